@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QElapsedTimer>
+#include <cstdint>
+
+// Where the program learns the time. The wall clock gives stored and shown times and the day
+// roll-over; the monotonic clock measures the loop's intervals so a clock set back stalls nothing.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual DateTime now() const = 0;
+    // Milliseconds on a clock that never goes back.
+    virtual std::int64_t monotonicMs() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    SystemClock() { m_timer.start(); }
+    DateTime now() const override;
+    std::int64_t monotonicMs() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+// A clock that moves only when told; for tests and simulations.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(DateTime start = DateTime(46000.5)) : m_now(start) {}
+    DateTime now() const override { return m_now; }
+    std::int64_t monotonicMs() const override { return m_mono; }
+
+    void set(DateTime t) { m_now = t; }
+    // Moves both clocks forward.
+    void advanceMs(std::int64_t ms)
+    {
+        m_mono += ms;
+        m_now = m_now.addSeconds(double(ms) / 1000.0);
+    }
+    void advanceSeconds(double s) { advanceMs(std::int64_t(s * 1000.0)); }
+    // Sets the wall clock without moving the monotonic clock (the clock was set).
+    void setWallClock(DateTime t) { m_now = t; }
+
+private:
+    DateTime m_now;
+    std::int64_t m_mono = 1000000;
+};
