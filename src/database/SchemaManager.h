@@ -12,7 +12,7 @@ public:
 
     // The newest schema version this program knows for the database.
     static int latestVersion(Database which);
-    // The version stored in an open database (0 for an empty file).
+    // The version stored in an open database (0 for an empty file; -1 when it cannot be read).
     static int currentVersion(const QSqlDatabase &db);
     // Applies every step above the stored version up to `target` (default: the newest).
     // Returns false and sets *error when a step fails; that step leaves nothing behind.

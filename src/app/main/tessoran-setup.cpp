@@ -1,7 +1,189 @@
+// tessoran-setup DIR [--operator NAME] [--password-stdin] [--demo]
+//
+// Makes a new club data folder for the program. The first operator (level 0) gets the name and
+// password given: asked on the terminal (the password without echo), or from --operator and a
+// password read as one line from standard input for scripts. With --demo and no password given,
+// a random password is made and printed once.
+//
+// Exit codes: 0 made, 1 failed, 2 wrong arguments or input, 3 the folder already holds a club
+// database (nothing changed).
+
+#include "database/ClubFolderCreator.h"
+#include "platform/Clock.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { kMade = 0, kFailed = 1, kBadInput = 2, kRefused = 3 };
+
+const QString kDemoOperator = QStringLiteral("Demo");
+
+void complain(const QString &text)
+{
+    QTextStream(stderr) << "tessoran-setup: " << text << Qt::endl;
+}
+
+// Reads one line from standard input without its line end; false at end of input.
+bool readLine(QString *line)
+{
+    std::string text;
+    if (!std::getline(std::cin, text))
+        return false;
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    *line = QString::fromStdString(text);
+    return true;
+}
+
+// Asks on the terminal; the answer is not echoed when `secret` is set.
+bool ask(const QString &prompt, bool secret, QString *answer)
+{
+    QTextStream(stderr) << prompt << Qt::flush;
+    termios saved{};
+    const bool hideEcho = secret && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hideEcho) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool ok = readLine(answer);
+    if (hideEcho)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return ok;
+}
+
+// A password for the demo operator: 14 characters from 32 letters and digits that are not easily
+// mistaken for each other (about 70 bits).
+QString generatePassword()
+{
+    static const QString alphabet = QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789");
+    QString password;
+    for (int i = 0; i < 14; ++i)
+        password += alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))));
+    return password;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("tessoran-setup"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSORAN_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Makes a new club data folder with Courts.db and Status.db."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QStringLiteral("The club data folder to make."));
+    const QCommandLineOption operatorOption(
+        QStringLiteral("operator"), QStringLiteral("Name of the first operator (level 0)."),
+        QStringLiteral("name"));
+    const QCommandLineOption passwordStdinOption(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("Read the operator's password as one line from standard input."));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Add demo members, categories, named courts and booking times. Without "
+                       "a password given, the operator (\"Demo\" unless named) gets a random "
+                       "password that is printed once."));
+    parser.addOptions({operatorOption, passwordStdinOption, demoOption});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        complain(parser.errorText());
+        return kBadInput;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(kMade);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() != 1) {
+        complain(QStringLiteral("give exactly one club data folder (see --help)."));
+        return kBadInput;
+    }
+
+    ClubFolderCreator::Request request;
+    request.folder = folders.front();
+    request.demo = parser.isSet(demoOption);
+    const bool interactive = isatty(STDIN_FILENO) != 0;
+    bool passwordGenerated = false;
+
+    if (parser.isSet(operatorOption)) {
+        request.operatorName = parser.value(operatorOption);
+    } else if (request.demo) {
+        request.operatorName = kDemoOperator;
+    } else if (parser.isSet(passwordStdinOption) || !interactive) {
+        complain(QStringLiteral("name the first operator with --operator."));
+        return kBadInput;
+    } else if (!ask(QStringLiteral("Name of the first operator: "), false,
+                    &request.operatorName)) {
+        complain(QStringLiteral("no operator name given."));
+        return kBadInput;
+    }
+
+    if (parser.isSet(passwordStdinOption)) {
+        if (!readLine(&request.operatorPassword)) {
+            complain(QStringLiteral("no password on standard input."));
+            return kBadInput;
+        }
+    } else if (request.demo) {
+        request.operatorPassword = generatePassword();
+        passwordGenerated = true;
+    } else if (!interactive) {
+        complain(QStringLiteral("no terminal to ask for the password; use --password-stdin."));
+        return kBadInput;
+    } else {
+        QString again;
+        if (!ask(QStringLiteral("Password: "), true, &request.operatorPassword)
+            || !ask(QStringLiteral("Password again: "), true, &again)) {
+            complain(QStringLiteral("no password given."));
+            return kBadInput;
+        }
+        if (again != request.operatorPassword) {
+            complain(QStringLiteral("the two passwords differ; nothing was made."));
+            return kBadInput;
+        }
+    }
+
+    SystemClock clock;
+    QString message;
+    const auto outcome = ClubFolderCreator(clock).create(request, &message);
+    switch (outcome) {
+    case ClubFolderCreator::Outcome::Created:
+        break;
+    case ClubFolderCreator::Outcome::InvalidRequest:
+        complain(message);
+        return kBadInput;
+    case ClubFolderCreator::Outcome::FolderHoldsDatabase:
+        complain(message);
+        return kRefused;
+    case ClubFolderCreator::Outcome::Failed:
+        complain(message);
+        return kFailed;
+    }
+
+    QTextStream out(stdout);
+    out << "Club data folder made: " << request.folder << Qt::endl;
+    out << "First operator (level 0): " << request.operatorName.trimmed() << Qt::endl;
+    if (passwordGenerated) {
+        out << "Operator password (shown only this once, keep it): " << request.operatorPassword
+            << Qt::endl;
+    }
+    return kMade;
 }

@@ -1,0 +1,5 @@
+-- Club database, schema version 2: OPERATOR "PASSWORD" holds a salted PBKDF2-SHA256 hash of the
+-- operator's password (up to 200 characters) instead of the password itself (10 characters).
+-- Text columns carry no size in the file, so the column needs no change here: the step only
+-- raises the schema version, from which on the dataset layer allows 200 characters in the field
+-- and the log-in compares hashes.

@@ -1,0 +1,842 @@
+#include "database/ClubFolderCreator.h"
+
+#include "database/PasswordHash.h"
+#include "database/SchemaManager.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+const QString ClubFolderCreator::kCourtsFileName = QStringLiteral("Courts.db");
+const QString ClubFolderCreator::kStatusFileName = QStringLiteral("Status.db");
+
+namespace {
+
+using Row = std::vector<std::pair<QString, QVariant>>;
+
+constexpr int kCourtRows = 10;
+constexpr int kPeriodRows = 5;
+constexpr int kTimerRows = 7;
+
+const QStringList kSideFileSuffixes = {QString(), QStringLiteral("-journal"),
+                                       QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+QVariant flag(bool value) { return QVariant(value ? 1 : 0); }
+QVariant nullDate() { return QVariant(QMetaType::fromType<double>()); }
+QString numbered(const char *prefix, int n) { return QLatin1String(prefix) + QString::number(n); }
+
+// A colour as the period grids keep it: red in the low byte, then green, then blue.
+int colourValue(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
+
+QString quotedName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// Appends rows to one open database. The first failure is kept and every later insert is
+// skipped, so a seeding routine can write its rows one after the other and be checked once.
+class RowWriter {
+public:
+    explicit RowWriter(const QSqlDatabase &db) : m_db(db) {}
+
+    void insert(const QString &table, const Row &row)
+    {
+        if (!m_error.isEmpty())
+            return;
+        QStringList columns;
+        QStringList marks;
+        for (const auto &[name, value] : row) {
+            columns << quotedName(name);
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery query(m_db);
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(quotedName(table), columns.join(QLatin1String(", ")),
+                                     marks.join(QLatin1String(", ")));
+        if (!query.prepare(sql)) {
+            m_error = table + QLatin1String(": ") + query.lastError().text();
+            return;
+        }
+        for (const auto &entry : row)
+            query.addBindValue(entry.second);
+        if (!query.exec())
+            m_error = table + QLatin1String(": ") + query.lastError().text();
+    }
+
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    QSqlDatabase m_db;
+    QString m_error;
+};
+
+// One SQLite connection of its own, removed again when it goes out of scope.
+class Connection {
+public:
+    explicit Connection(const QString &path)
+        : m_name(QStringLiteral("tessoran-setup-")
+                 + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    }
+    ~Connection() { close(); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+
+    bool open(QString *error)
+    {
+        QSqlDatabase db = database();
+        if (!db.open()) {
+            *error = db.lastError().text();
+            return false;
+        }
+        // Other PCs may open the files over a share, where write-ahead logging does not work.
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
+            *error = pragma.lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+    void close()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+
+private:
+    QString m_name;
+};
+
+// Removes what a failed run made: the database files (with any journal SQLite left beside them)
+// and the folder when this run made it and it is empty again.
+class CreatedFiles {
+public:
+    explicit CreatedFiles(QString folder) : m_folder(std::move(folder)) {}
+    ~CreatedFiles()
+    {
+        if (m_kept)
+            return;
+        for (const QString &path : m_files)
+            for (const QString &suffix : kSideFileSuffixes)
+                QFile::remove(path + suffix);
+        if (m_madeFolder)
+            QDir().rmdir(m_folder);
+    }
+    CreatedFiles(const CreatedFiles &) = delete;
+    CreatedFiles &operator=(const CreatedFiles &) = delete;
+
+    void folderMade() { m_madeFolder = true; }
+    void add(const QString &path) { m_files << path; }
+    void keep() { m_kept = true; }
+
+private:
+    QString m_folder;
+    QStringList m_files;
+    bool m_madeFolder = false;
+    bool m_kept = false;
+};
+
+bool buildDatabase(const QString &path, SchemaManager::Database which,
+                   const std::function<void(RowWriter &)> &seed, QString *error)
+{
+    Connection connection(path);
+    if (!connection.open(error))
+        return false;
+    {
+        QSqlDatabase db = connection.database();
+        if (!SchemaManager::upgrade(db, which, error))
+            return false;
+        if (seed) {
+            if (!db.transaction()) {
+                *error = db.lastError().text();
+                return false;
+            }
+            QString seedError;
+            {
+                RowWriter writer(db);
+                seed(writer);
+                seedError = writer.error();
+            }
+            if (!seedError.isEmpty()) {
+                db.rollback();
+                *error = seedError;
+                return false;
+            }
+            if (!db.commit()) {
+                *error = db.lastError().text();
+                db.rollback();
+                return false;
+            }
+        }
+    }
+    connection.close();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rows of a new club.
+
+struct SeedContext {
+    DateTime now;
+    DateTime today;
+    bool demo = false;
+    QString operatorName;
+    QString passwordHash;
+};
+
+const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3",
+                                                "Levy 4", "Levy 5", "Levy 6"};
+const std::array<const char *, kPeriodRows> kPeriodNames = {"Off Peak", "Peak", "Weekend",
+                                                            "League", "Coaching"};
+const std::array<double, kPeriodRows> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
+const QString kDemoClubName = QStringLiteral("Riverside Squash Club");
+const QString kNewClubName = QStringLiteral("New Squash Club");
+const QString kFullCourtAccess = QStringLiteral("1:2:3:4:5:6:7:8:9:10:");
+
+void seedSetup(RowWriter &w, const SeedContext &c)
+{
+    const QDate today = c.today.toQDate();
+    const int year = today.year();
+    Row row = {
+        {"Id", 1},
+        {"NOOFCOURT", 4},
+        {"CANCELTIME", 2.0},
+    };
+    for (int d = 1; d <= 7; ++d)
+        row.emplace_back(numbered("DAYSBOOK", d), 7);
+    row.insert(row.end(), {
+        // Subscriptions run by calendar year; an outstanding balance is only warned about until
+        // the end of March.
+        {"B_DATE", DateTime::fromDate(QDate(year, 1, 1)).days()},
+        {"E_DATE", DateTime::fromDate(QDate(year, 3, 31)).days()},
+        {"PENALTIME", 0.25},
+        {"RECEIPTS", flag(false)},
+        {"OFFICEBOOK", 14},
+        {"AUTONUMBER", flag(true)},
+        {"KEYPAD", flag(true)},
+        {"MANUAL", flag(false)},
+        {"TEMPSAVE", flag(false)},
+        {"ENDMONTH", 0},
+        {"ADDRESS1", c.demo ? QStringLiteral("1 Riverside Drive") : QString()},
+        {"ADDRESS2", QString()},
+        {"CODE", QString()},
+        {"TELNUMBER", QString()},
+        {"FAXNUMBER", QString()},
+        {"CUSTOMER", c.demo ? kDemoClubName : kNewClubName},
+        {"POBOX1", QString()},
+        {"POBOX2", QString()},
+        {"POCODE", QString()},
+        {"GAMETIME", 40},
+        {"MAXPERIOD", 120},
+        {"DEADTIME", 10},
+        {"AHEADMIN", 30},
+        {"FLASHTIME", 5.0},
+        {"CODELENGTH", 4},
+        {"BACKPATH", QStringLiteral("01:00")},
+        {"PARTNER", flag(false)},
+        {"SPLITCOSTS", flag(false)},
+        {"ACCESSTIME", 5.0},
+        {"AUTOPIN", flag(true)},
+        {"MULTI_SOT", flag(false)},
+        // The day of the last external-application run, as its day number minus 32000.
+        {"PLAYERPORT", c.today.dayNumber() - 32000},
+        {"PERCHECK", 2},
+        {"MONCHARGE", 0.0},
+        {"SCANPCODE", flag(true)},
+        {"REBOOTFLAG", flag(false)},
+        {"NIGHTLIGHT", 300.0},
+        {"LIGHTSENSE", 1},
+        {"KEYENTRY", flag(true)},
+    });
+    for (int n = 1; n <= 6; ++n)
+        row.emplace_back(numbered("MISCDESC", n), QString::fromLatin1(kLevyNames[n - 1]));
+    row.insert(row.end(), {{"REMARKS", QString()}, {"REMARKS1", QString()}, {"REMARKS2", QString()}});
+    for (const char *prefix : {"PRORATA", "NEW", "ANNUAL", "DISCOUNT"})
+        for (int n = 1; n <= 6; ++n)
+            row.emplace_back(numbered(prefix, n), flag(false));
+    for (int n = 1; n <= 3; ++n)
+        row.emplace_back(numbered("Discount Percentage ", n), 0.0);
+    for (int n = 1; n <= 3; ++n)
+        row.emplace_back(numbered("Discount Date ", n), nullDate());
+    row.insert(row.end(), {
+        {"Minimum Subs Amount", 0.0},
+        {"End of Year Date", DateTime::fromDate(QDate(year, 12, 31)).days()},
+        {"Backup Data Path", QString()},
+        {"Backup Server Name", QString()},
+        {"Years of Deleted Data", 2},
+        {"Default Save Data Path", QString()},
+        {"Save Compact Database", flag(true)},
+        {"Available Days of Data", 90},
+        {"EMail Address", QString()},
+        {"Bank Name", QString()},
+        {"Bank Branch", QString()},
+        {"Bank Branch Code", QString()},
+        {"Bank Account Number", QString()},
+        {"Web Address", QString()},
+        {"POP Server", QString()},
+        {"SMTP Server", QString()},
+        {"Email User Name", QString()},
+        {"Email User Password", QString()},
+        {"Dial Up Network", QString()},
+        {"Max eMails per Batch", 50},
+        {"UserPin", flag(true)},
+        // The master's heartbeat: now, so its first start records no down time.
+        {"Saved Date Time", c.now.days()},
+        {"Player Information",
+         c.demo ? QStringLiteral("Welcome to %1. Log on with your member number and PIN to play, "
+                                 "book a court or check your account.")
+                      .arg(kDemoClubName)
+                : QString()},
+        {"Player Information Color", 0},
+        // The day of the last end-of-day routine: today, so the first one closes today.
+        {"End of Day Date", c.today.days()},
+        {"End of Month Day", 0},
+        {"WinLock Active", flag(false)},
+        {"Front Application", flag(false)},
+        {"Margin Top", 10},
+        {"Margin Left", 5},
+        {"Column Space", 2.5},
+        {"Columns", 3},
+        {"Label Height", 37.0},
+        {"EMail Test Address", QString()},
+        {"EMail Footer", QString()},
+        {"CELLNUMBER", QString()},
+        {"Use Access Number", flag(false)},
+        {"Days of Backup", 30},
+    });
+    for (int p = 1; p <= kPeriodRows; ++p)
+        row.emplace_back(numbered("Bookings per Week ", p), 7);
+    row.insert(row.end(), {
+        {"Main Loop Period", 100},
+        {"Max Address per Mail", 20},
+        {"Log Progress", flag(false)},
+        {"External Application", QString()},
+        {"Auto Share Costs", flag(false)},
+    });
+    w.insert(QStringLiteral("Setup"), row);
+}
+
+void seedShutdown(RowWriter &w)
+{
+    w.insert(QStringLiteral("Shutdown"), {{"Id", 1}, {"Remote Shutdown", flag(false)}});
+}
+
+void seedCourts(RowWriter &w, const SeedContext &c)
+{
+    const std::array<const char *, 4> demoNames = {"Centre", "Glass", "East", "West"};
+    for (int id = 1; id <= kCourtRows; ++id) {
+        const QString description = c.demo && id <= int(demoNames.size())
+                                        ? QString::fromLatin1(demoNames[id - 1])
+                                        : numbered("Court ", id);
+        Row row = {{"Id", id}, {"COURTDESC", description}};
+        for (int p = 1; p <= kPeriodRows; ++p)
+            row.emplace_back(numbered("RATEPMIN", p), kRatePerMinute[p - 1]);
+        for (const char *prefix : {"BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR"})
+            for (int p = 1; p <= kPeriodRows; ++p)
+                row.emplace_back(numbered(prefix, p), 0.0);
+        row.insert(row.end(), {
+            // Court n's lights relay on output bit n of the station's board.
+            {"Relay Output", id},
+            {"Override Input", 0},
+            {"Computer Name", QString()},
+            {"Default Duration", 0},
+            {"No Of Opponents", 1},
+        });
+        for (const char *prefix : {"IBOOKING", "ICANCEL"})
+            for (int p = 1; p <= kPeriodRows; ++p)
+                row.emplace_back(numbered(prefix, p), 0.0);
+        w.insert(QStringLiteral("COURTS"), row);
+    }
+}
+
+void seedPeriods(RowWriter &w)
+{
+    const std::array<int, kPeriodRows> colours = {
+        colourValue(198, 239, 206), colourValue(255, 204, 153), colourValue(189, 215, 238),
+        colourValue(255, 242, 153), colourValue(221, 204, 255)};
+    for (int id = 1; id <= kPeriodRows; ++id)
+        w.insert(QStringLiteral("PERIODS"),
+                 {{"Id", id},
+                  {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])},
+                  {"Color", colours[id - 1]}});
+}
+
+void seedTimers(RowWriter &w)
+{
+    const QString midnight = QStringLiteral("00:00");
+    for (int id = 1; id <= kTimerRows; ++id) { // 1 = Sunday
+        Row row = {{"Id", id}};
+        for (int n = 1; n <= 4; ++n) {
+            row.emplace_back(QStringLiteral("TIME_%1_ON").arg(n), midnight);
+            row.emplace_back(QStringLiteral("TIME_%1_OFF").arg(n), midnight);
+        }
+        row.insert(row.end(), {
+            {"ACCESS_ON", QStringLiteral("06:00")},
+            {"ACCESS_OFF", QStringLiteral("22:00")},
+            {"BELL_ON", midnight},
+            {"BELL_OFF", midnight},
+            {"NIGHT_ON", QStringLiteral("18:00")},
+            {"NIGHT_OFF", QStringLiteral("23:59")},
+        });
+        w.insert(QStringLiteral("TIMERS"), row);
+    }
+}
+
+void seedTables(RowWriter &w, const SeedContext &c)
+{
+    // Rows 0 to 6 name the report sources; rows 10 to 25 carry the change stamps and must follow
+    // each other in ascending order.
+    const std::vector<std::pair<int, const char *>> rows = {
+        {0, "Members"},           {1, "Subs Account"},        {2, "Lights Account"},
+        {3, "Court Usage"},       {4, "Member Activity"},     {5, "System Activity"},
+        {6, "Internet Activity"}, {10, "CardSetTable"},       {11, "CategoryTable"},
+        {12, "CourtsTable"},      {13, "InputsTable"},        {14, "KeypadsTable"},
+        {15, "OutputsTable"},     {16, "PeriodsTable"},       {17, "SetupTable"},
+        {18, "ClublistTable"},    {19, "BookFileTable"},      {20, "SubsAccountTable"},
+        {21, "OperatorTable"},    {22, "EventTable"},         {23, "UsageTable"},
+        {24, "LightsAccountTable"}, {25, "LogBookTable"},
+    };
+    for (const auto &[id, description] : rows)
+        w.insert(QStringLiteral("Tables"), {{"Id", id},
+                                            {"Description", QString::fromLatin1(description)},
+                                            {"Last Modified", c.now.days()}});
+}
+
+void seedPayTypes(RowWriter &w)
+{
+    std::map<int, QString> texts = {
+        {1, "Session charge"},
+        {2, "Visitor charge"},
+        {3, "Opponent share of session"},
+        {4, "Monitor penalty"},
+        {5, "Terminal payment"},
+        {6, "Minimum light charge"},
+        {7, "Lights payment"},
+        {8, "Unused booking penalty"},
+        {9, "Booking fee"},
+        {10, "Cancellation fee"},
+        {11, "Internet Booking Fee"},
+        {12, "Internet Cancellation Fee"},
+        {13, "Internet Lights Payment"},
+        {40, "Monthly Account Balance"},
+        {41, "Weekly Account Balance"},
+        {42, "Daily Account Balance"},
+        {43, "Manual Account Balance"},
+        {100, "Last year balance"},
+        {113, "Interest/Discount"},
+        {115, "Year end balance"},
+        {118, "Credit last year balance"},
+        {120, "Subscription payment"},
+        {121, "Internet Subs Payment"},
+    };
+    // A reversal is the reversed code + 20.
+    for (int code = 1; code <= 13; ++code)
+        texts[code + 20] = QStringLiteral("Reversal of ") + texts[code];
+    std::map<int, QString> fieldNames = {{113, "Interest"}, {118, "PayOut"}};
+    for (int n = 1; n <= 6; ++n) {
+        const QString levy = QString::fromLatin1(kLevyNames[n - 1]);
+        texts[100 + n] = QStringLiteral("Credit payment - ") + levy;
+        fieldNames[100 + n] = numbered("PayMisc", n);
+        texts[106 + n] = QStringLiteral("Debit invoice - ") + levy;
+        fieldNames[106 + n] = numbered("InvMisc", n);
+    }
+    for (const auto &[code, text] : texts) {
+        const auto field = fieldNames.find(code);
+        w.insert(QStringLiteral("PayType"),
+                 {{"Code", code},
+                  {"Description", text},
+                  {"FieldName", field == fieldNames.end() ? QString() : field->second}});
+    }
+}
+
+void seedInternetTypes(RowWriter &w)
+{
+    const std::vector<std::pair<int, const char *>> rows = {
+        {1, "Court booking"},
+        {101, "Booking cancellation"},
+        {201, "Lights account payment"},
+        {301, "Subscription payment"},
+        {501, "Booking rejected - Booking date&time not found"},
+        {502, "Booking rejected - Invalid court number"},
+        {503, "Booking rejected - Booking date&time expired"},
+    };
+    for (const auto &[code, text] : rows)
+        w.insert(QStringLiteral("InternetType"),
+                 {{"Code", code}, {"Description", QString::fromLatin1(text)}});
+}
+
+void seedHardwareTypes(RowWriter &w)
+{
+    const QString outputs = QStringLiteral("Output Types");
+    for (int court = 1; court <= kCourtRows; ++court)
+        w.insert(outputs, {{"Id", court}, {"Description", numbered("Relay Court ", court)}});
+    w.insert(outputs, {{"Id", 20}, {"Description", QStringLiteral("Automatic Mode")}});
+    for (int n = 1; n <= 4; ++n)
+        w.insert(outputs, {{"Id", 20 + n}, {"Description", numbered("Time Switch ", n)}});
+    for (int door = 0; door < 3; ++door)
+        w.insert(outputs, {{"Id", 25 + door},
+                           {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
+    w.insert(outputs, {{"Id", 29}, {"Description", QStringLiteral("Night Light")}});
+
+    const QString inputs = QStringLiteral("Input Types");
+    for (int court = 1; court <= kCourtRows; ++court)
+        w.insert(inputs, {{"Id", court}, {"Description", numbered("Override Court ", court)}});
+    w.insert(inputs, {{"Id", 20}, {"Description", QStringLiteral("Day/Night Sensor")}});
+
+    const QString keypads = QStringLiteral("Keypad Types");
+    w.insert(keypads, {{"Id", 1}, {"Description", QStringLiteral("Player Terminal")}});
+    for (int door = 0; door < 3; ++door)
+        w.insert(keypads, {{"Id", 2 + door},
+                           {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
+}
+
+void seedOperator(RowWriter &w, const SeedContext &c)
+{
+    w.insert(QStringLiteral("OPERATOR"), {{"PASSWORD", c.passwordHash},
+                                          {"NAME", c.operatorName},
+                                          {"LEVEL", 0},
+                                          {"TIMEOUT", 90},
+                                          {"WinLocked", flag(true)}});
+}
+
+// --- demo club ---------------------------------------------------------------------------------
+
+struct DemoCategory {
+    const char *typeCode;
+    const char *sexCode;
+    const char *description;
+    double subscription;       // levy 1
+    bool peakAccess;           // tariff period 2
+    int bookingsPerDay;
+    int bookingsPerWeek;
+};
+
+const std::array<DemoCategory, 4> kDemoCategories = {{
+    {"SN", "M", "Senior Men", 600.0, true, 2, 7},
+    {"SN", "F", "Senior Women", 600.0, true, 2, 7},
+    {"JN", "M", "Junior Boys", 250.0, false, 1, 4},
+    {"JN", "F", "Junior Girls", 250.0, false, 1, 4},
+}};
+
+struct DemoMember {
+    const char *surname;
+    const char *first;
+    const char *sex;
+    const char *type;
+    int pin;
+    double credit;
+    bool monitor;
+};
+
+const std::array<DemoMember, 8> kDemoMembers = {{
+    {"Adams", "Peter", "M", "SN", 4711, 120.00, false},
+    {"Brown", "Susan", "F", "SN", 5823, 85.50, false},
+    {"Clarke", "James", "M", "JN", 6934, 40.00, false},
+    {"Dlamini", "Thandi", "F", "SN", 7046, 60.00, false},
+    {"Evans", "Mark", "M", "SN", 8157, 15.00, false},
+    {"Fischer", "Anna", "F", "JN", 9268, 25.00, false},
+    {"Green", "Robert", "M", "SN", 3579, 200.00, true},
+    {"Hughes", "Claire", "F", "SN", 2468, 0.00, false},
+}};
+
+const DemoCategory &categoryOf(const DemoMember &m)
+{
+    for (const DemoCategory &cat : kDemoCategories)
+        if (qstrcmp(cat.typeCode, m.type) == 0 && qstrcmp(cat.sexCode, m.sex) == 0)
+            return cat;
+    return kDemoCategories.front();
+}
+
+// The access, booking and limit fields that a category hands to its members.
+void appendCategoryFields(Row &row, const DemoCategory &cat)
+{
+    row.insert(row.end(), {
+        {"Max_Subs", 0.0},
+        {"Min_Credit", 0.0},
+        {"War_Credit", 20.0},
+        {"BlockBook", flag(false)},
+        {"AutoLights", flag(true)},
+        {"Rep_Inc", flag(true)},
+        {"Lab_Inc", flag(true)},
+        {"PayPerYear", 0},
+        {"Crt_Access", kFullCourtAccess},
+    });
+    for (int p = 1; p <= kPeriodRows; ++p)
+        row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));
+    for (int p = 1; p <= kPeriodRows; ++p)
+        row.emplace_back(numbered("Book_", p), cat.bookingsPerDay);
+    for (int p = 1; p <= kPeriodRows; ++p)
+        row.emplace_back(numbered("Week_", p), cat.bookingsPerWeek);
+    for (int d = 1; d <= 7; ++d)
+        row.emplace_back(numbered("DaysBook", d), -1); // the club's value for the weekday
+    for (int p = 1; p <= kPeriodRows; ++p)
+        row.emplace_back(numbered("ApplyVisitors", p), flag(false));
+}
+
+void seedDemoCategories(RowWriter &w)
+{
+    for (const DemoCategory &cat : kDemoCategories) {
+        Row row = {
+            {"CodeDesc", QString::fromLatin1(cat.description)},
+            {"TypeCode", QString::fromLatin1(cat.typeCode)},
+            {"SexCode", QString::fromLatin1(cat.sexCode)},
+            {"GenLevy1", cat.subscription},
+        };
+        for (int n = 2; n <= 6; ++n)
+            row.emplace_back(numbered("GenLevy", n), 0.0);
+        row.emplace_back(QStringLiteral("Discount"), 0.0);
+        appendCategoryFields(row, cat);
+        w.insert(QStringLiteral("Categories"), row);
+    }
+}
+
+void seedDemoMembers(RowWriter &w, const SeedContext &c)
+{
+    // Member numbers as the automatic numbering gives them: a block of 10000 per first letter of
+    // the surname, "A" from 10001.
+    std::map<QChar, int> lastInBlock;
+    for (const DemoMember &m : kDemoMembers) {
+        const QString surname = QString::fromLatin1(m.surname);
+        const QString first = QString::fromLatin1(m.first);
+        const QChar letter = surname.at(0).toUpper();
+        int &last = lastInBlock[letter];
+        if (last == 0)
+            last = (letter.unicode() - u'A') * 10000 + 10000;
+        const int memberNumber = ++last;
+        const QString shortName = (first.left(1) + QLatin1Char(' ') + surname).trimmed();
+        const QString mail = QStringLiteral("%1.%2@example.org").arg(first.toLower(),
+                                                                     surname.toLower());
+        const DemoCategory &cat = categoryOf(m);
+
+        Row row = {
+            {"Surname", surname},
+            {"First", first},
+            {"Mem_No", double(memberNumber)},
+            {"E_Mail_Adr", mail},
+            {"Sex", QString::fromLatin1(m.sex)},
+            {"Type", QString::fromLatin1(m.type)},
+            {"MailList", QStringLiteral("Y")},
+            {"MailName", first + QLatin1Char(' ') + surname},
+            {"EntryDate", c.today.days()},
+            {"Labelbit", 0},
+            {"HardCopy", flag(true)},
+            {"Operator", flag(false)},
+            {"DebitOrder", flag(false)},
+            {"PostDated", flag(false)},
+            {"Blocked", flag(false)},
+            {"Monitor", flag(m.monitor)},
+            {"S_Code", double(m.pin)},
+            {"S_Credit", m.credit},
+            {"S_Discount", 0.0},
+            {"YearPay", 0},
+            {"Access Number", 0},
+        };
+        for (const char *field : {"SubsOut", "PayOut", "Interest", "Amount"})
+            row.emplace_back(QString::fromLatin1(field), 0.0);
+        for (int n = 1; n <= 6; ++n) {
+            row.emplace_back(numbered("PayMisc", n), 0.0);
+            row.emplace_back(numbered("InvMisc", n), 0.0);
+        }
+        appendCategoryFields(row, cat);
+        w.insert(QStringLiteral("CLUBLIST"), row);
+
+        // Every balance has its ledger row: the opening credit is an office lights payment.
+        if (m.credit > 0.0)
+            w.insert(QStringLiteral("LightsAccount"), {{"Date", c.now.days()},
+                                                       {"Mem_No", double(memberNumber)},
+                                                       {"Name", shortName},
+                                                       {"Amount", m.credit},
+                                                       {"Balance", m.credit},
+                                                       {"Type", 7},
+                                                       {"User", c.operatorName},
+                                                       {"Court", 0},
+                                                       {"Period", 0},
+                                                       {"Reversed", flag(false)}});
+    }
+}
+
+// The weekly pattern of 40-minute slots from 06:00 to 22:00: off-peak by day, peak on weekday
+// evenings, weekend rates on Saturday and Sunday, league evenings on Wednesday on the two back
+// courts and coaching on Saturday morning on the last court.
+int demoSlotCode(int dayOfWeek, int startMinute, int court)
+{
+    const bool weekend = dayOfWeek == 1 || dayOfWeek == 7;
+    const int courtOfFour = (court - 1) % 4 + 1;
+    if (dayOfWeek == 4 && courtOfFour >= 3 && (startMinute == 18 * 60 + 20 || startMinute == 19 * 60))
+        return 4;
+    if (dayOfWeek == 7 && courtOfFour == 4 && (startMinute == 8 * 60 || startMinute == 8 * 60 + 40))
+        return 5;
+    if (weekend)
+        return 3;
+    if (startMinute >= 17 * 60 && startMinute < 20 * 60 + 20)
+        return 2;
+    return 1;
+}
+
+void seedDemoBookingTimes(RowWriter &w)
+{
+    constexpr int kFirstStart = 6 * 60;
+    constexpr int kLastEnd = 22 * 60;
+    constexpr int kSlotMinutes = 40;
+    for (int day = 1; day <= 7; ++day) {
+        for (int start = kFirstStart; start + kSlotMinutes <= kLastEnd; start += kSlotMinutes) {
+            Row row = {{"Day Of Week", day}};
+            const double timeOfDay = DateTime::fromMinutes(start).days();
+            for (int court = 1; court <= kCourtRows; ++court)
+                row.emplace_back(numbered("StartTime", court), timeOfDay);
+            for (int court = 1; court <= kCourtRows; ++court)
+                row.emplace_back(numbered("CourtCode", court), demoSlotCode(day, start, court));
+            w.insert(QStringLiteral("BOOKTIME"), row);
+        }
+    }
+}
+
+void seedCourtsDatabase(RowWriter &w, const SeedContext &c)
+{
+    seedSetup(w, c);
+    seedShutdown(w);
+    seedCourts(w, c);
+    seedPeriods(w);
+    seedTimers(w);
+    seedTables(w, c);
+    seedPayTypes(w);
+    seedInternetTypes(w);
+    seedHardwareTypes(w);
+    seedOperator(w, c);
+    if (c.demo) {
+        seedDemoCategories(w);
+        seedDemoMembers(w, c);
+        seedDemoBookingTimes(w);
+    }
+}
+
+} // namespace
+
+ClubFolderCreator::ClubFolderCreator(const Clock &clock) : m_clock(clock) {}
+
+ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
+                                                     QString *message) const
+{
+    const auto outcome = [message](Outcome result, const QString &text) {
+        if (message)
+            *message = text;
+        return result;
+    };
+
+    const QString name = request.operatorName.trimmed();
+    if (request.folder.trimmed().isEmpty())
+        return outcome(Outcome::InvalidRequest, QStringLiteral("No club data folder was given."));
+    if (name.isEmpty())
+        return outcome(Outcome::InvalidRequest,
+                       QStringLiteral("The first operator needs a name."));
+    if (name.size() > kMaxOperatorNameLength)
+        return outcome(Outcome::InvalidRequest,
+                       QStringLiteral("The operator name may have at most %1 characters.")
+                           .arg(kMaxOperatorNameLength));
+    if (request.operatorPassword.isEmpty())
+        return outcome(Outcome::InvalidRequest,
+                       QStringLiteral("The first operator needs a password."));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return outcome(Outcome::Failed, QStringLiteral("The SQLite driver of Qt is missing."));
+
+    const QString folder = QDir::cleanPath(QFileInfo(request.folder).absoluteFilePath());
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.exists() && !folderInfo.isDir())
+        return outcome(Outcome::Failed, QStringLiteral("%1 is not a folder.").arg(folder));
+
+    // Refuse before anything is touched: a database, or a journal SQLite would roll into a new
+    // file of the same name.
+    const QDir dir(folder);
+    if (folderInfo.exists()) {
+        for (const QString &base : {kCourtsFileName, kStatusFileName}) {
+            for (const QString &suffix : kSideFileSuffixes) {
+                const QFileInfo file(dir.filePath(base + suffix));
+                if (file.exists() || file.isSymLink())
+                    return outcome(Outcome::FolderHoldsDatabase,
+                                   QStringLiteral("The folder %1 already holds a club database "
+                                                  "(%2); nothing was changed.")
+                                       .arg(folder, base + suffix));
+            }
+        }
+    }
+
+    SeedContext context;
+    context.now = m_clock.now();
+    context.today = context.now.date();
+    context.demo = request.demo;
+    context.operatorName = name;
+    context.passwordHash = PasswordHash::make(request.operatorPassword);
+
+    CreatedFiles created(folder);
+    if (!folderInfo.exists()) {
+        if (!QDir().mkpath(folder))
+            return outcome(Outcome::Failed,
+                           QStringLiteral("The folder %1 could not be made.").arg(folder));
+        created.folderMade();
+    }
+
+    const QString courtsPath = dir.filePath(kCourtsFileName);
+    const QString statusPath = dir.filePath(kStatusFileName);
+    // Both files are made here and only here, failing if another process made one meanwhile,
+    // so this run never writes into a database it did not create.
+    for (const QString &path : {courtsPath, statusPath}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                return outcome(Outcome::FolderHoldsDatabase,
+                               QStringLiteral("The folder %1 already holds a club database "
+                                              "(%2).")
+                                   .arg(folder, QFileInfo(path).fileName()));
+            return outcome(Outcome::Failed, QStringLiteral("%1 could not be made: %2")
+                                                .arg(path, file.errorString()));
+        }
+        created.add(path);
+    }
+
+    QString error;
+    if (!buildDatabase(courtsPath, SchemaManager::Database::Courts,
+                       [&context](RowWriter &w) { seedCourtsDatabase(w, context); }, &error))
+        return outcome(Outcome::Failed,
+                       QStringLiteral("The club database %1 could not be made: %2")
+                           .arg(courtsPath, error));
+    if (!buildDatabase(statusPath, SchemaManager::Database::Status, {}, &error))
+        return outcome(Outcome::Failed,
+                       QStringLiteral("The station database %1 could not be made: %2")
+                           .arg(statusPath, error));
+
+    created.keep();
+    if (message)
+        message->clear();
+    return Outcome::Created;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+
+// Makes a new club data folder: Courts.db and Status.db with the full schema and the rows the
+// program needs to run (the Setup and Shutdown rows, courts, tariff periods, time switches, the
+// change-stamp rows of Tables, pay types, internet activity texts and the hardware code texts),
+// plus the first operator at level 0. With the demo option it adds a small living club: members
+// with PINs and credit, categories, named courts and a weekly booking pattern.
+//
+// A folder that already holds a club database is refused and left as it was. Any failure after
+// the files were made removes them again, so a half-made club folder is never left behind.
+class ClubFolderCreator {
+public:
+    static const QString kCourtsFileName; // "Courts.db"
+    static const QString kStatusFileName; // "Status.db"
+    // OPERATOR "NAME" holds at most this many characters.
+    static constexpr int kMaxOperatorNameLength = 10;
+
+    struct Request {
+        QString folder;
+        QString operatorName;     // the first operator (level 0); trimmed, 1 to 10 characters
+        QString operatorPassword; // not empty; stored only as a salted hash
+        bool demo = false;
+    };
+
+    enum class Outcome {
+        Created,
+        InvalidRequest,      // empty or too long operator name, empty password, empty folder
+        FolderHoldsDatabase, // a club database (or its journal) is already in the folder
+        Failed,              // the folder or the databases could not be made
+    };
+
+    explicit ClubFolderCreator(const Clock &clock);
+
+    // Makes the club folder. On any outcome but Created, *message says why, in a sentence fit
+    // for the user.
+    Outcome create(const Request &request, QString *message) const;
+
+private:
+    const Clock &m_clock;
+};

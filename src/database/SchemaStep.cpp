@@ -1,0 +1,117 @@
+#include "database/SchemaStep.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QStringList SchemaStep::statements(const QString &script)
+{
+    enum class State { Code, SingleQuote, DoubleQuote, LineComment, BlockComment };
+    State state = State::Code;
+    QStringList result;
+    QString current;
+
+    auto finish = [&]() {
+        const QString statement = current.trimmed();
+        if (!statement.isEmpty())
+            result << statement;
+        current.clear();
+    };
+
+    const qsizetype n = script.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = script.at(i);
+        const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
+        switch (state) {
+        case State::Code:
+            if (c == u'-' && next == u'-') {
+                state = State::LineComment;
+                ++i;
+            } else if (c == u'/' && next == u'*') {
+                state = State::BlockComment;
+                current += u' ';
+                ++i;
+            } else if (c == u';') {
+                finish();
+            } else {
+                if (c == u'\'')
+                    state = State::SingleQuote;
+                else if (c == u'"')
+                    state = State::DoubleQuote;
+                current += c;
+            }
+            break;
+        case State::SingleQuote:
+        case State::DoubleQuote:
+            // A doubled quote inside the text stands for the quote itself; the closing quote
+            // followed by an opening one leaves and re-enters the same state.
+            current += c;
+            if ((state == State::SingleQuote && c == u'\'') ||
+                (state == State::DoubleQuote && c == u'"'))
+                state = State::Code;
+            break;
+        case State::LineComment:
+            if (c == u'\n') {
+                state = State::Code;
+                current += c;
+            }
+            break;
+        case State::BlockComment:
+            if (c == u'*' && next == u'/') {
+                state = State::Code;
+                ++i;
+            }
+            break;
+        }
+    }
+    finish();
+    return result;
+}
+
+bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &script, int version,
+                       QString *error)
+{
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!db.isOpen())
+        return fail(QStringLiteral("Schema step %1: the database is not open").arg(name));
+    if (version < 1)
+        return fail(QStringLiteral("Schema step %1: invalid version %2").arg(name).arg(version));
+
+    const QStringList list = statements(script);
+    if (!db.transaction())
+        return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2")
+                        .arg(name, db.lastError().text()));
+
+    auto rollback = [&](const QString &statement, const QSqlError &sqlError) {
+        db.rollback();
+        QString shown = statement.simplified();
+        if (shown.size() > 200)
+            shown = shown.left(200) + QStringLiteral(" ...");
+        return fail(QStringLiteral("Schema step %1 failed: %2 [statement: %3]")
+                        .arg(name, sqlError.text(), shown));
+    };
+
+    for (const QString &statement : list) {
+        QSqlQuery query(db);
+        if (!query.exec(statement))
+            return rollback(statement, query.lastError());
+    }
+    // The version is part of the same transaction: it moves only when the whole step is in.
+    // (It is a number of our own, never outside text.)
+    const QString bump = QStringLiteral("PRAGMA user_version = %1").arg(version);
+    {
+        QSqlQuery query(db);
+        if (!query.exec(bump))
+            return rollback(bump, query.lastError());
+    }
+    if (!db.commit()) {
+        const QSqlError commitError = db.lastError();
+        db.rollback();
+        return fail(QStringLiteral("Schema step %1 failed: cannot commit: %2")
+                        .arg(name, commitError.text()));
+    }
+    return true;
+}
