@@ -1,0 +1,101 @@
+#include "database/SqliteDialect.h"
+
+#include "database/DatabaseError.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString SqliteDialect::quoteIdentifier(const QString &name) const
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QString SqliteDialect::limitClause(int n) const
+{
+    return QStringLiteral(" LIMIT %1").arg(n);
+}
+
+QString SqliteDialect::caseless(const QString &columnExpr) const
+{
+    return columnExpr + QStringLiteral(" COLLATE NOCASE");
+}
+
+QStringList SqliteDialect::tables(const QSqlDatabase &db) const
+{
+    return db.tables(QSql::Tables);
+}
+
+QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const QString &table) const
+{
+    QList<Column> out;
+    // The table name is a bound value of the table-valued pragma function, never pasted.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table),
+                            q.lastError().text());
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
+    return out;
+}
+
+FieldKind SqliteDialect::kindOfColumn(const Column &column, int *size) const
+{
+    *size = 0;
+    const QString t = column.declaredType.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    const QRegularExpressionMatch m = sized.match(t);
+    if (m.hasMatch()) {
+        *size = m.captured(1).toInt();
+        return FieldKind::Text;
+    }
+    if (column.primaryKey && t.startsWith(u"INTEGER"))
+        return FieldKind::AutoInc;
+    if (t == u"SMALLINT" || t == u"SHORT")
+        return FieldKind::Short;
+    if (t.startsWith(u"BOOL") || t == u"YESNO" || t == u"BIT")
+        return FieldKind::Bool;
+    if (t.contains(u"INT") || t == u"LONG")
+        return FieldKind::Long;
+    if (t.startsWith(u"DATE") || t.startsWith(u"TIME"))
+        return FieldKind::DateTime;
+    if (t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"FLOA") || t.contains(u"NUMERIC")
+        || t.contains(u"DECIMAL"))
+        return FieldKind::Double;
+    // A character column without a size is a text of the default size; a bare TEXT column has
+    // no size at all (the club schema keeps sizes in the field definitions, not in the file).
+    if (t.contains(u"CHAR"))
+        return FieldKind::Text;
+    return FieldKind::Memo;
+}
+
+QString SqliteDialect::rowKeyColumn(const QList<Column> &columns) const
+{
+    // Only an INTEGER PRIMARY KEY is the row id itself; any other key may repeat or change.
+    int pkCount = 0;
+    const Column *pk = nullptr;
+    for (const Column &c : columns) {
+        if (c.primaryKey) {
+            ++pkCount;
+            pk = &c;
+        }
+    }
+    if (pkCount == 1 && pk->declaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0)
+        return pk->name;
+    return QStringLiteral("rowid");
+}
+
+QString SqliteDialect::insertReturning(const QString &) const
+{
+    return {};
+}
+
+qint64 SqliteDialect::lastInsertId(QSqlQuery &insertQuery) const
+{
+    return insertQuery.lastInsertId().toLongLong();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "database/SqlDialect.h"
+
+// SQLite through Qt's QSQLITE driver.
+//
+// Text columns compare and sort with COLLATE NOCASE, which folds only the ASCII letters; texts
+// with other letters are compared as they are stored (Dataset::locate folds them itself).
+class SqliteDialect final : public SqlDialect {
+public:
+    QString quoteIdentifier(const QString &name) const override;
+    QString limitClause(int n) const override;
+    QString caseless(const QString &columnExpr) const override;
+    QStringList tables(const QSqlDatabase &db) const override;
+    QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
+    FieldKind kindOfColumn(const Column &column, int *size) const override;
+    QString rowKeyColumn(const QList<Column> &columns) const override;
+    QString insertReturning(const QString &keyColumn) const override;
+    qint64 lastInsertId(QSqlQuery &insertQuery) const override;
+};
