@@ -1,5 +1,40 @@
 #include "database/Station.h"
 
-Station::Station(Clock &clock, Dialogs &dialogs) : m_clock(clock), m_dialogs(dialogs) {}
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <cstdlib>
+#include <stdexcept>
+
+Station::Station(Clock &clock, Dialogs &dialogs) : m_clock(clock), m_dialogs(dialogs)
+{
+    waitMilliSec = [this](int ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (ms <= 0)
+            return;
+        const std::int64_t end = m_clock.monotonicMs() + ms;
+        for (std::int64_t left = ms; left > 0; left = end - m_clock.monotonicMs()) {
+            QThread::msleep(std::uint64_t(left < 10 ? left : 10));
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    };
+}
 
 Station::~Station() = default;
+
+SData &Station::data() const
+{
+    if (!m_data)
+        throw std::logic_error("Station has no data module");
+    return *m_data;
+}
+
+void Station::exitProgram(int code)
+{
+    terminating = true;
+    exitCode = code;
+    if (exitHook)
+        exitHook(code);
+    else
+        std::exit(code);
+}

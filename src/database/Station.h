@@ -1,10 +1,17 @@
 #pragma once
 
+#include "database/ConfigRecords.h"
 #include "platform/Clock.h"
+#include "database/User.h"
 #include "platform/Dialogs.h"
 
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class SData;
 class Logbook;
@@ -34,8 +41,62 @@ public:
     // --- the station itself ---
     QString appPath;      // the data folder
     bool isMaster = false;
+    QString stationName;  // the upper-cased computer name; names this station's Status rows
+
+    // --- the configuration in memory (filled by ConfigurationLoader) ---
+    TParameters parameters;                  // the Setup row and this station's values
+    std::vector<TCourts> courts;             // index = court number - 1
+    std::vector<TPeriods> periods;           // index = tariff period - 1
+    std::vector<TLevyFieldDetails> levyFields;
+    bool dataInitialised = false;            // DataInit has run
+    bool copyingBookings = false;            // the booking-time copy is writing BOOKTIME rows
+
+    // --- the stations' coordination (StationStatus, TableStamps) ---
+    // The slave's watch on the master.
+    int MasterCheckCount = 0;       // calls of the master check; it works on every second call
+    DateTime MasterHeartbeat;       // the master's heartbeat "Date" seen at the previous check
+    bool MasterOnline = true;       // the master's heartbeat moved since the previous check
+    bool ExclusiveWait = false;     // the slave waits for the master's exclusive use to end
+    // The last attempt to take the time from the master, on the monotonic clock; empty: never.
+    std::optional<std::int64_t> LastTimeSync;
+    int StatusRetryCount = 0;       // failed attempts of the current Status write
+    // This station's copy of the change stamps of table Tables ("Last Modified" by "Id").
+    std::map<int, DateTime> TableStamps;
+
+    // --- the operator ---
+    TUser CurrentUser;                 // the operator logged in
+    bool UserInterfaceLocked = false;  // a long routine holds the menus disabled
+    // The edit mask of the date fields, built from the short date format at start-up.
+    QString DateEditMask;
+
+    // The data module of this station (set while one exists).
+    SData &data() const;
+    bool hasData() const { return m_data != nullptr; }
+    void setData(SData *data) { m_data = data; }
+
+    // Waits `ms` milliseconds while the application processes its messages; 0 processes the
+    // pending messages once. Production: Qt's event loop until the time has passed on the
+    // monotonic clock. Tests replace it (advance a ManualClock, act as the other stations).
+    std::function<void(int ms)> waitMilliSec;
+
+    // Where logbook lines go (text, category); the system logbook plugs itself in here.
+    // Empty: lines are dropped.
+    std::function<void(const QString &text, int category)> logbookSink;
+    void AddLogbookEntry(const QString &text, int category) const
+    {
+        if (logbookSink)
+            logbookSink(text, category);
+    }
+
+    // Ends the program at once with an exit code (a table missing from the club database).
+    // Sets `terminating` and `exitCode` and calls exitHook; without a hook the process exits.
+    // Tests install a hook that only records.
+    std::function<void(int code)> exitHook;
+    int exitCode = 0;
+    void exitProgram(int code);
 
 private:
     Clock &m_clock;
     Dialogs &m_dialogs;
+    SData *m_data = nullptr;
 };

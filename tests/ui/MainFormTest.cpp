@@ -1,14 +1,79 @@
+#include "app/StationApp.h"
 #include "app/ui/MainForm.h"
+#include "courts/MonitoringLoop.h"
+#include "database/AppException.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
-TEST(MainForm, OpensAndClosesWithTheProgramTitle)
+namespace {
+
+// The main window over a station without a data module; waits move the manual clock.
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.station().waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        app.appException().sleep = [this](int ms) { clock.advanceMs(ms); };
+    }
+
+    ManualClock clock;
+    ScriptedDialogs dialogs;
+    StationApp app{clock, dialogs};
+};
+
+TEST_F(MainFormTest, OpensWithTheProgramTitleAndTheStationName)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessoran System"));
-    MainForm form;
+    MainForm form(app);
     form.show();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessoran System"));
-    EXPECT_TRUE(form.close());
+    EXPECT_EQ(app.station().stationName, StationApp::ComputerName());
+    form.DateTimerTimer();
+    EXPECT_FALSE(form.DateTimePanel()->text().isEmpty());
 }
+
+TEST_F(MainFormTest, TheWindowClosesOnlyWhenTheCloseRulesAllowIt)
+{
+    MainForm form(app);
+    int quits = 0;
+    form.onQuit = [&] { ++quits; };
+    form.show();
+
+    app.station().CurrentUser.Level = 4;
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    app.closeWithoutQuestions();  // a remote shutdown
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(app.station().terminating);
+}
+
+TEST_F(MainFormTest, TheHeartbeatPanelFlashesWithEverySessionPass)
+{
+    MainForm form(app);
+    QLabel *panel = form.StatusTimeOutPanel();
+    const QColor start = panel->palette().color(QPalette::Window);
+    Q_EMIT app.loop().sessionLoopRan();
+    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::green));
+    Q_EMIT app.loop().sessionLoopRan();
+    EXPECT_EQ(panel->palette().color(QPalette::Window), start);
+}
+
+TEST_F(MainFormTest, ARaiseRequestRestoresAMinimisedWindow)
+{
+    MainForm form(app);
+    form.showMinimized();
+    form.raiseWindow();
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.isVisible());
+}
+
+} // namespace

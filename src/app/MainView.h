@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// What the start-up, the close and the restart ask of the main window. The main window
+// implements it; a test uses the defaults, which do nothing.
+class MainView {
+public:
+    enum class WindowState { Normal, Maximized, Minimized };
+
+    virtual ~MainView() = default;
+
+    // Creation: the Courts, Timers and System Activity pages active; the hardware byte labels,
+    // player and time panels and the header panels of the court display empty.
+    virtual void prepareOnCreate() {}
+    // First activation: the busy panel reset and the mail connection panel sized and centred.
+    virtual void ResetBusyPanel() {}
+    // Court panels 1 to 10 show their hints (on the master only).
+    virtual void showCourtHints(bool show) { (void)show; }
+    // The Internet Activity page (internet log open) and the Exception Reporting page.
+    virtual void showOptionalPages(bool internetActivity, bool exceptionReporting)
+    {
+        (void)internetActivity;
+        (void)exceptionReporting;
+    }
+    // The Courts page shown, the log-on button focused, the Club page of the configuration and
+    // the first database of the Field Settings page selected.
+    virtual void showStartPages() {}
+    virtual void setMainTitle(const QString &title) { (void)title; }
+    virtual void setComputerPanel(const QString &text) { (void)text; }
+
+    // Asks the window to close; the close rules decide whether it does.
+    virtual void requestClose() {}
+    virtual WindowState windowState() const { return WindowState::Normal; }
+    // Ends the application's event loop.
+    virtual void quitApplication() {}
+};

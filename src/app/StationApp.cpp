@@ -1,0 +1,307 @@
+#include "app/StationApp.h"
+
+#include "app/MainView.h"
+#include "app/SingleInstance.h"
+#include "courts/MonitoringLoop.h"
+#include "database/AppException.h"
+#include "database/ConfigurationLoader.h"
+#include "database/Dataset.h"
+#include "database/Logbook.h"
+#include "database/Station.h"
+#include "platform/DateEditMask.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSysInfo>
+
+const QString StationApp::kTitle = QStringLiteral("Tessoran System");
+const QString StationApp::kQuitQuestion = QStringLiteral("Are you sure you wish to quit ?");
+const QString StationApp::kRestartQuestion =
+    QStringLiteral("Are you sure you wish to restart the application?");
+const QString StationApp::kWindowStateArgument = QStringLiteral("--window-state");
+
+namespace {
+
+const QString kMainFormSender = QStringLiteral("MainForm");
+constexpr int kCloseWithoutQuestions = -10;
+
+} // namespace
+
+StationApp::StationApp(Clock &clock, Dialogs &dialogs, QObject *parent)
+    : StationApp(clock, dialogs, Options{}, parent)
+{
+}
+
+StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.executablePath.isEmpty())
+        m_options.executablePath = QCoreApplication::applicationFilePath();
+
+    m_station = std::make_unique<Station>(clock, dialogs);
+    m_data = std::make_unique<SData>(*m_station, nullptr, m_options.data);
+    m_loader = std::make_unique<ConfigurationLoader>(*m_station, *m_data);
+    m_logbook = std::make_unique<Logbook>(*m_station);
+    m_logbook->attach();
+    m_appException = std::make_unique<AppException>(*m_station);
+    m_loop = std::make_unique<MonitoringLoop>(*m_station, *m_jobs);
+
+    m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
+        m_appException->handle(error, sender);
+    };
+    m_appException->loopEnded = [this] {
+        return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating;
+    };
+    m_appException->reenterLoop = [this] { m_loop->reenter(); };
+
+    SData::Hooks &hooks = m_data->hooks();
+    hooks.removeExceptionHandler = [this] { m_appException->remove(); };
+    hooks.installExceptionHandler = [this] { m_appException->install(); };
+    hooks.applyWinLockLevel = [this] { m_jobs->SetWinLockLevel(); };
+    hooks.updateDownTime = [this] { m_jobs->UpdateDownTime(); };
+
+    startProgram = [](const QString &program, const QStringList &arguments, const QString &folder) {
+        return QProcess::startDetached(program, arguments, folder);
+    };
+}
+
+StationApp::~StationApp()
+{
+    // The station's logbook sink points at the logbook, which goes first.
+    m_station->logbookSink = nullptr;
+}
+
+void StationApp::setJobs(StationJobs &jobs)
+{
+    m_jobs = &jobs;
+    m_loop->setJobs(jobs);
+}
+
+QString StationApp::version()
+{
+    return QStringLiteral(TESSORAN_VERSION);
+}
+
+QString StationApp::ComputerName()
+{
+    QString name = QSysInfo::machineHostName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    return name.left(256).toUpper();
+}
+
+QString StationApp::stationWord() const
+{
+    return m_station->isMaster ? QStringLiteral("[Master]") : QStringLiteral("[Slave]");
+}
+
+bool StationApp::mainFormActivated() const
+{
+    return m_station->mainFormActivated;
+}
+
+void StationApp::handleException(std::exception_ptr error, const QString &senderClass)
+{
+    m_appException->handle(error, senderClass);
+}
+
+void StationApp::step(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        handleException(std::current_exception(), kMainFormSender);
+    }
+}
+
+// --- creation ---
+
+void StationApp::FormCreate()
+{
+    step([this] {
+        if (m_view)
+            m_view->prepareOnCreate();
+    });
+    m_appException->install();
+    const QString name = m_options.computerName.isEmpty() ? ComputerName() : m_options.computerName.toUpper();
+    m_station->stationName = name;
+    m_station->parameters.StationName = name;
+    step([this] { m_jobs->LogonReset(true); });
+}
+
+bool StationApp::createDataModule()
+{
+    m_data->FormCreate();
+    return !m_station->terminating;
+}
+
+// --- the first activation ---
+
+void StationApp::FormActivate()
+{
+    if (m_station->mainFormActivated || m_station->terminating)
+        return;
+
+    // The version is compiled in; there is no version record to read.
+    const QString ver = version();
+    m_station->mainFormActivated = true;
+
+    const QString word = stationWord();
+    m_station->AddLogbookEntry(QStringLiteral("Application path+name - ") + word + QStringLiteral(" - ")
+                                   + m_options.executablePath,
+                               0);
+    m_station->AddLogbookEntry(QStringLiteral("Application activate - ") + word
+                                   + QStringLiteral(" - Version: ") + ver,
+                               0);
+    step([this] {
+        if (!m_data->InternetLogTable().isActive())
+            m_station->AddLogbookEntry(QStringLiteral("Internet features disabled - tables not found"), 0);
+    });
+    step([this] { m_jobs->SetPasswordLevels(); });
+    step([this] {
+        if (m_view)
+            m_view->ResetBusyPanel();
+    });
+    step([this] { m_station->DateEditMask = SystemDateEditMask(); });
+    step([this] {
+        if (m_view)
+            m_view->showCourtHints(m_station->isMaster);
+    });
+    step([this] {
+        if (m_data->EMailTable().isActive())
+            m_data->EMailTable().last();
+    });
+    step([this] {
+        // The crash-reporting settings table is never opened, so its page stays hidden.
+        if (m_view)
+            m_view->showOptionalPages(m_data->InternetLogTable().isActive(), false);
+    });
+    step([this] {
+        if (m_view)
+            m_view->showStartPages();
+    });
+    step([this] { m_loader->DataInit(); });
+    if (m_station->isMaster)
+        step([this] { m_jobs->CheckBookingData(); });
+    step([this] {
+        if (m_view)
+            m_view->setMainTitle(kTitle + QStringLiteral(" - ") + m_station->parameters.ClubDetails.Customer);
+    });
+    step([this, ver] {
+        if (m_view) {
+            const QString role = m_station->isMaster ? QStringLiteral("Master [") : QStringLiteral("Slave [");
+            m_view->setComputerPanel(role + m_station->parameters.StationName + QStringLiteral("]")
+                                     + QStringLiteral("[Ver: ") + ver + QStringLiteral("]"));
+        }
+    });
+    if (m_station->isMaster)
+        step([this] { m_jobs->CheckExpiredUsage(); });
+    step([this] {
+        if (m_data->ClublistTable().isActive())
+            m_data->ClublistTable().setIndexFieldNames(QStringLiteral("Surname;First"));
+    });
+    for (Dataset *table : {&m_data->LogBookTable(), &m_data->EventTable(), &m_data->UsageTable(),
+                           &m_data->LightsAccountTable(), &m_data->DownTimeTable()}) {
+        step([table] {
+            if (table->isActive())
+                table->last();
+        });
+    }
+    step([this] { m_jobs->LogonReset(true); });
+    step([this] { m_jobs->SetOutput(20, !m_station->parameters.Manual); });
+
+    if (m_options.loopTimer)
+        m_loop->start();
+    else
+        m_loop->enter();
+}
+
+// --- closing ---
+
+bool StationApp::FormClose()
+{
+    if (m_closed)
+        return true;
+    const int level = m_station->CurrentUser.Level;
+    if (level >= 3)
+        return false; // an operator, the default or the timed-out user
+    if (level != kCloseWithoutQuestions) {
+        if (m_station->UserInterfaceLocked)
+            return false; // a long routine is running
+        if (!m_station->dialogs().confirm(kQuitQuestion))
+            return false;
+    }
+    closeSteps();
+    return true;
+}
+
+void StationApp::closeSteps()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_station->terminating = true; // the loop ends at its next pass
+    step([this] { m_jobs->CloseComPorts(); });
+    m_station->AddLogbookEntry(QStringLiteral("Application terminated"), 0);
+    step([this] {
+        if (m_station->waitMilliSec)
+            m_station->waitMilliSec(200);
+    });
+    step([this] { m_data->CloseDataConnections(true); });
+    step([this] { m_jobs->DetachUsbEvents(); });
+    m_station->CurrentUser.Level = 0;
+    step([this] { m_jobs->SetWinLockLevel(); });
+}
+
+void StationApp::closeWithoutQuestions()
+{
+    m_station->CurrentUser.Level = kCloseWithoutQuestions;
+    if (m_view) {
+        m_view->requestClose();
+    } else if (FormClose()) {
+        // No window: nothing more to close.
+    }
+}
+
+// --- restart and the exception test ---
+
+void StationApp::RestartClick()
+{
+    if (!m_station->dialogs().confirm(kRestartQuestion))
+        return;
+    m_station->AddLogbookEntry(QStringLiteral("Restart application - user clicked on menu option"), 0);
+    RestartApplication();
+}
+
+void StationApp::RestartApplication()
+{
+    const QString program = m_options.executablePath;
+    const QString folder = m_station->appPath;
+    QString state;
+    if (m_view) {
+        switch (m_view->windowState()) {
+        case MainView::WindowState::Maximized: state = QStringLiteral("maximized"); break;
+        case MainView::WindowState::Minimized: state = QStringLiteral("minimized"); break;
+        case MainView::WindowState::Normal: break;
+        }
+    }
+    m_station->terminating = true;
+    closeSteps();
+    // The new copy must find the single-instance lock free.
+    if (m_singleInstance)
+        m_singleInstance->release();
+    QStringList arguments;
+    if (!state.isEmpty())
+        arguments << kWindowStateArgument << state;
+    if (!startProgram || !startProgram(program, arguments, folder))
+        qWarning("Restart: the program %s could not be started", qPrintable(program));
+    if (m_view)
+        m_view->quitApplication();
+}
+
+void StationApp::Panel8DblClick()
+{
+    m_station->AddLogbookEntry(QStringLiteral("MainForm - Click on panel to test exception behaviour"), 0);
+    m_loop->requestTestException();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "courts/StationJobs.h"
+#include "database/SData.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class AppException;
+class Clock;
+class ConfigurationLoader;
+class Dialogs;
+class Logbook;
+class MainView;
+class MonitoringLoop;
+class SingleInstance;
+class Station;
+
+// One running station as a program: its state, data module, configuration loader, logbook,
+// exception handler and monitoring loop, and the steps that start, close and restart it. The
+// windows only show; the order of the steps and their rules live here.
+//
+// Order of life: FormCreate (the main window is made), createDataModule (the databases open),
+// FormActivate (the first activation: the start-up steps, ending in the monitoring loop), then
+// FormClose, closeWithoutQuestions or RestartApplication.
+class StationApp : public QObject {
+    Q_OBJECT
+public:
+    static const QString kTitle;   // "Tessoran System"
+    static const QString kQuitQuestion;
+    static const QString kRestartQuestion;
+    // The argument that tells a restarted copy the window state of the copy it replaces.
+    static const QString kWindowStateArgument;   // "--window-state"
+
+    struct Options {
+        SData::Options data;
+        // The running program (restart, logbook); default QCoreApplication::applicationFilePath().
+        QString executablePath;
+        // Whether the monitoring loop runs on its own timer (tests make the passes themselves).
+        bool loopTimer = true;
+        // This computer's name; default ComputerName().
+        QString computerName;
+    };
+
+    StationApp(Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
+    StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject *parent = nullptr);
+    ~StationApp() override;
+
+    Station &station() const { return *m_station; }
+    SData &data() const { return *m_data; }
+    ConfigurationLoader &loader() const { return *m_loader; }
+    Logbook &logbook() const { return *m_logbook; }
+    AppException &appException() const { return *m_appException; }
+    MonitoringLoop &loop() const { return *m_loop; }
+
+    // The routines of the other subsystems (not owned; a set of no-ops until one is given).
+    StationJobs &jobs() const { return *m_jobs; }
+    void setJobs(StationJobs &jobs);
+
+    // The main window (not owned; may be null).
+    void setView(MainView *view) { m_view = view; }
+    // The single-instance guard, released before a restart starts the new copy.
+    void setSingleInstance(SingleInstance *guard) { m_singleInstance = guard; }
+
+    // Starts the new copy of a restart; default QProcess::startDetached. Returns success.
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &folder)>
+        startProgram;
+
+    // --- life cycle ---
+    // The main window's creation: pages, AppException installed, the station name, the terminal
+    // reset.
+    void FormCreate();
+    // The data module's creation: data folder and role, both databases, every table. False
+    // when the program must end (no database, a missing table).
+    bool createDataModule();
+    // The main window's activation: the start-up steps the first time, nothing later. Every step
+    // that fails is logged and the next one runs; the last step enters the monitoring loop.
+    void FormActivate();
+    bool mainFormActivated() const;
+
+    // The main window is asked to close (Exit menu, the window's close button): true when it
+    // closes. Operators and the terminal-only user cannot close it; nor can anyone while a long
+    // routine holds the menus, except a close without questions (level -10). Others are asked
+    // first. Closing ends the loop, logs "Application terminated" and closes the databases.
+    bool FormClose();
+    // Closes the main window without the quit question (remote shutdown, the end of the
+    // process asked by the system).
+    void closeWithoutQuestions();
+
+    // The menu item "Restart Application": asks, logs, restarts.
+    void RestartClick();
+    // Ends this copy (close steps, single-instance lock released) and starts the program again in
+    // the data folder with the main window's state.
+    void RestartApplication();
+    // The exception test panel: the next 5-second group raises the test exception.
+    void Panel8DblClick();
+
+    // The version compiled into the program.
+    static QString version();
+    // The computer's name in upper case, without its domain; empty when it cannot be read.
+    static QString ComputerName();
+    // "[Master]" or "[Slave]".
+    QString stationWord() const;
+
+    // Routes an exception to the application's handler with the sender's class name.
+    void handleException(std::exception_ptr error, const QString &senderClass);
+
+private:
+    // Runs one start-up or close step; a failure goes to the exception handler.
+    void step(const std::function<void()> &fn);
+    void closeSteps();
+
+    Options m_options;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<SData> m_data;
+    std::unique_ptr<ConfigurationLoader> m_loader;
+    std::unique_ptr<Logbook> m_logbook;
+    std::unique_ptr<AppException> m_appException;
+    std::unique_ptr<MonitoringLoop> m_loop;
+    StationJobs m_noJobs;
+    StationJobs *m_jobs = &m_noJobs;
+    MainView *m_view = nullptr;
+    SingleInstance *m_singleInstance = nullptr;
+    bool m_closed = false;
+};

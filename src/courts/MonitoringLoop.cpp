@@ -1,0 +1,246 @@
+#include "courts/MonitoringLoop.h"
+
+#include "courts/StationJobs.h"
+#include "database/Abort.h"
+#include "database/DatabaseError.h"
+#include "database/SData.h"
+#include "database/Station.h"
+
+namespace {
+
+const QString kLoopSender = QStringLiteral("MonitoringLoop");
+
+} // namespace
+
+MonitoringLoop::MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent)
+    : QObject(parent), m_station(station), m_jobs(&jobs)
+{
+    BookingCheckDate = station.clock().now().date();
+    m_timer.setInterval(kPassIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &MonitoringLoop::pass);
+}
+
+MonitoringLoop::~MonitoringLoop() = default;
+
+int MonitoringLoop::mainLoopPeriodMs() const
+{
+    return m_station.parameters.MainLoopPeriod < 1 ? 100 : m_station.parameters.MainLoopPeriod;
+}
+
+void MonitoringLoop::enter()
+{
+    const std::int64_t now = m_station.clock().monotonicMs();
+    m_lastMainLoop = now;
+    m_lastSessionLoop = now;
+    m_running = true;
+    m_station.AddLogbookEntry(QStringLiteral("Start monitoring loop"), 1);
+}
+
+void MonitoringLoop::start()
+{
+    enter();
+    m_timer.start();
+}
+
+void MonitoringLoop::reenter()
+{
+    if (m_running || m_station.terminating)
+        return;
+    run([this] { m_jobs->DiscardLogon(); });
+    enter();
+}
+
+bool MonitoringLoop::due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs)
+{
+    return !last || now - *last > periodMs;
+}
+
+bool MonitoringLoop::run(const std::function<void()> &job)
+{
+    // Once the station is closing (a remote shutdown found by one of this pass's jobs), the
+    // rest of the pass would work on closed connections.
+    if (m_station.terminating)
+        return false;
+    try {
+        job();
+        return true;
+    } catch (const Abort &) {
+        // A silent abort has said what it had to say; the group still runs again.
+        return false;
+    } catch (...) {
+        m_passFailed = true;
+        if (exceptionHandler) {
+            try {
+                exceptionHandler(std::current_exception(), kLoopSender);
+            } catch (...) {
+                // The handler itself must never end the loop.
+            }
+        }
+        return false;
+    }
+}
+
+void MonitoringLoop::pass()
+{
+    // One pass at a time: a job that waits for a person processes messages, and the timer's
+    // passes during that wait are skipped rather than nested.
+    if (m_inPass || !m_running)
+        return;
+    if (m_station.terminating) {
+        m_running = false;
+        m_timer.stop();
+        Q_EMIT finished();
+        return;
+    }
+    m_inPass = true;
+    m_passFailed = false;
+
+    LoopPassCount = LoopPassCount >= kMaxPassCount ? 0 : LoopPassCount + 1;
+
+    if (!m_station.monitoringSuspended) {
+        const std::int64_t t = m_station.clock().monotonicMs();
+        if (t - m_lastMainLoop > mainLoopPeriodMs()) {
+            m_lastMainLoop = t;
+            MainLoop();
+        }
+        const std::int64_t t2 = m_station.clock().monotonicMs();
+        if (t2 - m_lastSessionLoop > kSessionPeriodMs) {
+            m_lastSessionLoop = t2;
+            SessionLoop();
+            Q_EMIT sessionLoopRan();
+        }
+    }
+
+    m_inPass = false;
+    if (m_passFailed && !m_station.terminating) {
+        // The exception ended this instance of the loop; it is entered again at once.
+        m_running = false;
+        reenter();
+    }
+}
+
+void MonitoringLoop::noteKeyMatrixReport()
+{
+    LastIOWCheck = m_station.clock().monotonicMs();
+}
+
+void MonitoringLoop::noteSerialCharacter()
+{
+    LastRS232Check = m_station.clock().monotonicMs();
+}
+
+void MonitoringLoop::dealWithKeys()
+{
+    if (!m_station.parameters.KeyPad)
+        return; // the keypad is not in use: the keys stay in the ring
+    if (m_jobs->KeySetupPageShowing()) {
+        run([this] { m_jobs->ShowKeyPress(); });
+        m_keys.ClearKeysFound();
+        return;
+    }
+    for (int slot = 0; slot < KeysFoundRing::kSlots; ++slot) {
+        const TKeysFound key = m_keys.KeysFound[std::size_t(slot)];
+        if (key.isEmpty())
+            continue;
+        if (key.Pad == 0)
+            run([this] { m_jobs->ScreenSaver(false); });
+        // A digit key stands for a PIN digit: the trace shows it masked.
+        const QString code = key.KeyChar.isEmpty() ? QString::number(key.KeyNumber) : QStringLiteral("*");
+        m_station.AddLogbookEntry(QStringLiteral("[%1] Deal with code: %2 Pad: %3")
+                                      .arg(slot).arg(code).arg(key.Pad),
+                                  99);
+        run([this, &key] { m_jobs->DealWithKey(key); });
+        // Emptied even when the key's handling raised, so a key is never handled twice.
+        m_keys.KeysFound[std::size_t(slot)] = TKeysFound{};
+    }
+}
+
+void MonitoringLoop::MainLoop()
+{
+    dealWithKeys();
+    run([this] { m_jobs->ServiceComPorts(); });
+    run([this] { m_jobs->HandleScannedCards(); });
+}
+
+void MonitoringLoop::dayRollOver()
+{
+    const int today = m_station.clock().now().dayNumber();
+    if (today == CurrentDay)
+        return;
+    // Set first, so a failure to reopen the queries does not repeat the roll-over.
+    CurrentDay = today;
+    run([this] { m_jobs->ClearUsageBookmarks(); });
+    run([this, today] {
+        if (m_station.hasData()) {
+            m_station.data().SetUsageQueryDay(today);
+            m_station.data().SetBookingQueryDay(today);
+        }
+    });
+}
+
+void MonitoringLoop::SessionLoop()
+{
+    const bool master = m_station.isMaster;
+
+    dayRollOver();
+
+    run([this] { m_jobs->CheckUserTimeout(); });
+
+    if (due(Last5SecJobs, m_station.clock().monotonicMs(), kFiveSecondMs)) {
+        bool ok = true;
+        if (master) {
+            const DateTime today = m_station.clock().now().date();
+            if (today > BookingCheckDate) {
+                if (run([this] { m_jobs->CheckBookingData(); }))
+                    BookingCheckDate = today;
+                else
+                    ok = false;
+            }
+            ok &= run([this] { m_jobs->SwitchLights(0, false, false); });
+            ok &= run([this] { m_jobs->CheckEndOfDay(); });
+        } else {
+            ok &= run([this] { m_jobs->CheckMasterStatus(); });
+        }
+        ok &= run([this] { m_jobs->UpdateSavedTime(); });
+        ok &= run([this] { m_jobs->UpdateBookingRecord(); });
+        ok &= run([this] { m_jobs->CheckForModifiedTables(); });
+        if (!TestExceptionDone) {
+            TestExceptionDone = true;
+            ok &= run([] { throw DatabaseError(QString::fromLatin1(kTestExceptionMessage)); });
+        }
+        if (ok)
+            Last5SecJobs = m_station.clock().monotonicMs();
+        run([this] { m_jobs->FocusLogonButton(); });
+    }
+
+    if (due(LastIOWCheck, m_station.clock().monotonicMs(), kIOWCheckMs)) {
+        if (run([this] { m_jobs->CheckIOWStatus(1); }))
+            LastIOWCheck = m_station.clock().monotonicMs();
+    }
+
+    if (due(LastRS232Check, m_station.clock().monotonicMs(), kRS232CheckMs)) {
+        if (run([this] { m_jobs->CheckRS232Status(); }))
+            LastRS232Check = m_station.clock().monotonicMs();
+    }
+
+    if (due(LastInternetCheck, m_station.clock().monotonicMs(), kInternetCheckMs)) {
+        const bool ok = !master || run([this] { m_jobs->CheckInternetLog(); });
+        if (ok)
+            LastInternetCheck = m_station.clock().monotonicMs();
+    }
+
+    run([this] { m_jobs->CheckLogonTimeout(); });
+
+    if (master) {
+        // Each job on its own: a failing session check must not keep the doors from closing.
+        run([this] { m_jobs->CheckSessions(); });
+        run([this] { m_jobs->TimerControl(); });
+        run([this] { m_jobs->CheckNightLight(false); });
+        run([this] { m_jobs->UpdateInputs(); });
+        run([this] { m_jobs->AccessControl(50, QString()); });
+    } else if (!m_station.configurationMode && !m_station.memberDetailsOpen
+               && !m_station.logonFormShowing) {
+        run([this] { m_jobs->SetOutput(-1, false); });
+        run([this] { m_jobs->UpdateSlaveCourts(); });
+    }
+}

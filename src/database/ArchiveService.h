@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class CompactService;
+class Dataset;
+class ProgressDisplay;
+class SData;
+
+// The yearly archive of old booking slots. Rows of BOOKFILE older than Setup "Available Days of
+// Data" days move into "Archive/Courts-YYYY.db" in the data folder (YYYY the current year),
+// which is made on the first run of the year from the skeleton "Archive/Empty.db": a copy of
+// the club database with every table emptied and compacted. After a run that moved rows the club
+// database is compacted.
+//
+// The move is one transaction over both files (the club database attached to the archive
+// connection), so a row is never in both files or in neither. A failure to reach the archive or
+// to move the rows is shown, written to the logbook and moves nothing.
+class ArchiveService {
+public:
+    // `compact` compacts the club database after a run that moved rows; `progress` is the
+    // progress window (not owned; null: shows nothing).
+    ArchiveService(SData &data, CompactService &compact, ProgressDisplay *progress = nullptr);
+    ~ArchiveService();
+
+    // Disables (true) and enables (false) the main window's menus around the routine
+    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
+    std::function<void(bool lock)> lockUserInterface;
+
+    // The end-of-day archive: the booking slots, then a compaction when rows moved.
+    void ArchiveData(bool showMessages);
+    // True when at least one row was archived.
+    bool ArchiveAllTables();
+    // Moves the rows of `table` dated before today - |days| (midnight) into the archive's table
+    // of the same name, through the table's index "Date Order". The archive connection must be
+    // connected. Returns the rows moved (0 also when the table has no such index).
+    int ArchiveTable(Dataset &table, int days);
+    // Makes "Archive/Empty.db"; false when it could not be made.
+    bool CreateEmptyDatabase();
+
+    QString archiveFolder() const;
+    QString archiveFile(int year) const;  // "Archive/Courts-YYYY.db"
+    QString emptyFile() const;            // "Archive/Empty.db"
+
+private:
+    bool connectArchive(const QString &file);
+    void disconnectArchive();
+    void failure(const QString &text) const;
+    void logbook(const QString &text) const;
+    void processMessages() const;
+
+    SData &m_data;
+    CompactService &m_compact;
+    ProgressDisplay *m_progress;
+    std::unique_ptr<ProgressDisplay> m_nullProgress;
+    QString m_archiveConnectionName;
+};

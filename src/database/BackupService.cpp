@@ -1,0 +1,288 @@
+#include "database/BackupService.h"
+
+#include "database/BackupFolderName.h"
+#include "database/DatabaseCopier.h"
+#include "database/DateFileName.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "database/UserInterfaceLock.h"
+#include "platform/BusyIndicator.h"
+#include "platform/FolderChooser.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kLogbookMaintenance = 2;
+constexpr int kSettleMs = 2000;
+constexpr int kArchiveYearsKept = 5;  // archive copies looked for in an expired backup
+
+const QString kArchiveFolder = QStringLiteral("Archive");
+
+QString archiveName(int year)
+{
+    return QStringLiteral("Courts-") + StrZero(year, 4) + QStringLiteral(".db");
+}
+
+} // namespace
+
+BackupService::BackupService(SData &data, FolderChooser *folders, BusyIndicator *busyPanel, Options options)
+    : m_data(data), m_folders(folders), m_busy(busyPanel), m_options(std::move(options))
+{
+}
+
+BackupService::~BackupService() = default;
+
+void BackupService::logbook(const QString &text) const
+{
+    m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
+}
+
+void BackupService::wait(int ms) const
+{
+    if (m_data.station().waitMilliSec)
+        m_data.station().waitMilliSec(ms);
+}
+
+QString BackupService::programFile() const
+{
+    return m_options.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.programFile;
+}
+
+QString BackupService::remoteTarget() const
+{
+    const TParameters &p = m_data.station().parameters;
+    QString path = p.BackupDataPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty())
+        return QString();
+    QString target;
+    if (!p.BackupServerName.isEmpty()) {
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        const QString root = m_options.remoteMountRoot.isEmpty() ? QStringLiteral("/mnt") : m_options.remoteMountRoot;
+        target = root + QLatin1Char('/') + p.BackupServerName + QLatin1Char('/') + path;
+    } else if (QDir::isAbsolutePath(path)) {
+        target = path;
+    } else {
+        target = m_data.AppPath() + QLatin1Char('/') + path;
+    }
+    return QDir::cleanPath(target);
+}
+
+void BackupService::BackupData1Click(int kind)
+{
+    UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
+    if (!BackupDataBase(kind, QStringLiteral("Manual"), true))
+        m_data.station().dialogs().information(QStringLiteral("Unable to backup the data !!!!"));
+}
+
+bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMessages)
+{
+    Station &station = m_data.station();
+    TParameters &p = station.parameters;
+    Dialogs &dialogs = station.dialogs();
+    auto warn = [&](const QString &text) {
+        if (showMessages)
+            dialogs.warning(text);
+    };
+
+    if (kind == RemoteServer) {
+        if (p.BackupServerName.isEmpty() && p.BackupDataPath.isEmpty()) {
+            warn(QStringLiteral("Backup server and backup data path undefined !!"));
+            return false;
+        }
+        if (p.BackupDataPath.isEmpty()) {
+            warn(QStringLiteral("Server backup data path Undefined !!"));
+            return false;
+        }
+    }
+
+    const DateTime now = station.clock().now();
+    m_year = now.toQDate().year();
+    QString target;  // where dated backups collect (kinds 1 and 2)
+    QString folder;
+    switch (kind) {
+    case RemoteServer: {
+        if (p.BackupDataPath.endsWith(QLatin1Char('\\')) || p.BackupDataPath.endsWith(QLatin1Char('/')))
+            p.BackupDataPath.chop(1);
+        target = remoteTarget();
+        if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
+            warn(QStringLiteral("Unable to create backup folder [") + target + QStringLiteral("] !!"));
+            return false;
+        }
+        folder = target + QLatin1Char('/') + BackupFolderName::make(now, reason);
+        break;
+    }
+    case LocalDisk:
+        target = m_data.AppPath() + QStringLiteral("/Data Backups");
+        QDir().mkpath(target);
+        folder = target + QLatin1Char('/') + BackupFolderName::make(now, reason);
+        break;
+    case UserSelected: {
+        QString initial;
+        if (!p.DefaultSaveDataPath.isEmpty()) {
+            QDir().mkpath(p.DefaultSaveDataPath);
+            initial = p.DefaultSaveDataPath;
+        }
+        if (!m_folders)
+            return false;
+        folder = m_folders->chooseFolder(initial, BackupFolderName::userProposal(now));
+        if (folder.isEmpty())
+            return false;
+        folder = QDir::cleanPath(folder);
+        break;
+    }
+    default:
+        return false;
+    }
+    m_lastFolder = folder;
+
+    bool createdFolder = false;
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder)) {
+            logbook(QStringLiteral("Unable to create backup directory - ") + folder
+                    + QStringLiteral(". Files cannot be backed up!!"));
+            return false;
+        }
+        createdFolder = true;
+        logbook(QStringLiteral("Create backup directory - ") + folder);
+    }
+    const bool createdArchive = !QFileInfo(folder + QLatin1Char('/') + kArchiveFolder).isDir()
+                                && QDir(folder).mkdir(kArchiveFolder);
+
+    BusyIndicator &busy = m_busy ? *m_busy : m_data.BusyForm();
+    logbook(QStringLiteral("Close data connections before backup"));
+    if (!m_data.CloseDataConnections(false)) {
+        m_data.OpenDataConnections();
+        wait(kSettleMs);
+        logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
+        busy.hide();
+        removeFailedBackup(folder, createdFolder, createdArchive);
+        return false;
+    }
+
+    busy.show(QStringLiteral("Busy creating backup database ....."));
+    wait(kSettleMs);
+    QStringList failures;
+    const bool copied = copyFiles(folder, &failures);
+    busy.hide();
+    m_data.OpenDataConnections();
+
+    if (!copied) {
+        for (const QString &line : failures)
+            logbook(line);
+        logbook(QStringLiteral("Unable to backup database to ") + folder);
+        removeFailedBackup(folder, createdFolder, createdArchive);
+        return false;
+    }
+
+    logbook(QStringLiteral("Backup database to ") + folder);
+    if (showMessages)
+        dialogs.information(QStringLiteral("Backup of database copied to folder ") + folder);
+    if (kind == RemoteServer || kind == LocalDisk)
+        DeletePreviousBackups(target);
+    return true;
+}
+
+QList<BackupService::CopyItem> BackupService::copyList(const QString &folder) const
+{
+    const QString app = m_data.AppPath();
+    const QString archive = kArchiveFolder + QLatin1Char('/') + archiveName(m_year);
+    const QString program = programFile();
+    return {
+        {m_data.courtsFile(), folder + QStringLiteral("/Courts.db"), true, false},
+        {m_data.statusFile(), folder + QStringLiteral("/Status.db"), true, false},
+        {program, folder + QLatin1Char('/') + QFileInfo(program).fileName(), false, false},
+        {app + QLatin1Char('/') + archive, folder + QLatin1Char('/') + archive, true, true},
+    };
+}
+
+// Copies every file of the list; a file that is needed and cannot be copied fails the backup.
+// The year's archive is copied when it exists (there is none before the first archive run).
+bool BackupService::copyFiles(const QString &folder, QStringList *failures)
+{
+    bool all = true;
+    for (const CopyItem &item : copyList(folder)) {
+        if (item.optional && !QFileInfo::exists(item.source))
+            continue;
+        QString error;
+        const bool ok = item.database ? DatabaseCopier::snapshot(item.source, item.target, &error)
+                                      : DatabaseCopier::copyFile(item.source, item.target, &error);
+        if (!ok) {
+            all = false;
+            *failures << QStringLiteral("Unable to copy ") + item.source + QStringLiteral(" to the backup folder - ")
+                             + error;
+        }
+        wait(0);
+    }
+    return all;
+}
+
+// A backup that failed leaves no folder that looks like a good backup: what this run made is
+// removed again. A folder that existed before (a folder the user picked) keeps its other files.
+void BackupService::removeFailedBackup(const QString &folder, bool createdFolder, bool createdArchive)
+{
+    if (!createdFolder)
+        return;
+    for (const CopyItem &item : copyList(folder)) {
+        QFile::remove(item.target);
+        QFile::remove(item.target + QStringLiteral(".partial"));
+    }
+    if (createdArchive)
+        QDir(folder).rmdir(kArchiveFolder);
+    QDir().rmdir(folder);
+}
+
+void BackupService::DeletePreviousBackups(const QString &folder)
+{
+    const Station &station = m_data.station();
+    const int days = station.parameters.DaysOfBackup;
+    if (days <= 0)
+        return;
+    const QDate oldestKept = station.clock().now().toQDate().addDays(-days);
+
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (!BackupFolderName::hasPrefix(name))
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || !info.isDir())
+            continue;
+        QDate date;
+        if (!BackupFolderName::parse(name, &date)) {
+            logbook(QStringLiteral("Error in backup folder name: ") + name);
+            continue;
+        }
+        if (date >= oldestKept)
+            continue;
+        if (removeBackupFolder(info.filePath()))
+            logbook(QStringLiteral("Delete expired backup folder: ") + info.filePath());
+        else
+            logbook(QStringLiteral("Error deleting old backup data: ") + name);
+    }
+}
+
+// Removes a backup folder made by this program: the archive copies of the last five years and
+// the "Archive" folder, then every file directly in the folder, then the folder. Other
+// sub-folders are left alone, and so is the folder that holds them.
+bool BackupService::removeBackupFolder(const QString &path)
+{
+    const QDir dir(path);
+    const int year = m_data.station().clock().now().toQDate().year();
+    if (dir.exists(kArchiveFolder)) {
+        const QDir archive(dir.filePath(kArchiveFolder));
+        for (int y = year - kArchiveYearsKept + 1; y <= year; ++y)
+            if (archive.exists(archiveName(y)))
+                QFile::remove(archive.filePath(archiveName(y)));
+        dir.rmdir(kArchiveFolder);
+    }
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(file));
+    return QDir().rmdir(path);
+}

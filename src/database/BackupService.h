@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class BusyIndicator;
+class FolderChooser;
+class SData;
+
+// Backups of the club database into dated folders, and the removal of expired ones.
+//
+// A backup copies, under exclusive use of the club database (the master's handshake), the files
+// Courts.db, Status.db, the program file and the current year's archive "Archive/Courts-YYYY.db"
+// (when there is one) from the data folder into a backup folder. The databases are copied as
+// consistent snapshots with the engine's VACUUM INTO; every file reaches its final name with an
+// atomic rename. A backup that could not copy every file it needs fails: it says so in the
+// logbook, removes the folder it made and returns false, so the routines that back up before they
+// change data stop.
+//
+// Backup kinds (the Tags of the menu items):
+//  1 remote server: a folder on a mounted share. With Setup "Backup Server Name" set the target
+//    is remoteMountRoot + "/" + server + "/" + "Backup Data Path" (the share "\\server\path" of a
+//    Windows set-up mounted there); without it, "Backup Data Path" alone (absolute, or relative
+//    to the data folder). How a club mounts its share: docs/backups.md.
+//  2 local disk: "Data Backups" in the data folder.
+//  3 a folder the user names in a save dialog.
+// Expired dated backups (kinds 1 and 2) are removed after a backup has succeeded, never before.
+class BackupService {
+public:
+    enum Kind { RemoteServer = 1, LocalDisk = 2, UserSelected = 3 };
+
+    struct Options {
+        // The program file copied into every backup. Empty: the running program
+        // (QCoreApplication::applicationFilePath()).
+        QString programFile;
+        // Where the servers' shares are mounted (kind 1 with a server name). Empty: "/mnt".
+        QString remoteMountRoot;
+    };
+
+    // `folders` asks for the folder of kind 3 (null: kind 3 is cancelled); `busyPanel` is the
+    // busy panel shown while the files are copied (null: the data module's busy window). Neither
+    // is owned.
+    explicit BackupService(SData &data, FolderChooser *folders = nullptr, BusyIndicator *busyPanel = nullptr,
+                           Options options = {});
+    ~BackupService();
+
+    // Disables (true) and enables (false) the main window's menus around the menu's backup
+    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
+    std::function<void(bool lock)> lockUserInterface;
+
+    // The three backup menu items: a manual backup of the item's kind; a failure is shown.
+    void BackupData1Click(int kind);
+
+    // Makes a backup of the given kind; `reason` ends the folder's name ("Manual", "End of Day",
+    // ...). With showMessages, warnings and the final message are shown. True when every file
+    // was copied.
+    bool BackupDataBase(int kind, const QString &reason, bool showMessages);
+
+    // Removes, in `folder`, the dated backup folders older than Setup "Days of Backup" days
+    // (nothing while that is 0 or less). Only folders whose name parses as a dated backup are
+    // touched; a name that begins with "Backup-" but does not parse is logged and left alone.
+    void DeletePreviousBackups(const QString &folder);
+
+    // The target folder of kind 1 for the current settings (empty when the path is not set).
+    QString remoteTarget() const;
+    // The backup folder of the last backup that got as far as naming one.
+    QString lastBackupFolder() const { return m_lastFolder; }
+    QString programFile() const;
+
+private:
+    struct CopyItem {
+        QString source;
+        QString target;
+        bool database = true;
+        bool optional = false;  // skipped when the source does not exist
+    };
+    QList<CopyItem> copyList(const QString &folder) const;
+    bool copyFiles(const QString &folder, QStringList *failures);
+    void removeFailedBackup(const QString &folder, bool createdFolder, bool createdArchive);
+    bool removeBackupFolder(const QString &path);
+    void logbook(const QString &text) const;
+    void wait(int ms) const;
+
+    SData &m_data;
+    FolderChooser *m_folders;
+    BusyIndicator *m_busy;
+    Options m_options;
+    QString m_lastFolder;
+    int m_year = 0;  // the year of the backup being made (its archive file)
+};

@@ -1,0 +1,156 @@
+#include "database/CompactService.h"
+
+#include "database/DatabaseCopier.h"
+#include "database/DateFileName.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/ProgressDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+constexpr int kLogbookMaintenance = 2;
+constexpr int kSettleMs = 2000;
+constexpr int kDialogWidth = 400;
+
+QString errorLine(const QString &errorClass, const QString &message)
+{
+    return QStringLiteral("Compact database error - exception [Class ") + errorClass + QStringLiteral("] ")
+           + message;
+}
+
+} // namespace
+
+CompactService::CompactService(SData &data, ProgressDisplay *progress, Options options)
+    : m_data(data), m_progress(progress), m_options(std::move(options))
+{
+    if (!m_progress) {
+        m_nullProgress = std::make_unique<NullProgressDisplay>();
+        m_progress = m_nullProgress.get();
+    }
+    if (!m_options.replaceFile)
+        m_options.replaceFile = &DatabaseCopier::replace;
+}
+
+CompactService::~CompactService() = default;
+
+QString CompactService::compactFolder() const
+{
+    return m_data.AppPath() + QStringLiteral("/Compact");
+}
+
+QString CompactService::targetFile() const
+{
+    return compactFolder() + QStringLiteral("/CompactCourts.db");
+}
+
+void CompactService::logbook(const QString &text) const
+{
+    m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
+}
+
+void CompactService::wait(int ms) const
+{
+    if (m_data.station().waitMilliSec)
+        m_data.station().waitMilliSec(ms);
+}
+
+bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, bool showMessages)
+{
+    Station &station = m_data.station();
+    if (m_options.ideLoaded && m_options.ideLoaded()) {
+        logbook(QStringLiteral("Compact database - skipped while the development environment is running: ")
+                + fileName);
+        return false;
+    }
+
+    QDir().mkpath(compactFolder());
+    const QString target = targetFile();
+
+    if (!QFileInfo(fileName).isFile()) {
+        const QString text = QStringLiteral("ACCESS Database not found - ") + fileName;
+        logbook(text);
+        if (showMessages)
+            station.dialogs().error(text);
+        return false;
+    }
+
+    logbook(QStringLiteral("Compact database - start to file ") + target);
+    QFile::remove(target);
+    QFile::remove(DatabaseCopier::journalOf(target));
+
+    m_progress->open(QStringLiteral("Database Compact and Repair"),
+                     QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
+    if (!m_data.CloseDataConnections(false)) {
+        m_data.OpenDataConnections();
+        wait(kSettleMs);
+        logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
+        m_progress->close();
+        return false;
+    }
+
+    m_progress->setText(QStringLiteral("Compacting: ") + fileName);
+    QStringList noted;
+    QString failure;
+    const bool done = compactFile(fileName, saveCopy, noted, &failure);
+    if (!done) {
+        noted << failure;
+        if (showMessages)
+            station.dialogs().warning(failure);
+        QFile::remove(target);
+    }
+
+    wait(kSettleMs);
+    m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
+    m_data.OpenDataConnections();
+    wait(kSettleMs);
+    for (const QString &line : noted)
+        logbook(line);
+    logbook(QStringLiteral("Compact database - end to file ") + target);
+    m_progress->close();
+    return done;
+}
+
+// The work done under exclusive use. The original is never removed or changed: the compacted file
+// replaces it with one rename, and only when no station has written to it since the copy began.
+bool CompactService::compactFile(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure)
+{
+    const QString target = targetFile();
+    QString error;
+    quint32 counterBefore = 0;
+    if (!DatabaseCopier::vacuumInto(fileName, target, &error, &counterBefore)) {
+        *failure = errorLine(QStringLiteral("DatabaseError"), error);
+        return false;
+    }
+
+    if (saveCopy) {
+        const QString saved = compactFolder() + QStringLiteral("/Courts-")
+                              + DateFileName(true, m_data.station().clock().now()) + QStringLiteral(".db");
+        if (!DatabaseCopier::keepCopy(fileName, saved, &error)) {
+            *failure = errorLine(QStringLiteral("FileError"),
+                                 QStringLiteral("unable to save a copy to ") + saved + QStringLiteral(": ") + error);
+            return false;
+        }
+        noted << QStringLiteral("Compact database - save copy before compact to") + saved;
+    }
+
+    // A write that reached the file after the copy was taken would be lost with the rename.
+    if (QFileInfo::exists(DatabaseCopier::journalOf(fileName))
+        || DatabaseCopier::changeCounter(fileName) != counterBefore) {
+        *failure = errorLine(QStringLiteral("DatabaseError"),
+                             QStringLiteral("the database was written while it was compacted - ") + fileName);
+        return false;
+    }
+
+    if (!m_options.replaceFile(target, fileName, &error)) {
+        *failure = errorLine(QStringLiteral("FileError"),
+                             QStringLiteral("unable to rename ") + target + QStringLiteral(" to ") + fileName
+                                 + QStringLiteral(": ") + error);
+        return false;
+    }
+    return true;
+}

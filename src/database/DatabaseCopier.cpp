@@ -1,0 +1,188 @@
+#include "database/DatabaseCopier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPartial = QStringLiteral(".partial");
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// A private connection to a database file that must exist. Opened read-write so that a journal
+// left by a writer that crashed is rolled back before the file is read.
+class SourceConnection {
+public:
+    explicit SourceConnection(const QString &file)
+        : m_name(QStringLiteral("copier-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000;QSQLITE_OPEN_URI"));
+        if (!db.open())
+            m_error = db.lastError().text();
+    }
+    ~SourceConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+    QString m_error;
+};
+
+} // namespace
+
+quint32 DatabaseCopier::changeCounter(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(24))
+        return 0;
+    const QByteArray b = f.read(4);
+    if (b.size() != 4)
+        return 0;
+    return (quint32(quint8(b[0])) << 24) | (quint32(quint8(b[1])) << 16) | (quint32(quint8(b[2])) << 8)
+           | quint32(quint8(b[3]));
+}
+
+bool DatabaseCopier::syncFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError());
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        setError(error, systemError());
+    ::close(fd);
+    return ok;
+}
+
+void DatabaseCopier::syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool DatabaseCopier::replace(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, systemError());
+        return false;
+    }
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
+}
+
+bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QString *error,
+                                quint32 *counter)
+{
+    if (!QFileInfo(source).isFile()) {
+        setError(error, QStringLiteral("Database not found - ") + source);
+        return false;
+    }
+    {
+        SourceConnection conn(source);
+        if (!conn.isOpen()) {
+            setError(error, conn.error());
+            return false;
+        }
+        QSqlQuery q(conn.db());
+        // The first read rolls back a journal left by a crashed writer, so the counter below
+        // and the copy both see the file as it now stands.
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            setError(error, q.lastError().text());
+            return false;
+        }
+        q.finish();
+        if (counter)
+            *counter = changeCounter(source);
+        if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+            setError(error, q.lastError().text());
+            return false;
+        }
+        q.addBindValue(target);
+        if (!q.exec()) {
+            setError(error, q.lastError().text());
+            return false;
+        }
+    }
+    return syncFile(target, error);
+}
+
+bool DatabaseCopier::snapshot(const QString &source, const QString &target, QString *error)
+{
+    const QString partial = target + kPartial;
+    QFile::remove(partial);
+    if (!vacuumInto(source, partial, error)) {
+        QFile::remove(partial);
+        return false;
+    }
+    if (!replace(partial, target, error)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseCopier::copyFile(const QString &source, const QString &target, QString *error)
+{
+    const QString partial = target + kPartial;
+    QFile::remove(partial);
+    QFile in(source);
+    if (!in.copy(partial)) {
+        setError(error, in.errorString());
+        QFile::remove(partial);
+        return false;
+    }
+    if (!syncFile(partial, error) || !replace(partial, target, error)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseCopier::keepCopy(const QString &from, const QString &to, QString *error)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        syncFolder(QFileInfo(to).absolutePath());
+        return true;
+    }
+    if (errno == EEXIST) {
+        setError(error, systemError());
+        return false;
+    }
+    return copyFile(from, to, error);
+}

@@ -1,0 +1,30 @@
+#include "database/LevelVisibility.h"
+
+LevelVisibility LevelVisibility::forLevel(int level, bool isMaster)
+{
+    // The rights of the Superuser and above are granted to levels 0 and 1 only: -1 (the password
+    // dialog is open) and -10 (the program is closing) are not operators.
+    const bool superuser = level == 0 || level == 1;
+
+    LevelVisibility v;
+    v.UserMenu = TagVisible(kUserMenuTag, level);
+    v.ReportsMenu = TagVisible(kReportsMenuTag, level);
+    v.ExportDataMenu = TagVisible(kExportDataMenuTag, level);
+    v.BulkEMailMenu = TagVisible(kBulkEMailMenuTag, level);
+    v.AboutMenu = TagVisible(kAboutMenuTag, level);
+    v.ExitMenu = TagVisible(kExitMenuTag, level);
+    v.UtilitiesMenu = isMaster && superuser;
+    v.MaintenanceMenu = isMaster && superuser;
+
+    v.CourtsPage = TagVisible(kCourtsPageTag, level);
+    v.MembersPage = TagVisible(kMembersPageTag, level);
+    v.ConfigurationPage = TagVisible(kConfigurationPageTag, level);
+    v.DataFilesPage = TagVisible(kDataFilesPageTag, level);
+
+    v.ClubNameReadOnly = level > 0;
+    v.NoOfCourtsReadOnly = level > 0;
+    v.PinColumn = PinVisible(level);
+    v.BookingsPage = superuser;
+    v.TestExceptPanel = isMaster && superuser;
+    return v;
+}

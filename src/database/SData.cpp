@@ -1,0 +1,626 @@
+#include "database/SData.h"
+
+#include "database/SchemaCatalogue.h"
+#include "database/Station.h"
+#include "platform/BusyIndicator.h"
+#include "platform/LocalFileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+using C = SData::Component;
+
+const QString kMasterRole = QStringLiteral("Master");
+const QString kSlaveWRole = QStringLiteral("Slave W");
+const QString kClosed = QStringLiteral("Closed");
+const QString kShared = QStringLiteral("Shared");
+const QString kOpen = QStringLiteral("Open");
+const QString kExclusive = QStringLiteral("Exclusive");
+
+constexpr int kLogbookMaintenance = 2;   // logbook category of these lines
+constexpr int kExclusiveWaitMs = 30000;  // the master gives up after 30 s
+constexpr int kPollIntervalMs = 1000;
+constexpr int kDeadSlavePolls = 10;      // polls with a frozen heartbeat before a slave counts as dead
+constexpr int kDisconnectPauseMs = 2000;
+
+SData::ComponentInfo table(C id, const char *name, const char *tableName, int tag = 0,
+                           const char *index = "")
+{
+    SData::ComponentInfo i;
+    i.id = id;
+    i.name = QString::fromLatin1(name);
+    i.tableName = QString::fromLatin1(tableName);
+    i.tag = tag;
+    i.indexName = QString::fromLatin1(index);
+    return i;
+}
+
+SData::ComponentInfo query(C id, const char *name, const char *tableName)
+{
+    SData::ComponentInfo i = table(id, name, tableName);
+    i.isQuery = true;
+    return i;
+}
+
+SData::ComponentInfo pessimistic(SData::ComponentInfo i)
+{
+    i.pessimistic = true;
+    return i;
+}
+
+std::vector<SData::ComponentInfo> buildCatalogue()
+{
+    std::vector<SData::ComponentInfo> c = {
+        pessimistic(table(C::ClublistTable, "ClublistTable", "CLUBLIST", 18)),
+        table(C::TempClubListTable, "TempClubListTable", "CLUBLIST", 0, "Member Number"),
+        table(C::ReportADOTable, "ReportADOTable", "Clublist"),
+        table(C::DeletedTable, "DeletedTable", "Deleted", 0, "Surname First"),
+        table(C::CategoryTable, "CategoryTable", "Categories", 11),
+        table(C::TempCategoryTable, "TempCategoryTable", "Categories"),
+        table(C::LightsAccountTable, "LightsAccountTable", "LightsAccount", 24, "Id"),
+        table(C::PlayerLightsAccountTable, "PlayerLightsAccountTable", "LightsAccount", 0, "Date Order"),
+        table(C::SubsAccountTable, "SubsAccountTable", "SubsAccount", 20, "Date Order"),
+        table(C::PayTypeTable, "PayTypeTable", "PayType", 0, "Id"),
+        table(C::UsageTable, "UsageTable", "CourtUsage", 23, "Id"),
+        table(C::PlayerUsageTable, "PlayerUsageTable", "CourtUsage", 0, "Date Order"),
+        query(C::UsageQuery, "UsageQuery", "CourtUsage"),
+        table(C::BookFileTable, "BookFileTable", "BOOKFILE", 19, "StartTime Order"),
+        query(C::BookingQuery, "BookingQuery", "BOOKFILE"),
+        table(C::BookTimeTable, "BookTimeTable", "BOOKTIME", 0, "DayOfWeek"),
+        table(C::EventTable, "EventTable", "Events", 22, "Id"),
+        table(C::PlayerEventTable, "PlayerEventTable", "Events", 0, "Date Order"),
+        table(C::LogBookTable, "LogBookTable", "Logbook", 25, "Id"),
+        table(C::CardErrTable, "CardErrTable", "CARDERR"),
+        table(C::DownTimeTable, "DownTimeTable", "DownTime"),
+        table(C::InternetLogTable, "InternetLogTable", "InternetLog", 23, "Date Order"),
+        table(C::PlayerInternetLogTable, "PlayerInternetLogTable", "InternetLog", 0, "Date Order"),
+        table(C::InternetTypeTable, "InternetTypeTable", "InternetType", 0, "Id"),
+        table(C::SetupTable, "SetupTable", "Setup", 17),
+        table(C::ShutdownTable, "ShutdownTable", "Shutdown", 17),
+        table(C::CourtsTable, "CourtsTable", "COURTS", 12),
+        table(C::PeriodsTable, "PeriodsTable", "PERIODS", 16),
+        table(C::TimersTable, "TimersTable", "TIMERS"),
+        table(C::InputsTable, "InputsTable", "INPUTS", 13),
+        table(C::OutputsTable, "OutputsTable", "OUTPUTS", 15),
+        table(C::KeyPadsTable, "KeyPadsTable", "KEYPADS", 14),
+        table(C::RS232Table, "RS232Table", "RS232"),
+        table(C::CardSetTable, "CardSetTable", "CARDSET", 10),
+        table(C::OperatorTable, "OperatorTable", "OPERATOR", 21),
+        table(C::OutputTypeTable, "OutputTypeTable", "Output Types"),
+        table(C::InputTypeTable, "InputTypeTable", "Input Types"),
+        table(C::KeyPadTypeTable, "KeyPadTypeTable", "Keypad Types"),
+        table(C::TablesTable, "TablesTable", "Tables"),
+        table(C::ReportTable, "ReportTable", "Reports", 1),
+        table(C::ReportFieldTable, "ReportFieldTable", "Report Fields", 1),
+        table(C::ReportCriteriaTable, "ReportCriteriaTable", "Report Criteria", 1),
+        table(C::DatabaseFieldTable, "DatabaseFieldTable", "Database Fields"),
+        table(C::EMailTable, "EMailTable", "EMails", 0, "Id"),
+        table(C::GeneralEMailTable, "GeneralEMailTable", "GeneralEMails"),
+        pessimistic(table(C::StatusTable, "StatusTable", "Status")),
+    };
+    c[std::size_t(C::ReportADOTable)].staticCopy = true;
+    c[std::size_t(C::StatusTable)].connection = SData::Connection::Status;
+    return c;
+}
+
+// The fields of a component, from the table's definition: the table's main component shows them
+// all; the second cursors and the report copy carry the columns without labels; the queries the
+// columns in the file's order.
+QList<FieldDef> fieldsFor(const SData::ComponentInfo &info)
+{
+    const TableDef *def = SchemaCatalogue::table(info.tableName);
+    if (!def)
+        return {};
+    QList<FieldDef> all(def->fields.begin(), def->fields.end());
+    QList<FieldDef> columns;
+    for (const FieldDef *f : def->columns())
+        columns << *f;
+    auto withoutLabels = [](QList<FieldDef> fields) {
+        for (FieldDef &f : fields)
+            f.label.clear();
+        return fields;
+    };
+
+    switch (info.id) {
+    case C::UsageQuery:
+    case C::BookingQuery:
+        return columns;
+    case C::TempClubListTable:
+    case C::TempCategoryTable:
+    case C::ReportADOTable:
+        return withoutLabels(columns);
+    case C::PlayerUsageTable:
+    case C::PlayerEventTable:
+        return withoutLabels(all);
+    case C::PlayerLightsAccountTable: {
+        QList<FieldDef> fields = withoutLabels(all);
+        for (FieldDef &f : fields)
+            if (f.name.compare(QLatin1String("PayTypeDescription"), Qt::CaseInsensitive) == 0)
+                f.size = 80;
+        return fields;
+    }
+    case C::PlayerInternetLogTable: {
+        // No calculated field, and the lookup text before "Process_Id".
+        static const QStringList order = {
+            QStringLiteral("Id"), QStringLiteral("Date"), QStringLiteral("Mem_No"),
+            QStringLiteral("Court_Date"), QStringLiteral("Court"), QStringLiteral("Activity"),
+            QStringLiteral("Process_Date"), QStringLiteral("Amount"), QStringLiteral("Description"),
+            QStringLiteral("Activity Description"), QStringLiteral("Process_Id")};
+        QList<FieldDef> fields;
+        for (const QString &name : order)
+            if (const FieldDef *f = def->field(name); f && f->role != FieldRole::Calculated)
+                fields << *f;
+        for (const FieldDef &f : all) {  // anything else the table has, after them
+            bool listed = false;
+            for (const FieldDef &g : fields)
+                listed = listed || g.name.compare(f.name, Qt::CaseInsensitive) == 0;
+            if (!listed && f.role != FieldRole::Calculated)
+                fields << f;
+        }
+        return withoutLabels(fields);
+    }
+    default:
+        return all;
+    }
+}
+
+QList<IndexDef> indexesFor(const SData::ComponentInfo &info)
+{
+    const TableDef *def = SchemaCatalogue::table(info.tableName);
+    if (!def)
+        return {};
+    return QList<IndexDef>(def->indexes.begin(), def->indexes.end());
+}
+
+bool sameHeartbeat(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.toDouble() == b.toDouble();
+}
+
+} // namespace
+
+const std::vector<SData::ComponentInfo> &SData::catalogue()
+{
+    static const std::vector<ComponentInfo> c = buildCatalogue();
+    return c;
+}
+
+const SData::ComponentInfo &SData::info(Component c)
+{
+    return catalogue().at(std::size_t(c));
+}
+
+SData::SData(Station &station, BusyIndicator *busyForm, Options options)
+    : m_station(station), m_busy(busyForm), m_options(std::move(options))
+{
+    if (!m_busy) {
+        m_nullBusy = std::make_unique<NullBusyIndicator>();
+        m_busy = m_nullBusy.get();
+    }
+    // Connection names are unique per module, so a master and a slave can run in one process.
+    const QString prefix = QStringLiteral("SData-%1-").arg(quintptr(this), 0, 16);
+    m_courtsName = prefix + QStringLiteral("Courts");
+    m_statusName = prefix + QStringLiteral("Status");
+    m_courts = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_courtsName);
+    m_status = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_statusName);
+
+    m_components.reserve(std::size_t(kComponentCount));
+    for (const ComponentInfo &ci : catalogue()) {
+        QSqlDatabase db = ci.connection == Connection::Status ? m_status : m_courts;
+        auto ds = std::make_unique<Dataset>(db, ci.tableName);
+        ds->setObjectName(ci.name);
+        ds->setFieldDefs(fieldsFor(ci));
+        ds->setIndexDefs(indexesFor(ci));
+        if (!ci.indexName.isEmpty())
+            ds->setIndexName(ci.indexName);
+        ds->setTag(ci.tag);
+        ds->setPessimisticLocking(ci.pessimistic);
+        ds->setStaticCopy(ci.staticCopy);
+        m_components.push_back(std::move(ds));
+    }
+    for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
+                C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})
+        component(c).onPostError = &SData::TablePostError;
+
+    m_station.setData(this);
+}
+
+SData::~SData()
+{
+    if (m_station.hasData() && &m_station.data() == this)
+        m_station.setData(nullptr);
+    m_components.clear();
+    m_courts.close();
+    m_status.close();
+    m_courts = QSqlDatabase();
+    m_status = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_courtsName);
+    QSqlDatabase::removeDatabase(m_statusName);
+}
+
+void SData::setBusyForm(BusyIndicator *busyForm)
+{
+    if (busyForm) {
+        m_busy = busyForm;
+    } else {
+        if (!m_nullBusy)
+            m_nullBusy = std::make_unique<NullBusyIndicator>();
+        m_busy = m_nullBusy.get();
+    }
+}
+
+QSqlDatabase SData::ADOConnection() const { return m_courts; }
+QSqlDatabase SData::StatusConnection() const { return m_status; }
+QString SData::courtsFile() const { return m_appPath + QStringLiteral("/Courts.db"); }
+QString SData::statusFile() const { return m_appPath + QStringLiteral("/Status.db"); }
+
+Dataset *SData::componentByName(const QString &name) const
+{
+    for (const ComponentInfo &ci : catalogue())
+        if (ci.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &component(ci.id);
+    return nullptr;
+}
+
+Dataset *SData::componentByTag(int tag) const
+{
+    if (tag < 10)
+        return nullptr;
+    // InternetLogTable shares Tag 23 with UsageTable but never stamps; the stamp is UsageTable's.
+    for (const ComponentInfo &ci : catalogue())
+        if (ci.tag == tag && ci.id != C::InternetLogTable)
+            return &component(ci.id);
+    return nullptr;
+}
+
+void SData::processMessages() { waitMs(0); }
+
+void SData::waitMs(int ms)
+{
+    if (m_station.waitMilliSec)
+        m_station.waitMilliSec(ms);
+}
+
+void SData::logbook(const QString &text) { m_station.AddLogbookEntry(text, kLogbookMaintenance); }
+
+// --- creation ---
+
+void SData::FormCreate()
+{
+    // A second copy of the program (or one already ending) opens nothing and writes nothing.
+    if (m_station.terminating)
+        return;
+
+    if (m_hooks.removeExceptionHandler)
+        m_hooks.removeExceptionHandler();
+    try {
+        m_busy->show(QStringLiteral("Busy loading application ......."));
+        processMessages();
+        processMessages();
+
+        // The default user: the terminal level, desktop locked, no time-out.
+        m_station.CurrentUser.Level = 4;
+        m_station.CurrentUser.Name = QStringLiteral("Logon");
+        m_station.CurrentUser.WinLocked = true;
+        m_station.CurrentUser.Timeout = 0;
+
+        m_appPath = m_options.dataFolder.isEmpty() ? QDir::currentPath() : m_options.dataFolder;
+        m_appPath = QDir::cleanPath(m_appPath);
+        m_station.appPath = m_appPath;
+
+        openConnection(m_courts, courtsFile());
+        openConnection(m_status, statusFile());
+
+        m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath)
+                                             : isLocalFileSystem(m_appPath);
+        m_station.isMaster = m_isMaster;
+
+        if (OpenDataConnections()) {
+            if (m_hooks.applyWinLockLevel)
+                m_hooks.applyWinLockLevel();
+
+            if (m_isMaster) {
+                if (m_hooks.updateDownTime)
+                    m_hooks.updateDownTime();
+                Dataset &shutdown = ShutdownTable();
+                shutdown.first();
+                if (shutdown.isEmpty())
+                    shutdown.append();
+                else
+                    shutdown.edit();
+                shutdown.fieldByName(QStringLiteral("Remote Shutdown")).setAsBool(false);
+                shutdown.post();
+            }
+        }
+    } catch (const Abort &) {
+        connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+    } catch (const DatabaseError &e) {
+        const QString detail = e.detail().isEmpty() ? e.message()
+                                                    : e.message() + QLatin1Char(' ') + e.detail();
+        connectionError(QStringLiteral("DatabaseError"), detail);
+    } catch (const std::exception &e) {
+        connectionError(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+    }
+    m_busy->hide();
+
+    if (m_hooks.installExceptionHandler)
+        m_hooks.installExceptionHandler();
+}
+
+void SData::connectionError(const QString &errorClass, const QString &message)
+{
+    m_busy->hide();
+    m_station.dialogs().error(
+        QStringLiteral("Database connection error - unable to connect to database [")
+        + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
+        + QStringLiteral("]"));
+    m_station.terminating = true;
+}
+
+// Connects one of the two database files. The file must exist: SQLite would otherwise make an
+// empty database in its place, and a station started in the wrong folder would then report
+// missing tables instead of a missing database.
+void SData::openConnection(QSqlDatabase &db, const QString &file)
+{
+    if (db.isOpen())
+        return;
+    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000;QSQLITE_OPEN_URI"));
+    if (!db.open())
+        throw DatabaseError(db.lastError().text(), file);
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
+        const QString error = pragma.lastError().text();
+        pragma.finish();
+        db.close();
+        throw DatabaseError(error, file);
+    }
+}
+
+// --- opening ---
+
+bool SData::OpenDataConnections()
+{
+    m_busy->show(QStringLiteral("Opening data connections ...."));
+    processMessages();
+
+    openConnection(m_courts, courtsFile());
+    QStringList tableNames;
+    {
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(m_courts);
+        for (const QString &name : dialect->tables(m_courts))
+            tableNames << name.toUpper();
+    }
+
+    for (const ComponentInfo &ci : catalogue()) {
+        if (ci.isQuery)
+            continue;
+        Dataset &ds = component(ci.id);
+        if (ci.connection == Connection::Club && !tableNames.contains(ci.tableName.toUpper())) {
+            if (ci.tableName.left(8) == QLatin1String("Internet")) {
+                ds.close();
+                continue;
+            }
+            m_busy->hide();
+            m_station.dialogs().error(QStringLiteral("Table not found in database [") + ci.tableName
+                                      + QStringLiteral("] - update database structure and try again!"));
+            m_station.exitProgram(1);
+            return false;
+        }
+
+        m_busy->setText(QStringLiteral("Open table: ") + ci.name);
+        processMessages();
+
+        ds.close();
+        ds.setReadOnly(ci.id != C::StatusTable && m_station.monitoringSuspended && ci.tag == 0);
+        if (!ci.staticCopy)
+            ds.setIndexFieldNames(QString());  // the named index stays
+        ds.open();
+    }
+
+    UsageQuery().open();
+    BookingQuery().open();
+
+    if (!m_station.monitoringSuspended)
+        setOwnStatusWord(m_isMaster ? kShared : kOpen);
+
+    m_busy->hide();
+    if (m_hooks.sortMemberGrid)
+        m_hooks.sortMemberGrid();
+    return true;
+}
+
+// Finds this station's row of the given role; the master's row is found by its role alone.
+bool SData::locateStatusRow(const QString &role, bool ownName)
+{
+    Dataset &status = StatusTable();
+    if (!status.isActive())
+        return false;
+    if (ownName)
+        return status.locate({QStringLiteral("Computer Name"), QStringLiteral("Master")},
+                             {m_station.stationName, role});
+    return status.locate(QStringLiteral("Master"), role);
+}
+
+void SData::setOwnStatusWord(const QString &word)
+{
+    const bool found = m_isMaster ? locateStatusRow(kMasterRole, false)
+                                  : locateStatusRow(kSlaveWRole, true);
+    if (!found)
+        return;
+    Dataset &status = StatusTable();
+    status.edit();
+    status.fieldByName(QStringLiteral("Status")).setAsString(word);
+    status.post();
+}
+
+// --- closing ---
+
+bool SData::CloseDataConnections(bool closeAll)
+{
+    logbook(QStringLiteral("Close data connections - start"));
+    m_busy->show(QStringLiteral("Closing data connections ....."));
+    processMessages();
+    bool result = true;
+
+    for (const ComponentInfo &ci : catalogue()) {
+        if (ci.isQuery || (ci.id == C::StatusTable && !closeAll))
+            continue;
+        m_busy->setText(QStringLiteral("Close table: ") + ci.name);
+        processMessages();
+        Dataset &ds = component(ci.id);
+        if (ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert) {
+            try {
+                ds.post();
+            } catch (...) {
+                // A pending edit that cannot be posted is given up with the connection.
+            }
+        }
+    }
+    logbook(QStringLiteral("Close data connections - posted all tables"));
+
+    UsageQuery().close();
+    BookingQuery().close();
+    m_busy->setText(QStringLiteral("Shut down database connection ...."));
+    processMessages();
+    for (const ComponentInfo &ci : catalogue())
+        if (ci.connection == Connection::Club)
+            component(ci.id).close();
+    m_courts.close();
+    waitMs(kDisconnectPauseMs);
+
+    if (closeAll) {
+        if (locateStatusRow(kSlaveWRole, true)) {
+            Dataset &status = StatusTable();
+            status.edit();
+            status.fieldByName(QStringLiteral("Status")).setAsString(kClosed);
+            status.post();
+        }
+        StatusTable().close();
+        m_status.close();
+        waitMs(kDisconnectPauseMs);
+    } else if (m_isMaster) {
+        result = exclusiveUseHandshake();
+    } else if (locateStatusRow(kSlaveWRole, true)) {
+        Dataset &status = StatusTable();
+        status.edit();
+        status.fieldByName(QStringLiteral("Status")).setAsString(kClosed);
+        status.post();
+    }
+
+    logbook(QStringLiteral("Close data connections - exit routine"));
+    m_busy->hide();
+    return result;
+}
+
+// The master claims the club database: it says "Exclusive" in its row and waits up to 30 s until
+// every slave row says "Closed". A slave whose heartbeat has not moved since the wait began is
+// dead and is closed by the master once it has been seen open at 10 polls. Each poll stops at the
+// first slave still open, so the slaves behind it are not counted until it has closed.
+bool SData::exclusiveUseHandshake()
+{
+    Dataset &status = StatusTable();
+    const QString kStatus = QStringLiteral("Status");
+    const QString kRole = QStringLiteral("Master");
+    const QString kDate = QStringLiteral("Date");
+
+    if (!status.isActive())
+        return false;
+    status.requery();
+    if (locateStatusRow(kMasterRole, false)) {
+        status.edit();
+        status.fieldByName(kStatus).setAsString(kExclusive);
+        status.post();
+    }
+
+    struct Slave {
+        QVariant heartbeat;  // "Date" when the wait began
+        int polls = 0;
+    };
+    std::vector<Slave> slaves;
+    for (status.first(); !status.eof(); status.next())
+        if (status.fieldByName(kRole).asString() == kSlaveWRole)
+            slaves.push_back({status.fieldByName(kDate).value(), 0});
+
+    const std::int64_t start = m_station.clock().monotonicMs();
+    m_busy->setText(QStringLiteral("Waiting to get exclusive use of database....."));
+    processMessages();
+
+    bool result = false;
+    while (m_station.clock().monotonicMs() - start < kExclusiveWaitMs) {
+        result = true;
+        status.requery();
+        std::size_t slave = 0;
+        for (status.first(); !status.eof(); status.next()) {
+            const QString role = status.fieldByName(kRole).asString();
+            if (role == kSlaveWRole) {
+                if (slave == slaves.size())  // a slave that appeared during the wait
+                    slaves.push_back({status.fieldByName(kDate).value(), 0});
+                Slave &s = slaves[slave++];
+                if (status.fieldByName(kStatus).asString() == kClosed)
+                    continue;
+                ++s.polls;
+                if (s.polls >= kDeadSlavePolls && sameHeartbeat(status.fieldByName(kDate).value(), s.heartbeat)) {
+                    status.edit();
+                    status.fieldByName(kStatus).setAsString(kClosed);
+                    status.post();
+                    continue;
+                }
+                result = false;
+                break;
+            }
+            if (role == kMasterRole) {
+                status.edit();
+                status.fieldByName(kDate).setAsDateTime(m_station.clock().now());
+                status.post();
+            }
+        }
+        if (result) {
+            logbook(QStringLiteral("Close data connections - master obtained exclusive use of database"));
+            break;
+        }
+        waitMs(kPollIntervalMs);
+    }
+    return result;
+}
+
+// --- other handlers ---
+
+void SData::FormClose()
+{
+    Dataset &tables = TablesTable();
+    tables.setFiltered(false);
+    tables.setFilterText(QString());
+}
+
+Dataset::PostErrorAction SData::TablePostError(Dataset &dataSet, const DatabaseError &)
+{
+    dataSet.cancel();
+    return Dataset::PostErrorAction::Abort;
+}
+
+void SData::SetUsageQueryDay(int dayNumber)
+{
+    Dataset &q = UsageQuery();
+    q.close();
+    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber));
+    q.setIndexFieldNames(QStringLiteral("Date"));
+    q.open();
+}
+
+void SData::SetBookingQueryDay(int dayNumber)
+{
+    Dataset &q = BookingQuery();
+    q.close();
+    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber)
+                    && FilterExpr::lt(QStringLiteral("Date"), dayNumber + 1));
+    q.setIndexFieldNames(QStringLiteral("StartTime1"));
+    q.open();
+}

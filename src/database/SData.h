@@ -1,0 +1,249 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "database/Dataset.h"
+
+class BusyIndicator;
+class Station;
+
+// The data module: owns the two working database connections of the station (the club database
+// Courts.db and the station database Status.db in the data folder), the slot for an archive
+// database, and every table component of the program. Forms and routines reach the data only
+// through it.
+//
+// One SData per station. Its components are created with the module and stay closed until
+// FormCreate (or OpenDataConnections) opens them; opening and closing always walk them in the
+// catalogue order below.
+class SData {
+public:
+    // Every component of the module, in the fixed order of opening and closing.
+    enum class Component {
+        ClublistTable,
+        TempClubListTable,
+        ReportADOTable,
+        DeletedTable,
+        CategoryTable,
+        TempCategoryTable,
+        LightsAccountTable,
+        PlayerLightsAccountTable,
+        SubsAccountTable,
+        PayTypeTable,
+        UsageTable,
+        PlayerUsageTable,
+        UsageQuery,
+        BookFileTable,
+        BookingQuery,
+        BookTimeTable,
+        EventTable,
+        PlayerEventTable,
+        LogBookTable,
+        CardErrTable,
+        DownTimeTable,
+        InternetLogTable,
+        PlayerInternetLogTable,
+        InternetTypeTable,
+        SetupTable,
+        ShutdownTable,
+        CourtsTable,
+        PeriodsTable,
+        TimersTable,
+        InputsTable,
+        OutputsTable,
+        KeyPadsTable,
+        RS232Table,
+        CardSetTable,
+        OperatorTable,
+        OutputTypeTable,
+        InputTypeTable,
+        KeyPadTypeTable,
+        TablesTable,
+        ReportTable,
+        ReportFieldTable,
+        ReportCriteriaTable,
+        DatabaseFieldTable,
+        EMailTable,
+        GeneralEMailTable,
+        StatusTable,
+        Count
+    };
+    static constexpr int kComponentCount = int(Component::Count);
+
+    enum class Connection { Club, Status };
+
+    // What the catalogue says about one component.
+    struct ComponentInfo {
+        Component id;
+        QString name;        // "ClublistTable"
+        QString tableName;   // "CLUBLIST"; for a query the table it reads
+        int tag = 0;         // Tables "Id" of its change stamp (0: none)
+        QString indexName;   // named index it reads through; empty: the table's own order
+        Connection connection = Connection::Club;
+        bool isQuery = false;        // UsageQuery, BookingQuery
+        bool pessimistic = false;    // row locked when editing starts
+        bool staticCopy = false;     // reads a static client-side copy (ReportADOTable)
+    };
+    static const std::vector<ComponentInfo> &catalogue();
+    static const ComponentInfo &info(Component c);
+
+    // How the module finds its data folder and role. The defaults are the production ones.
+    struct Options {
+        // The data folder; empty: the working directory at the moment of FormCreate.
+        QString dataFolder;
+        // Whether a folder lies on a local file system (the station is then the master).
+        // Default: isLocalFileSystem() of platform/LocalFileSystem.h.
+        std::function<bool(const QString &folder)> isLocalFolder;
+    };
+
+    // Creation steps that other parts of the program own; each may be left empty.
+    struct Hooks {
+        std::function<void()> removeExceptionHandler;   // before the set-up
+        std::function<void()> applyWinLockLevel;        // the default user's desktop lock
+        std::function<void()> updateDownTime;           // master only, before the shutdown flag
+        std::function<void()> installExceptionHandler;  // always, at the end of the set-up
+        std::function<void()> sortMemberGrid;           // end of opening: "Surname;First"
+    };
+
+    // `busyForm` is the busy window of opening and closing (not owned; null: shows nothing).
+    explicit SData(Station &station, BusyIndicator *busyForm = nullptr, Options options = {});
+    ~SData();
+    SData(const SData &) = delete;
+    SData &operator=(const SData &) = delete;
+
+    Station &station() const { return m_station; }
+    Hooks &hooks() { return m_hooks; }
+    BusyIndicator &BusyForm() const { return *m_busy; }
+    void setBusyForm(BusyIndicator *busyForm);
+
+    // --- life cycle ---
+
+    // The module's set-up: data folder and role, both connections, every table, and on the
+    // master the down time and the remote-shutdown flag. Does nothing at all while the station
+    // is terminating (a second copy of the program). A connection error is shown and the
+    // station asked to terminate; a missing table ends the program (Station::exitProgram).
+    void FormCreate();
+
+    // Connects the club database (the station database stays connected), opens every table and
+    // query and sets this station's status word back ("Shared" / "Open"). A table missing from
+    // the club database (other than the internet tables, which then stay closed) shows the
+    // missing-table message and ends the program with exit code 1 (Station::exitProgram); the
+    // result is then false. Throws DatabaseError when a connection or a table cannot be opened.
+    bool OpenDataConnections();
+
+    // Posts pending edits and closes the club database. closeAll (only when the program ends)
+    // closes the station database too, after setting a slave's row "Closed". Otherwise the
+    // master runs the exclusive-use handshake and returns whether every slave has closed; a
+    // slave sets its row "Closed" and returns true.
+    bool CloseDataConnections(bool closeAll);
+
+    // The module's close: switches off the filter of TablesTable.
+    void FormClose();
+
+    // Post-error rule of the log and ledger tables (Events, Logbook, CARDERR, CourtUsage,
+    // LightsAccount, SubsAccount, InternetLog; bound to their components by the module): gives up
+    // the row being posted and answers Abort, so the post ends with a silent abort.
+    static Dataset::PostErrorAction TablePostError(Dataset &dataSet, const DatabaseError &error);
+
+    // --- connections ---
+    QSqlDatabase ADOConnection() const;
+    QSqlDatabase StatusConnection() const;
+    // The archive routine's connection; not opened by the module.
+    QSqlDatabase &ArchiveADOConnection() { return m_archive; }
+
+    QString AppPath() const { return m_appPath; }
+    bool IsMaster() const { return m_isMaster; }
+    QString courtsFile() const;   // AppPath + "/Courts.db"
+    QString statusFile() const;   // AppPath + "/Status.db"
+
+    // --- components ---
+    Dataset &component(Component c) const { return *m_components[std::size_t(c)]; }
+    // By component name ("ClublistTable"); null when there is none.
+    Dataset *componentByName(const QString &name) const;
+    // The component whose Tag is `tag` and which stamps it (Tables "Id" 10 to 25); null if none.
+    Dataset *componentByTag(int tag) const;
+
+    // The day's queries of the monitoring loop: closes the query, points it at the given day
+    // (whole days since 1899-12-30) and opens it again.
+    // UsageQuery: the CourtUsage rows from that day on, in "Date" order.
+    void SetUsageQueryDay(int dayNumber);
+    // BookingQuery: the BOOKFILE rows of that day, in "StartTime1" order.
+    void SetBookingQueryDay(int dayNumber);
+
+    Dataset &ClublistTable() const { return component(Component::ClublistTable); }
+    Dataset &TempClubListTable() const { return component(Component::TempClubListTable); }
+    Dataset &ReportADOTable() const { return component(Component::ReportADOTable); }
+    Dataset &DeletedTable() const { return component(Component::DeletedTable); }
+    Dataset &CategoryTable() const { return component(Component::CategoryTable); }
+    Dataset &TempCategoryTable() const { return component(Component::TempCategoryTable); }
+    Dataset &LightsAccountTable() const { return component(Component::LightsAccountTable); }
+    Dataset &PlayerLightsAccountTable() const { return component(Component::PlayerLightsAccountTable); }
+    Dataset &SubsAccountTable() const { return component(Component::SubsAccountTable); }
+    Dataset &PayTypeTable() const { return component(Component::PayTypeTable); }
+    Dataset &UsageTable() const { return component(Component::UsageTable); }
+    Dataset &PlayerUsageTable() const { return component(Component::PlayerUsageTable); }
+    Dataset &UsageQuery() const { return component(Component::UsageQuery); }
+    Dataset &BookFileTable() const { return component(Component::BookFileTable); }
+    Dataset &BookingQuery() const { return component(Component::BookingQuery); }
+    Dataset &BookTimeTable() const { return component(Component::BookTimeTable); }
+    Dataset &EventTable() const { return component(Component::EventTable); }
+    Dataset &PlayerEventTable() const { return component(Component::PlayerEventTable); }
+    Dataset &LogBookTable() const { return component(Component::LogBookTable); }
+    Dataset &CardErrTable() const { return component(Component::CardErrTable); }
+    Dataset &DownTimeTable() const { return component(Component::DownTimeTable); }
+    Dataset &InternetLogTable() const { return component(Component::InternetLogTable); }
+    Dataset &PlayerInternetLogTable() const { return component(Component::PlayerInternetLogTable); }
+    Dataset &InternetTypeTable() const { return component(Component::InternetTypeTable); }
+    Dataset &SetupTable() const { return component(Component::SetupTable); }
+    Dataset &ShutdownTable() const { return component(Component::ShutdownTable); }
+    Dataset &CourtsTable() const { return component(Component::CourtsTable); }
+    Dataset &PeriodsTable() const { return component(Component::PeriodsTable); }
+    Dataset &TimersTable() const { return component(Component::TimersTable); }
+    Dataset &InputsTable() const { return component(Component::InputsTable); }
+    Dataset &OutputsTable() const { return component(Component::OutputsTable); }
+    Dataset &KeyPadsTable() const { return component(Component::KeyPadsTable); }
+    Dataset &RS232Table() const { return component(Component::RS232Table); }
+    Dataset &CardSetTable() const { return component(Component::CardSetTable); }
+    Dataset &OperatorTable() const { return component(Component::OperatorTable); }
+    Dataset &OutputTypeTable() const { return component(Component::OutputTypeTable); }
+    Dataset &InputTypeTable() const { return component(Component::InputTypeTable); }
+    Dataset &KeyPadTypeTable() const { return component(Component::KeyPadTypeTable); }
+    Dataset &TablesTable() const { return component(Component::TablesTable); }
+    Dataset &ReportTable() const { return component(Component::ReportTable); }
+    Dataset &ReportFieldTable() const { return component(Component::ReportFieldTable); }
+    Dataset &ReportCriteriaTable() const { return component(Component::ReportCriteriaTable); }
+    Dataset &DatabaseFieldTable() const { return component(Component::DatabaseFieldTable); }
+    Dataset &EMailTable() const { return component(Component::EMailTable); }
+    Dataset &GeneralEMailTable() const { return component(Component::GeneralEMailTable); }
+    Dataset &StatusTable() const { return component(Component::StatusTable); }
+
+private:
+    void processMessages();
+    void waitMs(int ms);
+    void logbook(const QString &text);
+    void connectionError(const QString &errorClass, const QString &message);
+    void openConnection(QSqlDatabase &db, const QString &file);
+    bool openClubTables(const QStringList &tableNames);
+    void setOwnStatusWord(const QString &word);
+    bool exclusiveUseHandshake();
+    bool locateStatusRow(const QString &role, bool ownName);
+
+    Station &m_station;
+    BusyIndicator *m_busy;
+    std::unique_ptr<BusyIndicator> m_nullBusy;
+    Options m_options;
+    Hooks m_hooks;
+    QString m_appPath;
+    bool m_isMaster = false;
+    QString m_courtsName;
+    QString m_statusName;
+    QSqlDatabase m_courts;
+    QSqlDatabase m_status;
+    QSqlDatabase m_archive;
+    std::vector<std::unique_ptr<Dataset>> m_components;
+};

@@ -1,0 +1,431 @@
+#include "database/StationStatus.h"
+
+#include "database/SData.h"
+#include "database/Station.h"
+#include "database/StationStatusView.h"
+#include "platform/RemoteTime.h"
+
+const QString StationStatus::kMasterRole = QStringLiteral("Master");
+const QString StationStatus::kSlaveReadRole = QStringLiteral("Slave R");
+const QString StationStatus::kSlaveWriteRole = QStringLiteral("Slave W");
+const QString StationStatus::kOldSlaveRole = QStringLiteral("Slave");
+const QString StationStatus::kShared = QStringLiteral("Shared");
+const QString StationStatus::kExclusive = QStringLiteral("Exclusive");
+const QString StationStatus::kOpen = QStringLiteral("Open");
+const QString StationStatus::kClosed = QStringLiteral("Closed");
+
+namespace {
+
+const QString kComputerName = QStringLiteral("Computer Name");
+const QString kRole = QStringLiteral("Master");
+const QString kStatus = QStringLiteral("Status");
+const QString kDate = QStringLiteral("Date");
+const QString kOut1 = QStringLiteral("Digital Out 1");
+const QString kOut2 = QStringLiteral("Digital Out 2");
+const QString kIn0 = QStringLiteral("Digital In 0");
+
+bool isEditing(const Dataset &ds)
+{
+    return ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert;
+}
+
+void cancelQuietly(Dataset &ds)
+{
+    if (!isEditing(ds))
+        return;
+    try {
+        ds.cancel();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+StationStatus::StationStatus(Station &station, SData &data, RemoteTime &remoteTime)
+    : m_station(station), m_data(data), m_remoteTime(remoteTime)
+{
+    attach();
+}
+
+void StationStatus::attach()
+{
+    Dataset &status = m_data.StatusTable();
+    status.beforePost = [this](Dataset &ds) { StatusTableBeforePost(ds); };
+    status.onPostError = [this](Dataset &ds, const DatabaseError &e) { return StatusTablePostError(ds, e); };
+}
+
+void StationStatus::log(const QString &text, int category) const
+{
+    m_station.AddLogbookEntry(text, category);
+}
+
+void StationStatus::waitMs(int ms) const
+{
+    if (m_station.waitMilliSec)
+        m_station.waitMilliSec(ms);
+}
+
+bool StationStatus::clubConnected() const
+{
+    return m_data.ADOConnection().isOpen();
+}
+
+QString StationStatus::onlinePanelText() const
+{
+    return QStringLiteral("Slave [") + m_station.stationName + QStringLiteral("]") + QStringLiteral("[Ver: ")
+        + QStringLiteral(TESSORAN_VERSION) + QStringLiteral("]");
+}
+
+QString StationStatus::offlinePanelText() const
+{
+    return QStringLiteral("Slave [") + m_station.stationName + QStringLiteral("]") + QStringLiteral(" Master Offline");
+}
+
+// --- the write rule of the Status table ---
+
+void StationStatus::StatusTableBeforePost(Dataset &)
+{
+    m_station.StatusRetryCount = 0;
+}
+
+Dataset::PostErrorAction StationStatus::StatusTablePostError(Dataset &dataSet, const DatabaseError &error)
+{
+    const Dataset::PostErrorAction action = StatusTableEditError(dataSet, error);
+    // A write given up leaves no half-made row behind for the next navigation to post.
+    if (action == Dataset::PostErrorAction::Abort)
+        cancelQuietly(dataSet);
+    return action;
+}
+
+Dataset::PostErrorAction StationStatus::StatusTableEditError(Dataset &, const DatabaseError &)
+{
+    waitMs(kStatusRetryMs);
+    ++m_station.StatusRetryCount;
+    if (m_station.StatusRetryCount < kStatusAttempts)
+        return Dataset::PostErrorAction::Retry;
+    m_station.StatusRetryCount = 0;
+    return Dataset::PostErrorAction::Abort;
+}
+
+void StationStatus::editStatusRow(Dataset &status)
+{
+    m_station.StatusRetryCount = 0;
+    for (;;) {
+        try {
+            status.edit();
+            return;
+        } catch (const DatabaseError &e) {
+            if (StatusTableEditError(status, e) != Dataset::PostErrorAction::Retry)
+                throw Abort();
+        }
+    }
+}
+
+bool StationStatus::locateMasterRow()
+{
+    return m_data.StatusTable().locate(kRole, kMasterRole);
+}
+
+bool StationStatus::locateOwnRow(const QString &role)
+{
+    return m_data.StatusTable().locate({kComputerName, kRole}, {m_station.stationName, role});
+}
+
+// --- the rows ---
+
+void StationStatus::SetupStatus()
+{
+    if (m_station.monitoringSuspended)
+        return;
+    Dataset &status = m_data.StatusTable();
+    if (!status.isActive())
+        return;
+    status.requery();
+    const QString name = m_station.stationName;
+
+    if (m_station.isMaster) {
+        // The station's first row by name becomes its "Master" row, whatever its role was.
+        if (status.locate(kComputerName, name)) {
+            editStatusRow(status);
+        } else {
+            log(QStringLiteral("Add new station - ") + name, kApplicationCategory);
+            status.append();
+            status.fieldByName(kComputerName).setAsString(name);
+        }
+        status.fieldByName(kOut1).setAsInt(0);
+        status.fieldByName(kOut2).setAsInt(0);
+        status.fieldByName(kIn0).setAsInt(0);
+        status.fieldByName(kRole).setAsString(kMasterRole);
+        status.fieldByName(kStatus).setAsString(kShared);
+        status.post();
+
+        // One master: the rows another station left as master go.
+        status.first();
+        while (!status.eof()) {
+            const QString rowName = status.fieldByName(kComputerName).asString();
+            if (status.fieldByName(kRole).asString() == kMasterRole
+                && rowName.compare(name, Qt::CaseInsensitive) != 0) {
+                log(QStringLiteral("Delete expired master station  - ") + rowName, kApplicationCategory);
+                status.deleteRecord();
+            } else {
+                status.next();
+            }
+        }
+        return;
+    }
+
+    if (locateOwnRow(kOldSlaveRole)) {
+        editStatusRow(status);
+        status.fieldByName(kRole).setAsString(kSlaveReadRole);
+        status.post();
+    }
+    resetSlaveRow(kSlaveReadRole, QStringLiteral(" [Read]"), kClosed);
+    // A connected slave keeps saying "Open" while its configuration reloads: a master asking for
+    // exclusive use at that moment must not take it for closed.
+    resetSlaveRow(kSlaveWriteRole, QStringLiteral(" [Write]"), clubConnected() ? kOpen : kClosed);
+}
+
+void StationStatus::resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word)
+{
+    Dataset &status = m_data.StatusTable();
+    const QString name = m_station.stationName;
+    if (locateOwnRow(role)) {
+        editStatusRow(status);
+    } else {
+        log(QStringLiteral("Add new station - ") + name + logSuffix, kApplicationCategory);
+        status.append();
+        status.fieldByName(kComputerName).setAsString(name.isEmpty() ? QStringLiteral("Unknown") : name);
+        status.fieldByName(kRole).setAsString(role);
+    }
+    status.fieldByName(kStatus).setAsString(word);
+    status.fieldByName(kOut1).setAsInt(0);
+    status.fieldByName(kOut2).setAsInt(0);
+    status.fieldByName(kIn0).setAsInt(0);
+    status.fieldByName(kDate).clear();
+    status.post();
+}
+
+// --- the heartbeat ---
+
+void StationStatus::UpdateSavedTime()
+{
+    if (m_station.configurationMode || m_station.monitoringSuspended || m_station.terminating)
+        return;
+    Dataset &status = m_data.StatusTable();
+    if (!status.isActive())
+        return;
+    const DateTime now = m_station.clock().now();
+
+    if (m_station.isMaster) {
+        Dataset &setup = m_data.SetupTable();
+        if (setup.isActive()) {
+            setup.requery();
+            if (!setup.isEmpty()) {
+                setup.edit();
+                setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);
+                setup.post();
+            }
+        }
+        if (locateMasterRow()) {
+            editStatusRow(status);
+            status.fieldByName(kDate).setAsDateTime(now);
+            status.post();
+        }
+        return;
+    }
+
+    try {
+        if (locateOwnRow(kSlaveWriteRole)) {
+            editStatusRow(status);
+            // The word tells the truth: a slave whose club connection did not reopen is closed.
+            status.fieldByName(kStatus).setAsString(clubConnected() ? kOpen : kClosed);
+            status.fieldByName(kDate).setAsDateTime(now);
+            status.post();
+        }
+    } catch (...) {
+        // A heartbeat that cannot be written is skipped; the next one comes in 5 seconds.
+        cancelQuietly(status);
+    }
+}
+
+// --- the slave's watch on the master ---
+
+void StationStatus::CheckMasterStatus()
+{
+    if (m_station.terminating)
+        return;
+    if (++m_station.MasterCheckCount < 2)
+        return;
+    m_station.MasterCheckCount = 0;
+
+    Dataset &status = m_data.StatusTable();
+    if (!status.isActive())
+        return;
+    status.requery();
+
+    bool found = locateMasterRow();
+    DateTime heartbeat;
+    if (found) {
+        const QString masterName = status.fieldByName(kComputerName).asString();
+        const QString word = status.fieldByName(kStatus).asString();
+        heartbeat = status.fieldByName(kDate).asDateTime();
+        if (word != kShared) {
+            waitForSharedMaster(masterName, word);
+            if (m_station.terminating)
+                return;
+            found = locateMasterRow();
+            if (found)
+                heartbeat = status.fieldByName(kDate).asDateTime();
+        } else {
+            ServerTimeSync(masterName);
+        }
+    }
+
+    if (found) {
+        // Moved, not "later": a master whose clock was set back is still alive.
+        if (heartbeat != m_station.MasterHeartbeat) {
+            m_station.MasterOnline = true;
+        } else if (m_station.MasterOnline) {
+            if (m_view)
+                m_view->showComputerPanel(offlinePanelText(), true);
+            m_station.MasterOnline = false;
+        }
+    }
+    if (m_station.MasterOnline && m_view)
+        m_view->showComputerPanel(onlinePanelText(), false);
+    if (found)
+        m_station.MasterHeartbeat = heartbeat;
+}
+
+// The master wants the club database to itself: this slave closes its connection and waits, with
+// no upper limit, until the master has said "Shared" for a quiet period of 30 seconds; a master
+// that says anything else meanwhile starts the quiet period again.
+void StationStatus::waitForSharedMaster(const QString &masterName, QString word)
+{
+    Dataset &status = m_data.StatusTable();
+    if (m_view) {
+        m_view->hideSessionWindows();
+        m_view->showBusyPanel(QStringLiteral("Master Computer [") + masterName
+                                  + QStringLiteral("] Request for EXCLUSIVE Use of Database ...."),
+                              kQuietPeriodMs / 1000);
+    }
+    log(QStringLiteral("Master exclusive request - start"), kMasterStatusCategory);
+    m_station.ExclusiveWait = true;
+    lockUserInterface(true);
+    m_data.CloseDataConnections(false);
+
+    Clock &clock = m_station.clock();
+    std::int64_t quietStart = clock.monotonicMs();
+    for (;;) {
+        waitMs(1000);
+        if (m_station.terminating)
+            break;  // the program is closing meanwhile: nothing to reopen
+        const std::int64_t now = clock.monotonicMs();
+        if (word != kShared) {
+            quietStart = now;
+        } else if (now - quietStart > kQuietPeriodMs) {
+            break;
+        } else {
+            if (m_view)
+                m_view->setBusyProgress(int((now - quietStart) / 1000));
+            waitMs(0);
+        }
+        status.requery();
+        // A missing master row changes nothing: the last word seen stands.
+        if (locateMasterRow())
+            word = status.fieldByName(kStatus).asString();
+    }
+
+    if (m_view)
+        m_view->hideBusyPanel();
+    if (m_station.terminating) {
+        m_station.ExclusiveWait = false;
+        lockUserInterface(false);
+        return;
+    }
+    try {
+        m_data.OpenDataConnections();
+    } catch (...) {
+        lockUserInterface(false);
+        m_station.ExclusiveWait = false;
+        throw;
+    }
+    lockUserInterface(false);
+    m_station.ExclusiveWait = false;
+    log(QStringLiteral("Master exclusive request - end"), kMasterStatusCategory);
+}
+
+void StationStatus::lockUserInterface(bool lock)
+{
+    if (m_hooks.LockUserInterface)
+        m_hooks.LockUserInterface(lock);
+    else
+        m_station.UserInterfaceLocked = lock;
+}
+
+// --- the time from the master ---
+
+void StationStatus::ServerTimeSync(const QString &serverName)
+{
+    if (serverName.isEmpty())
+        return;
+    // Measured on the monotonic clock: the wall clock is the one being set.
+    const std::int64_t now = m_station.clock().monotonicMs();
+    if (m_station.LastTimeSync && now - *m_station.LastTimeSync < kTimeSyncIntervalMs)
+        return;
+    m_station.LastTimeSync = now;
+
+    const int code = m_remoteTime.GetRemoteTime(serverName);
+    if (code != RemoteTime::kSuccess) {
+        log(QStringLiteral("Error code retreiving time from server [") + serverName + QStringLiteral("]: ")
+                + QString::number(code),
+            kTimeSyncCategory);
+        return;
+    }
+    log(QStringLiteral("Time sync with server [") + serverName + QStringLiteral("] from ")
+            + RemoteTime::dateTimeText(m_station.clock().now().toQDateTime()) + QStringLiteral(" to ")
+            + m_remoteTime.RemoteDateTimeText(),
+        kTimeSyncCategory);
+    QString reason;
+    if (!m_remoteTime.SetLocalClock(&reason))
+        log(QStringLiteral("Time sync with server [") + serverName + QStringLiteral("] - clock not set: ") + reason,
+            kTimeSyncCategory);
+}
+
+// --- remote shutdown and down time ---
+
+void StationStatus::CheckRemoteShutdown()
+{
+    Dataset &shutdown = m_data.ShutdownTable();
+    if (!shutdown.isActive() || shutdown.isEmpty())
+        return;
+    if (!shutdown.fieldByName(QStringLiteral("Remote Shutdown")).asBool())
+        return;
+    if (m_view)
+        m_view->showBusyPanel(QStringLiteral("Shutting down application - remote shutdown request ....."), 0);
+    log(QStringLiteral("Application shutting down due to remote shutdown request"), kApplicationCategory);
+    waitMs(0);
+    m_station.CurrentUser.Level = kCloseWithoutQuestions;
+    if (m_hooks.closeMainWindow)
+        m_hooks.closeMainWindow();
+}
+
+void StationStatus::UpdateDownTime()
+{
+    Dataset &setup = m_data.SetupTable();
+    Dataset &downTime = m_data.DownTimeTable();
+    if (!setup.isActive() || setup.isEmpty() || !downTime.isActive())
+        return;
+    Field &saved = setup.fieldByName(QStringLiteral("Saved Date Time"));
+    // A database that never saved a heartbeat has no down time to tell (not since 1899).
+    if (saved.isNull() || saved.asDateTime().days() <= 0)
+        return;
+    const DateTime start = saved.asDateTime();
+    const DateTime now = m_station.clock().now();
+    if (now.days() - start.days() <= DateTime::kMinute)
+        return;
+    downTime.append();
+    downTime.fieldByName(QStringLiteral("Start Time")).setAsDateTime(start);
+    downTime.fieldByName(QStringLiteral("End Time")).setAsDateTime(now);
+    downTime.post();
+}

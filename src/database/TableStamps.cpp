@@ -1,0 +1,256 @@
+#include "database/TableStamps.h"
+
+#include "database/ConfigurationLoader.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "database/StationStatus.h"
+
+#include <map>
+
+namespace {
+
+using C = SData::Component;
+
+const QString kId = QStringLiteral("Id");
+const QString kDescription = QStringLiteral("Description");
+const QString kLastModified = QStringLiteral("Last Modified");
+
+// Runs `mine` after a post, then the handler that was attached before.
+void chainAfterPost(Dataset &dataSet, std::function<void(Dataset &)> mine)
+{
+    std::function<void(Dataset &)> previous = dataSet.afterPost;
+    dataSet.afterPost = [mine = std::move(mine), previous = std::move(previous)](Dataset &ds) {
+        mine(ds);
+        if (previous)
+            previous(ds);
+    };
+}
+
+void chainAfterDelete(Dataset &dataSet, std::function<void(Dataset &)> mine)
+{
+    std::function<void(Dataset &)> previous = dataSet.afterDelete;
+    dataSet.afterDelete = [mine = std::move(mine), previous = std::move(previous)](Dataset &ds) {
+        mine(ds);
+        if (previous)
+            previous(ds);
+    };
+}
+
+void callHook(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+TableStamps::TableStamps(Station &station, SData &data, ConfigurationLoader &loader, StationStatus &status)
+    : m_station(station), m_data(data), m_loader(loader), m_status(status)
+{
+    attach();
+}
+
+std::function<void()> TableStamps::loaderFor(int tableId)
+{
+    ConfigurationLoader &l = m_loader;
+    switch (tableId) {
+    case 10: return [&l] { callHook(l.hooks().SetupCardFormats); };
+    case 12: return [&l] { l.SetupCourts(); };
+    case 13:
+    case 15: return [&l] { callHook(l.hooks().SetupDigitalIO); };
+    case 14: return [&l] { callHook(l.hooks().SetupKeyPads); };
+    case 16: return [&l] { l.SetupPeriods(); };
+    case 17: return [&l] { l.SetupParameters(); };
+    default: return {};
+    }
+}
+
+Dataset *TableStamps::componentFor(int tableId) const
+{
+    return m_data.componentByTag(tableId);
+}
+
+void TableStamps::reloadKeepingRow(Dataset &dataSet, const std::function<void()> &loader)
+{
+    if (!loader)
+        return;
+    const Dataset::Bookmark row = dataSet.bookmark();
+    loader();
+    if (row.valid && dataSet.isActive())
+        dataSet.gotoBookmark(row);
+}
+
+void TableStamps::attach()
+{
+    const auto stamp = [this](Dataset &ds) { SetModifiedDate(ds.tag()); };
+    const auto reloadAndStamp = [this](Dataset &ds) {
+        reloadKeepingRow(ds, loaderFor(ds.tag()));
+        SetModifiedDate(ds.tag());
+    };
+
+    // Configuration tables: this station reloads its records first, the others at their check.
+    for (C c : {C::CardSetTable, C::CourtsTable, C::InputsTable, C::KeyPadsTable, C::OutputsTable, C::PeriodsTable})
+        chainAfterPost(m_data.component(c), reloadAndStamp);
+    for (C c : {C::InputsTable, C::OutputsTable})
+        chainAfterDelete(m_data.component(c), reloadAndStamp);
+    for (C c : {C::CardSetTable, C::CategoryTable, C::KeyPadsTable, C::OperatorTable})
+        chainAfterDelete(m_data.component(c), stamp);
+
+    // Tables whose cursors the other stations read again.
+    for (C c : {C::CategoryTable, C::ClublistTable, C::BookFileTable, C::SubsAccountTable, C::OperatorTable,
+                C::EventTable, C::LightsAccountTable})
+        chainAfterPost(m_data.component(c), stamp);
+
+    // Setup and Shutdown only from the configuration page: the heartbeat, the end-of-day date and
+    // the remote-shutdown flag written by the routines reload nothing anywhere.
+    for (C c : {C::SetupTable, C::ShutdownTable})
+        chainAfterPost(m_data.component(c), [this](Dataset &ds) {
+            if (!m_station.configurationMode)
+                return;
+            reloadKeepingRow(ds, loaderFor(17));
+            SetModifiedDate(ds.tag());
+        });
+
+    chainAfterPost(m_data.UsageTable(), [this](Dataset &ds) {
+        SetModifiedDate(ds.tag());
+        ResetUsageQuery();
+    });
+
+    // Serial ports and time switches belong to the station that posts them: no stamp.
+    chainAfterPost(m_data.RS232Table(), [this](Dataset &ds) {
+        reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupComPorts); });
+    });
+    chainAfterPost(m_data.TimersTable(), [this](Dataset &ds) {
+        reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupTimers); });
+    });
+}
+
+// --- the stamps ---
+
+void TableStamps::SetUpTables()
+{
+    Dataset &tables = m_data.TablesTable();
+    if (!tables.isActive())
+        return;
+    tables.requery();
+
+    if (!tables.locate(kId, kFirstStampId)) {
+        static const char *const names[] = {"CardSetTable", "CategoryTable", "CourtsTable", "InputsTable",
+                                            "KeypadsTable", "OutputsTable", "PeriodsTable", "SetupTable"};
+        const DateTime now = m_station.clock().now();
+        int id = kFirstStampId;
+        for (const char *name : names) {
+            tables.append();
+            tables.fieldByName(kId).setAsInt(id++);
+            tables.fieldByName(kDescription).setAsString(QString::fromLatin1(name));
+            tables.fieldByName(kLastModified).setAsDateTime(now);
+            tables.post();
+        }
+    }
+    if (!tables.locate(kId, 6)) {
+        const auto rename = [&tables](int id, const QString &description) {
+            if (!tables.locate(kId, id))
+                return;
+            tables.edit();
+            tables.fieldByName(kDescription).setAsString(description);
+            tables.post();
+        };
+        rename(4, QStringLiteral("Member Activity"));
+        rename(5, QStringLiteral("System Activity"));
+        tables.append();
+        tables.fieldByName(kId).setAsInt(6);
+        tables.fieldByName(kDescription).setAsString(QStringLiteral("Internet Activity"));
+        tables.post();
+    }
+
+    // Keyed by "Id": a row missing in between moves no other table's stamp.
+    std::map<int, DateTime> &stamps = m_station.TableStamps;
+    stamps.clear();
+    tables.requery();
+    for (tables.first(); !tables.eof(); tables.next()) {
+        const int id = tables.fieldByName(kId).asInt();
+        if (id >= kFirstStampId)
+            stamps.emplace(id, tables.fieldByName(kLastModified).asDateTime());
+    }
+}
+
+void TableStamps::SetModifiedDate(int tableId)
+{
+    if (tableId == kLogbookId)
+        return;
+    Dataset &tables = m_data.TablesTable();
+    try {
+        if (!tables.isActive())
+            tables.open();
+        tables.requery();
+        if (!tables.locate(kId, tableId))
+            return;
+        tables.edit();
+        const DateTime before = tables.fieldByName(kLastModified).asDateTime();
+        const DateTime stamp = m_station.clock().now();
+        tables.fieldByName(kLastModified).setAsDateTime(stamp);
+        tables.post();
+        // The copy follows only when this station had seen the stamp it replaces.
+        const auto entry = m_station.TableStamps.find(tableId);
+        if (entry != m_station.TableStamps.end() && entry->second == before)
+            entry->second = stamp;
+    } catch (...) {
+        // Stamping never stands in the way of the data that was posted.
+        try {
+            if (tables.state() == Dataset::State::Edit || tables.state() == Dataset::State::Insert)
+                tables.cancel();
+        } catch (...) {
+        }
+    }
+}
+
+void TableStamps::CheckForModifiedTables()
+{
+    if (m_station.configurationMode || m_station.terminating || m_station.memberDetailsOpen
+        || m_station.logonFormShowing)
+        return;
+    Dataset &tables = m_data.TablesTable();
+    if (!tables.isActive())
+        return;
+    tables.requery();
+
+    // The stamps as they stand, the first row of each Id.
+    std::map<int, DateTime> current;
+    for (tables.first(); !tables.eof(); tables.next()) {
+        const int id = tables.fieldByName(kId).asInt();
+        if (id >= kFirstStampId && id <= kLastStampId)
+            current.emplace(id, tables.fieldByName(kLastModified).asDateTime());
+    }
+
+    for (int id = kFirstStampId; id <= kLastStampId; ++id) {
+        const auto seen = m_station.TableStamps.find(id);
+        const auto now = current.find(id);
+        if (seen == m_station.TableStamps.end() || now == current.end() || now->second == seen->second)
+            continue;
+        if (Dataset *component = componentFor(id))
+            RefreshTable(*component);
+        if (const std::function<void()> loader = loaderFor(id))
+            loader();
+        m_station.TableStamps[id] = now->second;
+        if (id == kUsageId)
+            ResetUsageQuery();
+    }
+
+    RefreshTable(m_data.ShutdownTable());
+    m_status.CheckRemoteShutdown();
+}
+
+void TableStamps::ResetUsageQuery()
+{
+    for (TCourts &court : m_station.courts)
+        court.UsageBookmark.reset();
+    Dataset &query = m_data.UsageQuery();
+    if (query.isActive())
+        query.requery();
+}
+
+void TableStamps::RefreshTable(Dataset &dataSet)
+{
+    dataSet.refreshTable();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+// Holds the main window's menus disabled for the life of a long routine: calls lock(true) when
+// made and lock(false) when the routine ends, however it ends. Without a lock function only the
+// station's flag (Station::UserInterfaceLocked) follows.
+class UserInterfaceLock {
+public:
+    UserInterfaceLock(const std::function<void(bool)> &lock, bool &lockedFlag) : m_lock(lock), m_flag(lockedFlag)
+    {
+        set(true);
+    }
+    ~UserInterfaceLock() { set(false); }
+    UserInterfaceLock(const UserInterfaceLock &) = delete;
+    UserInterfaceLock &operator=(const UserInterfaceLock &) = delete;
+
+private:
+    void set(bool locked)
+    {
+        if (m_lock)
+            m_lock(locked);
+        else
+            m_flag = locked;
+    }
+
+    const std::function<void(bool)> &m_lock;
+    bool &m_flag;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ProgressDisplay.h"
+
+#include <QPointer>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+// The progress window of the long database routines: a small window with a caption, one line
+// of text and a gauge. It never processes events by itself (the routines do that where it is
+// safe), so showing progress cannot start other work in the middle of a database transaction.
+class ProgressWindow final : public ProgressDisplay {
+public:
+    explicit ProgressWindow(QWidget *parent = nullptr);
+    ~ProgressWindow() override;
+
+    void open(const QString &caption, const QString &text, int maximum, int width) override;
+    void setText(const QString &text) override;
+    void setMaximum(int maximum) override;
+    void setPosition(int position) override;
+    void close() override;
+
+private:
+    void ensureWindow();
+
+    QWidget *m_parent;
+    QPointer<QDialog> m_window;
+    QLabel *m_text = nullptr;
+    QProgressBar *m_gauge = nullptr;
+};

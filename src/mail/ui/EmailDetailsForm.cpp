@@ -1,0 +1,7 @@
+#include "mail/ui/EmailDetailsForm.h"
+
+EmailDetailsForm::EmailDetailsForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("EmailDetailsForm"));
+    setWindowTitle(QStringLiteral("General Emails"));
+}

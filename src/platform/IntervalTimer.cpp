@@ -1,0 +1,16 @@
+#include "platform/IntervalTimer.h"
+
+QtIntervalTimer::QtIntervalTimer()
+{
+    m_timer.setSingleShot(false);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (m_tick)
+            m_tick();
+    });
+}
+
+void QtIntervalTimer::start(int ms, std::function<void()> tick)
+{
+    m_tick = std::move(tick);
+    m_timer.start(ms);
+}

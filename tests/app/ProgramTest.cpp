@@ -1,0 +1,127 @@
+#include "support/TestClub.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
+const QString kSetup = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup");
+
+// The built program in a club folder of its own, on the offscreen platform, with a temporary
+// folder of its own so its single-instance lock meets no other copy on this computer.
+class ProgramRun {
+public:
+    ProgramRun(const QString &club, const QString &tmp)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(club);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+int countContaining(const QStringList &rows, const QString &text)
+{
+    return int(rows.filter(text).size());
+}
+
+TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath(QStringLiteral("club"));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+
+    QProcess setup;
+    setup.start(kSetup, {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")});
+    ASSERT_TRUE(setup.waitForStarted(30000));
+    setup.write("club-secret\n");
+    setup.closeWriteChannel();
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+
+    RawConnection courts(club + QStringLiteral("/Courts.db"));
+    RawConnection status(club + QStringLiteral("/Status.db"));
+    auto logbook = [&] { return courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id")); };
+    auto heartbeat = [&] { return courts.value(QStringLiteral("SELECT \"Saved Date Time\" FROM Setup")).toDouble(); };
+    const QString activate = QStringLiteral("] Application activate - [Master] - Version: ");
+    const QString loopStarted = QStringLiteral("] Start monitoring loop");
+    const QString terminated = QStringLiteral("] Application terminated");
+    const double heartbeatBefore = heartbeat();
+
+    ProgramRun first(club, tmp);
+    first.process.start(kProgram, {});
+    ASSERT_TRUE(first.process.waitForStarted(30000));
+    // Bounded wait for the start-up lines and the first heartbeat of the monitoring loop.
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && first.process.state() == QProcess::Running
+           && (countContaining(logbook(), loopStarted) == 0 || heartbeat() <= heartbeatBefore))
+        QThread::msleep(100);
+    QStringList rows = logbook();
+    ASSERT_EQ(countContaining(rows, activate), 1) << rows.join(u'\n').toStdString();
+    ASSERT_EQ(countContaining(rows, loopStarted), 1);
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("[0][")));
+    EXPECT_GT(heartbeat(), heartbeatBefore);
+
+    const QString statusQuery = QStringLiteral("SELECT \"Computer Name\" || '|' || Master || '|' || Status FROM Status");
+    const QStringList statusBefore = status.strings(statusQuery);
+    const QStringList logBefore = logbook();
+
+    // A second copy ends at once, opens nothing and writes nothing.
+    ProgramRun second(club, tmp);
+    second.process.start(kProgram, {});
+    ASSERT_TRUE(second.process.waitForStarted(30000));
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    rows = logbook();
+    EXPECT_EQ(countContaining(rows, activate), 1);
+    EXPECT_EQ(countContaining(rows, QStringLiteral("] Application path+name - ")), 1);
+    EXPECT_EQ(rows, logBefore);
+    EXPECT_EQ(status.strings(statusQuery), statusBefore);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // A remote shutdown closes it without a question at its next change-stamp check.
+    courts.exec(QStringLiteral("UPDATE Shutdown SET \"Remote Shutdown\" = 1"));
+    ASSERT_TRUE(first.process.waitForFinished(60000));
+    EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process.exitCode(), 0);
+    rows = logbook();
+    EXPECT_EQ(countContaining(rows, QStringLiteral("] Application shutting down due to remote shutdown request")), 1);
+    EXPECT_EQ(countContaining(rows, terminated), 1);
+
+    // Started again (the master clears the flag), the system's request to end the process closes
+    // it as cleanly.
+    ProgramRun again(club, tmp);
+    again.process.start(kProgram, {});
+    ASSERT_TRUE(again.process.waitForStarted(30000));
+    deadline = QDeadlineTimer(60000);
+    while (!deadline.hasExpired() && again.process.state() == QProcess::Running
+           && countContaining(logbook(), loopStarted) < 2)
+        QThread::msleep(100);
+    ASSERT_EQ(countContaining(logbook(), loopStarted), 2);
+    again.process.terminate();
+    ASSERT_TRUE(again.process.waitForFinished(30000));
+    EXPECT_EQ(again.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.process.exitCode(), 0);
+    EXPECT_EQ(countContaining(logbook(), terminated), 2);
+}
+
+} // namespace

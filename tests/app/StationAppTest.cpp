@@ -1,0 +1,233 @@
+#include "app/MainView.h"
+#include "app/SingleInstance.h"
+#include "app/StationApp.h"
+#include "courts/MonitoringLoop.h"
+#include "database/AppException.h"
+#include "database/Dataset.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/RecordingJobs.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class RecordingView : public MainView {
+public:
+    WindowState state = WindowState::Normal;
+    int closeRequests = 0;
+    int quits = 0;
+    QString title;
+    QString computerPanel;
+
+    void setMainTitle(const QString &text) override { title = text; }
+    void setComputerPanel(const QString &text) override { computerPanel = text; }
+    void requestClose() override { ++closeRequests; }
+    WindowState windowState() const override { return state; }
+    void quitApplication() override { ++quits; }
+};
+
+// One station started in a real club folder the way the program starts it: the main window's
+// creation, the data module, the first activation. Time moves only when the test moves it.
+class StationAppTest : public ::testing::Test {
+protected:
+    void start(bool master = true)
+    {
+        ASSERT_TRUE(club.made());
+        StationApp::Options options;
+        options.data.dataFolder = club.path();
+        options.data.isLocalFolder = [master](const QString &) { return master; };
+        options.loopTimer = false;
+        options.computerName = QStringLiteral("office1");
+        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
+        app = std::make_unique<StationApp>(clock, dialogs, options);
+        app->setJobs(jobs);
+        app->setView(&view);
+        Station &station = app->station();
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
+        app->startProgram = [this](const QString &program, const QStringList &arguments, const QString &folder) {
+            started << program << arguments << folder;
+            return true;
+        };
+        app->FormCreate();
+        ASSERT_TRUE(app->createDataModule());
+        app->FormActivate();
+        raw = std::make_unique<RawConnection>(club.courtsFile());
+    }
+    void TearDown() override
+    {
+        raw.reset();
+        app.reset();
+    }
+    QStringList logbook() { return raw->strings("SELECT Description FROM Logbook ORDER BY Id"); }
+
+    ManualClock clock{DateTime(46000.5)};
+    TestClub club{clock};
+    ScriptedDialogs dialogs;
+    RecordingJobs jobs;
+    RecordingView view;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<RawConnection> raw;
+    QStringList started;
+};
+
+TEST_F(StationAppTest, StartUpLogsTheStationAndEndsInTheMonitoringLoop)
+{
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master ? "master" : "slave");
+        jobs.calls.clear();
+        start(master);
+        const QString word = master ? "[Master]" : "[Slave]";
+        const QStringList rows = logbook();
+        ASSERT_GE(rows.size(), 3);
+        EXPECT_EQ(rows[0], "[0][OFFICE1] Application path+name - " + word + " - /opt/tessoran/tessoran");
+        EXPECT_EQ(rows[1], "[0][OFFICE1] Application activate - " + word + " - Version: " + StationApp::version());
+        EXPECT_EQ(rows.last(), "[1][OFFICE1] Start monitoring loop");
+        EXPECT_TRUE(app->loop().isRunning());
+
+        const QString output = app->station().parameters.Manual ? "SetOutput(20,false)" : "SetOutput(20,true)";
+        QStringList expected = {"LogonReset(true)", "SetWinLockLevel"};
+        if (master)
+            expected << "UpdateDownTime";
+        expected << "SetPasswordLevels";
+        if (master)
+            expected << "CheckBookingData" << "CheckExpiredUsage";
+        expected << "LogonReset(true)" << output;
+        EXPECT_EQ(jobs.calls, expected);
+        EXPECT_EQ(view.computerPanel, (master ? "Master [OFFICE1]" : "Slave [OFFICE1]") + QString("[Ver: ")
+                                          + StationApp::version() + "]");
+        EXPECT_EQ(view.title, "Tessoran System - " + app->station().parameters.ClubDetails.Customer);
+        EXPECT_TRUE(app->station().DateEditMask.startsWith('!'));
+
+        // Later activations do nothing.
+        app->FormActivate();
+        EXPECT_EQ(logbook().size(), rows.size());
+        TearDown();
+        raw = nullptr;
+        RawConnection(club.courtsFile()).exec("DELETE FROM Logbook");
+    }
+}
+
+TEST_F(StationAppTest, AFailingStartUpStepIsLoggedAndTheRestStillRuns)
+{
+    jobs.failing = {"SetPasswordLevels", "CheckBookingData"};
+    start();
+    const QStringList rows = logbook();
+    EXPECT_EQ(rows.filter("[9][OFFICE1] EXCEPTION - ").size(), 6);
+    EXPECT_TRUE(rows.contains("[9][OFFICE1] EXCEPTION - SetPasswordLevels failed"));
+    EXPECT_TRUE(rows.contains("[9][OFFICE1] EXCEPTION - MainForm"));
+    EXPECT_EQ(rows.last(), "[1][OFFICE1] Start monitoring loop");
+    EXPECT_TRUE(jobs.calls.contains("CheckExpiredUsage"));
+    EXPECT_TRUE(jobs.calls.last().startsWith("SetOutput(20,"));
+    EXPECT_TRUE(app->loop().isRunning());
+}
+
+TEST_F(StationAppTest, CloseFollowsTheUserLevel)
+{
+    struct Case {
+        int level;
+        bool locked;
+        Dialogs::Answer answer;
+        bool asked;
+        bool closes;
+    };
+    const Case cases[] = {
+        {4, false, Dialogs::Answer::Yes, false, false},  // nobody logged in
+        {3, false, Dialogs::Answer::Yes, false, false},  // an operator
+        {2, false, Dialogs::Answer::No, true, false},
+        {2, false, Dialogs::Answer::Yes, true, true},
+        {1, false, Dialogs::Answer::Yes, true, true},
+        {0, false, Dialogs::Answer::Yes, true, true},
+        {2, true, Dialogs::Answer::Yes, false, false},   // a long routine holds the menus
+        {-10, false, Dialogs::Answer::No, false, true},  // remote shutdown
+        {-10, true, Dialogs::Answer::No, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << (c.locked ? " locked" : ""));
+        start();
+        jobs.calls.clear();
+        dialogs.shown.clear();
+        dialogs.answers = {c.answer};
+        Station &station = app->station();
+        station.CurrentUser.Level = c.level;
+        station.UserInterfaceLocked = c.locked;
+
+        EXPECT_EQ(app->FormClose(), c.closes);
+        EXPECT_EQ(dialogs.texts().contains("Are you sure you wish to quit ?"), c.asked);
+        EXPECT_EQ(station.terminating, c.closes);
+        EXPECT_EQ(logbook().contains("[0][OFFICE1] Application terminated"), c.closes);
+        if (c.closes) {
+            EXPECT_EQ(jobs.calls, QStringList({"CloseComPorts", "DetachUsbEvents", "SetWinLockLevel"}));
+            EXPECT_EQ(station.CurrentUser.Level, 0);
+            EXPECT_FALSE(app->data().LogBookTable().isActive());
+            EXPECT_TRUE(app->FormClose());  // a second close request finds it closed
+        } else {
+            EXPECT_TRUE(jobs.calls.isEmpty());
+            EXPECT_TRUE(app->data().LogBookTable().isActive());
+        }
+        TearDown();
+        RawConnection(club.courtsFile()).exec("DELETE FROM Logbook");
+    }
+}
+
+TEST_F(StationAppTest, CloseWithoutQuestionsAsksTheWindowToCloseAtLevelMinusTen)
+{
+    start();
+    app->closeWithoutQuestions();
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(app->station().CurrentUser.Level, -10);
+    EXPECT_TRUE(app->FormClose());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(logbook().contains("[0][OFFICE1] Application terminated"));
+}
+
+TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataFolder)
+{
+    RawConnection(club.statusFile())
+        .exec("INSERT INTO Status (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
+    const QString title = "Tessoran Test " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SingleInstance guard(title);
+    ASSERT_TRUE(guard.claim());
+    start(false);
+    app->setSingleInstance(&guard);
+    RawConnection status(club.statusFile());
+    ASSERT_EQ(status.value("SELECT Status FROM Status WHERE Master = 'Slave W'").toString(), "Open");
+
+    dialogs.answers = {Dialogs::Answer::No};
+    app->RestartClick();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(app->station().terminating);
+
+    view.state = MainView::WindowState::Maximized;
+    dialogs.answers = {Dialogs::Answer::Yes};
+    app->RestartClick();
+    EXPECT_EQ(started, QStringList({"/opt/tessoran/tessoran", "--window-state", "maximized", club.path()}));
+    EXPECT_EQ(view.quits, 1);
+    EXPECT_TRUE(app->station().terminating);
+    const QStringList rows = logbook();
+    const qsizetype restart = rows.indexOf("[0][OFFICE1] Restart application - user clicked on menu option");
+    ASSERT_GE(restart, 0);
+    EXPECT_GT(rows.indexOf("[0][OFFICE1] Application terminated"), restart);
+    EXPECT_EQ(status.value("SELECT Status FROM Status WHERE Master = 'Slave W'").toString(), "Closed");
+    // The new copy finds the lock free.
+    SingleInstance next(title);
+    EXPECT_TRUE(next.claim());
+}
+
+TEST_F(StationAppTest, TheExceptionTestPanelAsksTheLoopForOneTestException)
+{
+    start();
+    app->Panel8DblClick();
+    EXPECT_FALSE(app->loop().TestExceptionDone);
+    EXPECT_TRUE(logbook().contains("[0][OFFICE1] MainForm - Click on panel to test exception behaviour"));
+}
+
+} // namespace

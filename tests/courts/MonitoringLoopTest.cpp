@@ -1,0 +1,493 @@
+#include "courts/MonitoringLoop.h"
+#include "database/AppException.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/RecordingJobs.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct LogLine {
+    QString text;
+    int category;
+};
+
+// A station with its loop, the application's exception handler wired as the program wires it,
+// and a logbook that records its lines. Time moves only when the test moves it.
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        station.isMaster = true;
+        station.stationName = QStringLiteral("OFFICE1");
+        station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
+        handler.sleep = [this](int ms) {
+            sleeps << ms;
+            clock.advanceMs(ms);
+        };
+        loop.exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
+            handler.handle(error, sender);
+        };
+        handler.loopEnded = [this] { return loop.hasRun() && !loop.isRunning(); };
+        handler.reenterLoop = [this] { loop.reenter(); };
+    }
+
+    // Moves time on and makes one pass; returns the jobs that pass called.
+    QStringList passAfter(int ms)
+    {
+        clock.advanceMs(ms);
+        jobs.calls.clear();
+        loop.pass();
+        return jobs.calls;
+    }
+    QStringList sessionPass() { return passAfter(1001); }
+
+    QStringList lines(int category) const
+    {
+        QStringList out;
+        for (const LogLine &l : log)
+            if (l.category == category)
+                out << l.text;
+        return out;
+    }
+    int count(const QString &text) const
+    {
+        int n = 0;
+        for (const LogLine &l : log)
+            n += l.text == text;
+        return n;
+    }
+
+    ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00
+    ScriptedDialogs dialogs;
+    Station station{clock, dialogs};
+    RecordingJobs jobs;
+    MonitoringLoop loop{station, jobs};
+    AppException handler{station};
+    std::vector<LogLine> log;
+    QList<int> sleeps;
+};
+
+const QStringList kMasterSessionJobs = {
+    "ClearUsageBookmarks", "CheckUserTimeout", "SwitchLights(0)", "CheckEndOfDay", "UpdateSavedTime",
+    "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton", "CheckIOWStatus(1)",
+    "CheckRS232Status", "CheckInternetLog", "CheckLogonTimeout", "CheckSessions", "TimerControl",
+    "CheckNightLight(false)", "UpdateInputs", "AccessControl(50)"};
+
+TEST_F(LoopTest, FirstPassOfTheMasterRunsEveryGroupInOrder)
+{
+    loop.enter();
+    EXPECT_EQ(lines(1), QStringList{"Start monitoring loop"});
+
+    // Neither scheduler runs before its period has passed since the loop was entered.
+    EXPECT_TRUE(passAfter(100).isEmpty());
+    EXPECT_EQ(loop.LoopPassCount, 0);
+
+    const QStringList calls = passAfter(901);
+    EXPECT_EQ(calls, QStringList({"ServiceComPorts", "HandleScannedCards"}) + kMasterSessionJobs);
+}
+
+TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroring)
+{
+    struct Case {
+        const char *name;
+        bool Station::*flag;
+    };
+    const Case cases[] = {{"none", nullptr},
+                          {"configuration mode", &Station::configurationMode},
+                          {"member form open", &Station::memberDetailsOpen},
+                          {"log-on window shown", &Station::logonFormShowing}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock slaveClock;
+        Station slave{slaveClock, dialogs};
+        RecordingJobs slaveJobs;
+        MonitoringLoop slaveLoop{slave, slaveJobs};
+        slave.isMaster = false;
+        if (c.flag)
+            slave.*c.flag = true;
+        slaveLoop.enter();
+        slaveClock.advanceMs(1001);
+        slaveLoop.pass();
+        QStringList expected = {"ServiceComPorts", "HandleScannedCards", "ClearUsageBookmarks",
+                                "CheckUserTimeout", "CheckMasterStatus", "UpdateSavedTime",
+                                "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton",
+                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout"};
+        if (!c.flag)
+            expected << "SetOutput(-1,false)" << "UpdateSlaveCourts";
+        EXPECT_EQ(slaveJobs.calls, expected);
+    }
+}
+
+TEST_F(LoopTest, GroupsRunWhenMoreThanTheirPeriodHasPassed)
+{
+    loop.enter();
+    // Session passes 1.25 s apart: a group of period P runs at the first pass more than P after
+    // its last run, never at exactly P.
+    QList<int> fiveSecond, board, serial, internet, userTimeout;
+    for (int i = 0; i < 250; ++i) {
+        const QStringList calls = passAfter(1250);
+        if (calls.contains("UpdateSavedTime"))
+            fiveSecond << i;
+        if (calls.contains("CheckIOWStatus(1)"))
+            board << i;
+        if (calls.contains("CheckRS232Status"))
+            serial << i;
+        if (calls.contains("CheckInternetLog"))
+            internet << i;
+        if (calls.contains("CheckUserTimeout"))
+            userTimeout << i;
+    }
+    EXPECT_EQ(userTimeout.size(), 250);
+    EXPECT_EQ(fiveSecond.mid(0, 4), QList<int>({0, 5, 10, 15}));
+    EXPECT_EQ(board.mid(0, 3), QList<int>({0, 9, 18}));
+    EXPECT_EQ(serial, QList<int>({0, 49, 98, 147, 196, 245}));
+    EXPECT_EQ(internet, QList<int>({0, 241}));
+}
+
+TEST_F(LoopTest, DeviceActivityPutsTheDeviceChecksOff)
+{
+    loop.enter();
+    sessionPass();
+    for (int i = 0; i < 30; ++i) {
+        clock.advanceMs(1001);
+        loop.noteKeyMatrixReport();
+        loop.noteSerialCharacter();
+        const QStringList calls = passAfter(0);
+        EXPECT_FALSE(calls.contains("CheckIOWStatus(1)"));
+        EXPECT_FALSE(calls.contains("CheckRS232Status"));
+    }
+    EXPECT_TRUE(passAfter(10001).contains("CheckIOWStatus(1)"));
+}
+
+TEST_F(LoopTest, MainLoopPeriodBelowOneCountsAsOneHundred)
+{
+    struct Case {
+        int setting;
+        int period;
+    };
+    for (const Case c : {Case{0, 100}, Case{-5, 100}, Case{1, 1}, Case{250, 250}}) {
+        SCOPED_TRACE(c.setting);
+        station.parameters.MainLoopPeriod = c.setting;
+        loop.enter();
+        EXPECT_FALSE(passAfter(c.period).contains("ServiceComPorts"));
+        EXPECT_TRUE(passAfter(1).contains("ServiceComPorts"));
+    }
+}
+
+TEST_F(LoopTest, PassCountWrapsAfterNineHundredNinetyNineThousandNineHundredNinetyNine)
+{
+    loop.enter();
+    loop.LoopPassCount = 999998;
+    loop.pass();
+    EXPECT_EQ(loop.LoopPassCount, 999999);
+    loop.pass();
+    EXPECT_EQ(loop.LoopPassCount, 0);
+}
+
+TEST_F(LoopTest, SuspendedMonitoringRunsNothingAndCatchesUpAfterwards)
+{
+    loop.enter();
+    station.monitoringSuspended = true;
+    EXPECT_TRUE(passAfter(5000).isEmpty());
+    EXPECT_EQ(loop.LoopPassCount, 0);
+    station.monitoringSuspended = false;
+    const QStringList calls = passAfter(0);
+    EXPECT_TRUE(calls.contains("ServiceComPorts"));
+    EXPECT_TRUE(calls.contains("CheckSessions"));
+}
+
+TEST_F(LoopTest, TerminatingEndsTheLoopAtItsNextPass)
+{
+    loop.enter();
+    bool finished = false;
+    QObject::connect(&loop, &MonitoringLoop::finished, [&] { finished = true; });
+    station.terminating = true;
+    EXPECT_TRUE(passAfter(2000).isEmpty());
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(loop.isRunning());
+    EXPECT_TRUE(passAfter(2000).isEmpty());
+}
+
+TEST_F(LoopTest, AJobThatClosesTheStationEndsTheRestOfThePass)
+{
+    loop.enter();
+    // The change-stamp check finds the remote shutdown and the station closes.
+    jobs.onCall = [this](const QString &name) {
+        if (name == "CheckForModifiedTables")
+            station.terminating = true;
+    };
+    const QStringList calls = sessionPass();
+    EXPECT_EQ(calls.last(), "CheckForModifiedTables");
+    EXPECT_TRUE(lines(9).isEmpty());
+    EXPECT_TRUE(passAfter(2000).isEmpty());
+    EXPECT_FALSE(loop.isRunning());
+}
+
+TEST_F(LoopTest, KeysAreDealtInSlotOrderWithDigitsMaskedInTheTrace)
+{
+    station.parameters.KeyPad = true;
+    station.parameters.LogProgress = true;
+    auto &ring = loop.keysFound();
+    ring.KeysFound[7] = {15, 1, QStringLiteral("[Door A] Enter"), QString(), clock.now()};
+    ring.KeysFound[3] = {14, 0, QStringLiteral("[Player] Numeric 0"), QStringLiteral("0"), clock.now()};
+    loop.enter();
+
+    const QStringList calls = passAfter(101);
+    EXPECT_EQ(calls, QStringList({"ScreenSaver(false)", "DealWithKey(14,0)", "DealWithKey(15,1)",
+                                  "ServiceComPorts", "HandleScannedCards"}));
+    EXPECT_EQ(lines(99), QStringList({"[3] Deal with code: * Pad: 0", "[7] Deal with code: 15 Pad: 1"}));
+    for (const TKeysFound &key : ring.KeysFound)
+        EXPECT_TRUE(key.isEmpty());
+}
+
+TEST_F(LoopTest, KeysWaitWithoutKeypadAndAreOnlyShownOnTheKeySetupPage)
+{
+    auto &ring = loop.keysFound();
+    ring.KeysFound[0] = {5, 0, QStringLiteral("[Player] Numeric 4"), QStringLiteral("4"), clock.now()};
+    loop.enter();
+
+    station.parameters.KeyPad = false;
+    EXPECT_FALSE(passAfter(101).contains("DealWithKey(5,0)"));
+    EXPECT_EQ(ring.KeysFound[0].KeyNumber, 5);
+
+    station.parameters.KeyPad = true;
+    jobs.keySetupPageShowing = true;
+    const QStringList calls = passAfter(101);
+    EXPECT_TRUE(calls.contains("ShowKeyPress"));
+    EXPECT_FALSE(calls.contains("DealWithKey(5,0)"));
+    EXPECT_TRUE(ring.KeysFound[0].isEmpty());
+}
+
+TEST_F(LoopTest, AFailingJobIsLoggedTheOtherJobsRunAndTheLoopIsEnteredAgain)
+{
+    loop.enter();
+    jobs.failing = {"CheckSessions", "UpdateBookingRecord"};
+    const QStringList calls = sessionPass();
+
+    EXPECT_EQ(lines(9), QStringList({"EXCEPTION - DatabaseError", "EXCEPTION - UpdateBookingRecord failed",
+                                     "EXCEPTION - MonitoringLoop", "EXCEPTION - DatabaseError",
+                                     "EXCEPTION - CheckSessions failed", "EXCEPTION - MonitoringLoop"}));
+    EXPECT_EQ(sleeps, QList<int>({1000, 1000}));
+    // The jobs behind the failing ones still ran: the doors are served though the session check failed.
+    for (const char *job : {"CheckForModifiedTables", "TimerControl", "CheckNightLight(false)",
+                            "UpdateInputs", "AccessControl(50)"})
+        EXPECT_TRUE(calls.contains(job)) << job;
+    // The exception ended the loop: a log-on in progress is discarded and the loop entered again.
+    EXPECT_EQ(calls.count("DiscardLogon"), 1);
+    EXPECT_EQ(count("Start monitoring loop"), 2);
+    EXPECT_TRUE(loop.isRunning());
+
+    // The group whose job raised runs again at the next session pass; the others keep their time.
+    jobs.failing.clear();
+    const QStringList next = sessionPass();
+    EXPECT_TRUE(next.contains("UpdateSavedTime"));
+    EXPECT_TRUE(next.contains("UpdateBookingRecord"));
+    EXPECT_FALSE(next.contains("CheckIOWStatus(1)"));
+    EXPECT_FALSE(next.contains("DiscardLogon"));
+    EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));
+    EXPECT_EQ(lines(9).size(), 6);
+}
+
+TEST_F(LoopTest, FailingDayGroupsAndBoardCheckRunAgainAtTheNextPass)
+{
+    loop.enter();
+    jobs.failing = {"CheckIOWStatus(1)", "CheckInternetLog"};
+    sessionPass();
+    jobs.failing.clear();
+    const QStringList next = sessionPass();
+    EXPECT_TRUE(next.contains("CheckIOWStatus(1)"));
+    EXPECT_TRUE(next.contains("CheckInternetLog"));
+    EXPECT_FALSE(next.contains("CheckRS232Status"));
+}
+
+TEST_F(LoopTest, TestExceptionIsRaisedOnceAndTheGroupRunsAgain)
+{
+    loop.enter();
+    sessionPass();
+    loop.requestTestException();
+    EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));  // the group waits its 5 s
+    passAfter(4000);
+    EXPECT_EQ(lines(9), QStringList({"EXCEPTION - DatabaseError",
+                                     "EXCEPTION - Test exception handling - system should recover after a few seconds!",
+                                     "EXCEPTION - MonitoringLoop"}));
+    EXPECT_TRUE(loop.TestExceptionDone);
+    EXPECT_TRUE(sessionPass().contains("UpdateSavedTime"));
+    EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));
+    EXPECT_EQ(lines(9).size(), 3);
+}
+
+TEST_F(LoopTest, SilentAbortIsNotLoggedButItsGroupRunsAgain)
+{
+    loop.enter();
+    jobs.aborting = {"CheckEndOfDay"};
+    sessionPass();
+    EXPECT_TRUE(lines(9).isEmpty());
+    EXPECT_EQ(count("Start monitoring loop"), 1);
+    jobs.aborting.clear();
+    EXPECT_TRUE(sessionPass().contains("CheckEndOfDay"));
+}
+
+TEST_F(LoopTest, ExceptionFromWorkTheLoopDispatchedIsOnlyLogged)
+{
+    // Before the loop has run, and while it runs, the handler logs and pauses; the loop is not
+    // entered a second time.
+    handler.handle(std::make_exception_ptr(std::runtime_error("early")), QStringLiteral("MainForm"));
+    loop.enter();
+    sessionPass();
+    handler.handle(std::make_exception_ptr(std::runtime_error("key handler")), QStringLiteral("CourtLogonForm"));
+    EXPECT_EQ(lines(9), QStringList({"EXCEPTION - std::runtime_error", "EXCEPTION - early", "EXCEPTION - MainForm",
+                                     "EXCEPTION - std::runtime_error", "EXCEPTION - key handler",
+                                     "EXCEPTION - CourtLogonForm"}));
+    EXPECT_EQ(count("Start monitoring loop"), 1);
+    EXPECT_EQ(jobs.count("DiscardLogon"), 0);
+}
+
+TEST_F(LoopTest, RemovedHandlerShowsTheMessageInsteadOfLogging)
+{
+    handler.remove();
+    handler.handle(std::make_exception_ptr(DatabaseError("Value refused")), QStringLiteral("MemberDetailsForm"));
+    EXPECT_TRUE(lines(9).isEmpty());
+    EXPECT_EQ(dialogs.texts(), QStringList{"Value refused"});
+}
+
+TEST_F(LoopTest, APassNeverStartsInsideAnotherPass)
+{
+    loop.enter();
+    // A job that waits for a person: the passes that come due meanwhile are skipped, not nested.
+    jobs.onCall = [this](const QString &name) {
+        if (name == "CheckSessions") {
+            clock.advanceMs(3000);
+            loop.pass();
+        }
+    };
+    sessionPass();
+    EXPECT_EQ(jobs.count("CheckUserTimeout"), 1);
+    EXPECT_EQ(jobs.count("ServiceComPorts"), 1);
+}
+
+TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
+{
+    loop.start();
+    // A question shown by the office (a nested event loop outside the loop's jobs): the timer's
+    // passes go on.
+    clock.advanceMs(1001);
+    {
+        QEventLoop dialog;
+        QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &dialog, &QEventLoop::quit);
+        QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+        dialog.exec();
+    }
+    EXPECT_EQ(jobs.count("CheckUserTimeout"), 1);
+
+    // A question shown by a job: the timer's passes that come due meanwhile are skipped.
+    int passesDuringJob = -1;
+    jobs.onCall = [&](const QString &name) {
+        if (name != "CheckSessions")
+            return;
+        clock.advanceMs(5000);
+        const int before = loop.LoopPassCount;
+        QEventLoop dialog;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
+            if (++ticks == 10)
+                dialog.quit();
+        });
+        ticker.start(MonitoringLoop::kPassIntervalMs);
+        dialog.exec();
+        passesDuringJob = loop.LoopPassCount - before;
+    };
+    clock.advanceMs(1001);
+    {
+        QEventLoop wait;
+        QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &wait, &QEventLoop::quit);
+        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    EXPECT_EQ(passesDuringJob, 0);
+    jobs.onCall = nullptr;
+}
+
+TEST_F(LoopTest, AWallClockSetBackStallsNothing)
+{
+    loop.enter();
+    sessionPass();
+    clock.setWallClock(clock.now().addSeconds(-3600));
+    int runs = 0;
+    for (int i = 0; i < 11; ++i)
+        runs += sessionPass().contains("UpdateSavedTime");
+    EXPECT_EQ(runs, 2);
+}
+
+// The day roll-over on a real club database.
+class DayRollOverTest : public LoopTest {
+protected:
+    void SetUp() override
+    {
+        LoopTest::SetUp();
+        ASSERT_TRUE(club.made());
+        raw = std::make_unique<RawConnection>(club.courtsFile());
+        for (double date : {45999.6, 46000.4, 46001.3})
+            raw->exec("INSERT INTO CourtUsage (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 2)", {date});
+        for (double date : {45999.0, 46000.0, 46001.0})
+            raw->exec("INSERT INTO BOOKFILE (\"Date\", \"StartTime1\") VALUES (?, 0.25)", {date});
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        SData::Options options;
+        options.dataFolder = club.path();
+        options.isLocalFolder = [](const QString &) { return true; };
+        data = std::make_unique<SData>(station, nullptr, options);
+        data->FormCreate();
+        ASSERT_TRUE(data->UsageQuery().isActive());
+    }
+    void TearDown() override
+    {
+        data.reset();
+        raw.reset();
+    }
+    QList<double> dates(Dataset &query)
+    {
+        QList<double> out;
+        for (query.first(); !query.eof(); query.next())
+            out << query.fieldByName("Date").asDouble();
+        return out;
+    }
+
+    TestClub club{clock};
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<SData> data;
+};
+
+TEST_F(DayRollOverTest, FirstPassAndMidnightReopenTheDayQueries)
+{
+    loop.enter();
+    EXPECT_TRUE(sessionPass().contains("ClearUsageBookmarks"));
+    EXPECT_EQ(loop.CurrentDay, 46000);
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46000.4, 46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46000.0}));
+    EXPECT_FALSE(sessionPass().contains("ClearUsageBookmarks"));
+
+    // Just before midnight, then across it.
+    clock.setWallClock(DateTime(46001.0 - 2 * DateTime::kSecond));
+    const QStringList calls = passAfter(6000);
+    EXPECT_EQ(calls.count("ClearUsageBookmarks"), 1);
+    EXPECT_EQ(loop.CurrentDay, 46001);
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46001.0}));
+    // The master builds the new day's booking slots once, in the 5-second group.
+    EXPECT_EQ(calls.count("CheckBookingData"), 1);
+    EXPECT_EQ(passAfter(6000).count("CheckBookingData"), 0);
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#include "MaintenanceRig.h"
+
+#include "database/ArchiveService.h"
+#include "database/CompactService.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class ArchiveTest : public MaintenanceRig {
+protected:
+    void SetUp() override
+    {
+        MaintenanceRig::SetUp();
+        compact = std::make_unique<CompactService>(*data);
+        archive = std::make_unique<ArchiveService>(*data, *compact);
+        archive->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+        station.parameters.AvailableDaysOfData = 30;  // on 2026-03-10 the cut-off is 2026-02-08 00:00
+        addSlot(QDate(2026, 1, 5), QTime(18, 0), "JANUARY");
+        addSlot(QDate(2026, 2, 7), QTime(23, 0), "FEBRUARY 7");
+        addSlot(QDate(2026, 2, 8), QTime(0, 0), "FEBRUARY 8");
+        addSlot(QDate(2026, 3, 9), QTime(19, 0), "MARCH");
+    }
+    void TearDown() override
+    {
+        archive.reset();
+        compact.reset();
+    }
+    void addSlot(const QDate &day, const QTime &time, const char *name)
+    {
+        const double date = DateTime::fromDateAndTime(day, time).days();
+        courts->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\") "
+                                    "VALUES (?, ?, 1001, ?)"),
+                     {date, date, QString::fromLatin1(name)});
+    }
+    // The booking slots of a database file, by name, in date order.
+    static QStringList slotsIn(const QString &file)
+    {
+        RawConnection c(file);
+        return c.strings(QStringLiteral("SELECT \"PlayName_1\" FROM \"BOOKFILE\" ORDER BY \"Date\""));
+    }
+    QString archiveFile() const { return app + QStringLiteral("/Archive/Courts-2026.db"); }
+    // Makes this year's archive from a fresh skeleton, as the first run of the year does.
+    void makeArchive()
+    {
+        ASSERT_TRUE(archive->CreateEmptyDatabase());
+        ASSERT_TRUE(QFile::rename(archive->emptyFile(), archiveFile()));
+        log.clear();
+    }
+
+    std::unique_ptr<CompactService> compact;
+    std::unique_ptr<ArchiveService> archive;
+    std::vector<bool> locks;
+};
+
+TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
+{
+    archive->ArchiveData(false);
+
+    ASSERT_TRUE(QFileInfo(archiveFile()).isFile());
+    EXPECT_FALSE(QFileInfo::exists(archive->emptyFile()));
+    EXPECT_EQ(slotsIn(archiveFile()), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
+    EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 8"), QStringLiteral("MARCH")}));
+    {
+        RawConnection a(archiveFile());
+        EXPECT_EQ(a.value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"BOOKFILE\" WHERE \"PlayName_1\" = 'JANUARY'")).toInt(), 1001);
+        for (const QString &table : a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                             "AND name NOT LIKE 'sqlite%' AND name <> 'BOOKFILE'")))
+            EXPECT_EQ(a.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt(), 0) << table.toStdString();
+        EXPECT_GT(a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 30);
+    }
+
+    const QStringList expected = {
+        QStringLiteral("Start: Archive database option"),
+        QStringLiteral("Start: Create empty database"),
+        QStringLiteral("Compact database - start to file ") + compact->targetFile(),  // the skeleton
+        QStringLiteral("End: Create empty database"),
+        QStringLiteral("Archive Data: BOOKFILE for date&time < 08/02/2026 [2 records archived]"),
+        QStringLiteral("Compact database - start to file ") + compact->targetFile(),  // the club database
+        QStringLiteral("Compact database - end to file ") + compact->targetFile(),
+        QStringLiteral("End: Archive database option"),
+    };
+    int at = -1;
+    for (const QString &line : expected) {
+        int found = -1;
+        for (int i = at + 1; i < log.size() && found < 0; ++i)
+            if (log[i] == line)
+                found = i;
+        EXPECT_GE(found, 0) << "missing in order: " << line.toStdString() << "\n" << log.join(u'\n').toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // The station's booking table shows what is left.
+    Dataset &bookings = data->BookFileTable();
+    EXPECT_TRUE(bookings.isActive());
+    EXPECT_EQ(bookings.recordCount(), 2);
+    EXPECT_EQ(bookings.indexName(), QStringLiteral("StartTime Order"));
+
+    // A later run adds to the same archive.
+    clock.set(clock.now().addDays(1));
+    log.clear();
+    archive->ArchiveData(false);
+    EXPECT_EQ(slotsIn(archiveFile()),
+              (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7"), QStringLiteral("FEBRUARY 8")}));
+    EXPECT_EQ(slotsIn(club.courtsFile()), QStringList{QStringLiteral("MARCH")});
+    EXPECT_FALSE(logged(QStringLiteral("Start: Create empty database")));
+}
+
+TEST_F(ArchiveTest, NothingToArchiveMeansNoCompaction)
+{
+    const struct {
+        const char *what;
+        int days;
+        bool dropIndex;
+    } cases[] = {
+        {"no days of data kept", 0, false},
+        {"no old rows", 400, false},
+        {"no Date Order index", 30, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        station.parameters.AvailableDaysOfData = c.days;
+        if (c.dropIndex)
+            courts->exec(QStringLiteral("DROP INDEX \"BOOKFILE.Date Order\""));
+        EXPECT_FALSE(archive->ArchiveAllTables());  // makes the year's archive where there are days
+        log.clear();
+        archive->ArchiveData(false);
+        EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
+        EXPECT_FALSE(logged(QStringLiteral("Archive Data: BOOKFILE")));
+        EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+        EXPECT_TRUE(logged(QStringLiteral("End: Archive database option")));
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(QFileInfo::exists(archiveFile()), c.days > 0);
+    }
+}
+
+TEST_F(ArchiveTest, ArchiveThatCannotBeOpenedIsAnErrorNotTheEnd)
+{
+    writeFile(archiveFile(), QByteArray(4096, 'x'));  // not a database
+
+    archive->ArchiveData(false);
+
+    const QString expected = QStringLiteral("Archive Database Connection [") + app
+                             + QStringLiteral("] Failure - Unable to Connect to Database. EXCEPTION: [Class DatabaseError] ");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(expected)) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(logged(expected));
+    EXPECT_FALSE(station.terminating);
+    EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
+    EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+    EXPECT_TRUE(logged(QStringLiteral("End: Archive database option")));
+    EXPECT_TRUE(data->BookFileTable().isActive());
+}
+
+TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
+{
+    const struct {
+        const char *what;
+        bool archiveRefuses;  // else the club database refuses the delete
+    } cases[] = {{"the archive refuses a row", true}, {"the club database refuses a delete", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeArchive();
+        if (c.archiveRefuses) {
+            RawConnection a(archiveFile());
+            a.exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"BOOKFILE\" "
+                                  "WHEN NEW.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'archive full'); END"));
+        } else {
+            courts->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
+                                        "WHEN OLD.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        }
+        dialogs.shown.clear();
+
+        archive->ArchiveData(false);
+
+        EXPECT_TRUE(slotsIn(archiveFile()).isEmpty());
+        EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+            QStringLiteral("Archive Data: BOOKFILE - unable to move the records to the archive database: ")))
+            << dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(logged(dialogs.shown[0].text));
+        EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+        EXPECT_TRUE(data->BookFileTable().isActive());
+
+        QFile::remove(archiveFile());
+        if (!c.archiveRefuses)
+            courts->exec(QStringLiteral("DROP TRIGGER \"refuse\""));
+    }
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "MaintenanceRig.h"
+
+#include "database/BackupFolderName.h"
+#include "database/BackupService.h"
+#include "database/DateFileName.h"
+#include "platform/FolderChooser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+// Answers the save dialog of kind 3 and records what it was asked.
+class ScriptedFolderChooser final : public FolderChooser {
+public:
+    QString chooseFolder(const QString &initialFolder, const QString &proposedName) override
+    {
+        asked = true;
+        initial = initialFolder;
+        proposed = proposedName;
+        return answer;
+    }
+    QString answer;
+    bool asked = false;
+    QString initial;
+    QString proposed;
+};
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+class BackupTest : public MaintenanceRig {
+protected:
+    void SetUp() override
+    {
+        MaintenanceRig::SetUp();
+        ASSERT_TRUE(programDir.isValid());
+        programFile = programDir.filePath(QStringLiteral("tessoran"));
+        writeFile(programFile, QByteArrayLiteral("#!/bin/sh\necho program\n"));
+        QFile::setPermissions(programFile, QFile::permissions(programFile) | QFileDevice::ExeOwner);
+        ASSERT_TRUE(mounts.isValid());
+        station.parameters.DaysOfBackup = 7;
+        makeService();
+    }
+    void makeService()
+    {
+        BackupService::Options options;
+        options.programFile = programFile;
+        options.remoteMountRoot = mounts.path();
+        backup = std::make_unique<BackupService>(*data, &folders, nullptr, options);
+        backup->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+    }
+    QString localFolder(const QString &reason = QStringLiteral("Manual")) const
+    {
+        return app + QStringLiteral("/Data Backups/") + BackupFolderName::make(clock.now(), reason);
+    }
+    // A backup folder as an earlier run would have left it.
+    void oldBackup(const QString &parent, const QString &name)
+    {
+        writeFile(parent + u'/' + name + QStringLiteral("/Courts.db"), "old");
+        writeFile(parent + u'/' + name + QStringLiteral("/Status.db"), "old");
+        writeFile(parent + u'/' + name + QStringLiteral("/Archive/Courts-2026.db"), "old");
+        writeFile(parent + u'/' + name + QStringLiteral("/Archive/Courts-2022.db"), "old");
+    }
+
+    QTemporaryDir programDir;
+    QTemporaryDir mounts;  // stands for the folder where the club mounts its servers' shares
+    QString programFile;
+    ScriptedFolderChooser folders;
+    std::unique_ptr<BackupService> backup;
+    std::vector<bool> locks;
+};
+
+TEST(BackupNamesTest, NamesDatesAndZeros)
+{
+    const DateTime when = DateTime::fromDateAndTime(QDate(2026, 3, 7), QTime(23, 5, 59));
+    EXPECT_EQ(StrZero(7, 2), QStringLiteral("07"));
+    EXPECT_EQ(StrZero(5, 4), QStringLiteral("0005"));
+    EXPECT_EQ(StrZero(2026, 2), QStringLiteral("26"));
+    EXPECT_EQ(StrZero(1, 0), QString());
+    EXPECT_EQ(DateFileName(false, when), QStringLiteral("20260307"));
+    EXPECT_EQ(DateFileName(true, when), QStringLiteral("20260307-23h05"));
+    EXPECT_EQ(BackupFolderName::make(when, QStringLiteral("End of Day")),
+              QStringLiteral("Backup-2026-03-07 23h05m End of Day"));
+    EXPECT_EQ(BackupFolderName::userProposal(when), QStringLiteral("Backup 2026-03-07 User"));
+
+    const struct {
+        const char *name;
+        bool parses;
+    } cases[] = {
+        {"Backup-2026-03-07 23h05m End of Day", true},
+        {"Backup-2026-03-07 00h00m ", true},
+        {"Backup-2026-02-30 10h00m Manual", false},  // no 30th of February
+        {"Backup-2026-03-07 24h00m Manual", false},
+        {"Backup-2026-03-07", false},
+        {"Backup-2026-3-7 10h00m Manual", false},
+        {"Backup 2026-03-07 User", false},
+        {"Photos", false},
+    };
+    for (const auto &c : cases) {
+        QDate date;
+        EXPECT_EQ(BackupFolderName::parse(QString::fromLatin1(c.name), &date), c.parses) << c.name;
+        if (c.parses)
+            EXPECT_EQ(date, QDate(2026, 3, 7)) << c.name;
+    }
+}
+
+TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
+{
+    courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
+    const QVariant version = courts->value(QStringLiteral("PRAGMA user_version"));
+    writeFile(app + QStringLiteral("/Archive/Courts-2025.db"), "last year's archive is not copied");
+    {
+        RawConnection archive(app + QStringLiteral("/Archive/Courts-2026.db"));
+        archive.exec(QStringLiteral("CREATE TABLE \"BOOKFILE\" (\"Id\" INTEGER PRIMARY KEY, \"Date\" REAL)"));
+        archive.exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\") VALUES (46000)"));
+    }
+
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), true));
+
+    const QString folder = localFolder();
+    EXPECT_EQ(folder, app + QStringLiteral("/Data Backups/Backup-2026-03-10 23h05m Manual"));
+    EXPECT_EQ(backup->lastBackupFolder(), folder);
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Archive"), QStringLiteral("Courts.db"),
+                                            QStringLiteral("Status.db"), QStringLiteral("tessoran")}));
+    EXPECT_EQ(entries(folder + QStringLiteral("/Archive")), QStringList{QStringLiteral("Courts-2026.db")});
+
+    RawConnection copy(folder + QStringLiteral("/Courts.db"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(copy.value(QStringLiteral("PRAGMA user_version")), version);
+    EXPECT_EQ(copy.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    RawConnection statusCopy(folder + QStringLiteral("/Status.db"));
+    EXPECT_EQ(statusCopy.value(QStringLiteral("SELECT count(*) FROM \"Status\"")).toInt(), 1);
+    RawConnection archiveCopy(folder + QStringLiteral("/Archive/Courts-2026.db"));
+    EXPECT_EQ(archiveCopy.value(QStringLiteral("SELECT count(*) FROM \"BOOKFILE\"")).toInt(), 1);
+    EXPECT_EQ(fileHash(folder + QStringLiteral("/tessoran")), fileHash(programFile));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tessoran")).isExecutable());
+
+    // Under exclusive use, and the station is back in business afterwards.
+    const int created = logIndex(QStringLiteral("Create backup directory - ") + folder);
+    const int closing = logIndex(QStringLiteral("Close data connections before backup"));
+    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
+    const int done = logIndex(QStringLiteral("Backup database to ") + folder);
+    EXPECT_TRUE(created >= 0 && created < closing && closing < obtained && obtained < done) << log.join(u'\n').toStdString();
+    EXPECT_EQ(categories[done], 2);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Backup of database copied to folder ") + folder});
+    EXPECT_TRUE(data->ClublistTable().isActive());
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolder)
+{
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), false));
+    const QString folder = localFolder(QStringLiteral("End of Day"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Courts.db")).isFile());
+    EXPECT_TRUE(entries(folder + QStringLiteral("/Archive")).isEmpty());
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
+{
+    const QString absolute = mounts.filePath(QStringLiteral("usb/backups"));
+    const struct {
+        QString server;
+        QString path;
+        QString target;
+        QString pathAfter;  // the setting in memory loses one trailing separator
+    } cases[] = {
+        {QStringLiteral("NAS1"), QStringLiteral("club\\backups\\"), mounts.path() + QStringLiteral("/NAS1/club/backups"),
+         QStringLiteral("club\\backups")},
+        {QStringLiteral("NAS1"), QStringLiteral("\\club"), mounts.path() + QStringLiteral("/NAS1/club"), QStringLiteral("\\club")},
+        {QString(), absolute + u'/', absolute, absolute},
+        {QString(), QStringLiteral("relative"), app + QStringLiteral("/relative"), QStringLiteral("relative")},
+    };
+    for (const auto &c : cases) {
+        station.parameters.BackupServerName = c.server;
+        station.parameters.BackupDataPath = c.path;
+        ASSERT_TRUE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), false))
+            << c.path.toStdString();
+        EXPECT_EQ(station.parameters.BackupDataPath, c.pathAfter);
+        EXPECT_EQ(backup->lastBackupFolder(),
+                  c.target + QStringLiteral("/Backup-2026-03-10 23h05m End of Day"));
+        EXPECT_TRUE(QFileInfo(backup->lastBackupFolder() + QStringLiteral("/Courts.db")).isFile());
+    }
+}
+
+TEST_F(BackupTest, RemoteBackupWithoutUsableSettingsFails)
+{
+    const struct {
+        QString server;
+        QString path;
+        QString warning;
+    } cases[] = {
+        {QString(), QString(), QStringLiteral("Backup server and backup data path undefined !!")},
+        {QStringLiteral("NAS1"), QString(), QStringLiteral("Server backup data path Undefined !!")},
+    };
+    for (const auto &c : cases) {
+        station.parameters.BackupServerName = c.server;
+        station.parameters.BackupDataPath = c.path;
+        dialogs.shown.clear();
+        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+        EXPECT_EQ(shownTexts(), QStringList{c.warning});
+        dialogs.shown.clear();
+        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), false));
+        EXPECT_TRUE(shownTexts().isEmpty());
+    }
+
+    // A target that cannot be made (a file stands in its way).
+    writeFile(mounts.filePath(QStringLiteral("NAS1/blocked")), "a file");
+    station.parameters.BackupServerName = QStringLiteral("NAS1");
+    station.parameters.BackupDataPath = QStringLiteral("blocked/backups");
+    dialogs.shown.clear();
+    EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to create backup folder [") + mounts.path()
+                                        + QStringLiteral("/NAS1/blocked/backups] !!")});
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
+}
+
+TEST_F(BackupTest, UserSelectedFolderStartsInTheDefaultSavePathAndPurgesNothing)
+{
+    QTemporaryDir home;
+    const QString saves = home.filePath(QStringLiteral("saves"));
+    station.parameters.DefaultSaveDataPath = saves;
+    oldBackup(saves, QStringLiteral("Backup-2020-01-01 10h00m Manual"));
+    folders.answer = saves + QStringLiteral("/Backup 2026-03-10 User");
+
+    backup->BackupData1Click(BackupService::UserSelected);
+
+    EXPECT_EQ(folders.initial, saves);
+    EXPECT_TRUE(QFileInfo(saves).isDir());
+    EXPECT_EQ(folders.proposed, QStringLiteral("Backup 2026-03-10 User"));
+    EXPECT_TRUE(QFileInfo(folders.answer + QStringLiteral("/Courts.db")).isFile());
+    EXPECT_TRUE(QFileInfo(saves + QStringLiteral("/Backup-2020-01-01 10h00m Manual")).isDir());
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Backup of database copied to folder ") + folders.answer});
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BackupTest, CancelledFolderDialogReportsThatNothingWasBackedUp)
+{
+    folders.answer.clear();
+    backup->BackupData1Click(BackupService::UserSelected);
+    EXPECT_TRUE(folders.asked);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to backup the data !!!!")});
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BackupTest, SuccessfulBackupRemovesOnlyExpiredBackupsOfItsOwn)
+{
+    const QString target = app + QStringLiteral("/Data Backups");
+    // "Days of Backup" 7 on the 10th: the 2nd is expired, the 3rd is kept.
+    oldBackup(target, QStringLiteral("Backup-2026-03-02 10h00m Manual"));
+    oldBackup(target, QStringLiteral("Backup-2026-03-03 10h00m Manual"));
+    oldBackup(target, QStringLiteral("Backup-2026-02-30 10h00m Manual"));  // not a date: left alone
+    oldBackup(target, QStringLiteral("Backup 2026-03-01 User"));
+    oldBackup(target, QStringLiteral("Photos"));
+    oldBackup(target, QStringLiteral("Backup-2026-03-01 09h00m Manual"));
+    writeFile(target + QStringLiteral("/Backup-2026-03-01 09h00m Manual/Keep/notes.txt"), "mine");
+    writeFile(target + QStringLiteral("/Backup-2026-01-01 00h00m Manual"), "a file, not a folder");
+
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+
+    EXPECT_EQ(entries(target),
+              (QStringList{QStringLiteral("Backup 2026-03-01 User"), QStringLiteral("Backup-2026-01-01 00h00m Manual"),
+                           QStringLiteral("Backup-2026-02-30 10h00m Manual"),
+                           QStringLiteral("Backup-2026-03-01 09h00m Manual"),
+                           QStringLiteral("Backup-2026-03-03 10h00m Manual"),
+                           QStringLiteral("Backup-2026-03-10 23h05m Manual"), QStringLiteral("Photos")}));
+    // The folder with a sub-folder of someone else's stays with that sub-folder only.
+    EXPECT_EQ(entries(target + QStringLiteral("/Backup-2026-03-01 09h00m Manual")), QStringList{QStringLiteral("Keep")});
+    EXPECT_TRUE(logged(QStringLiteral("Error deleting old backup data: Backup-2026-03-01 09h00m Manual")));
+    EXPECT_TRUE(logged(QStringLiteral("Error in backup folder name: Backup-2026-02-30 10h00m Manual")));
+    EXPECT_TRUE(logged(QStringLiteral("Delete expired backup folder: ") + target
+                       + QStringLiteral("/Backup-2026-03-02 10h00m Manual")));
+    // Removed only after the new backup was complete.
+    EXPECT_LT(logIndex(QStringLiteral("Backup database to ")), logIndex(QStringLiteral("Delete expired backup folder: ")));
+}
+
+TEST_F(BackupTest, DaysOfBackupZeroKeepsEveryBackup)
+{
+    const QString target = app + QStringLiteral("/Data Backups");
+    oldBackup(target, QStringLiteral("Backup-2001-01-01 10h00m Manual"));
+    station.parameters.DaysOfBackup = 0;
+    backup->DeletePreviousBackups(target);
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Backup-2001-01-01 10h00m Manual/Courts.db")).isFile());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(BackupTest, RefusedExclusiveUseFailsAndLeavesTheMasterShared)
+{
+    const QString target = app + QStringLiteral("/Data Backups");
+    oldBackup(target, QStringLiteral("Backup-2026-03-01 10h00m Manual"));
+    addLiveSlave();
+
+    backup->BackupData1Click(BackupService::LocalDisk);
+
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to backup the data !!!!")});
+    EXPECT_TRUE(logged(QStringLiteral("Unable to get exclusive use of database - abort")));
+    EXPECT_FALSE(logged(QStringLiteral("Backup database to ")));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->ClublistTable().isActive());
+    EXPECT_FALSE(QFileInfo::exists(localFolder()));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Backup-2026-03-01 10h00m Manual/Courts.db")).isFile());
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+}
+
+TEST_F(BackupTest, FileThatCannotBeCopiedFailsTheBackupAndPurgesNothing)
+{
+    const QString target = app + QStringLiteral("/Data Backups");
+    oldBackup(target, QStringLiteral("Backup-2026-03-01 10h00m Manual"));
+    programFile = programDir.filePath(QStringLiteral("gone"));
+    makeService();
+
+    EXPECT_FALSE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), true));
+
+    const QString folder = localFolder(QStringLiteral("End of Day"));
+    EXPECT_TRUE(logged(QStringLiteral("Unable to copy ") + programFile + QStringLiteral(" to the backup folder - ")));
+    EXPECT_TRUE(logged(QStringLiteral("Unable to backup database to ") + folder));
+    EXPECT_FALSE(logged(QStringLiteral("Backup database to ")));
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));  // no half backup that looks like a good one
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Backup-2026-03-01 10h00m Manual")).isDir());
+    EXPECT_TRUE(data->ClublistTable().isActive());
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+} // namespace

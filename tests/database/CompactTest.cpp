@@ -1,0 +1,168 @@
+#include "MaintenanceRig.h"
+
+#include "database/CompactService.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class CompactTest : public MaintenanceRig {
+protected:
+    void SetUp() override
+    {
+        MaintenanceRig::SetUp();
+        compact = std::make_unique<CompactService>(*data, nullptr, options);
+    }
+    void useOptions(CompactService::Options o)
+    {
+        compact = std::make_unique<CompactService>(*data, nullptr, std::move(o));
+    }
+    // Rows written and removed again: the file keeps their pages until it is compacted.
+    void bloat()
+    {
+        courts->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                    "INSERT INTO \"Logbook\" (\"Date\", \"Description\") "
+                                    "SELECT 46000, printf('%.190c', 'x') FROM n"));
+        courts->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+        courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
+    }
+    QString marker()
+    {
+        RawConnection c(club.courtsFile());
+        return c.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString();
+    }
+
+    QStringList entries() const
+    {
+        return QDir(app + QStringLiteral("/Compact")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    CompactService::Options options;
+    std::unique_ptr<CompactService> compact;
+};
+
+TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
+{
+    bloat();
+    const qint64 before = QFileInfo(club.courtsFile()).size();
+    const QVariant version = courts->value(QStringLiteral("PRAGMA user_version"));
+
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), false, true));
+
+    EXPECT_LT(QFileInfo(club.courtsFile()).size(), before / 2);
+    EXPECT_EQ(marker(), QStringLiteral("Marker Club"));
+    RawConnection compacted(club.courtsFile());
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA user_version")), version);
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_TRUE(entries().isEmpty());
+    const QString target = app + QStringLiteral("/Compact/CompactCourts.db");
+    EXPECT_EQ(compact->targetFile(), target);
+    const int start = logIndex(QStringLiteral("Compact database - start to file ") + target);
+    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
+    const int end = logIndex(QStringLiteral("Compact database - end to file ") + target);
+    EXPECT_TRUE(start >= 0 && start < obtained && obtained < end) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(shownTexts().isEmpty());
+    // The station works on the compacted file.
+    EXPECT_TRUE(data->SetupTable().isActive());
+    data->SetupTable().first();
+    EXPECT_EQ(data->SetupTable().fieldByName(QStringLiteral("CUSTOMER")).asString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
+{
+    bloat();
+    const QByteArray original = fileHash(club.courtsFile());
+
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), true, false));
+
+    const QString saved = app + QStringLiteral("/Compact/Courts-20260310-23h05.db");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Courts-20260310-23h05.db")});
+    EXPECT_EQ(fileHash(saved), original);
+    EXPECT_NE(fileHash(club.courtsFile()), original);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - save copy before compact to") + saved));
+    EXPECT_EQ(marker(), QStringLiteral("Marker Club"));
+}
+
+TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
+{
+    enum Fault { CopyFails, RenameFails, JournalBeside };
+    for (Fault fault : {CopyFails, RenameFails, JournalBeside}) {
+        SCOPED_TRACE(int(fault));
+        bloat();
+        CompactService::Options o;
+        if (fault == CopyFails)  // the engine's output file cannot be written
+            QDir().mkpath(app + QStringLiteral("/Compact/CompactCourts.db/in the way"));
+        if (fault == RenameFails)
+            o.replaceFile = [](const QString &, const QString &, QString *error) {
+                *error = QStringLiteral("Device or resource busy");
+                return false;
+            };
+        if (fault == JournalBeside)  // another writer is at work on the file
+            writeFile(club.courtsFile() + QStringLiteral("-journal"), QByteArray());
+        useOptions(o);
+        const QByteArray original = fileHash(club.courtsFile());
+        log.clear();
+        dialogs.shown.clear();
+
+        EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), true, true));
+
+        EXPECT_EQ(fileHash(club.courtsFile()), original);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Warning);
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Compact database error - exception [Class ")))
+            << dialogs.shown[0].text.toStdString();
+        // Noted, and written once the connections are open again.
+        const int error = logIndex(QStringLiteral("Compact database error - exception [Class "));
+        EXPECT_LT(logIndex(QStringLiteral("Close data connections - exit routine")), error);
+        EXPECT_EQ(error + 1, logIndex(QStringLiteral("Compact database - end to file ")));
+        EXPECT_TRUE(data->SetupTable().isActive());
+        EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+
+        QDir(app + QStringLiteral("/Compact")).removeRecursively();
+        QFile::remove(club.courtsFile() + QStringLiteral("-journal"));
+    }
+}
+
+TEST_F(CompactTest, RefusedExclusiveUseAbortsWithoutTouchingTheFile)
+{
+    bloat();
+    const QByteArray original = fileHash(club.courtsFile());
+    addLiveSlave();
+
+    EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), true, true));
+
+    EXPECT_EQ(fileHash(club.courtsFile()), original);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - aborted unable to get exclusive use of database")));
+    EXPECT_FALSE(logged(QStringLiteral("Compact database - end to file")));
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->SetupTable().isActive());
+}
+
+TEST_F(CompactTest, MissingFileIsReportedWithoutClosingTheConnections)
+{
+    const QString missing = app + QStringLiteral("/Nothing.db");
+    EXPECT_FALSE(compact->CompactDatabase(missing, false, true));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("ACCESS Database not found - ") + missing});
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections - start")));
+
+    dialogs.shown.clear();
+    EXPECT_FALSE(compact->CompactDatabase(missing, false, false));
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(CompactTest, NothingHappensWhileTheDevelopmentEnvironmentRuns)
+{
+    CompactService::Options o;
+    o.ideLoaded = [] { return true; };
+    useOptions(o);
+    const QByteArray original = fileHash(club.courtsFile());
+    EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), true, true));
+    EXPECT_EQ(fileHash(club.courtsFile()), original);
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections - start")));
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - skipped")));
+}
+
+} // namespace

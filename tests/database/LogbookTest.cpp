@@ -1,0 +1,209 @@
+#include "database/Dataset.h"
+#include "database/Logbook.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The logbook and event log of one station named OFFICE1 over a real club folder.
+class LogbookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(club.made());
+        raw = std::make_unique<RawConnection>(club.courtsFile());
+        station.stationName = QStringLiteral("OFFICE1");
+        station.parameters.StationName = station.stationName;
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        SData::Options options;
+        options.dataFolder = club.path();
+        options.isLocalFolder = [](const QString &) { return true; };
+        data = std::make_unique<SData>(station, nullptr, options);
+        data->FormCreate();
+        ASSERT_TRUE(data->LogBookTable().isActive());
+        logbook.attach();
+        station.mainFormActivated = true;
+        raw->exec("DELETE FROM Logbook");
+        raw->exec("DELETE FROM Events");
+    }
+    void TearDown() override
+    {
+        station.logbookSink = nullptr;
+        data.reset();
+        raw.reset();
+    }
+
+    QStringList rows() { return raw->strings("SELECT Description FROM Logbook ORDER BY Id"); }
+    QList<double> dates()
+    {
+        QList<double> out;
+        for (const QVariant &v : raw->column("SELECT Date FROM Logbook ORDER BY Id"))
+            out << v.toDouble();
+        return out;
+    }
+    // Any write whose text holds REFUSE is refused by the database, as a locked or full file would.
+    void refuseWrites(const QString &table)
+    {
+        raw->exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE INSERT ON \"%1\" "
+                                 "WHEN NEW.Description LIKE '%REFUSE%' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                      .arg(table));
+    }
+
+    ManualClock clock{DateTime(46000.5)};
+    TestClub club{clock};
+    ScriptedDialogs dialogs;
+    Station station{clock, dialogs};
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<SData> data;
+    Logbook logbook{station};
+};
+
+TEST_F(LogbookTest, EntriesAreCutIntoRowsOfTwoHundredAtMostFive)
+{
+    const QString prefix = QStringLiteral("[0][OFFICE1] ");
+    struct Case {
+        int length;
+        QList<int> rowLengths;
+    };
+    const Case cases[] = {
+        {0, {13}},                                 // the prefix alone
+        {187, {200}},
+        {188, {200, 1}},
+        {450 - 13, {200, 200, 50}},                // 450 with the prefix
+        {1200, {200, 200, 200, 200, 200}},         // the rest is lost
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        raw->exec("DELETE FROM Logbook");
+        const QString text(c.length, QChar(u'x'));
+        station.AddLogbookEntry(text, 0);
+        const QStringList written = rows();
+        QList<int> lengths;
+        for (const QString &row : written)
+            lengths << int(row.size());
+        EXPECT_EQ(lengths, c.rowLengths);
+        EXPECT_EQ(written.join(QString()), (prefix + text).left(1000));
+        EXPECT_EQ(data->LogBookTable().fieldByName("Description").asString(), written.last());
+    }
+}
+
+TEST_F(LogbookTest, NothingIsWrittenOrQueuedBeforeActivationOrWhileMailIsReceived)
+{
+    station.mainFormActivated = false;
+    station.AddLogbookEntry("too early", 0);
+    station.mainFormActivated = true;
+    station.monitoringSuspended = true;
+    station.AddLogbookEntry("receiving mail", 6);
+    station.monitoringSuspended = false;
+    station.AddLogbookEntry("Application terminated", 0);
+    EXPECT_EQ(rows(), QStringList{"[0][OFFICE1] Application terminated"});
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
+TEST_F(LogbookTest, ProgressAndKeypadTracesNeedLogProgress)
+{
+    station.AddLogbookEntry("Deal with code", 99);
+    station.AddLogbookEntry("Numeric 5", 98);
+    EXPECT_TRUE(rows().isEmpty());
+
+    station.parameters.LogProgress = true;
+    station.AddLogbookEntry("[0] Deal with code: * Pad: 0", 99);
+    station.AddLogbookEntry("[Player] Numeric", 98);
+    station.AddLogbookEntry(QString(190, QChar(u'k')), 98);  // the row is cut at its field size
+    const QStringList written = rows();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.first(),
+              ("[99][OFFICE1] [0] Deal with code: * Pad: 0 | [Player] Numeric | " + QString(190, QChar(u'k'))).left(200));
+}
+
+TEST_F(LogbookTest, EntriesWaitWhileTheTableIsClosedAndKeepTheirTimes)
+{
+    station.parameters.LogProgress = true;
+    station.AddLogbookEntry("before", 0);
+    data->LogBookTable().close();
+
+    const double t1 = clock.now().days();
+    station.AddLogbookEntry("Close data connections - start", 2);
+    clock.advanceMs(60000);
+    const double t2 = clock.now().days();
+    station.AddLogbookEntry("trace", 98);
+    clock.advanceMs(60000);
+    const double t3 = clock.now().days();
+    station.AddLogbookEntry(QString(300, QChar(u'q')), 0);
+    EXPECT_EQ(logbook.LogbookQueue().size(), 3u);
+    EXPECT_EQ(rows(), QStringList{"[0][OFFICE1] before"});
+
+    data->LogBookTable().open();
+    clock.advanceMs(60000);
+    station.AddLogbookEntry("after", 0);
+    const QString queuedLong = "[0][OFFICE1] " + QString(300, QChar(u'q'));
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] before", "[2][OFFICE1] Close data connections - start",
+                                   "[98][OFFICE1] trace", queuedLong.left(200), queuedLong.mid(200),
+                                   "[0][OFFICE1] after"}));
+    const QList<double> when = dates();
+    EXPECT_DOUBLE_EQ(when[1], t1);
+    EXPECT_DOUBLE_EQ(when[2], t2);
+    EXPECT_DOUBLE_EQ(when[3], t3);
+    EXPECT_DOUBLE_EQ(when[4], t3);
+    EXPECT_DOUBLE_EQ(when[5], clock.now().days());
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
+TEST_F(LogbookTest, ARefusedRowIsLostAndTheNextEntriesAreWritten)
+{
+    refuseWrites("Logbook");
+    data->LogBookTable().close();
+    station.AddLogbookEntry("queued one", 0);
+    station.AddLogbookEntry("queued REFUSE", 0);
+    station.AddLogbookEntry("queued three", 0);
+    data->LogBookTable().open();
+
+    EXPECT_NO_THROW(station.AddLogbookEntry("REFUSE this one", 0));
+    EXPECT_NO_THROW(station.AddLogbookEntry("next", 0));
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] queued one", "[0][OFFICE1] queued three", "[0][OFFICE1] next"}));
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+    EXPECT_EQ(data->LogBookTable().state(), Dataset::State::Browse);
+}
+
+TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
+{
+    logbook.MemberEventLog(1001, "J Smith", "Logon - timed out", 0);
+    logbook.MemberEventLog(0, "", "Lights on court 1", 0);
+    logbook.MemberEventLog(0, "System", "trace", 99);                       // needs Log Progress
+    logbook.MemberEventLog(7, QString(25, QChar(u'n')), QString(120, QChar(u'd')), 0);
+    station.parameters.LogProgress = true;
+    logbook.MemberEventLog(0, "System", "trace", 99);
+
+    QStringList written;
+    for (const QVariant &row : raw->column("SELECT Mem_No || '|' || Name || '|' || Description FROM Events ORDER BY Id"))
+        written << row.toString();
+    EXPECT_EQ(written, QStringList({"1001.0|J Smith|[OFFICE1] Logon - timed out",
+                                    "0.0|Unknown|[OFFICE1] Lights on court 1",
+                                    "7.0|" + QString(20, QChar(u'n')) + "|" + ("[OFFICE1] " + QString(120, QChar(u'd'))).left(100),
+                                    "0.0|System|[OFFICE1] trace"}));
+    EXPECT_DOUBLE_EQ(raw->value("SELECT Date FROM Events ORDER BY Id LIMIT 1").toDouble(), clock.now().days());
+}
+
+TEST_F(LogbookTest, ARefusedEventIsDroppedWithoutRaising)
+{
+    refuseWrites("Events");
+    EXPECT_NO_THROW(logbook.MemberEventLog(5, "A B", "REFUSE me", 0));
+    logbook.MemberEventLog(5, "A B", "kept", 0);
+    EXPECT_EQ(raw->strings("SELECT Description FROM Events ORDER BY Id"), QStringList{"[OFFICE1] kept"});
+}
+
+TEST(LogbookMask, DigitsAreWrittenAsOneStarEach)
+{
+    EXPECT_EQ(Logbook::MaskDigits("4711"), "****");
+    EXPECT_EQ(Logbook::MaskDigits(""), "");
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#pragma once
+
+// A master station opened on a real club folder, for the backup, archive and compaction tests:
+// its logbook lines are recorded, its waits move the ManualClock, and a test may act as another
+// station between the waits (a slave that keeps its heartbeat moving and never closes).
+
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class MaintenanceRig : public ::testing::Test {
+protected:
+    // 2026-03-10 23:05, a Tuesday.
+    static DateTime start() { return DateTime::fromDateAndTime(QDate(2026, 3, 10), QTime(23, 5)); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(club.made());
+        app = club.path();
+        courts = std::make_unique<RawConnection>(club.courtsFile());
+        status = std::make_unique<RawConnection>(club.statusFile());
+        status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                                    "VALUES ('OFFICE1', 'Master', 'Shared', ?)"),
+                     {start().days()});
+
+        station.stationName = QStringLiteral("OFFICE1");
+        station.parameters.StationName = station.stationName;
+        station.exitHook = [](int) {};
+        station.logbookSink = [this](const QString &text, int category) {
+            log << text;
+            categories << category;
+        };
+        station.waitMilliSec = [this](int ms) {
+            if (ms <= 0)
+                return;
+            clock.advanceMs(ms);
+            if (betweenWaits)
+                betweenWaits();
+        };
+        SData::Options options;
+        options.dataFolder = app;
+        options.isLocalFolder = [](const QString &) { return true; };
+        data = std::make_unique<SData>(station, nullptr, options);
+        data->FormCreate();
+        ASSERT_TRUE(data->ClublistTable().isActive());
+    }
+
+    // A slave that is alive (its heartbeat moves at every wait of the master) and never closes:
+    // the master cannot get exclusive use.
+    void addLiveSlave()
+    {
+        status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                                    "VALUES ('PC2', 'Slave W', 'Open', ?)"),
+                     {start().days()});
+        betweenWaits = [this] {
+            status->exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Computer Name\" = 'PC2'"),
+                         {clock.now().days()});
+        };
+    }
+
+    QString masterStatus()
+    {
+        return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toString();
+    }
+
+    // The index of the first logbook line that begins with `text` (-1: none).
+    int logIndex(const QString &text) const
+    {
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].startsWith(text))
+                return i;
+        return -1;
+    }
+    bool logged(const QString &text) const { return logIndex(text) >= 0; }
+
+    static QByteArray fileHash(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+    }
+    QStringList shownTexts() const { return dialogs.texts(); }
+
+    ManualClock clock{start()};
+    TestClub club{clock};
+    QString app;
+    std::unique_ptr<RawConnection> courts;
+    std::unique_ptr<RawConnection> status;
+    ScriptedDialogs dialogs;
+    Station station{clock, dialogs};
+    std::unique_ptr<SData> data;
+    QStringList log;
+    QList<int> categories;
+    std::function<void()> betweenWaits;
+};

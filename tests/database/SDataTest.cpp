@@ -1,0 +1,714 @@
+#include "database/ClubFolderCreator.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/BusyIndicator.h"
+#include "platform/Clock.h"
+#include "platform/LocalFileSystem.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A plain connection to one of the club files, standing for another station or an outside writer.
+class RawDb {
+public:
+    explicit RawDb(const QString &file)
+        : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    ~RawDb()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name); }
+
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(db());
+        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+    }
+    QVariant value(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(db());
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec() || !q.next())
+            return {};
+        return q.value(0);
+    }
+    // Every row of a table as text, in key order: a snapshot to compare.
+    QStringList rows(const QString &table)
+    {
+        QStringList out;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table));
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << q.value(i).toString();
+            out << cols.join(u'|');
+        }
+        return out;
+    }
+
+private:
+    QString m_name;
+};
+
+class RecordingBusy final : public BusyIndicator {
+public:
+    void show(const QString &text) override { texts << text; visible = true; }
+    void setText(const QString &text) override { texts << text; }
+    void hide() override { visible = false; }
+    QStringList texts;
+    bool visible = false;
+};
+
+// One running station: its own Station, dialogs, logbook and data module on the shared folder.
+// Its waits move the shared ManualClock and then let the test act as the other stations.
+struct StationRig {
+    StationRig(ManualClock &clock, const QString &folder, bool local, const QString &name)
+        : station(clock, dialogs)
+    {
+        station.stationName = name;
+        station.exitHook = [](int) {};
+        station.logbookSink = [this](const QString &text, int category) {
+            log.push_back({text, category});
+        };
+        station.waitMilliSec = [this, &clock](int ms) {
+            if (ms <= 0)
+                return;
+            clock.advanceMs(ms);
+            waits.push_back(ms);
+            if (betweenWaits)
+                betweenWaits(ms);
+        };
+        SData::Options options;
+        options.dataFolder = folder;
+        options.isLocalFolder = [local](const QString &) { return local; };
+        data = std::make_unique<SData>(station, &busy, options);
+    }
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const auto &[text, category] : log)
+            out << text;
+        return out;
+    }
+    int pollWaits() const { return int(std::count(waits.begin(), waits.end(), 1000)); }
+
+    ScriptedDialogs dialogs;
+    RecordingBusy busy;
+    Station station;
+    std::unique_ptr<SData> data;
+    std::vector<std::pair<QString, int>> log;
+    std::vector<int> waits;
+    std::function<void(int ms)> betweenWaits;
+};
+
+QString statusOf(Dataset &status, const QString &name, const QString &role)
+{
+    status.requery();
+    if (!status.locate({QStringLiteral("Computer Name"), QStringLiteral("Master")}, {name, role}))
+        return QStringLiteral("<none>");
+    return status.fieldByName(QStringLiteral("Status")).asString();
+}
+
+class SDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path();
+        ClubFolderCreator creator(clock);
+        QString message;
+        ASSERT_EQ(creator.create({folder, QStringLiteral("ADMIN"), QStringLiteral("secret"), false}, &message),
+                  ClubFolderCreator::Outcome::Created)
+            << message.toStdString();
+        courts = std::make_unique<RawDb>(folder + QStringLiteral("/Courts.db"));
+        status = std::make_unique<RawDb>(folder + QStringLiteral("/Status.db"));
+    }
+
+    void addStatusRow(const QString &name, const QString &role, const QString &word, const QVariant &date)
+    {
+        status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\", "
+                                    "\"Digital Out 1\", \"Digital Out 2\", \"Digital In 0\") VALUES (?, ?, ?, ?, 0, 0, 0)"),
+                     {name, role, word, date});
+    }
+    QString rawStatus(const QString &name, const QString &role)
+    {
+        return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                             {name, role}).toString();
+    }
+    void setHeartbeat(const QString &name, const QString &role, double date)
+    {
+        status->exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                     {date, name, role});
+    }
+    std::unique_ptr<StationRig> station(bool master, const QString &name)
+    {
+        return std::make_unique<StationRig>(clock, folder, master, name);
+    }
+
+    ManualClock clock{DateTime(46000.5)};
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<RawDb> courts;
+    std::unique_ptr<RawDb> status;
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// --- creation and opening ---
+
+TEST_F(SDataTest, MasterCreationOpensEveryTableAndClearsTheRemoteShutdown)
+{
+    courts->exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Exclusive"), 46000.0);
+
+    auto m = station(true, QStringLiteral("HOST1"));
+    std::vector<QString> steps;
+    SData::Hooks &h = m->data->hooks();
+    h.removeExceptionHandler = [&] { steps.push_back("remove handler"); };
+    h.applyWinLockLevel = [&] { steps.push_back("win lock"); };
+    h.updateDownTime = [&] { steps.push_back("down time"); };
+    h.installExceptionHandler = [&] { steps.push_back("install handler"); };
+    h.sortMemberGrid = [&] { steps.push_back("sort grid"); };
+
+    m->data->FormCreate();
+
+    EXPECT_TRUE(m->dialogs.shown.empty()) << m->dialogs.texts().join('\n').toStdString();
+    EXPECT_FALSE(m->station.terminating);
+    EXPECT_TRUE(m->data->IsMaster());
+    EXPECT_TRUE(m->station.isMaster);
+    EXPECT_EQ(m->data->AppPath(), QDir::cleanPath(folder));
+    for (const SData::ComponentInfo &ci : SData::catalogue()) {
+        EXPECT_TRUE(m->data->component(ci.id).isActive()) << ci.name.toStdString();
+        EXPECT_FALSE(m->data->component(ci.id).isReadOnly()) << ci.name.toStdString();
+    }
+    EXPECT_EQ(steps, (std::vector<QString>{"remove handler", "sort grid", "win lock", "down time",
+                                           "install handler"}));
+    EXPECT_EQ(m->station.CurrentUser.Level, 4);
+    EXPECT_EQ(m->station.CurrentUser.Name, QStringLiteral("Logon"));
+    EXPECT_TRUE(m->station.CurrentUser.WinLocked);
+    EXPECT_EQ(m->station.CurrentUser.Timeout, 0);
+    EXPECT_EQ(courts->value(QStringLiteral("SELECT \"Remote Shutdown\" FROM \"Shutdown\"")).toInt(), 0);
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Shared"));
+
+    const QStringList busy = m->busy.texts;
+    EXPECT_EQ(busy.value(0), QStringLiteral("Busy loading application ......."));
+    EXPECT_TRUE(busy.contains(QStringLiteral("Opening data connections ....")));
+    EXPECT_TRUE(busy.contains(QStringLiteral("Open table: ClublistTable")));
+    EXPECT_TRUE(busy.contains(QStringLiteral("Open table: StatusTable")));
+    EXPECT_FALSE(m->busy.visible);
+}
+
+TEST_F(SDataTest, ComponentsCarryTheirCatalogueSettings)
+{
+    auto m = station(true, QStringLiteral("HOST1"));
+    SData &d = *m->data;
+    EXPECT_EQ(SData::catalogue().size(), std::size_t(SData::kComponentCount));
+    for (int i = 0; i < SData::kComponentCount; ++i)
+        EXPECT_EQ(int(SData::catalogue()[std::size_t(i)].id), i);
+
+    EXPECT_EQ(d.componentByName(QStringLiteral("ClublistTable")), &d.ClublistTable());
+    EXPECT_EQ(d.componentByName(QStringLiteral("StatusTable")), &d.StatusTable());
+    EXPECT_EQ(d.componentByName(QStringLiteral("NoSuchTable")), nullptr);
+    EXPECT_EQ(d.componentByTag(23), &d.UsageTable());
+    EXPECT_EQ(d.componentByTag(17), &d.SetupTable());
+    EXPECT_EQ(d.componentByTag(1), nullptr);
+
+    EXPECT_TRUE(d.ClublistTable().pessimisticLocking());
+    EXPECT_TRUE(d.StatusTable().pessimisticLocking());
+    EXPECT_FALSE(d.TempClubListTable().pessimisticLocking());
+    EXPECT_TRUE(d.ReportADOTable().isStaticCopy());
+    EXPECT_FALSE(d.ClublistTable().isStaticCopy());
+    EXPECT_EQ(d.ClublistTable().tag(), 18);
+    EXPECT_EQ(d.ShutdownTable().tag(), 17);
+    EXPECT_EQ(d.ReportCriteriaTable().tag(), 1);
+    EXPECT_EQ(d.TempClubListTable().indexName(), QStringLiteral("Member Number"));
+    EXPECT_EQ(d.PlayerLightsAccountTable().indexName(), QStringLiteral("Date Order"));
+    EXPECT_EQ(d.BookFileTable().indexName(), QStringLiteral("StartTime Order"));
+    EXPECT_EQ(d.ReportADOTable().tableName(), QStringLiteral("Clublist"));
+    EXPECT_NE(d.StatusTable().database().connectionName(), d.ClublistTable().database().connectionName());
+
+    // The log and ledger tables give up a row the database refuses; the others report it.
+    for (const SData::ComponentInfo &ci : SData::catalogue()) {
+        const bool ledger = QStringList{"EventTable", "LogBookTable", "CardErrTable", "UsageTable",
+                                        "LightsAccountTable", "SubsAccountTable", "InternetLogTable"}
+                                .contains(ci.name);
+        EXPECT_EQ(bool(d.component(ci.id).onPostError), ledger) << ci.name.toStdString();
+    }
+}
+
+TEST_F(SDataTest, SlaveCreationWritesOpenAndLeavesTheShutdownFlag)
+{
+    courts->exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave R"), QStringLiteral("Closed"), QVariant());
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Closed"), QVariant());
+    auto s = station(false, QStringLiteral("PC2"));
+    bool downTime = false;
+    s->data->hooks().updateDownTime = [&] { downTime = true; };
+
+    s->data->FormCreate();
+
+    EXPECT_FALSE(s->data->IsMaster());
+    EXPECT_FALSE(downTime);
+    EXPECT_EQ(courts->value(QStringLiteral("SELECT \"Remote Shutdown\" FROM \"Shutdown\"")).toInt(), 1);
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Open"));
+    EXPECT_EQ(rawStatus("PC2", "Slave R"), QStringLiteral("Closed"));
+}
+
+TEST_F(SDataTest, MissingTableEndsTheProgramExceptForInternetTables)
+{
+    struct Case {
+        const char *drop;
+        bool fatal;
+    };
+    for (const Case &c : {Case{"BOOKTIME", true}, Case{"InternetLog", false},
+                          Case{"Status", false}}) {
+        SCOPED_TRACE(c.drop);
+        QTemporaryDir caseDir;
+        QString message;
+        ASSERT_EQ(ClubFolderCreator(clock).create({caseDir.path(), "ADMIN", "secret", false}, &message),
+                  ClubFolderCreator::Outcome::Created);
+        {
+            RawDb raw(caseDir.path() + (QString(c.drop) == "Status" ? "/Status.db" : "/Courts.db"));
+            raw.exec(QStringLiteral("DROP TABLE \"%1\"").arg(c.drop));
+        }
+        StationRig rig(clock, caseDir.path(), true, QStringLiteral("HOST1"));
+        int exitCode = -1;
+        rig.station.exitHook = [&](int code) { exitCode = code; };
+
+        rig.data->FormCreate();
+
+        if (QString(c.drop) == "Status") {
+            // The station database is not the club database: a missing Status table is a
+            // connection error, not a missing-table stop.
+            EXPECT_EQ(exitCode, -1);
+            ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+            EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(
+                "Database connection error - unable to connect to database [EXCEPTION: Class "));
+            EXPECT_TRUE(rig.station.terminating);
+        } else if (c.fatal) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_EQ(rig.station.exitCode, 1);
+            EXPECT_TRUE(rig.station.terminating);
+            EXPECT_EQ(rig.dialogs.texts(),
+                      QStringList{"Table not found in database [BOOKTIME] - update database structure and try again!"});
+            EXPECT_FALSE(rig.data->BookTimeTable().isActive());
+            EXPECT_FALSE(rig.data->EventTable().isActive());  // nothing after it was opened
+        } else {
+            EXPECT_EQ(exitCode, -1);
+            EXPECT_TRUE(rig.dialogs.shown.empty()) << rig.dialogs.texts().join('\n').toStdString();
+            EXPECT_FALSE(rig.station.terminating);
+            EXPECT_FALSE(rig.data->InternetLogTable().isActive());
+            EXPECT_FALSE(rig.data->PlayerInternetLogTable().isActive());
+            EXPECT_TRUE(rig.data->InternetTypeTable().isActive());
+            EXPECT_TRUE(rig.data->SetupTable().isActive());
+            EXPECT_TRUE(rig.data->StatusTable().isActive());
+        }
+    }
+}
+
+TEST_F(SDataTest, SecondCopyOpensNothingAndWritesNothing)
+{
+    courts->exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Exclusive"), 46000.0);
+    courts.reset();
+    status.reset();
+    const QByteArray courtsBefore = fileHash(folder + "/Courts.db");
+    const QByteArray statusBefore = fileHash(folder + "/Status.db");
+
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->station.terminating = true;  // the single-instance check found the first copy
+    bool anyHook = false;
+    m->data->hooks().removeExceptionHandler = [&] { anyHook = true; };
+    m->data->hooks().installExceptionHandler = [&] { anyHook = true; };
+    m->data->FormCreate();
+
+    EXPECT_FALSE(m->data->ADOConnection().isOpen());
+    EXPECT_FALSE(m->data->StatusConnection().isOpen());
+    for (const SData::ComponentInfo &ci : SData::catalogue())
+        EXPECT_FALSE(m->data->component(ci.id).isActive()) << ci.name.toStdString();
+    EXPECT_TRUE(m->dialogs.shown.empty());
+    EXPECT_TRUE(m->busy.texts.isEmpty());
+    EXPECT_FALSE(anyHook);
+    m.reset();
+    EXPECT_EQ(fileHash(folder + "/Courts.db"), courtsBefore);
+    EXPECT_EQ(fileHash(folder + "/Status.db"), statusBefore);
+}
+
+TEST_F(SDataTest, MissingDatabaseFileIsAConnectionErrorAndNoFileIsMade)
+{
+    QTemporaryDir empty;
+    StationRig rig(clock, empty.path(), true, QStringLiteral("HOST1"));
+    rig.data->FormCreate();
+
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(
+        "Database connection error - unable to connect to database [EXCEPTION: Class "));
+    EXPECT_TRUE(rig.dialogs.shown[0].text.contains(" Message: "));
+    EXPECT_TRUE(rig.dialogs.shown[0].text.endsWith("]"));
+    EXPECT_TRUE(rig.station.terminating);
+    EXPECT_EQ(rig.station.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(empty.path() + "/Courts.db"));
+    EXPECT_FALSE(QFile::exists(empty.path() + "/Status.db"));
+}
+
+TEST_F(SDataTest, MasterIsTheStationWhoseDataFolderIsLocal)
+{
+    for (bool local : {true, false}) {
+        auto rig = station(local, QStringLiteral("PC"));
+        rig->data->FormCreate();
+        EXPECT_EQ(rig->data->IsMaster(), local);
+        EXPECT_EQ(rig->station.isMaster, local);
+    }
+    // The real test: a temporary folder lies on this computer; a folder that cannot be examined
+    // does not count as local.
+    EXPECT_TRUE(isLocalFileSystem(folder));
+    EXPECT_FALSE(isLocalFileSystem(folder + "/no/such/folder"));
+    EXPECT_FALSE(isLocalFileSystem(QString()));
+}
+
+TEST_F(SDataTest, MonitoringSuspendedOpensUntaggedTablesReadOnlyAndWritesNoStatusWord)
+{
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Closed"), QVariant());
+    auto s = station(false, QStringLiteral("PC2"));
+    s->data->FormCreate();
+    ASSERT_TRUE(s->data->CloseDataConnections(false));
+    ASSERT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+
+    s->station.monitoringSuspended = true;
+    ASSERT_TRUE(s->data->OpenDataConnections());
+    for (const SData::ComponentInfo &ci : SData::catalogue()) {
+        if (ci.isQuery)
+            continue;
+        const bool readOnly = ci.tag == 0 && ci.id != SData::Component::StatusTable;
+        EXPECT_EQ(s->data->component(ci.id).isReadOnly(), readOnly) << ci.name.toStdString();
+    }
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+
+    s->station.monitoringSuspended = false;
+    ASSERT_TRUE(s->data->CloseDataConnections(false));
+    ASSERT_TRUE(s->data->OpenDataConnections());
+    EXPECT_FALSE(s->data->TempClubListTable().isReadOnly());
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Open"));
+}
+
+// --- closing ---
+
+TEST_F(SDataTest, SlaveCloseWritesClosedPostsPendingEditsAndKeepsTheStationDatabase)
+{
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave R"), QStringLiteral("Closed"), QVariant());
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.4);
+    auto s = station(false, QStringLiteral("PC2"));
+    s->data->FormCreate();
+    Dataset &setup = s->data->SetupTable();
+    setup.first();
+    setup.edit();
+    setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDouble(12345.5);
+
+    EXPECT_TRUE(s->data->CloseDataConnections(false));
+
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+    EXPECT_EQ(rawStatus("PC2", "Slave R"), QStringLiteral("Closed"));
+    EXPECT_EQ(courts->value(QStringLiteral("SELECT \"Saved Date Time\" FROM \"Setup\"")).toDouble(), 12345.5);
+    EXPECT_FALSE(s->data->ADOConnection().isOpen());
+    EXPECT_TRUE(s->data->StatusConnection().isOpen());
+    EXPECT_TRUE(s->data->StatusTable().isActive());
+    for (const SData::ComponentInfo &ci : SData::catalogue()) {
+        if (ci.id != SData::Component::StatusTable)
+            EXPECT_FALSE(s->data->component(ci.id).isActive()) << ci.name.toStdString();
+    }
+    EXPECT_EQ(s->pollWaits(), 0);
+    EXPECT_EQ(s->logTexts(), (QStringList{"Close data connections - start",
+                                          "Close data connections - posted all tables",
+                                          "Close data connections - exit routine"}));
+    for (const auto &[text, category] : s->log)
+        EXPECT_EQ(category, 2);
+
+    ASSERT_TRUE(s->data->OpenDataConnections());
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Open"));
+    EXPECT_TRUE(s->data->ClublistTable().isActive());
+}
+
+TEST_F(SDataTest, CloseAllOnTheMasterWritesNoStatusRow)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.4);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    const QStringList before = status->rows(QStringLiteral("Status"));
+
+    EXPECT_TRUE(m->data->CloseDataConnections(true));
+
+    EXPECT_EQ(status->rows(QStringLiteral("Status")), before);
+    EXPECT_FALSE(m->data->ADOConnection().isOpen());
+    EXPECT_FALSE(m->data->StatusConnection().isOpen());
+    EXPECT_FALSE(m->data->StatusTable().isActive());
+    EXPECT_EQ(m->pollWaits(), 0);
+}
+
+TEST_F(SDataTest, CloseAllOnASlaveWritesClosed)
+{
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.4);
+    auto s = station(false, QStringLiteral("PC2"));
+    s->data->FormCreate();
+    EXPECT_TRUE(s->data->CloseDataConnections(true));
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+    EXPECT_FALSE(s->data->StatusConnection().isOpen());
+}
+
+// --- the master's exclusive-use handshake ---
+
+TEST_F(SDataTest, MasterWithoutSlavesObtainsExclusiveUseAtTheFirstPoll)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+
+    EXPECT_TRUE(m->data->CloseDataConnections(false));
+
+    EXPECT_EQ(m->pollWaits(), 0);
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Exclusive"));
+    EXPECT_EQ(m->logTexts(), (QStringList{"Close data connections - start",
+                                          "Close data connections - posted all tables",
+                                          "Close data connections - master obtained exclusive use of database",
+                                          "Close data connections - exit routine"}));
+    EXPECT_TRUE(m->busy.texts.contains("Closing data connections ....."));
+    EXPECT_TRUE(m->busy.texts.contains("Close table: ClublistTable"));
+    EXPECT_FALSE(m->busy.texts.contains("Close table: StatusTable"));
+    EXPECT_TRUE(m->busy.texts.contains("Shut down database connection ...."));
+    EXPECT_TRUE(m->busy.texts.contains("Waiting to get exclusive use of database....."));
+    EXPECT_TRUE(m->data->StatusTable().isActive());
+    EXPECT_FALSE(m->data->ADOConnection().isOpen());
+
+    // Reopening gives the slaves the club database back.
+    ASSERT_TRUE(m->data->OpenDataConnections());
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Shared"));
+}
+
+TEST_F(SDataTest, LiveSlaveThatClosesInTimeGivesExclusiveUse)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave R"), QStringLiteral("Closed"), QVariant());
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.4);
+    auto m = station(true, QStringLiteral("HOST1"));
+    auto s = station(false, QStringLiteral("PC2"));
+    m->data->FormCreate();
+    s->data->FormCreate();
+
+    // The slave sees "Exclusive" at its next master check, 3 s into the wait, and closes.
+    int pollsSeen = 0;
+    m->betweenWaits = [&](int ms) {
+        if (ms != 1000)
+            return;
+        ++pollsSeen;
+        setHeartbeat("PC2", "Slave W", clock.now().days());
+        if (pollsSeen == 3) {
+            ASSERT_EQ(statusOf(s->data->StatusTable(), "HOST1", "Master"), QStringLiteral("Exclusive"));
+            ASSERT_TRUE(s->data->CloseDataConnections(false));
+        }
+    };
+    const DateTime before = clock.now();
+
+    EXPECT_TRUE(m->data->CloseDataConnections(false));
+
+    EXPECT_EQ(m->pollWaits(), 3);
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Exclusive"));
+    // The master's heartbeat went on: its row carries the time of the last poll.
+    const double heartbeat = status->value(
+        QStringLiteral("SELECT \"Date\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toDouble();
+    EXPECT_NEAR(heartbeat, clock.now().days(), 1e-9);
+    EXPECT_GT(heartbeat, before.days());
+    EXPECT_TRUE(m->logTexts().contains("Close data connections - master obtained exclusive use of database"));
+
+    // The master reopens; the slave, seeing "Shared" again, reopens too.
+    ASSERT_TRUE(m->data->OpenDataConnections());
+    ASSERT_TRUE(s->data->OpenDataConnections());
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Shared"));
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Open"));
+}
+
+TEST_F(SDataTest, DeadSlaveIsMarkedClosedAfterTenPolls)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.3);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    std::vector<QString> seen;
+    m->betweenWaits = [&](int ms) {
+        if (ms == 1000)
+            seen.push_back(rawStatus("PC2", "Slave W"));
+    };
+
+    EXPECT_TRUE(m->data->CloseDataConnections(false));
+
+    // Seen open at polls 1 to 9 (after each of them the master waits), closed at poll 10.
+    EXPECT_EQ(m->pollWaits(), 9);
+    EXPECT_EQ(seen, std::vector<QString>(9, QStringLiteral("Open")));
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
+}
+
+TEST_F(SDataTest, SlaveWithAMovingHeartbeatThatNeverClosesMakesTheMasterGiveUpAfter30Seconds)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.3);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    m->betweenWaits = [&](int ms) {
+        if (ms == 1000)
+            setHeartbeat("PC2", "Slave W", clock.now().days());
+    };
+    const std::int64_t start = clock.monotonicMs();
+
+    EXPECT_FALSE(m->data->CloseDataConnections(false));
+
+    EXPECT_EQ(m->pollWaits(), 30);
+    EXPECT_EQ(clock.monotonicMs() - start, 2000 + 30000);  // the pause after disconnecting, then the wait
+    EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Open"));
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Exclusive"));
+    EXPECT_FALSE(m->logTexts().contains("Close data connections - master obtained exclusive use of database"));
+    EXPECT_TRUE(m->logTexts().contains("Close data connections - exit routine"));
+
+    // The caller gives up and reopens: the master is "Shared" again.
+    ASSERT_TRUE(m->data->OpenDataConnections());
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Shared"));
+}
+
+TEST_F(SDataTest, SilentSlaveBehindALiveOneIsMarkedOnlyTenPollsAfterTheLiveOneClosed)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("LIVE"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.3);
+    addStatusRow(QStringLiteral("DEAD"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.2);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    int polls = 0;
+    int deadClosedAfterWait = -1;
+    m->betweenWaits = [&](int ms) {
+        if (ms != 1000)
+            return;
+        ++polls;
+        if (rawStatus("DEAD", "Slave W") == QStringLiteral("Closed") && deadClosedAfterWait < 0)
+            deadClosedAfterWait = polls;
+        if (polls < 12)
+            setHeartbeat("LIVE", "Slave W", clock.now().days());
+        else if (polls == 12)  // the live slave closes after the 12th poll
+            status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'LIVE'"));
+    };
+
+    EXPECT_TRUE(m->data->CloseDataConnections(false));
+
+    // Poll 13 is the first to pass the live slave; the dead one is counted from there and marked
+    // at its 10th count, poll 22, after 21 waits. Polled since the start it would have gone at
+    // poll 13.
+    EXPECT_EQ(m->pollWaits(), 21);
+    EXPECT_EQ(deadClosedAfterWait, -1);
+    EXPECT_EQ(rawStatus("DEAD", "Slave W"), QStringLiteral("Closed"));
+    EXPECT_EQ(rawStatus("LIVE", "Slave W"), QStringLiteral("Closed"));
+}
+
+// --- other handlers ---
+
+TEST_F(SDataTest, PostRefusedByTheDatabaseGivesUpALedgerRowSilently)
+{
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    Dataset &events = m->data->EventTable();
+    const int before = courts->value(QStringLiteral("SELECT COUNT(*) FROM \"Events\"")).toInt();
+
+    // Another station holds the club database's write lock past the busy timeout.
+    courts->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    events.append();
+    events.fieldByName(QStringLiteral("Mem_No")).setAsDouble(1001);
+    EXPECT_THROW(events.post(), Abort);
+    EXPECT_EQ(events.state(), Dataset::State::Browse);
+    courts->exec(QStringLiteral("COMMIT"));
+
+    EXPECT_EQ(courts->value(QStringLiteral("SELECT COUNT(*) FROM \"Events\"")).toInt(), before);
+}
+
+TEST_F(SDataTest, FormCloseSwitchesOffTheTablesFilter)
+{
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    Dataset &tables = m->data->TablesTable();
+    tables.setFilterText(QStringLiteral("[Id] <= 6"));
+    tables.setFiltered(true);
+    m->data->FormClose();
+    EXPECT_FALSE(tables.filtered());
+    EXPECT_TRUE(tables.filterText().isEmpty());
+}
+
+TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
+{
+    const int today = 46000;
+    for (double date : {today - 1 + 0.5, today + 0.25, today + 0.75, today + 1 + 0.5})
+        courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 0)"),
+                     {date});
+    courts->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
+    for (double date : {double(today - 1), double(today), double(today), double(today + 1)})
+        courts->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\") VALUES (?, ?)"),
+                     {date, date == today ? 0.6 : 0.5});
+    courts->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"StartTime1\" = 0.4 WHERE \"Id\" = "
+                                "(SELECT MAX(\"Id\") FROM \"BOOKFILE\" WHERE \"Date\" = ?)"),
+                 {double(today)});
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+
+    m->data->SetUsageQueryDay(today);
+    Dataset &usage = m->data->UsageQuery();
+    EXPECT_TRUE(usage.isActive());
+    QList<double> dates;
+    for (usage.first(); !usage.eof(); usage.next())
+        dates << usage.fieldByName(QStringLiteral("Date")).asDouble();
+    EXPECT_EQ(dates, (QList<double>{today + 0.25, today + 0.75, today + 1.5}));
+
+    m->data->SetBookingQueryDay(today);
+    Dataset &booking = m->data->BookingQuery();
+    QList<double> starts;
+    for (booking.first(); !booking.eof(); booking.next()) {
+        EXPECT_EQ(booking.fieldByName(QStringLiteral("Date")).asDouble(), double(today));
+        starts << booking.fieldByName(QStringLiteral("StartTime1")).asDouble();
+    }
+    EXPECT_EQ(starts, (QList<double>{0.4, 0.6}));
+
+    // The day's commands survive closing and reopening the connections.
+    ASSERT_TRUE(m->data->CloseDataConnections(false));
+    ASSERT_TRUE(m->data->OpenDataConnections());
+    EXPECT_EQ(m->data->BookingQuery().recordCount(), 2);
+}
+
+} // namespace

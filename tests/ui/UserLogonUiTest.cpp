@@ -1,0 +1,252 @@
+#include "database/ConfigTestRig.h"
+
+#include "app/ui/PasswordDlg.h"
+#include "app/ui/UsersPage.h"
+#include "database/DatasetModel.h"
+#include "database/OperatorLogin.h"
+#include "database/OperatorRules.h"
+#include "database/PasswordHash.h"
+#include "database/UserLevels.h"
+#include "platform/DesktopLock.h"
+#include "platform/MousePointer.h"
+#include "platform/ScreenSaver.h"
+#include "support/ManualIntervalTimer.h"
+#include "terminal/Kiosk.h"
+#include "terminal/ui/MouseActivityFilter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <deque>
+
+namespace {
+
+// Acts in the dialog each time it is shown modally: the next step of the script, once the
+// dialog's own event loop runs.
+class DialogScript : public QObject {
+public:
+    explicit DialogScript(QDialog &dialog) : m_dialog(dialog) { dialog.installEventFilter(this); }
+    std::deque<std::function<void()>> steps;
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_dialog && event->type() == QEvent::Show) {
+            ++shows;
+            std::function<void()> step = steps.empty() ? [this] { m_dialog.reject(); } : steps.front();
+            if (!steps.empty())
+                steps.pop_front();
+            QTimer::singleShot(0, &m_dialog, step);
+        }
+        return false;
+    }
+
+private:
+    QDialog &m_dialog;
+};
+
+class UserLogonUiTest : public ConfigTestBase {
+protected:
+    void SetUp() override
+    {
+        ConfigTestBase::SetUp();
+        openStation();
+        rules = std::make_unique<OperatorRules>(*data);
+        station.CurrentUser = TUser{4, QStringLiteral("Logon"), true, 0, DateTime()};
+    }
+    std::function<void()> type(PasswordDlg &dlg, const QString &text)
+    {
+        return [&dlg, text] {
+            EXPECT_TRUE(dlg.Password()->text().isEmpty());  // every attempt starts empty
+            dlg.Password()->setText(text);
+            dlg.OKBtn()->click();
+        };
+    }
+    QString storedPassword(const QString &name)
+    {
+        return club->value(QStringLiteral("SELECT \"PASSWORD\" FROM \"OPERATOR\" WHERE \"NAME\" = ?"), {name})
+            .toString();
+    }
+
+    std::unique_ptr<OperatorRules> rules;
+    ManualIntervalTimer::Record timer;
+};
+
+// --- the password dialog ---
+
+TEST_F(UserLogonUiTest, DialogTextsAndItsThirtySecondTimer)
+{
+    PasswordDlg dlg(nullptr, std::make_unique<ManualIntervalTimer>(&timer));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Password Verification"));
+    EXPECT_EQ(dlg.PromptLabel()->text(), QStringLiteral("Please enter your password"));
+    EXPECT_EQ(dlg.Password()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dlg.OKBtn()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dlg.CancelBtn()->text(), QStringLiteral("Cancel"));
+    // Started when the dialog is made, repeating every 30 s.
+    EXPECT_EQ(timer.starts, 1);
+    EXPECT_EQ(timer.interval, 30000);
+    EXPECT_TRUE(timer.active);
+}
+
+TEST_F(UserLogonUiTest, TypedInLowerCaseTheSeededOperatorLogsIn)
+{
+    PasswordDlg dlg(nullptr, std::make_unique<ManualIntervalTimer>(&timer));
+    DialogScript script(dlg);
+    script.steps = {type(dlg, QStringLiteral("SeCrEt"))};
+    OperatorLogin login(station);
+    EXPECT_TRUE(login.CheckPassword(dlg));
+    EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("ADMIN"));
+    EXPECT_EQ(station.CurrentUser.Level, 0);
+}
+
+TEST_F(UserLogonUiTest, TheTimerConfirmsAnUnattendedDialogAcrossTheAttempts)
+{
+    auto owned = std::make_unique<ManualIntervalTimer>(&timer);
+    ManualIntervalTimer *fire = owned.get();
+    PasswordDlg dlg(nullptr, std::move(owned));
+    DialogScript script(dlg);
+    station.CurrentUser = TUser{2, QStringLiteral("ANNA"), false, 0, DateTime()};
+    script.steps = {type(dlg, QStringLiteral("wrong")), [&] {
+                        dlg.Password()->setText(QStringLiteral("half-typed"));
+                        fire->fire();  // 30 s without OK
+                    }};
+    OperatorLogin login(station);
+    EXPECT_TRUE(login.CheckPassword(dlg));
+    EXPECT_EQ(script.shows, 2);
+    EXPECT_EQ(timer.starts, 1);  // the second attempt did not start it again
+    EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("Default"));
+    EXPECT_EQ(station.CurrentUser.Level, 4);
+}
+
+TEST_F(UserLogonUiTest, ThreeWrongPasswordsInTheDialog)
+{
+    PasswordDlg dlg(nullptr, std::make_unique<ManualIntervalTimer>(&timer));
+    DialogScript script(dlg);
+    script.steps = {type(dlg, QStringLiteral("a")), type(dlg, QStringLiteral("b")), type(dlg, QStringLiteral("c")),
+                    type(dlg, QStringLiteral("secret"))};
+    OperatorLogin login(station);
+    EXPECT_FALSE(login.CheckPassword(dlg));
+    EXPECT_EQ(script.shows, 3);
+    EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("Logon"));
+    EXPECT_EQ(station.CurrentUser.Level, 4);
+    EXPECT_EQ(logbook, QStringList{OperatorLogin::kAttemptsExceeded});
+}
+
+TEST_F(UserLogonUiTest, CancelKeepsThePreviousUser)
+{
+    PasswordDlg dlg(nullptr, std::make_unique<ManualIntervalTimer>(&timer));
+    DialogScript script(dlg);
+    script.steps = {[&] { dlg.CancelBtn()->click(); }};
+    station.CurrentUser.Level = 3;
+    OperatorLogin login(station);
+    EXPECT_FALSE(login.CheckPassword(dlg));
+    EXPECT_EQ(station.CurrentUser.Level, 3);
+}
+
+// --- the Users page ---
+
+TEST_F(UserLogonUiTest, UsersPageNeverShowsAPassword)
+{
+    UsersPage page(data->OperatorTable(), dialogs);
+    EXPECT_EQ(UsersPage::gridColumns(), (QStringList{"NAME", "LEVEL", "TIMEOUT", "WinLocked"}));
+    DatasetModel *model = page.OperatorModel();
+    ASSERT_GT(model->rowCount(), 0);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        EXPECT_NE(model->headerData(c, Qt::Horizontal).toString().toUpper(), QStringLiteral("PASSWORD"));
+        for (int r = 0; r < model->rowCount(); ++r)
+            EXPECT_FALSE(model->data(model->index(r, c)).toString().contains(QStringLiteral("pbkdf2")));
+    }
+    for (QLineEdit *edit : page.findChildren<QLineEdit *>())
+        EXPECT_FALSE(edit->text().contains(QStringLiteral("pbkdf2")));
+    EXPECT_EQ(page.NameEdit()->text(), QStringLiteral("ADMIN"));
+    EXPECT_EQ(page.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(page.PasswordEdit()->text().isEmpty());
+}
+
+TEST_F(UserLogonUiTest, UsersPageSetsThePasswordAsAHash)
+{
+    UsersPage page(data->OperatorTable(), dialogs);
+    EXPECT_FALSE(page.SetPasswordBtn()->isEnabled());
+    page.PasswordEdit()->setText(QStringLiteral("NewPass"));
+    EXPECT_TRUE(page.SetPasswordBtn()->isEnabled());
+    page.SetPasswordBtn()->click();
+    EXPECT_TRUE(page.PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(data->OperatorTable().state(), Dataset::State::Browse);  // posted
+    const QString stored = storedPassword(QStringLiteral("ADMIN"));
+    EXPECT_TRUE(PasswordHash::isHash(stored));
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("newpass"), stored));
+    EXPECT_FALSE(PasswordHash::verify(QStringLiteral("secret"), stored));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(UserLogonUiTest, UsersPageLevelsAndANewOperator)
+{
+    UsersPage page(data->OperatorTable(), dialogs);
+    QComboBox *level = page.LevelCombo();
+    ASSERT_EQ(level->count(), 3);
+    const std::pair<QString, int> items[] = {{"Operator", 3}, {"Supervisor", 2}, {"Superuser", 1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(level->itemText(i), items[i].first);
+        EXPECT_EQ(level->itemData(i).toInt(), items[i].second);
+    }
+
+    page.InsertBtnClick();
+    EXPECT_EQ(page.TimeoutEdit()->value(), 90);
+    EXPECT_TRUE(page.WinLockedCheck()->isChecked());
+    EXPECT_EQ(level->currentText(), QStringLiteral("Superuser"));
+    page.NameEdit()->setText(QStringLiteral("CLARA"));
+    Q_EMIT page.NameEdit()->textEdited(page.NameEdit()->text());
+    level->setCurrentIndex(0);
+    Q_EMIT level->activated(0);
+    page.PostBtnClick();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"LEVEL\" FROM \"OPERATOR\" WHERE \"NAME\" = 'CLARA'")).toInt(), 3);
+
+    // The grid's level column takes 0 to 3.
+    DatasetModel *model = page.OperatorModel();
+    const int levelColumn = int(UsersPage::gridColumns().indexOf(QStringLiteral("LEVEL")));
+    const QModelIndex cell = model->index(model->currentRow(), levelColumn);
+    EXPECT_FALSE(model->setData(cell, 4));
+    EXPECT_FALSE(dialogs.shown.empty());  // the refusal is shown
+    EXPECT_TRUE(model->setData(cell, 0));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"LEVEL\" FROM \"OPERATOR\" WHERE \"NAME\" = 'CLARA'")).toInt(), 0);
+}
+
+// --- mouse activity ---
+
+TEST(MouseActivityFilterTest, MovesOverTheMainWindowCountAsActivity)
+{
+    ManualClock clock{DateTime(46000.5)};
+    ScriptedDialogs dialogs;
+    Station station(clock, dialogs);
+    ScreenSaver saver;
+    DesktopLock lock;
+    MousePointer pointer;
+    Kiosk kiosk(station, saver, lock, pointer);
+    QWidget main;
+    auto *label = new QLabel(QStringLiteral("Court 1"), &main);
+    QWidget otherWindow;
+    MouseActivityFilter filter(kiosk, &main);
+    EXPECT_TRUE(label->hasMouseTracking());
+
+    const DateTime login = clock.now();
+    station.CurrentUser = TUser{2, QStringLiteral("ANNA"), false, 90.0 / 86400, login};
+    auto move = [](QWidget *w) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    clock.advanceSeconds(30);
+    move(&otherWindow);
+    EXPECT_EQ(station.CurrentUser.LastActivity, login);
+    move(label);
+    EXPECT_EQ(station.CurrentUser.LastActivity, clock.now());
+}
+
+} // namespace
