@@ -29,6 +29,12 @@ public:
     virtual void setMainTitle(const QString &title) { (void)title; }
     virtual void setComputerPanel(const QString &text) { (void)text; }
 
+    // The log-on button of the Courts page takes the focus when nobody of the office is logged in
+    // and the terminal's log-on window is hidden.
+    virtual void FocusLogonButton() {}
+    // The key setup page of the configuration (Hardware, KeyPads) is the page shown.
+    virtual bool KeySetupPageShowing() const { return false; }
+
     // Asks the window to close; the close rules decide whether it does.
     virtual void requestClose() {}
     virtual WindowState windowState() const { return WindowState::Normal; }

@@ -1,8 +1,20 @@
 #pragma once
 
+#include "courts/AutoLights.h"
+#include "courts/BookingGridLayout.h"
+#include "courts/BookingRecord.h"
+#include "courts/BookingSlots.h"
+#include "courts/CourtCaptions.h"
+#include "courts/CourtIO.h"
+#include "courts/CourtSessions.h"
+#include "courts/SessionCharging.h"
+#include "courts/SessionCheck.h"
+#include "courts/SlaveCourts.h"
 #include "courts/StationJobs.h"
+#include "database/MasterHeartbeatTime.h"
 #include "database/StationStatus.h"
 #include "database/TableStamps.h"
+#include "devices/UsbDevices.h"
 #include "platform/RemoteTime.h"
 
 class StationApp;
@@ -25,8 +37,61 @@ public:
     // --- change stamps, ending with the remote-shutdown check ---
     void CheckForModifiedTables() override { m_stamps.CheckForModifiedTables(); }
 
+    // --- outputs, inputs, lights, time switches, doors and night light ---
+    CourtIO &courtIO() { return m_io; }
+    void SwitchLights(int court, bool state, bool flash) override { m_io.outputs().SwitchLights(court, state, flash); }
+    void TimerControl() override { m_io.timeSwitches().TimerControl(); }
+    void CheckNightLight(bool trigger) override { m_io.timeSwitches().CheckNightLight(trigger); }
+    void UpdateInputs() override { m_io.outputs().UpdateInputs(); }
+    void AccessControl(int output, const QString &source) override { m_io.doors().AccessControl(output, source); }
+    void SetOutput(int assigned, bool state) override { m_io.outputs().SetOutput(assigned, state); }
+
+    // --- booking slots: the master builds them, every station follows the current slot ---
+    BookingSlots &bookingSlots() { return m_bookingSlots; }
+    BookingRecord &bookingRecord() { return m_bookingRecord; }
+    BookingGridLayout &bookingGrid() { return m_bookingGrid; }
+    void CheckBookingData() override { m_bookingSlots.CheckBookingData(); }
+    void UpdateBookingRecord() override { m_bookingRecord.UpdateBookingRecord(); }
+
+    // --- court sessions: their rows, the master's session check, charging, the slave panels ---
+    CourtSessions &sessions() { return m_sessions; }
+    SessionCharging &charging() { return m_charging; }
+    CourtCaptions &courtCaptions() { return m_captions; }
+    void CheckSessions() override { m_sessionCheck.CheckSessions(); }
+    void ClearUsageBookmarks() override { m_sessionCheck.ClearUsageBookmarks(); }
+    void CheckExpiredUsage() override { m_sessions.CheckExpiredUsage(); }
+    void UpdateSlaveCourts() override { m_slaveCourts.UpdateSlaveCourts(); }
+
+    // --- operators, the kiosk and the main window (StationApp::userLevels, kiosk, view) ---
+    void CheckUserTimeout() override;
+    void SetPasswordLevels() override;
+    void SetWinLockLevel() override;
+    void ScreenSaver(bool start) override;
+    void FocusLogonButton() override;
+    bool KeySetupPageShowing() override;
+
+    // --- the USB board and its keypads (the board check also looks for the board) ---
+    UsbDevices &usb() { return m_usb; }
+    void CheckIOWStatus(int command) override { m_usb.CheckIOWStatus(command); }
+    void DealWithKey(const TKeysFound &key) override { m_usb.router().DealWithKey(key); }
+    void ShowKeyPress() override { m_usb.keypadPage().ShowKeyPress(); }
+    void DetachUsbEvents() override { m_usb.board().DetachUsbEvents(); }
+
 private:
     RemoteTime m_remoteTime;
     StationStatus m_status;
     TableStamps m_stamps;
+    CourtIO m_io;
+    MasterHeartbeatTime m_masterTime;
+    StationApp &m_app;
+    CourtSessions m_sessions;
+    CourtCaptions m_captions;
+    SessionCharging m_charging;
+    SessionCheck m_sessionCheck;
+    SlaveCourts m_slaveCourts;
+    AutoLights m_autoLights;
+    BookingRecord m_bookingRecord;
+    BookingSlots m_bookingSlots;
+    BookingGridLayout m_bookingGrid;
+    UsbDevices m_usb;
 };

@@ -5,10 +5,17 @@
 #include "courts/MonitoringLoop.h"
 #include "database/AppException.h"
 #include "database/ConfigurationLoader.h"
+#include "database/ConfigurationRules.h"
 #include "database/Dataset.h"
 #include "database/Logbook.h"
+#include "database/OperatorRules.h"
 #include "database/Station.h"
+#include "database/UserLevels.h"
 #include "platform/DateEditMask.h"
+#include "platform/DesktopLock.h"
+#include "platform/MousePointer.h"
+#include "platform/ScreenSaver.h"
+#include "terminal/Kiosk.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -45,6 +52,14 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_logbook->attach();
     m_appException = std::make_unique<AppException>(*m_station);
     m_loop = std::make_unique<MonitoringLoop>(*m_station, *m_jobs);
+    m_configurationRules = std::make_unique<ConfigurationRules>(*m_station, *m_data);
+    OperatorRules operatorRules(*m_data);  // the rules stay attached to the operator table
+    m_desktopLock = std::make_unique<DesktopLock>();
+    m_screenSaver = std::make_unique<ScreenSaver>();
+    m_mousePointer = std::make_unique<MousePointer>();
+    m_kiosk = std::make_unique<Kiosk>(*m_station, *m_screenSaver, *m_desktopLock, *m_mousePointer);
+    m_userLevels = std::make_unique<UserLevels>(*m_station, *m_desktopLock);
+    m_userLevels->setAppException(m_appException.get());
 
     m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
         m_appException->handle(error, sender);

@@ -13,12 +13,18 @@
 class AppException;
 class Clock;
 class ConfigurationLoader;
+class ConfigurationRules;
+class DesktopLock;
 class Dialogs;
+class Kiosk;
 class Logbook;
 class MainView;
 class MonitoringLoop;
+class MousePointer;
+class ScreenSaver;
 class SingleInstance;
 class Station;
+class UserLevels;
 
 // One running station as a program: its state, data module, configuration loader, logbook,
 // exception handler and monitoring loop, and the steps that start, close and restart it. The
@@ -56,6 +62,13 @@ public:
     Logbook &logbook() const { return *m_logbook; }
     AppException &appException() const { return *m_appException; }
     MonitoringLoop &loop() const { return *m_loop; }
+    // The data-entry rules of the configuration tables (attached to the data module's tables).
+    ConfigurationRules &configurationRules() const { return *m_configurationRules; }
+    // The operators' levels, the log-in and the menus' lock around long routines.
+    UserLevels &userLevels() const { return *m_userLevels; }
+    // The kiosk behaviour (screen saver, parked pointer, operator activity) and its layers.
+    Kiosk &kiosk() const { return *m_kiosk; }
+    DesktopLock &desktopLock() const { return *m_desktopLock; }
 
     // The routines of the other subsystems (not owned; a set of no-ops until one is given).
     StationJobs &jobs() const { return *m_jobs; }
@@ -63,6 +76,7 @@ public:
 
     // The main window (not owned; may be null).
     void setView(MainView *view) { m_view = view; }
+    MainView *view() const { return m_view; }
     // The single-instance guard, released before a restart starts the new copy.
     void setSingleInstance(SingleInstance *guard) { m_singleInstance = guard; }
 
@@ -121,6 +135,12 @@ private:
     std::unique_ptr<Logbook> m_logbook;
     std::unique_ptr<AppException> m_appException;
     std::unique_ptr<MonitoringLoop> m_loop;
+    std::unique_ptr<ConfigurationRules> m_configurationRules;
+    std::unique_ptr<DesktopLock> m_desktopLock;
+    std::unique_ptr<ScreenSaver> m_screenSaver;
+    std::unique_ptr<MousePointer> m_mousePointer;
+    std::unique_ptr<Kiosk> m_kiosk;
+    std::unique_ptr<UserLevels> m_userLevels;
     StationJobs m_noJobs;
     StationJobs *m_jobs = &m_noJobs;
     MainView *m_view = nullptr;

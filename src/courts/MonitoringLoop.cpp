@@ -138,7 +138,11 @@ void MonitoringLoop::dealWithKeys()
         m_keys.ClearKeysFound();
         return;
     }
-    for (int slot = 0; slot < KeysFoundRing::kSlots; ++slot) {
+    // Oldest first: the slot after the one written last holds the oldest key, also once the ring
+    // has wrapped.
+    const int oldest = (m_keys.KeysFoundIndex + 1) % KeysFoundRing::kSlots;
+    for (int n = 0; n < KeysFoundRing::kSlots; ++n) {
+        const int slot = (oldest + n) % KeysFoundRing::kSlots;
         const TKeysFound key = m_keys.KeysFound[std::size_t(slot)];
         if (key.isEmpty())
             continue;

@@ -610,7 +610,9 @@ void SData::SetUsageQueryDay(int dayNumber)
 {
     Dataset &q = UsageQuery();
     q.close();
-    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber));
+    // Rows of earlier days that are still running stay in it: such a session keeps its court
+    // and is ended and charged like any other.
+    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber) || FilterExpr::eq(QStringLiteral("Active"), 1));
     q.setIndexFieldNames(QStringLiteral("Date"));
     q.open();
 }

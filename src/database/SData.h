@@ -170,7 +170,8 @@ public:
 
     // The day's queries of the monitoring loop: closes the query, points it at the given day
     // (whole days since 1899-12-30) and opens it again.
-    // UsageQuery: the CourtUsage rows from that day on, in "Date" order.
+    // UsageQuery: the CourtUsage rows from that day on, and the rows still active (running) from
+    // earlier days, in "Date" order.
     void SetUsageQueryDay(int dayNumber);
     // BookingQuery: the BOOKFILE rows of that day, in "StartTime1" order.
     void SetBookingQueryDay(int dayNumber);

@@ -3,7 +3,12 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// A function, not a namespace-scope object, so date-times made during static initialisation in
+// other files see the right epoch.
+QDate epoch()
+{
+    return QDate::fromJulianDay(2415019); // 1899-12-30
+}
 }
 
 DateTime DateTime::fromQDateTime(const QDateTime &dt)
@@ -13,13 +18,13 @@ DateTime DateTime::fromQDateTime(const QDateTime &dt)
 
 DateTime DateTime::fromDate(const QDate &d)
 {
-    return DateTime(double(kEpoch.daysTo(d)));
+    return DateTime(double(epoch().daysTo(d)));
 }
 
 DateTime DateTime::fromDateAndTime(const QDate &d, const QTime &t)
 {
     const double ms = t.isValid() ? t.msecsSinceStartOfDay() : 0;
-    return DateTime(double(kEpoch.daysTo(d)) + ms / 86400000.0);
+    return DateTime(double(epoch().daysTo(d)) + ms / 86400000.0);
 }
 
 bool DateTime::parseHHMM(const QString &text, DateTime *out)
@@ -53,7 +58,7 @@ int DateTime::minuteOfDay() const
 
 QDate DateTime::toQDate() const
 {
-    return kEpoch.addDays(dayNumber());
+    return epoch().addDays(dayNumber());
 }
 
 QTime DateTime::toQTime() const

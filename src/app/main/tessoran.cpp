@@ -2,6 +2,8 @@
 #include "app/SingleInstance.h"
 #include "app/StationApp.h"
 #include "app/TerminationSignal.h"
+#include "app/ui/BusyPanel.h"
+#include "app/ui/CourtDisplay.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
@@ -56,6 +58,15 @@ int main(int argc, char **argv)
     PlayerAccountForm playerAccountForm(&mainForm);
     EmailDetailsForm emailDetailsForm(&mainForm);
     MemberDetailsForm memberDetailsForm(&mainForm);
+    mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
+    mainForm.setMemberForm(&memberDetailsForm);
+    jobs.status().setView(&mainForm);
+    mainForm.bindCourtPanels(&jobs.courtIO().panels());
+    mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    mainForm.bindDevicePages(&jobs.usb().pages());
+    jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
+    mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
 
     QObject::connect(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
     TerminationSignal termination;

@@ -1,83 +1,124 @@
 #include "app/ui/MainForm.h"
 
 #include "app/StationApp.h"
+#include "app/ui/AboutBox.h"
+#include "app/ui/BusyPanel.h"
+#include "app/ui/ConfigurationPage.h"
+#include "app/ui/ConnectionPanel.h"
+#include "app/ui/CourtDisplay.h"
+#include "app/ui/DataFilesPage.h"
+#include "app/ui/HardwareConfigPage.h"
+#include "app/ui/MembersPage.h"
+#include "app/ui/PageControl.h"
+#include "app/ui/PasswordDlg.h"
+#include "app/ui/StatusBarPanels.h"
 #include "courts/MonitoringLoop.h"
+#include "database/BackupService.h"
+#include "database/ConfigurationLoader.h"
+#include "database/LevelVisibility.h"
 #include "database/Station.h"
+#include "database/UserLevels.h"
+#include "database/ui/BackupMenu.h"
+#include "platform/DesktopLock.h"
+#include "terminal/Kiosk.h"
+#include "terminal/ui/MouseActivityFilter.h"
+#include "terminal/ui/WidgetKioskView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPalette>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWindow>
 
-namespace {
-
-const QColor kHeartbeatOn = QColor(Qt::green);
-
-QLabel *statusPanel(QWidget *parent, const QString &name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setFrameShape(QFrame::Panel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setAutoFillBackground(true);
-    return label;
-}
-
-} // namespace
-
-MainForm::MainForm(StationApp &app, QWidget *parent) : QMainWindow(parent), m_app(app)
+MainForm::MainForm(StationApp &app, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_configMode(app.station(), app.appException()), m_busyForm(this)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(StationApp::kTitle);
-    auto *placeholder = new QLabel(tr("Courts"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
     resize(1024, 700);
+    Station &station = app.station();
+    SData &data = app.data();
+    Dialogs &dialogs = station.dialogs();
 
-    // Menus: shown by the user level (nobody is logged in at the start).
-    m_maintenanceMenu = menuBar()->addMenu(QStringLiteral("&Maintenance"));
-    m_maintenanceMenu->menuAction()->setVisible(false);
-    m_restartAction = m_maintenanceMenu->addAction(QStringLiteral("Restart Application"));
-    m_restartAction->setObjectName(QStringLiteral("Restart1"));
-    connect(m_restartAction, &QAction::triggered, this, [this] { m_app.RestartClick(); });
-    m_exitAction = menuBar()->addAction(QStringLiteral("E&xit"));
-    m_exitAction->setObjectName(QStringLiteral("ExitMenu"));
-    m_exitAction->setVisible(false);
-    connect(m_exitAction, &QAction::triggered, this, [this] { close(); });  // ExitMenuClick
+    // The pages.
+    m_pages = new PageControl(this);
+    m_pages->setObjectName(QStringLiteral("MainPageControl"));
+    m_courtDisplay = new CourtDisplay(station, data.BookingQuery(), m_pages);
+    m_membersPage = new class MembersPage(data.ClublistTable(), dialogs, m_pages);
+    m_configPage = new class ConfigurationPage(app, dialogs, m_pages);
+    m_dataFiles = new class DataFilesPage(station, data, dialogs, m_pages);
+    m_pages->addPage(m_courtDisplay, QStringLiteral("Courts"));
+    m_pages->addPage(m_membersPage, QStringLiteral("Members"));
+    m_pages->addPage(m_configPage, QStringLiteral("Configuration"));
+    m_pages->addPage(m_dataFiles, QStringLiteral("Data Files"));
+    // The busy and connection panels lie over the pages, outside the page control, so that they
+    // stay readable while a long routine holds the pages disabled.
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainClient"));
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->addWidget(m_pages);
+    setCentralWidget(central);
+    connect(m_pages, &PageControl::pageChanged, this, &MainForm::MainPageControlChange);
 
-    // Status bar: clock, loop heartbeat, computer, exception test panel.
-    m_dateTimePanel = statusPanel(this, QStringLiteral("DateTimePanel"));
-    m_statusTimeOutPanel = statusPanel(this, QStringLiteral("StatusTimeOutPanel"));
-    m_statusTimeOutPanel->setMinimumWidth(24);
-    {
-        QPalette palette = m_statusTimeOutPanel->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-        m_statusTimeOutPanel->setPalette(palette);
-    }
-    m_statusTimeOutPanel->setToolTip(QStringLiteral(
-        "When flashing, indicates that the program is running correctly. If not flashing, the program has stopped."));
-    m_computerPanel = statusPanel(this, QStringLiteral("ComputerPanel"));
-    m_testExceptPanel = statusPanel(this, QStringLiteral("TestExceptPanel"));
-    m_testExceptPanel->setText(QStringLiteral(".."));
-    m_testExceptPanel->setVisible(false);
-    m_testExceptPanel->installEventFilter(this);
-    m_busyPanel = new QLabel(this);
-    m_busyPanel->setObjectName(QStringLiteral("BusyPanel"));
-    m_busyPanel->setVisible(false);
-    statusBar()->addWidget(m_dateTimePanel);
-    statusBar()->addWidget(m_statusTimeOutPanel);
-    statusBar()->addWidget(m_computerPanel, 1);
-    statusBar()->addPermanentWidget(m_testExceptPanel);
+    connect(m_courtDisplay, &CourtDisplay::userLogonRequested, this,
+            [this] { m_app.userLevels().UserLogonPanelADblClick(); });
+    connect(m_courtDisplay, &CourtDisplay::courtPanelDoubleClicked, this, [this](int court) {
+        // CourtPanelDblClick: on the master a lit court's lights flash.
+        if (m_app.station().isMaster)
+            m_app.jobs().SwitchLights(court, false, true);
+    });
+    // Placing the columns brings the booking rows up to date (UpdateBookingRecord).
+    connect(m_courtDisplay, &CourtDisplay::mainGridPlaced, this, [this] {
+        if (m_app.station().dataInitialised && !m_app.station().terminating)
+            m_app.jobs().UpdateBookingRecord();
+    });
+    connect(m_courtDisplay, &CourtDisplay::logonRequested, this, [this] {
+        if (LogonBtnClick)
+            LogonBtnClick();
+    });
+
+    // The status bar and the panels over the pages.
+    m_status = new StatusBarPanels(statusBar());
+    m_status->TestExceptPanel()->installEventFilter(this);
+    m_busyPanel = new BusyPanel(central);
+    m_connectionPanel = new ConnectionPanel(central);
+
+    // The long routines' backups, and the menus.
+    m_backup = std::make_unique<BackupService>(data, &m_saveFolder, m_busyPanel);
+    m_backup->lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
+    buildMenus();
+
+    // The loaded configuration shapes the court display.
+    ConfigurationLoader &loader = app.loader();
+    connect(&loader, &ConfigurationLoader::courtsLoaded, m_courtDisplay, &CourtDisplay::courtsLoaded);
+    connect(&loader, &ConfigurationLoader::dataInitialised, m_courtDisplay, &CourtDisplay::SetupMainGrid);
+    connect(&loader, &ConfigurationLoader::parametersLoaded, this,
+            [this] { m_status->StatusTimeOutPanel()->setVisible(true); });
+
+    // The data module's busy window, the levels, the kiosk and the operator's activity.
+    data.setBusyForm(&m_busyForm);
+    m_app.userLevels().setView(this);
+    m_app.userLevels().passwordDialog = [this] { return std::make_unique<PasswordDlg>(this); };
+    m_kioskView = std::make_unique<WidgetKioskView>(this, m_pages);
+    m_app.kiosk().setView(m_kioskView.get());
+    m_mouseFilter = new MouseActivityFilter(m_app.kiosk(), this, this);
 
     m_dateTimer.setInterval(500);
     connect(&m_dateTimer, &QTimer::timeout, this, &MainForm::DateTimerTimer);
     m_dateTimer.start();
     connect(&m_app.loop(), &MonitoringLoop::sessionLoopRan, this, &MainForm::toggleHeartbeat);
+
+    // Nobody is logged in at the start: the court display alone.
+    applyLevelVisibility(LevelVisibility::forLevel(4, station.isMaster));
 
     m_app.setView(this);
     m_app.FormCreate();
@@ -85,21 +126,93 @@ MainForm::MainForm(StationApp &app, QWidget *parent) : QMainWindow(parent), m_ap
 
 MainForm::~MainForm()
 {
+    m_dateTimer.stop();
     m_app.setView(nullptr);
+    m_app.userLevels().setView(nullptr);
+    m_app.userLevels().passwordDialog = nullptr;
+    m_app.kiosk().setView(nullptr);
+    m_app.desktopLock().attachWindow(nullptr);
+    m_app.data().setBusyForm(nullptr);
+    if (m_app.loader().hooks().SelectReportDatabase)
+        m_app.loader().hooks().SelectReportDatabase = nullptr;
 }
+
+void MainForm::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    m_userAction = bar->addAction(QStringLiteral("&User"));
+    m_userAction->setObjectName(QStringLiteral("UserMenu"));
+    m_userAction->setToolTip(QStringLiteral("Log on as an operator"));
+    connect(m_userAction, &QAction::triggered, this, [this] { m_app.userLevels().UserMenuClick(); });
+
+    m_reportsMenu = bar->addMenu(QStringLiteral("&Reports"));
+    m_reportsMenu->setObjectName(QStringLiteral("ReportsMenu"));
+    m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
+    m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
+    m_bulkMenu = bar->addMenu(QStringLiteral("&Bulk eMail"));
+    m_bulkMenu->setObjectName(QStringLiteral("BulkEMailMenu"));
+
+    m_utilitiesMenu = bar->addMenu(QStringLiteral("U&tilities"));
+    m_utilitiesMenu->setObjectName(QStringLiteral("UtilitiesMenu"));
+    m_backupMenu = new BackupMenu(*m_backup, this);
+    m_utilitiesMenu->addMenu(m_backupMenu->menu());
+
+    m_maintenanceMenu = bar->addMenu(QStringLiteral("&Maintenance"));
+    m_maintenanceMenu->setObjectName(QStringLiteral("MaintenanceMenu"));
+    m_restartAction = m_maintenanceMenu->addAction(QStringLiteral("Restart Application"));
+    m_restartAction->setObjectName(QStringLiteral("Restart1"));
+    connect(m_restartAction, &QAction::triggered, this, [this] { m_app.RestartClick(); });
+
+    m_aboutAction = bar->addAction(QStringLiteral("&About"));
+    m_aboutAction->setObjectName(QStringLiteral("AboutMenu"));
+    connect(m_aboutAction, &QAction::triggered, this, &MainForm::AboutClick);
+    m_exitAction = bar->addAction(QStringLiteral("E&xit"));
+    m_exitAction->setObjectName(QStringLiteral("ExitMenu"));
+    connect(m_exitAction, &QAction::triggered, this, [this] { close(); });  // ExitMenuClick
+}
+
+void MainForm::updateMenuBar()
+{
+    bool any = false;
+    for (QAction *action : menuBar()->actions())
+        any = any || action->isVisible();
+    menuBar()->setVisible(any);
+}
+
+// --- MainView ---
 
 void MainForm::prepareOnCreate()
 {
-    m_dateTimePanel->clear();
-    m_statusTimeOutPanel->clear();
-    m_computerPanel->clear();
+    m_status->clear();
+    m_courtDisplay->clearPanels();
+    m_pages->setCurrentIndex(TabCourts);
+    m_configPage->hardware()->pages()->setCurrentIndex(HardwareConfigPage::Timers);
+    m_configPage->hardware()->clearByteLabels();
+    m_dataFiles->showPage(DataFilesPage::SystemActivity);
 }
 
 void MainForm::ResetBusyPanel()
 {
-    m_busyPanel->resize(330, 80);
-    m_busyPanel->move((width() - 330) / 2, (height() - 80) / 2);
-    m_busyPanel->setVisible(false);
+    m_busyPanel->reset();
+    m_connectionPanel->reset();
+}
+
+void MainForm::showCourtHints(bool show)
+{
+    m_courtDisplay->showCourtHints(show);
+}
+
+void MainForm::showOptionalPages(bool internetActivity, bool exceptionReporting)
+{
+    m_dataFiles->setPageVisible(DataFilesPage::InternetActivity, internetActivity);
+    m_configPage->showExceptionReporting(exceptionReporting);
+}
+
+void MainForm::showStartPages()
+{
+    m_pages->setCurrentIndex(TabCourts);
+    m_courtDisplay->logonButton()->setFocus();
+    m_configPage->showStartPages();
 }
 
 void MainForm::setMainTitle(const QString &title)
@@ -109,7 +222,15 @@ void MainForm::setMainTitle(const QString &title)
 
 void MainForm::setComputerPanel(const QString &text)
 {
-    m_computerPanel->setText(text);
+    m_status->showComputer(text, false);
+}
+
+void MainForm::FocusLogonButton()
+{
+    const Station &station = m_app.station();
+    if (station.CurrentUser.Level >= UserLevels::kTerminalLevel && !station.logonFormShowing
+        && currentMainPage() == TabCourts)
+        m_courtDisplay->logonButton()->setFocus();
 }
 
 void MainForm::requestClose()
@@ -132,6 +253,139 @@ void MainForm::quitApplication()
         onQuit();
 }
 
+// --- UserLevelView ---
+
+void MainForm::applyLevelVisibility(const LevelVisibility &v)
+{
+    m_userAction->setVisible(v.UserMenu);
+    m_reportsMenu->menuAction()->setVisible(v.ReportsMenu);
+    m_exportMenu->menuAction()->setVisible(v.ExportDataMenu);
+    m_bulkMenu->menuAction()->setVisible(v.BulkEMailMenu);
+    m_utilitiesMenu->menuAction()->setVisible(v.UtilitiesMenu);
+    m_maintenanceMenu->menuAction()->setVisible(v.MaintenanceMenu);
+    m_aboutAction->setVisible(v.AboutMenu);
+    m_exitAction->setVisible(v.ExitMenu);
+    updateMenuBar();
+
+    m_pages->setPageVisible(TabCourts, v.CourtsPage);
+    m_pages->setPageVisible(TabMembers, v.MembersPage);
+    m_pages->setPageVisible(TabConfiguration, v.ConfigurationPage);
+    m_pages->setPageVisible(TabDataFiles, v.DataFilesPage);
+
+    m_configPage->setLevelZeroFields(v.ClubNameReadOnly, v.NoOfCourtsReadOnly);
+    m_membersPage->setPinVisible(v.PinColumn);
+    m_dataFiles->setPinVisible(v.PinColumn);
+    m_dataFiles->setPageVisible(DataFilesPage::Bookings, v.BookingsPage);
+    m_status->TestExceptPanel()->setVisible(v.TestExceptPanel);
+}
+
+void MainForm::showCourtsPage()
+{
+    // Configuration mode lasts exactly as long as the Configuration page is shown, so leaving
+    // that page as a program step (a log-in, the end of a long routine) ends it too.
+    if (currentMainPage() == TabConfiguration)
+        m_configMode.leave();
+    m_pages->setCurrentIndex(TabCourts);
+}
+
+void MainForm::focusMainPageControl()
+{
+    m_pages->setFocus();
+}
+
+void MainForm::PositionMouse()
+{
+    m_app.kiosk().PositionMouse();
+}
+
+void MainForm::clearHeartbeatPanel()
+{
+    m_status->clearHeartbeat();
+}
+
+void MainForm::setUserInterfaceEnabled(bool enabled)
+{
+    for (QAction *action : {m_userAction, m_reportsMenu->menuAction(), m_exportMenu->menuAction(),
+                            m_bulkMenu->menuAction(), m_utilitiesMenu->menuAction(), m_maintenanceMenu->menuAction(),
+                            m_aboutAction, m_exitAction})
+        action->setEnabled(enabled);
+    m_membersPage->setSearchEnabled(enabled);
+    m_pages->setEnabled(enabled);
+}
+
+// --- StationStatusView ---
+
+void MainForm::showComputerPanel(const QString &text, bool alarm)
+{
+    m_status->showComputer(text, alarm);
+}
+
+void MainForm::hideSessionWindows()
+{
+    for (QWidget *form : {m_bookingForm.data(), m_logonForm.data(), m_memberForm.data()})
+        if (form && form->isVisible())
+            form->hide();
+}
+
+void MainForm::showBusyPanel(const QString &text, int progressMaximum)
+{
+    m_busyPanel->showYellow(text, progressMaximum);
+}
+
+void MainForm::setBusyProgress(int position)
+{
+    m_busyPanel->setProgress(position);
+}
+
+void MainForm::hideBusyPanel()
+{
+    m_busyPanel->hide();
+}
+
+// --- bindings ---
+
+void MainForm::bindCourtPanels(CourtPanelsModel *panels)
+{
+    m_courtDisplay->bindPanels(panels);
+    m_status->bindPanels(panels);
+    m_configPage->hardware()->bindPanels(panels);
+}
+
+void MainForm::bindCourtCaptions(CourtCaptions *captions)
+{
+    m_courtDisplay->bindCaptions(captions);
+}
+
+void MainForm::bindDevicePages(DevicePagesModel *pages)
+{
+    m_configPage->hardware()->bindDevicePages(pages);
+}
+
+void MainForm::setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm)
+{
+    m_logonForm = logonForm;
+    m_bookingForm = bookingForm;
+    m_accountForm = accountForm;
+    m_kioskView->setLogonForm(logonForm);
+    m_kioskView->setCourtBookingForm(bookingForm);
+    m_kioskView->setPlayerAccountForm(accountForm);
+}
+
+void MainForm::setMemberForm(QWidget *memberForm)
+{
+    m_memberForm = memberForm;
+}
+
+bool MainForm::KeySetupPageShowing() const
+{
+    return currentMainPage() == TabConfiguration && m_configPage->keySetupPageShowing();
+}
+
+bool MainForm::USBTestPageShowing() const
+{
+    return currentMainPage() == TabConfiguration && m_configPage->usbPageShowing();
+}
+
 void MainForm::raiseWindow()
 {
     if (isMinimized())
@@ -142,22 +396,60 @@ void MainForm::raiseWindow()
     activateWindow();
 }
 
+// --- handlers ---
+
+MainForm::MainPage MainForm::currentMainPage() const
+{
+    return MainPage(m_pages->currentIndex());
+}
+
+void MainForm::selectMainPage(MainPage page)
+{
+    m_pages->selectPage(page);
+}
+
+void MainForm::MainPageControlChange(int index)
+{
+    if (index == TabConfiguration) {
+        m_configMode.enter();
+        m_configPage->entered();
+    } else {
+        m_configMode.leave();
+    }
+    if (index == TabCourts && m_app.station().CurrentUser.Level >= UserLevels::kOperator)
+        m_courtDisplay->logonButton()->setFocus();
+    if (index == TabDataFiles)
+        m_dataFiles->pageShown();
+}
+
+void MainForm::AboutClick()
+{
+    if (!m_about) {
+        const Station &station = m_app.station();
+        m_about = new AboutBox(QCoreApplication::applicationFilePath(), StationApp::version(), station.appPath,
+                               station.clock().now().toQDate().year(), this);
+    }
+    m_about->show();
+    m_about->raise();
+}
+
 void MainForm::DateTimerTimer()
 {
     const QLocale locale = QLocale::system();
     const QDateTime now = m_app.station().clock().now().toQDateTime();
-    m_dateTimePanel->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' '
-                             + locale.toString(now.time(), QLocale::LongFormat));
+    m_status->DateTimePanel()->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' '
+                                       + locale.toString(now.time(), QLocale::LongFormat));
 }
 
 void MainForm::toggleHeartbeat()
 {
-    QPalette palette = m_statusTimeOutPanel->palette();
-    const QColor buttonFace = palette.color(QPalette::Button);
-    const bool isButtonFace = palette.color(QPalette::Window) == buttonFace;
-    palette.setColor(QPalette::Window, isButtonFace ? kHeartbeatOn : buttonFace);
-    m_statusTimeOutPanel->setPalette(palette);
+    m_status->toggleHeartbeat();
 }
+
+QLabel *MainForm::DateTimePanel() const { return m_status->DateTimePanel(); }
+QLabel *MainForm::StatusTimeOutPanel() const { return m_status->StatusTimeOutPanel(); }
+QLabel *MainForm::ComputerPanel() const { return m_status->ComputerPanel(); }
+QLabel *MainForm::TestExceptPanel() const { return m_status->TestExceptPanel(); }
 
 void MainForm::showEvent(QShowEvent *event)
 {
@@ -165,6 +457,7 @@ void MainForm::showEvent(QShowEvent *event)
     // The start-up runs once, after the window has been shown; it ends in the monitoring loop.
     if (!m_activationQueued) {
         m_activationQueued = true;
+        m_app.desktopLock().attachWindow(windowHandle());
         QTimer::singleShot(0, this, [this] { m_app.FormActivate(); });
     }
 }
@@ -179,9 +472,15 @@ void MainForm::closeEvent(QCloseEvent *event)
     quitApplication();
 }
 
+void MainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_busyPanel->centre();
+}
+
 bool MainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_testExceptPanel && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_status->TestExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
         m_app.Panel8DblClick();
         return true;
     }

@@ -1,70 +1,193 @@
 #pragma once
 
+#include "app/ConfigurationMode.h"
 #include "app/MainView.h"
+#include "app/ui/BusyForm.h"
+#include "database/StationStatusView.h"
+#include "database/UserLevelView.h"
+#include "database/ui/SaveFolderDialog.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
+class AboutBox;
+class BackupMenu;
+class BackupService;
+class BusyPanel;
+class ConfigurationPage;
+class ConnectionPanel;
+class CourtCaptions;
+class CourtDisplay;
+class CourtPanelsModel;
+class DataFilesPage;
+class DevicePagesModel;
+class MembersPage;
+class MouseActivityFilter;
+class PageControl;
 class QAction;
 class QLabel;
 class QMenu;
 class StationApp;
+class StatusBarPanels;
+class WidgetKioskView;
 
-// The club program's one main window: the courts, the members, the configuration and the data
-// browser share it. It shows; the start-up, close and restart rules are the station's
-// (StationApp), which it calls from its creation, its first activation and its close request.
-class MainForm : public QMainWindow, public MainView {
+// The club program's one main window: the court display, the members, the configuration and
+// the data browser share it. It shows; the start-up, close and restart rules are the station's
+// (StationApp), the levels' (UserLevels) and the stations' (StationStatus), which it calls and
+// which reach it through the views it implements.
+//
+// Main pages and their Tags (shown while the Tag is at least the user level): "Courts" 3,
+// "Members" 3, "Configuration" 1, "Data Files" 1. At the terminal level no tab and no menu is
+// shown, only the court display. While the Configuration page is the page shown the station is
+// in configuration mode.
+class MainForm : public QMainWindow, public MainView, public UserLevelView, public StationStatusView {
     Q_OBJECT
 public:
+    enum MainPage { TabCourts, TabMembers, TabConfiguration, TabDataFiles };
+
     explicit MainForm(StationApp &app, QWidget *parent = nullptr);
     ~MainForm() override;
 
     // Called when the application is to end (the window closed or the program restarting).
     std::function<void()> onQuit;
+    // The log-on button of the Courts page: the terminal's log-on window; empty: nothing.
+    std::function<void()> LogonBtnClick;
 
     // --- MainView ---
     void prepareOnCreate() override;
     void ResetBusyPanel() override;
+    void showCourtHints(bool show) override;
+    void showOptionalPages(bool internetActivity, bool exceptionReporting) override;
+    void showStartPages() override;
     void setMainTitle(const QString &title) override;
     void setComputerPanel(const QString &text) override;
+    void FocusLogonButton() override;
+    bool KeySetupPageShowing() const override;
     void requestClose() override;
     WindowState windowState() const override;
     void quitApplication() override;
 
+    // --- UserLevelView ---
+    void applyLevelVisibility(const LevelVisibility &visibility) override;
+    void showCourtsPage() override;
+    void focusMainPageControl() override;
+    void PositionMouse() override;
+    void clearHeartbeatPanel() override;
+    void setUserInterfaceEnabled(bool enabled) override;
+
+    // --- StationStatusView ---
+    void showComputerPanel(const QString &text, bool alarm) override;
+    void hideSessionWindows() override;
+    void showBusyPanel(const QString &text, int progressMaximum) override;
+    void setBusyProgress(int position) override;
+    void hideBusyPanel() override;
+
+    // --- what the other parts of the program bind ---
+    // The court panels' colours and the doors, day/night and board panels; the session captions.
+    void bindCourtPanels(CourtPanelsModel *panels);
+    void bindCourtCaptions(CourtCaptions *captions);
+    // The trace lists and key pictures of the configuration's USB and keypad pages.
+    void bindDevicePages(DevicePagesModel *pages);
+    // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
+    // form (hidden for exclusive use). Not owned.
+    void setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm);
+    void setMemberForm(QWidget *memberForm);
+    // The USB test page (Configuration, Hardware, USB Interface) is the page shown: the lights
+    // switching leaves the outputs to the test.
+    bool USBTestPageShowing() const;
+
     // Brings the window to the front, restored when minimised (a second copy asked for it).
     void raiseWindow();
 
-    // The status bar.
-    QLabel *DateTimePanel() const { return m_dateTimePanel; }
-    QLabel *StatusTimeOutPanel() const { return m_statusTimeOutPanel; }
-    QLabel *ComputerPanel() const { return m_computerPanel; }
-    QLabel *TestExceptPanel() const { return m_testExceptPanel; }
-    // The menu items of this window's own routines; which of them a user sees is decided by
-    // the user level.
-    QAction *ExitMenu() const { return m_exitAction; }
-    QAction *Restart1() const { return m_restartAction; }
-
+    // --- handlers ---
+    // The main page was changed by a person (a click on its tab).
+    void MainPageControlChange(int index);
+    // Shows a main page as a person's click would (its change handling runs).
+    void selectMainPage(MainPage page);
+    void AboutClick();
     // The 500 ms clock tick: the date and time in the clock panel.
     void DateTimerTimer();
     // One session pass ran: the heartbeat panel changes colour.
     void toggleHeartbeat();
 
+    // --- parts ---
+    PageControl *MainPageControl() const { return m_pages; }
+    MainPage currentMainPage() const;
+    CourtDisplay *courtDisplay() const { return m_courtDisplay; }
+    MembersPage *membersPage() const { return m_membersPage; }
+    ConfigurationPage *configurationPage() const { return m_configPage; }
+    DataFilesPage *dataFilesPage() const { return m_dataFiles; }
+    StatusBarPanels *statusPanels() const { return m_status; }
+    BusyPanel *busyPanel() const { return m_busyPanel; }
+    ConnectionPanel *connectionPanel() const { return m_connectionPanel; }
+    BusyForm &busyForm() { return m_busyForm; }
+    BackupService &backupService() const { return *m_backup; }
+    AboutBox *aboutBox() const { return m_about; }
+
+    // The status bar.
+    QLabel *DateTimePanel() const;
+    QLabel *StatusTimeOutPanel() const;
+    QLabel *ComputerPanel() const;
+    QLabel *TestExceptPanel() const;
+
+    // The menus: the routines of the other parts add their items.
+    QAction *UserMenu() const { return m_userAction; }
+    QMenu *ReportsMenu() const { return m_reportsMenu; }
+    QMenu *ExportDataMenu() const { return m_exportMenu; }
+    QMenu *BulkEMailMenu() const { return m_bulkMenu; }
+    QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
+    QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }
+    QAction *AboutMenu() const { return m_aboutAction; }
+    QAction *ExitMenu() const { return m_exitAction; }
+    QAction *Restart1() const { return m_restartAction; }
+    BackupMenu *backupMenu() const { return m_backupMenu; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildMenus();
+    void updateMenuBar();
+
     StationApp &m_app;
+    ConfigurationMode m_configMode;
     QTimer m_dateTimer;
-    QLabel *m_dateTimePanel = nullptr;
-    QLabel *m_statusTimeOutPanel = nullptr;
-    QLabel *m_computerPanel = nullptr;
-    QLabel *m_testExceptPanel = nullptr;
-    QLabel *m_busyPanel = nullptr;
+    BusyForm m_busyForm;
+    SaveFolderDialog m_saveFolder;
+    std::unique_ptr<BackupService> m_backup;
+
+    PageControl *m_pages = nullptr;
+    CourtDisplay *m_courtDisplay = nullptr;
+    MembersPage *m_membersPage = nullptr;
+    ConfigurationPage *m_configPage = nullptr;
+    DataFilesPage *m_dataFiles = nullptr;
+    StatusBarPanels *m_status = nullptr;
+    BusyPanel *m_busyPanel = nullptr;
+    ConnectionPanel *m_connectionPanel = nullptr;
+    AboutBox *m_about = nullptr;  // made once, kept until the window goes
+
+    QAction *m_userAction = nullptr;
+    QMenu *m_reportsMenu = nullptr;
+    QMenu *m_exportMenu = nullptr;
+    QMenu *m_bulkMenu = nullptr;
+    QMenu *m_utilitiesMenu = nullptr;
     QMenu *m_maintenanceMenu = nullptr;
+    QAction *m_aboutAction = nullptr;
     QAction *m_exitAction = nullptr;
     QAction *m_restartAction = nullptr;
+    BackupMenu *m_backupMenu = nullptr;
+
+    std::unique_ptr<WidgetKioskView> m_kioskView;
+    MouseActivityFilter *m_mouseFilter = nullptr;
+    QPointer<QWidget> m_logonForm;
+    QPointer<QWidget> m_bookingForm;
+    QPointer<QWidget> m_accountForm;
+    QPointer<QWidget> m_memberForm;
     bool m_activationQueued = false;
 };

@@ -1,0 +1,376 @@
+#include "app/ui/CourtDisplay.h"
+
+#include "app/BookingRowPaint.h"
+#include "courts/CourtCaptions.h"
+#include "courts/CourtPanelsModel.h"
+#include "database/Dataset.h"
+#include "database/Station.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace {
+
+constexpr int kLogonPanelLeft = 2;
+constexpr int kLogonPanelWidth = 64;
+constexpr int kMultiSotTimeWidth = 40;
+
+QColor panelColour(CourtPanelsModel::Colour colour, const QPalette &palette)
+{
+    switch (colour) {
+    case CourtPanelsModel::Colour::ButtonFace: return palette.color(QPalette::Button);
+    case CourtPanelsModel::Colour::InfoBackground: return palette.color(QPalette::ToolTipBase);
+    case CourtPanelsModel::Colour::Yellow: return QColor(0xFF, 0xFF, 0x00);
+    case CourtPanelsModel::Colour::Red: return QColor(0xFF, 0x00, 0x00);
+    case CourtPanelsModel::Colour::Lime: return QColor(0x00, 0xFF, 0x00);
+    case CourtPanelsModel::Colour::Blue: return QColor(0x00, 0x00, 0xFF);
+    case CourtPanelsModel::Colour::Green: return QColor(0x00, 0x80, 0x00);
+    }
+    return palette.color(QPalette::Button);
+}
+
+void setFace(QLabel *label, const QColor &face, const QColor &text = QColor())
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, face);
+    if (text.isValid())
+        palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+}
+
+QLabel *makePanel(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Raised);
+    label->setLineWidth(1);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+} // namespace
+
+// The booking rows of one half: painted from the booking display query, row by row, with the
+// time and period panels first and a play-time panel per court of the half.
+class CourtDisplay::BookingRows : public QWidget {
+public:
+    BookingRows(CourtDisplay &display, int half, QWidget *parent) : QWidget(parent), m_display(display), m_half(half)
+    {
+        setObjectName(half == 0 ? QStringLiteral("Courts1to5DBCtrlGrid") : QStringLiteral("Courts6to10DBCtrlGrid"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    int rowHeight() const { return m_display.m_layout.rowHeight(height()); }
+
+    QRect playTimeRect(int court, int row) const
+    {
+        const CourtDisplayLayout &layout = m_display.m_layout;
+        const int rh = rowHeight();
+        const int top = row * rh + CourtDisplayLayout::panelTop(rh, kTimePanelHeight);
+        return QRect(layout.left(court), top, layout.columnWidth, kTimePanelHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        const Station &station = m_display.m_station;
+        Dataset &bookings = m_display.m_bookings;
+        // Nothing before the configuration is loaded, while a long routine holds the window, or
+        // while the query is closed.
+        if (!station.dataInitialised || station.UserInterfaceLocked || !bookings.isActive())
+            return;
+        int count = 0;
+        try {
+            count = bookings.recordCount();
+        } catch (const std::exception &) {
+            return;
+        }
+        const CourtDisplayLayout &layout = m_display.m_layout;
+        const int rh = rowHeight();
+        const int top = CourtDisplayLayout::panelTop(rh, kTimePanelHeight);
+        const bool multiSOT = station.parameters.MultiSOT;
+        const int noOfCourts = station.parameters.NoOfCourts;
+        for (int r = 0; r < layout.rows; ++r) {
+            const int dataRow = m_display.m_topRow + r;
+            const int y = r * rh + top;
+            BookingRowPaint::Result cells;
+            if (dataRow < count) {
+                try {
+                    cells = BookingRowPaint::paint(BookingRowPaint::readRow(bookings, dataRow), station);
+                } catch (const std::exception &) {
+                    continue;
+                }
+            }
+            const std::size_t group = std::size_t(m_half);
+            if (multiSOT) {
+                drawPanel(painter, QRect(4, y, 60, kTimePanelHeight), cells.period[group]);
+            } else {
+                drawPanel(painter, QRect(4, y, 46, kTimePanelHeight), cells.groupTime[group]);
+                drawPanel(painter, QRect(51, y, 15, kTimePanelHeight), cells.period[group]);
+            }
+            for (int p = 1; p <= CourtDisplayLayout::kCourtsPerHalf; ++p) {
+                const int court = m_half * CourtDisplayLayout::kCourtsPerHalf + p;
+                if (court > noOfCourts || layout.columnWidth <= 0)
+                    continue;
+                const std::size_t i = std::size_t(court - 1);
+                QRect area(layout.left(court), y, layout.columnWidth, kTimePanelHeight);
+                if (multiSOT) {
+                    drawPanel(painter, QRect(area.left(), y, kMultiSotTimeWidth, kTimePanelHeight), cells.time[i]);
+                    area.setLeft(area.left() + kMultiSotTimeWidth + 2);
+                }
+                drawPanel(painter, area, cells.player[i]);
+            }
+        }
+    }
+
+private:
+    void drawPanel(QPainter &painter, const QRect &r, const BookingRowPaint::Panel &panel)
+    {
+        if (r.width() <= 0)
+            return;
+        const QColor face = panel.face.isValid() ? panel.face : palette().color(QPalette::Button);
+        painter.fillRect(r, face);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        if (panel.text.isEmpty())
+            return;
+        painter.setPen(panel.font.isValid() ? panel.font : palette().color(QPalette::ButtonText));
+        const QRect inner = r.adjusted(2, 0, -2, 0);
+        painter.drawText(inner, Qt::AlignCenter, painter.fontMetrics().elidedText(panel.text, Qt::ElideRight, inner.width()));
+    }
+
+    CourtDisplay &m_display;
+    int m_half;
+};
+
+CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
+    : QWidget(parent), m_station(station), m_bookings(bookings)
+{
+    setObjectName(QStringLiteral("CourtsPanel"));
+    setMinimumSize(400, 200);
+    QFont headingFont = font();
+    headingFont.setBold(true);
+    headingFont.setPointSize(headingFont.pointSize() + 1);
+    for (int half = 0; half < 2; ++half) {
+        auto *w = new QWidget(this);
+        w->setObjectName(half == 0 ? QStringLiteral("Courts1to5Panel") : QStringLiteral("Courts6to10Panel"));
+        m_halves[std::size_t(half)] = w;
+        QLabel *logon = makePanel(w, half == 0 ? QStringLiteral("UserLogonPanelA") : QStringLiteral("UserLogonPanelB"),
+                                  QStringLiteral("Court"));
+        logon->setFont(headingFont);
+        logon->setToolTip(QStringLiteral("Double click to log on as an operator"));
+        logon->installEventFilter(this);
+        m_userLogon[std::size_t(half)] = logon;
+        m_rows[std::size_t(half)] = new BookingRows(*this, half, w);
+    }
+    for (int court = 1; court <= 10; ++court) {
+        QWidget *half = m_halves[court <= 5 ? 0 : 1];
+        QLabel *panel = makePanel(half, QStringLiteral("Court%1Panel").arg(court), QStringLiteral("Court %1").arg(court));
+        panel->setProperty("Tag", court);
+        panel->setFont(headingFont);
+        panel->installEventFilter(this);
+        panel->setVisible(false);
+        m_courtPanels[std::size_t(court - 1)] = panel;
+        QLabel *active = makePanel(half, QStringLiteral("Court%1ActiveLabel").arg(court), QString());
+        active->setFrameShadow(QFrame::Sunken);
+        active->setWordWrap(true);
+        active->setVisible(false);
+        m_activeLabels[std::size_t(court - 1)] = active;
+    }
+    m_logonButton = new QPushButton(QStringLiteral("Court"), m_halves[0]);
+    m_logonButton->setObjectName(QStringLiteral("LogonBtn"));
+    m_logonButton->setToolTip(QStringLiteral("Log on at the court terminal"));
+    m_logonButton->setFont(headingFont);
+    connect(m_logonButton, &QPushButton::clicked, this, &CourtDisplay::logonRequested);
+
+    connect(&bookings, &Dataset::rowsReset, this, [this] { followCurrentRow(); });
+    connect(&bookings, &Dataset::rowChanged, this, [this](int) {
+        for (BookingRows *rows : m_rows)
+            rows->update();
+    });
+    connect(&bookings, &Dataset::currentRowChanged, this, [this](int) { followCurrentRow(); });
+    applyPanels();
+}
+
+CourtDisplay::~CourtDisplay() = default;
+
+void CourtDisplay::bindPanels(CourtPanelsModel *panels)
+{
+    if (m_panels)
+        disconnect(m_panels, nullptr, this, nullptr);
+    m_panels = panels;
+    if (panels)
+        connect(panels, &CourtPanelsModel::changed, this, &CourtDisplay::applyPanels);
+    applyPanels();
+}
+
+void CourtDisplay::bindCaptions(CourtCaptions *captions)
+{
+    if (m_captions)
+        disconnect(m_captions, nullptr, this, nullptr);
+    m_captions = captions;
+    if (captions) {
+        connect(captions, &CourtCaptions::captionChanged, this, [this](int court, const QString &text) {
+            if (QLabel *label = courtActiveLabel(court))
+                label->setText(text);
+        });
+        for (int court = 1; court <= 10; ++court)
+            m_activeLabels[std::size_t(court - 1)]->setText(captions->Caption(court));
+    }
+}
+
+QLabel *CourtDisplay::courtPanel(int court) const
+{
+    return court >= 1 && court <= 10 ? m_courtPanels[std::size_t(court - 1)] : nullptr;
+}
+
+QLabel *CourtDisplay::courtActiveLabel(int court) const
+{
+    return court >= 1 && court <= 10 ? m_activeLabels[std::size_t(court - 1)] : nullptr;
+}
+
+QRect CourtDisplay::playTimeRect(int court, int row) const
+{
+    if (court < 1 || court > 10)
+        return {};
+    BookingRows *rows = m_rows[court <= 5 ? 0 : 1];
+    const QRect r = rows->playTimeRect(court, row);
+    return QRect(rows->mapTo(const_cast<CourtDisplay *>(this), r.topLeft()), r.size());
+}
+
+void CourtDisplay::clearPanels()
+{
+    for (QLabel *label : m_activeLabels)
+        label->clear();
+}
+
+void CourtDisplay::showCourtHints(bool show)
+{
+    for (QLabel *panel : m_courtPanels)
+        panel->setToolTip(show ? QStringLiteral("Double click to flash the court lights") : QString());
+}
+
+void CourtDisplay::courtsLoaded()
+{
+    const int n = m_station.parameters.NoOfCourts;
+    for (int court = 1; court <= 10; ++court) {
+        const bool visible = court <= n;
+        QLabel *panel = m_courtPanels[std::size_t(court - 1)];
+        panel->setVisible(visible);
+        m_activeLabels[std::size_t(court - 1)]->setVisible(visible);
+        QString caption;
+        if (std::size_t(court) <= m_station.courts.size())
+            caption = m_station.courts[std::size_t(court - 1)].CourtDesc.trimmed();
+        panel->setText(caption.isEmpty() ? QStringLiteral("Court %1").arg(court) : caption);
+    }
+    applyPanels();
+    SetupMainGrid();
+}
+
+void CourtDisplay::SetupMainGrid()
+{
+    placeHalves();
+    followCurrentRow();
+    if (m_station.parameters.NoOfCourts > 0)
+        Q_EMIT mainGridPlaced();
+}
+
+void CourtDisplay::placeHalves()
+{
+    const int w = width();
+    const int h = height();
+    const bool lower = m_station.parameters.NoOfCourts >= 6;
+    const int lowerHeight = lower ? h / 2 : 0;
+    const int upperHeight = h - lowerHeight;
+    m_halves[0]->setGeometry(0, 0, w, upperHeight);
+    m_halves[1]->setGeometry(0, upperHeight, w, lowerHeight);
+    m_halves[1]->setVisible(lower);
+    m_layout = CourtDisplayLayout::SetupMainGrid(m_station.parameters.NoOfCourts, w, upperHeight, m_layout);
+
+    for (int half = 0; half < 2; ++half) {
+        QWidget *hw = m_halves[std::size_t(half)];
+        const int halfHeight = half == 0 ? upperHeight : lowerHeight;
+        m_userLogon[std::size_t(half)]->setGeometry(kLogonPanelLeft, 2, kLogonPanelWidth, kHeadingHeight);
+        const int rowsTop = 2 + kHeadingHeight + 2 + kStateHeight + 4;
+        m_rows[std::size_t(half)]->setGeometry(0, rowsTop, hw->width(), std::max(0, halfHeight - rowsTop - 2));
+        m_rows[std::size_t(half)]->update();
+    }
+    m_logonButton->setGeometry(kLogonPanelLeft, 2 + kHeadingHeight + 2, kLogonPanelWidth, kStateHeight);
+    // Courts beyond the number in use keep their places.
+    for (int court = 1; court <= 10; ++court) {
+        if (m_layout.columnWidth <= 0)
+            break;
+        const int left = m_layout.left(court);
+        m_courtPanels[std::size_t(court - 1)]->setGeometry(left, 2, m_layout.columnWidth, kHeadingHeight);
+        m_activeLabels[std::size_t(court - 1)]->setGeometry(left, 2 + kHeadingHeight + 2, m_layout.columnWidth,
+                                                            kStateHeight);
+    }
+}
+
+void CourtDisplay::applyPanels()
+{
+    const QPalette &palette = this->palette();
+    for (int court = 1; court <= 10; ++court) {
+        QLabel *panel = m_courtPanels[std::size_t(court - 1)];
+        QLabel *active = m_activeLabels[std::size_t(court - 1)];
+        CourtPanelsModel::Colour colour = CourtPanelsModel::Colour::InfoBackground;
+        if (m_panels)
+            colour = m_panels->state().CourtPanels[court].colour;
+        const QColor face = panelColour(colour, palette);
+        setFace(panel, face, QColor(0, 0, 0x80));
+        setFace(active, face, QColor(0, 0, 0));
+    }
+}
+
+void CourtDisplay::followCurrentRow()
+{
+    int current = -1;
+    int count = 0;
+    if (m_bookings.isActive()) {
+        try {
+            count = m_bookings.recordCount();
+            current = m_bookings.recNo() - 1;
+        } catch (const std::exception &) {
+        }
+    }
+    const int rows = std::max(1, m_layout.rows);
+    if (current >= 0) {
+        if (current < m_topRow)
+            m_topRow = current;
+        else if (current >= m_topRow + rows)
+            m_topRow = current - rows + 1;
+    }
+    m_topRow = std::clamp(m_topRow, 0, std::max(0, count - 1));
+    for (BookingRows *r : m_rows)
+        r->update();
+}
+
+void CourtDisplay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    SetupMainGrid();
+}
+
+bool CourtDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (QLabel *logon : m_userLogon)
+            if (watched == logon) {
+                Q_EMIT userLogonRequested();
+                return true;
+            }
+        const QVariant tag = watched->property("Tag");
+        if (tag.isValid()) {
+            Q_EMIT courtPanelDoubleClicked(tag.toInt());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

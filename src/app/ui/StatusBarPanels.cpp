@@ -1,0 +1,141 @@
+#include "app/ui/StatusBarPanels.h"
+
+#include "courts/CourtPanelsModel.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+QLabel *statusPanel(QStatusBar *bar, const QString &name, const QString &text = {})
+{
+    auto *label = new QLabel(text, bar);
+    label->setObjectName(name);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAutoFillBackground(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(4, 0, 4, 0);
+    return label;
+}
+
+void setColours(QLabel *label, const QColor &face, const QColor &text)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, face);
+    p.setColor(QPalette::WindowText, text);
+    label->setPalette(p);
+}
+
+QColor colourOf(CourtPanelsModel::Colour colour, const QPalette &palette)
+{
+    switch (colour) {
+    case CourtPanelsModel::Colour::ButtonFace: return palette.color(QPalette::Button);
+    case CourtPanelsModel::Colour::InfoBackground: return palette.color(QPalette::ToolTipBase);
+    case CourtPanelsModel::Colour::Yellow: return QColor(0xFF, 0xFF, 0x00);
+    case CourtPanelsModel::Colour::Red: return QColor(0xFF, 0x00, 0x00);
+    case CourtPanelsModel::Colour::Lime: return QColor(0x00, 0xFF, 0x00);
+    case CourtPanelsModel::Colour::Blue: return QColor(0x00, 0x00, 0xFF);
+    case CourtPanelsModel::Colour::Green: return QColor(0x00, 0x80, 0x00);
+    }
+    return palette.color(QPalette::Button);
+}
+
+} // namespace
+
+StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
+{
+    m_dateTime = statusPanel(bar, QStringLiteral("DateTimePanel"));
+    m_dateTime->setMinimumWidth(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM")) + 12);
+    m_usb = statusPanel(bar, QStringLiteral("StatusPanel"));
+    m_usb->setMinimumWidth(220);
+    m_heartbeat = statusPanel(bar, QStringLiteral("StatusTimeOutPanel"));
+    m_heartbeat->setMinimumWidth(24);
+    m_heartbeat->setToolTip(QStringLiteral(
+        "When flashing, indicates that the program is running correctly. If not flashing, the program has stopped."));
+    m_computer = statusPanel(bar, QStringLiteral("ComputerPanel"));
+    for (int door = 1; door <= 3; ++door) {
+        QLabel *panel = statusPanel(bar, QStringLiteral("Access%1Panel").arg(door), QStringLiteral("A%1").arg(door));
+        panel->setMinimumWidth(28);
+        panel->setVisible(false);
+        m_access[std::size_t(door - 1)] = panel;
+    }
+    m_dayNight = statusPanel(bar, QStringLiteral("DayNightPanel"));
+    m_dayNight->setMinimumWidth(50);
+    m_dayNight->setVisible(false);
+    m_testExcept = statusPanel(bar, QStringLiteral("TestExceptPanel"), QStringLiteral(".."));
+    m_testExcept->setVisible(false);
+
+    bar->addWidget(m_dateTime);
+    bar->addWidget(m_usb);
+    bar->addWidget(m_heartbeat);
+    bar->addWidget(m_computer, 1);
+    for (QLabel *panel : m_access)
+        bar->addPermanentWidget(panel);
+    bar->addPermanentWidget(m_dayNight);
+    bar->addPermanentWidget(m_testExcept);
+    setColours(m_heartbeat, m_heartbeat->palette().color(QPalette::Button), Qt::black);
+    setColours(m_computer, m_computer->palette().color(QPalette::Button), Qt::black);
+}
+
+void StatusBarPanels::bindPanels(CourtPanelsModel *panels)
+{
+    if (m_panels)
+        disconnect(m_panels, nullptr, this, nullptr);
+    m_panels = panels;
+    if (panels)
+        connect(panels, &CourtPanelsModel::changed, this, &StatusBarPanels::applyPanels);
+    applyPanels();
+}
+
+void StatusBarPanels::applyPanels()
+{
+    if (!m_panels)
+        return;
+    const CourtPanelsModel::State &s = m_panels->state();
+    const QPalette &palette = m_usb->palette();
+    for (int door = 1; door <= 3; ++door) {
+        QLabel *panel = m_access[std::size_t(door - 1)];
+        const CourtPanelsModel::Panel &p = s.AccessPanels[door];
+        panel->setVisible(p.visible);
+        setColours(panel, colourOf(p.colour, palette), Qt::black);
+    }
+    m_dayNight->setVisible(s.DayNightPanel.visible);
+    m_dayNight->setText(s.DayNightPanel.text);
+    setColours(m_dayNight, colourOf(s.DayNightPanel.colour, palette), Qt::black);
+    m_usb->setText(s.StatusPanel.text);
+    const bool alarm = s.StatusPanel.colour == CourtPanelsModel::Colour::Red;
+    setColours(m_usb, alarm ? QColor(0xFF, 0, 0) : palette.color(QPalette::Button),
+               alarm ? QColor(Qt::white) : colourOf(s.StatusPanel.colour == CourtPanelsModel::Colour::ButtonFace
+                                                        ? CourtPanelsModel::Colour::Green
+                                                        : s.StatusPanel.colour,
+                                                    palette));
+}
+
+void StatusBarPanels::clear()
+{
+    m_dateTime->clear();
+    m_heartbeat->clear();
+    m_computer->clear();
+}
+
+void StatusBarPanels::showComputer(const QString &text, bool alarm)
+{
+    m_computer->setText(text);
+    setColours(m_computer, alarm ? QColor(0xFF, 0, 0) : m_computer->palette().color(QPalette::Button),
+               alarm ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+void StatusBarPanels::toggleHeartbeat()
+{
+    QPalette palette = m_heartbeat->palette();
+    const QColor buttonFace = palette.color(QPalette::Button);
+    const bool isButtonFace = palette.color(QPalette::Window) == buttonFace;
+    palette.setColor(QPalette::Window, isButtonFace ? QColor(Qt::green) : buttonFace);
+    m_heartbeat->setPalette(palette);
+}
+
+void StatusBarPanels::clearHeartbeat()
+{
+    m_heartbeat->clear();
+}

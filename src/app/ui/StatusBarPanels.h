@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+
+class CourtPanelsModel;
+class QLabel;
+class QStatusBar;
+
+// The panels of the main window's status bar, left to right: the clock, the USB board's state,
+// the loop heartbeat (it flashes with every session pass), the computer ("Master [..]" or
+// "Slave [..]" with the version, red while the master is offline), the three doors "A1", "A2",
+// "A3" (lime while a door is open), the day/night sensor, and the exception test panel.
+class StatusBarPanels : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusBarPanels(QStatusBar *bar);
+
+    QLabel *DateTimePanel() const { return m_dateTime; }
+    QLabel *USBPanel() const { return m_usb; }
+    QLabel *StatusTimeOutPanel() const { return m_heartbeat; }
+    QLabel *ComputerPanel() const { return m_computer; }
+    QLabel *AccessPanel(int door) const { return door >= 1 && door <= 3 ? m_access[std::size_t(door - 1)] : nullptr; }
+    QLabel *DayNightPanel() const { return m_dayNight; }
+    QLabel *TestExceptPanel() const { return m_testExcept; }
+
+    // The panels of the doors, the day/night sensor and the board follow the court panels model.
+    void bindPanels(CourtPanelsModel *panels);
+
+    void clear();
+    // The computer panel: the text, on red when `alarm` is set, else on the button face.
+    void showComputer(const QString &text, bool alarm);
+    // One session pass ran: the heartbeat panel swaps between green and the button face.
+    void toggleHeartbeat();
+    void clearHeartbeat();
+
+private:
+    void applyPanels();
+
+    QPointer<CourtPanelsModel> m_panels;
+    QLabel *m_dateTime;
+    QLabel *m_usb;
+    QLabel *m_heartbeat;
+    QLabel *m_computer;
+    std::array<QLabel *, 3> m_access{};
+    QLabel *m_dayNight;
+    QLabel *m_testExcept;
+};

@@ -1,0 +1,118 @@
+#include "courts/BookFileRow.h"
+
+#include "courts/WriteTransaction.h"
+#include "database/Dataset.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+QString numbered(const char *prefix, int n)
+{
+    return QLatin1String(prefix) + QString::number(n);
+}
+
+int wholeNumber(const QVariant &v)
+{
+    return v.isNull() ? 0 : int(std::llround(v.toDouble()));
+}
+
+// The columns of a row in one fixed order: Id, Date, then per court the start, code, member,
+// name and flags.
+QStringList columnNames()
+{
+    QStringList names{QStringLiteral("Id"), QStringLiteral("Date")};
+    for (int n = 1; n <= BookFileRow::kCourts; ++n)
+        names << numbered("StartTime", n) << numbered("BookCode", n) << numbered("PlayerNo_", n)
+              << numbered("PlayName_", n) << numbered("AutoCode", n);
+    return names;
+}
+
+const QStringList &columns()
+{
+    static const QStringList names = columnNames();
+    return names;
+}
+
+QString selectSql()
+{
+    QStringList quoted;
+    for (const QString &name : columns())
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"BOOKFILE\"");
+}
+
+// Builds a row from the values of columns() in their order.
+template <typename ValueAt>
+BookFileRow rowFrom(ValueAt valueAt)
+{
+    BookFileRow row;
+    row.Id = valueAt(0).toLongLong();
+    row.Date = DateTime(valueAt(1).toDouble());
+    int i = 2;
+    for (int n = 1; n <= BookFileRow::kCourts; ++n) {
+        row.StartTime[n] = DateTime(valueAt(i++).toDouble());
+        row.BookCode[n] = wholeNumber(valueAt(i++));
+        row.PlayerNo[n] = wholeNumber(valueAt(i++));
+        row.PlayName[n] = valueAt(i++).toString();
+        row.AutoCode[n] = wholeNumber(valueAt(i++));
+    }
+    return row;
+}
+
+std::vector<int> fieldIndexes(Dataset &rows)
+{
+    std::vector<int> indexes;
+    indexes.reserve(std::size_t(columns().size()));
+    for (const QString &name : columns())
+        indexes.push_back(rows.fieldByName(name).index());
+    return indexes;
+}
+
+} // namespace
+
+std::vector<BookFileRow> BookFileRow::ReadAll(Dataset &rows)
+{
+    std::vector<BookFileRow> out;
+    if (!rows.isActive())
+        return out;
+    const std::vector<int> indexes = fieldIndexes(rows);
+    const int count = rows.recordCount();
+    out.reserve(std::size_t(count));
+    for (int r = 0; r < count; ++r)
+        out.push_back(rowFrom([&](int i) { return rows.valueAt(r, indexes[std::size_t(i)]); }));
+    return out;
+}
+
+std::optional<BookFileRow> BookFileRow::ReadAt(Dataset &rows, int position)
+{
+    if (!rows.isActive() || position < 0 || position >= rows.recordCount())
+        return std::nullopt;
+    const std::vector<int> indexes = fieldIndexes(rows);
+    return rowFrom([&](int i) { return rows.valueAt(position, indexes[std::size_t(i)]); });
+}
+
+std::optional<BookFileRow> BookFileRow::Read(const QSqlDatabase &db, qint64 id)
+{
+    QSqlQuery q(db);
+    WriteTransaction::exec(q, selectSql() + QStringLiteral(" WHERE \"Id\" = ?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    return rowFrom([&](int i) { return q.value(i); });
+}
+
+std::vector<BookFileRow> BookFileRow::ReadFrom(const QSqlDatabase &db, DateTime firstDate)
+{
+    // Dates are whole days; a hair below the day keeps a date stored a little short of it.
+    constexpr double kTolerance = 1e-6;
+    QSqlQuery q(db);
+    WriteTransaction::exec(q,
+                           selectSql() + QStringLiteral(" WHERE \"Date\" >= ? ORDER BY \"StartTime1\", \"Id\""),
+                           {firstDate.days() - kTolerance});
+    std::vector<BookFileRow> out;
+    while (q.next())
+        out.push_back(rowFrom([&](int i) { return q.value(i); }));
+    return out;
+}

@@ -1,0 +1,144 @@
+#include "courts/BookingGridModel.h"
+
+#include "courts/AutoCodeBit.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+
+#include <algorithm>
+
+BookingGridModel::BookingGridModel(Station &station, SData &data, QObject *parent)
+    : QObject(parent), m_station(station), m_data(data)
+{
+    Dataset &query = m_data.BookingQuery();
+    connect(&query, &Dataset::rowsReset, this, &BookingGridModel::followCursor);
+    connect(&query, &Dataset::currentRowChanged, this, &BookingGridModel::followCursor);
+    connect(&query, &Dataset::rowChanged, this, &BookingGridModel::changed);
+}
+
+void BookingGridModel::followCursor()
+{
+    Dataset &query = m_data.BookingQuery();
+    int count = 0;
+    int current = -1;
+    if (query.isActive()) {
+        count = query.recordCount();
+        current = query.recNo() - 1;
+    }
+    if (current >= 0) {
+        if (current < m_topRow)
+            m_topRow = current;
+        else if (current >= m_topRow + m_rowCount)
+            m_topRow = current - m_rowCount + 1;
+    }
+    m_topRow = std::clamp(m_topRow, 0, std::max(0, count - m_rowCount));
+    Q_EMIT changed();
+}
+
+void BookingGridModel::setRowCount(int rows)
+{
+    rows = std::max(1, rows);
+    if (rows == m_rowCount)
+        return;
+    m_rowCount = rows;
+    followCursor();
+}
+
+bool BookingGridModel::CanPaint() const
+{
+    return m_station.dataInitialised && !m_station.UserInterfaceLocked && m_data.BookingQuery().isActive();
+}
+
+std::vector<BookingGridModel::Row> BookingGridModel::visibleRows() const
+{
+    std::vector<Row> rows;
+    if (!CanPaint())
+        return rows;
+    const int top = topRow();
+    for (int position = top; position < top + m_rowCount; ++position) {
+        std::optional<Row> row = CourtsDBCtrlGridPaintPanel(position);
+        if (!row)
+            break;
+        rows.push_back(*row);
+    }
+    return rows;
+}
+
+std::optional<BookingGridModel::Row> BookingGridModel::CourtsDBCtrlGridPaintPanel(int position) const
+{
+    if (!CanPaint())
+        return std::nullopt;
+    const std::optional<BookFileRow> slots = BookFileRow::ReadAt(m_data.BookingQuery(), position);
+    if (!slots)
+        return std::nullopt;
+    Row row = paintRow(*slots, m_station.parameters, m_station.courts, m_station.periods, m_station.clock().now());
+    row.Position = position;
+    return row;
+}
+
+BookingGridModel::Row BookingGridModel::paintRow(const BookFileRow &slots, const TParameters &parameters,
+                                                 const std::vector<TCourts> &courts,
+                                                 const std::vector<TPeriods> &periods, DateTime now)
+{
+    const bool multiSOT = parameters.MultiSOT;
+    const bool today = slots.Date.dayNumber() == now.dayNumber();
+    const int courtsInUse = std::min(parameters.NoOfCourts, int(courts.size()));
+    auto periodOf = [&periods](int code) -> const TPeriods * {
+        return code >= 1 && code <= 5 && code <= int(periods.size()) ? &periods[std::size_t(code - 1)] : nullptr;
+    };
+
+    Row row;
+    IndexedArray<bool, 1, 2> groupHasSlot{};
+    for (int n = 1; n <= BookFileRow::kCourts; ++n) {
+        CourtSlot &cell = row.Courts[n];
+        const int group = n <= 5 ? 1 : 2;
+        const DateTime start = slots.StartOn(n, multiSOT);
+        const int code = slots.BookCode[n];
+
+        if (today && code >= 0) {
+            cell.TimeText = start.toHHMM();
+            cell.PlayerText = slots.PlayName[n].left(kPlayerTextLength);
+            row.GroupTime[group] = cell.TimeText;
+            groupHasSlot[group] = true;
+        }
+
+        const int duration = n <= int(courts.size()) ? courts[std::size_t(n - 1)].DefaultDuration : 0;
+        cell.Current = code >= 0 && n <= courtsInUse && now >= start && now < start.addMinutes(duration);
+        if (cell.Current) {
+            cell.TimeBackground = {SlotColour::Navy};
+            cell.PlayerBackground = {SlotColour::Navy};
+            cell.TimeFont = {SlotColour::White};
+            cell.PlayerFont = {SlotColour::Aqua};
+        } else {
+            cell.PlayerBackground = {SlotColour::ButtonFace};
+            cell.PlayerFont = {SlotColour::Navy};
+            const TPeriods *period = periodOf(code);
+            cell.TimeBackground = period ? SlotSwatch::period(period->Color) : SlotSwatch{SlotColour::ButtonFace};
+            cell.TimeFont = {SlotColour::Navy};
+        }
+        // In this order, so the last that applies wins.
+        const int flags = slots.AutoCode[n];
+        if (HasAutoCodeBit(flags, TAutoCodeBit::TerminalSession))
+            cell.PlayerFont = {cell.Current ? SlotColour::LightPink : SlotColour::Purple};
+        if (HasAutoCodeBit(flags, TAutoCodeBit::ConfirmedAtTerminal))
+            cell.PlayerFont = {cell.Current ? SlotColour::Lime : SlotColour::Green};
+        if (HasAutoCodeBit(flags, TAutoCodeBit::AutoLightsWanted))
+            cell.PlayerFont = {cell.Current ? SlotColour::White : SlotColour::Black};
+    }
+
+    // Both halves show the period of the row's first court.
+    const int code = slots.BookCode[1];
+    for (int group = 1; group <= 2; ++group) {
+        PeriodPanel &panel = row.Period[group];
+        if (!today || !groupHasSlot[group])
+            continue;
+        if (const TPeriods *period = periodOf(code)) {
+            panel.Background = SlotSwatch::period(period->Color);
+            panel.Text = multiSOT ? period->Descript : period->Descript.left(1);
+        } else if (code == 0) {
+            panel.Background = {SlotColour::Grey};
+            panel.Text = multiSOT ? QStringLiteral("RESTRICT") : QStringLiteral("R");
+        }
+    }
+    return row;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "courts/BookFileRow.h"
+#include "courts/SlotColour.h"
+#include "database/ConfigRecords.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class SData;
+class Station;
+
+// What the main window's court display paints of today's booking slots: the rows of its two
+// booking grids (courts 1 to 5 above, 6 to 10 below) over the data module's BookingQuery. Each
+// row gives, per court, the texts and colours of its time panel and player panel, and per half
+// its time panel and period panel. The window asks for visibleRows() whenever changed() arrives.
+class BookingGridModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPlayerTextLength = 16;
+
+    // One court's play-time panel in one row (Time1Panel / Player1Panel ...).
+    struct CourtSlot {
+        QString TimeText;             // "HH:MM"
+        QString PlayerText;           // the first 16 characters of the booked name
+        SlotSwatch TimeBackground;
+        SlotSwatch TimeFont;
+        SlotSwatch PlayerBackground;
+        SlotSwatch PlayerFont;
+        bool Current = false;         // the slot is being played now
+        bool operator==(const CourtSlot &) const = default;
+    };
+    // A half's period panel (Period1to5Panel, Period6to10Panel).
+    struct PeriodPanel {
+        QString Text;
+        SlotSwatch Background;
+        bool operator==(const PeriodPanel &) const = default;
+    };
+    struct Row {
+        int Position = -1;                                  // the row in today's booking query
+        IndexedArray<CourtSlot, 1, BookFileRow::kCourts> Courts;
+        IndexedArray<QString, 1, 2> GroupTime;              // Time1to5Panel, Time6to10Panel
+        IndexedArray<PeriodPanel, 1, 2> Period;             // Period1to5Panel, Period6to10Panel
+    };
+
+    BookingGridModel(Station &station, SData &data, QObject *parent = nullptr);
+
+    // The rows each grid shows (SetupMainGrid), at least 1.
+    void setRowCount(int rows);
+    int rowCount() const { return m_rowCount; }
+
+    // The first row shown. The grids follow the query's cursor as a scrolling grid does: the top
+    // moves only as far as needed to keep the cursor's row in sight. UpdateBookingRecord puts the
+    // cursor the grid's rows less two after the current slot, so the current slot shows second
+    // from the top.
+    int topRow() const { return m_topRow; }
+
+    // Nothing is painted before the configuration is loaded, while a long routine holds the
+    // interface or while the booking query is closed.
+    bool CanPaint() const;
+
+    // The rows the grids show now, from topRow(); none when nothing can be painted.
+    std::vector<Row> visibleRows() const;
+    // One row of the booking query, painted (CourtsDBCtrlGridPaintPanel); none when nothing can
+    // be painted or there is no such row.
+    std::optional<Row> CourtsDBCtrlGridPaintPanel(int position) const;
+
+    // How one slot row paints at `now`.
+    static Row paintRow(const BookFileRow &row, const TParameters &parameters, const std::vector<TCourts> &courts,
+                        const std::vector<TPeriods> &periods, DateTime now);
+
+Q_SIGNALS:
+    // The slots or the rows shown changed: paint again.
+    void changed();
+
+private:
+    Station &m_station;
+    SData &m_data;
+    void followCursor();
+
+    int m_rowCount = 1;
+    int m_topRow = 0;
+};

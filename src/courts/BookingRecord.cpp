@@ -1,0 +1,75 @@
+#include "courts/BookingRecord.h"
+
+#include "courts/AutoLights.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+
+#include <algorithm>
+
+BookingRecord::BookingRecord(Station &station, SData &data, AutoLights &autoLights)
+    : m_station(station), m_data(data), m_autoLights(autoLights)
+{
+}
+
+int BookingRecord::SlotRowIndex(const std::vector<BookFileRow> &rows, int court, bool multiSOT, DateTime now)
+{
+    const int count = int(rows.size());
+    if (count == 0)
+        return -1;
+    int i = 0;
+    while (i < count) {
+        const BookFileRow &row = rows[std::size_t(i)];
+        if (row.StartOn(court, multiSOT) > now && row.BookCode[court] >= 0)
+            break;
+        ++i;
+    }
+    i = std::max(0, i - 1);
+    if (rows[std::size_t(i)].BookCode[court] < 0 && i + 1 < count)
+        ++i;
+    return i;
+}
+
+void BookingRecord::UpdateBookingRecord()
+{
+    if (m_station.terminating || !m_station.hasData())
+        return;
+    Dataset &query = m_data.BookingQuery();
+    if (!query.isActive())
+        return;
+    // The display repaints once, when the cursor has reached its place.
+    struct HeldDisplay {
+        Dataset &query;
+        explicit HeldDisplay(Dataset &q) : query(q) { query.disableControls(); }
+        ~HeldDisplay() { query.enableControls(); }
+    } held(query);
+    query.requery();
+    m_rows = BookFileRow::ReadAll(query);
+
+    const DateTime now = m_station.clock().now();
+    const bool multiSOT = m_station.parameters.MultiSOT;
+    const int courts = std::min(int(m_station.courts.size()), BookFileRow::kCourts);
+    std::vector<int> reached(std::size_t(courts) + 1, -1);
+    for (int court = courts; court >= 1; --court) {
+        const int row = SlotRowIndex(m_rows, court, multiSOT, now);
+        reached[std::size_t(court)] = row;
+        m_station.courts[std::size_t(court - 1)].SlotCode = row < 0 ? -1 : m_rows[std::size_t(row)].BookCode[court];
+    }
+
+    // The display first: a failing automatic session must not keep it from following the time.
+    if (!m_rows.empty()) {
+        query.setRecNo((courts >= 1 ? std::max(0, reached[1]) : 0) + 1);
+        query.moveBy((m_hooks.CourtGridRows ? m_hooks.CourtGridRows() : 2) - 2);
+    }
+
+    if (m_station.isMaster) {
+        for (int court = 1; court <= courts; ++court) {
+            const int row = reached[std::size_t(court)];
+            if (row < 0)
+                continue;
+            m_autoLights.CheckAutoLights(m_rows[std::size_t(row)], court);
+            if (row + 1 < int(m_rows.size()))
+                m_autoLights.CheckAutoLights(m_rows[std::size_t(row) + 1], court);
+        }
+    }
+}

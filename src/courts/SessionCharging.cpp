@@ -1,0 +1,229 @@
+#include "courts/SessionCharging.h"
+
+#include "courts/ClubMember.h"
+#include "courts/WriteTransaction.h"
+#include "database/DatabaseError.h"
+#include "database/Dataset.h"
+#include "database/Logbook.h"
+#include "database/SData.h"
+#include "database/SchemaCatalogue.h"
+#include "database/Station.h"
+#include "platform/RoundDecimal.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int kErrorPanelSeconds = 10;
+
+int textSize(const QString &table, const QString &field, int fallback)
+{
+    if (const TableDef *def = SchemaCatalogue::table(table))
+        if (const FieldDef *f = def->field(field))
+            return f->textSize();
+    return fallback;
+}
+
+QString unknownIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("Unknown") : text;
+}
+
+bool isBrowsing(const Dataset &ds)
+{
+    return ds.isActive() && ds.state() == Dataset::State::Browse;
+}
+
+} // namespace
+
+SessionCharging::SessionCharging(Station &station, SData &data, Logbook &logbook)
+    : m_station(station), m_data(data), m_logbook(logbook)
+{
+}
+
+SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court, float Minutes, int Period,
+                                                        int Visitor1, bool Split, bool ShowMessages,
+                                                        int Visitor2, int Visitor3, bool *ShareCosts)
+{
+    TCosts costs{};
+    if (Court < 1 || Court > int(m_station.courts.size()))
+        throw DatabaseError(QStringLiteral("Court %1 is not configured").arg(Court));
+    const TCourts &court = m_station.courts[std::size_t(Court - 1)];
+    const int P = (Period >= 1 && Period <= 5) ? Period : 1;
+
+    const QSqlDatabase db = m_data.ADOConnection();
+    const std::optional<ClubMember> member = ClubMember::Find(db, MemberNo);
+    if (!member)
+        return costs;
+
+    // Held as single-precision values, as the tariffs are.
+    const float dM = (100.0f - float(member->Discount)) / 100.0f;
+    const float C = Minutes * court.RatePMin[P];
+    const float V = Minutes * court.Visitor[P];
+
+    const int visitors[3] = {Visitor1, Visitor2, Visitor3};
+    bool found[3] = {false, false, false};
+    float discount[3] = {0, 0, 0};
+    double available[3] = {0, 0, 0};
+    int f = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (visitors[k] == 0)
+            continue;
+        if (const std::optional<ClubMember> opponent = ClubMember::Find(db, visitors[k])) {
+            found[k] = true;
+            discount[k] = (100.0f - float(opponent->Discount)) / 100.0f;
+            available[k] = opponent->Credit - opponent->MinCredit;
+            ++f;
+        }
+    }
+
+    // The test and the charge divide by the same number of players, and the test looks at the
+    // share as it would be charged, so an opponent is never charged beyond what it allowed.
+    const float players = float(f + 1);
+    bool canShare[3] = {false, false, false};
+    int s = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!found[k])
+            continue;
+        const double share = RoundDecimal(double(C / players * discount[k]), 2);
+        canShare[k] = share <= RoundDecimal(available[k], 2);
+        if (canShare[k]) {
+            ++s;
+        } else if (ShowMessages) {
+            const QString text = QStringLiteral("Opponent[%1] has insufficient funds to share costs - costs will be "
+                                                "charged to member")
+                                     .arg(k + 1);
+            if (m_hooks.ShowErrorPanel)
+                m_hooks.ShowErrorPanel(text, kErrorPanelSeconds);
+            m_logbook.MemberEventLog(MemberNo, member->MemberName(), text, 0);
+        }
+    }
+
+    float parts[kPartCount] = {0, 0, 0, 0, 0};
+    const float places = float(court.NoOfOpponents - f);
+    parts[1] = std::max(0.0f, V * dM * places);
+    if (Split) {
+        parts[0] = C * dM * float(f + 1 - s) / players;
+        if (s > 0)
+            for (int k = 0; k < 3; ++k)
+                if (canShare[k])
+                    parts[2 + k] = C / players * discount[k];
+    } else {
+        parts[0] = C * dM;
+    }
+
+    if (s == 0 && ShareCosts)
+        *ShareCosts = false;
+
+    for (int i = 0; i < kPartCount; ++i)
+        costs[std::size_t(i)] = RoundDecimal(double(parts[i]), 2);
+    return costs;
+}
+
+bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period,
+                                  const QString &User, bool Locate, DateTime When)
+{
+    Amount = RoundDecimal(Amount, 2);
+    const QSqlDatabase db = m_data.ADOConnection();
+
+    std::optional<qint64> memberId;
+    if (Locate) {
+        if (const std::optional<ClubMember> m = ClubMember::Find(db, MemberNo))
+            memberId = m->Id;
+    } else {
+        const Dataset::Bookmark row = m_data.ClublistTable().bookmark();
+        if (row.valid)
+            memberId = row.key;
+    }
+    if (!memberId)
+        return false;
+
+    WriteTransaction write(db);
+    // Read again under the write lock: the balance written is the one just read plus the amount.
+    const std::optional<ClubMember> member = ClubMember::FindById(db, *memberId);
+    if (!member) {
+        write.rollback();
+        return false;
+    }
+    const double balance = RoundDecimal(member->Credit, 2) + Amount;
+    const bool sessionCharge = PayType >= kMemberShare && PayType <= kOpponentShare;
+
+    QSqlQuery q(db);
+    QString set = QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = ?");
+    QVariantList values{balance};
+    if (sessionCharge) {
+        set += QStringLiteral(", \"AcceptDate\" = ?");
+        values << double(m_station.clock().now().dayNumber());
+    }
+    set += QStringLiteral(" WHERE \"Id\" = ? AND COALESCE(\"S_Credit\", 0) = ?");
+    values << member->Id << member->Credit;
+    WriteTransaction::exec(q, set, values);
+    if (q.numRowsAffected() != 1)
+        throw DatabaseError(QStringLiteral("The lights balance of member %1 changed while it was being charged")
+                                .arg(member->MemNo));
+
+    static const int nameSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("Name"), 30);
+    static const int userSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("User"), 10);
+    WriteTransaction::exec(q,
+                           QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", "
+                                          "\"Type\", \"Court\", \"Period\", \"Balance\", \"User\") "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {When.days(), double(member->MemNo), unknownIfEmpty(member->MemberName()).left(nameSize),
+                            Amount, PayType, Court, Period, balance, unknownIfEmpty(User).left(userSize)});
+    q.finish();
+
+    if (m_hooks.SetModifiedDate) {
+        m_hooks.SetModifiedDate(kClublistStampId);
+        m_hooks.SetModifiedDate(kLightsAccountStampId);
+    }
+    const bool outermost = write.outermost();
+    write.commit();
+    if (outermost)
+        RefreshMemberViews();
+    return true;
+}
+
+float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
+{
+    const double start = Start.days();
+    const double finish = Finish.days();
+    double total = 0;
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q, QStringLiteral("SELECT \"Start Time\", \"End Time\" FROM \"DownTime\" ORDER BY \"Id\""));
+    while (q.next()) {
+        const double s = q.value(0).toDouble();
+        const double e = q.value(1).toDouble();
+        if (s >= start && s >= finish)
+            continue;  // starts at or after the end
+        if (e <= start && e <= finish)
+            continue;  // ends at or before the start
+        double overlap;
+        if (s <= start && e >= finish)
+            overlap = finish - start;
+        else if (s <= start)
+            overlap = e - start;
+        else if (e >= finish)
+            overlap = finish - s;
+        else
+            overlap = e - s;
+        total += overlap * 1440.0;
+    }
+    return total < 1.0 ? 0.0f : float(total);
+}
+
+void SessionCharging::RefreshMemberViews()
+{
+    if (isBrowsing(m_data.ClublistTable()))
+        m_data.ClublistTable().refreshTable();
+    if (isBrowsing(m_data.LightsAccountTable()))
+        m_data.LightsAccountTable().refreshTable();
+    Dataset &player = m_data.PlayerLightsAccountTable();
+    if (player.isActive()) {
+        player.close();
+        player.open();
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+
+class Logbook;
+class SData;
+class Station;
+
+// The price of court time and the lights account it is paid from. CalculateCosts prices a
+// session and divides it between the member, the unfilled opponent places and the opponents who
+// share; PostCharges is the only routine that changes a member's lights balance ("S_Credit") and
+// it appends the matching LightsAccount row; CheckForDownTime measures how much of a period the
+// master was not running, so that down time is not charged.
+//
+// Balance and ledger row are written in one short write: the balance by one guarded update that
+// starts from the value just read under the write lock, the ledger row with the balance after it.
+// Either both are there or neither is. Called inside a running write (the end of a session) the
+// charge becomes part of it and goes or stays with it.
+//
+// Member rows are read and written without moving the data module's register cursor and without
+// its entry checks (which are for people typing): a charge never fails because a member's row
+// would not pass the member form's checks.
+class SessionCharging {
+public:
+    static constexpr int kPartCount = 5;
+    // The five parts of a session's price: the member's share, the unfilled opponent places at
+    // the visitor rate, the shares of opponents 1 to 3. Each rounded to 2 decimals.
+    using TCosts = std::array<double, kPartCount>;
+
+    // Pay types of the session charges (LightsAccount "Type").
+    static constexpr int kMemberShare = 1;
+    static constexpr int kVisitorPlaces = 2;
+    static constexpr int kOpponentShare = 3;
+
+    static constexpr int kClublistStampId = 18;
+    static constexpr int kLightsAccountStampId = 24;
+
+    struct Hooks {
+        // The terminal's error panel (text, seconds).
+        std::function<void(const QString &text, int seconds)> ShowErrorPanel;
+        // The change stamp of a table (TableStamps::SetModifiedDate), so the other stations read
+        // the register and the ledger again.
+        std::function<void(int tableId)> SetModifiedDate;
+    };
+
+    SessionCharging(Station &station, SData &data, Logbook &logbook);
+
+    Hooks &hooks() { return m_hooks; }
+
+    // Prices `Minutes` on `Court` at tariff period `Period` (a period outside 1..5 is priced at
+    // period 1). Opponent numbers 0 mean no opponent; an opponent without a CLUBLIST row counts as
+    // an unfilled place. An opponent shares when his share, as it would be charged, fits his
+    // balance less his minimum credit; with `ShowMessages` (the terminal) one who cannot is named
+    // on the error panel and in the member event log. `ShareCosts` is the terminal's sharing
+    // choice: given, it is switched off when no opponent can share; the session check passes none.
+    // An unknown member gives all parts 0. Throws DatabaseError for a court that is not configured.
+    TCosts CalculateCosts(int MemberNo, int Court, float Minutes, int Period, int Visitor1, bool Split,
+                          bool ShowMessages, int Visitor2, int Visitor3, bool *ShareCosts = nullptr);
+
+    // Adds `Amount` (rounded to 2 decimals; negative for a charge) to the member's lights balance
+    // and appends the LightsAccount row with the new balance, pay type, court, period, `User`
+    // ("Unknown" when empty) and `When`. For the session charges (pay types 1 to 3) the member's
+    // "AcceptDate" becomes today. `Locate`: find the member by number; false: the member is the
+    // current row of ClublistTable. A zero amount is posted like any other. Returns false, having
+    // written nothing, when the member has no row. Throws DatabaseError when the write fails;
+    // nothing of it is then kept.
+    bool PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User,
+                     bool Locate, DateTime When);
+
+    // The minutes of down time within [Start, Finish]; 0 when less than one minute.
+    float CheckForDownTime(DateTime Start, DateTime Finish);
+
+    // Shows the register and the ledgers as they now stand (after a write that charged has been
+    // committed). Components being edited are left alone.
+    void RefreshMemberViews();
+
+private:
+    Station &m_station;
+    SData &m_data;
+    Logbook &m_logbook;
+    Hooks m_hooks;
+};

@@ -1,0 +1,362 @@
+#include "courts/SessionCheck.h"
+
+#include "courts/CourtCaptions.h"
+#include "courts/CourtSessions.h"
+#include "courts/SessionCaption.h"
+#include "courts/SessionCharging.h"
+#include "courts/SessionRecord.h"
+#include "courts/WriteTransaction.h"
+#include "database/Dataset.h"
+#include "database/DatabaseError.h"
+#include "database/Logbook.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/RoundDecimal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kCategorySessions = 11;
+const QString kCourt = QStringLiteral("Court");
+const QString kActive = QStringLiteral("Active");
+const QString kDate = QStringLiteral("Date");
+const QString kEndDate = QStringLiteral("End Date");
+const QString kMemNo = QStringLiteral("Mem_No");
+const QString kName = QStringLiteral("Name");
+const QString kMinutes = QStringLiteral("Minutes");
+const QString kPeriod = QStringLiteral("Period");
+const QString kSplit = QStringLiteral("Split");
+const QString kAuto = QStringLiteral("Auto");
+const QString kVisitor1 = QStringLiteral("Visitor");
+const QString kVisitor2 = QStringLiteral("Visitor2");
+const QString kVisitor3 = QStringLiteral("Visitor3");
+const QString kCharge = QStringLiteral("Charge");
+
+QString n(int value)
+{
+    return QString::number(value);
+}
+
+double secondsBetween(DateTime from, DateTime to)
+{
+    return (to.days() - from.days()) * 86400.0;
+}
+
+} // namespace
+
+SessionCheck::SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,
+                           SessionCharging &charging, CourtCaptions &captions)
+    : m_station(station), m_data(data), m_logbook(logbook), m_sessions(sessions), m_charging(charging),
+      m_captions(captions)
+{
+}
+
+void SessionCheck::switchLights(int court, bool state, bool flash)
+{
+    if (m_hooks.SwitchLights)
+        m_hooks.SwitchLights(court, state, flash);
+}
+
+void SessionCheck::ClearUsageBookmarks()
+{
+    for (TCourts &court : m_station.courts)
+        court.UsageBookmark.reset();
+}
+
+void SessionCheck::CheckSessions()
+{
+    if (m_station.terminating)
+        return;
+    const std::int64_t mono = m_station.clock().monotonicMs();
+    if (LastSessionCheck && mono - *LastSessionCheck < kCheckIntervalMs)
+        return;
+    LastSessionCheck = mono;
+    if (!m_data.UsageQuery().isActive())
+        return;
+
+    const DateTime now = m_station.clock().now();
+    for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
+        if (m_station.terminating)
+            return;
+        const int c = int(i) + 1;
+        TCourts &court = m_station.courts[i];
+        if (!court.UsageBookmark)
+            findSession(c, court, now);
+        if (court.UsageBookmark)
+            runSession(c, court, now);
+        dueBooking(c, court, now);
+    }
+
+    captionsLeftBehind(now);
+
+    if (!LastExpiredCheck || mono - *LastExpiredCheck >= kExpiredCheckIntervalMs) {
+        LastExpiredCheck = mono;
+        cancelExpiredActive(now);
+    }
+}
+
+void SessionCheck::findSession(int c, TCourts &court, DateTime now)
+{
+    Dataset &q = m_data.UsageQuery();
+
+    // A session already running (also one started on an earlier day) is adopted.
+    if (q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
+        court.UsageBookmark = q.bookmark().key;
+        court.MemberNo = q.fieldByName(kMemNo).asInt();
+        switchLights(c, true, false);
+        return;
+    }
+
+    for (TSessionStatus status :
+         {TSessionStatus::Pending, TSessionStatus::ConfirmedBooking, TSessionStatus::Automatic}) {
+        const int code = int(status);
+        if (!q.locate({kCourt, kActive}, {c, code}))
+            continue;
+        for (; !q.eof(); q.next()) {
+            if (q.fieldByName(kCourt).asInt() != c || q.fieldByName(kActive).asInt() != code)
+                continue;
+            const DateTime start = q.fieldByName(kDate).asDateTime();
+            if (start > now)
+                continue;
+            if (secondsBetween(start, now) >= kExpirySeconds - 1e-3) {
+                q.edit();
+                q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
+                q.post();
+                m_logbook.MemberEventLog(q.fieldByName(kMemNo).asInt(), q.fieldByName(kName).asString(),
+                                         QStringLiteral("Session expired: Court ") + n(c) + u' '
+                                             + DateTimeText(start) + QStringLiteral(" -> ")
+                                             + DateTimeText(q.fieldByName(kEndDate).asDateTime()),
+                                         0);
+                continue;
+            }
+
+            // Due: the session starts now.
+            court.UsageBookmark = q.bookmark().key;
+            q.edit();
+            q.fieldByName(kDate).setAsDateTime(now);
+            if (status != TSessionStatus::Automatic)
+                q.fieldByName(kEndDate).setAsDateTime(now.addMinutes(q.fieldByName(kMinutes).asDouble()));
+            q.fieldByName(kActive).setAsInt(int(TSessionStatus::Active));
+            // A slot without a tariff period (none known yet, restricted) gives period 1.
+            q.fieldByName(kPeriod).setAsInt(court.SlotCode > 0 ? court.SlotCode : 1);
+            q.post();
+            m_logbook.MemberEventLog(q.fieldByName(kMemNo).asInt(), q.fieldByName(kName).asString(),
+                                     QStringLiteral("Activate session: Court ") + n(c) + u' '
+                                         + DateTimeText(q.fieldByName(kDate).asDateTime()) + QStringLiteral(" -> ")
+                                         + DateTimeText(q.fieldByName(kEndDate).asDateTime()) + u' '
+                                         + SessionStatusTag(code),
+                                     0);
+            switchLights(c, true, false);
+            court.MemberNo = q.fieldByName(kMemNo).asInt();
+            return;
+        }
+    }
+}
+
+void SessionCheck::showCaption(int c, const TCourts &court)
+{
+    if (!CourtCaptions::hasCaption(c))
+        return;
+    Dataset &q = m_data.UsageQuery();
+    const QString opponents =
+        SessionCaption::Opponents(m_data.ADOConnection(), court.NoOfOpponents, q.fieldByName(kVisitor1).asInt(),
+                                  q.fieldByName(kVisitor2).asInt(), q.fieldByName(kVisitor3).asInt());
+    m_captions.SetCaption(c, SessionCaption::Text(q.fieldByName(kName).asString(), opponents,
+                                                  q.fieldByName(kDate).asDateTime(),
+                                                  q.fieldByName(kEndDate).asDateTime()));
+}
+
+void SessionCheck::runSession(int c, TCourts &court, DateTime now)
+{
+    Dataset &q = m_data.UsageQuery();
+    const qint64 id = *court.UsageBookmark;
+    if (!q.gotoBookmark({id, true})) {
+        m_station.AddLogbookEntry(QStringLiteral("Session - Invalid bookmark: Court ") + n(c), kCategorySessions);
+        court.UsageBookmark.reset();
+        return;
+    }
+    if (q.fieldByName(kCourt).asInt() != c) {
+        m_station.AddLogbookEntry(QStringLiteral("Session - Invalid court for bookmark: Court ") + n(c),
+                                  kCategorySessions);
+        court.UsageBookmark.reset();
+        return;
+    }
+
+    showCaption(c, court);
+
+    const bool running = q.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
+    const DateTime end = q.fieldByName(kEndDate).asDateTime();
+    const int period = q.fieldByName(kPeriod).asInt();
+    const bool takeover = court.BookingMemberNo != 0;
+    const bool split = !takeover && running && court.SlotCode > 0 && period != court.SlotCode && now < end;
+    if (!takeover && !split && !(running && !(now < end)))
+        return;
+
+    bool flash = false;
+    bool ended = false;
+    try {
+        WriteTransaction write(m_data.ADOConnection());
+        if (takeover) {
+            q.edit();
+            q.fieldByName(kEndDate).setAsDateTime(now);
+            q.post();
+            m_logbook.MemberEventLog(q.fieldByName(kMemNo).asInt(), q.fieldByName(kName).asString(),
+                                     QStringLiteral("Session terminated by confirmed booking: Court ") + n(c)
+                                         + QStringLiteral(" from ") + DateTimeText(q.fieldByName(kDate).asDateTime())
+                                         + QStringLiteral(" to ") + DateTimeText(q.fieldByName(kEndDate).asDateTime()),
+                                     0);
+            flash = q.fieldByName(kMemNo).asInt() != court.BookingMemberNo;
+        } else if (split) {
+            // The session goes on from now at the new period in a row of its own; this row ends now
+            // and is charged at its own period.
+            TLogRecord rec;
+            rec.EndDate = end;
+            rec.Minutes = float((end.days() - now.days()) * 1440.0);
+            rec.MemNo = q.fieldByName(kMemNo).asInt();
+            rec.Name = q.fieldByName(kName).asString();
+            rec.Split = q.fieldByName(kSplit).asBool();
+            rec.Visitor1 = q.fieldByName(kVisitor1).asInt();
+            rec.Visitor2 = q.fieldByName(kVisitor2).asInt();
+            rec.Visitor3 = q.fieldByName(kVisitor3).asInt();
+            rec.Auto = q.fieldByName(kAuto).asBool();
+            rec.Period = court.SlotCode;
+            rec.Date = now;
+            rec.Active = int(TSessionStatus::Active);
+            rec.Court = c;
+            q.edit();
+            q.fieldByName(kEndDate).setAsDateTime(now);
+            q.post();
+            if (!m_sessions.AddLogRecord(rec))
+                throw DatabaseError(QStringLiteral("Court %1: the session cannot go on at the new tariff period").arg(c));
+            // The append read the session query again: back to the row that ends.
+            if (!q.gotoBookmark({id, true}))
+                throw DatabaseError(QStringLiteral("Court %1: the session's row is gone").arg(c));
+        }
+        if (q.fieldByName(kActive).asInt() == int(TSessionStatus::Active)
+            && !(now < q.fieldByName(kEndDate).asDateTime())) {
+            endSession(c, now);
+            ended = true;
+        }
+        write.commit();
+    } catch (...) {
+        // Nothing of it was kept; the session is found again at the next pass.
+        m_sessions.ResyncAfterRollback();
+        throw;
+    }
+
+    if (takeover) {
+        if (flash)
+            switchLights(c, false, true);
+        court.BookingMemberNo = 0;
+    }
+    if (ended) {
+        court.UsageBookmark.reset();
+        m_captions.Clear(c);
+        switchLights(c, false, false);
+        court.MemberNo = 0;
+        m_charging.RefreshMemberViews();
+    }
+}
+
+void SessionCheck::endSession(int c, DateTime now)
+{
+    Dataset &q = m_data.UsageQuery();
+    const DateTime start = q.fieldByName(kDate).asDateTime();
+    const DateTime end = q.fieldByName(kEndDate).asDateTime();
+    const int memNo = q.fieldByName(kMemNo).asInt();
+    const QString name = q.fieldByName(kName).asString();
+
+    const float down = m_charging.CheckForDownTime(start, end);
+    if (down > 0)
+        m_logbook.MemberEventLog(memNo, name,
+                                 QStringLiteral("System down: ") + QString::number(double(down), 'f', 1)
+                                     + QStringLiteral(" minutes on Court ") + n(c) + QStringLiteral(" from ")
+                                     + DateTimeText(start) + QStringLiteral(" to ") + DateTimeText(end),
+                                 0);
+
+    const double minutes = std::max(0.0, (end.days() - start.days()) * 1440.0 - double(down));
+    q.edit();
+    q.fieldByName(kMinutes).setAsDouble(minutes);
+    q.fieldByName(kActive).setAsInt(int(TSessionStatus::Complete));
+    q.post();
+
+    const int period = q.fieldByName(kPeriod).asInt();
+    const int visitors[3] = {q.fieldByName(kVisitor1).asInt(), q.fieldByName(kVisitor2).asInt(),
+                             q.fieldByName(kVisitor3).asInt()};
+    const SessionCharging::TCosts costs =
+        m_charging.CalculateCosts(memNo, c, float(minutes), period, visitors[0], q.fieldByName(kSplit).asBool(),
+                                  false, visitors[1], visitors[2]);
+    double charge = 0;
+    for (double part : costs)
+        charge += part;
+    q.edit();
+    q.fieldByName(kCharge).setAsDouble(RoundDecimal(charge, 2));
+    q.post();
+
+    const QString system = QStringLiteral("System");
+    m_charging.PostCharges(memNo, c, -costs[0], SessionCharging::kMemberShare, period, system, true, now);
+    m_charging.PostCharges(memNo, c, -costs[1], SessionCharging::kVisitorPlaces, period, system, true, now);
+    for (int k = 0; k < 3; ++k)
+        m_charging.PostCharges(visitors[k], c, -costs[std::size_t(2 + k)], SessionCharging::kOpponentShare, period,
+                               system, true, now);
+
+    m_logbook.MemberEventLog(memNo, name,
+                             QStringLiteral("End session: Court ") + n(c) + u' ' + q.fieldByName(kDate).asString()
+                                 + QStringLiteral(" -> ") + q.fieldByName(kEndDate).asString(),
+                             0);
+}
+
+void SessionCheck::dueBooking(int c, TCourts &court, DateTime now)
+{
+    court.BookingMemberNo = 0;
+    if (!court.UsageBookmark)
+        return;
+    Dataset &q = m_data.UsageQuery();
+    if (q.locate({kCourt, kActive}, {c, int(TSessionStatus::ConfirmedBooking)})
+        && !(q.fieldByName(kDate).asDateTime() > now))
+        court.BookingMemberNo = q.fieldByName(kMemNo).asInt();
+}
+
+void SessionCheck::captionsLeftBehind(DateTime now)
+{
+    for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
+        const int c = int(i) + 1;
+        TCourts &court = m_station.courts[i];
+        if (court.UsageBookmark) {
+            court.LoadTime = now;
+            continue;
+        }
+        if (!CourtCaptions::hasCaption(c) || m_captions.Caption(c).isEmpty())
+            continue;
+        if (secondsBetween(court.LoadTime, now) > kCaptionTimeoutSeconds) {
+            m_captions.Clear(c);
+            switchLights(c, false, false);
+            m_station.AddLogbookEntry(QStringLiteral("Session - Turn lights off caption timeout: Court ") + n(c),
+                                      kCategorySessions);
+        }
+    }
+}
+
+void SessionCheck::cancelExpiredActive(DateTime now)
+{
+    Dataset &q = m_data.UsageQuery();
+    for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
+        const int c = int(i) + 1;
+        if (!q.locate({kActive, kCourt}, {int(TSessionStatus::Active), c}))
+            continue;
+        if (!(secondsBetween(q.fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunSeconds))
+            continue;
+        m_station.AddLogbookEntry(QStringLiteral("Session - Cancel expired active session: [")
+                                      + q.fieldByName(kActive).asString() + QStringLiteral("] Start Date: ")
+                                      + q.fieldByName(kDate).asString() + QStringLiteral(" Court: ")
+                                      + q.fieldByName(kCourt).asString(),
+                                  kCategorySessions);
+        q.edit();
+        q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
+        q.post();
+        switchLights(c, false, false);
+        m_station.courts[i].UsageBookmark.reset();
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class CourtCaptions;
+class CourtSessions;
+class Dataset;
+class Logbook;
+class SData;
+class SessionCharging;
+class Station;
+struct TCourts;
+
+// The master's session engine, called by the monitoring loop on every session pass and working at
+// most once a second. For every court it finds the session that should be running (one already
+// active, else a due pending session, confirmed booking or automatic session, in that order) and
+// starts it with the court's lights; shows it on the court's caption; ends it when a confirmed
+// booking of the court falls due; splits it where the tariff period of the booking slots changes;
+// and ends and charges it at its end time. It clears captions left behind and, once a minute,
+// cancels active rows whose end passed long ago.
+//
+// A court's running session is known by its CourtUsage row's "Id" (TCourts::UsageBookmark); a
+// position that is forgotten (every post through UsageTable reads the session query again) is
+// found again by locating the court's active row. The session query also holds the rows still
+// active from earlier days, so a session running at midnight or through a restart of the master
+// keeps its court and its lights, and is ended and charged like any other.
+//
+// The end of a session, with its charges to every account and their ledger rows, is one write:
+// it happens whole or not at all, and a session that could not be ended is found and ended at a
+// later pass. A split writes the old row's end, the continuing row and the old row's charges in
+// one write as well.
+class SessionCheck {
+public:
+    static constexpr int kCheckIntervalMs = 1000;
+    static constexpr int kExpiredCheckIntervalMs = 60000;
+    static constexpr double kExpirySeconds = 2 * 3600;       // a due session not started by then expires
+    static constexpr double kCaptionTimeoutSeconds = 60;
+    static constexpr double kActiveOverrunSeconds = 60;
+
+    struct Hooks {
+        // The court lights rules: a court's lights on, a delayed off, or a flash.
+        std::function<void(int court, bool state, bool flash)> SwitchLights;
+    };
+
+    SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,
+                 SessionCharging &charging, CourtCaptions &captions);
+
+    Hooks &hooks() { return m_hooks; }
+
+    void CheckSessions();
+
+    // Forgets every court's running-session position (the day roll-over).
+    void ClearUsageBookmarks();
+
+    // The last run and the last run of the once-a-minute check, on the monotonic clock.
+    std::optional<std::int64_t> LastSessionCheck;
+    std::optional<std::int64_t> LastExpiredCheck;
+
+private:
+    void findSession(int c, TCourts &court, DateTime now);
+    void runSession(int c, TCourts &court, DateTime now);
+    void endSession(int c, DateTime now);
+    void dueBooking(int c, TCourts &court, DateTime now);
+    void captionsLeftBehind(DateTime now);
+    void cancelExpiredActive(DateTime now);
+    void switchLights(int court, bool state, bool flash);
+    void showCaption(int c, const TCourts &court);
+
+    Station &m_station;
+    SData &m_data;
+    Logbook &m_logbook;
+    CourtSessions &m_sessions;
+    SessionCharging &m_charging;
+    CourtCaptions &m_captions;
+    Hooks m_hooks;
+};

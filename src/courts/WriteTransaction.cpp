@@ -1,0 +1,129 @@
+#include "courts/WriteTransaction.h"
+
+#include "database/DatabaseError.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// The property of the connection's driver that counts the writes running on it.
+constexpr const char *kDepthProperty = "tessoranWriteDepth";
+
+int depthOf(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    return driver ? driver->property(kDepthProperty).toInt() : 0;
+}
+
+bool isSqlite(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QSQLITE");
+}
+
+QString savepointName(int depth)
+{
+    return QStringLiteral("write_%1").arg(depth);
+}
+
+} // namespace
+
+WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
+{
+    if (!m_db.isOpen())
+        throw DatabaseError(QStringLiteral("The database connection is closed"));
+    const int depth = depthOf(m_db) + 1;
+    if (depth == 1) {
+        if (isSqlite(m_db)) {
+            run(QStringLiteral("BEGIN IMMEDIATE"));
+        } else if (!m_db.transaction()) {
+            throw DatabaseError(QStringLiteral("The write cannot begin"), m_db.lastError().text());
+        }
+    } else {
+        run(QStringLiteral("SAVEPOINT ") + savepointName(depth));
+    }
+    m_depth = depth;
+    setDepth(depth);
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (!m_finished) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void WriteTransaction::setDepth(int depth)
+{
+    if (QSqlDriver *driver = m_db.driver())
+        driver->setProperty(kDepthProperty, depth);
+}
+
+bool WriteTransaction::active(const QSqlDatabase &db)
+{
+    return depthOf(db) > 0;
+}
+
+void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!query.prepare(sql))
+        throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query.lastError().text());
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("The statement failed"), query.lastError().text());
+}
+
+void WriteTransaction::run(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q.lastError().text());
+}
+
+void WriteTransaction::commit()
+{
+    if (m_finished)
+        return;
+    try {
+        if (m_depth == 1) {
+            if (isSqlite(m_db))
+                run(QStringLiteral("COMMIT"));
+            else if (!m_db.commit())
+                throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db.lastError().text());
+        } else {
+            run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    m_finished = true;
+    setDepth(m_depth - 1);
+}
+
+void WriteTransaction::rollback()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    setDepth(m_depth - 1);
+    if (m_depth == 1) {
+        if (isSqlite(m_db)) {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_db.rollback();
+        }
+    } else {
+        const QString name = savepointName(m_depth);
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
+}

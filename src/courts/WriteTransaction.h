@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// A short write on the club connection that happens whole or not at all: a session's end with
+// its charges, a balance with its ledger row, a session row with its booking-slot marks.
+//
+// The outermost one takes the database's write lock at once (SQLite: BEGIN IMMEDIATE; the busy
+// timeout of the connection applies), so no other station writes between what it reads and what
+// it writes. One opened while another is running on the same connection becomes a savepoint
+// inside it: its own failure rolls back only its part, and the outer write decides about the
+// whole. The nesting depth is kept on the connection's driver, so every routine that writes on the
+// connection sees it.
+//
+// Not committed when it goes out of scope (an exception, an early return): rolled back.
+class WriteTransaction {
+public:
+    // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere).
+    explicit WriteTransaction(QSqlDatabase db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    // Throws DatabaseError when the commit fails (the write is then rolled back).
+    void commit();
+    void rollback();
+
+    // True for the transaction itself, false for a savepoint inside another.
+    bool outermost() const { return m_depth == 1; }
+    bool finished() const { return m_finished; }
+
+    // Whether a write transaction of this kind is running on the connection.
+    static bool active(const QSqlDatabase &db);
+
+    // Runs one statement with bound values on the connection; throws DatabaseError with the
+    // engine's text when it fails. The query is left positioned before its first row.
+    static void exec(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
+
+private:
+    void run(const QString &sql);
+    void setDepth(int depth);
+
+    QSqlDatabase m_db;
+    int m_depth = 0;
+    bool m_finished = false;
+};

@@ -1,0 +1,287 @@
+#include "database/ui/DataGrid.h"
+
+#include "database/Dataset.h"
+#include "database/DatasetModel.h"
+#include "database/EditMask.h"
+#include "platform/Dialogs.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <algorithm>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Cells in the row's own colours, and editors that follow the fields' edit masks.
+class DataGridDelegate final : public QStyledItemDelegate {
+public:
+    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QStringList picks = m_grid->pickList(m_grid->fieldAt(index.column()));
+        if (!picks.isEmpty()) {
+            auto *box = new QComboBox(parent);
+            box->addItems(picks);
+            return box;
+        }
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const QString mask = index.data(DatasetModel::EditMaskRole).toString();
+            if (!mask.isEmpty())
+                line->setInputMask(EditMask::toInputMask(mask));
+        }
+        return editor;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QColor text;
+        QColor background;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (m_grid->cellColours && m_grid->cellColours(index.row(), index.column(), selected, text, background)) {
+            QStyleOptionViewItem own(option);
+            initStyleOption(&own, index);
+            own.state &= ~QStyle::State_Selected;
+            own.backgroundBrush = background;
+            own.palette.setColor(QPalette::Text, text);
+            own.palette.setColor(QPalette::WindowText, text);
+            painter->fillRect(option.rect, background);
+            QStyledItemDelegate::paint(painter, own, index);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// The data set's model with the grid's own column titles and read-only fields.
+class TitledModel final : public DatasetModel {
+public:
+    TitledModel(Dataset *dataset, const QHash<QString, QString> &titles, const QStringList &readOnly, QObject *parent)
+        : DatasetModel(dataset, parent), m_titles(titles), m_readOnly(readOnly)
+    {
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags fl = DatasetModel::flags(index);
+        const int fi = fieldIndex(index.column());
+        if (fi >= 0 && dataset() && m_readOnly.contains(dataset()->field(fi).name().toUpper()))
+            fl &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+        return fl;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && dataset()) {
+            const int fi = fieldIndex(section);
+            if (fi >= 0) {
+                const QString key = dataset()->field(fi).name().toUpper();
+                if (m_titles.contains(key))
+                    return m_titles.value(key);
+            }
+        }
+        return DatasetModel::headerData(section, orientation, role);
+    }
+
+private:
+    const QHash<QString, QString> &m_titles;
+    const QStringList &m_readOnly;
+};
+
+} // namespace
+
+DataGrid::DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent, bool attachNow)
+    : QTableView(parent), m_dataset(dataset), m_dialogs(dialogs)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(false);
+    setItemDelegate(new DataGridDelegate(this));
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setStretchLastSection(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setVisible(false);
+    setWordWrap(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const QString field = fieldAt(section);
+        if (!field.isEmpty())
+            Q_EMIT titleClicked(field);
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            Q_EMIT rowDoubleClicked(index.row());
+    });
+    if (attachNow)
+        attach();
+}
+
+DataGrid::~DataGrid() = default;
+
+DatasetModel *DataGrid::model()
+{
+    attach();
+    return m_model;
+}
+
+void DataGrid::attach()
+{
+    if (m_model)
+        return;
+    m_model = new TitledModel(&m_dataset, m_titles, m_readOnlyFields, this);
+    m_model->setEditable(!m_readOnly);
+    if (!m_columns.isEmpty())
+        m_model->setColumns(m_columns);
+    QTableView::setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        syncFromDataset();
+    });
+    connect(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
+    connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
+        if (!message.isEmpty())
+            m_dialogs.error(message);
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && !m_syncing)
+                    m_model->setCurrentRow(current.row());
+            });
+    applyColumnWidths();
+    syncFromDataset();
+}
+
+void DataGrid::setColumns(const QStringList &fieldNames)
+{
+    m_columns = fieldNames;
+    if (m_model)
+        m_model->setColumns(fieldNames);
+}
+
+QString DataGrid::fieldAt(int column) const
+{
+    if (!m_model)
+        return column >= 0 && column < m_columns.size() ? m_columns.at(column) : QString();
+    const int fi = m_model->fieldIndex(column);
+    return fi < 0 ? QString() : m_dataset.field(fi).name();
+}
+
+int DataGrid::columnOf(const QString &fieldName) const
+{
+    if (!m_model)
+        return -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (fieldAt(c).compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void DataGrid::setFieldVisible(const QString &fieldName, bool visible)
+{
+    const QString key = fieldName.toUpper();
+    m_hidden.removeAll(key);
+    if (!visible)
+        m_hidden << key;
+    applyColumnWidths();
+}
+
+bool DataGrid::fieldVisible(const QString &fieldName) const
+{
+    return !m_hidden.contains(fieldName.toUpper());
+}
+
+void DataGrid::setFieldWidth(const QString &fieldName, int width)
+{
+    m_widths.insert(fieldName.toUpper(), width);
+    applyColumnWidths();
+}
+
+void DataGrid::setTitle(const QString &fieldName, const QString &title)
+{
+    m_titles.insert(fieldName.toUpper(), title);
+    if (m_model) {
+        Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, std::max(0, m_model->columnCount() - 1));
+        applyColumnWidths();
+    }
+}
+
+void DataGrid::setFieldReadOnly(const QString &fieldName)
+{
+    m_readOnlyFields << fieldName.toUpper();
+}
+
+void DataGrid::setPickList(const QString &fieldName, const QStringList &values)
+{
+    m_pickLists.insert(fieldName.toUpper(), values);
+}
+
+void DataGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed);
+    if (m_model)
+        m_model->setEditable(!readOnly);
+}
+
+void DataGrid::applyColumnWidths()
+{
+    if (!m_model)
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    const int charWidth = metrics.averageCharWidth();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int fi = m_model->fieldIndex(c);
+        if (fi < 0)
+            continue;
+        const Field &f = m_dataset.field(fi);
+        const QString key = f.name().toUpper();
+        setColumnHidden(c, m_hidden.contains(key));
+        if (m_widths.contains(key)) {
+            setColumnWidth(c, m_widths.value(key));
+            continue;
+        }
+        if (f.kind() == FieldKind::DateTime) {
+            const QString sample = f.displayFormat() == QLatin1String("t") ? QStringLiteral("00:00")
+                                                                           : QStringLiteral("00/00/0000 00:00:00");
+            setColumnWidth(c, std::max(metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()),
+                                       metrics.horizontalAdvance(sample))
+                                  + 16);
+            continue;
+        }
+        int chars = 10;
+        switch (f.kind()) {
+        case FieldKind::Text: chars = std::clamp(f.size(), 4, 40); break;
+        case FieldKind::Memo: chars = 40; break;
+        case FieldKind::Bool: chars = 5; break;
+        case FieldKind::DateTime: chars = f.displayFormat() == QLatin1String("t") ? 6 : 20; break;
+        case FieldKind::Double: chars = 10; break;
+        default: chars = 7; break;
+        }
+        const int title = metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
+        setColumnWidth(c, std::max(title, chars * charWidth + 12));
+    }
+}
+
+void DataGrid::syncFromDataset()
+{
+    if (!m_model || m_syncing)
+        return;
+    const int row = m_model->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    m_syncing = true;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current.row() != row) {
+        const int column = current.isValid() ? current.column() : 0;
+        setCurrentIndex(m_model->index(row, column));
+    }
+    scrollTo(m_model->index(row, currentIndex().column()));
+    m_syncing = false;
+}

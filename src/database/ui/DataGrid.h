@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QColor>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+
+class Dataset;
+class DatasetModel;
+class Dialogs;
+
+// A grid over a data set: one column per field (or per chosen field) with the fields' display
+// labels, formats and edit masks; the grid's current row is the data set's current row, both
+// ways. A read-only grid takes no edits at all; an editable one edits through the data set's
+// rules, and a refused value or post is shown through `dialogs`.
+//
+// The model may be attached later (attach()), so a grid on a page nobody opens reads nothing.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent = nullptr, bool attachNow = true);
+    ~DataGrid() override;
+
+    Dataset &dataset() const { return m_dataset; }
+    // The model; attaches it first when it is not yet attached.
+    DatasetModel *model();
+    bool attached() const { return m_model != nullptr; }
+    void attach();
+
+    // The fields shown, in this order (empty: every field).
+    void setColumns(const QStringList &fieldNames);
+    QStringList columns() const { return m_columns; }
+    // The column showing a field (first match, without regard to case); -1 when none.
+    int columnOf(const QString &fieldName) const;
+    // Shows or hides every column of a field.
+    void setFieldVisible(const QString &fieldName, bool visible);
+    bool fieldVisible(const QString &fieldName) const;
+    // Gives every column of a field this width in pixels.
+    void setFieldWidth(const QString &fieldName, int width);
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // A cell's own colours (text, background), given whether it is selected; false keeps the
+    // grid's colours. `row` is the data set's row (from 0).
+    std::function<bool(int row, int column, bool selected, QColor &text, QColor &background)> cellColours;
+
+    // A column title of the grid's own instead of the field's display label.
+    void setTitle(const QString &fieldName, const QString &title);
+    // A field shown but not edited in this grid.
+    void setFieldReadOnly(const QString &fieldName);
+    // The values a field is chosen from when edited in this grid.
+    void setPickList(const QString &fieldName, const QStringList &values);
+    QStringList pickList(const QString &fieldName) const { return m_pickLists.value(fieldName.toUpper()); }
+
+    // The field shown in a column.
+    QString fieldAt(int column) const;
+
+Q_SIGNALS:
+    // A double click on a row.
+    void rowDoubleClicked(int row);
+    // A click on the title of a column, with its field's name.
+    void titleClicked(const QString &fieldName);
+
+private:
+    void syncFromDataset();
+    void applyColumnWidths();
+
+    Dataset &m_dataset;
+    Dialogs &m_dialogs;
+    DatasetModel *m_model = nullptr;
+    QStringList m_columns;
+    bool m_readOnly = false;
+    bool m_syncing = false;
+    // Hidden columns and widths by field name (upper case), kept across resets.
+    QStringList m_hidden;
+    QHash<QString, int> m_widths;
+    QHash<QString, QString> m_titles;
+    QStringList m_readOnlyFields;
+    QHash<QString, QStringList> m_pickLists;
+};

@@ -1,0 +1,404 @@
+#include "SessionRig.h"
+
+#include "database/DatabaseError.h"
+
+namespace {
+
+class SessionCheckTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        startMaster();
+        court().SlotCode = 1;
+    }
+    TCourts &court(int c = 1) { return master->station.courts[std::size_t(c - 1)]; }
+    SessionStation &m() { return *master; }
+    void passes(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m().pass();
+    }
+    static double seconds(double n) { return n / 86400; }
+    // The clock to a moment (a second or more on, so the session check's gate lets it work).
+    void timeIs(double when)
+    {
+        clock.advanceMs(1001);
+        clock.setWallClock(DateTime(when));
+    }
+    // One session pass at that moment.
+    void passAt(double when)
+    {
+        timeIs(when);
+        m().check->CheckSessions();
+    }
+};
+
+// --- the life of a session ---
+
+TEST_F(SessionCheckTest, APendingSessionRunsLightsItEndsOnTimeAndIsChargedOnce)
+{
+    // Written by the terminal of another station: 40 minutes from 12:01.
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();   // the change stamp reached the master
+
+    passAt(at(12, 0) + 59.0 / 86400);   // not yet due
+    EXPECT_EQ(usage(id, "Active").toInt(), 0);
+    EXPECT_TRUE(m().lights.empty());
+
+    const double started = at(12, 1) + 20.0 / 86400;
+    passAt(started);
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_DOUBLE_EQ(usage(id, "Date").toDouble(), started);
+    EXPECT_NEAR(usage(id, "End Date").toDouble(), started + 40.0 / 1440, 1e-9);
+    EXPECT_EQ(m().lights, (std::vector<LightsCall>{{1, true, false}}));
+    EXPECT_EQ(court().MemberNo, kAnn);
+    ASSERT_TRUE(court().UsageBookmark);
+    EXPECT_EQ(*court().UsageBookmark, id);
+    EXPECT_EQ(m().captions.Caption(1), QStringLiteral("A Archer\nVisitor\n12:01 to 12:41"));
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("Activate session: Court 1 ")));
+
+    // A slave shows it.
+    SessionStation &s = startSlave();
+    s.slave->UpdateSlaveCourts();
+    EXPECT_EQ(s.captions.Caption(1), QStringLiteral("A Archer\nVisitor\n12:01 to 12:41"));
+
+    // Running: nothing is charged on the way.
+    passAt(started + 39.9 / 1440);
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+
+    // At its end: complete, charged to the member (18.00 with his discount, 3.60 for the empty
+    // place), lights off, court free.
+    passAt(started + 40.0 / 1440);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_NEAR(usage(id, "Minutes").toDouble(), 40.0, 1e-6);
+    EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.60);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+    EXPECT_DOUBLE_EQ(credit(kAnn), 78.40);
+    EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
+    EXPECT_EQ(court().MemberNo, 0);
+    EXPECT_FALSE(court().UsageBookmark);
+    EXPECT_TRUE(m().captions.Caption(1).isEmpty());
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("End session: Court 1 ")));
+
+    // Charged once, however many passes follow.
+    passes(5);
+    m().stamps->ResetUsageQuery();
+    passes(65);
+    EXPECT_EQ(ledger(kAnn).size(), 2);
+    EXPECT_DOUBLE_EQ(credit(kAnn), 78.40);
+
+    s.slave->UpdateSlaveCourts();
+    EXPECT_TRUE(s.captions.Caption(1).isEmpty());
+}
+
+TEST_F(SessionCheckTest, DueSessionsStartInTheirOrderAndExpireAfterTwoHours)
+{
+    const qint64 automatic = addUsage(1, 3, at(11, 0), 90, kCat, "C Cole");
+    const qint64 confirmed = addUsage(1, 4, at(11, 30), 40, kBob, "B Baker");
+    const qint64 stale = addUsage(1, 0, at(10, 0), 40, kCat, "C Cole");      // exactly 2 h before
+    const qint64 pending = addUsage(1, 0, at(10, 1), 30, kAnn, "A Archer");  // 1 h 59 min before
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 0));
+
+    EXPECT_EQ(usage(stale, "Active").toInt(), 9);
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("Session expired: Court 1 ")));
+    // The pending session starts before the confirmed booking and the automatic session, with
+    // its end moved to now + its minutes.
+    EXPECT_EQ(usage(pending, "Active").toInt(), 1);
+    EXPECT_NEAR(usage(pending, "End Date").toDouble(), at(12, 30), 1e-9);
+    EXPECT_EQ(usage(confirmed, "Active").toInt(), 4);
+    EXPECT_EQ(usage(automatic, "Active").toInt(), 3);
+    EXPECT_EQ(court().BookingMemberNo, kBob);   // his booking is due on the busy court
+
+    // The next pass ends the running session, flashing the lights as the booking is another
+    // member's; the pass after that starts the booking.
+    passAt(at(12, 0) + 2.0 / 86400);
+    EXPECT_EQ(usage(pending, "Active").toInt(), 2);
+    EXPECT_EQ(court().BookingMemberNo, 0);
+    EXPECT_EQ(m().lights, (std::vector<LightsCall>{{1, true, false}, {1, false, true}, {1, false, false}}));
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("Session terminated by confirmed booking: Court 1")));
+    passAt(at(12, 0) + 4.0 / 86400);
+    EXPECT_EQ(usage(confirmed, "Active").toInt(), 1);
+    EXPECT_EQ(court().MemberNo, kBob);
+
+    // An automatic session keeps its planned end when it starts.
+    raw->exec("UPDATE CourtUsage SET Active = 2 WHERE Id = ?", {confirmed});
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 0) + 6.0 / 86400);
+    EXPECT_EQ(usage(automatic, "Active").toInt(), 1);
+    EXPECT_NEAR(usage(automatic, "End Date").toDouble(), at(12, 30), 1e-9);
+}
+
+TEST_F(SessionCheckTest, ABookingOfTheRunningMemberTakesOverWithoutAFlash)
+{
+    addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    const qint64 booking = addUsage(1, 4, at(12, 10), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    passAt(at(12, 10));
+    passAt(at(12, 10) + 2.0 / 86400);
+    passAt(at(12, 10) + 4.0 / 86400);
+    EXPECT_EQ(usage(booking, "Active").toInt(), 1);
+    for (const LightsCall &call : m().lights)
+        EXPECT_FALSE(call.flash) << call;
+}
+
+TEST_F(SessionCheckTest, ASessionSplitAtATariffBoundaryIsChargedAtBothRates)
+{
+    const qint64 first = addUsage(1, 0, at(18, 0), 40, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    passAt(at(18, 0));
+    ASSERT_EQ(usage(first, "Active").toInt(), 1);
+
+    // 20 minutes in, the court's slot changes to period 2.
+    court().SlotCode = 2;
+    passAt(at(18, 20));
+    const qint64 second = raw->value("SELECT MAX(Id) FROM CourtUsage").toLongLong();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(usage(first, "Active").toInt(), 2);
+    EXPECT_EQ(usage(first, "Period").toInt(), 1);
+    EXPECT_NEAR(usage(first, "Minutes").toDouble(), 20.0, 1e-6);
+    EXPECT_EQ(usage(second, "Active").toInt(), 1);
+    EXPECT_EQ(usage(second, "Period").toInt(), 2);
+    EXPECT_NEAR(usage(second, "Date").toDouble(), at(18, 20), 1e-9);
+    EXPECT_NEAR(usage(second, "End Date").toDouble(), at(18, 40), 1e-9);
+    EXPECT_NEAR(usage(second, "Minutes").toDouble(), 20.0, 1e-4);
+
+    // The next pass adopts the new row; at the old end it ends at the new rate.
+    passAt(at(18, 20) + 1.0 / 86400);
+    EXPECT_EQ(court().MemberNo, kBob);
+    EXPECT_EQ(m().captions.Caption(1), QStringLiteral("B Baker\nVisitor\n18:20 to 18:40"));
+    passAt(at(18, 40) + seconds(1));
+    EXPECT_EQ(usage(second, "Active").toInt(), 2);
+    // 20 min at 0.50 + one place at 0.10; 20 min at 1.00 + one place at 0.20.
+    EXPECT_EQ(ledger(kBob), (QStringList{"1:-10.00:40.00", "2:-2.00:38.00", "1:-20.00:18.00", "2:-4.00:14.00"}));
+    EXPECT_DOUBLE_EQ(usage(first, "Charge").toDouble(), 12.00);
+    EXPECT_DOUBLE_EQ(usage(second, "Charge").toDouble(), 24.00);
+
+    // The old row's end asks the lights off, the new row's start a second later on again (the
+    // lights go off only 10 s after the last request); off at the end.
+    EXPECT_EQ(m().lights, (std::vector<LightsCall>{{1, true, false}, {1, false, false}, {1, true, false},
+                                                   {1, false, false}}));
+
+    // A slot code of 0 or -1 splits nothing, and a session started then is at period 1.
+    const qint64 third = addUsage(1, 0, at(18, 41), 10, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    court().SlotCode = 0;
+    passAt(at(18, 41));
+    court().SlotCode = -1;
+    passAt(at(18, 45));
+    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM CourtUsage").toInt(), 3);
+    EXPECT_EQ(usage(third, "Period").toInt(), 1);
+}
+
+TEST_F(SessionCheckTest, DownTimeInsideASessionIsNotCharged)
+{
+    struct Case {
+        const char *what;
+        double downSeconds;
+        double charged;   // minutes
+    };
+    double start = at(13, 0);
+    for (const Case &c : {Case{"90 s", 90, 38.5}, Case{"30 s", 30, 40.0}}) {
+        raw->exec("DELETE FROM DownTime");
+        const qint64 id = addUsage(1, 0, start, 40, kBob, "B Baker");
+        m().stamps->ResetUsageQuery();
+        passAt(start);
+        ASSERT_EQ(usage(id, "Active").toInt(), 1) << c.what;
+        raw->exec("INSERT INTO DownTime (\"Start Time\", \"End Time\") VALUES (?, ?)",
+                  {start + 10.0 / 1440, start + 10.0 / 1440 + c.downSeconds / 86400});
+        passAt(start + 40.0 / 1440 + seconds(1));
+        EXPECT_EQ(usage(id, "Active").toInt(), 2) << c.what;
+        EXPECT_NEAR(usage(id, "Minutes").toDouble(), c.charged, 1e-4) << c.what;
+        start += 1.0 / 24;
+    }
+    EXPECT_EQ(events().filter(QStringLiteral("System down: ")).size(), 1);
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("System down: 1.5 minutes on Court 1 from 09/12/2025 13:00:00 to ")));
+    // 38.5 minutes at 0.50 and at 0.10; then 40 minutes.
+    EXPECT_EQ(ledger(kBob), (QStringList{"1:-19.25:30.75", "2:-3.85:26.90", "1:-20.00:6.90", "2:-4.00:2.90"}));
+}
+
+TEST_F(SessionCheckTest, OpponentsShareTheChargeWhenTheyCan)
+{
+    // Ann plays with Bob, who shares.
+    const qint64 shared = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer", 1, kBob, true);
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    EXPECT_EQ(m().captions.Caption(1), QStringLiteral("A Archer\nB Baker\n12:01 to 12:41"));
+    passAt(at(12, 41) + seconds(1));
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-9.00:91.00", "2:0.00:91.00"}));
+    EXPECT_EQ(ledger(kBob), QStringList{"3:-10.00:40.00"});
+    EXPECT_DOUBLE_EQ(usage(shared, "Charge").toDouble(), 19.0);
+
+    // Cat (5.00) cannot pay her share of 10.00: Ann pays the whole.
+    const qint64 unpaid = addUsage(1, 0, at(13, 0), 40, kAnn, "A Archer", 1, kCat, true);
+    m().stamps->ResetUsageQuery();
+    passAt(at(13, 0));
+    passAt(at(13, 40) + seconds(1));
+    EXPECT_EQ(ledger(kCat), QStringList{"3:0.00:5.00"});
+    EXPECT_DOUBLE_EQ(credit(kAnn), 91.0 - 18.0);
+    EXPECT_DOUBLE_EQ(usage(unpaid, "Charge").toDouble(), 18.0);
+}
+
+// --- midnight, restarts and failures ---
+
+TEST_F(SessionCheckTest, ASessionRunningAtMidnightKeepsItsCourtItsLightsAndItsCharge)
+{
+    const qint64 id = addUsage(1, 0, at(23, 40), 40, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    passAt(at(23, 40));
+    ASSERT_EQ(usage(id, "Active").toInt(), 1);
+
+    // Past midnight: the day roll-over and the end-of-day clean-up.
+    timeIs(kToday + 1 + 1.0 / 1440);
+    m().rollOver();
+    m().sessions->CheckExpiredUsage();
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    const std::size_t lightCalls = m().lights.size();
+    passes(70);   // more than a minute: no caption time-out, no cancel
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_EQ(court().MemberNo, kBob);
+    EXPECT_EQ(m().captions.Caption(1), QStringLiteral("B Baker\nVisitor\n23:40 to 00:20"));
+    ASSERT_GT(m().lights.size(), lightCalls);
+    for (std::size_t i = lightCalls; i < m().lights.size(); ++i)
+        EXPECT_TRUE(m().lights[i].state) << m().lights[i];
+
+    passAt(kToday + 1 + 20.0 / 1440 + seconds(1));
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kBob), (QStringList{"1:-20.00:30.00", "2:-4.00:26.00"}));
+    EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 24.00);
+}
+
+TEST_F(SessionCheckTest, ASessionRunningThroughARestartOfTheMasterIsChargedForItsTimeUp)
+{
+    const qint64 id = addUsage(1, 0, at(23, 40), 40, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    passAt(at(23, 40));
+    passAt(at(23, 50));
+    m().status->UpdateSavedTime();   // the last heartbeat before the master stopped
+    master.reset();
+
+    // The master comes back the next morning.
+    timeIs(kToday + 1 + 8.0 / 24);
+    startMaster();
+    m().sessions->CheckExpiredUsage();
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    m().pass();
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    // Down from 23:50: ten minutes are charged.
+    EXPECT_NEAR(usage(id, "Minutes").toDouble(), 10.0, 1e-4);
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("System down: 30.0 minutes on Court 1")));
+    EXPECT_EQ(ledger(kBob), (QStringList{"1:-5.00:45.00", "2:-1.00:44.00"}));
+    passes(65);
+    EXPECT_EQ(ledger(kBob).size(), 2);
+}
+
+TEST_F(SessionCheckTest, AFailureBetweenEndingAndChargingLeavesNothingHalfDone)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+
+    breakInserts("LightsAccount");
+    timeIs(at(12, 41) + seconds(1));
+    EXPECT_THROW(m().check->CheckSessions(), DatabaseError);
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_NEAR(usage(id, "End Date").toDouble(), at(12, 41), 1e-9);
+    EXPECT_NEAR(usage(id, "Minutes").toDouble(), 40.0, 1e-9);
+    EXPECT_TRUE(usage(id, "Charge").isNull());
+    EXPECT_DOUBLE_EQ(credit(kAnn), 100.0);
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+    EXPECT_FALSE(anyContains(events(), QStringLiteral("End session")));
+    EXPECT_NE(m().lights.back(), (LightsCall{1, false, false}));
+
+    // Once the database takes writes again, the next pass ends and charges it, once.
+    repairInserts("LightsAccount");
+    passes(3);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+    EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
+}
+
+TEST_F(SessionCheckTest, ARowNoLongerActiveFreesTheCourtAndItsCaptionTimesOut)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    ASSERT_FALSE(m().captions.Caption(1).isEmpty());
+
+    raw->exec("UPDATE CourtUsage SET Active = 9 WHERE Id = ?", {id});
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1) + 59.0 / 86400);
+    EXPECT_FALSE(m().captions.Caption(1).isEmpty());
+    passAt(at(12, 1) + 61.0 / 86400);
+    EXPECT_TRUE(m().captions.Caption(1).isEmpty());
+    EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Session - Turn lights off caption timeout: Court 1")));
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+}
+
+// --- the usage grid ---
+
+TEST_F(SessionCheckTest, TheUsageGridCancelsOrTerminatesAfterTheQuestion)
+{
+    const qint64 running = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    const qint64 pending = addUsage(2, 0, at(14, 0), 40, kBob, "B Baker");
+    const qint64 done = addUsage(2, 2, at(9, 0), 40, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    Dataset &grid = m().data->UsageTable();
+    grid.refreshTable();
+
+    // No: nothing. Yes on the running session: it ends now and is charged at the next pass.
+    ASSERT_TRUE(grid.locate("Id", running));
+    m().dialogs.answers = {Dialogs::Answer::No};
+    m().sessions->DBGrid14DblClick();
+    EXPECT_EQ(m().dialogs.texts().last(), QStringLiteral("Are you sure you wish to terminate this session?"));
+    EXPECT_EQ(usage(running, "Active").toInt(), 1);
+    timeIs(at(12, 11));
+    ASSERT_TRUE(grid.locate("Id", running));
+    m().dialogs.answers = {Dialogs::Answer::Yes};
+    m().sessions->DBGrid14DblClick();
+    EXPECT_EQ(usage(running, "Active").toInt(), 1);
+    EXPECT_DOUBLE_EQ(usage(running, "End Date").toDouble(), at(12, 11));
+    passAt(at(12, 11));
+    EXPECT_EQ(usage(running, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-4.50:95.50", "2:-0.90:94.60"}));
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("Session manually cancelled: Court ")));
+
+    // A pending session is cancelled at once; a complete one is left alone, without a question.
+    ASSERT_TRUE(grid.locate("Id", pending));
+    m().dialogs.answers = {Dialogs::Answer::Yes};
+    m().sessions->DBGrid14DblClick();
+    EXPECT_EQ(m().dialogs.texts().last(), QStringLiteral("Are you sure you wish to cancel this pending session?"));
+    EXPECT_EQ(usage(pending, "Active").toInt(), 9);
+    const qsizetype asked = m().dialogs.shown.size();
+    ASSERT_TRUE(grid.locate("Id", done));
+    m().sessions->DBGrid14DblClick();
+    EXPECT_EQ(m().dialogs.shown.size(), asked);
+    EXPECT_EQ(usage(done, "Active").toInt(), 2);
+}
+
+TEST_F(SessionCheckTest, ExpiredUsageCancelsOnlySessionsThatNeverStarted)
+{
+    const double yesterday = kToday - 1;
+    const qint64 oldPending = addUsage(1, 0, yesterday + 0.5, 40, kAnn, "A Archer");
+    const qint64 oldRunning = addUsage(2, 1, yesterday + 0.9, 40, kBob, "B Baker");
+    const qint64 oldBooking = addUsage(3, 4, yesterday + 0.6, 40, kBob, "B Baker");
+    const qint64 todayPending = addUsage(3, 0, at(15, 0), 40, kCat, "C Cole");
+    const qint64 laterOld = addUsage(4, 0, yesterday + 0.7, 40, kCat, "C Cole");
+    m().sessions->CheckExpiredUsage();
+
+    EXPECT_EQ(usage(oldPending, "Active").toInt(), 9);
+    EXPECT_EQ(usage(oldBooking, "Active").toInt(), 9);
+    EXPECT_EQ(usage(oldRunning, "Active").toInt(), 1);   // left to the session check, which charges it
+    EXPECT_EQ(usage(todayPending, "Active").toInt(), 0);
+    // The first pending row of today ends the search for pending rows.
+    EXPECT_EQ(usage(laterOld, "Active").toInt(), 0);
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Cancel Expired Session: [Pending] Start Date: 08/12/2025 12:00:00 Court: 1")));
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Check for expired sessions")));
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+#include "app/ConfigurationMode.h"
+#include "app/StationApp.h"
+#include "app/ui/AboutBox.h"
+#include "app/ui/ClubConfigPage.h"
+#include "app/ui/CourtsConfigPage.h"
+#include "app/ui/HardwareConfigPage.h"
+#include "app/ui/InfoScreenPage.h"
+#include "app/ui/ParametersConfigPage.h"
+#include "app/ui/ConfigurationPage.h"
+#include "app/ui/CourtDisplay.h"
+#include "app/ui/DataFilesPage.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/MembersPage.h"
+#include "app/ui/PageControl.h"
+#include "database/AppException.h"
+#include "database/ClubFolderCreator.h"
+#include "database/ConfigurationRules.h"
+#include "database/Dataset.h"
+#include "database/DatasetModel.h"
+#include "database/EditMask.h"
+#include "database/PasswordHash.h"
+#include "database/PasswordPrompt.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "database/UserLevels.h"
+#include "database/ui/DataGrid.h"
+#include "database/ui/DataNavigator.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The operator's password dialog answering with one typed password.
+class TypedPassword final : public PasswordPrompt {
+public:
+    explicit TypedPassword(QString text) : m_text(std::move(text)) {}
+    std::optional<QString> ask() override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The program's main window over a real demo club folder, started as the program starts it:
+// the window made, the data module created, the first activation run (the loop entered without
+// its timer). Time moves only when the test moves it.
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ClubFolderCreator creator(clock);
+        QString message;
+        ASSERT_EQ(creator.create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), true}, &message),
+                  ClubFolderCreator::Outcome::Created)
+            << message.toStdString();
+        raw = std::make_unique<RawConnection>(dir.path() + QStringLiteral("/Courts.db"));
+    }
+    void TearDown() override
+    {
+        stop();
+        raw.reset();
+    }
+    void stop()
+    {
+        form.reset();
+        app.reset();
+    }
+
+    void start(int courts, bool master = true)
+    {
+        raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {courts});
+        StationApp::Options options;
+        options.data.dataFolder = dir.path();
+        options.data.isLocalFolder = [master](const QString &) { return master; };
+        options.loopTimer = false;
+        options.computerName = QStringLiteral("office1");
+        app = std::make_unique<StationApp>(clock, dialogs, options);
+        Station &station = app->station();
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
+        form = std::make_unique<MainForm>(*app);
+        form->resize(1200, 780);
+        ASSERT_TRUE(app->createDataModule());
+        app->FormActivate();
+    }
+
+    // Logs an operator in through the User menu's dialog.
+    void logIn(const QString &password)
+    {
+        app->userLevels().passwordDialog = [password] { return std::make_unique<TypedPassword>(password); };
+        app->userLevels().UserMenuClick();
+    }
+    void addOperator(const QString &name, const QString &password, int level)
+    {
+        Dataset &ops = app->data().OperatorTable();
+        ops.insert();
+        ops.fieldByName(QStringLiteral("NAME")).setValue(name);
+        ops.fieldByName(QStringLiteral("PASSWORD")).setValue(PasswordHash::make(password, 1000));
+        ops.fieldByName(QStringLiteral("LEVEL")).setValue(level);
+        ops.fieldByName(QStringLiteral("TIMEOUT")).setValue(0);
+        ops.post();
+    }
+
+    // Today's booking slots as the daily slot check makes them from the weekday's booking times,
+    // with a few members booked, and the court display's query on today.
+    void fillTodaysSlots()
+    {
+        const DateTime today = clock.now().date();
+        const QVariantList ids =
+            raw->column(QStringLiteral("SELECT Id FROM BOOKTIME WHERE \"Day Of Week\" = ? ORDER BY StartTime1"),
+                        {today.dayOfWeek()});
+        int row = 0;
+        for (const QVariant &id : ids) {
+            QStringList columns{QStringLiteral("\"Date\"")};
+            QVariantList values{today.days()};
+            for (int n = 1; n <= 10; ++n) {
+                const double start =
+                    raw->value(QStringLiteral("SELECT StartTime%1 FROM BOOKTIME WHERE Id = ?").arg(n), {id}).toDouble();
+                const int code =
+                    raw->value(QStringLiteral("SELECT CourtCode%1 FROM BOOKTIME WHERE Id = ?").arg(n), {id}).toInt();
+                columns << QStringLiteral("StartTime%1").arg(n) << QStringLiteral("BookCode%1").arg(n)
+                        << QStringLiteral("PlayName_%1").arg(n) << QStringLiteral("PlayerNo_%1").arg(n)
+                        << QStringLiteral("AutoCode%1").arg(n);
+                QString name;
+                int number = 0;
+                int flags = 0;
+                if ((row + n) % 3 == 0) {
+                    name = QStringLiteral("A Member %1").arg(row * 10 + n);
+                    number = 10000 + row * 10 + n;
+                    flags = (row + n) % 2 == 0 ? 1 : 128;
+                }
+                values << today.days() + start << code << name << number << flags;
+            }
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            raw->exec(QStringLiteral("INSERT INTO BOOKFILE (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+                      values);
+            ++row;
+        }
+        app->data().SetBookingQueryDay(today.dayNumber());
+        Dataset &query = app->data().BookingQuery();
+        query.first();
+        query.moveBy(12);
+    }
+
+    QStringList logbook()
+    {
+        return raw->strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id"));
+    }
+    int count(const QStringList &lines, const QString &text)
+    {
+        int n = 0;
+        for (const QString &line : lines)
+            n += line.endsWith(text) ? 1 : 0;
+        return n;
+    }
+
+    ManualClock clock{DateTime(46000.75)};  // 2025-12-09 18:00 (a Tuesday)
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<MainForm> form;
+};
+
+// --- the court display ---
+
+// Court panels 1 to 5 on top, 6 to 10 below; the columns share the width of a half.
+TEST_F(MainFrameTest, CourtDisplayLayoutForFourAndSevenCourts)
+{
+    struct Case {
+        int courts;
+        bool lowerHalf;
+        std::vector<std::pair<int, int>> sameColumn;  // a lower court under an upper one
+    };
+    const Case cases[] = {{4, false, {}}, {7, true, {{6, 1}, {7, 2}}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.courts);
+        start(c.courts);
+        form->show();
+        QCoreApplication::processEvents();
+        CourtDisplay *display = form->courtDisplay();
+        const CourtDisplayLayout &layout = display->layout();
+        EXPECT_EQ(display->lowerHalf()->isVisible(), c.lowerHalf);
+        EXPECT_EQ(layout.columns, std::min(c.courts, 5));
+        const int width = (display->upperHalf()->width() - 100 - (layout.columns - 1) * 7) / layout.columns;
+        EXPECT_EQ(layout.columnWidth, width);
+        EXPECT_GE(layout.rows, 1);
+        for (int court = 1; court <= 10; ++court) {
+            QLabel *panel = display->courtPanel(court);
+            EXPECT_EQ(panel->isVisibleTo(display), court <= c.courts) << court;
+            if (court > c.courts)
+                continue;
+            const int position = (court - 1) % 5 + 1;
+            EXPECT_EQ(panel->x(), 70 + (position - 1) * (width + 7)) << court;
+            EXPECT_EQ(panel->width(), width) << court;
+            EXPECT_EQ(display->playTimeRect(court, 0).left(), panel->x()) << court;
+        }
+        for (const auto &[lower, upper] : c.sameColumn) {
+            EXPECT_EQ(display->courtPanel(lower)->x(), display->courtPanel(upper)->x());
+            EXPECT_EQ(display->courtPanel(lower)->width(), display->courtPanel(upper)->width());
+            EXPECT_GT(display->courtPanel(lower)->mapTo(display, QPoint()).y(),
+                      display->courtPanel(upper)->mapTo(display, QPoint()).y());
+        }
+        // The court's name captions its panel.
+        EXPECT_EQ(display->courtPanel(1)->text(), app->station().courts.front().CourtDesc.trimmed());
+        stop();
+    }
+}
+
+// --- configuration mode ---
+
+TEST_F(MainFrameTest, ConfigurationModeIsLoggedOnceWhenEnteredAndOnceWhenLeft)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    ASSERT_EQ(app->station().CurrentUser.Level, 0);
+    Station &station = app->station();
+
+    form->selectMainPage(MainForm::TabConfiguration);
+    EXPECT_TRUE(station.configurationMode);
+    EXPECT_FALSE(app->appException().isInstalled());
+    form->selectMainPage(MainForm::TabMembers);
+    form->selectMainPage(MainForm::TabDataFiles);
+    form->selectMainPage(MainForm::TabCourts);
+    EXPECT_FALSE(station.configurationMode);
+    EXPECT_TRUE(app->appException().isInstalled());
+
+    const QStringList lines = logbook();
+    EXPECT_EQ(count(lines, ConfigurationMode::kActive), 1);
+    EXPECT_EQ(count(lines, ConfigurationMode::kCancelled), 1);
+    EXPECT_LT(lines.indexOf(QRegularExpression(QStringLiteral(".*Configuration Mode active$"))),
+              lines.indexOf(QRegularExpression(QStringLiteral(".*Configuration Mode cancelled$"))));
+}
+
+TEST_F(MainFrameTest, LoggingInWhileTheConfigurationIsShownEndsTheModeOnce)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    ASSERT_FALSE(app->appException().isInstalled());
+
+    logIn(QStringLiteral("boss"));
+    EXPECT_FALSE(app->station().configurationMode);
+    EXPECT_TRUE(app->appException().isInstalled());
+    EXPECT_EQ(form->currentMainPage(), MainForm::TabCourts);
+    EXPECT_EQ(count(logbook(), ConfigurationMode::kCancelled), 1);
+    // Showing another page afterwards has nothing more to end.
+    form->selectMainPage(MainForm::TabMembers);
+    EXPECT_EQ(count(logbook(), ConfigurationMode::kCancelled), 1);
+
+    // A long routine started from the configuration returns to the Courts page at its end, and
+    // configuration mode ends with the page.
+    form->selectMainPage(MainForm::TabConfiguration);
+    app->userLevels().LockUserInterface(true);
+    EXPECT_FALSE(form->MainPageControl()->isEnabled());
+    app->userLevels().LockUserInterface(false);
+    EXPECT_TRUE(form->MainPageControl()->isEnabled());
+    EXPECT_EQ(form->currentMainPage(), MainForm::TabCourts);
+    EXPECT_FALSE(app->station().configurationMode);
+    EXPECT_TRUE(app->appException().isInstalled());
+    EXPECT_EQ(count(logbook(), ConfigurationMode::kCancelled), 2);
+}
+
+// --- the data browser ---
+
+// Every grid of the data browser shows its table as it stands; only the e-mails are edited, and
+// the navigator offers insert, delete, post and cancel only there.
+TEST_F(MainFrameTest, DataBrowserGridsAreReadOnlyExceptTheEMails)
+{
+    start(4);
+    fillTodaysSlots();
+    const double now = clock.now().days();
+    raw->exec(QStringLiteral("INSERT INTO Events (\"Date\", Mem_No, Name, Description) VALUES (?, 10001, 'P Adams', 'x')"),
+              {now});
+    raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", Mem_No, Name, Court, Active) VALUES (?, 10001, 'P Adams', 1, 1)"),
+              {now});
+    raw->exec(QStringLiteral("INSERT INTO SubsAccount (\"Date\", Mem_No, Name, Type) VALUES (?, 10001, 'P Adams', 1)"),
+              {now});
+    raw->exec(QStringLiteral("INSERT INTO EMails (Mem_No, Subject, Outgoing) VALUES (10001, 'Fixtures', 1)"));
+    raw->exec(QStringLiteral("INSERT INTO InternetLog (\"Date\", Mem_No, Court, Activity) VALUES (?, 10001, 1, 1)"),
+              {now});
+    raw->exec(QStringLiteral("INSERT INTO Deleted (Surname, First, Mem_No) VALUES ('Old', 'Member', 99001)"));
+    RawConnection status(dir.path() + QStringLiteral("/Status.db"));
+    status.exec(QStringLiteral("INSERT INTO Status (\"Computer Name\", Master, Status) VALUES ('OFFICE1', 'Master', 'Shared')"));
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 1);
+    logIn(QStringLiteral("boss"));
+    form->selectMainPage(MainForm::TabDataFiles);
+
+    DataFilesPage *page = form->dataFilesPage();
+    for (int p = 0; p < DataFilesPage::PageCount; ++p) {
+        const auto which = DataFilesPage::Page(p);
+        SCOPED_TRACE(page->DataPageControl()->tabText(p).toStdString());
+        page->showPage(which);
+        DataGrid *grid = page->grid(which);
+        DatasetModel *model = grid->model();
+        ASSERT_GT(model->rowCount(), 0);
+        const bool mail = which == DataFilesPage::EMails;
+        bool anyEditable = false;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const Qt::ItemFlags flags = model->flags(model->index(0, c));
+            anyEditable = anyEditable || (flags & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+        }
+        EXPECT_EQ(anyEditable, mail);
+        EXPECT_EQ(grid->editTriggers() == QAbstractItemView::NoEditTriggers, !mail);
+        for (DataNavigator::Button b :
+             {DataNavigator::Insert, DataNavigator::Delete, DataNavigator::Post, DataNavigator::Cancel})
+            EXPECT_EQ(page->Navigator()->buttonVisible(b), mail);
+        if (!mail) {
+            const QVariant before = model->data(model->index(0, 0), Qt::EditRole);
+            EXPECT_FALSE(model->setData(model->index(0, 0), QStringLiteral("7")));
+            EXPECT_EQ(model->data(model->index(0, 0), Qt::EditRole), before);
+        }
+    }
+    // The Status rows stayed as the station wrote them.
+    EXPECT_EQ(status.value(QStringLiteral("SELECT Status FROM Status")).toString(), QStringLiteral("Shared"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// --- the user levels applied to the window ---
+
+TEST_F(MainFrameTest, EachLevelSeesItsMenusPagesAndThePinOnlyAtTheTop)
+{
+    start(7);
+    struct Case {
+        int level;
+        bool tabs, menus, configuration, pin, bookings, utilities;
+    };
+    const Case cases[] = {
+        {0, true, true, true, true, true, true},      {1, true, true, true, true, true, true},
+        {2, true, true, false, false, false, false},  {3, true, true, false, false, false, false},
+        {4, false, false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        const QString password = QStringLiteral("pw%1").arg(c.level);
+        if (c.level < 4)
+            addOperator(QStringLiteral("OP%1").arg(c.level), password, c.level);
+        logIn(c.level < 4 ? password : QString());
+        ASSERT_EQ(app->station().CurrentUser.Level, c.level);
+        PageControl *pages = form->MainPageControl();
+        EXPECT_EQ(pages->tabsShown(), c.tabs);
+        EXPECT_EQ(form->menuBar()->isVisibleTo(form.get()), c.menus);
+        EXPECT_EQ(pages->pageVisible(MainForm::TabConfiguration), c.configuration);
+        EXPECT_EQ(pages->pageVisible(MainForm::TabDataFiles), c.configuration);
+        EXPECT_EQ(form->currentMainPage(), MainForm::TabCourts);  // the court display, always
+        EXPECT_EQ(form->membersPage()->MembersGrid()->fieldVisible(QStringLiteral("S_Code")), c.pin);
+        EXPECT_EQ(form->dataFilesPage()->grid(DataFilesPage::Deleted)->fieldVisible(QStringLiteral("S_Code")), c.pin);
+        EXPECT_EQ(form->dataFilesPage()->pageVisible(DataFilesPage::Bookings), c.bookings);
+        EXPECT_EQ(form->UtilitiesMenu()->menuAction()->isVisible(), c.utilities);
+        EXPECT_EQ(form->TestExceptPanel()->isVisibleTo(form.get()), c.utilities);
+    }
+}
+
+// --- the configuration forms ---
+
+TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    ConfigurationPage *config = form->configurationPage();
+    ClubConfigPage *club = config->club();
+
+    // The club's name is for level 0 only; the other details are edited and posted.
+    EXPECT_TRUE(club->ClubNameEdit()->isReadOnly());
+    auto *phone = qobject_cast<QLineEdit *>(club->binder()->editor(QStringLiteral("TELNUMBER")));
+    ASSERT_NE(phone, nullptr);
+    phone->setText(QStringLiteral("021 555 0199"));
+    Q_EMIT phone->textEdited(phone->text());
+    auto *endOfYear = qobject_cast<QLineEdit *>(club->binder()->editor(QStringLiteral("End of Year Date")));
+    ASSERT_NE(endOfYear, nullptr);
+    endOfYear->setText(QDate(2026, 2, 28).toString(EditMask::systemDateFormat()));
+    Q_EMIT endOfYear->textEdited(endOfYear->text());
+    club->navigator()->click(DataNavigator::Post);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT TELNUMBER FROM Setup")).toString(), QStringLiteral("021 555 0199"));
+    EXPECT_EQ(DateTime(raw->value(QStringLiteral("SELECT \"End of Year Date\" FROM Setup")).toDouble()).toQDate(),
+              QDate(2026, 2, 28));
+    EXPECT_EQ(app->data().SetupTable().state(), Dataset::State::Browse);
+
+    // The mailbox password is never shown.
+    EXPECT_EQ(club->MailPasswordEdit()->echoMode(), QLineEdit::Password);
+
+    // The option box is bit 1 of "LIGHTSENSE"; the row is stored when it is posted.
+    ParametersConfigPage *parameters = config->parameters();
+    raw->exec(QStringLiteral("UPDATE Setup SET LIGHTSENSE = 6"));
+    app->data().SetupTable().refreshTable();
+    parameters->OpponentLogonCheckBox()->setChecked(true);
+    parameters->OpponentLogonCheckBoxClick();
+    EXPECT_EQ(app->data().SetupTable().state(), Dataset::State::Edit);
+    parameters->navigator()->click(DataNavigator::Post);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT LIGHTSENSE FROM Setup")).toInt(), 7);
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A date that does not exist is refused with a message and the field keeps its value.
+    endOfYear->setText(QStringLiteral("31/02/2026"));
+    Q_EMIT endOfYear->textEdited(endOfYear->text());
+    Q_EMIT endOfYear->editingFinished();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown.front().kind, Dialogs::Kind::Error);
+    EXPECT_EQ(endOfYear->text(), QDate(2026, 2, 28).toString(EditMask::systemDateFormat()));
+    club->navigator()->click(DataNavigator::Cancel);
+    dialogs.shown.clear();
+
+    // The grids edit through the table's rules: a time switch refuses a time that is none.
+    DataGrid *timers = config->hardware()->grid(HardwareConfigPage::Timers);
+    DatasetModel *model = timers->model();
+    const QModelIndex cell = model->index(0, timers->columnOf(QStringLiteral("TIME_1_ON")));
+    EXPECT_FALSE(model->setData(cell, QStringLiteral("25:00")));
+    EXPECT_EQ(dialogs.texts(), QStringList{ConfigurationRules::kInvalidTimeMessage});
+    EXPECT_TRUE(model->setData(cell, QStringLiteral("07:30")));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT TIME_1_ON FROM TIMERS WHERE Id = 1")).toString(), QStringLiteral("07:30"));
+}
+
+// The period colours and the information text's colour are stored with red in the low byte.
+TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    ConfigurationPage *config = form->configurationPage();
+
+    CourtsConfigPage *courts = config->courts();
+    courts->pages()->setCurrentIndex(CourtsConfigPage::PeriodsTab);
+    app->data().PeriodsTable().setRecNo(2);
+    courts->chooseColour = [](const QColor &) { return std::optional<QColor>(QColor(0xFF, 0x80, 0x00)); };
+    courts->PeriodColorButton()->click();
+    courts->PeriodsGrid()->parentWidget()->findChild<DataNavigator *>()->click(DataNavigator::Post);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT Color FROM PERIODS WHERE Id = 2")).toInt(), 0x000080FF);
+
+    InfoScreenPage *info = config->infoScreen();
+    info->chooseColour = [](const QColor &) { return std::optional<QColor>(QColor(0x00, 0x00, 0xFF)); };
+    info->ColorBtnClick();
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Player Information Color\" FROM Setup")).toInt(), 0x00FF0000);
+    EXPECT_EQ(info->InfoMemo()->palette().color(QPalette::Text), QColor(0x00, 0x00, 0xFF));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// --- pictures of the pages, for a person to look at ---
+
+// With TESSORAN_SCREENSHOTS naming a folder, the main window's pages are saved there as PNG
+// files; without it the test is skipped.
+TEST_F(MainFrameTest, PicturesOfThePages)
+{
+    const QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TESSORAN_SCREENSHOTS is not set";
+    QDir().mkpath(folder);
+    start(7);
+    fillTodaysSlots();
+    for (int active : {2, 2, 9, 4, 3, 0, 1}) {
+        raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", Mem_No, Name, Court, Charge, Minutes, "
+                                 "Active, Period) VALUES (?, ?, 10001, 'P Adams', ?, 4.0, 40, ?, 2)"),
+                  {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
+    }
+    form->show();
+    auto save = [&](const QString &name) {
+        QCoreApplication::processEvents();
+        form->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    };
+    save(QStringLiteral("01-terminal-level"));
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    save(QStringLiteral("02-courts"));
+    form->selectMainPage(MainForm::TabMembers);
+    save(QStringLiteral("03-members"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    ConfigurationPage *config = form->configurationPage();
+    QTabWidget *tabs = config->ConfigPageControl();
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i))
+            continue;
+        tabs->setCurrentIndex(i);
+        save(QStringLiteral("04-config-%1-%2").arg(i).arg(tabs->tabText(i).remove(u' ')));
+        for (QTabWidget *inner : tabs->widget(i)->findChildren<QTabWidget *>()) {
+            if (inner->parentWidget() != tabs->widget(i) && inner->parentWidget()->parentWidget() != tabs->widget(i))
+                continue;
+            for (int j = 1; j < inner->count(); ++j) {
+                inner->setCurrentIndex(j);
+                save(QStringLiteral("04-config-%1-%2-%3").arg(i).arg(j).arg(inner->tabText(j).remove(u' ').remove(u'+')));
+            }
+            inner->setCurrentIndex(0);
+        }
+    }
+    form->selectMainPage(MainForm::TabDataFiles);
+    QTabWidget *data = form->dataFilesPage()->DataPageControl();
+    for (int i = 0; i < data->count(); ++i) {
+        if (!data->isTabVisible(i))
+            continue;
+        data->setCurrentIndex(i);
+        save(QStringLiteral("05-data-%1-%2").arg(i).arg(data->tabText(i).remove(u' ')));
+    }
+    form->selectMainPage(MainForm::TabCourts);
+    form->showBusyPanel(QStringLiteral("Master Computer [OFFICE1] Request for EXCLUSIVE Use of Database ...."), 30);
+    form->setBusyProgress(12);
+    save(QStringLiteral("06-busy-panel"));
+    form->hideBusyPanel();
+    form->AboutClick();
+    QCoreApplication::processEvents();
+    form->aboutBox()->grab().save(folder + QStringLiteral("/07-about.png"));
+}
+
+} // namespace
