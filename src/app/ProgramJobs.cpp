@@ -2,11 +2,14 @@
 
 #include "app/MainView.h"
 #include "app/StationApp.h"
+#include "courts/MonitoringLoop.h"
 #include "database/ConfigurationLoader.h"
 #include "database/ConfigurationRules.h"
 #include "database/UserLevels.h"
 #include "devices/HidapiTransport.h"
 #include "terminal/Kiosk.h"
+
+#include <utility>
 
 ProgramJobs::ProgramJobs(StationApp &app)
     : m_status(app.station(), app.data(), m_remoteTime),
@@ -23,15 +26,23 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_bookingRecord(app.station(), app.data(), m_autoLights),
       m_bookingSlots(app.station(), app.data(), app.logbook()),
       m_bookingGrid(app.station()),
-      m_usb(app.station(), app.data(), m_io, app.loop(), std::make_unique<HidapiTransport>())
+      m_usb(app.station(), app.data(), m_io, app.loop(), std::make_unique<HidapiTransport>()),
+      m_serial(app.station(), app.data()),
+      m_doorCards(app.station(), app.data()),
+      m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
+      m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
+      m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
+      m_playerAccount(app.data())
 {
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
     // A remote shutdown closes the main window without the quit question.
     m_status.hooks().closeMainWindow = [&app] { app.closeWithoutQuestions(); };
     app.loader().hooks().SetUpTables = [this] { m_stamps.SetUpTables(); };
-    // The digital I/O (with the station's rows) and the time switches load with the configuration.
+    // The digital I/O (with the station's rows) and the time switches load with the configuration;
+    // the automatic-mode output follows the Setup page's "MANUAL" tick.
     m_io.attach(app.loader());
+    m_io.attach(app.configurationRules());
     // Booking slots: new slots reach the other stations through the BOOKFILE stamp; the
     // rebuilds hold the menus, close the program and put the booking-time page's filter back;
     // the booking window's grid is laid out with the configuration.
@@ -52,6 +63,33 @@ ProgramJobs::ProgramJobs(StationApp &app)
     // The USB board drives the outputs' 8255 and fills the loop's key ring; the keypads and the
     // keystroke tables load with the configuration.
     m_usb.attach(app.loader());
+    // Serial card readers: the ports and the card formats load with the configuration; every
+    // character received puts the loop's serial check off; a door reader's card asks its door.
+    app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
+    app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
+    m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
+    m_doorCards.AccessControl = [this](int output, const QString &source) {
+        m_io.doors().AccessControl(output, source);
+    };
+    // The terminal's log-on: opponents who cannot share are named on its message panel (the
+    // charging logs them itself); a session written clears the request; a card wakes the screen;
+    // the pointer is parked after a log-on; the on-screen keys type through the keypad's tables;
+    // the exception test panel asks the loop for its test exception.
+    m_charging.hooks().ShowErrorPanel = [this](const QString &text, int seconds) {
+        m_logon.ShowErrorPanel(text, seconds, true, LogonController::kMessageLeft, LogonController::kMessageTop,
+                               false);
+    };
+    m_sessions.hooks().LogonReset = [this](bool full) { m_logon.LogonReset(full); };
+    m_logon.hooks().ScreenSaver = [&app](bool start) { app.kiosk().ScreenSaver(start); };
+    m_logon.hooks().PositionMouse = [&app] { app.kiosk().PositionMouse(); };
+    m_logon.hooks().AddWINKey = [this](int keyNumber, int table) {
+        m_usb.router().AddWINKey(keyNumber, table, KeyTargets::Window::Logon);
+    };
+    m_logon.hooks().RequestTestException = [&app] { app.loop().requestTestException(); };
+    // The option menu builds the log-on window's option list and serves its choices; a booking
+    // or a cancellation stamps the slots and the ledger for the other stations.
+    m_memberOptions.attach();
+    m_courtBooking.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
 }
 
 void ProgramJobs::CheckUserTimeout()
@@ -84,4 +122,16 @@ bool ProgramJobs::KeySetupPageShowing()
 {
     const MainView *view = m_app.view();
     return view && view->KeySetupPageShowing();
+}
+
+void ProgramJobs::HandleScannedCards()
+{
+    // Taken first, so a card whose handling raised is not handled again at the next pass.
+    const TScannedCards cards = std::exchange(m_serial.ScannedCards(), {});
+    for (const TCardDetails &card : cards) {
+        if (m_doorCards.HandleDoorCard(card))
+            continue;
+        if (card.Assigned == 1)
+            m_logon.PlayerCardRead(card.Number);
+    }
 }

@@ -14,8 +14,14 @@
 #include "database/MasterHeartbeatTime.h"
 #include "database/StationStatus.h"
 #include "database/TableStamps.h"
+#include "devices/DoorCardReaders.h"
+#include "devices/SerialCardReaders.h"
 #include "devices/UsbDevices.h"
 #include "platform/RemoteTime.h"
+#include "terminal/CourtBooking.h"
+#include "terminal/LogonController.h"
+#include "terminal/MemberOptions.h"
+#include "terminal/PlayerAccount.h"
 
 class StationApp;
 
@@ -77,6 +83,25 @@ public:
     void ShowKeyPress() override { m_usb.keypadPage().ShowKeyPress(); }
     void DetachUsbEvents() override { m_usb.board().DetachUsbEvents(); }
 
+    // --- serial card readers (cards into ScannedCards; door readers' cards open their doors) ---
+    SerialCardReaders &serialReaders() { return m_serial; }
+    void ServiceComPorts() override { m_serial.ServiceComPorts(); }
+    void CheckRS232Status() override { m_serial.CheckRS232Status(); }
+    void CloseComPorts() override { m_serial.CloseComPorts(); }
+    // Empties ScannedCards and hands each door reader's card to its door and each player
+    // reader's card to the terminal's log-on.
+    void HandleScannedCards() override;
+
+    // --- the terminal's log-on (the log-on window joins with CourtLogonForm::setController) ---
+    LogonController &logon() { return m_logon; }
+    void LogonReset(bool full) override { m_logon.LogonReset(full); }
+    void CheckLogonTimeout() override { m_logon.CheckLogonTimeout(); }
+    void DiscardLogon() override { m_logon.DiscardLogon(); }
+    // The option menu in the log-on window, and the rules of the booking and account windows.
+    MemberOptions &memberOptions() { return m_memberOptions; }
+    CourtBooking &courtBooking() { return m_courtBooking; }
+    PlayerAccount &playerAccount() { return m_playerAccount; }
+
 private:
     RemoteTime m_remoteTime;
     StationStatus m_status;
@@ -94,4 +119,10 @@ private:
     BookingSlots m_bookingSlots;
     BookingGridLayout m_bookingGrid;
     UsbDevices m_usb;
+    SerialCardReaders m_serial;
+    DoorCardReaders m_doorCards;
+    LogonController m_logon;
+    MemberOptions m_memberOptions;
+    CourtBooking m_courtBooking;
+    PlayerAccount m_playerAccount;
 };

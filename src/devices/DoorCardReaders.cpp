@@ -1,6 +1,7 @@
 #include "devices/DoorCardReaders.h"
 
 #include "database/Dataset.h"
+#include "database/FilterExpr.h"
 #include "database/SData.h"
 #include "database/Station.h"
 
@@ -17,32 +18,28 @@ QString DoorCardReaders::keyField() const
                : QStringLiteral("Mem_No");
 }
 
+std::optional<DoorMember> DoorCardReaders::memberByCard(qint64 number) const
+{
+    Dataset members(m_data.ADOConnection(), QStringLiteral("CLUBLIST"));
+    members.setReadOnly(true);
+    members.setFilter(FilterExpr::eq(keyField(), number));
+    members.setFiltered(true);
+    members.open();
+    if (members.isEmpty())
+        return std::nullopt;
+    return DoorMember::fromRow(members);
+}
+
 bool DoorCardReaders::HandleDoorCard(const TCardDetails &card)
 {
     if (card.Assigned < 2 || card.Assigned > 4)
         return false;
     bool ok = false;
-    const qlonglong number = card.Number.toLongLong(&ok);
-    if (card.Number.isEmpty() || !ok)
+    const qint64 number = card.Number.toLongLong(&ok);
+    if (!ok)
         return true;
-
-    Dataset &members = m_data.ClublistTable();
-    if (!members.isActive())
-        return true;
-    const Dataset::Bookmark remembered = members.bookmark();
-    if (!members.locate(keyField(), QVariant(number)))
-        return true;   // an unknown card opens nothing
-    const auto back = [&] {
-        if (remembered.valid && members.bookmarkValid(remembered))
-            members.gotoBookmark(remembered);
-    };
-    try {
-        if (AccessControl)
-            AccessControl(kFirstDoorOutput + card.Assigned - 2, kSource);
-    } catch (...) {
-        back();
-        throw;
-    }
-    back();
+    const std::optional<DoorMember> member = memberByCard(number);
+    if (member && AccessControl)
+        AccessControl(kFirstDoorOutput + card.Assigned - 2, kSource, *member);
     return true;
 }

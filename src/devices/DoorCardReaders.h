@@ -1,9 +1,11 @@
 #pragma once
 
+#include "courts/DoorAccess.h"
 #include "devices/CardDetails.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class SData;
 class Station;
@@ -12,6 +14,9 @@ class Station;
 // a card of a known member asks the door to open for him. The member is the one whose key field
 // ("Mem_No", or "Access Number" when the club uses access numbers) equals the card's number; a
 // card nobody has does nothing.
+//
+// The member is read through a cursor of its own: the office's member table keeps its row, its
+// filter and any edit in progress while members come through the doors.
 class DoorCardReaders {
 public:
     static constexpr int kFirstDoorOutput = 25;   // door A; B and C follow
@@ -19,18 +24,19 @@ public:
 
     DoorCardReaders(Station &station, SData &data);
 
-    // Asks the door output (25 to 27) to open for the member that is the current row of the
-    // member table (ClublistTable), on behalf of the source.
-    std::function<void(int output, const QString &source)> AccessControl;
+    // Asks the door output (25 to 27) to open for the member, on behalf of the source.
+    std::function<void(int output, const QString &source, const DoorMember &member)> AccessControl;
 
-    // A card of a door reader with a number: the member table is searched, and for a member
-    // AccessControl is asked with the reader's door and "Serial" while the table stands on his
-    // row; the table then goes back to the row it stood on. Returns whether the card was a door
-    // reader's card (every other card is left for the terminal).
+    // A card of a door reader with a number: for a member with that number AccessControl is asked
+    // with the reader's door and "Serial". Returns whether the card was a door reader's card
+    // (every other card is left for the terminal). Throws DatabaseError when the member register
+    // cannot be read.
     bool HandleDoorCard(const TCardDetails &card);
 
     // The member field a card number is matched against.
     QString keyField() const;
+    // The first member (by "Id") whose key field holds the number; none when nobody has it.
+    std::optional<DoorMember> memberByCard(qint64 number) const;
 
 private:
     Station &m_station;

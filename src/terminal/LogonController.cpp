@@ -325,6 +325,8 @@ void LogonController::MemberOptionsMove()
 
 void LogonController::MemberOptionsListKeyUp(int key)
 {
+    if (!m_optionsKeyUpAttached)
+        return;
     MemberOptionsMove();
     ObjectKeyUp(key);
 }

@@ -196,6 +196,9 @@ public:
     void ObjectKeyUp(int key);
     void MemberOptionsMove();
     void MemberOptionsListKeyUp(int key);
+    // The option list's key-up handler, detached while a menu is being built so that the key-up
+    // of the key that chose an entry does not count as a move in the new menu.
+    void AttachOptionsKeyUp(bool attached) { m_optionsKeyUpAttached = attached; }
     void MemberOptionsListDblClick();
     void KeyPanelClick(int keyNumber);
     void TestExceptPanelDblClick();
@@ -234,4 +237,5 @@ private:
     std::set<LogonItem> m_changeArmed;
     LogonItem m_active = LogonItem::None;
     int m_writingText = 0;
+    bool m_optionsKeyUpAttached = true;
 };

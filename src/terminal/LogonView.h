@@ -72,6 +72,17 @@ public:
     virtual void setFocus(LogonItem item) = 0;
     // The lines of a list (option list, status lists).
     virtual void setLines(LogonItem item, const QStringList &lines) = 0;
+    // The selected line of a list (-1: none), and selecting one.
+    virtual int currentRow(LogonItem item) const
+    {
+        (void)item;
+        return -1;
+    }
+    virtual void setCurrentRow(LogonItem item, int row)
+    {
+        (void)item;
+        (void)row;
+    }
     virtual void moveErrorPanel(int left, int top, int height) = 0;   // height < 0: unchanged
     // The club information on the right (text in a colour given as 0x00BBGGRR).
     virtual void setPlayerInformation(const QString &text, int color) = 0;

@@ -3,7 +3,7 @@
 // Two pseudo-terminals joined by socat: the program opens `readerLink` as its serial port, the
 // test writes the reader's bytes into `writerLink`. The writer stays open for the pair's life
 // (closing a pseudo-terminal's last opener makes socat end the link). socat is ended by its
-// process id when the pair goes.
+// process id when the pair goes, and by the system if the test program dies first.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +12,9 @@
 #include <QString>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
           writerLink(folder + QStringLiteral("/writer") + QString::number(commNumber))
     {
         m_socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // socat ends with the test program even when a failed test never reaches the destructor.
+        m_socat.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_socat.start(QStringLiteral("socat"),
                       {QStringLiteral("pty,raw,echo=0,link=") + readerLink,
                        QStringLiteral("pty,raw,echo=0,link=") + writerLink});

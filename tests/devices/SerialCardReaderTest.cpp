@@ -238,7 +238,7 @@ TEST_F(SerialReaderTest, TwoFramesInOneWriteGiveTwoCardsInOrder)
     PseudoTerminalPair &pair = oneReader();
     send(pair, frame("0000000345") + frame("0000000678", "CD"));
     serviceAfter(500);
-    EXPECT_EQ(numbers(), (QStringList{QStringLiteral("345"), QStringLiteral("678")}));
+    ASSERT_EQ(numbers(), (QStringList{QStringLiteral("345"), QStringLiteral("678")}));
     EXPECT_EQ(readers->ScannedCards()[1].Name, QStringLiteral("CD"));
     EXPECT_TRUE(cardErrors().empty());
 }
@@ -379,7 +379,7 @@ TEST_F(SerialReaderTest, PortsOfThisStationAtMostFour)
     // Loading again closes the open port first.
     log.clear();
     readers->SetupComPorts();
-    EXPECT_EQ(lines(10).first(), QStringLiteral("Close communication port [Id: 4] - COM5"));
+    EXPECT_EQ(lines(10).value(0), QStringLiteral("Close communication port [Id: 4] - COM5"));
     EXPECT_TRUE(readers->isPortOpen(4));
 }
 

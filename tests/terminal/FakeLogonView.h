@@ -42,7 +42,17 @@ public:
     }
     void setAlert(LogonItem item, bool alert) override { alerts[item] = alert; }
     void setFocus(LogonItem item) override { focus = item; }
-    void setLines(LogonItem item, const QStringList &lines) override { this->lines[item] = lines; }
+    void setLines(LogonItem item, const QStringList &lines) override
+    {
+        this->lines[item] = lines;
+        rows[item] = -1;
+    }
+    int currentRow(LogonItem item) const override
+    {
+        const auto it = rows.find(item);
+        return it == rows.end() ? -1 : it->second;
+    }
+    void setCurrentRow(LogonItem item, int row) override { rows[item] = row; }
     void moveErrorPanel(int left, int top, int height) override
     {
         errorLeft = left;
@@ -104,6 +114,7 @@ public:
     int informationColor = 0;
     std::map<LogonItem, bool> alerts;
     std::map<LogonItem, QStringList> lines;
+    std::map<LogonItem, int> rows;   // the selected line of each list
 
 private:
     static LogonItem panelOf(LogonItem item)

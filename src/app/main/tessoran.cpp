@@ -3,19 +3,58 @@
 #include "app/StationApp.h"
 #include "app/TerminationSignal.h"
 #include "app/ui/BusyPanel.h"
+#include "app/ui/ConfigurationPage.h"
 #include "app/ui/CourtDisplay.h"
+#include "app/ui/CourtsConfigPage.h"
+#include "app/ui/DataFilesPage.h"
+#include "app/ui/HardwareConfigPage.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/MembersPage.h"
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
+#include "courts/ui/BookingMaintenanceMenu.h"
+#include "database/BackupService.h"
+#include "database/SData.h"
 #include "database/Station.h"
+#include "database/ui/ProgressWindow.h"
 #include "mail/ui/EmailDetailsForm.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
+#include "platform/ProgressDisplay.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
+#include "terminal/Kiosk.h"
 #include "terminal/ui/PlayerAccountForm.h"
+#include "terminal/ui/TerminalKeyTargets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+
+namespace {
+
+// The main window's busy panel as the progress display of the booking rebuilds.
+class BusyPanelProgress final : public ProgressDisplay {
+public:
+    explicit BusyPanelProgress(BusyPanel &panel) : m_panel(panel) {}
+    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showYellow(text, maximum); }
+    void setText(const QString &text) override { m_panel.setText(text); }
+    void setMaximum(int maximum) override
+    {
+        m_panel.progressBar()->setMaximum(maximum);
+        m_panel.progressBar()->setVisible(maximum > 0);
+    }
+    void setPosition(int position) override { m_panel.setProgress(position); }
+    void close() override { m_panel.hide(); }
+
+private:
+    BusyPanel &m_panel;
+};
+
+} // namespace
 
 // The window state a restarted copy takes over from the copy it replaces.
 static QString requestedWindowState(const QStringList &arguments)
@@ -65,8 +104,93 @@ int main(int argc, char **argv)
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
     mainForm.bindDevicePages(&jobs.usb().pages());
     jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
-    mainForm.bindCourtCaptions(&jobs.courtCaptions());
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
+    // The members grid sorts by name once the data module has opened it again.
+    station.data().hooks().sortMemberGrid = [&mainForm] {
+        mainForm.membersPage()->SetIndexFieldNames(QStringLiteral("Surname;First"));
+    };
+
+    // The terminal: the log-on window is the log-on's view; the booking and account windows show
+    // their rules; the player keypad reaches all three through the key targets.
+    LogonController &logon = jobs.logon();
+    const bool stayOnTop = !station.kiosk().IDELoaded();
+    courtLogonForm.setController(&logon);
+    courtLogonForm.setStayOnTop(stayOnTop);
+    courtBookingForm.bind(station.station(), jobs.courtBooking());
+    playerAccountForm.bind(jobs.playerAccount());
+    const auto logonStaysOnTop = [&courtLogonForm, stayOnTop](bool onTop) {
+        courtLogonForm.setStayOnTop(onTop && stayOnTop);
+    };
+    const auto setupMemberOptions = [&logon](int mode) { logon.SetupMemberOptions(mode); };
+    courtBookingForm.hooks().LogonStaysOnTop = logonStaysOnTop;
+    courtBookingForm.hooks().SetupMemberOptions = setupMemberOptions;
+    courtBookingForm.hooks().AddWINKey = [&jobs](int keyNumber, int table) {
+        jobs.usb().router().AddWINKey(keyNumber, table, KeyTargets::Window::CourtBooking);
+    };
+    playerAccountForm.hooks().LogonStaysOnTop = logonStaysOnTop;
+    playerAccountForm.hooks().SetupMemberOptions = setupMemberOptions;
+    TerminalKeyTargets keyTargets(logon, courtLogonForm);
+    keyTargets.setCourtBookingForm(
+        &courtBookingForm, [&courtBookingForm] { return courtBookingForm.gridFocused(); },
+        [&courtBookingForm] { return courtBookingForm.dateListFocused(); });
+    keyTargets.setPlayerAccountForm(&playerAccountForm);
+    jobs.usb().router().setTargets(&keyTargets);
+    LogonController::Hooks &logonHooks = logon.hooks();
+    logonHooks.ActiveForm = [&mainForm] { return mainForm.activeForm(); };
+    logonHooks.HideCourtBookingForm = [&courtBookingForm] { courtBookingForm.hideForTimeout(); };
+    logonHooks.HidePlayerAccountForm = [&playerAccountForm] { playerAccountForm.hideForTimeout(); };
+    logonHooks.ResetComputerPanel = [&mainForm] {
+        mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
+    };
+    logonHooks.ShowBookingDates = [&courtBookingForm](const QStringList &dates, int panelHeight) {
+        courtBookingForm.setBookingDates(dates, panelHeight);
+    };
+    MemberOptions::Hooks &optionHooks = jobs.memberOptions().hooks();
+    optionHooks.ShowCourtBookingForm = [&courtBookingForm, &logon](bool oneDay) {
+        courtBookingForm.showForMember(logon.LogonFlags().MemberNo, oneDay);
+    };
+    optionHooks.ShowPlayerAccountForm = [&playerAccountForm, &logon] {
+        playerAccountForm.showForMember(logon.LogonFlags().MemberNo, logon.LogonFlags().MemberName);
+    };
+    const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
+    mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
+
+    // The configuration's hardware pages: the board, its test lamps and the keypad page.
+    CourtOutputs &outputs = jobs.courtIO().outputs();
+    HardwareConfigPage::Hooks &hardware = mainForm.configurationPage()->hardware()->hooks();
+    hardware.SetupClick = [&jobs] { jobs.usb().board().SetupClick(); };
+    hardware.Button2Click = [&jobs](int command) { jobs.usb().board().Button2Click(command); };
+    hardware.OutputLEDClick = [&outputs](int tag) { outputs.OutputLEDClick(tag); };
+    hardware.HardwarePageControlChange = [&outputs, &mainForm] {
+        outputs.setUsbTestPageShown(mainForm.USBTestPageShowing());
+        outputs.HardwarePageControlChange();
+    };
+    hardware.CursorBtnClick = [&jobs](int keyNumber) { jobs.usb().keypadPage().CursorBtnClick(keyNumber); };
+    hardware.ClearKeypadBtnClick = [&jobs] { jobs.usb().keypadPage().ClearKeypadBtnClick(); };
+    hardware.DefaultBtnClick = [&jobs] { jobs.usb().keypadPage().DefaultBtnClick(); };
+    // Leaving the USB test page (or the configuration) gives the outputs back to the program.
+    mainForm.USBTestPageChange = [&outputs](bool showing) { outputs.setUsbTestPageShown(showing); };
+
+    // The booking times' copy, the usage grid's manual cancel and the booking rebuilds.
+    CourtsConfigPage *courtsPage = mainForm.configurationPage()->courts();
+    courtsPage->CopyBookingsBtnClick = [&jobs, courtsPage](int fromDay, int toDay) {
+        if (jobs.bookingSlots().CopyBookingsBtnClick(fromDay, toDay))
+            courtsPage->BookingsCopyDOWComboBox()->setCurrentIndex(-1);
+    };
+    mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
+    ProgressWindow progressWindow(&mainForm);
+    BusyPanelProgress busyProgress(*mainForm.busyPanel());
+    BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
+    slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
+        return mainForm.backupService().BackupDataBase(kind, reason, showMessages);
+    };
+    slotHooks.ProgressWindow = &progressWindow;
+    slotHooks.BusyPanel = &busyProgress;
+    BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+    mainForm.MaintenanceMenu()->insertActions(
+        mainForm.Restart1(), {bookingMaintenance.RecreateBookingTable1(), bookingMaintenance.UpdateBookingInformation1()});
 
     QObject::connect(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
     TerminationSignal termination;
@@ -80,5 +204,24 @@ int main(int argc, char **argv)
         mainForm.showMinimized();
     else
         mainForm.show();
-    return app.exec();
+    const int result = app.exec();
+
+    // The windows and panels go before the jobs: nothing the jobs still run may reach them.
+    slotHooks.ProgressWindow = nullptr;
+    slotHooks.BusyPanel = nullptr;
+    slotHooks.BackupDataBase = nullptr;
+    jobs.usb().router().setTargets(nullptr);
+    logonHooks.ActiveForm = nullptr;
+    logonHooks.HideCourtBookingForm = nullptr;
+    logonHooks.HidePlayerAccountForm = nullptr;
+    logonHooks.ResetComputerPanel = nullptr;
+    logonHooks.ShowBookingDates = nullptr;
+    optionHooks.ShowCourtBookingForm = nullptr;
+    optionHooks.ShowPlayerAccountForm = nullptr;
+    courtBookingForm.hooks() = {};
+    playerAccountForm.hooks() = {};
+    jobs.sessions().hooks().BusyPanel = nullptr;
+    jobs.bookingRecord().hooks().CourtGridRows = nullptr;
+    station.data().hooks().sortMemberGrid = nullptr;
+    return result;
 }

@@ -37,7 +37,7 @@ QScrollArea *scrolled(QWidget *inner, QWidget *parent)
 
 } // namespace
 
-ClubConfigPage::ClubConfigPage(Dataset &setup, Dialogs &dialogs, QWidget *parent) : QWidget(parent), m_setup(setup)
+ClubConfigPage::ClubConfigPage(Dataset &setup, Dialogs &dialogs, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ClubTabSheet"));
     m_binder = new FieldBinder(setup, dialogs, this);

@@ -48,7 +48,6 @@ private:
     QWidget *invoicesPage();
     QWidget *mailPage();
 
-    Dataset &m_setup;
     FieldBinder *m_binder;
     DataNavigator *m_navigator;
     QTabWidget *m_pages;

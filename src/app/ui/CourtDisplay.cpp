@@ -189,6 +189,11 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_logonButton->setToolTip(QStringLiteral("Log on at the court terminal"));
     m_logonButton->setFont(headingFont);
     connect(m_logonButton, &QPushButton::clicked, this, &CourtDisplay::logonRequested);
+    m_testExcept = new QLabel(QStringLiteral(".."), m_halves[0]);
+    m_testExcept->setObjectName(QStringLiteral("TestExceptPanel"));
+    m_testExcept->setToolTip(QStringLiteral("Double click to test the handling of exceptions"));
+    m_testExcept->setAlignment(Qt::AlignCenter);
+    m_testExcept->setVisible(false);
 
     connect(&bookings, &Dataset::rowsReset, this, [this] { followCurrentRow(); });
     connect(&bookings, &Dataset::rowChanged, this, [this](int) {
@@ -303,6 +308,7 @@ void CourtDisplay::placeHalves()
         m_rows[std::size_t(half)]->update();
     }
     m_logonButton->setGeometry(kLogonPanelLeft, 2 + kHeadingHeight + 2, kLogonPanelWidth, kStateHeight);
+    m_testExcept->setGeometry(w - 18, 2, 14, kHeadingHeight);
     // Courts beyond the number in use keep their places.
     for (int court = 1; court <= 10; ++court) {
         if (m_layout.columnWidth <= 0)

@@ -59,6 +59,8 @@ public:
     // The user-log-on panel of a half (0 upper, 1 lower) and the terminal log-on button.
     QLabel *userLogonPanel(int half) const { return m_userLogon[std::size_t(half)]; }
     QPushButton *logonButton() const { return m_logonButton; }
+    // The exception test panel, 18 pixels from the right edge of the upper heading.
+    QLabel *testExceptPanel() const { return m_testExcept; }
     // The booking rows shown in each half; the first data row shown.
     int bookingRows() const { return m_layout.rows; }
     int topRow() const { return m_topRow; }
@@ -94,5 +96,6 @@ private:
     std::array<QLabel *, 10> m_courtPanels{};
     std::array<QLabel *, 10> m_activeLabels{};
     QPushButton *m_logonButton = nullptr;
+    QLabel *m_testExcept = nullptr;
     int m_topRow = 0;
 };

@@ -29,6 +29,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -52,9 +53,9 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_pages = new PageControl(this);
     m_pages->setObjectName(QStringLiteral("MainPageControl"));
     m_courtDisplay = new CourtDisplay(station, data.BookingQuery(), m_pages);
-    m_membersPage = new class MembersPage(data.ClublistTable(), dialogs, m_pages);
-    m_configPage = new class ConfigurationPage(app, dialogs, m_pages);
-    m_dataFiles = new class DataFilesPage(station, data, dialogs, m_pages);
+    m_membersPage = new MembersPage(data.ClublistTable(), dialogs, m_pages);
+    m_configPage = new ConfigurationPage(app, dialogs, m_pages);
+    m_dataFiles = new DataFilesPage(station, data, dialogs, m_pages);
     m_pages->addPage(m_courtDisplay, QStringLiteral("Courts"));
     m_pages->addPage(m_membersPage, QStringLiteral("Members"));
     m_pages->addPage(m_configPage, QStringLiteral("Configuration"));
@@ -85,10 +86,14 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (LogonBtnClick)
             LogonBtnClick();
     });
+    m_courtDisplay->logonButton()->installEventFilter(this);
+    // The outputs are left to the USB test page exactly while it is the page shown.
+    connect(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
+    connect(m_configPage->hardware()->pages(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
 
     // The status bar and the panels over the pages.
     m_status = new StatusBarPanels(statusBar());
-    m_status->TestExceptPanel()->installEventFilter(this);
+    m_courtDisplay->testExceptPanel()->installEventFilter(this);
     m_busyPanel = new BusyPanel(central);
     m_connectionPanel = new ConnectionPanel(central);
 
@@ -189,6 +194,7 @@ void MainForm::prepareOnCreate()
     m_configPage->hardware()->pages()->setCurrentIndex(HardwareConfigPage::Timers);
     m_configPage->hardware()->clearByteLabels();
     m_dataFiles->showPage(DataFilesPage::SystemActivity);
+    usbTestPageCheck();
 }
 
 void MainForm::ResetBusyPanel()
@@ -213,6 +219,7 @@ void MainForm::showStartPages()
     m_pages->setCurrentIndex(TabCourts);
     m_courtDisplay->logonButton()->setFocus();
     m_configPage->showStartPages();
+    usbTestPageCheck();
 }
 
 void MainForm::setMainTitle(const QString &title)
@@ -276,7 +283,7 @@ void MainForm::applyLevelVisibility(const LevelVisibility &v)
     m_membersPage->setPinVisible(v.PinColumn);
     m_dataFiles->setPinVisible(v.PinColumn);
     m_dataFiles->setPageVisible(DataFilesPage::Bookings, v.BookingsPage);
-    m_status->TestExceptPanel()->setVisible(v.TestExceptPanel);
+    m_courtDisplay->testExceptPanel()->setVisible(v.TestExceptPanel);
 }
 
 void MainForm::showCourtsPage()
@@ -286,6 +293,7 @@ void MainForm::showCourtsPage()
     if (currentMainPage() == TabConfiguration)
         m_configMode.leave();
     m_pages->setCurrentIndex(TabCourts);
+    usbTestPageCheck();
 }
 
 void MainForm::focusMainPageControl()
@@ -386,6 +394,21 @@ bool MainForm::USBTestPageShowing() const
     return currentMainPage() == TabConfiguration && m_configPage->usbPageShowing();
 }
 
+void MainForm::usbTestPageCheck()
+{
+    const bool showing = USBTestPageShowing();
+    if (showing == m_usbTestShown)
+        return;
+    m_usbTestShown = showing;
+    if (USBTestPageChange)
+        USBTestPageChange(showing);
+}
+
+KioskView::Form MainForm::activeForm() const
+{
+    return m_kioskView->activeForm();
+}
+
 void MainForm::raiseWindow()
 {
     if (isMinimized())
@@ -420,6 +443,7 @@ void MainForm::MainPageControlChange(int index)
         m_courtDisplay->logonButton()->setFocus();
     if (index == TabDataFiles)
         m_dataFiles->pageShown();
+    usbTestPageCheck();
 }
 
 void MainForm::AboutClick()
@@ -449,7 +473,7 @@ void MainForm::toggleHeartbeat()
 QLabel *MainForm::DateTimePanel() const { return m_status->DateTimePanel(); }
 QLabel *MainForm::StatusTimeOutPanel() const { return m_status->StatusTimeOutPanel(); }
 QLabel *MainForm::ComputerPanel() const { return m_status->ComputerPanel(); }
-QLabel *MainForm::TestExceptPanel() const { return m_status->TestExceptPanel(); }
+QLabel *MainForm::TestExceptPanel() const { return m_courtDisplay->testExceptPanel(); }
 
 void MainForm::showEvent(QShowEvent *event)
 {
@@ -480,9 +504,12 @@ void MainForm::resizeEvent(QResizeEvent *event)
 
 bool MainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_status->TestExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_courtDisplay->testExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
         m_app.Panel8DblClick();
         return true;
     }
+    if (watched == m_courtDisplay->logonButton() && event->type() == QEvent::KeyRelease
+        && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && LogonBtnKeyUp)
+        LogonBtnKeyUp();
     return QMainWindow::eventFilter(watched, event);
 }

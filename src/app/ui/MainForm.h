@@ -6,6 +6,7 @@
 #include "database/StationStatusView.h"
 #include "database/UserLevelView.h"
 #include "database/ui/SaveFolderDialog.h"
+#include "terminal/KioskView.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -55,6 +56,11 @@ public:
     std::function<void()> onQuit;
     // The log-on button of the Courts page: the terminal's log-on window; empty: nothing.
     std::function<void()> LogonBtnClick;
+    // A key released on the log-on button; empty: nothing.
+    std::function<void()> LogonBtnKeyUp;
+    // The USB test page (see USBTestPageShowing) became the page shown (true) or was left (false),
+    // by a person or as a program step; empty: nothing.
+    std::function<void(bool showing)> USBTestPageChange;
 
     // --- MainView ---
     void prepareOnCreate() override;
@@ -98,6 +104,8 @@ public:
     // The USB test page (Configuration, Hardware, USB Interface) is the page shown: the lights
     // switching leaves the outputs to the test.
     bool USBTestPageShowing() const;
+    // The program's window that is the application's active window (the kiosk's test).
+    KioskView::Form activeForm() const;
 
     // Brings the window to the front, restored when minimised (a second copy asked for it).
     void raiseWindow();
@@ -154,6 +162,8 @@ protected:
 private:
     void buildMenus();
     void updateMenuBar();
+    // Reports a change of USBTestPageShowing through USBTestPageChange.
+    void usbTestPageCheck();
 
     StationApp &m_app;
     ConfigurationMode m_configMode;
@@ -190,4 +200,5 @@ private:
     QPointer<QWidget> m_accountForm;
     QPointer<QWidget> m_memberForm;
     bool m_activationQueued = false;
+    bool m_usbTestShown = false;
 };

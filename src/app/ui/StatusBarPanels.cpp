@@ -63,8 +63,6 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_dayNight = statusPanel(bar, QStringLiteral("DayNightPanel"));
     m_dayNight->setMinimumWidth(50);
     m_dayNight->setVisible(false);
-    m_testExcept = statusPanel(bar, QStringLiteral("TestExceptPanel"), QStringLiteral(".."));
-    m_testExcept->setVisible(false);
 
     bar->addWidget(m_dateTime);
     bar->addWidget(m_usb);
@@ -73,7 +71,6 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     for (QLabel *panel : m_access)
         bar->addPermanentWidget(panel);
     bar->addPermanentWidget(m_dayNight);
-    bar->addPermanentWidget(m_testExcept);
     setColours(m_heartbeat, m_heartbeat->palette().color(QPalette::Button), Qt::black);
     setColours(m_computer, m_computer->palette().color(QPalette::Button), Qt::black);
 }

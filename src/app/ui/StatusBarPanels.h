@@ -11,7 +11,7 @@ class QStatusBar;
 // The panels of the main window's status bar, left to right: the clock, the USB board's state,
 // the loop heartbeat (it flashes with every session pass), the computer ("Master [..]" or
 // "Slave [..]" with the version, red while the master is offline), the three doors "A1", "A2",
-// "A3" (lime while a door is open), the day/night sensor, and the exception test panel.
+// "A3" (lime while a door is open) and the day/night sensor.
 class StatusBarPanels : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +23,6 @@ public:
     QLabel *ComputerPanel() const { return m_computer; }
     QLabel *AccessPanel(int door) const { return door >= 1 && door <= 3 ? m_access[std::size_t(door - 1)] : nullptr; }
     QLabel *DayNightPanel() const { return m_dayNight; }
-    QLabel *TestExceptPanel() const { return m_testExcept; }
 
     // The panels of the doors, the day/night sensor and the board follow the court panels model.
     void bindPanels(CourtPanelsModel *panels);
@@ -45,5 +44,4 @@ private:
     QLabel *m_computer;
     std::array<QLabel *, 3> m_access{};
     QLabel *m_dayNight;
-    QLabel *m_testExcept;
 };

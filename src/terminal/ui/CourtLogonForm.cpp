@@ -447,6 +447,18 @@ void CourtLogonForm::setLines(LogonItem item, const QStringList &lines)
     }
 }
 
+int CourtLogonForm::currentRow(LogonItem item) const
+{
+    const auto *list = qobject_cast<const QListWidget *>(widget(item));
+    return list ? list->currentRow() : -1;
+}
+
+void CourtLogonForm::setCurrentRow(LogonItem item, int row)
+{
+    if (auto *list = qobject_cast<QListWidget *>(widget(item)))
+        list->setCurrentRow(row);
+}
+
 void CourtLogonForm::moveErrorPanel(int left, int top, int height)
 {
     m_errorPanel->move(left, top);

@@ -59,6 +59,8 @@ public:
     void setAlert(LogonItem item, bool alert) override;
     void setFocus(LogonItem item) override;
     void setLines(LogonItem item, const QStringList &lines) override;
+    int currentRow(LogonItem item) const override;
+    void setCurrentRow(LogonItem item, int row) override;
     void moveErrorPanel(int left, int top, int height) override;
     void setPlayerInformation(const QString &text, int color) override;
     void showWindow() override;

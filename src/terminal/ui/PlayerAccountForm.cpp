@@ -1,7 +1,112 @@
 #include "terminal/ui/PlayerAccountForm.h"
 
+#include "database/Dataset.h"
+#include "database/DatasetModel.h"
+#include "terminal/PlayerAccount.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+const QString PlayerAccountForm::kCaption = QStringLiteral("Member Lights Account");
+const QString PlayerAccountForm::kHelpText =
+    QStringLiteral("Use the arrow keys to scroll up or down - press CLR (Esc) to go back to menu options");
+
 PlayerAccountForm::PlayerAccountForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PlayerAccountForm"));
-    setWindowTitle(QStringLiteral("Member Lights Account"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint);
+    resize(782, 513);
+
+    auto *layout = new QVBoxLayout(this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("AccountGrid"));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->verticalHeader()->hide();
+    layout->addWidget(m_grid, 1);
+
+    m_help = new QLabel(kHelpText, this);
+    QFont bold = m_help->font();
+    bold.setBold(true);
+    m_help->setFont(bold);
+    m_help->setStyleSheet(QStringLiteral("color: #008000;"));
+    layout->addWidget(m_help);
+
+    m_grid->installEventFilter(this);
+}
+
+PlayerAccountForm::~PlayerAccountForm() = default;
+
+void PlayerAccountForm::bind(PlayerAccount &account)
+{
+    m_account = &account;
+    m_model = new DatasetModel(&account.AccountTable(), this);
+    m_model->setColumns(PlayerAccount::kFields);
+    m_model->setEditable(false);
+    m_grid->setModel(m_model);
+    connect(&account, &PlayerAccount::refreshed, this, [this] { followNewestRow(); });
+}
+
+void PlayerAccountForm::showForMember(int memberNo, const QString &memberName)
+{
+    if (!m_account)
+        return;
+    m_account->ShowMember(memberNo);
+    if (m_hooks.LogonStaysOnTop)
+        m_hooks.LogonStaysOnTop(false);
+    setWindowTitle(kCaption + QStringLiteral(" - ") + memberName);
+    showMaximized();
+    raise();
+    activateWindow();
+    m_grid->setFocus();
+    followNewestRow();
+}
+
+void PlayerAccountForm::hideForTimeout()
+{
+    hide();
+}
+
+void PlayerAccountForm::followNewestRow()
+{
+    if (!m_model)
+        return;
+    const int row = m_model->currentRow();
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    m_grid->setCurrentIndex(index);
+    m_grid->scrollTo(index);
+}
+
+bool PlayerAccountForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Clear || key == Qt::Key_Escape) {
+            hide();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PlayerAccountForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    setWindowTitle(kCaption);
+    if (m_account)
+        m_account->Close();
+    if (m_hooks.LogonStaysOnTop)
+        m_hooks.LogonStaysOnTop(true);
+    if (m_hooks.SetupMemberOptions)
+        m_hooks.SetupMemberOptions(0);
 }

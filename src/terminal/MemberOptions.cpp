@@ -1,0 +1,695 @@
+#include "terminal/MemberOptions.h"
+
+#include "courts/AutoCodeBit.h"
+#include "courts/CourtSessions.h"
+#include "courts/SessionRecord.h"
+#include "courts/WriteTransaction.h"
+#include "database/Abort.h"
+#include "database/DatabaseError.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "terminal/LogonController.h"
+#include "terminal/SessionRequest.h"
+
+#include <QSqlQuery>
+
+const QString MemberOptions::kBackToMainMenu = QStringLiteral("Back to main menu");
+const QString MemberOptions::kNotAvailable = QStringLiteral("Option NOT Available");
+const QString MemberOptions::kCourtBusy =
+    QStringLiteral("Court Busy: another session is active on this court - swap not possible");
+const QString MemberOptions::kConfirmedNotCancelled =
+    QStringLiteral("A booking confirmed at the terminal cannot be cancelled - please contact the Office");
+const QString MemberOptions::kSlotTaken =
+    QStringLiteral("The booking slot on this court is taken - session not moved");
+
+namespace {
+
+QString hhmm(DateTime t)
+{
+    return ShortTimeToStr(t.timeOfDay().days());
+}
+
+QString numbered(const char *field, int n)
+{
+    return QString::fromLatin1(field) + QString::number(n);
+}
+
+// The booking slots a session holds on its court: the rows of the session's day whose slot on
+// the court is the member's, carries the bit, and overlaps the session's time.
+std::vector<Dataset::Bookmark> heldSlots(Dataset &slots, const Station &station, int court, int memberNo,
+                                         DateTime start, DateTime end, TAutoCodeBit bit)
+{
+    std::vector<Dataset::Bookmark> held;
+    if (!slots.isActive() || court < 1 || court > int(station.courts.size()) || memberNo <= 0)
+        return held;
+    int slotMinutes = station.courts[std::size_t(court - 1)].DefaultDuration;
+    if (slotMinutes <= 0)
+        slotMinutes = station.parameters.GameTime;
+    const QString startField = numbered("StartTime", station.parameters.MultiSOT ? court : 1);
+    if (!slots.locate(QStringLiteral("Date"), start.date().days()))
+        return held;
+    for (; !slots.eof(); slots.next()) {
+        if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() != start.dayNumber())
+            break;
+        const DateTime slotStart = slots.fieldByName(startField).asDateTime();
+        if (slots.fieldByName(numbered("PlayerNo_", court)).asInt() == memberNo
+            && HasAutoCodeBit(slots.fieldByName(numbered("AutoCode", court)).asInt(), bit)
+            && LogonController::msBetween(slotStart, end) > 0
+            && LogonController::msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
+            held.push_back(slots.bookmark());
+    }
+    return held;
+}
+
+} // namespace
+
+MemberOptions::MemberOptions(LogonController &logon, Station &station, SData &data, CourtSessions &sessions)
+    : m_logon(logon), m_station(station), m_data(data), m_sessions(sessions), m_status(logon, station, data),
+      m_opponents(logon, station, data, [this](int mode) { SetupMemberOptions(mode); })
+{
+}
+
+void MemberOptions::attach()
+{
+    LogonController::Hooks &h = m_logon.hooks();
+    h.SetupMemberOptions = [this](int mode) { SetupMemberOptions(mode); };
+    h.ServiceMemberOption = [this] { ServiceMemberOption(); };
+    h.ValidateOpponentPIN = [this] { m_opponents.ValidateOpponentPIN(); };
+}
+
+QString MemberOptions::courtDescription(int court) const
+{
+    if (court < 1 || court > int(m_station.courts.size()))
+        return QString();
+    return m_station.courts[std::size_t(court - 1)].CourtDesc;
+}
+
+void MemberOptions::message(const QString &text, int seconds, bool logEvent)
+{
+    m_logon.showMessage(text, logEvent, seconds);
+}
+
+void MemberOptions::onMember()
+{
+    Dataset &clublist = m_data.ClublistTable();
+    const int memberNo = m_logon.LogonFlags().MemberNo;
+    if (clublist.isActive() && memberNo > 0
+        && (clublist.isEmpty() || clublist.fieldByName(QStringLiteral("Mem_No")).asInt() != memberNo))
+        clublist.locate(QStringLiteral("Mem_No"), memberNo);
+}
+
+int MemberOptions::selectedIndex() const
+{
+    const LogonView *view = m_logon.view();
+    const int row = view ? view->currentRow(LogonItem::MemberOptionsList) : -1;
+    return row >= 0 && row < m_entries.size() ? row : -1;
+}
+
+void MemberOptions::keepMenu()
+{
+    m_logon.ArmExit(LogonItem::MemberOptionsList);
+    m_logon.ShowMemberOptions();
+}
+
+bool MemberOptions::courtAccess(int court, int seconds)
+{
+    onMember();
+    if (m_logon.request().CourtAccess(court))
+        return true;
+    message(QStringLiteral("Court Access Denied: you do not have access to this Court ") + QString::number(court)
+                + QStringLiteral(" denied"),
+            seconds, true);
+    return false;
+}
+
+bool MemberOptions::courtBusy(int court, qint64 ownRow, DateTime from, DateTime to)
+{
+    QSqlQuery query(m_data.ADOConnection());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Court\" = ? AND \"Active\" = 1 "
+                                 "AND \"Id\" <> ? AND \"End Date\" > ? AND \"Date\" < ?"));
+    query.addBindValue(court);
+    query.addBindValue(ownRow);
+    query.addBindValue(from.days());
+    query.addBindValue(to.days());
+    // A court that cannot be checked counts as busy: nothing is moved onto it.
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() > 0;
+}
+
+// --- building a menu ---------------------------------------------------------------------------
+
+void MemberOptions::SetupMemberOptions(int mode)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    const TParameters &p = m_station.parameters;
+    const int courts = std::min(p.NoOfCourts, int(m_station.courts.size()));
+    m_logon.AttachOptionsKeyUp(false);
+    m_entries.clear();
+    m_kinds.clear();
+
+    if (mode == 0) {
+        m_logon.SetupOtherEdits();
+        for (Dataset *set : {&m_data.UsageTable(), &m_data.PlayerUsageTable(), &m_data.PlayerEventTable(),
+                             &m_data.PlayerLightsAccountTable(), &m_data.PlayerInternetLogTable()})
+            if (set->isActive() && set->state() == Dataset::State::Browse)
+                set->refreshTable();
+        m_status.GetMemberStatus();
+        onMember();
+        const Dataset &clublist = m_data.ClublistTable();
+        const bool haveMember = clublist.isActive() && !clublist.isEmpty();
+
+        auto add = [this](Entry kind, const QString &text) {
+            m_kinds.push_back(kind);
+            m_entries << text;
+        };
+        for (int c = 1; c <= courts; ++c)
+            add(Entry::Court, QStringLiteral("Courts Lights - ") + courtDescription(c));
+        for (const TBookingToConfirm &b : f.BookingsToConfirm)
+            add(Entry::Confirm, QStringLiteral("Confirm Booking - ") + courtDescription(b.Court) + QStringLiteral(" at ")
+                                    + hhmm(b.Start));
+        add(Entry::Booking, QStringLiteral("Make or cancel court booking"));
+        add(Entry::Account, QStringLiteral("View light account transactions"));
+        add(Entry::Future, QStringLiteral("Display future bookings"));
+        f.OfferOpponentLogon = p.OpponentLogon;
+        f.OfferPayment = haveMember && clublist.fieldByName(QStringLiteral("Operator")).asBool();
+        f.OfferPenalty = haveMember && clublist.fieldByName(QStringLiteral("Monitor")).asBool();
+        f.OfferPINChange = p.UserPin;
+        if (f.OfferOpponentLogon)
+            add(Entry::OpponentLogon, QStringLiteral("Logon as an opponent"));
+        if (f.OfferPayment)
+            add(Entry::Payment, QStringLiteral("Capture payment from member"));
+        if (f.OfferPenalty)
+            add(Entry::Penalty, QStringLiteral("Impose a penalty/block a member"));
+        if (f.OfferPINChange)
+            add(Entry::PINChange, QStringLiteral("Change PIN code"));
+        add(Entry::Terminate, QStringLiteral("Terminate logon"));
+
+        m_logon.setText(LogonItem::StartTimeEdit, hhmm(m_station.clock().now()));
+        m_logon.setText(LogonItem::DurationEdit, QString::number(p.GameTime));
+        m_logon.setText(LogonItem::OpponentPINEdit, QString());
+        m_logon.LogonReset(false);
+    } else {
+        switch (mode) {
+        case kActiveSession:
+            m_entries << QStringLiteral("Terminate current session") << QStringLiteral("Extend current session")
+                      << QStringLiteral("Swap to another court");
+            break;
+        case kPendingSession:
+            m_entries << QStringLiteral("Cancel pending session") << QStringLiteral("Change starting time and duration")
+                      << QStringLiteral("Swap to another court");
+            break;
+        case kSwapActive:
+            for (int c = 1; c <= courts; ++c)
+                m_entries << QStringLiteral("Swap to Court - ") + courtDescription(c);
+            break;
+        case kSharing:
+            m_entries << QStringLiteral("Share costs for with opponent")
+                      << QStringLiteral("DO NOT share costs with opponent");
+            break;
+        case kPenalty:
+            for (int c = 1; c <= courts; ++c)
+                if (m_station.courts[std::size_t(c - 1)].MemberNo != 0)
+                    m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);
+            break;
+        case kJoin:
+            m_opponents.GetActiveStatus();
+            for (const TActiveStatus &s : f.JoinableSessions)
+                m_entries << courtDescription(s.Court) + QStringLiteral("  ") + s.Name + QStringLiteral(" from ")
+                                 + s.Start + QStringLiteral(" to ") + s.End;
+            break;
+        default:
+            break;
+        }
+        m_entries << kBackToMainMenu;
+    }
+
+    f.OptionMode = mode;
+    f.MenuLevel = mode;
+    f.LastOptionIndex = int(m_entries.size()) - 1;
+
+    LogonView *view = m_logon.view();
+    if (view) {
+        view->setLines(LogonItem::MemberStatusListBox, m_status.StatusLines());
+        view->setLines(LogonItem::MemberOptionsList, m_entries);
+    }
+    m_logon.ArmExit(LogonItem::MemberOptionsList);
+    m_logon.ShowMemberOptions();
+    if (view) {
+        view->processMessages();
+        view->setCurrentRow(LogonItem::MemberOptionsList, 0);
+    }
+    f.OptionMoves = 0;
+    m_logon.AttachOptionsKeyUp(true);
+}
+
+// --- serving a choice --------------------------------------------------------------------------
+
+void MemberOptions::ServiceMemberOption()
+{
+    if (m_logon.LogonCancelled)
+        return;
+    // The release of the key that chose the entry is no move in the list: it is taken now, while
+    // the list's key-up handler is detached.
+    struct KeyUpDetached {
+        LogonController &logon;
+        explicit KeyUpDetached(LogonController &l) : logon(l)
+        {
+            logon.AttachOptionsKeyUp(false);
+            if (logon.view())
+                logon.view()->processMessages();
+        }
+        ~KeyUpDetached() { logon.AttachOptionsKeyUp(true); }
+    } detached(m_logon);
+    if (m_logon.LogonCancelled)
+        return;
+    if (m_station.UserInterfaceLocked) {
+        keepMenu();
+        return;
+    }
+    TLogonFlags &f = m_logon.LogonFlags();
+    const int index = selectedIndex();
+    if (index < 0) {
+        keepMenu();
+        return;
+    }
+    const QString text = m_entries.at(index);
+
+    if (index == f.LastOptionIndex) {
+        if (f.OptionMode == 0) {
+            // The log-off is written for the member who logged off: the reset forgets him.
+            const int memberNo = f.MemberNo;
+            const QString name = f.MemberName;
+            m_logon.TerminateLogon(true, LogonController::kTerminateDelay);
+            m_logon.MemberEvent(memberNo, name, QStringLiteral("Log off via terminate option"), 0);
+        } else {
+            m_logon.RefreshMainMenu(true);
+        }
+        return;
+    }
+
+    m_logon.Progress(QStringLiteral("Service option: ") + QString::number(index) + QStringLiteral(" [") + text
+                     + QStringLiteral("] Mode: ") + QString::number(f.OptionMode));
+    switch (f.OptionMode) {
+    case 0:
+        serveMainMenu(index, text);
+        break;
+    case kActiveSession:
+        serveActiveSession(index);
+        break;
+    case kPendingSession:
+        servePendingSession(index);
+        break;
+    case kSwapActive:
+        serveSwap(index + 1, false);
+        break;
+    case kSwapPending:
+        serveSwap(index + 1, true);
+        break;
+    case kSharing:
+        serveSharing(index);
+        break;
+    case kPenalty:
+        if (m_hooks.ImposePenalty)
+            m_hooks.ImposePenalty(index);
+        SetupMemberOptions(0);
+        break;
+    case kJoin: {
+        const int place = m_opponents.OpponentLogon(index);
+        if (place > 0)
+            message(QStringLiteral("OPPONENT ") + QString::number(place) + QLatin1Char('\n')
+                        + QStringLiteral("Logged as opponent - ") + text,
+                    LogonController::kMessageSeconds, true);
+        SetupMemberOptions(0);
+        break;
+    }
+    default:
+        keepMenu();
+        break;
+    }
+}
+
+void MemberOptions::serveMainMenu(int index, const QString &)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    const TParameters &p = m_station.parameters;
+    const int courts = std::min(p.NoOfCourts, int(m_station.courts.size()));
+    const Entry kind = m_kinds.at(std::size_t(index));
+
+    if (f.RestrictedAccess && kind != Entry::Account) {
+        m_logon.setText(LogonItem::OptionLabel, kNotAvailable);
+        SetupMemberOptions(0);
+        return;
+    }
+    m_logon.setText(LogonItem::OptionLabel, QString());
+
+    switch (kind) {
+    case Entry::Court: {
+        const int court = index + 1;
+        f.MenuLevel = courts;
+        if (!courtAccess(court, LogonController::kMessageSeconds)) {
+            SetupMemberOptions(0);
+            return;
+        }
+        const TCourts &c = m_station.courts[std::size_t(court - 1)];
+        f.Court = court;
+        f.OpponentsRequired = c.NoOfOpponents;
+        m_opponents.SetOpponentLabel(1);
+        m_logon.setText(LogonItem::OptionLabel, c.CourtDesc);
+        Dataset &usage = m_data.UsageTable();
+        const struct {
+            int status;
+            const char *text;
+            int mode;
+        } kinds[] = {{1, "Active Session: You are active on ", kActiveSession},
+                     {0, "Pending Session: You have a pending session on ", kPendingSession},
+                     {4, "Confirmed Session: You have a confirmed session on ", kPendingSession}};
+        for (const auto &k : kinds) {
+            if (usage.isActive()
+                && usage.locate({QStringLiteral("Mem_No"), QStringLiteral("Court"), QStringLiteral("Active")},
+                                {f.MemberNo, court, k.status})) {
+                f.UsageBookmark = usage.bookmark();
+                message(QString::fromLatin1(k.text) + c.CourtDesc + QStringLiteral(" from ")
+                            + hhmm(usage.fieldByName(QStringLiteral("Date")).asDateTime()) + QStringLiteral(" to ")
+                            + hhmm(usage.fieldByName(QStringLiteral("End Date")).asDateTime())
+                            + QStringLiteral(". Select an option below"),
+                        30, false);
+                SetupMemberOptions(k.mode);
+                return;
+            }
+        }
+        // A new session: its start time and length are asked.
+        m_logon.setVisible(LogonItem::TimePanel, true);
+        m_logon.setText(LogonItem::DurationEdit, QString::number(c.DefaultDuration));
+        m_logon.Offer(LogonItem::StartTimeEdit);
+        m_logon.ArmExit(LogonItem::StartTimeEdit);
+        m_logon.CloseMemberOptions();
+        return;
+    }
+    case Entry::Confirm: {
+        const int j = index - courts;
+        const TBookingToConfirm booking = f.BookingsToConfirm.at(std::size_t(j));
+        if (booking.Court < 1 || booking.Court > courts) {
+            keepMenu();
+            return;
+        }
+        const TCourts &c = m_station.courts[std::size_t(booking.Court - 1)];
+        f.MenuLevel = courts;
+        f.BookingIndex = j;
+        f.Court = booking.Court;
+        f.StartTime = booking.Start;
+        f.Duration = float(c.DefaultDuration);
+        f.OpponentsRequired = c.NoOfOpponents;
+        m_opponents.SetOpponentLabel(1);
+        m_logon.setText(LogonItem::StartTimeEdit, hhmm(booking.Start));
+        m_logon.setText(LogonItem::DurationEdit, QString::number(c.DefaultDuration));
+        m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Confirmed ") + c.CourtDesc);
+        m_logon.request().ValidateDuration();
+        return;
+    }
+    case Entry::Booking: {
+        onMember();
+        const int days = m_logon.request().UpdateBookingList();
+        keepMenu();
+        if (m_hooks.ShowCourtBookingForm)
+            m_hooks.ShowCourtBookingForm(days == 1);
+        return;
+    }
+    case Entry::Account: {
+        Dataset &ledger = m_data.PlayerLightsAccountTable();
+        if (ledger.isActive()) {
+            ledger.setFilter(FilterExpr::eq(QStringLiteral("Mem_No"), f.MemberNo));
+            ledger.setFiltered(true);
+            ledger.last();
+        }
+        keepMenu();
+        if (m_hooks.ShowPlayerAccountForm)
+            m_hooks.ShowPlayerAccountForm();
+        return;
+    }
+    case Entry::Future:
+        m_status.GetFutureStatus();
+        keepMenu();
+        return;
+    case Entry::OpponentLogon:
+        SetupMemberOptions(kJoin);
+        if (!f.JoinableSessions.empty()) {
+            message(QStringLiteral("Select a session below to logon as an opponent..."), 30, false);
+        } else {
+            message(QStringLiteral("There are no active sessions waiting for an opponent ..."), 5, true);
+            SetupMemberOptions(0);
+        }
+        return;
+    case Entry::Payment:
+        m_logon.setVisible(LogonItem::PaymentPanel, true);
+        m_logon.Offer(LogonItem::PaymentEdit);
+        m_logon.ArmExit(LogonItem::PaymentEdit);
+        m_logon.CloseMemberOptions();
+        return;
+    case Entry::Penalty:
+        SetupMemberOptions(kPenalty);
+        return;
+    case Entry::PINChange:
+        m_logon.setVisible(LogonItem::NewPINCodePanel, true);
+        m_logon.Offer(LogonItem::NewPINCodeEdit);
+        m_logon.setText(LogonItem::NewPINCodeLabel, QStringLiteral("Enter NEW PIN Code:"));
+        if (m_hooks.BeginNewPINCode)
+            m_hooks.BeginNewPINCode();
+        m_logon.ArmExit(LogonItem::NewPINCodeEdit);
+        m_logon.CloseMemberOptions();
+        return;
+    case Entry::Terminate:
+        return;   // served as the last entry
+    }
+}
+
+void MemberOptions::serveActiveSession(int index)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    m_logon.hideMessage();
+    switch (index) {
+    case 0: {
+        Dataset &usage = m_data.UsageTable();
+        if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
+            try {
+                usage.edit();
+                usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(m_station.clock().now());
+                usage.post();
+            } catch (const Abort &) {
+            } catch (const DatabaseError &) {
+            }
+            if (usage.state() != Dataset::State::Browse)
+                usage.cancel();
+        }
+        m_logon.setVisible(LogonItem::OptionsPanel, false);
+        m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Session on ") + courtDescription(f.Court)
+                                                    + QStringLiteral(" has been terminated"));
+        m_logon.RefreshMainMenu(false);
+        return;
+    }
+    case 1:
+        m_logon.ArmExit(LogonItem::ExtraTimeEdit);
+        m_logon.setVisible(LogonItem::ExtraTimePanel, true);
+        m_logon.Offer(LogonItem::ExtraTimeEdit);
+        m_logon.CloseMemberOptions();
+        return;
+    default:
+        SetupMemberOptions(kSwapActive);
+        return;
+    }
+}
+
+void MemberOptions::servePendingSession(int index)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    m_logon.hideMessage();
+    Dataset &usage = m_data.UsageTable();
+    const bool haveRow = f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark);
+    switch (index) {
+    case 0: {
+        if (haveRow) {
+            const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+            const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
+            const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+            const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+            Dataset &slots = m_data.BookFileTable();
+            if (active == 4
+                && !heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal).empty()) {
+                message(kConfirmedNotCancelled, LogonController::kMessageSeconds, true);
+                SetupMemberOptions(0);
+                return;
+            }
+            // The walk-in's slot marks are freed with it.
+            const std::vector<Dataset::Bookmark> marks =
+                active == 0 ? heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession)
+                            : std::vector<Dataset::Bookmark>{};
+            try {
+                WriteTransaction write(m_data.ADOConnection());
+                usage.gotoBookmark(f.UsageBookmark);
+                usage.edit();
+                usage.fieldByName(QStringLiteral("Active")).setAsInt(int(TSessionStatus::Cancelled));
+                usage.post();
+                for (const Dataset::Bookmark &mark : marks) {
+                    if (!slots.gotoBookmark(mark))
+                        continue;
+                    slots.edit();
+                    Field &word = slots.fieldByName(numbered("AutoCode", court));
+                    word.setAsInt(WithAutoCodeBit(word.asInt(), TAutoCodeBit::TerminalSession, false));
+                    slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
+                    slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
+                    slots.post();
+                }
+                write.commit();
+            } catch (const std::exception &) {
+                for (Dataset *set : {&usage, &slots})
+                    if (set->isActive() && set->state() != Dataset::State::Browse)
+                        set->cancel();
+                m_sessions.ResyncAfterRollback();
+            }
+        }
+        m_logon.setVisible(LogonItem::OptionsPanel, false);
+        m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Pending session has been cancelled ..."));
+        m_logon.RefreshMainMenu(false);
+        return;
+    }
+    case 1:
+        f.OptionMode = kChangeTime;
+        if (haveRow) {
+            m_logon.setText(LogonItem::StartTimeEdit, hhmm(usage.fieldByName(QStringLiteral("Date")).asDateTime()));
+            m_logon.setText(LogonItem::DurationEdit,
+                            QString::number(usage.fieldByName(QStringLiteral("Minutes")).asDouble()));
+        }
+        m_logon.setVisible(LogonItem::TimePanel, true);
+        m_logon.Offer(LogonItem::StartTimeEdit);
+        m_logon.ArmExit(LogonItem::StartTimeEdit);
+        m_logon.CloseMemberOptions();
+        return;
+    default:
+        SetupMemberOptions(kSwapActive);
+        f.OptionMode = kSwapPending;
+        return;
+    }
+}
+
+void MemberOptions::serveSwap(int court, bool pending)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    m_logon.setText(LogonItem::OptionLabel, QString());
+    if (!courtAccess(court, 2)) {
+        SetupMemberOptions(0);
+        return;
+    }
+    const DateTime now = m_station.clock().now();
+    Dataset &usage = m_data.UsageTable();
+    const bool haveRow = f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark);
+    if (pending && haveRow) {
+        f.StartTime = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+        f.Duration = float(usage.fieldByName(QStringLiteral("Minutes")).asDouble());
+    }
+    DateTime from = pending ? f.StartTime : now;
+    DateTime until = pending ? f.StartTime.addMinutes(f.Duration) : DateTime();
+
+    if (haveRow) {
+        const qint64 rowId = usage.bookmark().key;
+        const int oldCourt = usage.fieldByName(QStringLiteral("Court")).asInt();
+        const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+        if (!pending)
+            until = end;
+        if (courtBusy(court, rowId, from, until)) {
+            message(kCourtBusy, LogonController::kMessageSeconds, true);
+            SetupMemberOptions(0);
+            return;
+        }
+        try {
+            if (!pending) {
+                // The session goes on at once on the new court with the minutes it has left.
+                TLogRecord rec;
+                rec.EndDate = end;
+                rec.Minutes = float((end.days() - now.days()) * 1440.0);
+                rec.MemNo = usage.fieldByName(QStringLiteral("Mem_No")).asInt();
+                rec.Name = usage.fieldByName(QStringLiteral("Name")).asString();
+                rec.Period = usage.fieldByName(QStringLiteral("Period")).asInt();
+                rec.Split = usage.fieldByName(QStringLiteral("Split")).asBool();
+                rec.Visitor1 = usage.fieldByName(QStringLiteral("Visitor")).asInt();
+                rec.Visitor2 = usage.fieldByName(QStringLiteral("Visitor2")).asInt();
+                rec.Visitor3 = usage.fieldByName(QStringLiteral("Visitor3")).asInt();
+                rec.Auto = usage.fieldByName(QStringLiteral("Auto")).asBool();
+                rec.Court = court;
+                rec.Date = now;
+                rec.Active = int(TSessionStatus::Active);
+                WriteTransaction write(m_data.ADOConnection());
+                usage.edit();
+                usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(now);
+                usage.post();
+                if (!m_sessions.AddLogRecord(rec))
+                    throw DatabaseError(QStringLiteral("Swap to another court not written"));
+                write.commit();
+            } else if (court != oldCourt) {
+                // The booking slots the session holds move with it.
+                const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+                const TAutoCodeBit bit =
+                    active == 4 ? TAutoCodeBit::ConfirmedAtTerminal : TAutoCodeBit::TerminalSession;
+                Dataset &slots = m_data.BookFileTable();
+                const std::vector<Dataset::Bookmark> held =
+                    heldSlots(slots, m_station, oldCourt, f.MemberNo, f.StartTime, until, bit);
+                for (const Dataset::Bookmark &mark : held) {
+                    if (active == 4 && slots.gotoBookmark(mark)
+                        && slots.fieldByName(numbered("PlayerNo_", court)).asInt() != 0) {
+                        message(kSlotTaken, LogonController::kMessageSeconds, true);
+                        SetupMemberOptions(0);
+                        return;
+                    }
+                }
+                WriteTransaction write(m_data.ADOConnection());
+                for (const Dataset::Bookmark &mark : held) {
+                    if (!slots.gotoBookmark(mark))
+                        continue;
+                    slots.edit();
+                    Field &oldWord = slots.fieldByName(numbered("AutoCode", oldCourt));
+                    Field &oldNo = slots.fieldByName(numbered("PlayerNo_", oldCourt));
+                    Field &oldName = slots.fieldByName(numbered("PlayName_", oldCourt));
+                    if (slots.fieldByName(numbered("PlayerNo_", court)).asInt() == 0) {
+                        slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(oldNo.asInt());
+                        slots.fieldByName(numbered("PlayName_", court)).setAsString(oldName.asString(), TextFit::Cut);
+                        slots.fieldByName(numbered("AutoCode", court)).setAsInt(oldWord.asInt());
+                    }
+                    oldNo.setAsInt(0);
+                    oldName.setAsString(QString(), TextFit::Cut);
+                    oldWord.setAsInt(active == 4 ? 0 : WithAutoCodeBit(oldWord.asInt(), bit, false));
+                    slots.post();
+                }
+                usage.gotoBookmark(f.UsageBookmark);
+                usage.edit();
+                usage.fieldByName(QStringLiteral("Court")).setAsInt(court);
+                usage.post();
+                write.commit();
+            }
+        } catch (const std::exception &) {
+            for (Dataset *set : {&usage, &m_data.BookFileTable()})
+                if (set->isActive() && set->state() != Dataset::State::Browse)
+                    set->cancel();
+            m_sessions.ResyncAfterRollback();
+        }
+    }
+
+    m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Swapped to Court ") + QString::number(court)
+                                                + QStringLiteral(" from ") + hhmm(from) + QStringLiteral(" to ")
+                                                + hhmm(until));
+    m_logon.setVisible(LogonItem::OptionsPanel, false);
+    m_logon.setVisible(LogonItem::TimePanel, false);
+    if (!pending)
+        m_logon.RefreshMainMenu(false);
+    // A moved pending session leaves the list hidden: Esc or CLR go back to the main menu.
+}
+
+void MemberOptions::serveSharing(int index)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    f.ShareCosts = index == 0;
+    m_logon.setText(LogonItem::OptionLabel, m_logon.text(LogonItem::OptionLabel)
+                                                + (f.ShareCosts ? QStringLiteral(" Shared ") : QStringLiteral(" NOT Shared ")));
+    m_logon.CloseMemberOptions();
+    m_logon.Offer(LogonItem::DummyEdit);
+    m_logon.request().ValidateEndOfLogon();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "terminal/MemberStatus.h"
+#include "terminal/Opponents.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class CourtSessions;
+class LogonController;
+class SData;
+class Station;
+
+// The member option menu of the court terminal: a small state machine in the log-on window's
+// option list. The main menu lists the courts, today's bookings to confirm and the general
+// options; a court leads to the menu of the member's session on it or to the entry of a new
+// session; the other entries open the booking and account windows, the future bookings, the
+// opponent log-on, payments, penalties and the PIN change. attach() plugs it into the log-on.
+//
+// Moving a session never puts it onto a court where another session is running, and a move or a
+// cancel carries the booking slots the session holds with it: a walk-in's slot marks are freed or
+// moved, a confirmed booking moves with its slot, and a booking confirmed at the terminal is not
+// cancelled from the menu.
+class MemberOptions {
+public:
+    // Option modes besides the main menu (0).
+    static constexpr int kActiveSession = 1;
+    static constexpr int kPendingSession = 2;
+    static constexpr int kSwapActive = 3;
+    static constexpr int kSharing = 4;
+    static constexpr int kPenalty = 5;
+    static constexpr int kJoin = 6;
+    static constexpr int kChangeTime = 90;
+    static constexpr int kSwapPending = 91;
+
+    static const QString kBackToMainMenu;     // "Back to main menu"
+    static const QString kNotAvailable;       // "Option NOT Available"
+    static const QString kCourtBusy;          // a swap onto a court with a running session
+    static const QString kConfirmedNotCancelled;
+    static const QString kSlotTaken;          // a confirmed booking whose slot on the new court is taken
+
+    // What the menu opens in other windows. Each may be left empty.
+    struct Hooks {
+        // The booking window (its date list already filled): oneDay hides the date panel and gives
+        // the slot grid the focus, otherwise the date list gets it.
+        std::function<void(bool oneDay)> ShowCourtBookingForm;
+        // The account window, its lights-account view already filtered to the member and on its
+        // last row.
+        std::function<void()> ShowPlayerAccountForm;
+        // The penalty on the court of entry `index` of the penalty list.
+        std::function<void(int index)> ImposePenalty;
+        // The new-PIN input's first step (its Tag 0).
+        std::function<void()> BeginNewPINCode;
+    };
+
+    MemberOptions(LogonController &logon, Station &station, SData &data, CourtSessions &sessions);
+
+    // Installs the menu, the choice and the opponent PIN into the log-on's hooks.
+    void attach();
+
+    Hooks &hooks() { return m_hooks; }
+    MemberStatus &status() { return m_status; }
+    Opponents &opponents() { return m_opponents; }
+
+    // Builds and shows the menu of a mode (0 to 6; the pending-session swap is mode 3's list).
+    void SetupMemberOptions(int mode);
+    // Serves the selected entry of the option list.
+    void ServiceMemberOption();
+
+    // The entries of the menu showing now.
+    const QStringList &entries() const { return m_entries; }
+
+private:
+    enum class Entry { Court, Confirm, Booking, Account, Future, OpponentLogon, Payment, Penalty, PINChange, Terminate };
+
+    void serveMainMenu(int index, const QString &text);
+    void serveActiveSession(int index);
+    void servePendingSession(int index);
+    void serveSwap(int court, bool pending);
+    void serveSharing(int index);
+    int selectedIndex() const;
+    void keepMenu();
+    void message(const QString &text, int seconds, bool logEvent);
+    // The register's current row is the logged-on member (CourtAccess and the offers read it).
+    void onMember();
+    QString courtDescription(int court) const;
+    bool courtAccess(int court, int seconds);
+    // Another session (not `ownRow`) running on the court within [from, to).
+    bool courtBusy(int court, qint64 ownRow, DateTime from, DateTime to);
+
+    LogonController &m_logon;
+    Station &m_station;
+    SData &m_data;
+    CourtSessions &m_sessions;
+    Hooks m_hooks;
+    MemberStatus m_status;
+    Opponents m_opponents;
+    QStringList m_entries;
+    std::vector<Entry> m_kinds;   // main menu: what each entry is
+};

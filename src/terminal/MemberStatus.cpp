@@ -1,0 +1,210 @@
+#include "terminal/MemberStatus.h"
+
+#include "courts/AutoCodeBit.h"
+#include "database/ConfigurationRules.h"
+#include "database/Dataset.h"
+#include "database/DayNames.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "terminal/LogonController.h"
+
+namespace {
+
+QString hhmm(DateTime t)
+{
+    return ShortTimeToStr(t.timeOfDay().days());
+}
+
+// Remembers a data set's row and display state and gives them back when it goes.
+class KeepPosition {
+public:
+    explicit KeepPosition(Dataset &set) : m_set(set)
+    {
+        m_set.disableControls();
+        m_position = m_set.bookmark();
+    }
+    ~KeepPosition()
+    {
+        if (m_position.valid && m_set.isActive())
+            m_set.gotoBookmark(m_position);
+        m_set.enableControls();
+    }
+    KeepPosition(const KeepPosition &) = delete;
+    KeepPosition &operator=(const KeepPosition &) = delete;
+
+private:
+    Dataset &m_set;
+    Dataset::Bookmark m_position;
+};
+
+} // namespace
+
+MemberStatus::MemberStatus(LogonController &logon, Station &station, SData &data)
+    : m_logon(logon), m_station(station), m_data(data)
+{
+}
+
+QString MemberStatus::ShortDateTimeToStr(DateTime value)
+{
+    return value.toShortDate() + QLatin1Char(' ') + hhmm(value);
+}
+
+QString MemberStatus::RuleLine()
+{
+    return QStringLiteral("  ") + QString(86, QLatin1Char('-'));
+}
+
+QString MemberStatus::courtDescription(int court) const
+{
+    if (court < 1 || court > int(m_station.courts.size()))
+        return QString();
+    return m_station.courts[std::size_t(court - 1)].CourtDesc;
+}
+
+QString MemberStatus::periodDescription(int period) const
+{
+    if (period < 1 || period > int(m_station.periods.size()))
+        return QStringLiteral("Unknown");
+    return m_station.periods[std::size_t(period - 1)].Descript;
+}
+
+QString MemberStatus::slotStartField(int court) const
+{
+    return QStringLiteral("StartTime") + QString::number(m_station.parameters.MultiSOT ? court : 1);
+}
+
+void MemberStatus::GetMemberStatus()
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    const DateTime now = m_station.clock().now();
+    const DateTime today = now.date();
+    const int courts = std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size()));
+
+    // Today's sessions, from the latest start back to the first one of today.
+    f.MemberSessions.clear();
+    Dataset &usage = m_data.PlayerUsageTable();
+    if (usage.isActive()) {
+        KeepPosition keep(usage);
+        const FilterExpr savedFilter = usage.filter();
+        const bool savedFiltered = usage.filtered();
+        usage.refreshTable();
+        usage.setFilter(FilterExpr::eq(QStringLiteral("Mem_No"), f.MemberNo));
+        usage.setFiltered(true);
+        usage.last();
+        while (!usage.isEmpty()) {
+            const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+            if (start < today)
+                break;
+            const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+            if (start <= today.addDays(1) && active != 2 && active != 9) {
+                TCourtStatus s;
+                s.Active = active;
+                s.Status = usage.fieldByName(QStringLiteral("Status")).asString();
+                if (s.Status.isEmpty())
+                    s.Status = ConfigurationRules::SessionStatusText(active);
+                s.Court = usage.fieldByName(QStringLiteral("Court")).asInt();
+                s.Date = start;
+                s.EndDate = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+                s.Minutes = float(usage.fieldByName(QStringLiteral("Minutes")).asDouble());
+                f.MemberSessions.push_back(s);
+            }
+            if (usage.moveBy(-1) == 0)
+                break;
+        }
+        usage.setFilter(savedFilter);
+        usage.setFiltered(savedFiltered);
+    }
+
+    // Today's booked slots that may still be confirmed.
+    f.BookingsToConfirm.clear();
+    Dataset &slots = m_data.BookFileTable();
+    if (!slots.isActive())
+        return;
+    KeepPosition keep(slots);
+    if (!slots.locate(QStringLiteral("Date"), today.days()))
+        return;
+    const std::int64_t deadTimeMs = std::int64_t(m_station.parameters.DeadTime) * 60000;
+    for (; !slots.eof(); slots.next()) {
+        if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() != today.dayNumber())
+            break;
+        for (int c = 1; c <= courts; ++c) {
+            const QString n = QString::number(c);
+            const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
+            const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();
+            if (LogonController::msBetween(now, start) + deadTimeMs > 0
+                && slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() == f.MemberNo && f.MemberNo > 0
+                && !HasAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted)
+                && !HasAutoCodeBit(word, TAutoCodeBit::TerminalSession)
+                && !HasAutoCodeBit(word, TAutoCodeBit::ConfirmedAtTerminal))
+                f.BookingsToConfirm.push_back(TBookingToConfirm{c, start, slots.bookmark()});
+        }
+    }
+}
+
+void MemberStatus::GetFutureStatus()
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    const DateTime now = m_station.clock().now();
+    const DateTime today = now.date();
+    const int courts = std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size()));
+
+    f.FutureBookings.clear();
+    Dataset &slots = m_data.BookFileTable();
+    if (slots.isActive()) {
+        KeepPosition keep(slots);
+        if (slots.locate(QStringLiteral("Date"), today.days())) {
+            for (; !slots.eof(); slots.next()) {
+                if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() > today.dayNumber() + f.DaysAhead)
+                    break;
+                for (int c = 1; c <= courts; ++c) {
+                    const QString n = QString::number(c);
+                    const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
+                    if (LogonController::msBetween(now, start) < 0
+                        || slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() != f.MemberNo || f.MemberNo <= 0)
+                        continue;
+                    const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();
+                    QString flags;
+                    if (HasAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted))
+                        flags += QStringLiteral("[Auto lights]");
+                    if (HasAutoCodeBit(word, TAutoCodeBit::ConfirmedAtTerminal))
+                        flags += QStringLiteral("[Confirmed]");
+                    f.FutureBookings.push_back(TFutureStatus{
+                        c, start, periodDescription(slots.fieldByName(QStringLiteral("BookCode") + n).asInt()), flags});
+                }
+            }
+        }
+    }
+
+    m_logon.setVisible(LogonItem::RichEdit, false);
+    m_logon.setVisible(LogonItem::FutureStatusListBox, true);
+    if (LogonView *view = m_logon.view())
+        view->setLines(LogonItem::FutureStatusListBox, FutureLines());
+}
+
+QStringList MemberStatus::FutureLines() const
+{
+    const TLogonFlags &f = m_logon.LogonFlags();
+    QStringList lines{QStringLiteral("  List of bookings for next ") + QString::number(f.DaysAhead)
+                          + QStringLiteral(" days"),
+                      RuleLine()};
+    if (f.FutureBookings.empty())
+        lines << QStringLiteral("  No bookings found");
+    for (const TFutureStatus &b : f.FutureBookings)
+        lines << QStringLiteral("  ") + ShortDateTimeToStr(b.Start) + QStringLiteral("  ")
+                     + DayNames(b.Start.dayOfWeek()).left(3) + QStringLiteral("   ") + courtDescription(b.Court)
+                     + QStringLiteral("  [") + b.PeriodDescription + QLatin1Char(']') + b.Flags;
+    return lines;
+}
+
+QStringList MemberStatus::StatusLines() const
+{
+    const TLogonFlags &f = m_logon.LogonFlags();
+    QStringList lines{QStringLiteral("  Current status of member on courts"), RuleLine()};
+    if (f.MemberSessions.empty())
+        lines << QStringLiteral("  None");
+    for (auto it = f.MemberSessions.rbegin(); it != f.MemberSessions.rend(); ++it)
+        lines << QStringLiteral("  ") + it->Status + QStringLiteral(" - ") + courtDescription(it->Court)
+                     + QStringLiteral(": ") + hhmm(it->Date) + QStringLiteral(" to ")
+                     + hhmm(it->Date.addMinutes(it->Minutes));
+    return lines;
+}

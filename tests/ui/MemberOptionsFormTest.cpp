@@ -1,0 +1,730 @@
+#include "terminal/TerminalRig.h"
+
+#include "courts/MonitoringLoop.h"
+#include "platform/RoundDecimal.h"
+#include "courts/StationJobs.h"
+#include "devices/CardDetails.h"
+#include "devices/KeyRouter.h"
+#include "devices/WinKeys.h"
+#include "terminal/MemberOptions.h"
+#include "terminal/MemberStatus.h"
+#include "terminal/Opponents.h"
+#include "terminal/ui/CourtLogonForm.h"
+#include "terminal/ui/TerminalKeyTargets.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <map>
+
+// The member option menu in the real log-on window, driven through the player keypad's key ring.
+
+namespace {
+
+class MenuJobs final : public StationJobs {
+public:
+    MenuJobs(Station &station, LogonController &logon, CourtLogonForm &form)
+        : m_logon(logon), m_targets(logon, form), m_router(station, m_winKeys, &m_targets)
+    {
+        m_winKeys.SetupWINKeys();
+    }
+    void DealWithKey(const TKeysFound &key) override { m_router.DealWithKey(key); }
+    void HandleScannedCards() override
+    {
+        for (const TCardDetails &card : ScannedCards)
+            if (card.Assigned == 1)
+                m_logon.PlayerCardRead(card.Number);
+        ScannedCards.clear();
+    }
+    void CheckLogonTimeout() override { m_logon.CheckLogonTimeout(); }
+
+    TScannedCards ScannedCards;
+
+private:
+    LogonController &m_logon;
+    WinKeys m_winKeys;
+    TerminalKeyTargets m_targets;
+    KeyRouter m_router;
+};
+
+constexpr int kEnter = 15;
+constexpr int kClear = 13;
+constexpr int kDown = 10;   // "2" moves down in the option list
+constexpr int kUp = 2;      // "8" moves up
+
+class MemberOptionsFormTest : public TerminalRig {
+protected:
+    void SetUp() override
+    {
+        TerminalRig::SetUp();
+        if (HasFatalFailure())
+            return;
+        openStation();
+        station.isMaster = true;
+        data->SetUsageQueryDay(clock.now().dayNumber());
+        options = std::make_unique<MemberOptions>(*controller, station, *data, *sessions);
+        options->attach();
+        options->hooks().ShowPlayerAccountForm = [this] { ++accountShown; };
+        options->hooks().ShowCourtBookingForm = [this](bool oneDay) { bookingShown.push_back(oneDay); };
+        options->hooks().ImposePenalty = [this](int index) { penalties.push_back(index); };
+        form = std::make_unique<CourtLogonForm>();
+        form->setController(controller.get());
+        jobs = std::make_unique<MenuJobs>(station, *controller, *form);
+        loop = std::make_unique<MonitoringLoop>(station, *jobs);
+        loop->enter();
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        jobs.reset();
+        form.reset();
+        options.reset();
+        TerminalRig::TearDown();
+    }
+
+    void press(int keyNumber, const QString &keyChar = {})
+    {
+        KeysFoundRing &ring = loop->keysFound();
+        ring.KeysFoundIndex = (ring.KeysFoundIndex + 1) % KeysFoundRing::kSlots;
+        ring.KeysFound[std::size_t(ring.KeysFoundIndex)] =
+            TKeysFound{keyNumber, 0, QStringLiteral("[TERMINAL1-Player] key"), keyChar, clock.now()};
+        loop->MainLoop();
+        QCoreApplication::processEvents();
+    }
+    void pressDigits(const QString &digits)
+    {
+        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3}, {u'4', 5}, {u'5', 6},
+                                                   {u'6', 7}, {u'1', 9}, {u'2', 10}, {u'3', 11}, {u'0', 14}};
+        for (QChar digit : digits)
+            press(keyOf.at(digit), QString(digit));
+    }
+    // Digits and Enter on the keypad (no digits: Enter alone).
+    void typeEnter(const QString &digits)
+    {
+        pressDigits(digits);
+        press(kEnter);
+    }
+    void card(const QString &number)
+    {
+        jobs->ScannedCards.push_back(TCardDetails{1, number, QString(), QString(), 1});
+        loop->MainLoop();
+        QCoreApplication::processEvents();
+    }
+    void logOn(int memberNo, const QString &pin)
+    {
+        press(kEnter);
+        typeEnter(QString::number(memberNo));
+        typeEnter(pin);
+    }
+    QStringList entries() const
+    {
+        QStringList out;
+        for (int i = 0; i < form->MemberOptionsList()->count(); ++i)
+            out << form->MemberOptionsList()->item(i)->text();
+        return out;
+    }
+    QStringList lines(QListWidget *list) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+    // Moves the selection with the keypad's arrow keys to the entry and chooses it with Enter.
+    void choose(const QString &entry)
+    {
+        const int target = int(entries().indexOf(entry));
+        ASSERT_GE(target, 0) << entry.toStdString() << " not in " << entries().join(u'|').toStdString();
+        ASSERT_EQ(form->focusWidget(), form->MemberOptionsList());
+        for (int guard = 0; guard < 30 && form->MemberOptionsList()->currentRow() < target; ++guard)
+            press(kDown);
+        for (int guard = 0; guard < 30 && form->MemberOptionsList()->currentRow() > target; ++guard)
+            press(kUp);
+        ASSERT_EQ(form->MemberOptionsList()->currentRow(), target);
+        press(kEnter);
+    }
+    QLineEdit *edit(LogonItem item) const { return form->lineEdit(item); }
+    QString labelText(LogonItem item) const { return form->label(item)->text(); }
+    bool shown(LogonItem item) const { return form->widget(item)->isVisibleTo(form.get()); }
+    QString message() const { return shown(LogonItem::ErrorPanel) ? labelText(LogonItem::ErrorLabel) : QString(); }
+    bool inMenu() const
+    {
+        return controller->LogonFlags().MemberNo > 0 && form->focusWidget() == form->MemberOptionsList()
+               && shown(LogonItem::MemberOptionsList);
+    }
+    int mode() const { return controller->LogonFlags().OptionMode; }
+
+    // A CourtUsage row; times in minutes from now. Returns its Id.
+    qint64 session(int court, int memberNo, const QString &name, int startFromNow, int minutes, int active,
+                   int visitor1 = 0, int visitor2 = 0, int visitor3 = 0)
+    {
+        const double start = clock.now().days() + startFromNow / 1440.0;
+        club->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Court\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
+                                  "\"Name\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\", "
+                                  "\"Active\", \"Charge\") VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, 0, ?, 0)"),
+                   {court, start, start + minutes / 1440.0, minutes, memberNo, name, visitor1, visitor2, visitor3, active});
+        data->UsageTable().refreshTable();
+        data->SetUsageQueryDay(clock.now().dayNumber());
+        return club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
+    }
+    QVariant usage(qint64 id, const QString &column)
+    {
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CourtUsage\" WHERE \"Id\" = ?").arg(column), {id});
+    }
+    // A booking slot of a day (0 today) at a minute of the day on every court; court `court` booked
+    // by the member with an AutoCode word and a period code.
+    void bookedSlot(int day, int startMinute, int court, int memberNo, const QString &name, int autoCode,
+                    int periodCode = 1)
+    {
+        const double date = clock.now().date().days() + day;
+        const double start = date + startMinute / 1440.0;
+        QString columns = QStringLiteral("\"Date\", \"BookMade\"");
+        QString marks = QStringLiteral("?, ?");
+        QVariantList values{date, 0};
+        for (int c = 1; c <= 10; ++c) {
+            columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"").arg(c);
+            marks += QStringLiteral(", ?, ?, ?, ?, ?");
+            values << start << (c == court ? memberNo : 0) << (c == court ? name : QString())
+                   << (c == court ? periodCode : 1) << (c == court ? autoCode : 0);
+        }
+        club->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns, marks), values);
+        data->BookFileTable().refreshTable();
+    }
+    QVariant slot(int startMinute, const QString &column)
+    {
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.0001").arg(column),
+                           {clock.now().date().days() + startMinute / 1440.0});
+    }
+    void courtSetting(int court, const QString &column, const QVariant &value)
+    {
+        club->exec(QStringLiteral("UPDATE \"COURTS\" SET \"%1\" = ? WHERE \"Id\" = ?").arg(column), {value, court});
+        data->CourtsTable().refreshTable();
+        loader->SetupCourts();
+    }
+
+    std::unique_ptr<MemberOptions> options;
+    std::unique_ptr<CourtLogonForm> form;
+    std::unique_ptr<MenuJobs> jobs;
+    std::unique_ptr<MonitoringLoop> loop;
+    int accountShown = 0;
+    std::vector<bool> bookingShown;
+    std::vector<int> penalties;
+};
+
+const QStringList kCourtEntries = {QStringLiteral("Courts Lights - Centre"), QStringLiteral("Courts Lights - Glass"),
+                                   QStringLiteral("Courts Lights - East"), QStringLiteral("Courts Lights - West")};
+
+} // namespace
+
+TEST_F(MemberOptionsFormTest, MainMenuEntriesTakeTheirPlacesAsOptionalEntriesComeAndGo)
+{
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    const QStringList expected = kCourtEntries + QStringList{QStringLiteral("Make or cancel court booking"),
+                                                             QStringLiteral("View light account transactions"),
+                                                             QStringLiteral("Display future bookings"),
+                                                             QStringLiteral("Logon as an opponent"),
+                                                             QStringLiteral("Change PIN code"), QStringLiteral("Terminate logon")};
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(form->MemberOptionsList()->currentRow(), 0);
+    EXPECT_EQ(lines(form->MemberStatusListBox()),
+              (QStringList{QStringLiteral("  Current status of member on courts"), MemberStatus::RuleLine(),
+                           QStringLiteral("  None")}));
+    EXPECT_EQ(MemberStatus::RuleLine().size(), 88);
+
+    // The PIN change opens its input, not the opponent list.
+    choose(QStringLiteral("Change PIN code"));
+    EXPECT_EQ(form->focusWidget(), edit(LogonItem::NewPINCodeEdit));
+    EXPECT_TRUE(shown(LogonItem::NewPINCodePanel));
+    EXPECT_EQ(labelText(LogonItem::NewPINCodeLabel), QStringLiteral("Enter NEW PIN Code:"));
+    EXPECT_TRUE(controller->exitArmed(LogonItem::NewPINCodeEdit));
+    form->hide();
+
+    // An operator with two bookings to confirm, no opponent log-on and no PIN change.
+    member(kAdams, QStringLiteral("Operator"), 1);
+    setup(QStringLiteral("LIGHTSENSE"), 0);
+    setup(QStringLiteral("UserPin"), 0);
+    reload();
+    bookedSlot(0, 12 * 60 + 40, 1, kAdams, QStringLiteral("P Adams"), 0);
+    bookedSlot(0, 13 * 60 + 20, 3, kAdams, QStringLiteral("P Adams"), 0);
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    const QStringList menu = entries();
+    ASSERT_EQ(menu.size(), 4 + 2 + 3 + 2);
+    EXPECT_EQ(menu.at(4), QStringLiteral("Confirm Booking - Centre at 12:40"));
+    EXPECT_EQ(menu.at(5), QStringLiteral("Confirm Booking - East at 13:20"));
+    EXPECT_EQ(menu.at(6), QStringLiteral("Make or cancel court booking"));
+    EXPECT_EQ(menu.at(9), QStringLiteral("Capture payment from member"));
+    EXPECT_EQ(menu.at(10), QStringLiteral("Terminate logon"));
+    choose(QStringLiteral("Capture payment from member"));
+    EXPECT_EQ(form->focusWidget(), edit(LogonItem::PaymentEdit));
+    EXPECT_TRUE(controller->exitArmed(LogonItem::PaymentEdit));
+
+    // The monitor gets the penalty entry; the list of courts with a player follows it.
+    form->hide();
+    logOn(kGreen, QStringLiteral("3579"));
+    EXPECT_EQ(entries().at(7), QStringLiteral("Impose a penalty/block a member"));
+    station.courts[1].MemberNo = kBrown;
+    choose(QStringLiteral("Impose a penalty/block a member"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Impose Penalty/Block Member on Glass"), MemberOptions::kBackToMainMenu}));
+    choose(QStringLiteral("Impose Penalty/Block Member on Glass"));
+    EXPECT_EQ(penalties, std::vector<int>{0});
+    EXPECT_EQ(mode(), 0);
+}
+
+TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSession)
+{
+    const qint64 active = session(2, kAdams, QStringLiteral("P Adams"), -10, 40, 1);
+    session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);
+    session(4, kAdams, QStringLiteral("P Adams"), 25, 40, 4);
+    session(1, kAdams, QStringLiteral("P Adams"), -60, 30, 2);   // complete: not listed
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(lines(form->MemberStatusListBox()).mid(2),
+              (QStringList{QStringLiteral("  Active - Glass: 11:50 to 12:30"), QStringLiteral("  Pending - East: 12:20 to 13:00"),
+                           QStringLiteral("  Confirmed Booking - West: 12:25 to 13:05")}));
+
+    choose(kCourtEntries.at(1));
+    EXPECT_EQ(message(), QStringLiteral("Active Session: You are active on Glass from 11:50 to 12:30. Select an option below"));
+    EXPECT_EQ(mode(), 1);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Terminate current session"), QStringLiteral("Extend current session"),
+                                      QStringLiteral("Swap to another court"), MemberOptions::kBackToMainMenu}));
+    choose(MemberOptions::kBackToMainMenu);
+    EXPECT_EQ(mode(), 0);
+    ASSERT_TRUE(inMenu());
+
+    choose(kCourtEntries.at(2));
+    EXPECT_EQ(message(), QStringLiteral("Pending Session: You have a pending session on East from 12:20 to 13:00. Select an option below"));
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(entries().at(0), QStringLiteral("Cancel pending session"));
+    press(kClear);   // CLR in a sub-menu: back to the main menu
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(mode(), 0);
+
+    choose(kCourtEntries.at(3));
+    EXPECT_EQ(message(), QStringLiteral("Confirmed Session: You have a confirmed session on West from 12:25 to 13:05. Select an option below"));
+    EXPECT_EQ(mode(), 2);
+    choose(MemberOptions::kBackToMainMenu);
+
+    choose(kCourtEntries.at(0));
+    EXPECT_EQ(form->focusWidget(), edit(LogonItem::StartTimeEdit));
+    EXPECT_TRUE(shown(LogonItem::TimePanel));
+    EXPECT_FALSE(shown(LogonItem::MemberOptionsList));
+    EXPECT_EQ(edit(LogonItem::DurationEdit)->text(), QStringLiteral("40"));
+    EXPECT_EQ(controller->LogonFlags().Court, 1);
+    press(kClear);
+    ASSERT_TRUE(inMenu());
+
+    // Ending the running session from its menu.
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Terminate current session"));
+    EXPECT_DOUBLE_EQ(usage(active, QStringLiteral("End Date")).toDouble(), clock.now().days());
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Session on Glass has been terminated"));
+    EXPECT_TRUE(inMenu());
+    EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Service option: 0 [Terminate current session] Mode: 1")));
+}
+
+TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPlayAndTheCourtIsFree)
+{
+    const qint64 mine = session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);   // 11:40 to 12:40
+    session(4, kBrown, QStringLiteral("S Brown"), -10, 40, 1);
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+
+    // Onto a court where another session runs: refused, nothing written.
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Swap to another court"));
+    EXPECT_EQ(mode(), 3);
+    choose(QStringLiteral("Swap to Court - West"));
+    EXPECT_EQ(message(), MemberOptions::kCourtBusy);
+    EXPECT_EQ(usageRows(), 2);
+    EXPECT_EQ(mode(), 0);
+
+    // Without access to the court: refused for 2 s.
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2"));
+    data->ClublistTable().refreshTable();
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Swap to another court"));
+    choose(QStringLiteral("Swap to Court - East"));
+    EXPECT_EQ(message(), QStringLiteral("Court Access Denied: you do not have access to this Court 3 denied"));
+    EXPECT_TRUE(logged(kAdams, QStringLiteral("Court Access Denied: you do not have access to this Court 3 denied")));
+    timers.advanceMs(2000);
+    EXPECT_EQ(message(), QString());
+    EXPECT_EQ(usageRows(), 2);
+
+    // With access: the old row ends now, a new active row runs on with the minutes left.
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3"));
+    data->ClublistTable().refreshTable();
+    clock.advanceMs(60000);   // 12:01
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Swap to another court"));
+    choose(QStringLiteral("Swap to Court - East"));
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Swapped to Court 3 from 12:01 to 12:40"));
+    ASSERT_EQ(usageRows(), 3);
+    EXPECT_DOUBLE_EQ(usage(mine, QStringLiteral("End Date")).toDouble(), clock.now().days());
+    const qint64 moved = club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
+    EXPECT_EQ(usage(moved, QStringLiteral("Court")).toInt(), 3);
+    EXPECT_EQ(usage(moved, QStringLiteral("Active")).toInt(), 1);
+    EXPECT_NEAR(usage(moved, QStringLiteral("Minutes")).toDouble(),
+                (usage(moved, QStringLiteral("End Date")).toDouble() - clock.now().days()) * 1440.0, 1e-3);
+    EXPECT_DOUBLE_EQ(usage(moved, QStringLiteral("End Date")).toDouble(), usage(mine, QStringLiteral("Date")).toDouble() + 60 / 1440.0);
+    EXPECT_TRUE(inMenu());
+}
+
+TEST_F(MemberOptionsFormTest, WalkInCancelledFromTheMenuFreesItsBookingSlot)
+{
+    bookingSlot(11 * 20, 1);
+    bookingSlot(12 * 60, 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1205"));
+    typeEnter(QString());   // the proposed 40 minutes
+    ASSERT_EQ(usageRows(), 1);
+    EXPECT_EQ(slot(12 * 60, QStringLiteral("PlayerNo_1")).toInt(), kAdams);
+    EXPECT_EQ(slot(12 * 60, QStringLiteral("AutoCode1")).toInt(), 2);
+    ASSERT_TRUE(inMenu());
+
+    choose(kCourtEntries.at(0));
+    EXPECT_EQ(mode(), 2);
+    choose(QStringLiteral("Cancel pending session"));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 9);
+    EXPECT_EQ(slot(12 * 60, QStringLiteral("PlayerNo_1")).toInt(), 0);
+    EXPECT_EQ(slot(12 * 60, QStringLiteral("PlayName_1")).toString(), QString());
+    EXPECT_EQ(slot(12 * 60, QStringLiteral("AutoCode1")).toInt(), 0);
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Pending session has been cancelled ..."));
+    EXPECT_TRUE(inMenu());
+}
+
+TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelAndMovesWithItsSlot)
+{
+    bookedSlot(0, 12 * 60 + 5, 1, kAdams, QStringLiteral("P Adams"), 0);
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Confirm Booking - Centre at 12:05"));
+    ASSERT_EQ(usageRows(), 1);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 4);
+    EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("AutoCode1")).toInt(), 128);
+    ASSERT_TRUE(inMenu());
+    EXPECT_FALSE(entries().contains(QStringLiteral("Confirm Booking - Centre at 12:05")));
+
+    choose(kCourtEntries.at(0));
+    choose(QStringLiteral("Cancel pending session"));
+    EXPECT_EQ(message(), MemberOptions::kConfirmedNotCancelled);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 4);
+    EXPECT_EQ(mode(), 0);
+
+    // The slot on the new court is someone else's: not moved.
+    club->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayerNo_2\" = ?"), {kBrown});
+    data->BookFileTable().refreshTable();
+    choose(kCourtEntries.at(0));
+    choose(QStringLiteral("Swap to another court"));
+    EXPECT_EQ(mode(), 91);
+    choose(QStringLiteral("Swap to Court - Glass"));
+    EXPECT_EQ(message(), MemberOptions::kSlotTaken);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Court\" FROM \"CourtUsage\"")).toInt(), 1);
+
+    // A free slot: the booking goes with the session.
+    choose(kCourtEntries.at(0));
+    choose(QStringLiteral("Swap to another court"));
+    choose(QStringLiteral("Swap to Court - East"));
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Swapped to Court 3 from 12:05 to 12:45"));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Court\" FROM \"CourtUsage\"")).toInt(), 3);
+    EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("PlayerNo_3")).toInt(), kAdams);
+    EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("AutoCode3")).toInt(), 128);
+    EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("PlayerNo_1")).toInt(), 0);
+    EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("AutoCode1")).toInt(), 0);
+    EXPECT_FALSE(shown(LogonItem::MemberOptionsList));   // the list stays hidden until CLR
+    press(kClear);
+    EXPECT_TRUE(inMenu());
+}
+
+TEST_F(MemberOptionsFormTest, RestrictedMemberOnlyViewsHisAccountAndLogsOffByName)
+{
+    member(kHughes, QStringLiteral("Min_Credit"), 5.0);
+    reload();
+    logOn(kHughes, QStringLiteral("2468"));
+    ASSERT_TRUE(controller->LogonFlags().RestrictedAccess);
+    choose(kCourtEntries.at(0));
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), MemberOptions::kNotAvailable);
+    EXPECT_TRUE(inMenu());
+    EXPECT_FALSE(shown(LogonItem::TimePanel));
+    choose(QStringLiteral("Logon as an opponent"));
+    EXPECT_EQ(mode(), 0);
+    choose(QStringLiteral("View light account transactions"));
+    EXPECT_EQ(accountShown, 1);
+    EXPECT_TRUE(data->PlayerLightsAccountTable().filtered());
+
+    choose(QStringLiteral("Terminate logon"));
+    timers.advanceMs(100);
+    EXPECT_FALSE(form->isVisible());
+    const QStringList events = eventsOf(kHughes);
+    const qsizetype complete = events.indexOf(QStringLiteral("Logon - complete"));
+    ASSERT_GE(complete, 0);
+    EXPECT_EQ(events.indexOf(QStringLiteral("Log off via terminate option")), complete + 1);
+}
+
+TEST_F(MemberOptionsFormTest, ThreeOpponentPlacesWithOneLeftToAVisitor)
+{
+    setup(QStringLiteral("PARTNER"), 1);
+    reload();
+    courtSetting(1, QStringLiteral("No Of Opponents"), 3);
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    ASSERT_EQ(form->focusWidget(), edit(LogonItem::OpponentPINEdit));
+    EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("First Opponent"));
+    EXPECT_TRUE(shown(LogonItem::OpponentCountLabel));
+
+    typeEnter(QStringLiteral("4711"));   // his own PIN
+    EXPECT_EQ(message(), Opponents::kSamePIN);
+    typeEnter(QStringLiteral("5823"));   // Brown
+    EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Second Opponent"));
+    typeEnter(QStringLiteral("5823"));   // Brown again
+    EXPECT_EQ(message(), Opponents::kSamePIN);
+    EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Second Opponent"));
+    typeEnter(QString());                // a visitor
+    EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Third Opponent"));
+    typeEnter(QStringLiteral("3579"));   // Green
+    ASSERT_EQ(usageRows(), 1);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor\" FROM \"CourtUsage\"")).toInt(), kBrown);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor2\" FROM \"CourtUsage\"")).toInt(), 0);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor3\" FROM \"CourtUsage\"")).toInt(), kGreen);
+    EXPECT_TRUE(inMenu());
+    // Typed PINs are never written in the clear.
+    EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Opponent[1] PIN valid: ****")));
+    for (const QString &line : events())
+        EXPECT_FALSE(line.contains(QStringLiteral("5823")) || line.contains(QStringLiteral("3579"))) << line.toStdString();
+}
+
+TEST_F(MemberOptionsFormTest, OpponentPinIsCheckedAgainstTheStoredPinsAndCountsAsAWrongEntry)
+{
+    setup(QStringLiteral("PARTNER"), 1);
+    reload();
+    member(kGreen, QStringLiteral("Blocked"), 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    // His PIN changed since he logged on: the new one is still his own.
+    member(kAdams, QStringLiteral("S_Code"), 1234);
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QStringLiteral("1234"));
+    EXPECT_EQ(message(), Opponents::kSamePIN);
+    EXPECT_TRUE(form->isVisible());
+
+    typeEnter(QStringLiteral("3579"));   // blocked Green
+    EXPECT_EQ(message(), Opponents::kInvalidPIN);
+    typeEnter(QStringLiteral("999999"));
+    EXPECT_EQ(message(), Opponents::kInvalidPIN);
+    EXPECT_TRUE(form->isVisible());
+    typeEnter(QStringLiteral("888888"));
+    timers.advanceMs(100);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(usageRows(), 0);
+    EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("OpponentPIN invalid: ******")));
+}
+
+TEST_F(MemberOptionsFormTest, VisitorRestrictedPeriodNeedsAMemberAndNoSlotIsNotRestricted)
+{
+    setup(QStringLiteral("PARTNER"), 1);
+    reload();
+    member(kAdams, QStringLiteral("ApplyVisitors1"), 1);
+    reload();
+    // No slot today: period 0, a visitor may play.
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QString());
+    EXPECT_EQ(usageRows(), 1);
+    form->hide();
+
+    bookingSlot(12 * 60, 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(1));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QString());
+    EXPECT_EQ(message(), Opponents::kVisitorNotAllowed);
+    EXPECT_EQ(form->focusWidget(), edit(LogonItem::OpponentPINEdit));
+    EXPECT_EQ(usageRows(), 1);
+    typeEnter(QStringLiteral("5823"));
+    EXPECT_EQ(usageRows(), 2);
+}
+
+TEST_F(MemberOptionsFormTest, CostsAreSharedByChoiceOrAutomatically)
+{
+    setup(QStringLiteral("PARTNER"), 1);
+    setup(QStringLiteral("SPLITCOSTS"), 1);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QStringLiteral("5823"));
+    ASSERT_EQ(mode(), 4);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Share costs for with opponent"),
+                                      QStringLiteral("DO NOT share costs with opponent"), MemberOptions::kBackToMainMenu}));
+    choose(QStringLiteral("Share costs for with opponent"));
+    ASSERT_EQ(usageRows(), 1);
+    EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\"")).toBool());
+    EXPECT_TRUE(labelText(LogonItem::OptionLabel).endsWith(QStringLiteral(" Shared ")));
+    EXPECT_EQ(labelText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(1.5));
+
+    // Every place left to visitors: no sharing choice.
+    choose(kCourtEntries.at(1));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QString());
+    EXPECT_EQ(usageRows(), 2);
+    EXPECT_EQ(mode(), 0);
+    form->hide();
+
+    setup(QStringLiteral("Auto Share Costs"), 1);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(2));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QStringLiteral("5823"));
+    ASSERT_EQ(usageRows(), 3);
+    EXPECT_EQ(mode(), 0);
+    EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\" WHERE \"Court\" = 3")).toBool());
+    EXPECT_TRUE(labelText(LogonItem::OptionLabel).contains(QStringLiteral(" Auto Shared")));
+}
+
+TEST_F(MemberOptionsFormTest, MembersJoinARunningSessionOnceEachAndShareItsCost)
+{
+    courtSetting(2, QStringLiteral("No Of Opponents"), 2);
+    const qint64 brown = session(2, kBrown, QStringLiteral("S Brown"), -10, 40, 1);
+    session(1, kEvans, QStringLiteral("M Evans"), -13 * 60, 40, 1);          // 13 hours ago
+    session(3, kClarke, QStringLiteral("J Clarke"), -21, 40, 1);             // half its length is gone
+    session(4, kHughes, QStringLiteral("C Hughes"), -5, 40, 1, kGreen);      // its one place is taken
+
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Logon as an opponent"));
+    EXPECT_EQ(message(), QStringLiteral("Select a session below to logon as an opponent..."));
+    ASSERT_EQ(entries(), (QStringList{QStringLiteral("Glass  S Brown from 11:50 to 12:30"), MemberOptions::kBackToMainMenu}));
+    choose(QStringLiteral("Glass  S Brown from 11:50 to 12:30"));
+    EXPECT_EQ(message(), QStringLiteral("OPPONENT 1\nLogged as opponent - Glass  S Brown from 11:50 to 12:30"));
+    EXPECT_EQ(usage(brown, QStringLiteral("Visitor")).toInt(), kAdams);
+    EXPECT_TRUE(usage(brown, QStringLiteral("Split")).toBool());
+    EXPECT_EQ(mode(), 0);
+
+    // Not twice.
+    choose(QStringLiteral("Logon as an opponent"));
+    EXPECT_EQ(message(), QStringLiteral("There are no active sessions waiting for an opponent ..."));
+    EXPECT_EQ(mode(), 0);
+    form->hide();
+
+    logOn(kGreen, QStringLiteral("3579"));
+    choose(QStringLiteral("Logon as an opponent"));
+    choose(QStringLiteral("Glass  S Brown from 11:50 to 12:30"));
+    EXPECT_EQ(usage(brown, QStringLiteral("Visitor2")).toInt(), kGreen);
+    form->hide();
+
+    // The session is full: nobody else is offered it.
+    logOn(kEvans, QStringLiteral("8157"));
+    choose(QStringLiteral("Logon as an opponent"));
+    EXPECT_EQ(message(), QStringLiteral("There are no active sessions waiting for an opponent ..."));
+    form->hide();
+
+    // At its end the two opponents pay a third each.
+    clock.set(DateTime(clock.now().days() + 31 / 1440.0));
+    check->CheckSessions();
+    ASSERT_EQ(usage(brown, QStringLiteral("Active")).toInt(), 2);
+    const auto charged = [this](int memberNo) {
+        return club->value(QStringLiteral("SELECT SUM(\"Amount\") FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" "
+                                          "IN (1, 3)"),
+                           {memberNo})
+            .toDouble();
+    };
+    const double minutes = usage(brown, QStringLiteral("Minutes")).toDouble();
+    EXPECT_NEAR(charged(kAdams), -RoundDecimal(minutes * 0.10 / 3, 2), 0.001);
+    EXPECT_NEAR(charged(kGreen), charged(kAdams), 0.001);
+    EXPECT_LT(charged(kBrown), 0.0);
+}
+
+TEST_F(MemberOptionsFormTest, StatusListsShowConfirmableAndFutureBookings)
+{
+    // 09:00 slot, DEADTIME 10: still confirmable at 09:09:59, no longer at 09:10.
+    clock.set(DateTime(clock.now().date().days() + (9 * 60 + 9) / 1440.0 + 59 / 86400.0));
+    bookedSlot(0, 9 * 60, 1, kAdams, QStringLiteral("P Adams"), 0);
+    bookedSlot(0, 9 * 60 + 40, 2, kAdams, QStringLiteral("P Adams"), 1);          // automatic lights
+    bookedSlot(1, 10 * 60, 3, kAdams, QStringLiteral("P Adams"), 1 + 128, 2);     // tomorrow
+    bookedSlot(8, 10 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);           // 8 days ahead
+    bookedSlot(7, 11 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);           // 7 days ahead
+    member(kAdams, QStringLiteral("DaysBook2"), 7);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    EXPECT_TRUE(entries().contains(QStringLiteral("Confirm Booking - Centre at 09:00")));
+    EXPECT_FALSE(entries().contains(QStringLiteral("Confirm Booking - Glass at 09:40")));
+
+    choose(QStringLiteral("Display future bookings"));
+    EXPECT_TRUE(inMenu());
+    EXPECT_FALSE(shown(LogonItem::RichEdit));
+    const DateTime today = clock.now().date();
+    const QStringList future = lines(form->FutureStatusListBox());
+    const QString periodName = station.periods[1].Descript;
+    EXPECT_EQ(future, (QStringList{
+                          QStringLiteral("  List of bookings for next 7 days"), MemberStatus::RuleLine(),
+                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40))
+                              + QStringLiteral("  Tue   Glass  [") + station.periods[0].Descript + QStringLiteral("][Auto lights]"),
+                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(1).addMinutes(10 * 60))
+                              + QStringLiteral("  Wed   East  [") + periodName + QStringLiteral("][Auto lights][Confirmed]"),
+                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(7).addMinutes(11 * 60))
+                              + QStringLiteral("  Tue   West  [Unknown]")}));
+    EXPECT_EQ(MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40)), today.toShortDate() + QStringLiteral(" 09:40"));
+    form->hide();
+
+    clock.advanceMs(1000);   // 09:10:00
+    logOn(kAdams, QStringLiteral("4711"));
+    EXPECT_FALSE(entries().contains(QStringLiteral("Confirm Booking - Centre at 09:00")));
+}
+
+TEST_F(MemberOptionsFormTest, SessionsAreExtendedAndRetimedAndTheBookingWindowOpensFromTheMenu)
+{
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3"));
+    reload();
+    const qint64 running = session(2, kAdams, QStringLiteral("P Adams"), -10, 40, 1);
+    const qint64 pending = session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);
+    logOn(kAdams, QStringLiteral("4711"));
+
+    // A court without access, from the main menu: refused for 10 s.
+    choose(kCourtEntries.at(3));
+    EXPECT_EQ(message(), QStringLiteral("Court Access Denied: you do not have access to this Court 4 denied"));
+    EXPECT_EQ(mode(), 0);
+    timers.advanceMs(9999);
+    EXPECT_FALSE(message().isEmpty());
+    timers.advanceMs(1);
+    EXPECT_TRUE(message().isEmpty());
+
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Extend current session"));
+    ASSERT_EQ(form->focusWidget(), edit(LogonItem::ExtraTimeEdit));
+    typeEnter(QStringLiteral("15"));
+    EXPECT_EQ(usage(running, QStringLiteral("Minutes")).toDouble(), 55.0);
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Session on Glass extended to 12:45"));
+    ASSERT_TRUE(inMenu());
+
+    choose(kCourtEntries.at(2));
+    choose(QStringLiteral("Change starting time and duration"));
+    EXPECT_EQ(mode(), 90);
+    ASSERT_EQ(form->focusWidget(), edit(LogonItem::StartTimeEdit));
+    EXPECT_EQ(edit(LogonItem::StartTimeEdit)->text(), QStringLiteral("12:20"));
+    typeEnter(QStringLiteral("1230"));
+    EXPECT_EQ(edit(LogonItem::DurationEdit)->text(), QStringLiteral("40"));
+    typeEnter(QStringLiteral("30"));
+    EXPECT_DOUBLE_EQ(usage(pending, QStringLiteral("Date")).toDouble(), clock.now().date().days() + 12.5 / 24);
+    EXPECT_EQ(usage(pending, QStringLiteral("Minutes")).toDouble(), 30.0);
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Time on East changed 12:30 to 13:00"));
+    EXPECT_EQ(usageRows(), 2);
+    ASSERT_TRUE(inMenu());
+
+    choose(QStringLiteral("Make or cancel court booking"));
+    EXPECT_EQ(bookingShown, std::vector<bool>{false});
+    choose(QStringLiteral("Display future bookings"));
+    EXPECT_EQ(lines(form->FutureStatusListBox()).value(2), QStringLiteral("  No bookings found"));
+    EXPECT_TRUE(inMenu());
+}
