@@ -68,8 +68,8 @@ ProgramJobs::ProgramJobs(StationApp &app)
     app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
     app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
     m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
-    m_doorCards.AccessControl = [this](int output, const QString &source) {
-        m_io.doors().AccessControl(output, source);
+    m_doorCards.AccessControl = [this](int output, const QString &source, const DoorMember &member) {
+        m_io.doors().AccessControl(output, source, member);
     };
     // The terminal's log-on: opponents who cannot share are named on its message panel (the
     // charging logs them itself); a session written clears the request; a card wakes the screen;

@@ -3,6 +3,7 @@
 #include "courts/MonitoringLoop.h"
 #include "courts/StationJobs.h"
 #include "database/Dataset.h"
+#include "database/FilterExpr.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "devices/DoorCardReaders.h"
@@ -445,12 +446,8 @@ protected:
                                  "VALUES (100, 'Ann', 'First', 9100), (345, 'Bob', 'Smith', 9345)"));
         data->ClublistTable().requery();
         doors = std::make_unique<DoorCardReaders>(station, *data);
-        doors->AccessControl = [this](int output, const QString &source) {
-            // The door reads the member from the member table's current row.
-            requests << QStringLiteral("%1 %2 %3")
-                            .arg(output)
-                            .arg(source)
-                            .arg(data->ClublistTable().fieldByName(QStringLiteral("Mem_No")).asInt());
+        doors->AccessControl = [this](int output, const QString &source, const DoorMember &member) {
+            requests << QStringLiteral("%1 %2 %3 %4").arg(output).arg(source).arg(member.MemberNo).arg(member.Name);
         };
     }
     int currentMember() const { return data->ClublistTable().fieldByName(QStringLiteral("Mem_No")).asInt(); }
@@ -461,15 +458,14 @@ protected:
 
 TEST_F(DoorCardTest, ACardOfAKnownMemberOpensTheReadersDoor)
 {
-    ASSERT_EQ(currentMember(), 100);
     station.parameters.MemberKeyField = QStringLiteral("Mem_No");
     const struct {
         TCardDetails card;
         bool doorCard;
         const char *request;
     } cases[] = {
-        {{1, QStringLiteral("345"), {}, {}, 2}, true, "25 Serial 345"},
-        {{2, QStringLiteral("345"), {}, {}, 4}, true, "27 Serial 345"},
+        {{1, QStringLiteral("345"), {}, {}, 2}, true, "25 Serial 345 B Smith"},
+        {{2, QStringLiteral("345"), {}, {}, 4}, true, "27 Serial 345 B Smith"},
         {{1, QStringLiteral("999"), {}, {}, 3}, true, nullptr},      // nobody has it
         {{1, QString(), {}, {}, 3}, true, nullptr},                   // no number
         {{1, QStringLiteral("345"), {}, {}, 1}, false, nullptr},     // the player reader's
@@ -479,7 +475,6 @@ TEST_F(DoorCardTest, ACardOfAKnownMemberOpensTheReadersDoor)
         EXPECT_EQ(doors->HandleDoorCard(c.card), c.doorCard) << c.card.Number.toStdString();
         EXPECT_EQ(requests, c.request ? QStringList{QString::fromLatin1(c.request)} : QStringList())
             << c.card.Number.toStdString() << " " << c.card.Assigned;
-        EXPECT_EQ(currentMember(), 100) << "the member table goes back to its row";
     }
 
     // With access numbers the card carries the access number.
@@ -488,7 +483,26 @@ TEST_F(DoorCardTest, ACardOfAKnownMemberOpensTheReadersDoor)
     doors->HandleDoorCard({1, QStringLiteral("345"), {}, {}, 2});
     EXPECT_TRUE(requests.isEmpty());
     doors->HandleDoorCard({1, QStringLiteral("9345"), {}, {}, 3});
-    EXPECT_EQ(requests, QStringList{QStringLiteral("26 Serial 345")});
+    EXPECT_EQ(requests, QStringList{QStringLiteral("26 Serial 345 B Smith")});
+}
+
+TEST_F(DoorCardTest, TheOfficesMemberTableKeepsItsRowFilterAndEdit)
+{
+    station.parameters.MemberKeyField = QStringLiteral("Mem_No");
+    Dataset &members = data->ClublistTable();
+    members.setFilter(FilterExpr::eq(QStringLiteral("Mem_No"), 100));
+    members.setFiltered(true);
+    members.edit();
+    members.fieldByName(QStringLiteral("First")).setAsString(QStringLiteral("Anne"));
+
+    doors->HandleDoorCard({1, QStringLiteral("345"), {}, {}, 2});
+    EXPECT_EQ(requests, QStringList{QStringLiteral("25 Serial 345 B Smith")}) << "a member outside the filter";
+    EXPECT_EQ(members.state(), Dataset::State::Edit);
+    EXPECT_EQ(currentMember(), 100);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"First\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 100")).toString(),
+              QStringLiteral("Ann"))
+        << "the edit in progress was posted";
+    members.cancel();
 }
 
 // The monitoring loop's main pass with the readers and the door handler wired as the program
@@ -527,7 +541,7 @@ TEST_F(DoorCardTest, ACardWrittenIntoTheDoorReadersTerminalOpensTheDoor)
 
     clock.advanceMs(400);
     loop.pass();
-    EXPECT_EQ(requests, QStringList{QStringLiteral("25 Serial 345")});
+    EXPECT_EQ(requests, QStringList{QStringLiteral("25 Serial 345 B Smith")});
     EXPECT_TRUE(readers->ScannedCards().empty());
 }
 
