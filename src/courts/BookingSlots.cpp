@@ -344,6 +344,34 @@ void BookingSlots::closeProgram()
         m_hooks.CloseProgram();
 }
 
+void BookingSlots::rewriteSlots(ProgressDisplay &busy, const std::function<void()> &write)
+{
+    // The busy panel goes and the views read the slots again whether the rewrite went through or
+    // not; a failure while reading them again does not hide the rewrite's own error.
+    try {
+        write();
+    } catch (...) {
+        busy.close();
+        try {
+            changedSlots();
+        } catch (...) {
+        }
+        throw;
+    }
+    busy.close();
+    changedSlots();
+}
+
+bool BookingSlots::finishRebuild(const QString &endLine, const QString &completeMessage,
+                                 std::optional<UserInterfaceLock> &lock)
+{
+    m_station.AddLogbookEntry(endLine, kCategoryMaintenance);
+    m_station.dialogs().information(completeMessage);
+    lock.reset();
+    closeProgram();
+    return true;
+}
+
 bool BookingSlots::RecreateBookingTable1Click()
 {
     if (!m_station.dialogs().confirm(kRecreateQuestion))
@@ -354,7 +382,7 @@ bool BookingSlots::RecreateBookingTable1Click()
 
     m_station.AddLogbookEntry(QStringLiteral("Create bookings: Start"), kCategoryMaintenance);
     ProgressDisplay &busy = busyPanel();
-    try {
+    rewriteSlots(busy, [&] {
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction write(db);
         QSqlQuery ids(db);
@@ -371,21 +399,8 @@ bool BookingSlots::RecreateBookingTable1Click()
         }
         addMissingDates(false);
         write.commit();
-    } catch (...) {
-        busy.close();
-        try {
-            changedSlots();
-        } catch (...) {
-        }
-        throw;
-    }
-    busy.close();
-    changedSlots();
-    m_station.AddLogbookEntry(QStringLiteral("Create bookings: End"), kCategoryMaintenance);
-    m_station.dialogs().information(kRecreateCompleteMessage);
-    lock.reset();
-    closeProgram();
-    return true;
+    });
+    return finishRebuild(QStringLiteral("Create bookings: End"), kRecreateCompleteMessage, lock);
 }
 
 bool BookingSlots::UpdateBookingInformation1Click()
@@ -404,7 +419,7 @@ bool BookingSlots::UpdateBookingInformation1Click()
     const TParameters &p = m_station.parameters;
     const bool multiSOT = p.MultiSOT;
     const DateTime today = m_station.clock().now().date();
-    try {
+    rewriteSlots(busy, [&] {
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction write(db);
         TBookingPattern pattern = ReadBookingPattern();
@@ -505,19 +520,6 @@ bool BookingSlots::UpdateBookingInformation1Click()
             }
         }
         write.commit();
-    } catch (...) {
-        busy.close();
-        try {
-            changedSlots();
-        } catch (...) {
-        }
-        throw;
-    }
-    busy.close();
-    changedSlots();
-    m_station.AddLogbookEntry(QStringLiteral("Update bookings: End"), kCategoryMaintenance);
-    m_station.dialogs().information(kUpdateCompleteMessage);
-    lock.reset();
-    closeProgram();
-    return true;
+    });
+    return finishRebuild(QStringLiteral("Update bookings: End"), kUpdateCompleteMessage, lock);
 }

@@ -7,12 +7,14 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Logbook;
 class ProgressDisplay;
 class SData;
 class Station;
+class UserInterfaceLock;
 
 // The booking slots of the coming days (table BOOKFILE), built from the weekly pattern of table
 // BOOKTIME: the daily fill of missing dates, the copy of one weekday's pattern to another, and the
@@ -104,6 +106,11 @@ private:
     int addMissingDates(bool withMessages);
     bool backup(const QString &reason);
     void closeProgram();
+    // Runs a rewrite of the slot rows with the busy panel open; closes the panel and refreshes the
+    // views afterwards, also when the rewrite throws.
+    void rewriteSlots(ProgressDisplay &busy, const std::function<void()> &write);
+    // The end of a rebuild: the log line, the message, the interface unlocked and the program closed.
+    bool finishRebuild(const QString &endLine, const QString &completeMessage, std::optional<UserInterfaceLock> &lock);
     // Appends one slot row for a date from a pattern slot; returns its "StartTime1".
     DateTime appendSlotRow(DateTime date, const TBookingTime &entry);
     bool dateHasRows(DateTime date) const;

@@ -2,6 +2,7 @@
 
 #include "courts/CourtPanelsModel.h"
 #include "database/Dataset.h"
+#include "database/DatasetEdits.h"
 #include "database/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -28,21 +29,6 @@ using Colour = CourtPanelsModel::Colour;
 std::int64_t msBetween(DateTime from, DateTime to)
 {
     return std::llround((to.days() - from.days()) * 86400000.0);
-}
-
-bool isEditing(const Dataset &ds)
-{
-    return ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert;
-}
-
-void cancelQuietly(Dataset &ds)
-{
-    if (!isEditing(ds))
-        return;
-    try {
-        ds.cancel();
-    } catch (...) {
-    }
 }
 
 // Writes both output bytes into the current Status row; a failure is dropped.
@@ -793,15 +779,9 @@ void CourtOutputs::OutputLEDClick(int tag)
     const bool present = m_board && m_board->ioPresent();
     const QString label = present ? QStringLiteral("Zantik-USBIO Device NOT Plugged IN")
                                   : QStringLiteral("Zantik-USBIO Device NOT Found");
-    if (m_panels.state().USBStatusLabel.text == label)
+    if (!m_panels.showBoardMissing(label, present ? QStringLiteral("Zantik-USBIO I/O Device NOT Plugged IN")
+                                                  : QStringLiteral("Zantik-USBIO I/O Device NOT Found")))
         return;
-    m_panels.update([&](CourtPanelsModel::State &s) {
-        s.USBStatusLabel = {true, label, Colour::Red};
-        s.StatusPanel = {true,
-                         present ? QStringLiteral("Zantik-USBIO I/O Device NOT Plugged IN")
-                                 : QStringLiteral("Zantik-USBIO I/O Device NOT Found"),
-                         Colour::Red};
-    });
     m_station.AddLogbookEntry(QStringLiteral("Zantik-USBIO I/O device NOT found"), kUsbCategory);
 }
 

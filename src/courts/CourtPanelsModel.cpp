@@ -17,3 +17,14 @@ void CourtPanelsModel::update(const std::function<void(State &)> &change)
     m_state = std::move(next);
     Q_EMIT changed();
 }
+
+bool CourtPanelsModel::showBoardMissing(const QString &label, const QString &panelText)
+{
+    if (m_state.USBStatusLabel.text == label)
+        return false;
+    update([&](State &s) {
+        s.USBStatusLabel = {true, label, Colour::Red};
+        s.StatusPanel = {true, panelText, Colour::Red};
+    });
+    return true;
+}

@@ -51,6 +51,9 @@ public:
     const State &state() const { return m_state; }
     // Applies a change; changed() follows when anything differs.
     void update(const std::function<void(State &)> &change);
+    // Shows the I/O board as missing: the label and the status panel in red. False when the label
+    // says so already (nothing changed, nothing to log again).
+    bool showBoardMissing(const QString &label, const QString &panelText);
 
 Q_SIGNALS:
     void changed();

@@ -929,52 +929,38 @@ void Dataset::computeCalculated(Row &row, bool swallowErrors) const
 
 bool Dataset::firstInternal()
 {
-    if (d->keysLoaded) {
-        for (int i = 0; i < int(d->keys.size()); ++i) {
-            Row r;
-            if (fetchAt(i, &r, true)) {
-                makeCurrent(std::move(r), i);
-                m_bof = true;
-                m_eof = false;
-                return true;
-            }
-        }
-    } else {
-        QVariantList binds;
-        const QString where = whereSql(binds);
-        std::vector<Row> rows = selectRows(where, binds, orderSql(), 1);
-        if (!rows.empty()) {
-            makeCurrent(std::move(rows.front()), 0);
-            m_bof = true;
-            m_eof = false;
-            return true;
-        }
-    }
-    clearCurrent();
-    m_bof = m_eof = true;
-    return false;
+    return endInternal(false);
 }
 
 bool Dataset::lastInternal()
 {
+    return endInternal(true);
+}
+
+// The first or the last visible row of the set; scans inward past rows that went away since the
+// keys were read.
+bool Dataset::endInternal(bool last)
+{
     if (d->keysLoaded) {
-        for (int i = int(d->keys.size()) - 1; i >= 0; --i) {
+        const int count = int(d->keys.size());
+        for (int n = 0; n < count; ++n) {
+            const int i = last ? count - 1 - n : n;
             Row r;
-            if (fetchAt(i, &r, false)) {
+            if (fetchAt(i, &r, !last)) {
                 makeCurrent(std::move(r), i);
-                m_eof = true;
-                m_bof = false;
+                m_bof = !last;
+                m_eof = last;
                 return true;
             }
         }
     } else {
         QVariantList binds;
         const QString where = whereSql(binds);
-        std::vector<Row> rows = selectRows(where, binds, orderSql(true), 1);
+        std::vector<Row> rows = selectRows(where, binds, orderSql(last), 1);
         if (!rows.empty()) {
-            makeCurrent(std::move(rows.front()), -1);
-            m_eof = true;
-            m_bof = false;
+            makeCurrent(std::move(rows.front()), last ? -1 : 0);
+            m_bof = !last;
+            m_eof = last;
             return true;
         }
     }

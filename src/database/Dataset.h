@@ -301,6 +301,7 @@ private:
     void computeCalculated(Row &row, bool swallowErrors) const;
     bool firstInternal();
     bool lastInternal();
+    bool endInternal(bool last);
     bool stepInternal(int direction);
     bool seekRow(const QVariantList &values, size_t termCount, SeekMode mode, Row *out) const;
     bool locateRow(const QStringList &fields, const QVariantList &values, LocateMode mode, Row *out) const;

@@ -1,5 +1,6 @@
 #include "database/StationStatus.h"
 
+#include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/StationStatusView.h"
@@ -23,21 +24,6 @@ const QString kDate = QStringLiteral("Date");
 const QString kOut1 = QStringLiteral("Digital Out 1");
 const QString kOut2 = QStringLiteral("Digital Out 2");
 const QString kIn0 = QStringLiteral("Digital In 0");
-
-bool isEditing(const Dataset &ds)
-{
-    return ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert;
-}
-
-void cancelQuietly(Dataset &ds)
-{
-    if (!isEditing(ds))
-        return;
-    try {
-        ds.cancel();
-    } catch (...) {
-    }
-}
 
 } // namespace
 

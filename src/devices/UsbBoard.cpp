@@ -82,11 +82,6 @@ void UsbBoard::statusText(const QString &text, bool error)
     });
 }
 
-bool UsbBoard::labelShows(const QString &text) const
-{
-    return m_panels.state().USBStatusLabel.text == text;
-}
-
 void UsbBoard::clearStatusPanel()
 {
     m_panels.update([](CourtPanelsModel::State &s) { s.StatusPanel.text.clear(); });
@@ -285,15 +280,9 @@ void UsbBoard::Init8255()
     const bool present = m_io != nullptr;
     const QString label = present ? QStringLiteral("Zantik-USBIO Device NOT Plugged IN")
                                   : QStringLiteral("Zantik-USBIO Device NOT Found");
-    if (labelShows(label))
+    if (!m_panels.showBoardMissing(label, present ? QStringLiteral("Zantik-USBIO I/O Device NOT Plugged IN")
+                                                  : QStringLiteral("Zantik-USBIO I/O Device NOT Found")))
         return;
-    m_panels.update([&](CourtPanelsModel::State &s) {
-        s.USBStatusLabel = {true, label, Colour::Red};
-        s.StatusPanel = {true,
-                         present ? QStringLiteral("Zantik-USBIO I/O Device NOT Plugged IN")
-                                 : QStringLiteral("Zantik-USBIO I/O Device NOT Found"),
-                         Colour::Red};
-    });
     log(QStringLiteral("Zantik-USBIO I/O device NOT found"));
 }
 
@@ -311,15 +300,9 @@ void UsbBoard::InitMatrix()
     const bool present = m_matrix != nullptr;
     const QString label = present ? QStringLiteral("Zantik-USBIO I/O Device NOT Plugged IN")
                                   : QStringLiteral("Zantik-USBIO I/O Device NOT Found");
-    if (labelShows(label))
+    if (!m_panels.showBoardMissing(label, present ? QStringLiteral("Zantik-USBIO Device NOT Plugged IN")
+                                                  : QStringLiteral("Zantik-USBIO I/O Device NOT Found")))
         return;
-    m_panels.update([&](CourtPanelsModel::State &s) {
-        s.USBStatusLabel = {true, label, Colour::Red};
-        s.StatusPanel = {true,
-                         present ? QStringLiteral("Zantik-USBIO Device NOT Plugged IN")
-                                 : QStringLiteral("Zantik-USBIO I/O Device NOT Found"),
-                         Colour::Red};
-    });
     log(QStringLiteral("Zantik-USBIO I/O device NOT found"));
 }
 

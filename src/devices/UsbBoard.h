@@ -131,7 +131,6 @@ private:
     // The status panel and the USB page's label.
     void statusPanel(const QString &text, bool error);
     void statusText(const QString &text, bool error);  // both, error texts in red, others green
-    bool labelShows(const QString &text) const;
     void clearStatusPanel();
 
     Station &m_station;

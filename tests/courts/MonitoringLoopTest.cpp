@@ -4,6 +4,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
+#include "support/LogLines.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
@@ -16,11 +17,6 @@
 #include <memory>
 
 namespace {
-
-struct LogLine {
-    QString text;
-    int category;
-};
 
 // A station with its loop, the application's exception handler wired as the program wires it,
 // and a logbook that records its lines. Time moves only when the test moves it.
@@ -52,21 +48,8 @@ protected:
     }
     QStringList sessionPass() { return passAfter(1001); }
 
-    QStringList lines(int category) const
-    {
-        QStringList out;
-        for (const LogLine &l : log)
-            if (l.category == category)
-                out << l.text;
-        return out;
-    }
-    int count(const QString &text) const
-    {
-        int n = 0;
-        for (const LogLine &l : log)
-            n += l.text == text;
-        return n;
-    }
+    QStringList lines(int category) const { return linesOf(log, category); }
+    int count(const QString &text) const { return countOf(log, text); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00
     ScriptedDialogs dialogs;

@@ -1,6 +1,7 @@
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/DisplayFormat.h"
+#include "support/TestClub.h"
 
 #include <QDate>
 #include <QSignalSpy>
@@ -16,45 +17,7 @@
 namespace {
 
 // One connection to the test file: a station of its own.
-class Connection {
-public:
-    explicit Connection(const QString &file)
-        : m_name(QStringLiteral("ds-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~Connection()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-    void exec(const QString &sql, const QVariantList &values = {}) const
-    {
-        QSqlQuery q(db());
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-    }
-    QVariant value(const QString &sql, const QVariantList &values = {}) const
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return {};
-        return q.value(0);
-    }
-
-private:
-    QString m_name;
-};
+using Connection = RawConnection;
 
 class DatasetTest : public ::testing::Test {
 protected:

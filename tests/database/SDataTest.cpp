@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/LocalFileSystem.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,41 +25,10 @@
 namespace {
 
 // A plain connection to one of the club files, standing for another station or an outside writer.
-class RawDb {
+class RawDb : public RawConnection {
 public:
-    explicit RawDb(const QString &file)
-        : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~RawDb()
-    {
-        QSqlDatabase::database(m_name).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name); }
+    using RawConnection::RawConnection;
 
-    void exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(db());
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-    }
-    QVariant value(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return {};
-        return q.value(0);
-    }
     // Every row of a table as text, in key order: a snapshot to compare.
     QStringList rows(const QString &table)
     {
@@ -73,9 +43,6 @@ public:
         }
         return out;
     }
-
-private:
-    QString m_name;
 };
 
 class RecordingBusy final : public BusyIndicator {
@@ -141,15 +108,10 @@ class SDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path();
-        ClubFolderCreator creator(clock);
-        QString message;
-        ASSERT_EQ(creator.create({folder, QStringLiteral("ADMIN"), QStringLiteral("secret"), false}, &message),
-                  ClubFolderCreator::Outcome::Created)
-            << message.toStdString();
-        courts = std::make_unique<RawDb>(folder + QStringLiteral("/Courts.db"));
-        status = std::make_unique<RawDb>(folder + QStringLiteral("/Status.db"));
+        ASSERT_TRUE(club.made());
+        folder = club.path();
+        courts = std::make_unique<RawDb>(club.courtsFile());
+        status = std::make_unique<RawDb>(club.statusFile());
     }
 
     void addStatusRow(const QString &name, const QString &role, const QString &word, const QVariant &date)
@@ -174,7 +136,7 @@ protected:
     }
 
     ManualClock clock{DateTime(46000.5)};
-    QTemporaryDir dir;
+    TestClub club{clock};
     QString folder;
     std::unique_ptr<RawDb> courts;
     std::unique_ptr<RawDb> status;

@@ -17,6 +17,7 @@
 #include "devices/UsbDevices.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
+#include "support/LogLines.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
@@ -27,11 +28,6 @@
 
 #include <functional>
 #include <memory>
-
-struct LogLine {
-    QString text;
-    int category;
-};
 
 class DeviceRig : public ::testing::Test {
 protected:
@@ -105,21 +101,8 @@ protected:
     UsbBoard &board() { return devices->board(); }
     KeysFoundRing &ring() { return loop->keysFound(); }
 
-    QStringList lines(int category) const
-    {
-        QStringList out;
-        for (const LogLine &l : log)
-            if (l.category == category)
-                out << l.text;
-        return out;
-    }
-    int count(const QString &text) const
-    {
-        int n = 0;
-        for (const LogLine &l : log)
-            n += l.text == text;
-        return n;
-    }
+    QStringList lines(int category) const { return linesOf(log, category); }
+    int count(const QString &text) const { return countOf(log, text); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00
     ScriptedDialogs dialogs;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A real club folder made by ClubFolderCreator in a temporary folder, and a plain connection to
-// one of its files that stands for another station or an outside tool.
+// A real club folder made by ClubFolderCreator in a temporary folder (empty, or with the demo
+// members and courts), and a plain connection to one of its files that stands for another
+// station or an outside tool.
 
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
@@ -18,12 +19,12 @@
 
 class TestClub {
 public:
-    explicit TestClub(const Clock &clock)
+    explicit TestClub(const Clock &clock, bool demo = false)
     {
         EXPECT_TRUE(m_dir.isValid());
         ClubFolderCreator creator(clock);
         QString message;
-        m_made = creator.create({m_dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), false}, &message)
+        m_made = creator.create({m_dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), demo}, &message)
                  == ClubFolderCreator::Outcome::Created;
         EXPECT_TRUE(m_made) << message.toStdString();
     }

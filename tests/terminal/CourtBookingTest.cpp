@@ -226,7 +226,7 @@ protected:
         other.exitHook = [](int) {};
         other.waitMilliSec = [](int) {};
         SData::Options options;
-        options.dataFolder = dir.path();
+        options.dataFolder = folder.path();
         options.isLocalFolder = [](const QString &) { return false; };
         otherData = std::make_unique<SData>(other, nullptr, options);
         otherData->FormCreate();

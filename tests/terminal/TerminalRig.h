@@ -40,13 +40,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ClubFolderCreator creator(clock);
-        QString message;
-        ASSERT_EQ(creator.create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), true}, &message),
-                  ClubFolderCreator::Outcome::Created)
-            << message.toStdString();
-        club = std::make_unique<RawConnection>(dir.path() + QStringLiteral("/Courts.db"));
+        ASSERT_TRUE(folder.made());
+        club = std::make_unique<RawConnection>(folder.courtsFile());
     }
     void TearDown() override
     {
@@ -70,7 +65,7 @@ protected:
         station.waitMilliSec = [this](int ms) { timers.advanceMs(ms); };
         station.CurrentUser = TUser{4, QStringLiteral("Logon"), true, 0, DateTime()};
         SData::Options options;
-        options.dataFolder = dir.path();
+        options.dataFolder = folder.path();
         options.isLocalFolder = [](const QString &) { return true; };
         data = std::make_unique<SData>(station, nullptr, options);
         data->FormCreate();
@@ -158,7 +153,7 @@ protected:
 
     ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
     ClockTimers timers{clock};
-    QTemporaryDir dir;
+    TestClub folder{clock, true};
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
     CourtCaptions captions;

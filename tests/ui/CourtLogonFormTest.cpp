@@ -1,4 +1,4 @@
-#include "terminal/TerminalRig.h"
+#include "ui/LogonFormRig.h"
 
 #include "courts/MonitoringLoop.h"
 #include "courts/StationJobs.h"
@@ -19,85 +19,22 @@
 
 namespace {
 
-// The monitoring loop's jobs of the terminal: each key of the ring goes through the keypad's key
-// routing into the log-on window (the first key opens it, the next ones are posted to its focused
-// input as keystrokes); each player card goes to the terminal's card path.
-class TerminalJobs final : public StationJobs {
-public:
-    TerminalJobs(Station &station, LogonController &logon, CourtLogonForm &form)
-        : m_logon(logon), m_targets(logon, form), m_router(station, m_winKeys, &m_targets)
-    {
-        m_winKeys.SetupWINKeys();
-    }
-
-    void DealWithKey(const TKeysFound &key) override { m_router.DealWithKey(key); }
-    void HandleScannedCards() override
-    {
-        for (const TCardDetails &card : ScannedCards)
-            if (card.Assigned == 1)
-                m_logon.PlayerCardRead(card.Number);
-        ScannedCards.clear();
-    }
-    void CheckLogonTimeout() override { m_logon.CheckLogonTimeout(); }
-
-    TScannedCards ScannedCards;
-
-private:
-    LogonController &m_logon;
-    WinKeys m_winKeys;
-    TerminalKeyTargets m_targets;
-    KeyRouter m_router;
-};
-
-class CourtLogonFormTest : public TerminalRig {
+class CourtLogonFormTest : public LogonFormRig {
 protected:
-    static constexpr int kEnter = 15;
-    static constexpr int kClear = 13;
-
     void SetUp() override
     {
-        TerminalRig::SetUp();
+        LogonFormRig::SetUp();
         if (HasFatalFailure())
             return;
         openStation();
-        form = std::make_unique<CourtLogonForm>();
-        form->setController(controller.get());
-        jobs = std::make_unique<TerminalJobs>(station, *controller, *form);
-        loop = std::make_unique<MonitoringLoop>(station, *jobs);
-        loop->enter();
+        startForm();
     }
     void TearDown() override
     {
-        loop.reset();
-        jobs.reset();
-        form.reset();
-        TerminalRig::TearDown();
+        stopForm();
+        LogonFormRig::TearDown();
     }
 
-    // One key of the player keypad through the ring and one pass of the fast loop; then the
-    // application delivers the keystrokes.
-    void press(int keyNumber, const QString &keyChar = {})
-    {
-        KeysFoundRing &ring = loop->keysFound();
-        ring.KeysFoundIndex = (ring.KeysFoundIndex + 1) % KeysFoundRing::kSlots;
-        ring.KeysFound[std::size_t(ring.KeysFoundIndex)] =
-            TKeysFound{keyNumber, 0, QStringLiteral("[TERMINAL1-Player] key"), keyChar, clock.now()};
-        loop->MainLoop();
-        QCoreApplication::processEvents();
-    }
-    void pressDigits(const QString &digits)
-    {
-        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3}, {u'4', 5}, {u'5', 6},
-                                                   {u'6', 7}, {u'1', 9}, {u'2', 10}, {u'3', 11}, {u'0', 14}};
-        for (QChar digit : digits)
-            press(keyOf.at(digit), QString(digit));
-    }
-    void card(const QString &number)
-    {
-        jobs->ScannedCards.push_back(TCardDetails{1, number, QString(), QString(), 1});
-        loop->MainLoop();
-        QCoreApplication::processEvents();
-    }
     void keypadLogon(const QString &number, const QString &pin)
     {
         press(kEnter);   // the first key only opens the window
@@ -106,19 +43,10 @@ protected:
         pressDigits(pin);
         press(kEnter);
     }
-
-    QLineEdit *edit(LogonItem item) const { return form->lineEdit(item); }
-    QString labelText(LogonItem item) const { return form->label(item)->text(); }
-    bool shown(LogonItem item) const { return form->widget(item)->isVisibleTo(form.get()); }
-    QString message() const { return shown(LogonItem::ErrorPanel) ? labelText(LogonItem::ErrorLabel) : QString(); }
     bool loggedOn() const
     {
         return controller->LogonFlags().MemberNo > 0 && form->focusWidget() == form->MemberOptionsList();
     }
-
-    std::unique_ptr<CourtLogonForm> form;
-    std::unique_ptr<TerminalJobs> jobs;
-    std::unique_ptr<MonitoringLoop> loop;
 };
 
 TEST_F(CourtLogonFormTest, MemberLogsOnWithKeypadKeysThroughTheKeyRing)

@@ -64,13 +64,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ClubFolderCreator creator(clock);
-        QString message;
-        ASSERT_EQ(creator.create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), true}, &message),
-                  ClubFolderCreator::Outcome::Created)
-            << message.toStdString();
-        raw = std::make_unique<RawConnection>(dir.path() + QStringLiteral("/Courts.db"));
+        ASSERT_TRUE(club.made());
+        raw = std::make_unique<RawConnection>(club.courtsFile());
     }
     void TearDown() override
     {
@@ -87,7 +82,7 @@ protected:
     {
         raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {courts});
         StationApp::Options options;
-        options.data.dataFolder = dir.path();
+        options.data.dataFolder = club.path();
         options.data.isLocalFolder = [master](const QString &) { return master; };
         options.loopTimer = false;
         options.computerName = QStringLiteral("office1");
@@ -175,7 +170,7 @@ protected:
     }
 
     ManualClock clock{DateTime(46000.75)};  // 2025-12-09 18:00 (a Tuesday)
-    QTemporaryDir dir;
+    TestClub club{clock, true};
     ScriptedDialogs dialogs;
     std::unique_ptr<RawConnection> raw;
     std::unique_ptr<StationApp> app;
@@ -302,7 +297,7 @@ TEST_F(MainFrameTest, DataBrowserGridsAreReadOnlyExceptTheEMails)
     raw->exec(QStringLiteral("INSERT INTO InternetLog (\"Date\", Mem_No, Court, Activity) VALUES (?, 10001, 1, 1)"),
               {now});
     raw->exec(QStringLiteral("INSERT INTO Deleted (Surname, First, Mem_No) VALUES ('Old', 'Member', 99001)"));
-    RawConnection status(dir.path() + QStringLiteral("/Status.db"));
+    RawConnection status(club.statusFile());
     status.exec(QStringLiteral("INSERT INTO Status (\"Computer Name\", Master, Status) VALUES ('OFFICE1', 'Master', 'Shared')"));
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 1);
     logIn(QStringLiteral("boss"));

@@ -1,4 +1,4 @@
-#include "terminal/TerminalRig.h"
+#include "ui/LogonFormRig.h"
 
 #include "courts/MonitoringLoop.h"
 #include "platform/RoundDecimal.h"
@@ -22,42 +22,14 @@
 
 namespace {
 
-class MenuJobs final : public StationJobs {
-public:
-    MenuJobs(Station &station, LogonController &logon, CourtLogonForm &form)
-        : m_logon(logon), m_targets(logon, form), m_router(station, m_winKeys, &m_targets)
-    {
-        m_winKeys.SetupWINKeys();
-    }
-    void DealWithKey(const TKeysFound &key) override { m_router.DealWithKey(key); }
-    void HandleScannedCards() override
-    {
-        for (const TCardDetails &card : ScannedCards)
-            if (card.Assigned == 1)
-                m_logon.PlayerCardRead(card.Number);
-        ScannedCards.clear();
-    }
-    void CheckLogonTimeout() override { m_logon.CheckLogonTimeout(); }
-
-    TScannedCards ScannedCards;
-
-private:
-    LogonController &m_logon;
-    WinKeys m_winKeys;
-    TerminalKeyTargets m_targets;
-    KeyRouter m_router;
-};
-
-constexpr int kEnter = 15;
-constexpr int kClear = 13;
 constexpr int kDown = 10;   // "2" moves down in the option list
 constexpr int kUp = 2;      // "8" moves up
 
-class MemberOptionsFormTest : public TerminalRig {
+class MemberOptionsFormTest : public LogonFormRig {
 protected:
     void SetUp() override
     {
-        TerminalRig::SetUp();
+        LogonFormRig::SetUp();
         if (HasFatalFailure())
             return;
         openStation();
@@ -68,48 +40,20 @@ protected:
         options->hooks().ShowPlayerAccountForm = [this] { ++accountShown; };
         options->hooks().ShowCourtBookingForm = [this](bool oneDay) { bookingShown.push_back(oneDay); };
         options->hooks().ImposePenalty = [this](int index) { penalties.push_back(index); };
-        form = std::make_unique<CourtLogonForm>();
-        form->setController(controller.get());
-        jobs = std::make_unique<MenuJobs>(station, *controller, *form);
-        loop = std::make_unique<MonitoringLoop>(station, *jobs);
-        loop->enter();
+        startForm();
     }
     void TearDown() override
     {
-        loop.reset();
-        jobs.reset();
-        form.reset();
+        stopForm();
         options.reset();
-        TerminalRig::TearDown();
+        LogonFormRig::TearDown();
     }
 
-    void press(int keyNumber, const QString &keyChar = {})
-    {
-        KeysFoundRing &ring = loop->keysFound();
-        ring.KeysFoundIndex = (ring.KeysFoundIndex + 1) % KeysFoundRing::kSlots;
-        ring.KeysFound[std::size_t(ring.KeysFoundIndex)] =
-            TKeysFound{keyNumber, 0, QStringLiteral("[TERMINAL1-Player] key"), keyChar, clock.now()};
-        loop->MainLoop();
-        QCoreApplication::processEvents();
-    }
-    void pressDigits(const QString &digits)
-    {
-        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3}, {u'4', 5}, {u'5', 6},
-                                                   {u'6', 7}, {u'1', 9}, {u'2', 10}, {u'3', 11}, {u'0', 14}};
-        for (QChar digit : digits)
-            press(keyOf.at(digit), QString(digit));
-    }
     // Digits and Enter on the keypad (no digits: Enter alone).
     void typeEnter(const QString &digits)
     {
         pressDigits(digits);
         press(kEnter);
-    }
-    void card(const QString &number)
-    {
-        jobs->ScannedCards.push_back(TCardDetails{1, number, QString(), QString(), 1});
-        loop->MainLoop();
-        QCoreApplication::processEvents();
     }
     void logOn(int memberNo, const QString &pin)
     {
@@ -144,10 +88,6 @@ protected:
         ASSERT_EQ(form->MemberOptionsList()->currentRow(), target);
         press(kEnter);
     }
-    QLineEdit *edit(LogonItem item) const { return form->lineEdit(item); }
-    QString labelText(LogonItem item) const { return form->label(item)->text(); }
-    bool shown(LogonItem item) const { return form->widget(item)->isVisibleTo(form.get()); }
-    QString message() const { return shown(LogonItem::ErrorPanel) ? labelText(LogonItem::ErrorLabel) : QString(); }
     bool inMenu() const
     {
         return controller->LogonFlags().MemberNo > 0 && form->focusWidget() == form->MemberOptionsList()
@@ -204,9 +144,6 @@ protected:
     }
 
     std::unique_ptr<MemberOptions> options;
-    std::unique_ptr<CourtLogonForm> form;
-    std::unique_ptr<MenuJobs> jobs;
-    std::unique_ptr<MonitoringLoop> loop;
     int accountShown = 0;
     std::vector<bool> bookingShown;
     std::vector<int> penalties;

@@ -1,6 +1,7 @@
 #include "app/ui/CourtDisplay.h"
 
 #include "app/BookingRowPaint.h"
+#include "app/ui/PanelColours.h"
 #include "courts/CourtCaptions.h"
 #include "courts/CourtPanelsModel.h"
 #include "database/Dataset.h"
@@ -17,20 +18,6 @@ namespace {
 constexpr int kLogonPanelLeft = 2;
 constexpr int kLogonPanelWidth = 64;
 constexpr int kMultiSotTimeWidth = 40;
-
-QColor panelColour(CourtPanelsModel::Colour colour, const QPalette &palette)
-{
-    switch (colour) {
-    case CourtPanelsModel::Colour::ButtonFace: return palette.color(QPalette::Button);
-    case CourtPanelsModel::Colour::InfoBackground: return palette.color(QPalette::ToolTipBase);
-    case CourtPanelsModel::Colour::Yellow: return QColor(0xFF, 0xFF, 0x00);
-    case CourtPanelsModel::Colour::Red: return QColor(0xFF, 0x00, 0x00);
-    case CourtPanelsModel::Colour::Lime: return QColor(0x00, 0xFF, 0x00);
-    case CourtPanelsModel::Colour::Blue: return QColor(0x00, 0x00, 0xFF);
-    case CourtPanelsModel::Colour::Green: return QColor(0x00, 0x80, 0x00);
-    }
-    return palette.color(QPalette::Button);
-}
 
 void setFace(QLabel *label, const QColor &face, const QColor &text = QColor())
 {

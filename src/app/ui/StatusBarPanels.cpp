@@ -1,5 +1,6 @@
 #include "app/ui/StatusBarPanels.h"
 
+#include "app/ui/PanelColours.h"
 #include "courts/CourtPanelsModel.h"
 
 #include <QLabel>
@@ -25,20 +26,6 @@ void setColours(QLabel *label, const QColor &face, const QColor &text)
     p.setColor(QPalette::Window, face);
     p.setColor(QPalette::WindowText, text);
     label->setPalette(p);
-}
-
-QColor colourOf(CourtPanelsModel::Colour colour, const QPalette &palette)
-{
-    switch (colour) {
-    case CourtPanelsModel::Colour::ButtonFace: return palette.color(QPalette::Button);
-    case CourtPanelsModel::Colour::InfoBackground: return palette.color(QPalette::ToolTipBase);
-    case CourtPanelsModel::Colour::Yellow: return QColor(0xFF, 0xFF, 0x00);
-    case CourtPanelsModel::Colour::Red: return QColor(0xFF, 0x00, 0x00);
-    case CourtPanelsModel::Colour::Lime: return QColor(0x00, 0xFF, 0x00);
-    case CourtPanelsModel::Colour::Blue: return QColor(0x00, 0x00, 0xFF);
-    case CourtPanelsModel::Colour::Green: return QColor(0x00, 0x80, 0x00);
-    }
-    return palette.color(QPalette::Button);
 }
 
 } // namespace
@@ -95,15 +82,15 @@ void StatusBarPanels::applyPanels()
         QLabel *panel = m_access[std::size_t(door - 1)];
         const CourtPanelsModel::Panel &p = s.AccessPanels[door];
         panel->setVisible(p.visible);
-        setColours(panel, colourOf(p.colour, palette), Qt::black);
+        setColours(panel, panelColour(p.colour, palette), Qt::black);
     }
     m_dayNight->setVisible(s.DayNightPanel.visible);
     m_dayNight->setText(s.DayNightPanel.text);
-    setColours(m_dayNight, colourOf(s.DayNightPanel.colour, palette), Qt::black);
+    setColours(m_dayNight, panelColour(s.DayNightPanel.colour, palette), Qt::black);
     m_usb->setText(s.StatusPanel.text);
     const bool alarm = s.StatusPanel.colour == CourtPanelsModel::Colour::Red;
     setColours(m_usb, alarm ? QColor(0xFF, 0, 0) : palette.color(QPalette::Button),
-               alarm ? QColor(Qt::white) : colourOf(s.StatusPanel.colour == CourtPanelsModel::Colour::ButtonFace
+               alarm ? QColor(Qt::white) : panelColour(s.StatusPanel.colour == CourtPanelsModel::Colour::ButtonFace
                                                         ? CourtPanelsModel::Colour::Green
                                                         : s.StatusPanel.colour,
                                                     palette));
