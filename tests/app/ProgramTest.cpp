@@ -94,7 +94,12 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     rows = logbook();
     EXPECT_EQ(countContaining(rows, activate), 1);
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Application path+name - ")), 1);
-    EXPECT_EQ(rows, logBefore);
+    // The first copy goes on writing its own rows meanwhile; nothing it had is changed and no
+    // start-up line of a second station appears among the new ones.
+    ASSERT_GE(rows.size(), logBefore.size());
+    EXPECT_EQ(rows.mid(0, logBefore.size()), logBefore);
+    EXPECT_EQ(countContaining(rows.mid(logBefore.size()), QStringLiteral("] Application ")), 0)
+        << rows.mid(logBefore.size()).join(u'\n').toStdString();
     EXPECT_EQ(status.strings(statusQuery), statusBefore);
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
