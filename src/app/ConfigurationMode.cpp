@@ -1,6 +1,6 @@
 #include "app/ConfigurationMode.h"
 
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/Station.h"
 
 const QString ConfigurationMode::kActive = QStringLiteral("Configuration Mode active");

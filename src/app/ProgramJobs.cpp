@@ -3,9 +3,9 @@
 #include "app/MainView.h"
 #include "app/StationApp.h"
 #include "courts/MonitoringLoop.h"
-#include "database/ConfigurationLoader.h"
-#include "database/ConfigurationRules.h"
-#include "database/UserLevels.h"
+#include "station/ConfigurationLoader.h"
+#include "station/ConfigurationRules.h"
+#include "station/UserLevels.h"
 #include "devices/HidapiTransport.h"
 #include "terminal/Kiosk.h"
 

@@ -2,7 +2,7 @@
 
 #include "courts/AutoCodeBit.h"
 #include "courts/WriteTransaction.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"

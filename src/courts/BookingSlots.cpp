@@ -4,12 +4,12 @@
 #include "courts/WriteTransaction.h"
 #include "database/BackupService.h"
 #include "database/Dataset.h"
-#include "database/DayNames.h"
-#include "database/Logbook.h"
+#include "station/DayNames.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/UserInterfaceLock.h"
-#include "database/UserLevels.h"
+#include "station/UserInterfaceLock.h"
+#include "station/UserLevels.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "courts/CourtIO.h"
 
-#include "database/ConfigurationLoader.h"
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationLoader.h"
+#include "station/ConfigurationRules.h"
 
 CourtIO::CourtIO(Station &station, SData &data, Logbook &logbook, StationStatus &status, IoBoard *board)
     : m_outputs(station, data, logbook, status, m_panels),

@@ -3,10 +3,10 @@
 #include "courts/CourtPanelsModel.h"
 #include "database/Dataset.h"
 #include "database/DatasetEdits.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/StationStatus.h"
+#include "station/StationStatus.h"
 #include "devices/BitHelpers.h"
 #include "devices/IoBoard.h"
 

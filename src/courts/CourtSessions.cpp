@@ -2,9 +2,9 @@
 
 #include "courts/WriteTransaction.h"
 #include "database/Abort.h"
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"

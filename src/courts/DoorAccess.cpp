@@ -5,7 +5,7 @@
 #include "courts/TimeSwitches.h"
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 

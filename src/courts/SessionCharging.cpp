@@ -4,7 +4,7 @@
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"

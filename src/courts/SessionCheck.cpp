@@ -8,7 +8,7 @@
 #include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"

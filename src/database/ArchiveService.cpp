@@ -6,7 +6,7 @@
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
-#include "database/UserInterfaceLock.h"
+#include "station/UserInterfaceLock.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "database/DateFileName.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/UserInterfaceLock.h"
+#include "station/UserInterfaceLock.h"
 #include "platform/BusyIndicator.h"
 #include "platform/FolderChooser.h"
 

@@ -1,6 +1,6 @@
 #include "devices/KeyRouter.h"
 
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/Station.h"
 #include "devices/KeypadLayout.h"
 #include "devices/WinKeys.h"

@@ -3,7 +3,7 @@
 #include "courts/CourtOutputs.h"
 #include "courts/CourtPanelsModel.h"
 #include "courts/KeysFound.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/Station.h"
 #include "devices/DevicePagesModel.h"
 #include "devices/StationKeyPads.h"

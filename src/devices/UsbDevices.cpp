@@ -2,7 +2,7 @@
 
 #include "courts/CourtIO.h"
 #include "courts/MonitoringLoop.h"
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 
 UsbDevices::UsbDevices(Station &station, SData &data, CourtIO &courtIO, MonitoringLoop &loop,
                        std::unique_ptr<HidTransport> transport)

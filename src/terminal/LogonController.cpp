@@ -1,7 +1,7 @@
 #include "terminal/LogonController.h"
 
 #include "database/Dataset.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/SessionRequest.h"

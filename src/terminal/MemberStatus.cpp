@@ -1,9 +1,9 @@
 #include "terminal/MemberStatus.h"
 
 #include "courts/AutoCodeBit.h"
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
-#include "database/DayNames.h"
+#include "station/DayNames.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/LogonController.h"

@@ -2,7 +2,7 @@
 
 #include "database/Abort.h"
 #include "database/Dataset.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/LogonController.h"

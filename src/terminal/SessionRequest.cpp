@@ -5,11 +5,11 @@
 #include "courts/SessionCharging.h"
 #include "database/Abort.h"
 #include "database/Dataset.h"
-#include "database/DayNames.h"
-#include "database/Logbook.h"
+#include "station/DayNames.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/ValidTime.h"
+#include "station/ValidTime.h"
 #include "terminal/LogonController.h"
 
 const QString SessionRequest::kInvalidStartTime = QStringLiteral("Invalid starting time");

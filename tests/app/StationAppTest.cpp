@@ -2,7 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/StationApp.h"
 #include "courts/MonitoringLoop.h"
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "BookingRig.h"
 
-#include "database/UserLevels.h"
+#include "station/UserLevels.h"
 
 namespace {
 

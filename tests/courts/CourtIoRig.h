@@ -4,13 +4,13 @@
 // simulated board, and the helpers the tests read the Status rows and the event log with.
 
 #include "courts/CourtIO.h"
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/StationStatus.h"
-#include "database/TableStamps.h"
+#include "station/StationStatus.h"
+#include "station/TableStamps.h"
 #include "devices/SimulatedIoBoard.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"

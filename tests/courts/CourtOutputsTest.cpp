@@ -1,6 +1,6 @@
 #include "CourtIoRig.h"
 
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "courts/MonitoringLoop.h"
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"

@@ -1,7 +1,7 @@
 #include "app/StationApp.h"
 #include "app/ui/MainForm.h"
 #include "courts/MonitoringLoop.h"
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"

@@ -9,7 +9,7 @@
 #include "app/ui/InfoScreenPage.h"
 #include "app/ui/ParametersConfigPage.h"
 #include "app/ui/UsersPage.h"
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "database/EditMask.h"
 #include "database/ExternalApp.h"
 #include "database/SData.h"

@@ -1,8 +1,8 @@
 #include "app/ui/CourtsConfigPage.h"
 
 #include "app/ui/GridPage.h"
-#include "database/ConfigurationLoader.h"
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationLoader.h"
+#include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"

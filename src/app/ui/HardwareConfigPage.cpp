@@ -3,7 +3,7 @@
 #include "app/ui/GridPage.h"
 #include "app/ui/LedIndicator.h"
 #include "courts/CourtPanelsModel.h"
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "devices/DevicePagesModel.h"
 #include "database/SData.h"
 #include "database/Station.h"

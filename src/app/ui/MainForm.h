@@ -3,8 +3,8 @@
 #include "app/ConfigurationMode.h"
 #include "app/MainView.h"
 #include "app/ui/BusyForm.h"
-#include "database/StationStatusView.h"
-#include "database/UserLevelView.h"
+#include "station/StationStatusView.h"
+#include "station/UserLevelView.h"
 #include "database/ui/SaveFolderDialog.h"
 #include "terminal/KioskView.h"
 

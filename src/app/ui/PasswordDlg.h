@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/PasswordPrompt.h"
+#include "station/PasswordPrompt.h"
 #include "platform/IntervalTimer.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetModel.h"
-#include "database/OperatorRules.h"
+#include "station/OperatorRules.h"
 #include "database/PasswordHash.h"
 #include "platform/Dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "database/AppException.h"
+#include "station/AppException.h"
 
 #include "database/Abort.h"
 #include "database/DatabaseError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/LevelVisibility.h"
+#include "station/LevelVisibility.h"
 
 #include <QString>
 #include <functional>

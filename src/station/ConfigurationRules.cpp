@@ -1,10 +1,10 @@
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationRules.h"
 
 #include "database/Dataset.h"
-#include "database/DayNames.h"
+#include "station/DayNames.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/ValidTime.h"
+#include "station/ValidTime.h"
 
 #include <algorithm>
 

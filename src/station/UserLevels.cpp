@@ -1,12 +1,12 @@
-#include "database/UserLevels.h"
+#include "station/UserLevels.h"
 
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/Dataset.h"
-#include "database/OperatorLogin.h"
-#include "database/PasswordPrompt.h"
+#include "station/OperatorLogin.h"
+#include "station/PasswordPrompt.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/UserLevelView.h"
+#include "station/UserLevelView.h"
 #include "platform/DesktopLock.h"
 
 #include <cmath>

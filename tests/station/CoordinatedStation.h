@@ -5,13 +5,13 @@
 // on their own threads one at a time on one simulated clock, so that one station can sit in a
 // blocking wait while another goes on.
 
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/StationStatus.h"
-#include "database/StationStatusView.h"
-#include "database/TableStamps.h"
+#include "station/StationStatus.h"
+#include "station/StationStatusView.h"
+#include "station/TableStamps.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
 #include "support/ScriptedDialogs.h"

@@ -1,7 +1,7 @@
 #include "CoordinatedStation.h"
 
 #include "database/Abort.h"
-#include "database/MasterHeartbeatTime.h"
+#include "station/MasterHeartbeatTime.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "database/Abort.h"
-#include "database/AppException.h"
+#include "station/AppException.h"
 #include "database/DatabaseError.h"
 #include "database/Station.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "database/LevelVisibility.h"
+#include "station/LevelVisibility.h"
 
 LevelVisibility LevelVisibility::forLevel(int level, bool isMaster)
 {

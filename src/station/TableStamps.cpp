@@ -1,10 +1,10 @@
-#include "database/TableStamps.h"
+#include "station/TableStamps.h"
 
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/StationStatus.h"
+#include "station/StationStatus.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "database/Logbook.h"
+#include "station/Logbook.h"
 
 #include "database/Dataset.h"
 #include "database/SData.h"

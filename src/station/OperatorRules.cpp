@@ -1,4 +1,4 @@
-#include "database/OperatorRules.h"
+#include "station/OperatorRules.h"
 
 #include "database/Dataset.h"
 #include "database/SData.h"

@@ -1,4 +1,4 @@
-#include "database/MasterHeartbeatTime.h"
+#include "station/MasterHeartbeatTime.h"
 
 #include "database/SData.h"
 #include "database/Station.h"

@@ -1,6 +1,6 @@
 #include "ConfigTestRig.h"
 
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "database/ConfigurationLoader.h"
+#include "station/ConfigurationLoader.h"
 
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/ValidTime.h"
+#include "station/ValidTime.h"
 
 #include <algorithm>
 #include <array>

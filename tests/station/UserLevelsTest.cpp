@@ -1,13 +1,13 @@
 #include "ConfigTestRig.h"
 
-#include "database/AppException.h"
-#include "database/LevelVisibility.h"
-#include "database/OperatorLogin.h"
-#include "database/OperatorRules.h"
+#include "station/AppException.h"
+#include "station/LevelVisibility.h"
+#include "station/OperatorLogin.h"
+#include "station/OperatorRules.h"
 #include "database/PasswordHash.h"
-#include "database/PasswordPrompt.h"
-#include "database/UserLevelView.h"
-#include "database/UserLevels.h"
+#include "station/PasswordPrompt.h"
+#include "station/UserLevelView.h"
+#include "station/UserLevels.h"
 #include "platform/DesktopLock.h"
 
 #include <deque>

@@ -1,9 +1,9 @@
-#include "database/StationStatus.h"
+#include "station/StationStatus.h"
 
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "database/StationStatusView.h"
+#include "station/StationStatusView.h"
 #include "platform/RemoteTime.h"
 
 const QString StationStatus::kMasterRole = QStringLiteral("Master");

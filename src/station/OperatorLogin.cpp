@@ -1,8 +1,8 @@
-#include "database/OperatorLogin.h"
+#include "station/OperatorLogin.h"
 
 #include "database/Dataset.h"
 #include "database/PasswordHash.h"
-#include "database/PasswordPrompt.h"
+#include "station/PasswordPrompt.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"

@@ -1,4 +1,4 @@
-#include "database/ValidTime.h"
+#include "station/ValidTime.h"
 
 bool ValidTime(const QString &text, DateTime *timeOfDay)
 {

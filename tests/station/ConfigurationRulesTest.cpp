@@ -1,6 +1,6 @@
 #include "ConfigTestRig.h"
 
-#include "database/ConfigurationRules.h"
+#include "station/ConfigurationRules.h"
 
 namespace {
 
