@@ -2,7 +2,7 @@
 
 #include "courts/SessionRecord.h"
 #include "courts/WriteTransaction.h"
-#include "database/BackupService.h"
+#include "backup/BackupService.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"

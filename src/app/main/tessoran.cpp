@@ -13,7 +13,7 @@
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
-#include "database/BackupService.h"
+#include "backup/BackupService.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"

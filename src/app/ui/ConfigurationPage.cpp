@@ -11,7 +11,7 @@
 #include "app/ui/UsersPage.h"
 #include "station/ConfigurationLoader.h"
 #include "database/EditMask.h"
-#include "database/ExternalApp.h"
+#include "backup/ExternalApp.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/Kiosk.h"

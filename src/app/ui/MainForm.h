@@ -5,7 +5,7 @@
 #include "app/ui/BusyForm.h"
 #include "station/StationStatusView.h"
 #include "station/UserLevelView.h"
-#include "database/ui/SaveFolderDialog.h"
+#include "backup/ui/SaveFolderDialog.h"
 #include "terminal/KioskView.h"
 
 #include <QMainWindow>

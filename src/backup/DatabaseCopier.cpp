@@ -1,4 +1,4 @@
-#include "database/DatabaseCopier.h"
+#include "backup/DatabaseCopier.h"
 
 #include <QDir>
 #include <QFile>

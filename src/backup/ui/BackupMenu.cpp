@@ -1,6 +1,6 @@
-#include "database/ui/BackupMenu.h"
+#include "backup/ui/BackupMenu.h"
 
-#include "database/BackupService.h"
+#include "backup/BackupService.h"
 
 #include <QAction>
 #include <QMenu>

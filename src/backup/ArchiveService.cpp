@@ -1,8 +1,8 @@
-#include "database/ArchiveService.h"
+#include "backup/ArchiveService.h"
 
-#include "database/CompactService.h"
-#include "database/DatabaseCopier.h"
-#include "database/DateFileName.h"
+#include "backup/CompactService.h"
+#include "backup/DatabaseCopier.h"
+#include "backup/DateFileName.h"
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"

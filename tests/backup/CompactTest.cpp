@@ -1,6 +1,6 @@
 #include "MaintenanceRig.h"
 
-#include "database/CompactService.h"
+#include "backup/CompactService.h"
 
 #include <QDir>
 #include <QFileInfo>

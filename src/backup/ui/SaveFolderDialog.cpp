@@ -1,4 +1,4 @@
-#include "database/ui/SaveFolderDialog.h"
+#include "backup/ui/SaveFolderDialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "database/DateFileName.h"
+#include "backup/DateFileName.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,4 +1,4 @@
-#include "database/ExternalApp.h"
+#include "backup/ExternalApp.h"
 
 #include "database/Dataset.h"
 #include "database/SData.h"

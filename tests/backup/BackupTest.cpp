@@ -1,8 +1,8 @@
 #include "MaintenanceRig.h"
 
-#include "database/BackupFolderName.h"
-#include "database/BackupService.h"
-#include "database/DateFileName.h"
+#include "backup/BackupFolderName.h"
+#include "backup/BackupService.h"
+#include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
 
 #include <QDir>

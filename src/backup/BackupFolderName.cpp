@@ -1,6 +1,6 @@
-#include "database/BackupFolderName.h"
+#include "backup/BackupFolderName.h"
 
-#include "database/DateFileName.h"
+#include "backup/DateFileName.h"
 
 #include <QRegularExpression>
 #include <QTime>

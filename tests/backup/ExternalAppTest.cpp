@@ -1,4 +1,4 @@
-#include "database/ExternalApp.h"
+#include "backup/ExternalApp.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"

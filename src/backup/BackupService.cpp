@@ -1,8 +1,8 @@
-#include "database/BackupService.h"
+#include "backup/BackupService.h"
 
-#include "database/BackupFolderName.h"
-#include "database/DatabaseCopier.h"
-#include "database/DateFileName.h"
+#include "backup/BackupFolderName.h"
+#include "backup/DatabaseCopier.h"
+#include "backup/DateFileName.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "station/UserInterfaceLock.h"

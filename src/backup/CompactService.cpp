@@ -1,7 +1,7 @@
-#include "database/CompactService.h"
+#include "backup/CompactService.h"
 
-#include "database/DatabaseCopier.h"
-#include "database/DateFileName.h"
+#include "backup/DatabaseCopier.h"
+#include "backup/DateFileName.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"

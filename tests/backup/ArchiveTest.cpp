@@ -1,7 +1,7 @@
 #include "MaintenanceRig.h"
 
-#include "database/ArchiveService.h"
-#include "database/CompactService.h"
+#include "backup/ArchiveService.h"
+#include "backup/CompactService.h"
 
 #include <QDir>
 #include <QFileInfo>
