@@ -7,8 +7,8 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "station/StationStatus.h"
-#include "devices/BitHelpers.h"
-#include "devices/IoBoard.h"
+#include "courts/BitHelpers.h"
+#include "courts/IoBoard.h"
 
 #include <cmath>
 #include <cstdlib>

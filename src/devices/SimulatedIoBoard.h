@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/IoBoard.h"
+#include "courts/IoBoard.h"
 
 #include <array>
 #include <utility>

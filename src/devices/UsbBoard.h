@@ -2,7 +2,7 @@
 
 #include "database/ConfigRecords.h"
 #include "devices/HidTransport.h"
-#include "devices/IoBoard.h"
+#include "courts/IoBoard.h"
 #include "devices/UsbBoardReports.h"
 #include "platform/DateTime.h"
 

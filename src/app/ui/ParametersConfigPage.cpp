@@ -7,7 +7,7 @@
 #include "database/Station.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
-#include "devices/BitHelpers.h"
+#include "courts/BitHelpers.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
