@@ -19,6 +19,7 @@
 #include "database/Station.h"
 #include "station/UserLevels.h"
 #include "backup/ui/BackupMenu.h"
+#include "reports/ui/ExportMenu.h"
 #include "platform/DesktopLock.h"
 #include "terminal/Kiosk.h"
 #include "terminal/ui/MouseActivityFilter.h"
@@ -154,6 +155,8 @@ void MainForm::buildMenus()
     m_reportsMenu->setObjectName(QStringLiteral("ReportsMenu"));
     m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
     m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
+    m_exportItems = new ExportMenu(m_exportMenu, m_app.data(), m_app.station(), m_app.station().dialogs(), this);
+    m_exportItems->lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
     m_bulkMenu = bar->addMenu(QStringLiteral("&Bulk eMail"));
     m_bulkMenu->setObjectName(QStringLiteral("BulkEMailMenu"));
 

@@ -16,6 +16,7 @@
 
 class AboutBox;
 class BackupMenu;
+class ExportMenu;
 class BackupService;
 class BusyPanel;
 class ConfigurationPage;
@@ -145,6 +146,7 @@ public:
     QAction *UserMenu() const { return m_userAction; }
     QMenu *ReportsMenu() const { return m_reportsMenu; }
     QMenu *ExportDataMenu() const { return m_exportMenu; }
+    ExportMenu *exportMenu() const { return m_exportItems; }
     QMenu *BulkEMailMenu() const { return m_bulkMenu; }
     QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
     QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }
@@ -185,6 +187,7 @@ private:
     QAction *m_userAction = nullptr;
     QMenu *m_reportsMenu = nullptr;
     QMenu *m_exportMenu = nullptr;
+    ExportMenu *m_exportItems = nullptr;
     QMenu *m_bulkMenu = nullptr;
     QMenu *m_utilitiesMenu = nullptr;
     QMenu *m_maintenanceMenu = nullptr;
