@@ -20,6 +20,9 @@
 #include "station/UserLevels.h"
 #include "backup/ui/BackupMenu.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/UserReportsForm.h"
+#include "reports/ExcelExport.h"
+#include "station/AppException.h"
 #include "platform/DesktopLock.h"
 #include "terminal/Kiosk.h"
 #include "terminal/ui/MouseActivityFilter.h"
@@ -153,6 +156,9 @@ void MainForm::buildMenus()
 
     m_reportsMenu = bar->addMenu(QStringLiteral("&Reports"));
     m_reportsMenu->setObjectName(QStringLiteral("ReportsMenu"));
+    QAction *userDefined = m_reportsMenu->addAction(QStringLiteral("&User Defined Reports or Export"));
+    userDefined->setObjectName(QStringLiteral("UserDefined1"));
+    connect(userDefined, &QAction::triggered, this, [this] { UserDefined1Click(); });
     m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
     m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
     m_exportItems = new ExportMenu(m_exportMenu, m_app.data(), m_app.station(), m_app.station().dialogs(), this);
@@ -515,4 +521,17 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && LogonBtnKeyUp)
         LogonBtnKeyUp();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::UserDefined1Click()
+{
+    std::unique_ptr<ExcelExport> exporter = m_exportItems->makeExporter();
+    UserReportsForm window(m_app.data(), m_app.station().dialogs(), *exporter, this);
+    window.removeExceptionHandler = [this] { m_app.appException().remove(); };
+    window.installExceptionHandler = [this] { m_app.appException().install(); };
+    if (userReportsWindowOpened)
+        userReportsWindowOpened(window);
+    m_app.userLevels().LockUserInterface(true);
+    window.exec();
+    m_app.userLevels().LockUserInterface(false);
 }

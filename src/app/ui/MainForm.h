@@ -17,6 +17,7 @@
 class AboutBox;
 class BackupMenu;
 class ExportMenu;
+class UserReportsForm;
 class BackupService;
 class BusyPanel;
 class ConfigurationPage;
@@ -147,6 +148,10 @@ public:
     QMenu *ReportsMenu() const { return m_reportsMenu; }
     QMenu *ExportDataMenu() const { return m_exportMenu; }
     ExportMenu *exportMenu() const { return m_exportItems; }
+    // "&User Defined Reports or Export": the report window, modal, with the menus locked.
+    void UserDefined1Click();
+    // Called with the report window before it is shown (tests drive it from here).
+    std::function<void(UserReportsForm &)> userReportsWindowOpened;
     QMenu *BulkEMailMenu() const { return m_bulkMenu; }
     QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
     QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }

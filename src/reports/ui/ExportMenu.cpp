@@ -41,6 +41,10 @@ bool ExportMenu::ExportMenuClick(int source)
     } unlock{lockUserInterface};
     if (lockUserInterface)
         lockUserInterface(true);
-    ExcelExport exporter(m_data, m_station, m_dialogs, *m_progress, m_hooks);
-    return exporter.ExportMenuClick(source);
+    return makeExporter()->ExportMenuClick(source);
+}
+
+std::unique_ptr<ExcelExport> ExportMenu::makeExporter()
+{
+    return std::make_unique<ExcelExport>(m_data, m_station, m_dialogs, *m_progress, m_hooks);
 }

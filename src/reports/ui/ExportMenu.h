@@ -32,6 +32,8 @@ public:
     QAction *item(int source) const { return m_items.value(source); }
     // What the items do: the export of the source.
     bool ExportMenuClick(int source);
+    // An export routine with the menu's questions and progress window (for the report window).
+    std::unique_ptr<ExcelExport> makeExporter();
 
 private:
     SData &m_data;
