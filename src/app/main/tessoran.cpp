@@ -5,7 +5,6 @@
 #include "app/ui/BusyPanel.h"
 #include "app/ui/ConfigurationPage.h"
 #include "app/ui/CourtDisplay.h"
-#include "app/ui/CategoriesConfigPage.h"
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/DataFilesPage.h"
 #include "app/ui/HardwareConfigPage.h"
@@ -107,15 +106,7 @@ int main(int argc, char **argv)
     jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
     // The office: the Categories page's update buttons with the main window's busy panel.
-    CategoryRules::Hooks &categoryHooks = jobs.office().categories().hooks();
-    categoryHooks.ShowBusyPanel = [&mainForm](const QString &text, int maximum) {
-        mainForm.showBusyPanel(text, maximum);
-    };
-    categoryHooks.SetBusyProgress = [&mainForm](int position) { mainForm.setBusyProgress(position); };
-    categoryHooks.HideBusyPanel = [&mainForm] { mainForm.hideBusyPanel(); };
-    mainForm.configurationPage()->categories()->TransferBtnClick = [&jobs](int tag) {
-        jobs.office().categories().TransferBtnClick(tag);
-    };
+    mainForm.bindOffice(jobs.office());
     // The members grid sorts by name once the data module has opened it again.
     station.data().hooks().sortMemberGrid = [&mainForm] {
         mainForm.membersPage()->SetIndexFieldNames(QStringLiteral("Surname;First"));
