@@ -533,6 +533,9 @@ void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
 
 void MemberRegister::UpdateDetailsScreen()
 {
+    // The category list for the member's gender (only while the form exists), then the rest of
+    // the form: its delete/recall button (DeleteButtonCaption) and the operator's access.
+    m_categories.UpdateTypeComboBox(m_data.ClublistTable().fieldByName(kSex).asString());
     if (m_hooks.UpdateDetailsScreen)
         m_hooks.UpdateDetailsScreen();
 }

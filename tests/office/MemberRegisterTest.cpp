@@ -339,3 +339,36 @@ TEST_F(OfficeTest, TypedNumberAndPINChecks)
     m.post();
     EXPECT_EQ(memberValue(102, QStringLiteral("S_Code")).toInt(), 3333);
 }
+
+TEST_F(OfficeTest, MemberFormFollowsTheCursorWithHisHistoryAndSnapshot)
+{
+    addMember(10001, QStringLiteral("Adams"));
+    addMember(10002, QStringLiteral("Baker"));
+    for (int memNo : {10001, 10002, 10001})
+        raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"FieldName\") VALUES (?, ?, 'X')"),
+                  {clock.now().days(), memNo});
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"PayMisc1\" = 70 WHERE \"Mem_No\" = 10002"));
+    reread(*a);
+    int screens = 0;
+    a->reg().hooks().UpdateDetailsScreen = [&screens] { ++screens; };
+    a->station.memberDetailsOpen = true;
+    a->reg().AttachAfterScroll(true);
+
+    ASSERT_TRUE(a->members().locate(QStringLiteral("Mem_No"), 10002));
+    EXPECT_GE(screens, 1);
+    Dataset &ledger = a->data->SubsAccountTable();
+    EXPECT_TRUE(ledger.filtered());
+    EXPECT_EQ(ledger.filterText(), QStringLiteral("[Mem_No]=10002"));
+    EXPECT_EQ(ledger.recordCount(), 1);
+    ASSERT_TRUE(a->members().locate(QStringLiteral("Mem_No"), 10001));
+    EXPECT_EQ(ledger.recordCount(), 2);
+    EXPECT_EQ(ledger.recNo(), 2);  // the newest row is current
+    for (const SubsAudit::TFieldData &d : a->audit().EditValues())
+        if (d.FieldName == QLatin1String("Mem_No"))
+            EXPECT_EQ(d.Value.toInt(), 10001);
+
+    a->reg().UpdateDataFilters(QString(), false);
+    EXPECT_FALSE(ledger.filtered());
+    EXPECT_EQ(ledger.recordCount(), 3);
+    a->reg().AttachAfterScroll(false);
+}
