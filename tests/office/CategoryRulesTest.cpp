@@ -159,3 +159,27 @@ TEST_F(CategoryUpdateTest, CategoryListForTheMemberForm)
     EXPECT_EQ(men.selected, 0);
     EXPECT_EQ(a->categories().CategoriesFor(QStringLiteral("N")).selected, -1);
 }
+
+TEST_F(OfficeTest, CopiedDiscountIsHeldToAPercentAndTheFormOpensForANewRow)
+{
+    addCategory(QStringLiteral("A"), QStringLiteral("M"));
+    raw->exec(QStringLiteral("UPDATE \"Categories\" SET \"Discount\" = 150"));
+    addMember(10001, QStringLiteral("Adams"));
+    goToMember(*a, 10001);
+    ASSERT_TRUE(a->categories().UpdateMemberAccess(false));
+    EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("S_Discount")).toDouble(), 100.0);
+
+    // A new row made outside the member form opens the form on its personal page.
+    QStringList form;
+    MemberRegister::Hooks &hooks = a->reg().hooks();
+    hooks.MemberFormActive = [] { return false; };
+    hooks.OpenMemberForm = [&form] { form << QStringLiteral("open"); };
+    hooks.ShowPersonalPage = [&form] { form << QStringLiteral("personal"); };
+    a->dialogs.answers = {Answer::Yes};
+    a->members().insert();
+    EXPECT_EQ(form, (QStringList{QStringLiteral("open"), QStringLiteral("personal")}));
+    a->members().cancel();
+    a->dialogs.answers = {Answer::No};
+    EXPECT_THROW(a->members().insert(), Abort);
+    EXPECT_EQ(a->members().state(), Dataset::State::Browse);
+}
