@@ -1,11 +1,8 @@
-#include "station/ConfigTestRig.h"
+#include "ReportRig.h"
 
-#include "platform/BusyIndicator.h"
 #include "platform/ProgressDisplay.h"
 #include "reports/ExcelExport.h"
 #include "reports/ExcelWorkbook.h"
-#include "reports/ReportDictionary.h"
-#include "reports/ReportRules.h"
 
 #include <QFile>
 #include <QProcess>
@@ -33,22 +30,13 @@ QStringList readWorkbook(const QString &file)
     return QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-class ExcelExportTest : public ConfigTestBase {
+class ExcelExportTest : public ReportTestBase {
 protected:
     void SetUp() override
     {
-        ConfigTestBase::SetUp();
-        openStation();
-        ReportRules rules(*data);
-        NullBusyIndicator busy;
-        dialogs.answers = {Answer::No};
-        ASSERT_TRUE(ReportDictionary(*data, dialogs, busy).GetFieldNames());
-        dialogs.shown.clear();
+        ReportTestBase::SetUp();
         station.parameters.ClubDetails.Customer = QStringLiteral("Riverside Squash Club");
         station.CurrentUser.Level = 3;
-        for (Dataset *ds : {&data->ReportTable(), &data->ReportFieldTable(), &data->ReportCriteriaTable()})
-            if (!ds->isActive())
-                ds->open();
 
         hooks.askSaveFile = [this](const QString &proposed, const QString &) {
             proposedNames << proposed;

@@ -1,8 +1,5 @@
-#include "station/ConfigTestRig.h"
+#include "ReportRig.h"
 
-#include "platform/BusyIndicator.h"
-#include "reports/ReportDictionary.h"
-#include "reports/ReportRules.h"
 #include "reports/UserReports.h"
 
 #include <QSqlQuery>
@@ -11,21 +8,8 @@ namespace {
 
 using Answer = Dialogs::Answer;
 
-class UserReportsTest : public ConfigTestBase {
+class UserReportsTest : public ReportTestBase {
 protected:
-    void SetUp() override
-    {
-        ConfigTestBase::SetUp();
-        openStation();
-        ReportRules rules(*data);
-        NullBusyIndicator busy;
-        dialogs.answers = {Answer::No};
-        ASSERT_TRUE(ReportDictionary(*data, dialogs, busy).GetFieldNames());
-        dialogs.shown.clear();
-        for (Dataset *ds : {&data->ReportTable(), &data->ReportFieldTable(), &data->ReportCriteriaTable()})
-            if (!ds->isActive())
-                ds->open();
-    }
     qint64 addReport(const QString &description, int source, int spacing = 10)
     {
         Dataset &reports = data->ReportTable();
