@@ -36,8 +36,7 @@ QString bandName(BandType type)
 QString csvField(const QString &text)
 {
     QString t = text;
-    t.replace(u'\n', u' ');
-    if (t.contains(u',') || t.contains(u'"') || t.startsWith(u' ') || t.endsWith(u' ')) {
+    if (t.contains(u',') || t.contains(u'"') || t.contains(u'\n') || t.startsWith(u' ') || t.endsWith(u' ')) {
         t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         return u'"' + t + u'"';
     }

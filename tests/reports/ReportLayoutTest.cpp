@@ -100,9 +100,10 @@ TEST(ReportLayout, PageBreaksRepeatColumnHeadersAndPrintTheFooterOnEveryPage)
         for (const PlacedItem &item : page.items)
             if (item.band == BandType::PageFooter)
                 footerTop = std::min(footerTop, item.rect.top());
-        for (const PlacedItem &item : page.items)
+        for (const PlacedItem &item : page.items) {
             if (item.band == BandType::Detail)
                 EXPECT_LE(item.rect.bottom(), footerTop + 1e-6);
+        }
     }
     EXPECT_EQ(rows, 130);
     // Rows go on from one page to the next without a gap or a repeat.
