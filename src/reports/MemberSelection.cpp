@@ -159,6 +159,46 @@ TSelectMember MemberSelection::memberOf(const Dataset &members)
     return m;
 }
 
+std::unique_ptr<Dataset> MemberSelection::openWalk(SData &data)
+{
+    Dataset &reg = data.ClublistTable();
+    auto walk = std::make_unique<Dataset>(data.ADOConnection(), QStringLiteral("CLUBLIST"));
+    walk->setObjectName(QStringLiteral("MemberWalk"));
+    if (const TableDef *def = SchemaCatalogue::table(QStringLiteral("CLUBLIST")))
+        walk->setTableDef(*def);
+    walk->setReadOnly(true);
+    if (!reg.indexFieldNames().isEmpty())
+        walk->setIndexFieldNames(reg.indexFieldNames());
+    else if (!reg.indexName().isEmpty())
+        walk->setIndexName(reg.indexName());
+    walk->setFilter(reg.filter());
+    walk->setFiltered(reg.filtered());
+    walk->open();
+    return walk;
+}
+
+bool MemberSelection::SelectionRun(const std::function<bool()> &criteriaDialog,
+                                   const std::function<void(Dataset &walk)> &report,
+                                   const std::function<void(bool lock)> &lockUserInterface)
+{
+    if (lockUserInterface)
+        lockUserInterface(true);
+    struct Unlock {
+        const std::function<void(bool)> &lock;
+        ~Unlock()
+        {
+            if (lock)
+                lock(false);
+        }
+    } unlock{lockUserInterface};
+    if (!criteriaDialog())
+        return false;
+    std::unique_ptr<Dataset> walk = openWalk(m_station.data());
+    GetStartMember(*walk);
+    report(*walk);
+    return true;
+}
+
 // --- ReportDateRange ---
 
 void ReportDateRange::setConfirmed(DateTime start, DateTime end)

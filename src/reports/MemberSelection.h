@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Dataset;
+class SData;
 class Station;
 
 // A member chosen as the start or end of a range (Mem_No 0: none).
@@ -76,6 +78,18 @@ public:
 
     // The member on a register row, as a range end.
     static TSelectMember memberOf(const Dataset &members);
+
+    // A cursor of a walk's own over the member register, in the register's current order and
+    // with its filter (a member form's restriction stays), open on its first row. The register's
+    // cursor does not move.
+    static std::unique_ptr<Dataset> openWalk(SData &data);
+
+    // The selection run of the member reports, invoices, e-mails and exports: locks the user
+    // interface, shows the criteria (`criteriaDialog`: sets up, shows and reads back the dialog;
+    // true for OK), and only on OK places a walk of its own at the start member and runs `report`
+    // on it; unlocks. Returns whether the report ran.
+    bool SelectionRun(const std::function<bool()> &criteriaDialog, const std::function<void(Dataset &walk)> &report,
+                      const std::function<void(bool lock)> &lockUserInterface = {});
 
 private:
     Station &m_station;
