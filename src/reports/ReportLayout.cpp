@@ -1,6 +1,7 @@
 #include "reports/ReportLayout.h"
 
 #include "database/FieldValue.h"
+#include "platform/ProgressDisplay.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -344,6 +345,21 @@ QStringList LaidOutPage::texts() const
 LaidOutReport ReportLayout::run(Report &report)
 {
     return Runner(report).run();
+}
+
+LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
+{
+    const int total = report.source ? report.source->rowCount() : 0;
+    progress.open(report.title, QStringLiteral("Preparing the report ..."), std::max(0, total));
+    const auto own = report.progress;
+    report.progress = [&progress, &own](int done, int all) {
+        progress.setPosition(done);
+        return own ? own(done, all) : true;
+    };
+    LaidOutReport out = run(report);
+    report.progress = own;
+    progress.close();
+    return out;
 }
 
 QFont ReportLayout::qfont(const ReportFont &font)

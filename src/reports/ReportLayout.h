@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <vector>
 
+class ProgressDisplay;
+
 // What a report run produced, before any pixel: pages of placed items, and the printed band
 // instances in print order (what the exports write).
 
@@ -58,6 +60,8 @@ class ReportLayout {
 public:
     // Runs the report: walks its source, calls the band handlers, places the bands on pages.
     static LaidOutReport run(Report &report);
+    // The same with the progress window: the report's title, a gauge over the rows.
+    static LaidOutReport run(Report &report, ProgressDisplay &progress);
 
     // The font as painted and measured (hinting off, so sizes are those of the font's outline).
     static QFont qfont(const ReportFont &font);

@@ -7,6 +7,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 void ReportPainter::paintPage(QPainter &painter, const LaidOutPage &page)
 {
@@ -84,4 +86,22 @@ bool ReportPainter::writePdf(const LaidOutReport &report, const QString &fileNam
     if (!ok && error)
         *error = QStringLiteral("The PDF file could not be written.");
     return ok;
+}
+
+bool ReportPainter::printToDefaultPrinter(const LaidOutReport &report, QString *error)
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        if (error)
+            *error = QStringLiteral("No default printer is set up.");
+        return false;
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(report.title);
+    if (!paint(printer, report)) {
+        if (error)
+            *error = QStringLiteral("The report could not be printed on ") + info.printerName() + u'.';
+        return false;
+    }
+    return true;
 }

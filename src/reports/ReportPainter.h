@@ -17,5 +17,8 @@ public:
     // the painter cannot start on the device.
     static bool paint(QPagedPaintDevice &device, const LaidOutReport &report);
     // Writes the report as a PDF file; false (with `error`) when the file cannot be written.
+    // Prints on the default printer without a dialog (the receipt); false with a message when
+    // there is no printer or the job fails.
+    static bool printToDefaultPrinter(const LaidOutReport &report, QString *error = nullptr);
     static bool writePdf(const LaidOutReport &report, const QString &fileName, QString *error = nullptr);
 };

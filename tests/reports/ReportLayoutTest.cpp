@@ -4,6 +4,9 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
+#include "platform/ProgressDisplay.h"
+
+#include <QPrinterInfo>
 
 #include <QFile>
 #include <QProcess>
@@ -101,8 +104,9 @@ TEST(ReportLayout, PageBreaksRepeatColumnHeadersAndPrintTheFooterOnEveryPage)
             if (item.band == BandType::PageFooter)
                 footerTop = std::min(footerTop, item.rect.top());
         for (const PlacedItem &item : page.items) {
-            if (item.band == BandType::Detail)
+            if (item.band == BandType::Detail) {
                 EXPECT_LE(item.rect.bottom(), footerTop + 1e-6);
+            }
         }
     }
     EXPECT_EQ(rows, 130);
@@ -253,6 +257,40 @@ TEST(ReportLayout, ProgressCanCancelTheRun)
     EXPECT_TRUE(out.cancelled);
     ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen.back(), std::make_pair(10, 50));
+}
+
+TEST(ReportLayout, ProgressWindowFollowsTheRows)
+{
+    struct Recorder : ProgressDisplay {
+        void open(const QString &caption, const QString &, int maximum, int) override
+        {
+            log << QStringLiteral("open %1 %2").arg(caption).arg(maximum);
+        }
+        void setText(const QString &) override {}
+        void setMaximum(int) override {}
+        void setPosition(int position) override { last = position; }
+        void close() override { log << QStringLiteral("close"); }
+        QStringList log;
+        int last = 0;
+    } progress;
+    RowsSource source(numbered(12));
+    Report r;
+    listing(r, source);
+    ReportLayout::run(r, progress);
+    EXPECT_EQ(progress.log, (QStringList{"open Listing 12", "close"}));
+    EXPECT_EQ(progress.last, 12);
+}
+
+TEST(ReportPainter, PrintingWithoutAPrinterSaysSo)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer";
+    RowsSource source(numbered(1));
+    Report r;
+    listing(r, source);
+    QString error;
+    EXPECT_FALSE(ReportPainter::printToDefaultPrinter(ReportLayout::run(r), &error));
+    EXPECT_EQ(error, QStringLiteral("No default printer is set up."));
 }
 
 TEST(ReportExport, CsvXmlRtfAndXlsxCarryTheBands)
