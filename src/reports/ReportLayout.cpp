@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -23,9 +25,15 @@ const QImage &measureDevice()
     return image;
 }
 
-QFontMetricsF metrics(const ReportFont &font)
+// Metrics of the few fonts a report uses, made once each.
+const QFontMetricsF &metrics(const ReportFont &font)
 {
-    return QFontMetricsF(ReportLayout::qfont(font), &measureDevice());
+    thread_local std::vector<std::pair<ReportFont, std::unique_ptr<QFontMetricsF>>> cache;
+    for (const auto &entry : cache)
+        if (entry.first == font)
+            return *entry.second;
+    cache.emplace_back(font, std::make_unique<QFontMetricsF>(ReportLayout::qfont(font), &measureDevice()));
+    return *cache.back().second;
 }
 
 struct MeasuredElement {
@@ -111,12 +119,13 @@ public:
     }
 
 private:
+    // The page footer's height, measured when the page starts.
     double footerHeight()
     {
         ReportBand *footer = r.findBand(BandType::PageFooter);
         return footer ? measure(*footer).height : 0;
     }
-    double bottom() { return content.bottom() - footerHeight(); }
+    double bottom() const { return pageBottom; }
 
     void newPage()
     {
@@ -124,6 +133,7 @@ private:
             finishPage(false);
         out.pages.emplace_back();
         pageOpen = true;
+        pageBottom = content.bottom() - footerHeight();
         y = content.top();
         column = 0;
         detailOnPage = false;
@@ -326,6 +336,7 @@ private:
     bool titleDone = false;
     bool detailOnPage = false;
     double y = 0;
+    double pageBottom = 0;
     int column = 0;
     double rowTop = 0, rowHeight = 0;
     int detailsPrinted = 0;
@@ -395,7 +406,7 @@ QStringList ReportLayout::wrap(const ReportFont &font, const QString &text, doub
     if (!wordWrap) {
         return paragraphs;
     }
-    const QFontMetricsF fm = metrics(font);
+    const QFontMetricsF &fm = metrics(font);
     for (const QString &para : paragraphs) {
         const QStringList words = para.split(u' ', Qt::SkipEmptyParts);
         QString line;

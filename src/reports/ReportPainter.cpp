@@ -19,6 +19,8 @@ void ReportPainter::paintPage(QPainter &painter, const LaidOutPage &page)
     QPen pen(Qt::black);
     pen.setWidthF(0.75);
     painter.setPen(pen);
+    const ReportFont *current = nullptr;
+    double ascent = 0;
     for (const PlacedItem &item : page.items) {
         switch (item.kind) {
         case PlacedItem::Kind::Line:
@@ -30,18 +32,20 @@ void ReportPainter::paintPage(QPainter &painter, const LaidOutPage &page)
         case PlacedItem::Kind::Text: {
             // Points are counted on the device; the painter's scale already maps 96 per inch
             // onto it, so the size is given back in the engine's units.
-            QFont font = ReportLayout::qfont(item.font);
-            font.setPointSizeF(item.font.pointSize * 96.0 / device->logicalDpiY());
-            painter.setFont(font);
-            const double ascent = ReportLayout::ascent(item.font);
+            if (!current || !(*current == item.font)) {
+                QFont font = ReportLayout::qfont(item.font);
+                font.setPointSizeF(item.font.pointSize * 96.0 / device->logicalDpiY());
+                painter.setFont(font);
+                ascent = ReportLayout::ascent(item.font);
+                current = &item.font;
+            }
             double top = item.rect.top();
             for (const QString &line : item.lines) {
-                const double w = ReportLayout::textWidth(item.font, line);
                 double x = item.rect.left();
                 if (item.alignment == TextAlign::Right)
-                    x = item.rect.right() - w;
+                    x = item.rect.right() - ReportLayout::textWidth(item.font, line);
                 else if (item.alignment == TextAlign::Centre)
-                    x = item.rect.left() + (item.rect.width() - w) / 2;
+                    x = item.rect.left() + (item.rect.width() - ReportLayout::textWidth(item.font, line)) / 2;
                 painter.drawText(QPointF(x, top + ascent), line);
                 top += item.lineHeight;
             }

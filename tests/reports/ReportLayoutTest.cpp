@@ -231,6 +231,25 @@ TEST(ReportLayout, PageColumnsPlaceLabelsAcrossThenDown)
     EXPECT_EQ(two.pages[0].items.size() % 3, 0u);
 }
 
+TEST(ReportLayout, GroupBandsPrintAroundEachChangeOfValue)
+{
+    RowsSource source({QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1"), QStringLiteral("c1")});
+    Report r;
+    r.source = &source;
+    r.band(BandType::Detail).addField(QStringLiteral("Row"), 0, 0, 100);
+    ReportBand &header = r.band(BandType::GroupHeader);
+    ReportElement &h = header.addLabel(QStringLiteral("Group"), QString(), 0, 0, 100);
+    header.groupValue = [&] { return source.displayText(QStringLiteral("Row"), {}).left(1); };
+    header.beforePrint = [&] {
+        h.text = QStringLiteral("Group ") + source.displayText(QStringLiteral("Row"), {}).left(1);
+        return true;
+    };
+    r.band(BandType::GroupFooter).addLabel(QStringLiteral("End"), QStringLiteral("end"), 0, 0, 100);
+    const LaidOutReport out = ReportLayout::run(r);
+    EXPECT_EQ(out.pages.at(0).texts(), (QStringList{"Group a", "a1", "a2", "end", "Group b", "b1", "end", "Group c",
+                                                    "c1", "end"}));
+}
+
 TEST(ReportLayout, ForcedNewPagePutsEachRowOnItsOwnPage)
 {
     RowsSource source(numbered(3));
