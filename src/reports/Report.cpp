@@ -39,54 +39,50 @@ ReportElement &ReportBand::add(ReportElement element)
     return elements.back();
 }
 
-ReportElement &ReportBand::addLabel(const QString &name, const QString &text, double left, double top,
-                                    double width, TextAlign align)
+namespace {
+
+ReportElement placed(ElementKind kind, double left, double top, double width, TextAlign align)
 {
     ReportElement e;
-    e.kind = ElementKind::Label;
-    e.name = name;
-    e.text = text;
+    e.kind = kind;
     e.left = left;
     e.top = top;
     e.width = width;
     e.alignment = align;
+    return e;
+}
+
+} // namespace
+
+ReportElement &ReportBand::addLabel(const QString &name, const QString &text, double left, double top, double width,
+                                    TextAlign align)
+{
+    ReportElement e = placed(ElementKind::Label, left, top, width, align);
+    e.name = name;
+    e.text = text;
     return add(e);
 }
 
 ReportElement &ReportBand::addField(const QString &field, double left, double top, double width, TextAlign align,
                                     const QString &format)
 {
-    ReportElement e;
-    e.kind = ElementKind::DataField;
+    ReportElement e = placed(ElementKind::DataField, left, top, width, align);
     e.name = field;
     e.field = field;
     e.format = format;
-    e.left = left;
-    e.top = top;
-    e.width = width;
-    e.alignment = align;
     return add(e);
 }
 
 ReportElement &ReportBand::addSystem(SystemDataKind kind, double left, double top, double width, TextAlign align)
 {
-    ReportElement e;
-    e.kind = ElementKind::SystemData;
+    ReportElement e = placed(ElementKind::SystemData, left, top, width, align);
     e.system = kind;
-    e.left = left;
-    e.top = top;
-    e.width = width;
-    e.alignment = align;
     return add(e);
 }
 
 ReportElement &ReportBand::addLine(double left, double top, double width)
 {
-    ReportElement e;
-    e.kind = ElementKind::Line;
-    e.left = left;
-    e.top = top;
-    e.width = width;
+    ReportElement e = placed(ElementKind::Line, left, top, width, TextAlign::Left);
     e.height = 1;
     return add(e);
 }
