@@ -381,7 +381,7 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
         break;
     }
     }
-    LaidOutReport out = ReportLayout::run(report);
+    LaidOutReport out = progress ? ReportLayout::run(report, *progress) : ReportLayout::run(report);
     run.cursor->close();
     return out;
 }

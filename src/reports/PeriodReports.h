@@ -8,6 +8,7 @@
 
 class Dataset;
 class MemberSelection;
+class ProgressDisplay;
 class ReportDateRange;
 class Station;
 
@@ -35,6 +36,8 @@ public:
 
     // Locks (true) and unlocks the user interface around a run; empty: nothing.
     std::function<void(bool lock)> lockUserInterface;
+    // The progress window shown while a report is laid out (not owned); null: none.
+    ProgressDisplay *progress = nullptr;
 
     // Asks for the time range; true when confirmed (the range is then set; otherwise it becomes
     // the cancelled range).

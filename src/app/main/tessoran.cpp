@@ -194,6 +194,7 @@ int main(int argc, char **argv)
     };
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
+    periodReports.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -220,6 +221,7 @@ int main(int argc, char **argv)
     const int result = app.exec();
 
     // The windows and panels go before the jobs: nothing the jobs still run may reach them.
+    periodReports.progress = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
