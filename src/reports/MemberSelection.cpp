@@ -50,8 +50,6 @@ bool MemberSelection::SetupSelectionForm(bool reset)
     if (!Genders.empty() && !reset)
         return false;
 
-    StartMember = {};
-    EndMember = {};
     Genders = {{QStringLiteral("Female"), QStringLiteral("F")},
                {QStringLiteral("Male"), QStringLiteral("M")},
                {QStringLiteral("None"), QStringLiteral("N")}};

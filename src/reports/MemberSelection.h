@@ -63,8 +63,8 @@ public:
 
     // Prepares the criteria before the dialog shows them: resets the three report flags, and
     // (on the first call, or with `reset`) rebuilds the genders and the categories from table
-    // Categories, all selected, and clears the range. True when the lists were rebuilt (the
-    // dialog then fills its check lists again).
+    // Categories, all selected (the range of members stays). True when the lists were rebuilt
+    // (the dialog then fills its check lists again).
     bool SetupSelectionForm(bool reset);
     // Reads the dialog's check states back (same order as MemberTypes and Genders) and builds
     // MemberProfile.
