@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -322,8 +323,26 @@ TEST(ReportExport, CsvXmlRtfAndXlsxCarryTheBands)
     const QString xml = ReportExport::xml(out);
     EXPECT_TRUE(xml.contains(QStringLiteral("<Item Name=\"Row\">Smith, Ann</Item>"))) << xml.toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("Page 1")));
+    QXmlStreamReader reader(xml);
+    int items = 0;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"Item")
+            ++items;
+    EXPECT_FALSE(reader.hasError());
+    EXPECT_EQ(items, 7);
     const QByteArray rtf = ReportExport::rtf(out);
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    // The groups balance (escaped braces aside).
+    int depth = 0;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;
+            continue;
+        }
+        depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
     EXPECT_TRUE(rtf.contains("Smith, Ann"));
     EXPECT_TRUE(rtf.contains("Page 1"));
 
