@@ -22,7 +22,7 @@ const double kJan1 = 39448;  // 2008-01-01
 
 QString goldenPath(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden/") + name);
+    return QStringLiteral(TESSORAN_TEST_SOURCE "/reports/golden/") + name;
 }
 
 void compareGolden(const QString &name, const QString &actual)

@@ -25,6 +25,7 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ui/MemberSelectionForm.h"
+#include "reports/ui/ExportMenu.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
@@ -110,6 +111,22 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The Excel exports ask the same member selection and time range as the reports.
+    ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
+    exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
+        memberSelection.ExcludeDeleted = *excludeDeleted;
+        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Export"));
+        const bool ok = memberSelectionForm.execute(false);
+        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Report"));
+        *profile = memberSelection.MemberProfile;
+        *excludeDeleted = memberSelection.ExcludeDeleted;
+        return ok;
+    };
+    exportHooks.askDateRange = [&reportViews](DateTime *start, DateTime *end) {
+        return reportViews.askDateRange(start, end);
+    };
+    exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
+    exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
