@@ -45,6 +45,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
     m_office.categories().hooks().RemoveExceptionHandler = removeHandler;
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
+    m_masterTime.finished = [this] { m_status.FinishTimeSync(); };
     // A remote shutdown closes the main window without the quit question.
     m_status.hooks().closeMainWindow = [&app] { app.closeWithoutQuestions(); };
     app.loader().hooks().SetUpTables = [this] { m_stamps.SetUpTables(); };

@@ -2,6 +2,7 @@
 
 #include "backup/DatabaseCopier.h"
 #include "backup/DateFileName.h"
+#include "database/Abort.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"
@@ -86,7 +87,7 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     m_progress->open(QStringLiteral("Database Compact and Repair"),
                      QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
     if (!m_data.CloseDataConnections(false)) {
-        m_data.OpenDataConnections();
+        m_data.reopenAfterExclusiveUse();
         wait(kSettleMs);
         logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
         m_progress->close();
@@ -96,7 +97,14 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     m_progress->setText(QStringLiteral("Compacting: ") + fileName);
     QStringList noted;
     QString failure;
-    const bool done = compactFile(fileName, saveCopy, noted, &failure);
+    bool done = false;
+    try {
+        done = compactFile(fileName, saveCopy, noted, &failure);
+    } catch (const Abort &) {
+        failure = errorLine(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+    } catch (const std::exception &e) {
+        failure = errorLine(QStringLiteral("std::exception"), SData::errorText(e));
+    }
     if (!done) {
         noted << failure;
         if (showMessages)
@@ -106,7 +114,8 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
 
     wait(kSettleMs);
     m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
-    m_data.OpenDataConnections();
+    if (!m_data.reopenAfterExclusiveUse())
+        done = false;
     wait(kSettleMs);
     for (const QString &line : noted)
         logbook(line);

@@ -171,15 +171,30 @@ void MonitoringLoop::dayRollOver()
     const int today = m_station.clock().now().dayNumber();
     if (today == CurrentDay)
         return;
-    // Set first, so a failure to reopen the queries does not repeat the roll-over.
-    CurrentDay = today;
+    // Done only once both day queries are open on the new day: a failed reopen is tried again
+    // at the next pass, so the session check never works a whole day on the old day's rows.
     run([this] { m_jobs->ClearUsageBookmarks(); });
-    run([this, today] {
+    QString error;
+    try {
         if (m_station.hasData()) {
             m_station.data().SetUsageQueryDay(today);
             m_station.data().SetBookingQueryDay(today);
         }
-    });
+    } catch (const Abort &) {
+        error = QStringLiteral("operation aborted");
+    } catch (const std::exception &e) {
+        error = SData::errorText(e);
+    }
+    if (!error.isEmpty()) {
+        if (m_rollOverFailing != today)
+            m_station.AddLogbookEntry(QStringLiteral("Day roll-over failed, retried at the next pass - ") + error, 1);
+        m_rollOverFailing = today;
+        return;
+    }
+    if (m_rollOverFailing >= 0)
+        m_station.AddLogbookEntry(QStringLiteral("Day roll-over done after failed attempts"), 1);
+    m_rollOverFailing = -1;
+    CurrentDay = today;
 }
 
 void MonitoringLoop::SessionLoop()

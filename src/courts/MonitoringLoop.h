@@ -120,4 +120,5 @@ private:
     bool m_passFailed = false;
     std::int64_t m_lastMainLoop = 0;
     std::int64_t m_lastSessionLoop = 0;
+    int m_rollOverFailing = -1;   // the day whose roll-over failed (logged once); -1: none
 };

@@ -473,4 +473,29 @@ TEST_F(DayRollOverTest, FirstPassAndMidnightReopenTheDayQueries)
     EXPECT_EQ(passAfter(6000).count("CheckBookingData"), 0);
 }
 
+TEST_F(DayRollOverTest, AFailedReopenAtMidnightIsRetriedAtTheNextPassAndLogged)
+{
+    loop.enter();
+    sessionPass();
+    ASSERT_EQ(loop.CurrentDay, 46000);
+
+    // Another program holds the club database at midnight: the day queries cannot be read.
+    clock.setWallClock(DateTime(46001.0 - 2 * DateTime::kSecond));
+    raw->exec("BEGIN EXCLUSIVE");
+    passAfter(6000);
+    EXPECT_EQ(loop.CurrentDay, 46000);
+    passAfter(1001);
+    const QStringList failures = lines(1).filter("Day roll-over failed, retried at the next pass - ");
+    EXPECT_EQ(failures.size(), 1) << lines(1).join(u'\n').toStdString();
+    EXPECT_EQ(loop.CurrentDay, 46000);
+
+    raw->exec("ROLLBACK");
+    passAfter(1001);
+    EXPECT_EQ(loop.CurrentDay, 46001);
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46001.0}));
+    EXPECT_EQ(count("Day roll-over done after failed attempts"), 1);
+    EXPECT_EQ(passAfter(1001).count("ClearUsageBookmarks"), 0);
+}
+
 } // namespace

@@ -35,6 +35,7 @@
 #include "terminal/ui/TerminalKeyTargets.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -75,8 +76,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(StationApp::kTitle);
     QApplication::setApplicationVersion(StationApp::version());
 
-    // A second copy asks the first to come to the front and ends before it opens anything.
-    SingleInstance single(StationApp::kTitle);
+    // A second copy for the same club folder, whoever starts it, asks the first to come to the
+    // front and ends before it opens anything. The data folder is the working directory.
+    SingleInstance single(StationApp::kTitle, QDir::currentPath());
     if (!single.claim())
         return 0;
 

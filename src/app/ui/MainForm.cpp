@@ -15,6 +15,7 @@
 #include "app/ui/PageControl.h"
 #include "app/ui/PasswordDlg.h"
 #include "app/ui/StatusBarPanels.h"
+#include <QStatusBar>
 #include "courts/MonitoringLoop.h"
 #include "backup/BackupService.h"
 #include "station/ConfigurationLoader.h"
@@ -338,6 +339,14 @@ void MainForm::setUserInterfaceEnabled(bool enabled)
 void MainForm::showComputerPanel(const QString &text, bool alarm)
 {
     m_status->showComputer(text, alarm);
+}
+
+void MainForm::showWriteFailure(const QString &text)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
 }
 
 void MainForm::hideSessionWindows()

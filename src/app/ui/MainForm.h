@@ -93,6 +93,7 @@ public:
     void showBusyPanel(const QString &text, int progressMaximum) override;
     void setBusyProgress(int position) override;
     void hideBusyPanel() override;
+    void showWriteFailure(const QString &text) override;
 
     // --- what the other parts of the program bind ---
     // The court panels' colours and the doors, day/night and board panels; the session captions.
