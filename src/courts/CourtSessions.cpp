@@ -130,7 +130,10 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
         }
         write.commit();
     } catch (...) {
-        ResyncAfterRollback({&usage, &m_data.BookFileTable()});
+        if (confirming)
+            ResyncAfterRollback({&usage, &m_data.BookFileTable()});
+        else
+            ResyncAfterRollback({&usage});
         throw;
     }
     return true;
