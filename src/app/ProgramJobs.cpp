@@ -78,6 +78,8 @@ ProgramJobs::ProgramJobs(StationApp &app)
     app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
     app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
     m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
+    // The serial trace goes to the serial page's memo (installers set up card formats with it).
+    m_serial.setTracePages(&m_usb.pages());
     m_doorCards.AccessControl = [this](int output, const QString &source, const DoorMember &member) {
         m_io.doors().AccessControl(output, source, member);
     };

@@ -49,7 +49,7 @@ public:
     void SwitchLights(int court, bool state, bool flash) override { m_io.outputs().SwitchLights(court, state, flash); }
     void TimerControl() override { m_io.timeSwitches().TimerControl(); }
     void CheckNightLight(bool trigger) override { m_io.timeSwitches().CheckNightLight(trigger); }
-    void UpdateInputs() override { m_io.outputs().UpdateInputs(); }
+    void UpdateInputs() override { m_io.outputs().CheckInputs(); }
     void AccessControl(int output, const QString &source) override { m_io.doors().AccessControl(output, source); }
     void SetOutput(int assigned, bool state) override { m_io.outputs().SetOutput(assigned, state); }
 

@@ -257,9 +257,12 @@ void MonitoringLoop::SessionLoop()
         run([this] { m_jobs->CheckNightLight(false); });
         run([this] { m_jobs->UpdateInputs(); });
         run([this] { m_jobs->AccessControl(50, QString()); });
-    } else if (!m_station.configurationMode && !m_station.memberDetailsOpen
-               && !m_station.logonFormShowing) {
-        run([this] { m_jobs->SetOutput(-1, false); });
-        run([this] { m_jobs->UpdateSlaveCourts(); });
+    } else {
+        // A slave's input change waiting for its debounce is taken as on the master.
+        run([this] { m_jobs->UpdateInputs(); });
+        if (!m_station.configurationMode && !m_station.memberDetailsOpen && !m_station.logonFormShowing) {
+            run([this] { m_jobs->SetOutput(-1, false); });
+            run([this] { m_jobs->UpdateSlaveCourts(); });
+        }
     }
 }

@@ -44,7 +44,7 @@ public:
     virtual void CheckSessions() {}
     virtual void TimerControl() {}
     virtual void CheckNightLight(bool trigger) { (void)trigger; }
-    virtual void UpdateInputs() {}
+    virtual void UpdateInputs() {}                         // on a slave too (its pending input changes)
     virtual void AccessControl(int output, const QString &source) { (void)output; (void)source; }
     // Slave, every pass unless paused (configuration mode, member form, log-on window).
     virtual void SetOutput(int assigned, bool state) { (void)assigned; (void)state; }

@@ -222,6 +222,10 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
         ds->setObjectName(ci.name);
         ds->setFieldDefs(fieldsFor(ci));
         ds->setIndexDefs(indexesFor(ci));
+        // The value ranges of the table's fields hold for every cursor that writes it.
+        if (const TableDef *def = SchemaCatalogue::table(ci.tableName))
+            for (const FieldRange &range : def->ranges)
+                ds->setFieldRange(range.field, range.minValue, range.maxValue);
         if (!ci.indexName.isEmpty())
             ds->setIndexName(ci.indexName);
         ds->setTag(ci.tag);

@@ -143,6 +143,7 @@ TableDef clublist()
     t.field("Access Number", FieldKind::Long);
     t.series("ApplyVisitors", 1, 5, FieldKind::Bool, 0, "Restrict Visitors - Period Type %1?");
     t.index("Member Number", {"Mem_No"});
+    t.range("S_Discount", 0, 100);
     return t.take();
 }
 
@@ -188,6 +189,7 @@ TableDef categories()
     t.series("Week_", 1, 5, FieldKind::Short);
     t.series("DaysBook", 1, 7, FieldKind::Short);
     t.series("ApplyVisitors", 1, 5, FieldKind::Bool);
+    t.range("Discount", 0, 100);
     return t.take();
 }
 
@@ -492,6 +494,8 @@ TableDef setup()
     t.field("Log Progress", FieldKind::Bool);
     t.text("External Application", 50);
     t.field("Auto Share Costs", FieldKind::Bool);
+    // The font of "Player Information" (schema version 3).
+    t.text("Player Information Font", 200);
     return t.take();
 }
 
@@ -521,6 +525,10 @@ TableDef courts()
     t.field("No Of Opponents", FieldKind::Short);
     t.series("IBOOKING", 1, 5, FieldKind::Double, 0, {}, kMoney);
     t.series("ICANCEL", 1, 5, FieldKind::Double, 0, {}, kMoney);
+    // Tariffs and fees are 0 or more: a negative one would credit what it charges.
+    for (const char *prefix : {"RATEPMIN", "BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR", "IBOOKING", "ICANCEL"})
+        for (int n = 1; n <= 5; ++n)
+            t.range(QLatin1String(prefix) + QString::number(n), 0, FieldRange::kNoMaximum);
     return t.take();
 }
 
@@ -863,5 +871,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 2 : 1;
+    return which == SchemaManager::Database::Courts ? 3 : 1;
 }

@@ -367,8 +367,10 @@ void LogonController::FormActivate()
         return;
     if (setup.state() == Dataset::State::Browse)
         setup.refreshTable();
+    const Field *font = setup.findField(QStringLiteral("Player Information Font"));
     m_view->setPlayerInformation(setup.fieldByName(QStringLiteral("Player Information")).asString(),
-                                 setup.fieldByName(QStringLiteral("Player Information Color")).asInt());
+                                 setup.fieldByName(QStringLiteral("Player Information Color")).asInt(),
+                                 font ? font->asString() : QString());
 }
 
 // --- messages ----------------------------------------------------------------------------------

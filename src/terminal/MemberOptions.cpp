@@ -542,10 +542,7 @@ void MemberOptions::servePendingSession(int index)
                 }
                 write.commit();
             } catch (const std::exception &) {
-                for (Dataset *set : {&usage, &slots})
-                    if (set->isActive() && set->state() != Dataset::State::Browse)
-                        set->cancel();
-                m_sessions.ResyncAfterRollback();
+                m_sessions.ResyncAfterRollback({&usage, &slots});
             }
         }
         m_logon.setVisible(LogonItem::OptionsPanel, false);
@@ -666,10 +663,7 @@ void MemberOptions::serveSwap(int court, bool pending)
                 write.commit();
             }
         } catch (const std::exception &) {
-            for (Dataset *set : {&usage, &m_data.BookFileTable()})
-                if (set->isActive() && set->state() != Dataset::State::Browse)
-                    set->cancel();
-            m_sessions.ResyncAfterRollback();
+            m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
         }
     }
 

@@ -1,5 +1,7 @@
 #include "terminal/SessionRequest.h"
 
+#include "platform/RoundDecimal.h"
+
 #include "courts/ClubMember.h"
 #include "courts/CourtSessions.h"
 #include "courts/SessionCharging.h"
@@ -212,7 +214,7 @@ bool SessionRequest::ValidateEndOfLogon()
 {
     TLogonFlags &f = m_logon.LogonFlags();
     const SessionCharging::TCosts costs =
-        m_charging.CalculateCosts(f.MemberNo, f.Court, f.Duration, f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
+        m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration), f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
                                   true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
     const double memberCost = costs[0];
     const double visitorCost = costs[1];

@@ -105,7 +105,7 @@ TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroring)
         QStringList expected = {"ServiceComPorts", "HandleScannedCards", "ClearUsageBookmarks",
                                 "CheckUserTimeout", "CheckMasterStatus", "UpdateSavedTime",
                                 "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton",
-                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout"};
+                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout", "UpdateInputs"};
         if (!c.flag)
             expected << "SetOutput(-1,false)" << "UpdateSlaveCourts";
         EXPECT_EQ(slaveJobs.calls, expected);

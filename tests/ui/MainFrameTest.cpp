@@ -7,6 +7,7 @@
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/HardwareConfigPage.h"
 #include "app/ui/InfoScreenPage.h"
+#include "terminal/ui/CourtLogonForm.h"
 #include "app/ui/ParametersConfigPage.h"
 #include "app/ui/ConfigurationPage.h"
 #include "app/ui/CourtDisplay.h"
@@ -455,6 +456,36 @@ TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Player Information Color\" FROM Setup")).toInt(), 0x00FF0000);
     EXPECT_EQ(info->InfoMemo()->palette().color(QPalette::Text), QColor(0x00, 0x00, 0xFF));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(MainFrameTest, TheInfoScreenFontIsStoredWithItsRowAndUsedByTheTerminal)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    InfoScreenPage *info = form->configurationPage()->infoScreen();
+    QFont chosen(QStringLiteral("Serif"), 23);
+    chosen.setBold(true);
+    info->chooseFont = [&chosen](const QFont &) { return std::optional<QFont>(chosen); };
+    info->FontBtnClick();
+    const QString stored = raw->value(QStringLiteral("SELECT \"Player Information Font\" FROM Setup")).toString();
+    ASSERT_FALSE(stored.isEmpty());
+    QFont read;
+    ASSERT_TRUE(read.fromString(stored));
+    EXPECT_EQ(read.pointSize(), 23);
+    EXPECT_TRUE(read.bold());
+    EXPECT_EQ(info->InfoMemo()->font().pointSize(), 23);
+
+    // A page made afresh over the row shows the stored font; so does the terminal.
+    InfoScreenPage again(app->data().SetupTable(), dialogs);
+    EXPECT_EQ(again.InfoMemo()->font().pointSize(), 23);
+    CourtLogonForm logon;
+    logon.setPlayerInformation(QStringLiteral("Courts close at 22:00"), 0, stored);
+    EXPECT_EQ(logon.RichEdit()->font().pointSize(), 23);
+    EXPECT_TRUE(logon.RichEdit()->font().bold());
+    logon.setPlayerInformation(QStringLiteral("Courts close at 22:00"), 0, QString());
+    EXPECT_NE(logon.RichEdit()->font().pointSize(), 23);
 }
 
 // --- pictures of the pages, for a person to look at ---

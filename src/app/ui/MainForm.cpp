@@ -248,7 +248,7 @@ void MainForm::setComputerPanel(const QString &text)
 void MainForm::FocusLogonButton()
 {
     const Station &station = m_app.station();
-    if (station.CurrentUser.Level >= UserLevels::kTerminalLevel && !station.logonFormShowing
+    if (station.CurrentUser.Level >= UserLevels::kOperator && !station.logonFormShowing
         && currentMainPage() == TabCourts)
         m_courtDisplay->logonButton()->setFocus();
 }

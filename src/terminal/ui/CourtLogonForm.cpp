@@ -466,8 +466,14 @@ void CourtLogonForm::moveErrorPanel(int left, int top, int height)
         m_errorPanel->resize(m_errorPanel->width(), height);
 }
 
-void CourtLogonForm::setPlayerInformation(const QString &text, int color)
+void CourtLogonForm::setPlayerInformation(const QString &text, int color, const QString &font)
 {
+    if (!m_informationFont)
+        m_informationFont = m_richEdit->font();
+    QFont chosen = *m_informationFont;
+    if (!font.isEmpty())
+        chosen.fromString(font);
+    m_richEdit->setFont(chosen);
     QPalette palette = m_richEdit->palette();
     palette.setColor(QPalette::Text, fromColorRef(color));
     m_richEdit->setPalette(palette);
