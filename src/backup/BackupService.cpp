@@ -159,7 +159,8 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     logbook(QStringLiteral("Close data connections before backup"));
     if (!m_data.CloseDataConnections(false)) {
         m_data.OpenDataConnections();
-        wait(kSettleMs);
+        if (m_data.OtherStationsConnectedAtClose())
+            wait(kSettleMs);
         logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
         busy.hide();
         removeFailedBackup(folder, createdFolder, createdArchive);
@@ -167,7 +168,9 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
 
     busy.show(QStringLiteral("Busy creating backup database ....."));
-    wait(kSettleMs);
+    // The slaves that were connected let go of the files; alone, there is nothing to wait for.
+    if (m_data.OtherStationsConnectedAtClose())
+        wait(kSettleMs);
     QStringList failures;
     const bool copied = copyFiles(folder, &failures);
     busy.hide();

@@ -273,6 +273,8 @@ TableDef courtUsage()
                    "Visitor", "Split", "End Date", "Period", "Visitor2", "Visitor3"});
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
+    // The running and waiting sessions, found without reading the history.
+    t.index("Active", {"Active"});
     return t.take();
 }
 
@@ -863,5 +865,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 2 : 1;
+    return which == SchemaManager::Database::Courts ? 3 : 1;
 }
