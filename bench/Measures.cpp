@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "station/AppException.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,11 +37,20 @@ double msSince(std::chrono::steady_clock::time_point start)
 // A master station of the program, in this process and without windows, on a clock the measure
 // moves. Its waits are real (the program's), its dialogs silent.
 struct Master {
-    explicit Master(const QString &club, Clock &clock) : app(clock, dialogs, options(club))
+    // With a manual clock, the station's waits move it (its own waits would wait for ever).
+    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : app(clock, dialogs, options(club))
     {
         jobs = std::make_unique<ProgramJobs>(app);
         app.setJobs(*jobs);
         app.station().exitHook = [](int) {};
+        if (manual) {
+            app.station().waitMilliSec = [manual](int ms) {
+                QCoreApplication::processEvents();
+                if (ms > 0)
+                    manual->advanceMs(ms);
+            };
+            app.appException().sleep = [manual](int ms) { manual->advanceMs(ms); };
+        }
         app.FormCreate();
         ok = app.createDataModule();
         if (ok)
@@ -83,7 +93,7 @@ SessionPass sessionPass(const QString &club, int passes)
 {
     LargeClub::setToday(club, 10);
     ManualClock clock(SystemClock().now());
-    Master master(club, clock);
+    Master master(club, clock, &clock);
     SessionPass out;
     if (!master.ok)
         return out;

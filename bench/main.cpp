@@ -143,10 +143,15 @@ int main(int argc, char **argv)
             return 1;
         }
         QTextStream md(&file);
+        QFile loadavg(QStringLiteral("/proc/loadavg"));
+        const QString load = loadavg.open(QIODevice::ReadOnly)
+                                 ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
+                                 : QStringLiteral("unknown");
         md << "# Performance\n\n"
            << "Written by `scripts/bench` (Release build, `-DTESSORAN_BENCH=ON`) on "
            << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) << ", "
-           << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount() << " processors.\n\n"
+           << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()
+           << " processors, load average at the end " << load << ".\n\n"
            << "The large club: " << large.members << " members, " << large.usage << " CourtUsage rows, "
            << large.logbook << " logbook rows and " << large.ledger
            << " ledger rows spread over three years, 10 courts. The empty one: the same club without history.\n"
