@@ -87,6 +87,7 @@ public:
     // --- serial card readers (cards into ScannedCards; door readers' cards open their doors) ---
     SerialCardReaders &serialReaders() { return m_serial; }
     void ServiceComPorts() override { m_serial.ServiceComPorts(); }
+    bool InputWaiting() override { return m_serial.InputWaiting(); }
     void CheckRS232Status() override { m_serial.CheckRS232Status(); }
     void CloseComPorts() override { m_serial.CloseComPorts(); }
     // Empties ScannedCards and hands each door reader's card to its door and each player

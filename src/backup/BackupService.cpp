@@ -198,7 +198,8 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     logbook(QStringLiteral("Close data connections before backup"));
     if (!m_data.CloseDataConnections(false)) {
         m_data.reopenAfterExclusiveUse();
-        wait(kSettleMs);
+        if (m_data.OtherStationsConnectedAtClose())
+            wait(kSettleMs);
         logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
         busy.hide();
         removeFailedBackup(folder, createdFolder, createdArchive);
@@ -206,7 +207,9 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
 
     busy.show(QStringLiteral("Busy creating backup database ....."));
-    wait(kSettleMs);
+    // The slaves that were connected let go of the files; alone, there is nothing to wait for.
+    if (m_data.OtherStationsConnectedAtClose())
+        wait(kSettleMs);
     QStringList failures;
     bool copied = false;
     QString error;

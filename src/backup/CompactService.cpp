@@ -54,6 +54,14 @@ void CompactService::logbook(const QString &text) const
     m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
 }
 
+// The slaves that were connected let go of the files and find them again; alone, there is
+// nothing to wait for.
+void CompactService::settle() const
+{
+    if (m_data.OtherStationsConnectedAtClose())
+        wait(kSettleMs);
+}
+
 void CompactService::wait(int ms) const
 {
     if (m_data.station().waitMilliSec)
@@ -88,7 +96,7 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
                      QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
     if (!m_data.CloseDataConnections(false)) {
         m_data.reopenAfterExclusiveUse();
-        wait(kSettleMs);
+        settle();
         logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
         m_progress->close();
         return false;
@@ -112,11 +120,11 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         QFile::remove(target);
     }
 
-    wait(kSettleMs);
+    settle();
     m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
     if (!m_data.reopenAfterExclusiveUse())
         done = false;
-    wait(kSettleMs);
+    settle();
     for (const QString &line : noted)
         logbook(line);
     logbook(QStringLiteral("Compact database - end to file ") + target);

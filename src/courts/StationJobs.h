@@ -58,6 +58,9 @@ public:
     virtual void ScreenSaver(bool start) { (void)start; }
     virtual void DealWithKey(const TKeysFound &key) { (void)key; }
     virtual void ServiceComPorts() {}
+    // Whether serial characters or scanned cards wait for MainLoop (the loop then wakes at its
+    // next MainLoop instead of the next session pass).
+    virtual bool InputWaiting() { return false; }
     // Handles every scanned card (terminal log-on, card assignment in the member form, door
     // readers) and empties the list.
     virtual void HandleScannedCards() {}

@@ -374,6 +374,16 @@ QString Dataset::conditionSql(const FilterExpr &e, QVariantList &binds) const
         return u'(' + parts.join(e.kind() == FilterExpr::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
             + u')';
     }
+    case FilterExpr::Kind::AnyOf: {
+        // key IN (SELECT key ... WHERE a UNION ALL SELECT key ... WHERE b): each part is one
+        // statement the engine answers from its own index.
+        const QString key = q(d->keyColumn);
+        QStringList parts;
+        for (const FilterExpr &c : e.children())
+            parts << QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + q(m_table) + QStringLiteral(" WHERE ")
+                         + conditionSql(c, binds);
+        return key + QStringLiteral(" IN (") + parts.join(QStringLiteral(" UNION ALL ")) + u')';
+    }
     }
     return QStringLiteral("1 = 1");
 }

@@ -449,6 +449,12 @@ void SData::openConnection(QSqlDatabase &db, const QString &file)
 
 bool SData::OpenDataConnections()
 {
+    // However the opening ends, the connections are no longer held closed by a routine: the
+    // loop's jobs find what is open and what is not.
+    struct Release {
+        Station &station;
+        ~Release() { station.connectionsHeldClosed = false; }
+    } release{m_station};
     m_busy->show(QStringLiteral("Opening data connections ...."));
     processMessages();
 
@@ -578,8 +584,36 @@ void SData::setOwnStatusWord(const QString &word)
 
 // --- closing ---
 
+// Whether another station has the club database open: a slave's row says "Open", or another
+// station's master row is not "Closed". Without the station table it cannot be known: yes.
+bool SData::otherStationsConnected()
+{
+    Dataset &status = StatusTable();
+    if (!status.isActive())
+        return true;
+    try {
+        status.requery();
+        for (status.first(); !status.eof(); status.next()) {
+            const QString role = status.fieldByName(QStringLiteral("Master")).asString();
+            const QString word = status.fieldByName(QStringLiteral("Status")).asString();
+            const bool own = status.fieldByName(QStringLiteral("Computer Name")).asString() == m_station.stationName;
+            if (role == kSlaveWRole && word == kOpen && !own)
+                return true;
+            if (role == kMasterRole && word != kClosed && !(own && m_isMaster))
+                return true;
+        }
+    } catch (const DatabaseError &) {
+        return true;
+    }
+    return false;
+}
+
 bool SData::CloseDataConnections(bool closeAll)
 {
+    m_station.connectionsHeldClosed = true;
+    // The pauses after disconnecting (and a routine's settle) give the other stations time to let
+    // go of the files; with no other station connected there is nobody to wait for.
+    m_othersConnectedAtClose = otherStationsConnected();
     logbook(QStringLiteral("Close data connections - start"));
     // A word still waiting from the last opening is overtaken by this closing.
     m_pendingStatusWord.clear();
@@ -611,7 +645,8 @@ bool SData::CloseDataConnections(bool closeAll)
         if (ci.connection == Connection::Club)
             component(ci.id).close();
     m_courts.close();
-    waitMs(kDisconnectPauseMs);
+    if (m_othersConnectedAtClose)
+        waitMs(kDisconnectPauseMs);
 
     if (closeAll) {
         if (locateStatusRow(kSlaveWRole, true)) {
@@ -622,7 +657,8 @@ bool SData::CloseDataConnections(bool closeAll)
         }
         StatusTable().close();
         m_status.close();
-        waitMs(kDisconnectPauseMs);
+        if (m_othersConnectedAtClose)
+            waitMs(kDisconnectPauseMs);
     } else if (m_isMaster) {
         // A Status write given up during the wait ends it: the caller reopens and gives up.
         try {
@@ -739,8 +775,11 @@ void SData::SetUsageQueryDay(int dayNumber)
     Dataset &q = UsageQuery();
     q.close();
     // Rows of earlier days that are still running stay in it: such a session keeps its court
-    // and is ended and charged like any other.
-    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber) || FilterExpr::eq(QStringLiteral("Active"), 1));
+    // and is ended and charged like any other. Two conditions, each read through its own index
+    // ("Date Order", "Active"), so the query costs the same whatever the length of the history.
+    const QString date = QStringLiteral("Date");
+    q.setBaseFilter(FilterExpr::anyOf({FilterExpr::ge(date, dayNumber),
+                                       FilterExpr::eq(QStringLiteral("Active"), 1) && FilterExpr::lt(date, dayNumber)}));
     q.setIndexFieldNames(QStringLiteral("Date"));
     q.open();
 }

@@ -148,7 +148,12 @@ public:
     // closes the station database too, after setting a slave's row "Closed". Otherwise the
     // master runs the exclusive-use handshake and returns whether every slave has closed; a
     // slave sets its row "Closed" and returns true.
+    // The pauses after disconnecting are made only when another station had the club database
+    // open when the closing began (OtherStationsConnectedAtClose).
     bool CloseDataConnections(bool closeAll);
+    // Whether another station had the club database open when CloseDataConnections began: the
+    // routines that close the connections let them settle only then.
+    bool OtherStationsConnectedAtClose() const { return m_othersConnectedAtClose; }
 
     // Writes the station's status word ("Shared" / "Open") that the last opening could not write
     // (the Status table's rule gave the write up). Called by the heartbeat until it succeeds.
@@ -260,6 +265,7 @@ private:
     bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
+    bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
 
     Station &m_station;
@@ -269,6 +275,7 @@ private:
     Hooks m_hooks;
     QString m_appPath;
     bool m_isMaster = false;
+    bool m_othersConnectedAtClose = true;
     QString m_courtsName;
     QString m_statusName;
     QSqlDatabase m_courts;

@@ -275,6 +275,8 @@ TableDef courtUsage()
                    "Visitor", "Split", "End Date", "Period", "Visitor2", "Visitor3"});
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
+    // The running and waiting sessions, found without reading the history.
+    t.index("Active", {"Active"});
     return t.take();
 }
 

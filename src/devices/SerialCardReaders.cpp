@@ -63,6 +63,16 @@ std::int64_t SerialCardReaders::nowMs() const
     return m_station.clock().monotonicMs();
 }
 
+bool SerialCardReaders::InputWaiting() const
+{
+    if (!m_scannedCards.empty())
+        return true;
+    for (const auto &port : m_ports)
+        if (!port->buffer.isEmpty() || !port->work.isEmpty())
+            return true;
+    return false;
+}
+
 SerialCardReaders::ComPort *SerialCardReaders::component(int port) const
 {
     if (port < 1 || port > kMaxPorts)

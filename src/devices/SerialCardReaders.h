@@ -96,6 +96,8 @@ public:
     TScannedCards &ScannedCards() { return m_scannedCards; }
     // Characters received on port n and not yet taken.
     QString ComBuffer(int port) const;
+    // Whether characters or decoded cards wait for the loop's main pass.
+    bool InputWaiting() const;
 
     // Appends a CARDERR row (only while CARDSET has rows). A row that cannot be written is given
     // up without a message.

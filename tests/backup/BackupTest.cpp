@@ -152,6 +152,27 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
 
+// The pauses of the exclusive use are for the slaves: alone, a backup waits for nothing beyond the
+// copy; with a slave connected it waits after disconnecting and lets the files settle.
+TEST_F(BackupTest, BackupWaitsForTheSlavesOnlyWhenOneIsConnected)
+{
+    const std::int64_t alone = clock.monotonicMs();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_EQ(clock.monotonicMs() - alone, 0);
+    ASSERT_TRUE(QDir(localFolder()).removeRecursively());
+
+    // A slave that closes as soon as it sees the master's request.
+    status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                                "VALUES ('PC2', 'Slave W', 'Open', ?)"),
+                 {start().days()});
+    betweenWaits = [this] {
+        status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'PC2'"));
+    };
+    const std::int64_t shared = clock.monotonicMs();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_EQ(clock.monotonicMs() - shared, 2000 + 2000);
+}
+
 TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolder)
 {
     ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), false));

@@ -520,6 +520,35 @@ TEST_F(SDataTest, CloseAllOnTheMasterWritesNoStatusRow)
     EXPECT_EQ(m->pollWaits(), 0);
 }
 
+// The pauses after disconnecting give the other stations time to let go of the files; a station
+// alone on the club database closes at once (a shutdown, a backup).
+TEST_F(SDataTest, PausesAfterDisconnectingAreMadeOnlyWhenAnotherStationIsConnected)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Closed"), 46000.4);
+    {
+        auto alone = station(true, QStringLiteral("HOST1"));
+        alone->data->FormCreate();
+        EXPECT_TRUE(alone->data->CloseDataConnections(false));
+        EXPECT_FALSE(alone->data->OtherStationsConnectedAtClose());
+        ASSERT_TRUE(alone->data->OpenDataConnections());
+        EXPECT_TRUE(alone->data->CloseDataConnections(true));
+        EXPECT_TRUE(alone->waits.empty());
+    }
+    status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Open' WHERE \"Computer Name\" = 'PC2'"));
+    auto shared = station(true, QStringLiteral("HOST1"));
+    shared->data->FormCreate();
+    EXPECT_TRUE(shared->data->CloseDataConnections(true));
+    EXPECT_TRUE(shared->data->OtherStationsConnectedAtClose());
+    EXPECT_EQ(shared->waits, (std::vector<int>{2000, 2000}));
+
+    // A slave closing waits for its master.
+    auto slave = station(false, QStringLiteral("PC2"));
+    slave->data->FormCreate();
+    EXPECT_TRUE(slave->data->CloseDataConnections(true));
+    EXPECT_EQ(slave->waits, (std::vector<int>{2000, 2000}));
+}
+
 TEST_F(SDataTest, CloseAllOnASlaveWritesClosed)
 {
     addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Open"), 46000.4);
@@ -718,6 +747,11 @@ TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
     for (double date : {today - 1 + 0.5, today + 0.25, today + 0.75, today + 1 + 0.5})
         courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 0)"),
                      {date});
+    // A session of an earlier day still running stays in the usage query; finished ones do not.
+    courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 2, 1)"),
+                 {today - 2 + 0.9});
+    courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 2, 2)"),
+                 {today - 1 + 0.9});
     courts->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
     for (double date : {double(today - 1), double(today), double(today), double(today + 1)})
         courts->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\") VALUES (?, ?)"),
@@ -734,7 +768,9 @@ TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
     QList<double> dates;
     for (usage.first(); !usage.eof(); usage.next())
         dates << usage.fieldByName(QStringLiteral("Date")).asDouble();
-    EXPECT_EQ(dates, (QList<double>{today + 0.25, today + 0.75, today + 1.5}));
+    EXPECT_EQ(dates, (QList<double>{today - 2 + 0.9, today + 0.25, today + 0.75, today + 1.5}));
+    EXPECT_TRUE(usage.locate({QStringLiteral("Court"), QStringLiteral("Active")}, {2, 1}));
+    EXPECT_FALSE(usage.locate({QStringLiteral("Court"), QStringLiteral("Active")}, {2, 2}));
 
     m->data->SetBookingQueryDay(today);
     Dataset &booking = m->data->BookingQuery();

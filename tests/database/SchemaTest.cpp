@@ -265,6 +265,7 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         {"PayType", "Id", {"Code"}},
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
+        {"CourtUsage", "Active", {"Active"}},
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
         {"BOOKFILE", "Date Order", {"Date"}}, // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},
