@@ -873,5 +873,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 3 : 1;
+    return which == SchemaManager::Database::Courts ? 4 : 1;
 }
