@@ -25,6 +25,8 @@ public:
     static const QString kInvalidDuration;         // "Invalid duration for session"
     static const QString kInvalidExtraTime;        // "Invalid extra period for session"
     static const QString kInsufficientCredit;
+    static const QString kSessionStarted;          // a pending session started before it was changed
+    static const QString kSessionNotRunning;       // a running session ended before it was changed
     static constexpr int kStartTolerancePastMinutes = 5;
     static constexpr int kChangeTimeMode = 90;     // option mode: new time and length of a pending session
 
@@ -49,18 +51,29 @@ public:
     // Leaving the length input: the length, the tariff period and the access to it; then the
     // opponents or the cost check.
     bool ValidateDuration();
-    // The cost check (the whole session against the lights balance less the minimum credit, the
-    // balance read at the check) and the writing of the request.
+    // The cost check (the whole session, with the member's other sessions not yet charged,
+    // against the lights balance less the minimum credit, the balance read at the check) and the
+    // writing of the request. Nothing is written for nobody (no member logged on).
     bool ValidateEndOfLogon();
-    // Leaving the extra-time input: extends the member's running session.
+    // Leaving the extra-time input: extends the member's running session (only while it runs),
+    // the extra minutes priced and checked against the credit like new time.
     bool ValidateExtraTime();
     // The booking window's date list; returns the number of days listed.
     int UpdateBookingList();
 
+    SessionCharging &charging() { return m_charging; }
+
     // The booking window's date panel height for a number of days.
     static int BookingDatePanelHeight(int days);
 
+    // What the member's sessions not yet charged (pending, running, automatic, confirmed) will
+    // cost him, but for the row `exceptRow`.
+    double CommittedCosts(int memberNo, qint64 exceptRow);
+
 private:
+    // The cost and the member's sessions not yet charged fit into his balance less his minimum
+    // credit (both read now).
+    bool creditCovers(double cost, qint64 exceptRow);
     QString courtDescription(int court) const;
     QString periodDescription(int period) const;
     void refuseDuration(const QString &text);

@@ -102,4 +102,5 @@ private:
     QTextEdit *m_richEdit = nullptr;
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
+    bool m_reflagging = false;   // setStayOnTop is making the window anew
 };
