@@ -5,10 +5,12 @@
 #include "terminal/LogonFlags.h"
 #include "terminal/LogonView.h"
 
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 class CourtSessions;
@@ -203,6 +205,8 @@ public:
     void KeyPanelClick(int keyNumber);
     void TestExceptPanelDblClick();
 
+    // The member's first register row, read by his number; none when there is none.
+    std::optional<QSqlRecord> MemberRecord(int memberNo) const;
     // The name of the register's current row: first letter of "First", a blank and "Surname",
     // trimmed; "?" when that is empty.
     QString GetMemberName() const;
@@ -221,8 +225,9 @@ public:
 private:
     void disarmAll();
     void offerMemberNumber();
-    void loadBalances(const Dataset &member);
-    bool memberFound(const QString &field, const QString &number);
+    void loadBalances(const QSqlRecord &member);
+    // The member ("Mem_No") whose register field holds the card's number; 0 when none.
+    int memberOfCard(const QString &field, const QString &number) const;
 
     Station &m_station;
     SData &m_data;

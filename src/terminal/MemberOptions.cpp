@@ -91,15 +91,6 @@ void MemberOptions::message(const QString &text, int seconds, bool logEvent)
     m_logon.showMessage(text, logEvent, seconds);
 }
 
-void MemberOptions::onMember()
-{
-    Dataset &clublist = m_data.ClublistTable();
-    const int memberNo = m_logon.LogonFlags().MemberNo;
-    if (clublist.isActive() && memberNo > 0
-        && (clublist.isEmpty() || clublist.fieldByName(QStringLiteral("Mem_No")).asInt() != memberNo))
-        clublist.locate(QStringLiteral("Mem_No"), memberNo);
-}
-
 int MemberOptions::selectedIndex() const
 {
     const LogonView *view = m_logon.view();
@@ -115,7 +106,6 @@ void MemberOptions::keepMenu()
 
 bool MemberOptions::courtAccess(int court, int seconds)
 {
-    onMember();
     if (m_logon.request().CourtAccess(court))
         return true;
     message(QStringLiteral("Court Access Denied: you do not have access to this Court ") + QString::number(court)
@@ -157,9 +147,7 @@ void MemberOptions::SetupMemberOptions(int mode)
             if (set->isActive() && set->state() == Dataset::State::Browse)
                 set->refreshTable();
         m_status.GetMemberStatus();
-        onMember();
-        const Dataset &clublist = m_data.ClublistTable();
-        const bool haveMember = clublist.isActive() && !clublist.isEmpty();
+        const std::optional<QSqlRecord> member = m_logon.MemberRecord(f.MemberNo);
 
         auto add = [this](Entry kind, const QString &text) {
             m_kinds.push_back(kind);
@@ -174,8 +162,8 @@ void MemberOptions::SetupMemberOptions(int mode)
         add(Entry::Account, QStringLiteral("View light account transactions"));
         add(Entry::Future, QStringLiteral("Display future bookings"));
         f.OfferOpponentLogon = p.OpponentLogon;
-        f.OfferPayment = haveMember && clublist.fieldByName(QStringLiteral("Operator")).asBool();
-        f.OfferPenalty = haveMember && clublist.fieldByName(QStringLiteral("Monitor")).asBool();
+        f.OfferPayment = member && member->value(QStringLiteral("Operator")).toBool();
+        f.OfferPenalty = member && member->value(QStringLiteral("Monitor")).toBool();
         f.OfferPINChange = p.UserPin;
         if (f.OfferOpponentLogon)
             add(Entry::OpponentLogon, QStringLiteral("Logon as an opponent"));
@@ -411,7 +399,6 @@ void MemberOptions::serveMainMenu(int index, const QString &)
         return;
     }
     case Entry::Booking: {
-        onMember();
         const int days = m_logon.request().UpdateBookingList();
         keepMenu();
         if (m_hooks.ShowCourtBookingForm)

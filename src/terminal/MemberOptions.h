@@ -93,8 +93,6 @@ private:
     int selectedIndex() const;
     void keepMenu();
     void message(const QString &text, int seconds, bool logEvent);
-    // The register's current row is the logged-on member (CourtAccess and the offers read it).
-    void onMember();
     QString courtDescription(int court) const;
     bool courtAccess(int court, int seconds);
     // Another session (not `ownRow`) running on the court within [from, to).

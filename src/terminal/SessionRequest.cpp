@@ -69,8 +69,9 @@ QString SessionRequest::periodDescription(int period) const
 
 bool SessionRequest::CourtAccess(int Court)
 {
-    const Dataset &clublist = m_data.ClublistTable();
-    const QString access = clublist.fieldByName(QStringLiteral("Crt_Access")).asString();
+    // The member logged on, read by his number (the register's cursor may be anywhere).
+    const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+    const QString access = member ? member->value(QStringLiteral("Crt_Access")).toString() : QString();
     const QString number = QString::number(Court);
     const qsizetype at = access.indexOf(number);
     bool allowed = at >= 0;
@@ -147,7 +148,8 @@ bool SessionRequest::PeriodAccess(int Period)
 {
     if (Period < 1 || Period > 5)
         return true;
-    return m_data.ClublistTable().fieldByName(QStringLiteral("Access_") + QString::number(Period)).asBool();
+    const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+    return member && member->value(QStringLiteral("Access_") + QString::number(Period)).toBool();
 }
 
 bool SessionRequest::ValidDuration(const QString &text)
@@ -428,7 +430,8 @@ int SessionRequest::UpdateBookingList()
     if (m_station.parameters.OfficeLogon) {
         days = m_station.parameters.OfficeBook;
     } else {
-        days = m_data.ClublistTable().fieldByName(QStringLiteral("DaysBook") + QString::number(weekday)).asInt();
+        const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+        days = member ? member->value(QStringLiteral("DaysBook") + QString::number(weekday)).toInt() : 0;
         if (days == -1)
             days = m_station.parameters.DaysBook[weekday];
     }

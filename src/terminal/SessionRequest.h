@@ -33,7 +33,7 @@ public:
     SessionRequest(LogonController &logon, Station &station, SData &data, Logbook &logbook,
                    SessionCharging &charging, CourtSessions &sessions);
 
-    // May the register's current member use the court ("Crt_Access" holds its number; only the
+    // May the member logged on use the court ("Crt_Access" holds its number; only the
     // first occurrence counts, and for court 1 a "10" there refuses).
     bool CourtAccess(int Court);
     // "HH:MM" into the flags' StartTime as today at that time (0 when not valid).
@@ -43,7 +43,7 @@ public:
     // The tariff period of the booking slot in which `When` falls: the last slot starting
     // strictly before it; 0 when there is none.
     int FindPeriod(int Court, DateTime When);
-    // Periods 1 to 5 need the current member's "ACCESS_" flag; any other period is allowed.
+    // Periods 1 to 5 need the logged-on member's "ACCESS_" flag; any other period is allowed.
     bool PeriodAccess(int Period);
     // A length of 1 to "MAXPERIOD" minutes into the flags' Duration (a refused number stays
     // there).

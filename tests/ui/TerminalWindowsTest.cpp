@@ -5,6 +5,7 @@
 #include "terminal/PlayerAccount.h"
 #include "terminal/SessionRequest.h"
 #include "courts/SessionRecord.h"
+#include "database/Dataset.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalWindows.h"
@@ -274,4 +275,39 @@ TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
     choose(QStringLiteral("Extend current session"));
     typeEnter(QStringLiteral("50"));         // exactly the 5.00 left
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 150.0);
+}
+
+TEST_F(TerminalWindowsTest, PinAndAccessAreTheLoggedOnMembersWhateverTheRegisterCursorDoes)
+{
+    // Another member's card at the PIN step does not make his PIN the one asked.
+    press(kEnter);
+    typeEnter(QStringLiteral("10001"));
+    card(QStringLiteral("20001"));
+    typeEnter(QStringLiteral("5823"));   // Brown's PIN
+    EXPECT_EQ(message(), QStringLiteral("Invalid PIN code"));
+    EXPECT_EQ(memberNo(), 0);
+    typeEnter(QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(memberNo(), kAdams);
+    EXPECT_EQ(labelText(LogonItem::NameLabel), QStringLiteral("P Adams"));
+    form->hide();
+
+    // The office's register grid on this station stands on Green, who may play everywhere at any
+    // time; Adams may not play in period 1 nor on court 2, and the grid is not moved.
+    member(kAdams, QStringLiteral("Access_1"), 0);
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1"));
+    member(kGreen, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
+    reload();
+    bookingSlot(12 * 60, 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    Dataset &grid = data->ClublistTable();
+    ASSERT_TRUE(grid.locate(QStringLiteral("Mem_No"), kGreen));
+    choose(kCourtEntries.at(1));
+    EXPECT_EQ(message(), QStringLiteral("Court Access Denied: you do not have access to this Court 2 denied"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("You do NOT have access to ")));
+    EXPECT_EQ(usageRows(), 0);
+    EXPECT_EQ(grid.fieldByName(QStringLiteral("Mem_No")).asInt(), kGreen);
 }
