@@ -932,15 +932,18 @@ void LogonController::CheckLogonTimeout()
         return;
     if (msBetween(m_flags.LogonActivity, m_station.clock().now()) <= kIdleTimeoutMs)
         return;
+    // The log-on ends whichever window is active, so the next person finds no menu of his; once.
     if (m_flags.MemberNo > 0)
-        MemberEvent(m_flags.MemberNo, GetMemberName(), QStringLiteral("Logon - timed out"), 0);
-    const KioskView::Form active = m_hooks.ActiveForm ? m_hooks.ActiveForm() : KioskView::Form::None;
-    if (active == KioskView::Form::PlayerAccount && m_hooks.HidePlayerAccountForm)
+        MemberEvent(m_flags.MemberNo, m_flags.MemberName, QStringLiteral("Logon - timed out"), 0);
+    disarmAll();
+    if (windowShowing())
+        HideLogonForm();   // hiding ends the log-on
+    if (m_flags.logonInProgress())
+        LogonReset(true);
+    if (m_hooks.HidePlayerAccountForm)
         m_hooks.HidePlayerAccountForm();
-    if (active == KioskView::Form::CourtBooking && m_hooks.HideCourtBookingForm)
+    if (m_hooks.HideCourtBookingForm)
         m_hooks.HideCourtBookingForm();
-    if (m_view && m_view->isActiveForm())
-        HideLogonForm();
 }
 
 void LogonController::DiscardLogon()

@@ -72,9 +72,8 @@ public:
         std::function<void(bool start)> ScreenSaver;
         // The main window's computer panel back to its normal colour.
         std::function<void()> ResetComputerPanel;
-        // The application's active window, and hiding the booking window (its pending slot
-        // selection cleared) and the account window, for the idle time-out.
-        std::function<KioskView::Form()> ActiveForm;
+        // Hiding the booking window (its pending slot selection cleared) and the account window,
+        // for the idle time-out.
         std::function<void()> HideCourtBookingForm;
         std::function<void()> HidePlayerAccountForm;
         // The on-screen keys and the double click in the option list: the keystroke of a key
@@ -156,7 +155,9 @@ public:
     static QString StripLeadingZeros(const QString &text);
     // Hides the window; hiding ends the log-on.
     void HideLogonForm();
-    // The monitoring loop's idle check: more than 60 s without terminal input ends the log-on.
+    // The monitoring loop's idle check: more than 60 s without terminal input ends the log-on
+    // (whichever window is active), hides the log-on, booking and account windows, and is
+    // written to the member's events once.
     void CheckLogonTimeout();
     // After an exception ended the monitoring loop: ends a log-on in progress at once and hides
     // the window.

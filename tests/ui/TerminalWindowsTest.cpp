@@ -311,3 +311,27 @@ TEST_F(TerminalWindowsTest, PinAndAccessAreTheLoggedOnMembersWhateverTheRegister
     EXPECT_EQ(usageRows(), 0);
     EXPECT_EQ(grid.fieldByName(QStringLiteral("Mem_No")).asInt(), kGreen);
 }
+
+TEST_F(TerminalWindowsTest, IdleTimeOutEndsTheLogonWhicheverWindowIsActiveOnce)
+{
+    makeBookingSlots();
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Make or cancel court booking"));
+    ASSERT_EQ(QApplication::activeWindow(), bookingForm.get());
+    for (int pass = 0; pass < 5; ++pass) {
+        timers.advanceMs(61000);
+        loop->SessionLoop();
+        settle();
+    }
+    EXPECT_FALSE(bookingForm->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(memberNo(), 0);
+    EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - timed out")), 1);
+    EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - complete")), 1);
+
+    // The next key finds a new log-on, not his menu.
+    press(14, QStringLiteral("0"));
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->focusWidget(), edit(LogonItem::MemberNumberEdit));
+    EXPECT_FALSE(shown(LogonItem::OptionsPanel));
+}

@@ -122,7 +122,6 @@ int main(int argc, char **argv)
     });
     jobs.usb().router().setTargets(&terminalWindows.keyTargets());
     LogonController::Hooks &logonHooks = logon.hooks();
-    logonHooks.ActiveForm = [&mainForm] { return mainForm.activeForm(); };
     logonHooks.ResetComputerPanel = [&mainForm] {
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
     };
@@ -185,7 +184,6 @@ int main(int argc, char **argv)
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
-    logonHooks.ActiveForm = nullptr;
     logonHooks.ResetComputerPanel = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
     jobs.bookingRecord().hooks().CourtGridRows = nullptr;
