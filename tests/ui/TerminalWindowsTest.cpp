@@ -335,3 +335,19 @@ TEST_F(TerminalWindowsTest, IdleTimeOutEndsTheLogonWhicheverWindowIsActiveOnce)
     EXPECT_EQ(form->focusWidget(), edit(LogonItem::MemberNumberEdit));
     EXPECT_FALSE(shown(LogonItem::OptionsPanel));
 }
+
+TEST_F(TerminalWindowsTest, MemberWithoutBookingDaysOpensNoSheet)
+{
+    makeBookingSlots();
+    member(kAdams, QStringLiteral("DaysBook") + QString::number(clock.now().dayOfWeek()), 0);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Make or cancel court booking"));
+    ASSERT_TRUE(bookingForm->isVisible());
+    EXPECT_EQ(bookingForm->bookingDateList()->count(), 0);
+    press(kEnter);
+    press(kEnter);
+    EXPECT_FALSE(booking->sheetOpen());
+    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 9")).toInt(), 0);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_1\" = ?"), {kAdams}).toInt(), 0);
+}
