@@ -351,3 +351,22 @@ TEST_F(TerminalWindowsTest, MemberWithoutBookingDaysOpensNoSheet)
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 9")).toInt(), 0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_1\" = ?"), {kAdams}).toInt(), 0);
 }
+
+TEST_F(TerminalWindowsTest, OpponentPlacesAreThreeAtMostWhateverTheCourtsRowHolds)
+{
+    setup(QStringLiteral("PARTNER"), 1);
+    reload();
+    courtSetting(1, QStringLiteral("No Of Opponents"), 5);   // stored before the rule held it
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    typeEnter(QStringLiteral("5823"));   // Brown
+    typeEnter(QStringLiteral("3579"));   // Green
+    EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Third Opponent"));
+    typeEnter(QStringLiteral("8157"));   // Evans: the last place
+    ASSERT_EQ(usageRows(), 1);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor\" FROM \"CourtUsage\"")).toInt(), kBrown);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor2\" FROM \"CourtUsage\"")).toInt(), kGreen);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor3\" FROM \"CourtUsage\"")).toInt(), kEvans);
+}
