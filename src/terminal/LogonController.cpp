@@ -3,6 +3,7 @@
 #include "courts/ClubMember.h"
 #include "database/Dataset.h"
 #include "database/SchemaCatalogue.h"
+#include "station/LevelVisibility.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -34,7 +35,6 @@ constexpr double kFirstDeletionDay = 2.0;
 // The terminal user level and the level from which the log-on button opens the terminal.
 constexpr int kTerminalLevel = 4;
 constexpr int kLogonButtonLevel = 3;
-constexpr int kTestPanelLevel = 1;
 
 // The inputs in tab order: Enter and Tab move to the next one that is shown and enabled.
 constexpr LogonItem kTabOrder[] = {
@@ -360,7 +360,7 @@ void LogonController::FormShow()
 {
     m_station.logonFormShowing = true;
     m_flags.LogonActivity = m_station.clock().now();
-    setVisible(LogonItem::TestExceptPanel, m_station.CurrentUser.Level <= kTestPanelLevel);
+    setVisible(LogonItem::TestExceptPanel, LevelVisibility::isSuperuser(m_station.CurrentUser.Level));
 }
 
 void LogonController::FormHide()
