@@ -2,6 +2,7 @@
 
 #include "courts/ClubMember.h"
 #include "database/Dataset.h"
+#include "database/DeletedMember.h"
 #include "database/SchemaCatalogue.h"
 #include "station/LevelVisibility.h"
 #include "station/Logbook.h"
@@ -30,8 +31,6 @@ const QString kPinPrompt = QStringLiteral("Enter PIN code to gain access");
 const QString kNumberPrompt = QStringLiteral("Enter member number or scan access device to gain access to system");
 const QString kCardOnlyPrompt = QStringLiteral("Keypad access disabled - scan access device to gain access to system");
 
-// A member counts as deleted while "DelDate" lies after 1900-01-01.
-constexpr double kFirstDeletionDay = 2.0;
 // The terminal user level and the level from which the log-on button opens the terminal.
 constexpr int kTerminalLevel = 4;
 constexpr int kLogonButtonLevel = 3;
@@ -43,15 +42,6 @@ constexpr LogonItem kTabOrder[] = {
     LogonItem::OpponentPINEdit,  LogonItem::PaymentEdit,   LogonItem::NewPINCodeEdit,
 };
 
-QString memberNameOf(const Dataset &row)
-{
-    if (!row.isActive() || row.isEmpty())
-        return QStringLiteral("?");
-    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
-                          + row.fieldByName(QStringLiteral("Surname")).asString())
-                             .trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
-}
 
 class QtTimerFactory {
 public:
@@ -116,7 +106,7 @@ QString LogonController::StripLeadingZeros(const QString &text)
 
 QString LogonController::GetMemberName() const
 {
-    return memberNameOf(m_data.ClublistTable());
+    return ::GetMemberName(m_data.ClublistTable());
 }
 
 void LogonController::MemberEvent(int memberNo, const QString &name, const QString &text, int level)
@@ -675,8 +665,7 @@ void LogonController::loadBalances(const QSqlRecord &member)
     m_flags.Blocked = value(QStringLiteral("Blocked")).toBool();
     for (int p = 1; p <= 5; ++p)
         m_flags.ApplyVisitors[std::size_t(p - 1)] = value(QStringLiteral("ApplyVisitors") + QString::number(p)).toBool();
-    const QVariant deleted = value(QStringLiteral("DelDate"));
-    m_flags.Deleted = !deleted.isNull() && deleted.toDouble() > kFirstDeletionDay;
+    m_flags.Deleted = DeletedMember(value(QStringLiteral("DelDate")));
 }
 
 std::optional<QSqlRecord> LogonController::MemberRecord(int memberNo) const
@@ -987,4 +976,14 @@ void LogonController::CloseMemberOptions()
 {
     setVisible(LogonItem::MemberOptionsList, false);
     DisarmExit(LogonItem::MemberOptionsList);
+}
+
+QString GetMemberName(const Dataset &row)
+{
+    if (!row.isActive() || row.isEmpty())
+        return QStringLiteral("?");
+    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
+                          + row.fieldByName(QStringLiteral("Surname")).asString())
+                             .trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
 }
