@@ -166,7 +166,7 @@ struct TCourts {
     int OverrideInput = 0;                       // "Override Input": input bit, 0 = none
     QString ComputerName;                        // "Computer Name", upper case: the station driving the relay
     int DefaultDuration = 0;                     // "Default Duration", minutes (0 in the table gives GAMETIME)
-    int NoOfOpponents = 1;                       // "No Of Opponents", at least 1
+    int NoOfOpponents = 1;                       // "No Of Opponents", 0 to 3
     DateTime LoadTime;                           // time of loading, then of each pass with a running session
 };
 

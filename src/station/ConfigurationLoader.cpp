@@ -1,5 +1,7 @@
 #include "station/ConfigurationLoader.h"
 
+#include "station/ConfigurationRules.h"
+
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -243,7 +245,9 @@ void ConfigurationLoader::SetupCourts()
             court.ICancel[period] = row.single(row.numbered("ICancel", period));
         }
         court.DefaultDuration = row.integer(QStringLiteral("Default Duration"));
-        court.NoOfOpponents = row.integer(QStringLiteral("No Of Opponents"));
+        // A value stored before the rule held it to 0..3 takes the nearest allowed.
+        court.NoOfOpponents = std::clamp(row.integer(QStringLiteral("No Of Opponents")), 0,
+                                         ConfigurationRules::kMaxOpponents);
         court.RelayOutput = row.integer(QStringLiteral("Relay Output"));
         court.OverrideInput = row.integer(QStringLiteral("Override Input"));
         court.ComputerName = row.text(QStringLiteral("Computer Name")).toUpper();

@@ -33,6 +33,7 @@
 #include "terminal/Kiosk.h"
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
+#include "terminal/ui/TerminalWindows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -147,44 +148,16 @@ int main(int argc, char **argv)
     // The terminal: the log-on window is the log-on's view; the booking and account windows show
     // their rules; the player keypad reaches all three through the key targets.
     LogonController &logon = jobs.logon();
-    const bool stayOnTop = !station.kiosk().IDELoaded();
-    courtLogonForm.setController(&logon);
-    courtLogonForm.setStayOnTop(stayOnTop);
-    courtBookingForm.bind(station.station(), jobs.courtBooking());
-    playerAccountForm.bind(jobs.playerAccount());
-    const auto logonStaysOnTop = [&courtLogonForm, stayOnTop](bool onTop) {
-        courtLogonForm.setStayOnTop(onTop && stayOnTop);
-    };
-    const auto setupMemberOptions = [&logon](int mode) { logon.SetupMemberOptions(mode); };
-    courtBookingForm.hooks().LogonStaysOnTop = logonStaysOnTop;
-    courtBookingForm.hooks().SetupMemberOptions = setupMemberOptions;
-    courtBookingForm.hooks().AddWINKey = [&jobs](int keyNumber, int table) {
+    TerminalWindows terminalWindows({station.station(), logon, jobs.memberOptions(), jobs.courtBooking(),
+                                     jobs.playerAccount(), courtLogonForm, courtBookingForm, playerAccountForm},
+                                    !station.kiosk().IDELoaded());
+    terminalWindows.setBookingKeySender([&jobs](int keyNumber, int table) {
         jobs.usb().router().AddWINKey(keyNumber, table, KeyTargets::Window::CourtBooking);
-    };
-    playerAccountForm.hooks().LogonStaysOnTop = logonStaysOnTop;
-    playerAccountForm.hooks().SetupMemberOptions = setupMemberOptions;
-    TerminalKeyTargets keyTargets(logon, courtLogonForm);
-    keyTargets.setCourtBookingForm(
-        &courtBookingForm, [&courtBookingForm] { return courtBookingForm.gridFocused(); },
-        [&courtBookingForm] { return courtBookingForm.dateListFocused(); });
-    keyTargets.setPlayerAccountForm(&playerAccountForm);
-    jobs.usb().router().setTargets(&keyTargets);
+    });
+    jobs.usb().router().setTargets(&terminalWindows.keyTargets());
     LogonController::Hooks &logonHooks = logon.hooks();
-    logonHooks.ActiveForm = [&mainForm] { return mainForm.activeForm(); };
-    logonHooks.HideCourtBookingForm = [&courtBookingForm] { courtBookingForm.hideForTimeout(); };
-    logonHooks.HidePlayerAccountForm = [&playerAccountForm] { playerAccountForm.hideForTimeout(); };
     logonHooks.ResetComputerPanel = [&mainForm] {
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
-    };
-    logonHooks.ShowBookingDates = [&courtBookingForm](const QStringList &dates, int panelHeight) {
-        courtBookingForm.setBookingDates(dates, panelHeight);
-    };
-    MemberOptions::Hooks &optionHooks = jobs.memberOptions().hooks();
-    optionHooks.ShowCourtBookingForm = [&courtBookingForm, &logon](bool oneDay) {
-        courtBookingForm.showForMember(logon.LogonFlags().MemberNo, oneDay);
-    };
-    optionHooks.ShowPlayerAccountForm = [&playerAccountForm, &logon] {
-        playerAccountForm.showForMember(logon.LogonFlags().MemberNo, logon.LogonFlags().MemberName);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
     mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
@@ -247,15 +220,7 @@ int main(int argc, char **argv)
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
-    logonHooks.ActiveForm = nullptr;
-    logonHooks.HideCourtBookingForm = nullptr;
-    logonHooks.HidePlayerAccountForm = nullptr;
     logonHooks.ResetComputerPanel = nullptr;
-    logonHooks.ShowBookingDates = nullptr;
-    optionHooks.ShowCourtBookingForm = nullptr;
-    optionHooks.ShowPlayerAccountForm = nullptr;
-    courtBookingForm.hooks() = {};
-    playerAccountForm.hooks() = {};
     jobs.sessions().hooks().BusyPanel = nullptr;
     jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;

@@ -205,6 +205,9 @@ void CourtBookingForm::showDatePanel()
 void CourtBookingForm::BookingDateListKey(int key)
 {
     if (isEnter(key)) {
+        // Only a listed date opens: a member with no booking days books nothing.
+        if (m_dateList->count() == 0)
+            return;
         m_datePanel->hide();
         SetBookingSheet(m_dateList->currentRow() < 0 ? 0 : m_dateList->currentRow());
     } else if (isClear(key)) {

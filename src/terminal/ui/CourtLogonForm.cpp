@@ -81,10 +81,16 @@ void CourtLogonForm::setStayOnTop(bool stayOnTop)
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
     if (stayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    if (windowFlags() == flags)
+        return;
+    // New flags make a new native window: Qt hides the window and it is shown again. That is no
+    // closing of the window, so the log-on on it goes on.
     const bool shown = QDialog::isVisible();
+    m_reflagging = true;
     setWindowFlags(flags);
     if (shown)
         QDialog::show();
+    m_reflagging = false;
 }
 
 // --- building ----------------------------------------------------------------------------------
@@ -581,14 +587,14 @@ bool CourtLogonForm::eventFilter(QObject *watched, QEvent *event)
 void CourtLogonForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && m_controller)
+    if (!event->spontaneous() && !m_reflagging && m_controller)
         m_controller->FormShow();
 }
 
 void CourtLogonForm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous() && m_controller)
+    if (!event->spontaneous() && !m_reflagging && m_controller)
         m_controller->FormHide();
 }
 

@@ -105,4 +105,5 @@ private:
     std::optional<QFont> m_informationFont;   // the window's own font of the information text
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
+    bool m_reflagging = false;   // setStayOnTop is making the window anew
 };
