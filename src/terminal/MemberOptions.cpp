@@ -617,12 +617,7 @@ bool MemberOptions::cancelPending(Dataset &usage)
         }
         write.commit();
     } catch (const std::exception &) {
-        for (Dataset *set : {&usage, &slots})
-            if (set->isActive() && set->state() != Dataset::State::Browse)
-                set->cancel();
-        m_sessions.ResyncAfterRollback();
-        if (slots.isActive())
-            slots.refreshTable();
+        m_sessions.ResyncAfterRollback({&usage, &slots});
         message(QStringLiteral("The session could not be cancelled - please try again"), LogonController::kMessageSeconds,
                 true);
         SetupMemberOptions(0);
