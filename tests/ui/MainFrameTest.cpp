@@ -12,6 +12,8 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MembersPage.h"
 #include "app/ui/PageControl.h"
+#include "app/ui/PasswordDlg.h"
+#include "app/ui/PasswordTimeoutNotice.h"
 #include "station/AppException.h"
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
@@ -40,6 +42,9 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -458,6 +463,78 @@ TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
 
 // With TESSORAN_SCREENSHOTS naming a folder, the main window's pages are saved there as PNG
 // files; without it the test is skipped.
+// --- the operator's password dialog ---
+
+// Keys typed into whatever window has the keyboard, as the window system delivers them.
+void typeIntoFocusWindow(const QString &text)
+{
+    for (const QChar c : text) {
+        QWindow *window = QGuiApplication::focusWindow();
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("bossword36"), 0);
+    form->show();
+    QCoreApplication::processEvents();
+    int logonKeys = 0;
+    form->LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
+    const QStringList logBefore = logbook();
+
+    // The real dialog from the User menu: half the password typed, then its 30 s are up.
+    bool dialogSeen = false;
+    QTimer::singleShot(0, form.get(), [&dialogSeen] {
+        auto *dlg = qobject_cast<PasswordDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dialogSeen = true;
+        QTest::keyClicks(dlg->Password(), QStringLiteral("boss"));
+        dlg->Timer1Timer();
+    });
+    form->UserMenu()->trigger();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(app->station().CurrentUser.Name, QStringLiteral("Default"));
+    EXPECT_EQ(app->station().CurrentUser.Level, 4);
+
+    // The outcome is shown, and the notice has the keyboard; the loop's next pass focuses the
+    // log-on button of the court display behind it.
+    QCoreApplication::processEvents();
+    auto *notice = qobject_cast<PasswordTimeoutNotice *>(form->passwordTimeoutNotice());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->textLabel()->text().startsWith(QStringLiteral("No password was entered within 30 seconds")));
+    form->FocusLogonButton();
+    ASSERT_EQ(QGuiApplication::focusWindow(), notice->windowHandle());
+
+    // The rest of the password and Enter, typed on as if the dialog were still there.
+    typeIntoFocusWindow(QStringLiteral("word36"));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->passwordTimeoutNotice(), nullptr);  // Enter closed the notice
+    EXPECT_EQ(logonKeys, 0);                            // no member log-on was opened
+    EXPECT_EQ(app->station().CurrentUser.Level, 4);
+    // Nothing typed is in a log: the logbook got the user line only, the member log nothing.
+    QStringList added = logbook().mid(logBefore.size());
+    EXPECT_EQ(added.filter(QStringLiteral("word")).size() + added.filter(QStringLiteral("36")).size(), 0)
+        << added.join(u'\n').toStdString();
+    EXPECT_EQ(added.filter(QStringLiteral("User logon - Name: Default  Level: 4")).size(), 1);
+    EXPECT_TRUE(raw->strings(QStringLiteral("SELECT Description FROM Events")).isEmpty());
+
+    // With the notice gone, a key on the log-on button starts the member log-on again.
+    form->FocusLogonButton();
+    form->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(form->courtDisplay()->logonButton(), Qt::Key_5);
+    EXPECT_EQ(logonKeys, 1);
+    // The release of a key pressed in another window (Enter that closed a dialog) is not one.
+    QTest::keyRelease(form->courtDisplay()->logonButton(), Qt::Key_Return);
+    EXPECT_EQ(logonKeys, 1);
+}
+
 TEST_F(MainFrameTest, PicturesOfThePages)
 {
     const QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
