@@ -118,6 +118,23 @@ int main(int argc, char **argv)
         return kBadInput;
     }
 
+    // The folder is checked before anything is asked: a folder that already holds a club, or a
+    // file in its place, is refused at once.
+    QString refusal;
+    switch (ClubFolderCreator::checkFolder(folders.front(), &refusal)) {
+    case ClubFolderCreator::Outcome::Created:
+        break;
+    case ClubFolderCreator::Outcome::FolderHoldsDatabase:
+        complain(refusal);
+        return kRefused;
+    case ClubFolderCreator::Outcome::InvalidRequest:
+        complain(refusal);
+        return kBadInput;
+    case ClubFolderCreator::Outcome::Failed:
+        complain(refusal);
+        return kFailed;
+    }
+
     ClubFolderCreator::Request request;
     request.folder = folders.front();
     request.demo = parser.isSet(demoOption);
