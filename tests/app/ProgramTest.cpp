@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -84,13 +85,20 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     const QStringList statusBefore = status.strings(statusQuery);
     const QStringList logBefore = logbook();
 
-    // A second copy ends at once, opens nothing and writes nothing.
+    // A second copy ends at once, opens nothing and writes nothing but one line that says why.
     ProgramRun second(club, tmp);
+    second.process.setProcessChannelMode(QProcess::SeparateChannels);
     second.process.start(kProgram, {});
     ASSERT_TRUE(second.process.waitForStarted(30000));
     ASSERT_TRUE(second.process.waitForFinished(30000));
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
+    // (Qt's own notes about the machine, such as a missing runtime folder, may come as well.)
+    const QStringList said = QString::fromLocal8Bit(second.process.readAllStandardError())
+                                 .split(u'\n', Qt::SkipEmptyParts)
+                                 .filter(QRegularExpression(QStringLiteral("^tessoran: ")));
+    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.front().startsWith(QStringLiteral("tessoran: another copy of the program is already running")));
     rows = logbook();
     EXPECT_EQ(countContaining(rows, activate), 1);
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Application path+name - ")), 1);
@@ -127,6 +135,46 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_EQ(again.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.process.exitCode(), 0);
     EXPECT_EQ(countContaining(logbook(), terminated), 2);
+}
+
+// Without a display, or with one that cannot be opened, the program says so in one line and ends.
+TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString platform;
+        QString display;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QString(), QString(), QStringLiteral("tessoran: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)")},
+        {QStringLiteral("xcb"), QString(), QStringLiteral("tessoran: no display to show the window on (DISPLAY is not set)")},
+        {QStringLiteral("xcb"), QStringLiteral(":987654"), QStringLiteral("tessoran: the window system could not be opened (platform xcb, DISPLAY \":987654\")")},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        if (!c.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), c.platform);
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(kProgram, {});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.expected.toStdString();
+        EXPECT_EQ(program.exitCode(), 1);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.front().startsWith(c.expected)) << said.front().toStdString();
+        EXPECT_TRUE(said.front().endsWith(QStringLiteral("or set QT_QPA_PLATFORM=offscreen to run it without a window.")));
+        // Nothing was made in the folder it was started in.
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 } // namespace
