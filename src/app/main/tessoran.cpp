@@ -44,7 +44,7 @@ namespace {
 class BusyPanelProgress final : public ProgressDisplay {
 public:
     explicit BusyPanelProgress(BusyPanel &panel) : m_panel(panel) {}
-    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showYellow(text, maximum); }
+    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showProgress(text, maximum); }
     void setText(const QString &text) override { m_panel.setText(text); }
     void setMaximum(int maximum) override
     {

@@ -1,4 +1,5 @@
 #include "terminal/ui/PlayerAccountForm.h"
+#include "database/ui/DataGrid.h"
 
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
@@ -23,6 +24,7 @@ PlayerAccountForm::PlayerAccountForm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     m_grid = new QTableView(this);
+    DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("AccountGrid"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
