@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "ui/TextFit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -459,10 +460,6 @@ TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-// --- pictures of the pages, for a person to look at ---
-
-// With TESSORAN_SCREENSHOTS naming a folder, the main window's pages are saved there as PNG
-// files; without it the test is skipped.
 // --- the operator's password dialog ---
 
 // Keys typed into whatever window has the keyboard, as the window system delivers them.
@@ -535,13 +532,20 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     EXPECT_EQ(logonKeys, 1);
 }
 
+// --- pictures of the pages, for a person to look at ---
+
+// Every page of the main window at its starting size, the about box, the password dialog and its
+// time-out notice, saved as PNG files (in TESSORAN_SCREENSHOTS, else in screenshots/ of the
+// build folder); every text on them must be readable whole.
 TEST_F(MainFrameTest, PicturesOfThePages)
 {
-    const QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
+    // The pictures go to TESSORAN_SCREENSHOTS, or to screenshots/ in the build folder.
+    QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
     if (folder.isEmpty())
-        GTEST_SKIP() << "TESSORAN_SCREENSHOTS is not set";
-    QDir().mkpath(folder);
+        folder = QStringLiteral(TESSORAN_BUILD_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
     start(7);
+    form->resize(1024, 700);  // the window's own size at start
     fillTodaysSlots();
     for (int active : {2, 2, 9, 4, 3, 0, 1}) {
         raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", Mem_No, Name, Court, Charge, Minutes, "
@@ -549,9 +553,14 @@ TEST_F(MainFrameTest, PicturesOfThePages)
                   {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
     }
     form->show();
-    auto save = [&](const QString &name) {
+    // Each picture, and every text in it a person cannot read whole.
+    auto save = [&](const QString &name, QWidget *window = nullptr) {
+        if (!window)
+            window = form.get();
         QCoreApplication::processEvents();
-        form->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        const QStringList cut = cutTexts(window);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
     };
     save(QStringLiteral("01-terminal-level"));
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
@@ -591,8 +600,17 @@ TEST_F(MainFrameTest, PicturesOfThePages)
     save(QStringLiteral("06-busy-panel"));
     form->hideBusyPanel();
     form->AboutClick();
-    QCoreApplication::processEvents();
-    form->aboutBox()->grab().save(folder + QStringLiteral("/07-about.png"));
+    save(QStringLiteral("07-about"), form->aboutBox());
+    form->aboutBox()->hide();
+
+    // The operator's password dialog, and the notice its time-out leaves.
+    PasswordDlg password(form.get());
+    password.show();
+    save(QStringLiteral("08-password"), &password);
+    password.hide();
+    form->showPasswordTimeout();
+    save(QStringLiteral("09-password-timeout"), form->passwordTimeoutNotice());
+    form->passwordTimeoutNotice()->close();
 }
 
 } // namespace
