@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -39,10 +41,10 @@ inline QStringList cutTexts(QWidget *root)
     QStringList cut;
     const QList<QWidget *> widgets = root->findChildren<QWidget *>();
     for (QWidget *w : widgets) {
-        if (!w->isVisibleTo(root) || w->width() <= 0 || w->visibleRegion().isEmpty())
+        // (A grid's title row draws on its own inner area, which covers it.)
+        const QWidget *drawn = qobject_cast<QHeaderView *>(w) ? static_cast<QHeaderView *>(w)->viewport() : w;
+        if (!w->isVisibleTo(root) || w->width() <= 0 || drawn->visibleRegion().isEmpty())
             continue;
-        if (qEnvironmentVariableIsSet("TESSORAN_TEXTFIT_TRACE"))
-            qInfo("checked %s", qPrintable(describeWidget(w)));
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             // A page of fields needs no scrolling at the window's size.
             if (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible())
@@ -79,19 +81,37 @@ inline QStringList cutTexts(QWidget *root)
                 if (x < 0 || x + header->sectionSize(s) > header->viewport()->width())
                     continue;  // scrolled out of sight: the grid's scroll bar reaches it
                 const QString title = header->model()->headerData(s, Qt::Horizontal).toString();
-                const int need = header->fontMetrics().horizontalAdvance(title) + 8;
+                // The style draws the titles of selected columns in bold where the grid marks them.
+                QFont bold = header->font();
+                bold.setBold(header->highlightSections());
+                const int need = QFontMetrics(bold).size(0, title).width() + 4;
                 if (!title.isEmpty() && need > header->sectionSize(s))
                     cut << QStringLiteral("%1 column \"%2\" needs %3, has %4").arg(describeWidget(header), title)
                                .arg(need).arg(header->sectionSize(s));
             }
         } else if (auto *list = qobject_cast<QListWidget *>(w)) {
+            const QRect room = list->viewport()->rect();
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));
-                if (!list->viewport()->rect().contains(r))
-                    cut << QStringLiteral("%1 entry %2 \"%3\" is not wholly shown").arg(describeWidget(list)).arg(i)
-                               .arg(list->item(i)->text());
+                const int textRight = r.left() + list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 4;
+                if (r.top() < room.top() || r.bottom() > room.bottom() || r.left() < room.left() || textRight > room.right())
+                    cut << QStringLiteral("%1 entry %2 \"%3\" is not wholly shown (%4 of %5 wide)").arg(describeWidget(list)).arg(i)
+                               .arg(list->item(i)->text()).arg(textRight - r.left()).arg(room.width());
             }
         }
     }
     return cut;
+}
+
+// Saves a picture of the window as NAME.png (in TESSORAN_SCREENSHOTS, else in screenshots/ of the
+// build folder) and answers the texts in it that are not readable whole.
+inline QStringList savePicture(QWidget *window, const QString &name)
+{
+    QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
+    if (folder.isEmpty())
+        folder = QStringLiteral(TESSORAN_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    return cutTexts(window);
 }
