@@ -4,6 +4,8 @@
 #include "app/ui/ClubConfigPage.h"
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/HardwareConfigPage.h"
+#include "app/ui/BusyPanel.h"
+#include "app/ui/LedIndicator.h"
 #include "app/ui/InfoScreenPage.h"
 #include "app/ui/ParametersConfigPage.h"
 #include "app/ui/ConfigurationPage.h"
@@ -33,6 +35,7 @@
 #include "ui/TextFit.h"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -436,6 +439,51 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.
+// Every grid selects white on navy; the USB page's lamps differ lit and unlit; the busy panel
+// keeps the button face, blue 8-point text for the rebuilds' progress and turns yellow with blue
+// 12-point text for the exclusive-use wait.
+TEST_F(MainFrameTest, SelectionLampAndBusyPanelColours)
+{
+    start(4);
+    const QList<DataGrid *> grids = form->findChildren<DataGrid *>();
+    ASSERT_GT(grids.size(), 5);
+    for (DataGrid *grid : grids) {
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(0, 0, 0x80)) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->palette().color(QPalette::Inactive, QPalette::Highlight), QColor(0, 0, 0x80));
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::white));
+    }
+    // The members grid draws its own cells: a selected member in those colours too.
+    DataGrid *members = form->membersPage()->findChild<DataGrid *>(QStringLiteral("MembersGrid"));
+    ASSERT_NE(members, nullptr);
+    QColor text;
+    QColor background;
+    ASSERT_TRUE(members->cellColours(0, 0, true, text, background));
+    EXPECT_EQ(background, QColor(0, 0, 0x80));
+    EXPECT_EQ(text, QColor(Qt::white));
+
+    LedIndicator lamp;
+    lamp.resize(18, 18);
+    const QColor unlit = lamp.grab().toImage().pixelColor(9, 11);
+    lamp.setLit(true);
+    const QColor lit = lamp.grab().toImage().pixelColor(9, 11);
+    EXPECT_GT(lit.green() - unlit.green(), 100) << lit.name().toStdString() << " " << unlit.name().toStdString();
+    EXPECT_LT(std::abs(unlit.red() - unlit.green()), 16);  // grey, not a darker green
+
+    BusyPanel *busy = form->busyPanel();
+    const QColor face = busy->parentWidget()->palette().color(QPalette::Button);
+    busy->showProgress(QStringLiteral("Busy deleting existing bookings....please wait"), 40);
+    EXPECT_EQ(busy->palette().color(QPalette::Window), face);
+    EXPECT_EQ(busy->label()->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
+    EXPECT_EQ(busy->label()->font().pointSize(), 8);
+    EXPECT_TRUE(busy->progressBar()->isVisibleTo(busy));
+    EXPECT_EQ(busy->size(), QSize(330, 80));
+    busy->hide();
+    busy->showYellow(QStringLiteral("Master Computer [OFFICE1] Request for EXCLUSIVE Use of Database ...."), 30);
+    EXPECT_EQ(busy->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(busy->label()->font().pointSize(), 12);
+    busy->hide();
+}
+
 TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
 {
     start(4);
