@@ -16,6 +16,8 @@
 
 class AboutBox;
 class BackupMenu;
+class ExportMenu;
+class UserReportsForm;
 class BackupService;
 class BusyPanel;
 class ConfigurationPage;
@@ -27,6 +29,7 @@ class DataFilesPage;
 class DevicePagesModel;
 class MembersPage;
 class MouseActivityFilter;
+class Office;
 class PageControl;
 class PasswordTimeoutNotice;
 class QAction;
@@ -98,6 +101,8 @@ public:
     void bindCourtCaptions(CourtCaptions *captions);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
+    // The office's rules: the Categories page's update buttons, with this window's busy panel.
+    void bindOffice(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
     // form (hidden for exclusive use). Not owned.
     void setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm);
@@ -150,6 +155,11 @@ public:
     QAction *UserMenu() const { return m_userAction; }
     QMenu *ReportsMenu() const { return m_reportsMenu; }
     QMenu *ExportDataMenu() const { return m_exportMenu; }
+    ExportMenu *exportMenu() const { return m_exportItems; }
+    // "&User Defined Reports or Export": the report window, modal, with the menus locked.
+    void UserDefined1Click();
+    // Called with the report window before it is shown (tests drive it from here).
+    std::function<void(UserReportsForm &)> userReportsWindowOpened;
     QMenu *BulkEMailMenu() const { return m_bulkMenu; }
     QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
     QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }
@@ -191,6 +201,7 @@ private:
     QAction *m_userAction = nullptr;
     QMenu *m_reportsMenu = nullptr;
     QMenu *m_exportMenu = nullptr;
+    ExportMenu *m_exportItems = nullptr;
     QMenu *m_bulkMenu = nullptr;
     QMenu *m_utilitiesMenu = nullptr;
     QMenu *m_maintenanceMenu = nullptr;
