@@ -62,8 +62,9 @@ inline QStringList cutTexts(QWidget *root)
                            .arg(describeWidget(label), text.left(40))
                            .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
         } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-            if (button->text().isEmpty() || !qobject_cast<QPushButton *>(button) && !qobject_cast<QCheckBox *>(button)
-                && !qobject_cast<QRadioButton *>(button))
+            const bool textButton = qobject_cast<QPushButton *>(button) || qobject_cast<QCheckBox *>(button)
+                                    || qobject_cast<QRadioButton *>(button);
+            if (button->text().isEmpty() || !textButton)
                 continue;
             // Only the text's own width against the room the style leaves it.
             const int need = button->fontMetrics().size(0, QString(button->text()).remove(u'&')).width();
