@@ -22,7 +22,9 @@ const double kJan1 = 39448;  // 2008-01-01
 
 QString goldenPath(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden/") + name);
+    // Found from the tests' own fixtures folder (an absolute path): the compiler may name this file
+    // relative to the build folder, which is not where the tests run.
+    return QDir(QDir::cleanPath(QStringLiteral(TESSORAN_FIXTURES "/../reports/golden"))).filePath(name);
 }
 
 void compareGolden(const QString &name, const QString &actual)
