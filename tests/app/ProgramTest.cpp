@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -134,12 +135,18 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     if (asOtherUser)
         openToOtherUsers(club);
     for (const bool otherUser : {false, asOtherUser}) {
-        ProgramRun second(club, otherTmp);
+        ProgramRun second(club, otherTmp, QProcess::SeparateChannels);
         second.start(otherUser);
         ASSERT_TRUE(second.process.waitForStarted(30000));
         ASSERT_TRUE(second.process.waitForFinished(30000));
         EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.process.exitCode(), 0);
+        // It says why in one line (Qt's own notes about the machine may come as well).
+        const QStringList said = QString::fromLocal8Bit(second.process.readAllStandardError())
+                                     .split(u'\n', Qt::SkipEmptyParts)
+                                     .filter(QRegularExpression(QStringLiteral("^tessoran: ")));
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.front().startsWith(QStringLiteral("tessoran: another copy of the program is already running")));
     }
     rows = logbook();
     EXPECT_EQ(countContaining(rows, activate), 1);
@@ -277,6 +284,46 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
     QFile f(club + QStringLiteral("/Courts.db"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// Without a display, or with one that cannot be opened, the program says so in one line and ends.
+TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString platform;
+        QString display;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QString(), QString(), QStringLiteral("tessoran: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)")},
+        {QStringLiteral("xcb"), QString(), QStringLiteral("tessoran: no display to show the window on (DISPLAY is not set)")},
+        {QStringLiteral("xcb"), QStringLiteral(":987654"), QStringLiteral("tessoran: the window system could not be opened (platform xcb, DISPLAY \":987654\")")},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        if (!c.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), c.platform);
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(kProgram, {});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.expected.toStdString();
+        EXPECT_EQ(program.exitCode(), 1);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.front().startsWith(c.expected)) << said.front().toStdString();
+        EXPECT_TRUE(said.front().endsWith(QStringLiteral("or set QT_QPA_PLATFORM=offscreen to run it without a window.")));
+        // Nothing was made in the folder it was started in.
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 } // namespace

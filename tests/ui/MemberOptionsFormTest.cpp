@@ -12,6 +12,7 @@
 #include "terminal/Opponents.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
+#include "ui/TextFit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -81,6 +82,20 @@ TEST_F(MemberOptionsFormTest, MainMenuEntriesTakeTheirPlacesAsOptionalEntriesCom
     choose(QStringLiteral("Impose Penalty/Block Member on Glass"));
     EXPECT_EQ(penalties, std::vector<int>{0});
     EXPECT_EQ(mode(), 0);
+}
+
+// The log-on window at its size: the number prompt, and a menu of ten entries or more shown whole.
+TEST_F(MemberOptionsFormTest, PicturesOfTheLogonWindowShowEveryEntryWhole)
+{
+    press(kEnter);
+    QStringList cut = savePicture(form.get(), QStringLiteral("13-terminal-logon"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    typeEnter(QString::number(kGreen));
+    typeEnter(QStringLiteral("3579"));
+    ASSERT_TRUE(inMenu());
+    ASSERT_GE(entries().size(), 10);
+    cut = savePicture(form.get(), QStringLiteral("14-terminal-options"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSession)

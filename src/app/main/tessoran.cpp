@@ -1,3 +1,4 @@
+#include "app/DisplayCheck.h"
 #include "app/ProgramJobs.h"
 #include "app/SingleInstance.h"
 #include "app/StationApp.h"
@@ -40,6 +41,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTextStream>
+
+#include <memory>
 
 namespace {
 
@@ -47,7 +51,7 @@ namespace {
 class BusyPanelProgress final : public ProgressDisplay {
 public:
     explicit BusyPanelProgress(BusyPanel &panel) : m_panel(panel) {}
-    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showYellow(text, maximum); }
+    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showProgress(text, maximum); }
     void setText(const QString &text) override { m_panel.setText(text); }
     void setMaximum(int maximum) override
     {
@@ -72,16 +76,29 @@ static QString requestedWindowState(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    TessoranApplication app(argc, argv);
+    // Without a display the window system would abort with its own long advice: one line instead.
+    if (const QString missing = DisplayCheck::missingDisplay(DisplayCheck::processEnvironment); !missing.isEmpty()) {
+        QTextStream(stderr) << missing << Qt::endl;
+        return 1;
+    }
+    std::unique_ptr<TessoranApplication> application;
+    DisplayCheck::guardStart([&] { application = std::make_unique<TessoranApplication>(argc, argv); });
+    TessoranApplication &app = *application;
+    // The windows' own captions carry no second copy of the program's name.
     QApplication::setApplicationName(StationApp::kTitle);
-    QApplication::setApplicationDisplayName(StationApp::kTitle);
     QApplication::setApplicationVersion(StationApp::version());
 
     // A second copy for the same club folder, whoever starts it, asks the first to come to the
-    // front and ends before it opens anything. The data folder is the working directory.
+    // front and ends before it opens anything; it says so in one line, for whoever started it from
+    // a terminal or a script. The data folder is the working directory.
     SingleInstance single(StationApp::kTitle, QDir::currentPath());
-    if (!single.claim())
+    if (!single.claim()) {
+        QTextStream(stderr) << "tessoran: another copy of the program is already running for this club folder on "
+                               "this computer; its window was asked to come to the front. Use that window, or end it "
+                               "(Exit menu) before starting the program again."
+                            << Qt::endl;
         return 0;
+    }
 
     SystemClock clock;
     MessageBoxDialogs dialogs;

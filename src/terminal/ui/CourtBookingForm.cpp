@@ -1,4 +1,5 @@
 #include "terminal/ui/CourtBookingForm.h"
+#include "database/ui/DataGrid.h"
 
 #include "database/Station.h"
 #include "terminal/CourtBooking.h"
@@ -65,6 +66,7 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_datePanel);
 
     m_grid = new QTableView(this);
+    DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("BookingGrid"));
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);

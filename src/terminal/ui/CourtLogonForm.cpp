@@ -18,12 +18,13 @@
 
 namespace {
 
-const QRect kPromptRect(10, 116, 370, 98);
-const QRect kDetailRect(10, 220, 370, 150);
-// The place shared by the option list and the inputs of a request: one of them at a time.
-const QRect kOptionAreaRect(10, 376, 370, 130);
-const QRect kInfoRect(392, 10, 380, 300);
-const QRect kStatusRect(392, 316, 380, 190);
+const QRect kPromptRect(10, 116, 370, 54);
+const QRect kDetailRect(10, 176, 370, 150);
+// The place shared by the option list and the inputs of a request: one of them at a time. Tall
+// enough for a main menu of eleven entries without scrolling.
+const QRect kOptionAreaRect(10, 332, 370, 174);
+const QRect kInfoRect(388, 10, 390, 300);
+const QRect kStatusRect(388, 316, 390, 190);
 
 QColor fromColorRef(int color)
 {
@@ -288,7 +289,7 @@ void CourtLogonForm::build()
     m_memberStatusList = new QListWidget(this);
     m_memberStatusList->setObjectName(QStringLiteral("MemberStatusListBox"));
     m_memberStatusList->setFocusPolicy(Qt::NoFocus);
-    m_memberStatusList->setFont(fixed);
+    // In the window's own font its rule line of 86 "-" fits the list's width.
     m_memberStatusList->setGeometry(kStatusRect);
     m_items[LogonItem::MemberStatusListBox] = m_memberStatusList;
 
