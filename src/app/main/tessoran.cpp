@@ -24,6 +24,7 @@
 #include "station/UserLevels.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
+#include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStandardPaths>
 
 namespace {
 
@@ -110,6 +112,14 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The terminal payment's receipt; with no printer it is kept as a PDF in the documents folder.
+    jobs.terminalPayments().hooks().PrintReceipt = [&station, &clock](int memberNo, const QString &what,
+                                                                      const QString &operatorName, double amount,
+                                                                      const QString &receiptId, DateTime receiptDate) {
+        return ReceiptReport::PrintReceipt(station.data(), station.station().parameters.ClubDetails, memberNo, what,
+                                           operatorName, amount, receiptId, receiptDate, clock.now(),
+                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
