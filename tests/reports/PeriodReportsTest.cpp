@@ -22,7 +22,8 @@ const double kJan1 = 39448;  // 2008-01-01
 
 QString goldenPath(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden/") + name);
+    // From the source folder, whatever folder the test runs in.
+    return QStringLiteral(TESSORAN_TESTS_DIR "/reports/golden/") + name;
 }
 
 void compareGolden(const QString &name, const QString &actual)
