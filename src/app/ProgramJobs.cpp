@@ -32,6 +32,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_doorCards(app.station(), app.data()),
       m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
       m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
+      m_terminalPayments(m_logon, m_memberOptions, app.station(), app.data(), m_charging),
       m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
       m_playerAccount(app.data()),
       m_office(app.station(), app.data(), app.logbook())
@@ -101,6 +102,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
     // The option menu builds the log-on window's option list and serves its choices; a booking
     // or a cancellation stamps the slots and the ledger for the other stations.
     m_memberOptions.attach();
+    m_terminalPayments.attach();
     m_courtBooking.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
 }
 

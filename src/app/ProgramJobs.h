@@ -23,6 +23,7 @@
 #include "terminal/LogonController.h"
 #include "terminal/MemberOptions.h"
 #include "terminal/PlayerAccount.h"
+#include "terminal/TerminalPayments.h"
 
 class StationApp;
 
@@ -101,6 +102,8 @@ public:
     void DiscardLogon() override { m_logon.DiscardLogon(); }
     // The option menu in the log-on window, and the rules of the booking and account windows.
     MemberOptions &memberOptions() { return m_memberOptions; }
+    // The payment, penalty and PIN change entries of the option menu.
+    TerminalPayments &terminalPayments() { return m_terminalPayments; }
     CourtBooking &courtBooking() { return m_courtBooking; }
     PlayerAccount &playerAccount() { return m_playerAccount; }
 
@@ -128,6 +131,7 @@ private:
     DoorCardReaders m_doorCards;
     LogonController m_logon;
     MemberOptions m_memberOptions;
+    TerminalPayments m_terminalPayments;
     CourtBooking m_courtBooking;
     PlayerAccount m_playerAccount;
     Office m_office;

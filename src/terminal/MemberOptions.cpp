@@ -198,6 +198,11 @@ void MemberOptions::SetupMemberOptions(int mode)
                       << QStringLiteral("DO NOT share costs with opponent");
             break;
         case kPenalty:
+            if (m_hooks.PenaltyCourts) {
+                for (const int c : m_hooks.PenaltyCourts())
+                    m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);
+                break;
+            }
             for (int c = 1; c <= courts; ++c)
                 if (m_station.courts[std::size_t(c - 1)].MemberNo != 0)
                     m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);

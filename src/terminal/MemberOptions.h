@@ -53,6 +53,9 @@ public:
         std::function<void()> ShowPlayerAccountForm;
         // The penalty on the court of entry `index` of the penalty list.
         std::function<void(int index)> ImposePenalty;
+        // The courts of the penalty list, in order, as the penalty routine will know its entries.
+        // Empty: the courts whose running session has a player.
+        std::function<std::vector<int>()> PenaltyCourts;
         // The new-PIN input's first step (its Tag 0).
         std::function<void()> BeginNewPINCode;
     };

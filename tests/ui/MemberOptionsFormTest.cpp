@@ -10,6 +10,7 @@
 #include "terminal/MemberOptions.h"
 #include "terminal/MemberStatus.h"
 #include "terminal/Opponents.h"
+#include "terminal/TerminalPayments.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
 #include "ui/TextFit.h"
@@ -553,5 +554,193 @@ TEST_F(MemberOptionsFormTest, SessionsAreExtendedAndRetimedAndTheBookingWindowOp
     EXPECT_EQ(bookingShown, std::vector<bool>{false});
     choose(QStringLiteral("Display future bookings"));
     EXPECT_EQ(lines(form->FutureStatusListBox()).value(2), QStringLiteral("  No bookings found"));
+    EXPECT_TRUE(inMenu());
+}
+
+// The payment, penalty and PIN change entries, wired as the program wires them.
+namespace {
+
+struct Receipt {
+    int memberNo;
+    QString what, operatorName, receiptId;
+    double amount;
+    DateTime date;
+};
+
+class TerminalPaymentsFormTest : public MemberOptionsFormTest {
+protected:
+    void SetUp() override
+    {
+        MemberOptionsFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        payments = std::make_unique<TerminalPayments>(*controller, *options, station, *data, *charging);
+        payments->attach();
+        payments->hooks().PrintReceipt = [this](int memberNo, const QString &what, const QString &op, double amount,
+                                                const QString &id, DateTime date) {
+            receipts.push_back({memberNo, what, op, id, amount, date});
+            return printerError;
+        };
+    }
+    void TearDown() override
+    {
+        payments.reset();
+        MemberOptionsFormTest::TearDown();
+    }
+    QVariant lights(const QString &column, int type)
+    {
+        return club->value(
+            QStringLiteral("SELECT \"%1\" FROM \"LightsAccount\" WHERE \"Type\" = ? ORDER BY \"Id\" DESC").arg(column), {type});
+    }
+    int lightsRows(int type)
+    {
+        return club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ?"), {type}).toInt();
+    }
+    QVariant memberField(int memberNo, const QString &column)
+    {
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
+    }
+
+    std::unique_ptr<TerminalPayments> payments;
+    std::vector<Receipt> receipts;
+    QString printerError;
+};
+
+} // namespace
+
+TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRefusedWhenNotAnAmount)
+{
+    member(kAdams, QStringLiteral("Operator"), 1);
+    setup(QStringLiteral("RECEIPTS"), 1);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    choose(QStringLiteral("Capture payment from member"));
+    ASSERT_EQ(form->focusWidget(), edit(LogonItem::PaymentEdit));
+    typeEnter(QStringLiteral("50"));
+
+    ASSERT_EQ(lightsRows(TerminalPayments::kTerminalPayment), 1);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Amount"), 5).toDouble(), 50);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Balance"), 5).toDouble(), 170);
+    EXPECT_EQ(lights(QStringLiteral("User"), 5).toString(), QStringLiteral("P Adams"));
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
+    EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
+    EXPECT_TRUE(logged(kAdams, QStringLiteral("The payment of 50 has been captured!")));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].receiptId, QStringLiteral("L") + lights(QStringLiteral("Id"), 5).toString());
+    EXPECT_EQ(receipts[0].what, QStringLiteral("Light Account [Remote]"));
+    EXPECT_DOUBLE_EQ(receipts[0].amount, 50);
+    EXPECT_DOUBLE_EQ(receipts[0].date.days(), lights(QStringLiteral("Date"), 5).toDouble());
+    EXPECT_TRUE(inMenu());
+
+    // A missing printer is reported with the confirmation: the money is in, no second payment.
+    printerError = QStringLiteral("no printer found");
+    choose(QStringLiteral("Capture payment from member"));
+    typeEnter(QStringLiteral("20"));
+    EXPECT_EQ(lightsRows(5), 2);
+    EXPECT_EQ(message(), QStringLiteral("The payment of 20 has been captured!\nThe receipt could not be printed: "
+                                        "no printer found"));
+    EXPECT_TRUE(inMenu());
+
+    // Zero is refused with a word and the menu again; an empty entry only rebuilds the menu.
+    for (const QString &typed : {QStringLiteral("0"), QStringLiteral("000")}) {
+        choose(QStringLiteral("Capture payment from member"));
+        typeEnter(typed);
+        EXPECT_EQ(message(), QStringLiteral("The payment must be a whole amount from 1 to 999999"));
+        EXPECT_TRUE(inMenu());
+    }
+    choose(QStringLiteral("Capture payment from member"));
+    typeEnter(QString());
+    EXPECT_TRUE(inMenu());
+    EXPECT_EQ(lightsRows(5), 2);
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 190);
+}
+
+TEST_F(TerminalPaymentsFormTest, PinChangeIsRefusedWithItsReasonsAndStoredOnlyWhenUnique)
+{
+    setup(QStringLiteral("CODELENGTH"), 4);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    struct Case {
+        QString first, second, message;
+    };
+    const std::vector<Case> refused = {
+        {QStringLiteral("123"), {}, QStringLiteral("The PIN code must be at least 4digits long")},
+        {QStringLiteral("0123"), {}, QStringLiteral("The PIN code may not start with 0")},
+        {QStringLiteral("1234"), QStringLiteral("1235"), TerminalPayments::kPinMismatch},
+    };
+    for (const Case &c : refused) {
+        choose(QStringLiteral("Change PIN code"));
+        typeEnter(c.first);
+        if (!c.second.isEmpty()) {
+            EXPECT_EQ(labelText(LogonItem::NewPINCodeLabel), TerminalPayments::kPinConfirm);
+            EXPECT_EQ(form->focusWidget(), edit(LogonItem::NewPINCodeEdit));
+            typeEnter(c.second);
+        }
+        EXPECT_EQ(message(), c.message) << c.first.toStdString();
+        EXPECT_TRUE(inMenu());
+        EXPECT_FALSE(shown(LogonItem::NewPINCodePanel));
+        EXPECT_EQ(labelText(LogonItem::NewPINCodeLabel), TerminalPayments::kPinPrompt);
+    }
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 4711);
+
+    choose(QStringLiteral("Change PIN code"));
+    typeEnter(QStringLiteral("9876"));
+    typeEnter(QStringLiteral("9876"));
+    EXPECT_EQ(message(), TerminalPayments::kPinChanged);
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 9876);
+    EXPECT_TRUE(inMenu());
+    for (const QString &line : eventsOf(kAdams))
+        EXPECT_FALSE(line.contains(QStringLiteral("9876"))) << line.toStdString();
+
+    // Another member's PIN (or his own) is refused, and such answers count as wrong entries.
+    const int before = controller->LogonFlags().InvalidCount;
+    for (int i = before; i < LogonController::kMaxInvalidEntries; ++i) {
+        ASSERT_TRUE(inMenu());
+        choose(QStringLiteral("Change PIN code"));
+        typeEnter(QStringLiteral("5823"));
+        typeEnter(QStringLiteral("5823"));
+        if (i + 1 < LogonController::kMaxInvalidEntries)
+            EXPECT_EQ(message(), TerminalPayments::kPinExists);
+    }
+    EXPECT_TRUE(logged(kAdams, TerminalPayments::kPinExists));
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 9876);
+    EXPECT_FALSE(inMenu()) << "the third wrong entry ends the log-on";
+}
+
+TEST_F(TerminalPaymentsFormTest, PenaltyHitsThePlayerOfTheChosenSessionOnceAndNobodyWhenItHasEnded)
+{
+    member(kAdams, QStringLiteral("Monitor"), 1);
+    setup(QStringLiteral("MONCHARGE"), 7.5);
+    reload();
+    session(1, kBrown, QStringLiteral("B Brown"), -10, 40, 1);
+    const qint64 clarke = session(3, kClarke, QStringLiteral("C Clarke"), -10, 40, 1);
+    const qint64 evans = session(4, kEvans, QStringLiteral("E Evans"), -10, 40, 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    choose(QStringLiteral("Impose a penalty/block a member"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Impose Penalty/Block Member on Centre"),
+                                      QStringLiteral("Impose Penalty/Block Member on East"),
+                                      QStringLiteral("Impose Penalty/Block Member on West"),
+                                      MemberOptions::kBackToMainMenu}));
+    choose(QStringLiteral("Impose Penalty/Block Member on East"));
+    EXPECT_TRUE(memberField(kClarke, QStringLiteral("Blocked")).toBool());
+    EXPECT_FALSE(memberField(kBrown, QStringLiteral("Blocked")).toBool());
+    EXPECT_EQ(lightsRows(TerminalPayments::kMonitorPenalty), 1);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Amount"), 4).toDouble(), -7.5);
+    EXPECT_EQ(lights(QStringLiteral("Mem_No"), 4).toInt(), kClarke);
+    EXPECT_EQ(lights(QStringLiteral("Court"), 4).toInt(), 3);
+    EXPECT_DOUBLE_EQ(memberField(kClarke, QStringLiteral("S_Credit")).toDouble(), 40 - 7.5);
+    EXPECT_DOUBLE_EQ(usage(clarke, QStringLiteral("End Date")).toDouble(), clock.now().days());
+    EXPECT_TRUE(inMenu());
+
+    // The list shows West; its session ends before the choice: nobody is hit.
+    choose(QStringLiteral("Impose a penalty/block a member"));
+    club->exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 2 WHERE \"Id\" = ?"), {evans});
+    choose(QStringLiteral("Impose Penalty/Block Member on West"));
+    EXPECT_FALSE(memberField(kEvans, QStringLiteral("Blocked")).toBool());
+    EXPECT_EQ(lightsRows(4), 1);
     EXPECT_TRUE(inMenu());
 }

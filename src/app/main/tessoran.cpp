@@ -25,6 +25,7 @@
 #include "station/UserLevels.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
+#include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
 #include "reports/ui/ReportsMenu.h"
@@ -44,6 +45,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <QStandardPaths>
 
 namespace {
 
@@ -147,6 +149,14 @@ int main(int argc, char **argv)
     };
     exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
     exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
+    // The terminal payment's receipt; with no printer it is kept as a PDF in the documents folder.
+    jobs.terminalPayments().hooks().PrintReceipt = [&station, &clock](int memberNo, const QString &what,
+                                                                      const QString &operatorName, double amount,
+                                                                      const QString &receiptId, DateTime receiptDate) {
+        return ReceiptReport::PrintReceipt(station.data(), station.station().parameters.ClubDetails, memberNo, what,
+                                           operatorName, amount, receiptId, receiptDate, clock.now(),
+                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
