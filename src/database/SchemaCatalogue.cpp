@@ -492,6 +492,10 @@ TableDef setup()
     t.field("Log Progress", FieldKind::Bool);
     t.text("External Application", 50);
     t.field("Auto Share Costs", FieldKind::Bool);
+    // Schema version 3: the mail connections.
+    t.field("SMTP Port", FieldKind::Long);
+    t.field("POP Port", FieldKind::Long);
+    t.field("EMail Security", FieldKind::Short);
     return t.take();
 }
 
@@ -719,6 +723,8 @@ TableDef emails()
     t.field("From Address", FieldKind::Memo);
     t.field("To Address", FieldKind::Memo);
     t.text("Subject", 200);
+    // Schema version 3: the Message-ID of a received mail (stored once).
+    t.text("Message ID", 250);
     t.index("Id", {"Id"});
     return t.take();
 }
@@ -863,5 +869,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 2 : 1;
+    return which == SchemaManager::Database::Courts ? 3 : 1;
 }

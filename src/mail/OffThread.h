@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+// Runs `work` on a thread of its own and returns when it has ended, while this thread's event
+// loop goes on: the monitoring loop, the devices and the windows keep running meanwhile. An
+// exception of the work is raised again here.
+template <typename Work>
+void runOffThread(Work &&work)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,33 @@
+#include "mail/ui/AttachmentList.h"
+
+#include "mail/MailText.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+AttachmentList::AttachmentList(QWidget *parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("AttachmentListView"));
+    setViewMode(QListView::ListMode);
+    setIconSize(QSize(16, 16));
+    setMaximumHeight(90);
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const int index = row(item);
+        if (open && index >= 0 && index < m_files.size())
+            open(m_files.at(index));
+    });
+}
+
+void AttachmentList::ShowAttachments(const QString &attachments)
+{
+    clear();
+    m_files = MailText::shownAttachments(attachments);
+    static const QFileIconProvider icons;
+    const QMimeDatabase types;
+    for (const QString &path : m_files) {
+        const QFileInfo info(path);
+        auto *item = new QListWidgetItem(icons.icon(info), info.fileName(), this);
+        item->setToolTip(path + QStringLiteral("\n") + types.mimeTypeForFile(info).comment());
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QListWidget>
+#include <QStringList>
+
+#include <functional>
+
+// The attachments of a mail or a general-mail template as a list of files (small icons, display
+// name, type name); a double click opens the n-th file (AttachmentFiles) through `open`.
+class AttachmentList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit AttachmentList(QWidget *parent = nullptr);
+
+    // ShowAttachments: the paths of "Attachments" up to the first empty line.
+    void ShowAttachments(const QString &attachments);
+    const QStringList &AttachmentFiles() const { return m_files; }
+
+    std::function<void(const QString &fileName)> open;
+
+private:
+    QStringList m_files;
+};
