@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/StationApp.h"
+#include "station/AppException.h"
 #include "courts/MonitoringLoop.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
@@ -32,8 +33,16 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
       m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
       m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
-      m_playerAccount(app.data())
+      m_playerAccount(app.data()),
+      m_office(app.station(), app.data(), app.logbook())
 {
+    // The office: posts of members and their ledger rows reach the other stations through the
+    // stamps; the bulk category update holds the menus; a refused value is not logged.
+    m_office.setModifiedDate([this](int id) { m_stamps.SetModifiedDate(id); });
+    m_office.categories().hooks().LockUserInterface = [&app](bool lock) { app.userLevels().LockUserInterface(lock); };
+    const auto removeHandler = [&app] { app.appException().remove(); };
+    m_office.memberRegister().hooks().RemoveExceptionHandler = removeHandler;
+    m_office.categories().hooks().RemoveExceptionHandler = removeHandler;
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
     // A remote shutdown closes the main window without the quit question.

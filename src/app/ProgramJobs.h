@@ -17,6 +17,7 @@
 #include "devices/DoorCardReaders.h"
 #include "devices/SerialCardReaders.h"
 #include "devices/UsbDevices.h"
+#include "office/Office.h"
 #include "platform/RemoteTime.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/LogonController.h"
@@ -102,6 +103,9 @@ public:
     CourtBooking &courtBooking() { return m_courtBooking; }
     PlayerAccount &playerAccount() { return m_playerAccount; }
 
+    // --- the office: the member register, its audit trail and the categories ---
+    Office &office() { return m_office; }
+
 private:
     RemoteTime m_remoteTime;
     StationStatus m_status;
@@ -125,4 +129,5 @@ private:
     MemberOptions m_memberOptions;
     CourtBooking m_courtBooking;
     PlayerAccount m_playerAccount;
+    Office m_office;
 };

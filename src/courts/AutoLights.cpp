@@ -2,6 +2,7 @@
 
 #include "courts/AutoCodeBit.h"
 #include "courts/WriteTransaction.h"
+#include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -15,9 +16,6 @@ const QString AutoLights::kBlockedEvent = QStringLiteral("Auto lights cancelled 
 const QString AutoLights::kDeletedEvent = QStringLiteral("Auto lights cancelled - account deleted");
 
 namespace {
-
-// A member counts as deleted while "DelDate" is later than 1900-01-01 (day 2).
-constexpr double kFirstDeletionDay = 2.0;
 
 bool wanted(int autoCode)
 {
@@ -48,7 +46,7 @@ std::optional<AutoLights::Member> AutoLights::findMember(int memberNo) const
     m.Credit = q.value(0).toDouble();
     m.MinCredit = q.value(1).toDouble();
     m.Blocked = !q.value(2).isNull() && q.value(2).toDouble() != 0;
-    m.Deleted = !q.value(3).isNull() && q.value(3).toDouble() > kFirstDeletionDay;
+    m.Deleted = DeletedMember(q.value(3));
     return m;
 }
 

@@ -5,6 +5,7 @@
 #include "courts/TimeSwitches.h"
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
+#include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -18,9 +19,6 @@ const QString DoorAccess::kKeypad = QStringLiteral("Keypad");
 const QString DoorAccess::kSerial = QStringLiteral("Serial");
 
 namespace {
-
-// 1900-01-01: a deletion date after it marks a deleted member.
-constexpr double kFirstDeletionDay = 2.0;
 
 std::int64_t msBetween(DateTime from, DateTime to)
 {
@@ -42,8 +40,7 @@ DoorMember DoorMember::fromRow(const Dataset &clublist)
     member.Name = memberName(clublist.fieldByName(QStringLiteral("First")).asString(),
                              clublist.fieldByName(QStringLiteral("Surname")).asString());
     member.Blocked = clublist.fieldByName(QStringLiteral("Blocked")).asBool();
-    const Field &deleted = clublist.fieldByName(QStringLiteral("DelDate"));
-    member.Deleted = !deleted.isNull() && deleted.asDateTime().days() > kFirstDeletionDay;
+    member.Deleted = DeletedMember(clublist);
     return member;
 }
 
@@ -171,7 +168,7 @@ std::optional<DoorMember> DoorAccess::memberByPIN(qint64 pin) const
     member.MemberNo = int(std::llround(query.value(0).toDouble()));
     member.Name = memberName(query.value(1).toString(), query.value(2).toString());
     member.Blocked = query.value(3).toDouble() != 0;
-    member.Deleted = !query.value(4).isNull() && query.value(4).toDouble() > kFirstDeletionDay;
+    member.Deleted = DeletedMember(query.value(4));
     return member;
 }
 

@@ -136,11 +136,7 @@ void UserLevels::LockUserInterface(bool lock)
         m_view->setUserInterfaceEnabled(!lock);
     if (lock)
         return;
+    // The register stays on the member it was on (or the one the routine went back to).
     if (m_view)
         m_view->showCourtsPage();
-    if (m_station.hasData()) {
-        Dataset &members = m_station.data().ClublistTable();
-        if (members.isActive())
-            members.first();
-    }
 }

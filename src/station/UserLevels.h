@@ -74,8 +74,8 @@ public:
 
     // Disables (true) or enables the menus, the member search fields and the main page control
     // around a long routine. Only a change of the value acts: a second lock is not counted, and
-    // one unlock ends it. Unlocking shows the Courts page and moves the members table to its
-    // first row. While the monitoring is suspended the controls are left as they are.
+    // one unlock ends it. Unlocking shows the Courts page; the members table stays on the
+    // row it stands on. While the monitoring is suspended the controls are left as they are.
     void LockUserInterface(bool lock);
 
     // "True" or "False".

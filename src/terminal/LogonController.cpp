@@ -1,6 +1,7 @@
 #include "terminal/LogonController.h"
 
 #include "database/Dataset.h"
+#include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -25,8 +26,6 @@ const QString kPinPrompt = QStringLiteral("Enter PIN code to gain access");
 const QString kNumberPrompt = QStringLiteral("Enter member number or scan access device to gain access to system");
 const QString kCardOnlyPrompt = QStringLiteral("Keypad access disabled - scan access device to gain access to system");
 
-// A member counts as deleted while "DelDate" lies after 1900-01-01.
-constexpr double kFirstDeletionDay = 2.0;
 // The terminal user level and the level from which the log-on button opens the terminal.
 constexpr int kTerminalLevel = 4;
 constexpr int kLogonButtonLevel = 3;
@@ -662,8 +661,7 @@ void LogonController::loadBalances(const Dataset &member)
     for (int p = 1; p <= 5; ++p)
         m_flags.ApplyVisitors[std::size_t(p - 1)] =
             member.fieldByName(QStringLiteral("ApplyVisitors") + QString::number(p)).asBool();
-    const Field &deleted = member.fieldByName(QStringLiteral("DelDate"));
-    m_flags.Deleted = !deleted.isNull() && deleted.asDateTime().days() > kFirstDeletionDay;
+    m_flags.Deleted = DeletedMember(member);
 }
 
 bool LogonController::ValidateMemberPIN()

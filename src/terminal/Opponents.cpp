@@ -2,6 +2,7 @@
 
 #include "database/Abort.h"
 #include "database/Dataset.h"
+#include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -18,9 +19,6 @@ const QString Opponents::kVisitorNotAllowed = QStringLiteral("A valid Opponent P
 namespace {
 
 const char *const kPlaceFields[3] = {"Visitor", "Visitor2", "Visitor3"};
-
-// A member counts as deleted while "DelDate" lies after 1900-01-01.
-constexpr double kFirstDeletionDay = 2.0;
 
 QString hhmm(DateTime t)
 {
@@ -123,10 +121,8 @@ void Opponents::ValidateOpponentPIN()
         int number = 0;
         if (found) {
             number = members.fieldByName(QStringLiteral("Mem_No")).asInt();
-            const Field &deleted = members.fieldByName(QStringLiteral("DelDate"));
             // A blocked or deleted member cannot take a place; he is refused like an unknown PIN.
-            if (members.fieldByName(QStringLiteral("Blocked")).asBool()
-                || (!deleted.isNull() && deleted.asDateTime().days() > kFirstDeletionDay))
+            if (members.fieldByName(QStringLiteral("Blocked")).asBool() || DeletedMember(members))
                 found = false;
         }
         if (found) {

@@ -381,7 +381,7 @@ TEST_F(UserLevelsTest, LockUserInterfaceActsOnlyOnAChange)
     levels->LockUserInterface(false);  // one unlock ends both locks
     EXPECT_FALSE(station.UserInterfaceLocked);
     EXPECT_EQ(view.calls, (QStringList{"disable", "enable", "courts"}));
-    EXPECT_EQ(members.recNo(), 1);
+    EXPECT_EQ(members.recNo(), 3);  // the register stays where the routine left it
 
     levels->LockUserInterface(false);
     EXPECT_EQ(view.calls.size(), 3);

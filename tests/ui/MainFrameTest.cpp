@@ -1,6 +1,8 @@
 #include "app/ConfigurationMode.h"
 #include "app/StationApp.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/BusyPanel.h"
+#include "app/ui/CategoriesConfigPage.h"
 #include "app/ui/ClubConfigPage.h"
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/HardwareConfigPage.h"
@@ -15,6 +17,7 @@
 #include "station/AppException.h"
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
+#include "office/Office.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/EditMask.h"
@@ -519,3 +522,38 @@ TEST_F(MainFrameTest, PicturesOfThePages)
 }
 
 } // namespace
+
+TEST_F(MainFrameTest, CategoriesPageUpdatesTheMembersOfItsCategory)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    Office office(app->station(), app->data(), app->logbook());
+    office.categories().hooks().LockUserInterface = [this](bool lock) { app->userLevels().LockUserInterface(lock); };
+    form->bindOffice(office);
+    // Every demo member gets the PIN the register asks for, so no member stops the run.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 5000 + \"Id\" WHERE COALESCE(\"S_Code\", 0) = 0"));
+    raw->exec(QStringLiteral("UPDATE \"Categories\" SET \"Crt_Access\" = '12'"));
+    app->data().ClublistTable().requery();
+    app->data().CategoryTable().requery();
+    const QString code = app->data().CategoryTable().fieldByName(QStringLiteral("TypeCode")).asString();
+    const QString gender = app->data().CategoryTable().fieldByName(QStringLiteral("SexCode")).asString();
+    const int expected =
+        raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE TRIM(\"Type\") = ? AND \"Sex\" = ? AND "
+                                  "COALESCE(\"DelDate\", 0) <= 2"),
+                   {code, gender})
+            .toInt();
+    ASSERT_GT(expected, 0);
+
+    form->selectMainPage(MainForm::TabConfiguration);
+    CategoriesConfigPage *page = form->configurationPage()->categories();
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes, Dialogs::Answer::No};
+    page->TransferBtn()->click();
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Category update complete - %1 Members settings updated!").arg(expected));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Crt_Access\" = '12'")).toInt(),
+              expected);
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+    EXPECT_FALSE(form->busyPanel()->isVisible());
+    EXPECT_EQ(form->currentMainPage(), MainForm::TabCourts);  // the unlock shows the Courts page
+}

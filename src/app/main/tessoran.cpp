@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     mainForm.bindDevicePages(&jobs.usb().pages());
     jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
+    // The office: the Categories page's update buttons with the main window's busy panel.
+    mainForm.bindOffice(jobs.office());
     // The members grid sorts by name once the data module has opened it again.
     station.data().hooks().sortMemberGrid = [&mainForm] {
         mainForm.membersPage()->SetIndexFieldNames(QStringLiteral("Surname;First"));

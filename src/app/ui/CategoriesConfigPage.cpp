@@ -12,7 +12,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -56,9 +58,25 @@ CategoriesConfigPage::CategoriesConfigPage(Station &station, Dataset &categories
     split->addWidget(pages);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
+    m_transferBtn = new QPushButton(QStringLiteral("Update Category"), this);
+    m_transferBtn->setObjectName(QStringLiteral("TransferBtn"));
+    m_transferBtn->setProperty("Tag", 0);
+    m_transferAllBtn = new QPushButton(QStringLiteral("Update All Categories"), this);
+    m_transferAllBtn->setObjectName(QStringLiteral("TransferAllBtn"));
+    m_transferAllBtn->setProperty("Tag", 1);
+    for (QPushButton *button : {m_transferBtn, m_transferAllBtn})
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            if (TransferBtnClick)
+                TransferBtnClick(button->property("Tag").toInt());
+        });
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_navigator, 1);
+    bottom->addWidget(m_transferBtn);
+    bottom->addWidget(m_transferAllBtn);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
-    layout->addWidget(m_navigator);
+    layout->addLayout(bottom);
 }
 
 QWidget *CategoriesConfigPage::generalPage()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class DataGrid;
 class DataNavigator;
@@ -10,6 +11,7 @@ class Dialogs;
 class FieldBinder;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QTabWidget;
 class Station;
 
@@ -27,6 +29,12 @@ public:
     // The period check boxes (CatPeriod1CheckBox ..) and labels from the period names.
     void periodsLoaded();
 
+    // The buttons "Update Category" (Tag 0) and "Update All Categories" (Tag 1) call this with
+    // their Tag; the category rules do the update (CategoryRules::TransferBtnClick).
+    std::function<void(int tag)> TransferBtnClick;
+    QPushButton *TransferBtn() const { return m_transferBtn; }
+    QPushButton *TransferAllBtn() const { return m_transferAllBtn; }
+
     DataGrid *grid() const { return m_grid; }
     DataNavigator *navigator() const { return m_navigator; }
     FieldBinder *binder() const { return m_binder; }
@@ -42,6 +50,8 @@ private:
     FieldBinder *m_binder;
     DataGrid *m_grid;
     DataNavigator *m_navigator;
+    QPushButton *m_transferBtn;
+    QPushButton *m_transferAllBtn;
     QList<QLabel *> m_levyLabels;
     QList<QCheckBox *> m_periodChecks;
 };

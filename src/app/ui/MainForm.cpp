@@ -1,5 +1,8 @@
 #include "app/ui/MainForm.h"
 
+#include "app/ui/CategoriesConfigPage.h"
+#include "office/Office.h"
+
 #include "app/StationApp.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/BusyPanel.h"
@@ -357,6 +360,15 @@ void MainForm::bindCourtPanels(CourtPanelsModel *panels)
     m_courtDisplay->bindPanels(panels);
     m_status->bindPanels(panels);
     m_configPage->hardware()->bindPanels(panels);
+}
+
+void MainForm::bindOffice(Office &office)
+{
+    CategoryRules::Hooks &hooks = office.categories().hooks();
+    hooks.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
+    hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
+    hooks.HideBusyPanel = [this] { hideBusyPanel(); };
+    m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
 }
 
 void MainForm::bindCourtCaptions(CourtCaptions *captions)

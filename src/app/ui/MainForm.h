@@ -27,6 +27,7 @@ class DataFilesPage;
 class DevicePagesModel;
 class MembersPage;
 class MouseActivityFilter;
+class Office;
 class PageControl;
 class QAction;
 class QLabel;
@@ -97,6 +98,8 @@ public:
     void bindCourtCaptions(CourtCaptions *captions);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
+    // The office's rules: the Categories page's update buttons, with this window's busy panel.
+    void bindOffice(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
     // form (hidden for exclusive use). Not owned.
     void setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm);

@@ -2,6 +2,7 @@
 
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
+#include "database/DeletedMember.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Dialogs.h"
@@ -18,13 +19,6 @@
 
 const QString MembersPage::kGridHint = QStringLiteral(
     "Double click or right click on member to display details F2=Details F3=Courts&Bookings F4=Payments");
-
-namespace {
-
-// A member counts as deleted while "DelDate" lies after 1900-01-01 (day 2).
-constexpr double kNotDeletedBefore = 2.0;
-
-} // namespace
 
 MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_members(members), m_dialogs(dialogs)
@@ -158,7 +152,7 @@ bool MembersPage::isDeleted(int row) const
     const Field *f = m_members.findField(QStringLiteral("DelDate"));
     if (!f || !m_members.isActive())
         return false;
-    return m_members.valueAt(row, f->index()).toDouble() > kNotDeletedBefore;
+    return DeletedMember(m_members.valueAt(row, f->index()));
 }
 
 QStringList MembersPage::StringToFields(const QString &s)

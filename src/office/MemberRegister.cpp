@@ -1,0 +1,546 @@
+#include "office/MemberRegister.h"
+
+#include "courts/WriteTransaction.h"
+#include "database/DatasetEdits.h"
+#include "database/DeletedMember.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "office/CategoryRules.h"
+#include "office/OfficeState.h"
+#include "office/SubsAudit.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <cmath>
+#include <set>
+
+const QString MemberRegister::kAddMemberQuestion = QStringLiteral("Are you sure you wish to add a new member?");
+const QString MemberRegister::kMemberNoZero = QStringLiteral("The Member No cannot be zero - please re-enter!");
+const QString MemberRegister::kMemberNoExists =
+    QStringLiteral("This Member No already exists - the Member No must be unique - please re-enter!");
+const QString MemberRegister::kPINExists =
+    QStringLiteral("This PIN code already exists - the PIN must be unique - please re-enter!");
+const QString MemberRegister::kManualNumberZero = QStringLiteral(
+    "The system is configured for user entered membership numbers - the membership no cannot be zero! Re-enter the "
+    "membership number.");
+const QString MemberRegister::kManualNumberExists = QStringLiteral(
+    "The system is configured for user entered membership numbers - the number entered already exists - cannot have "
+    "duplicate member no! Re-enter a unique membership number.");
+const QString MemberRegister::kManualPINZero = QStringLiteral(
+    "The system is configured for user entered PIN codes - no PIN Code has not been entered! Enter a unique PIN code "
+    "before this member can be posted.");
+const QString MemberRegister::kNoSurname = QStringLiteral(
+    "No surname has been entered for this member! Enter the surname before this member can be posted.");
+const QString MemberRegister::kNoGender = QStringLiteral(
+    "No gender has been selected for this member! Select a gender before this member can be posted.");
+const QString MemberRegister::kNoCategory = QStringLiteral(
+    "No category has been selected for this member! Select a category before this member can be posted.");
+const QString MemberRegister::kDeletedMember =
+    QStringLiteral("This member is marked as deleted - no changes can be made to deleted members!");
+const QString MemberRegister::kBlockFull = QStringLiteral(
+    "No free member number is left for surnames beginning with \"%1\" - the member cannot be numbered automatically.");
+const QString MemberRegister::kNoFreePIN =
+    QStringLiteral("No free PIN code of %1 digits is left - no PIN code was given.");
+const QString MemberRegister::kBadPINLength =
+    QStringLiteral("The PIN code length must be from 1 to 9 digits - no PIN code was given.");
+const QString MemberRegister::kLedgerNotWritten =
+    QStringLiteral("The subscription ledger could not be written - the member was not saved: %1");
+const QString MemberRegister::kPostMemberFirst =
+    QStringLiteral("Save the new member before a PIN code is given.");
+
+namespace {
+
+const QString kMemNo = QStringLiteral("Mem_No");
+const QString kSCode = QStringLiteral("S_Code");
+const QString kSurname = QStringLiteral("Surname");
+const QString kSex = QStringLiteral("Sex");
+const QString kType = QStringLiteral("Type");
+const QString kDelDate = QStringLiteral("DelDate");
+const QString kId = QStringLiteral("Id");
+constexpr int kClublistStampId = 18;
+constexpr int kMaxPINLength = 9;
+constexpr int kRandomDraws = 1000;
+constexpr qint64 kLargestEnumeratedRange = 2000000;
+
+// The Boolean fields a new member gets when they are empty, with their defaults.
+const std::vector<std::pair<QString, bool>> &newMemberDefaults()
+{
+    static const std::vector<std::pair<QString, bool>> defaults = [] {
+        std::vector<std::pair<QString, bool>> d{
+            {QStringLiteral("HardCopy"), true},   {QStringLiteral("Operator"), false},
+            {QStringLiteral("DebitOrder"), false}, {QStringLiteral("PostDated"), false},
+            {QStringLiteral("Blocked"), false},   {QStringLiteral("AutoLights"), false},
+            {QStringLiteral("BlockBook"), false}, {QStringLiteral("Monitor"), false},
+            {QStringLiteral("Rep_Inc"), true},    {QStringLiteral("Lab_Inc"), true},
+        };
+        for (int n = 1; n <= 5; ++n)
+            d.push_back({QStringLiteral("Access_%1").arg(n), false});
+        for (int n = 1; n <= 5; ++n)
+            d.push_back({QStringLiteral("ApplyVisitors%1").arg(n), false});
+        return d;
+    }();
+    return defaults;
+}
+
+// The row's key, -1 for a row not yet written.
+qint64 rowId(const Dataset &members)
+{
+    const Field &id = members.fieldByName(kId);
+    return id.isNull() ? -1 : id.value().toLongLong();
+}
+
+bool existsElsewhere(const QSqlDatabase &db, const QString &field, double value, qint64 id)
+{
+    QSqlQuery q(db);
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"%1\" = ? AND \"Id\" <> ?").arg(field),
+                           {value, id});
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+double wholeNumber(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? std::round(d) : 0.0;
+}
+
+} // namespace
+
+DateTime MemberRegister::DeletePendingDate()
+{
+    return DateTime::fromDate(QDate(1899, 1, 1));
+}
+
+MemberRegister::MemberRegister(Station &station, SData &data, OfficeState &state, SubsAudit &audit,
+                               CategoryRules &categories)
+    : m_station(station), m_data(data), m_state(state), m_audit(audit), m_categories(categories)
+{
+    m_categories.setRegister(this);
+    attach();
+}
+
+MemberRegister::~MemberRegister()
+{
+    m_categories.setRegister(nullptr);
+    rollbackPost();
+}
+
+void MemberRegister::attach()
+{
+    Dataset &members = m_data.ClublistTable();
+    members.beforeInsert = [this](Dataset &ds) { ClublistTableBeforeInsert(ds); };
+    members.afterInsert = [this](Dataset &ds) { ClublistTableAfterInsert(ds); };
+    members.beforePost = [this](Dataset &ds) { ClublistTableBeforePost(ds); };
+    // The change stamp runs first, then the automatic PIN.
+    m_stampAfterPost = members.afterPost;
+    members.afterPost = [this](Dataset &ds) { ClublistTableAfterPost(ds); };
+    std::function<Dataset::PostErrorAction(Dataset &, const DatabaseError &)> previousError = members.onPostError;
+    members.onPostError = [this, previousError](Dataset &ds, const DatabaseError &e) {
+        rollbackPost();
+        return previousError ? previousError(ds, e) : Dataset::PostErrorAction::Fail;
+    };
+    members.fieldByName(kMemNo).onValidate = [this](Field &f) { ClublistTableMem_NoValidate(f); };
+    members.fieldByName(kSCode).onValidate = [this](Field &f) { ClublistTableS_CODEValidate(f); };
+    members.fieldByName(kType).onChange = [this](Field &f) { ClublistTableTypeChange(f); };
+    members.fieldByName(kDelDate).onChange = [this](Field &f) { ClublistTableDelDateChange(f); };
+}
+
+void MemberRegister::AttachAfterScroll(bool attach)
+{
+    Dataset &members = m_data.ClublistTable();
+    if (attach)
+        members.afterScroll = [this](Dataset &ds) { ClublistTableAfterScroll(ds); };
+    else
+        members.afterScroll = nullptr;
+}
+
+void MemberRegister::refuseValue(const QString &message)
+{
+    if (m_hooks.RemoveExceptionHandler)
+        m_hooks.RemoveExceptionHandler();
+    throw DatabaseError(message);
+}
+
+// --- insert ---
+
+void MemberRegister::ClublistTableBeforeInsert(Dataset &)
+{
+    if (!m_station.dialogs().confirm(kAddMemberQuestion))
+        throw Abort();
+}
+
+void MemberRegister::ClublistTableAfterInsert(Dataset &)
+{
+    const bool formActive = m_hooks.MemberFormActive && m_hooks.MemberFormActive();
+    if (!formActive && m_hooks.OpenMemberForm)
+        m_hooks.OpenMemberForm();
+    if (m_hooks.ShowPersonalPage)
+        m_hooks.ShowPersonalPage();
+}
+
+// --- field checks ---
+
+void MemberRegister::ClublistTableMem_NoValidate(Field &field)
+{
+    if (m_station.parameters.AutoNumber)
+        return;
+    const double number = wholeNumber(field.value());
+    if (number == 0)
+        refuseValue(kMemberNoZero);
+    if (existsElsewhere(m_data.ADOConnection(), kMemNo, number, rowId(field.dataset())))
+        refuseValue(kMemberNoExists);
+}
+
+void MemberRegister::ClublistTableS_CODEValidate(Field &field)
+{
+    if (m_station.parameters.AutoPIN)
+        return;
+    if (!ValidatePIN(field.value()))
+        refuseValue(kPINExists);
+}
+
+bool MemberRegister::ValidatePIN(const QVariant &pin)
+{
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"S_Code\" = ?"),
+                           {wholeNumber(pin)});
+    return !(q.next() && q.value(0).toLongLong() > 0);
+}
+
+void MemberRegister::ClublistTableTypeChange(Field &)
+{
+    m_categories.UpdateMemberAccess(true);
+}
+
+void MemberRegister::ClublistTableDelDateChange(Field &)
+{
+    if (m_station.memberDetailsOpen)
+        UpdateDetailsScreen();
+}
+
+// --- post ---
+
+bool MemberRegister::numberTakenElsewhere(const Dataset &members, double memberNo)
+{
+    return existsElsewhere(m_data.ADOConnection(), kMemNo, memberNo, rowId(members));
+}
+
+QString MemberRegister::PostCheckText(const Dataset &members)
+{
+    const TParameters &p = m_station.parameters;
+    if (!p.AutoNumber) {
+        const double number = wholeNumber(members.fieldByName(kMemNo).value());
+        if (number == 0)
+            return kManualNumberZero;
+        if (numberTakenElsewhere(members, number))
+            return kManualNumberExists;
+    }
+    if (!p.AutoPIN && wholeNumber(members.fieldByName(kSCode).value()) == 0)
+        return kManualPINZero;
+    if (members.fieldByName(kSurname).asString().isEmpty())
+        return kNoSurname;
+    if (members.fieldByName(kSex).asString().isEmpty())
+        return kNoGender;
+    if (members.fieldByName(kType).asString().trimmed().isEmpty())
+        return kNoCategory;
+    if (DeletedMember(members))
+        return kDeletedMember;
+    return {};
+}
+
+void MemberRegister::ClublistTableBeforePost(Dataset &members)
+{
+    rollbackPost();  // a write left open by a post that ended some other way
+    const TParameters &p = m_station.parameters;
+    const bool checked = !m_station.UserInterfaceLocked && m_state.AutomaticWriters == 0;
+    if (checked) {
+        const QString refusal = PostCheckText(members);
+        if (!refusal.isEmpty()) {
+            if (refusal == kDeletedMember)
+                m_station.dialogs().information(refusal);
+            else
+                m_station.dialogs().warning(refusal);
+            throw Abort();
+        }
+    }
+
+    Field &delDate = members.fieldByName(kDelDate);
+    if (!delDate.isNull() && delDate.asDateTime().dayNumber() == DeletePendingDate().dayNumber())
+        delDate.setAsDateTime(m_station.clock().now().date());
+
+    const bool newMember = wholeNumber(members.fieldByName(kMemNo).value()) == 0;
+    if (newMember) {
+        // The number itself is drawn under the write lock below.
+        members.fieldByName(QStringLiteral("EntryDate")).setAsDateTime(m_station.clock().now().date());
+        for (const auto &[name, value] : newMemberDefaults()) {
+            Field &f = members.fieldByName(name);
+            if (f.isNull())
+                f.setAsBool(value);
+        }
+        if (const Dataset *category = m_categories.MemberCategory()) {
+            m_categories.TransferLevies(*category);
+            m_categories.TransferAccess(*category);
+        }
+        if (!m_state.PostingBalances)
+            m_categories.UpdateMemberSubs(true, true);
+    }
+    beginPostTransaction(members, newMember && p.AutoNumber);
+}
+
+void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
+{
+    const bool inserting = members.state() == Dataset::State::Insert;
+    m_post = std::make_unique<WriteTransaction>(m_data.ADOConnection());
+    try {
+        Field &number = members.fieldByName(kMemNo);
+        if (autoNumbered) {
+            const QString surname = members.fieldByName(kSurname).asString();
+            bool full = false;
+            const int next = RefNumber(m_data.ADOConnection(), surname, &full);
+            if (full) {
+                rollbackPost();
+                m_station.dialogs().warning(kBlockFull.arg(surname.left(1).toUpper()));
+                throw Abort();
+            }
+            number.setAsDouble(next);
+        } else if ((inserting || number.isModified()) && wholeNumber(number.value()) != 0
+                   && numberTakenElsewhere(members, wholeNumber(number.value()))) {
+            rollbackPost();
+            m_station.dialogs().warning(m_station.parameters.AutoNumber ? kMemberNoExists : kManualNumberExists);
+            throw Abort();
+        }
+        Field &pin = members.fieldByName(kSCode);
+        if ((inserting || pin.isModified()) && wholeNumber(pin.value()) != 0
+            && existsElsewhere(m_data.ADOConnection(), kSCode, wholeNumber(pin.value()), rowId(members))) {
+            rollbackPost();
+            m_station.dialogs().warning(kPINExists);
+            throw Abort();
+        }
+        m_rowsQueued = !m_audit.PendingRows().empty();
+        m_audit.WritePendingRows(number.asInt(), SubsAudit::GetMemberName(members));
+    } catch (const DatabaseError &e) {
+        rollbackPost();
+        m_station.dialogs().warning(kLedgerNotWritten.arg(e.message()));
+        throw Abort();
+    }
+}
+
+void MemberRegister::rollbackPost()
+{
+    if (!m_post)
+        return;
+    std::unique_ptr<WriteTransaction> write = std::move(m_post);
+    try {
+        write->rollback();
+    } catch (...) {
+    }
+}
+
+void MemberRegister::ClublistTableAfterPost(Dataset &members)
+{
+    if (m_post) {
+        std::unique_ptr<WriteTransaction> write = std::move(m_post);
+        const bool outermost = write->outermost();
+        try {
+            write->commit();
+        } catch (const DatabaseError &e) {
+            // Nothing of the row or its ledger rows was kept: show what is stored.
+            members.refreshTable();
+            m_station.dialogs().warning(kLedgerNotWritten.arg(e.message()));
+            throw Abort();
+        }
+        if (m_rowsQueued && outermost)
+            m_audit.LedgerWritten();
+    }
+    m_rowsQueued = false;
+    if (m_stampAfterPost)
+        m_stampAfterPost(members);
+    // The next change of this member is compared with what was just stored.
+    m_audit.SaveEditValues(members);
+    if (m_station.parameters.AutoPIN && wholeNumber(members.fieldByName(kSCode).value()) == 0)
+        NewPINCode(rowId(members));
+}
+
+// --- automatic member numbers ---
+
+int MemberRegister::GetRefNumber()
+{
+    return RefNumber(m_data.ADOConnection(), m_data.ClublistTable().fieldByName(kSurname).asString());
+}
+
+int MemberRegister::RefNumber(const QSqlDatabase &db, const QString &surname, bool *blockFull)
+{
+    if (blockFull)
+        *blockFull = false;
+    if (surname.isEmpty())
+        return 0;
+    const int letter = surname.at(0).toUpper().unicode();
+    qint64 top = (qint64(letter) - 63) * 10000;
+    if (top < 20000 || top > 300000)
+        top = 300000;
+    QSqlQuery q(db);
+    WriteTransaction::exec(q, QStringLiteral("SELECT MAX(\"Mem_No\") FROM \"CLUBLIST\" WHERE \"Mem_No\" < ?"),
+                           {double(top)});
+    qint64 highest = top - 10000;
+    if (q.next() && !q.value(0).isNull())
+        highest = std::max<qint64>(highest, qint64(std::floor(q.value(0).toDouble())));
+    q.finish();
+    const qint64 next = highest + 1;
+    WriteTransaction::exec(q, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {double(next)});
+    if (next > top || (q.next() && q.value(0).toLongLong() > 0)) {
+        if (blockFull)
+            *blockFull = true;
+        return 0;
+    }
+    return int(next);
+}
+
+// --- PINs ---
+
+int MemberRegister::NewPINCode()
+{
+    Dataset &members = m_data.ClublistTable();
+    if (!members.isActive() || members.isEmpty() || members.state() == Dataset::State::Insert) {
+        m_station.dialogs().warning(kPostMemberFirst);
+        return 0;
+    }
+    return NewPINCode(rowId(members));
+}
+
+int MemberRegister::NewPINCode(qint64 memberId)
+{
+    const int length = m_station.parameters.CodeLength;
+    if (length < 1 || length > kMaxPINLength) {
+        m_station.dialogs().warning(kBadPINLength);
+        return 0;
+    }
+    const qint64 lowest = length <= 1 ? 1 : qint64(std::pow(10.0, length - 1));  // PINs lie above it
+    const qint64 highest = qint64(std::pow(10.0, length)) - 1;
+    const QSqlDatabase db = m_data.ADOConnection();
+    qint64 pin = 0;
+    try {
+        WriteTransaction write(db);
+        QSqlQuery q(db);
+        std::set<qint64> taken;
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT DISTINCT \"S_Code\" FROM \"CLUBLIST\" WHERE \"S_Code\" > ? AND "
+                                              "\"S_Code\" <= ?"),
+                               {double(lowest), double(highest)});
+        while (q.next())
+            taken.insert(qint64(std::llround(q.value(0).toDouble())));
+        q.finish();
+        const qint64 range = highest - lowest;
+        if (qint64(taken.size()) >= range) {
+            write.rollback();
+            m_station.dialogs().warning(kNoFreePIN.arg(length));
+            return 0;
+        }
+        QRandomGenerator *random = QRandomGenerator::system();
+        for (int i = 0; i < kRandomDraws && pin == 0; ++i) {
+            const qint64 candidate = lowest + 1 + qint64(random->bounded(quint64(range)));
+            if (!taken.count(candidate))
+                pin = candidate;
+        }
+        if (pin == 0 && range <= kLargestEnumeratedRange) {
+            // Few free PINs are left: pick one of them.
+            qint64 index = qint64(random->bounded(quint64(range - qint64(taken.size()))));
+            for (qint64 candidate = lowest + 1; candidate <= highest; ++candidate) {
+                if (taken.count(candidate))
+                    continue;
+                if (index-- == 0) {
+                    pin = candidate;
+                    break;
+                }
+            }
+        }
+        if (pin == 0) {
+            write.rollback();
+            m_station.dialogs().warning(kNoFreePIN.arg(length));
+            return 0;
+        }
+        WriteTransaction::exec(q, QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = ? WHERE \"Id\" = ?"),
+                               {double(pin), memberId});
+        if (q.numRowsAffected() != 1)
+            throw DatabaseError(QStringLiteral("The member (Id %1) is no longer in the register").arg(memberId));
+        q.finish();
+        write.commit();
+    } catch (const DatabaseError &e) {
+        m_station.dialogs().warning(QStringLiteral("No PIN code was given: ") + e.message()
+                                    + (e.detail().isEmpty() ? QString() : QStringLiteral(" (") + e.detail() + u')'));
+        return 0;
+    }
+    if (m_hooks.SetModifiedDate)
+        m_hooks.SetModifiedDate(kClublistStampId);
+    if (clublistBrowsing())
+        m_data.ClublistTable().refreshTable();
+    return int(pin);
+}
+
+bool MemberRegister::clublistBrowsing() const
+{
+    const Dataset &members = m_data.ClublistTable();
+    return members.isActive() && members.state() == Dataset::State::Browse;
+}
+
+// --- the member form's follow-up ---
+
+void MemberRegister::ClublistTableAfterScroll(Dataset &members)
+{
+    if (!m_station.memberDetailsOpen)
+        return;
+    UpdateDetailsScreen();
+    m_audit.SaveEditValues(members);
+    UpdateDataFilters(MemberFilter(members.fieldByName(kMemNo).asInt()), true);
+}
+
+QString MemberRegister::MemberFilter(int memberNo)
+{
+    return QStringLiteral("[Mem_No]=") + QString::number(memberNo);
+}
+
+void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
+{
+    std::vector<Dataset *> tables{&m_data.EMailTable(),        &m_data.SubsAccountTable(),
+                                  &m_data.PlayerLightsAccountTable(), &m_data.PlayerUsageTable(),
+                                  &m_data.PlayerEventTable()};
+    if (!apply || m_data.InternetLogTable().isActive())
+        tables.push_back(&m_data.PlayerInternetLogTable());
+    for (Dataset *t : tables)
+        t->disableControls();
+    try {
+        for (Dataset *t : tables) {
+            if (apply) {
+                if (t->isActive())
+                    t->requery();
+                t->setFilterText(filter);
+                t->setFiltered(true);
+                if (t->isActive())
+                    t->last();
+            } else {
+                t->setFiltered(false);
+                t->setFilterText(QString());
+            }
+        }
+    } catch (...) {
+        for (Dataset *t : tables)
+            t->enableControls();
+        throw;
+    }
+    for (Dataset *t : tables)
+        t->enableControls();
+}
+
+void MemberRegister::UpdateDetailsScreen()
+{
+    // The category list for the member's gender (only while the form exists), then the rest of
+    // the form: its delete/recall button (DeleteButtonCaption) and the operator's access.
+    m_categories.UpdateTypeComboBox(m_data.ClublistTable().fieldByName(kSex).asString());
+    if (m_hooks.UpdateDetailsScreen)
+        m_hooks.UpdateDetailsScreen();
+}
+
+QString MemberRegister::DeleteButtonCaption() const
+{
+    return DeletedMember(m_data.ClublistTable()) ? QStringLiteral("Recall") : QStringLiteral("Delete");
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "office/CategoryRules.h"
+#include "office/MemberRegister.h"
+#include "office/OfficeState.h"
+#include "office/SubsAudit.h"
+
+#include <functional>
+
+// The office's rules of one station joined together: the shared flags, the audit trail, the
+// category rules and the register rules, attached to the data module's tables in this order
+// (after the change stamps, whose handlers they keep running).
+class Office {
+public:
+    Office(Station &station, SData &data, Logbook &logbook)
+        : m_audit(station, data, m_state),
+          m_categories(station, data, m_state, m_audit, logbook),
+          m_register(station, data, m_state, m_audit, m_categories)
+    {
+    }
+
+    // Stamps a table for the other stations (TableStamps::SetModifiedDate).
+    void setModifiedDate(const std::function<void(int tableId)> &stamp)
+    {
+        m_audit.SetModifiedDate = stamp;
+        m_register.hooks().SetModifiedDate = stamp;
+    }
+
+    OfficeState &state() { return m_state; }
+    SubsAudit &audit() { return m_audit; }
+    CategoryRules &categories() { return m_categories; }
+    MemberRegister &memberRegister() { return m_register; }
+
+private:
+    OfficeState m_state;
+    SubsAudit m_audit;
+    CategoryRules m_categories;
+    MemberRegister m_register;
+};

@@ -1,0 +1,234 @@
+#include "office/SubsAudit.h"
+
+#include "courts/WriteTransaction.h"
+#include "database/DatasetEdits.h"
+#include "database/SData.h"
+#include "database/SchemaCatalogue.h"
+#include "database/Station.h"
+#include "office/OfficeState.h"
+#include "platform/RoundDecimal.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace {
+
+const QString kAmount = QStringLiteral("Amount");
+const QString kLabelbit = QStringLiteral("Labelbit");
+const QString kSubsAccount = QStringLiteral("SubsAccount");
+constexpr int kSubsAccountStampId = 20;
+
+qint64 cents(double amount)
+{
+    return std::llround(RoundDecimal(amount, 2) * 100.0);
+}
+
+int textSize(const QString &field, int fallback)
+{
+    if (const TableDef *def = SchemaCatalogue::table(kSubsAccount))
+        if (const FieldDef *f = def->field(field))
+            return f->textSize();
+    return fallback;
+}
+
+QString unknownIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("Unknown") : text;
+}
+
+// A field's value as an amount; nothing when it is not a number. Null counts 0.
+std::optional<double> amountOf(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return RoundDecimal(v, 2);
+}
+
+} // namespace
+
+const QStringList &SubsAudit::AuditedFields()
+{
+    static const QStringList fields = [] {
+        QStringList f{QStringLiteral("PayOut")};
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("PayMisc%1").arg(n);
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("InvMisc%1").arg(n);
+        f << QStringLiteral("Interest");
+        return f;
+    }();
+    return fields;
+}
+
+SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
+    : m_station(station), m_data(data), m_state(state)
+{
+    Dataset &members = m_data.ClublistTable();
+    for (const QString &name : AuditedFields())
+        members.fieldByName(name).onChange = [this](Field &f) { FinancialChan(f); };
+    m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
+}
+
+SubsAudit::~SubsAudit()
+{
+    QObject::disconnect(m_stateConnection);
+}
+
+void SubsAudit::stateChanged()
+{
+    // A new edit starts from the member's stored values and owes no ledger rows yet; a posted
+    // row has written its rows, a cancelled one drops them.
+    const Dataset &members = m_data.ClublistTable();
+    m_pending.clear();
+    if (isEditing(members))
+        SaveEditValues(members);
+}
+
+double SubsAudit::SubsBalance(const Dataset &members)
+{
+    auto v = [&members](const QString &name) { return RoundDecimal(members.fieldByName(name).asDouble(), 2); };
+    double balance = v(QStringLiteral("SubsOut")) + v(QStringLiteral("PayOut"));
+    for (int n = 1; n <= 6; ++n)
+        balance += -v(QStringLiteral("InvMisc%1").arg(n)) + v(QStringLiteral("PayMisc%1").arg(n));
+    balance -= v(QStringLiteral("Interest"));
+    return RoundDecimal(balance, 2);
+}
+
+int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)
+{
+    if (cents(balance) > cents(minimumSubsAmount))
+        return current == 0 ? 1 : current;
+    return 0;
+}
+
+void SubsAudit::CalculateSubsBalance()
+{
+    Dataset &members = m_data.ClublistTable();
+    if (!isEditing(members))
+        members.edit();
+    const double balance = SubsBalance(members);
+    members.fieldByName(kAmount).setAsDouble(balance);
+    Field &label = members.fieldByName(kLabelbit);
+    const int flag = LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), label.asInt());
+    if (label.isNull() || label.asInt() != flag)
+        label.setAsInt(flag);
+}
+
+void SubsAudit::FinancialChan(Field &field)
+{
+    if (m_state.SuspendFinancialChange)
+        return;
+    CalculateSubsBalance();
+    OnFieldChange(field, m_data.ClublistTable().fieldByName(kAmount).asDouble());
+}
+
+void SubsAudit::OnFieldChange(Field &field, double balance)
+{
+    QVariant before;
+    for (const TFieldData &d : m_editValues) {
+        if (d.FieldName.compare(field.name(), Qt::CaseInsensitive) == 0) {
+            before = d.Value;
+            break;
+        }
+    }
+    const std::optional<double> pre = amountOf(before);
+    const std::optional<double> post = amountOf(field.value());
+    if (pre && post && cents(*pre) != cents(*post) && m_state.AuditChanges) {
+        QueueAuditLog({field.name(), *pre, *post, RoundDecimal(balance, 2), GetPayType(field.name()),
+                       m_station.CurrentUser.Name, m_station.clock().now()});
+    }
+    SaveEditValues(m_data.ClublistTable());
+}
+
+void SubsAudit::SaveEditValues(const Dataset &dataSet)
+{
+    m_editValues.clear();
+    m_editValues.reserve(std::size_t(dataSet.fieldCount()));
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        const Field &f = dataSet.field(i);
+        m_editValues.push_back({f.name(), f.value()});
+    }
+}
+
+int SubsAudit::GetPayType(const QString &fieldName) const
+{
+    const QString wanted = fieldName.toUpper();
+    for (const TLevyFieldDetails &levy : m_station.levyFields)
+        if (levy.FieldName.toUpper() == wanted)
+            return levy.Code;
+    return 0;
+}
+
+std::optional<double> SubsAudit::Difference(int payType, double preAmount, double postAmount)
+{
+    if ((payType >= 101 && payType <= 106) || payType == 118)
+        return RoundDecimal(postAmount - preAmount, 2);
+    if (payType >= 107 && payType <= 113)
+        return RoundDecimal(preAmount - postAmount, 2);
+    return std::nullopt;
+}
+
+void SubsAudit::QueueAuditLog(const AuditRow &row)
+{
+    m_pending.push_back(row);
+}
+
+void SubsAudit::WritePendingRows(int memberNo, const QString &name)
+{
+    for (const AuditRow &row : m_pending)
+        insertRow(memberNo, name, row);
+}
+
+void SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
+                            double nettAmount, int payType, const QString &name, const QString &operatorName,
+                            DateTime date)
+{
+    WriteTransaction write(m_data.ADOConnection());
+    insertRow(memberNo, name,
+              {fieldName, RoundDecimal(preAmount, 2), RoundDecimal(postAmount, 2), RoundDecimal(nettAmount, 2), payType,
+               operatorName, date});
+    const bool outermost = write.outermost();
+    write.commit();
+    if (outermost)
+        LedgerWritten();
+}
+
+void SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &row)
+{
+    static const int nameSize = textSize(QStringLiteral("Name"), 20);
+    static const int fieldSize = textSize(QStringLiteral("FieldName"), 50);
+    static const int operatorSize = textSize(QStringLiteral("Operator"), 20);
+    const std::optional<double> difference = Difference(row.PayType, row.PreAmount, row.PostAmount);
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q,
+                           QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", "
+                                          "\"PreAmount\", \"PostAmount\", \"Difference\", \"NettAmount\", \"Type\", "
+                                          "\"Operator\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {row.Date.days(), double(memberNo), unknownIfEmpty(name).left(nameSize),
+                            unknownIfEmpty(row.FieldName).left(fieldSize), row.PreAmount, row.PostAmount,
+                            difference ? QVariant(*difference) : QVariant(QMetaType(QMetaType::Double)),
+                            row.NettAmount, row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
+}
+
+void SubsAudit::LedgerWritten()
+{
+    Dataset &ledger = m_data.SubsAccountTable();
+    if (ledger.isActive() && ledger.state() == Dataset::State::Browse)
+        ledger.refreshTable();
+    if (SetModifiedDate)
+        SetModifiedDate(kSubsAccountStampId);
+}
+
+QString SubsAudit::GetMemberName(const Dataset &members)
+{
+    if (!members.isActive())
+        return QStringLiteral("?");
+    const QString name = (members.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
+                          + members.fieldByName(QStringLiteral("Surname")).asString())
+                             .trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}

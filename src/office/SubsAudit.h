@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Dataset;
+class Field;
+class SData;
+class Station;
+struct OfficeState;
+
+// The subscription account of a member row and its audit trail in table SubsAccount.
+//
+// The money fields of CLUBLIST make the balance "Amount" (CalculateSubsBalance). A change of one of
+// the fourteen audited fields ("PayOut", "PayMisc1".."6", "InvMisc1".."6", "Interest") through
+// ClublistTable recalculates the balance and the card-label flag and queues one ledger row with the
+// value before (from the snapshot EditValues), the value after, the balance and the field's pay
+// type. Queued rows belong to the member row being edited: the register writes them when that row
+// is posted, in the same transaction as the row (MemberRegister), so a cancelled edit leaves no
+// ledger row and a ledger row that cannot be written fails the post. Values compare as amounts in
+// whole cents: 100 and 100.00 are the same amount.
+//
+// The snapshot is taken whenever the register's row goes into Edit or Insert (so the value before
+// is always that member's stored value), after each audited change, and when a routine asks for it.
+class SubsAudit {
+public:
+    // One field of the snapshot.
+    struct TFieldData {
+        QString FieldName;
+        QVariant Value;  // null when the field was empty
+    };
+    // One ledger row (the member's number and name are those of the row when it is written).
+    struct AuditRow {
+        QString FieldName;
+        double PreAmount = 0;
+        double PostAmount = 0;
+        double NettAmount = 0;
+        int PayType = 0;
+        QString Operator;
+        DateTime Date;
+    };
+
+    // The fourteen audited fields.
+    static const QStringList &AuditedFields();
+
+    SubsAudit(Station &station, SData &data, OfficeState &state);
+    ~SubsAudit();
+    SubsAudit(const SubsAudit &) = delete;
+    SubsAudit &operator=(const SubsAudit &) = delete;
+
+    // Stamps a table for the other stations (TableStamps::SetModifiedDate); empty: no stamp.
+    std::function<void(int tableId)> SetModifiedDate;
+
+    // --- the balance ---
+    // Recalculates "Amount" and "Labelbit" of ClublistTable's current row; puts the row into edit
+    // when it is browsing; does not post.
+    void CalculateSubsBalance();
+    // The balance of the money fields of the current row, rounded to cents (an empty field is 0).
+    static double SubsBalance(const Dataset &members);
+    // The card-label flag for a balance: above the minimum a flag of 0 becomes 1 (1 and 2 stay),
+    // otherwise 0. Compared in whole cents.
+    static int LabelBit(double balance, double minimumSubsAmount, int current);
+
+    // --- the audit ---
+    // Change handler of the audited fields: the balance, then the audit of the change.
+    void FinancialChan(Field &field);
+    // Compares the field's value with the snapshot, queues a ledger row when the amount differs
+    // and AuditChanges is on, and takes a new snapshot.
+    void OnFieldChange(Field &field, double balance);
+    // The snapshot of the data set's current row.
+    void SaveEditValues(const Dataset &dataSet);
+    const std::vector<TFieldData> &EditValues() const { return m_editValues; }
+    // The pay type of a member field from the PayType rows (Station::levyFields); 0 for none.
+    int GetPayType(const QString &fieldName) const;
+    // The "Difference" of a ledger row: 101-106 and 118 after - before, 107-113 before - after,
+    // none (left empty) for any other pay type.
+    static std::optional<double> Difference(int payType, double preAmount, double postAmount);
+
+    // --- the ledger ---
+    // Queues a ledger row for the member row ClublistTable is editing (written with its post).
+    void QueueAuditLog(const AuditRow &row);
+    const std::vector<AuditRow> &PendingRows() const { return m_pending; }
+    // Writes the queued rows for the member (called by the register inside the post's
+    // transaction). Throws DatabaseError when a row cannot be written.
+    void WritePendingRows(int memberNo, const QString &name);
+    // Appends one ledger row now on the club connection, inside the caller's write transaction
+    // when one runs (else in its own). Throws DatabaseError when it cannot be written.
+    void AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
+                     double nettAmount, int payType, const QString &name, const QString &operatorName,
+                     DateTime date);
+    // After the rows were committed: the ledger's cursor reads them, and the other stations are told.
+    void LedgerWritten();
+
+    // The name the ledger and the logs give a member row: first initial, a blank, the surname.
+    static QString GetMemberName(const Dataset &members);
+
+private:
+    void insertRow(int memberNo, const QString &name, const AuditRow &row);
+    void stateChanged();
+
+    Station &m_station;
+    SData &m_data;
+    OfficeState &m_state;
+    std::vector<TFieldData> m_editValues;
+    std::vector<AuditRow> m_pending;
+    QMetaObject::Connection m_stateConnection;
+};

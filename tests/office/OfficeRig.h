@@ -1,0 +1,170 @@
+#pragma once
+
+// A station on a real club folder with the office rules attached as the program attaches them:
+// data module, configuration, change stamps, logbook and event log, then the office (audit
+// trail, categories, register). Questions are answered from the script; time moves only when the
+// test moves it.
+
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "office/Office.h"
+#include "platform/Clock.h"
+#include "platform/RemoteTime.h"
+#include "station/ConfigurationLoader.h"
+#include "station/Logbook.h"
+#include "station/StationStatus.h"
+#include "station/TableStamps.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+struct OfficeStation {
+    OfficeStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
+        : station(clock, dialogs)
+    {
+        station.stationName = name;
+        station.parameters.StationName = name;
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
+        SData::Options options;
+        options.dataFolder = folder;
+        options.isLocalFolder = [master](const QString &) { return master; };
+        data = std::make_unique<SData>(station, nullptr, options);
+        loader = std::make_unique<ConfigurationLoader>(station, *data);
+        remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
+        status = std::make_unique<StationStatus>(station, *data, remoteTime);
+        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
+        logbook = std::make_unique<Logbook>(station);
+        logbook->attach();
+        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
+        office = std::make_unique<Office>(station, *data, *logbook);
+        office->setModifiedDate([this](int id) { stamps->SetModifiedDate(id); });
+        office->categories().hooks().LockUserInterface = [this](bool lock) {
+            lockCalls.push_back(lock);
+            station.UserInterfaceLocked = lock;
+        };
+        office->categories().hooks().ShowBusyPanel = [this](const QString &text, int) { busy << text; };
+        office->categories().hooks().HideBusyPanel = [this] { busy << QStringLiteral("hidden"); };
+    }
+    ~OfficeStation()
+    {
+        station.logbookSink = nullptr;
+        office.reset();
+        stamps.reset();
+        status.reset();
+        loader.reset();
+        data.reset();
+    }
+
+    bool start()
+    {
+        data->FormCreate();
+        if (station.terminating)
+            return false;
+        loader->DataInit();
+        station.mainFormActivated = true;
+        station.CurrentUser.Name = QStringLiteral("CLERK");
+        station.CurrentUser.Level = 1;
+        return true;
+    }
+
+    Dataset &members() const { return data->ClublistTable(); }
+    MemberRegister &reg() const { return office->memberRegister(); }
+    CategoryRules &categories() const { return office->categories(); }
+    SubsAudit &audit() const { return office->audit(); }
+    OfficeState &state() const { return office->state(); }
+
+    ScriptedDialogs dialogs;
+    Station station;
+    RemoteTime remoteTime;
+    std::unique_ptr<SData> data;
+    std::unique_ptr<ConfigurationLoader> loader;
+    std::unique_ptr<StationStatus> status;
+    std::unique_ptr<TableStamps> stamps;
+    std::unique_ptr<Logbook> logbook;
+    std::unique_ptr<Office> office;
+    std::vector<bool> lockCalls;
+    QStringList busy;
+};
+
+class OfficeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        club = std::make_unique<TestClub>(clock);
+        ASSERT_TRUE(club->made());
+        raw = std::make_unique<RawConnection>(club->courtsFile());
+        raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
+        raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
+        raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));
+        a = std::make_unique<OfficeStation>(clock, club->path(), true, QStringLiteral("OFFICE1"));
+        ASSERT_TRUE(a->start());
+        TParameters &p = a->station.parameters;
+        p.AutoNumber = true;
+        p.AutoPIN = false;
+        p.CodeLength = 4;
+        p.MinimumSubsAmount = 0;
+        p.EndMonth = 0;
+        for (int n = 1; n <= 6; ++n)
+            p.LevyNew[n] = p.LevyAnnual[n] = p.LevyProrata[n] = false;
+    }
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+        raw.reset();
+        club.reset();
+    }
+
+    // A member row written straight into the file (PIN: his number unless given); returns its "Id".
+    qint64 addMember(int memNo, const QString &surname, const QString &sex = QStringLiteral("M"),
+                     const QString &type = QStringLiteral("A"), double pin = -1)
+    {
+        raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", "
+                                 "\"S_Code\") VALUES (?, ?, 'John', ?, ?, ?)"),
+                  {memNo, surname, sex, type, pin < 0 ? double(memNo) : pin});  // own PIN by default
+        return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CLUBLIST\"")).toLongLong();
+    }
+    void addCategory(const QString &code, const QString &sex, std::vector<double> levies = {},
+                     const QString &description = QStringLiteral("Adult"))
+    {
+        levies.resize(6, 0.0);
+        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", "
+                                 "\"GenLevy2\", \"GenLevy3\", \"GenLevy4\", \"GenLevy5\", \"GenLevy6\", \"Min_Credit\", "
+                                 "\"Discount\", \"Crt_Access\", \"Access_1\", \"Rep_Inc\") "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -20, 10, '1234', 1, 1)"),
+                  {code, sex, description, levies[0], levies[1], levies[2], levies[3], levies[4], levies[5]});
+    }
+    // Reads the register and the categories again on a station.
+    static void reread(OfficeStation &s)
+    {
+        for (Dataset *ds : {&s.members(), &s.data->TempClubListTable(), &s.data->CategoryTable(),
+                            &s.data->TempCategoryTable(), &s.data->SubsAccountTable()})
+            ds->requery();
+    }
+    void goToMember(OfficeStation &s, int memNo)
+    {
+        reread(s);
+        ASSERT_TRUE(s.members().locate(QStringLiteral("Mem_No"), memNo));
+    }
+    QVariant memberValue(int memNo, const QString &field)
+    {
+        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(field), {memNo});
+    }
+    int ledgerRows() { return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(); }
+
+    ManualClock clock{DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 0))};
+    std::unique_ptr<TestClub> club;
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<OfficeStation> a;
+    std::unique_ptr<OfficeStation> b;
+};
