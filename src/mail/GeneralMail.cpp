@@ -1,5 +1,6 @@
 #include "mail/GeneralMail.h"
 
+#include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"
@@ -21,10 +22,11 @@ GeneralMail::Selection GeneralMail::allMembersWithAddress()
 {
     Selection s;
     s.MemberValid = [](const MailQueue::Member &m) {
-        // A member counts as deleted while "DelDate" lies after 1900-01-01 (day 1).
-        const QString deleted = MailQueue::value(m, QStringLiteral("DelDate"));
-        return !MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed().isEmpty()
-               && (deleted.isEmpty() || deleted.toDouble() <= 1.0);
+        QVariant deleted;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            if (it.key().compare(QLatin1String("DelDate"), Qt::CaseInsensitive) == 0)
+                deleted = it.value();
+        return !MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed().isEmpty() && !DeletedMember(deleted);
     };
     s.MemberProfile = QStringLiteral("All members with an email address");
     return s;

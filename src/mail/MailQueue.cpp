@@ -3,6 +3,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "mail/MailText.h"
+#include "mail/OffThread.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDesktopServices>
@@ -157,11 +158,7 @@ bool MailQueue::AddEMail(const QString &toAddress, const QString &subject, const
         return false;
     }
     Dataset &t = m_data.EMailTable();
-    struct Adding {
-        bool &flag;
-        explicit Adding(bool &f) : flag(f) { flag = true; }
-        ~Adding() { flag = false; }
-    } adding(m_adding);
+    const FlagHeld adding(m_adding);
     t.append();
     try {
         t.fieldByName(QStringLiteral("Outgoing")).setAsBool(true);

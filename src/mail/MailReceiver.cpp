@@ -36,12 +36,8 @@ void MailReceiver::ReceiveEMailButtonClick()
     Station &st = m_station;
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
-    m_running = true;
+    const FlagHeld running(m_running);
     m_cancel = false;
-    struct Running {
-        bool &flag;
-        ~Running() { flag = false; }
-    } running{m_running};
 
     st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), kMailCategory);
     m_view.clearMemo();

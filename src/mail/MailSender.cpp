@@ -62,12 +62,8 @@ void MailSender::SendBtnClick()
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
 
-    m_running = true;
+    const FlagHeld running(m_running);
     m_cancel = false;
-    struct Running {
-        bool &flag;
-        ~Running() { flag = false; }
-    } running{m_running};
     st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), kMailCategory);
     m_view.clearMemo();
     m_view.showPanel(true);

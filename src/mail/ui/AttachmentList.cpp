@@ -2,7 +2,11 @@
 
 #include "mail/MailText.h"
 
+#include <QFileDialog>
 #include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -30,4 +34,28 @@ void AttachmentList::ShowAttachments(const QString &attachments)
         auto *item = new QListWidgetItem(icons.icon(info), info.fileName(), this);
         item->setToolTip(path + QStringLiteral("\n") + types.mimeTypeForFile(info).comment());
     }
+}
+
+AttachmentList::Box AttachmentList::makeBox(QWidget *parent)
+{
+    Box box;
+    box.list = new AttachmentList(parent);
+    box.add = new QPushButton(QStringLiteral("Add"), parent);
+    box.add->setObjectName(QStringLiteral("AddAttachmentBtn"));
+    box.clear = new QPushButton(QStringLiteral("Clear"), parent);
+    box.clear->setObjectName(QStringLiteral("ClearAttachmentBtn"));
+    box.layout = new QHBoxLayout;
+    box.layout->addWidget(box.list, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(box.add);
+    buttons->addWidget(box.clear);
+    buttons->addStretch();
+    box.layout->addLayout(buttons);
+    return box;
+}
+
+QString AttachmentList::chooseFile(QWidget *parent)
+{
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Select File to Attach to eMail"), QString(),
+                                        QStringLiteral("All Files (*)"));
 }

@@ -85,31 +85,20 @@ EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts part
     form->addRow(QStringLiteral("Contents"), m_contents);
     form->addRow(QString(), m_html);
 
-    m_list = new AttachmentList(detailsPanel);
+    const AttachmentList::Box box = AttachmentList::makeBox(detailsPanel);
+    m_list = box.list;
+    m_addAttachment = box.add;
+    m_clearAttachments = box.clear;
     m_list->open = [this](const QString &f) {
         if (m_parts.queue)
             m_parts.queue->LaunchFile(f);
     };
-    m_addAttachment = new QPushButton(QStringLiteral("Add"), detailsPanel);
-    m_addAttachment->setObjectName(QStringLiteral("AddAttachmentBtn"));
-    m_clearAttachments = new QPushButton(QStringLiteral("Clear"), detailsPanel);
-    m_clearAttachments->setObjectName(QStringLiteral("ClearAttachmentBtn"));
     connect(m_addAttachment, &QPushButton::clicked, this, &EMailsPageControls::AddAttachmentBtnClick);
     connect(m_clearAttachments, &QPushButton::clicked, this, &EMailsPageControls::ClearAttachmentBtnClick);
-    auto *attachRow = new QHBoxLayout;
-    attachRow->addWidget(m_list, 1);
-    auto *attachButtons = new QVBoxLayout;
-    attachButtons->addWidget(m_addAttachment);
-    attachButtons->addWidget(m_clearAttachments);
-    attachButtons->addStretch();
-    attachRow->addLayout(attachButtons);
-    form->addRow(attachRow);
+    form->addRow(box.layout);
     static_cast<QVBoxLayout *>(detailsPanel->layout())->addLayout(form);
 
-    chooseFile = [detailsPanel] {
-        return QFileDialog::getOpenFileName(detailsPanel, QStringLiteral("Select File to Attach to eMail"), QString(),
-                                            QStringLiteral("All Files (*)"));
-    };
+    chooseFile = [detailsPanel] { return AttachmentList::chooseFile(detailsPanel); };
     connect(&mails, &Dataset::stateChanged, this, [this] { EnableEMailDetails(); });
 }
 

@@ -54,20 +54,12 @@ void EmailDetailsForm::bind(GeneralMail &general, MailQueue &queue, Dataset &tem
     m_binder->setReadOnly(QStringLiteral("Send Criteria"), true);
     m_binder->setReadOnly(QStringLiteral("Sent"), true);
 
-    m_list = new AttachmentList(this);
+    const AttachmentList::Box box = AttachmentList::makeBox(this);
+    m_list = box.list;
+    m_add = box.add;
+    m_clear = box.clear;
     m_list->open = [this](const QString &f) { m_queue->LaunchFile(f); };
-    m_add = new QPushButton(QStringLiteral("Add"), this);
-    m_add->setObjectName(QStringLiteral("AddAttachmentBtn"));
-    m_clear = new QPushButton(QStringLiteral("Clear"), this);
-    m_clear->setObjectName(QStringLiteral("ClearAttachmentBtn"));
-    auto *attach = new QHBoxLayout;
-    attach->addWidget(m_list, 1);
-    auto *attachButtons = new QVBoxLayout;
-    attachButtons->addWidget(m_add);
-    attachButtons->addWidget(m_clear);
-    attachButtons->addStretch();
-    attach->addLayout(attachButtons);
-    form->addRow(QStringLiteral("Attachments"), attach);
+    form->addRow(QStringLiteral("Attachments"), box.layout);
 
     m_create = new QPushButton(QStringLiteral("Create eMail"), this);
     m_create->setObjectName(QStringLiteral("CreateButton"));
@@ -107,10 +99,7 @@ void EmailDetailsForm::bind(GeneralMail &general, MailQueue &queue, Dataset &tem
         SetEditPanel();
     });
     connect(&templates, &Dataset::currentRowChanged, this, [this] { SetEditPanel(); });
-    chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Select File to Attach to eMail"), QString(),
-                                            QStringLiteral("All Files (*)"));
-    };
+    chooseFile = [this] { return AttachmentList::chooseFile(this); };
     general.hooks().SetEditPanel = [this] { SetEditPanel(); };
 }
 
