@@ -46,7 +46,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     Pop3Client pop(pop3Server(st.parameters), &m_cancel);
     int count = 0;
     MailResult connected;
-    runOffThread([&] { connected = pop.connect(&count); });
+    runOffThread([&] { connected = pop.connect(&count); }, &m_cancel);
     if (!connected.ok()) {
         st.dialogs().error(QStringLiteral("Error connecting to POP server! [Error: ") + connected.error + u']');
         m_connection.DialHangUp();
@@ -55,7 +55,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     }
     if (count == 0) {
         m_view.addLine(QStringLiteral("No messages on server"));
-        runOffThread([&] { pop.disconnect(); });
+        runOffThread([&] { pop.disconnect(); }, &m_cancel);
         m_connection.DialHangUp();
         m_view.showPanel(false);
         st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), kMailCategory);
@@ -63,7 +63,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     }
 
     QStringList uids;
-    runOffThread([&] { pop.uniqueIds(&uids); });
+    runOffThread([&] { pop.uniqueIds(&uids); }, &m_cancel);
     const QString attachDir = QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments"));
     QDir().mkpath(attachDir);
     const QString clubAddress = st.parameters.ClubDetails.EMailAddress.trimmed();
@@ -87,7 +87,7 @@ void MailReceiver::ReceiveEMailButtonClick()
             } catch (const std::exception &e) {
                 parseError = QString::fromUtf8(e.what());
             }
-        });
+        }, &m_cancel);
         if (!got.ok()) {
             m_view.addLine(QStringLiteral("Error Retrieving Message: ") + ofN(i, count));
             break;
@@ -115,7 +115,7 @@ void MailReceiver::ReceiveEMailButtonClick()
             continue;
         m_view.addLine(QStringLiteral("Delete Message: ") + ofN(i, count));
         MailResult removed;
-        runOffThread([&] { removed = pop.remove(i); });
+        runOffThread([&] { removed = pop.remove(i); }, &m_cancel);
         if (!removed.ok()) {
             m_view.addLine(QStringLiteral("Error Deleting Message: ") + ofN(i, count));
             break;
@@ -123,7 +123,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     }
 
     // The deletions take effect when the session ends.
-    runOffThread([&] { pop.disconnect(); });
+    runOffThread([&] { pop.disconnect(); }, &m_cancel);
     m_connection.DialHangUp();
     try {
         if (m_data.EMailTable().isActive())

@@ -70,7 +70,7 @@ void MailSender::SendBtnClick()
 
     SmtpClient smtp(smtpServer(p), &m_cancel);
     MailResult connected;
-    runOffThread([&] { connected = smtp.connect(); });
+    runOffThread([&] { connected = smtp.connect(); }, &m_cancel);
     if (!connected.ok()) {
         m_view.addLine(QStringLiteral("ERROR: ") + connected.error);
         st.AddLogbookEntry(QStringLiteral("EMail SMTP: failed to connect"), kMailCategory);
@@ -163,7 +163,7 @@ void MailSender::SendBtnClick()
                     }
                     ++accepted;
                 }
-            });
+            }, &m_cancel);
 
             rows.edit();
             QString progress = field(rows, "Progress");
@@ -200,7 +200,7 @@ void MailSender::SendBtnClick()
     }
     rows.close();
 
-    runOffThread([&] { smtp.disconnect(); });
+    runOffThread([&] { smtp.disconnect(); }, &m_cancel);
     m_connection.DialHangUp();
     try {
         if (m_data.EMailTable().isActive())

@@ -41,16 +41,17 @@ EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts part
         return b;
     };
     add(QStringLiteral("Details"), QStringLiteral("EmailDetailsButton"), [this] { EmailDetailsButtonClick(); });
+    // One mail run at a time, and no "Clear" while one runs.
     add(QStringLiteral("Clear"), QStringLiteral("ClearButton"), [this] {
-        if (m_parts.queue && m_parts.busy)
+        if (m_parts.queue && m_parts.busy && !runInProgress())
             m_parts.queue->ClearButtonClick(*m_parts.busy);
     });
     add(QStringLiteral("Receive"), QStringLiteral("ReceiveEMailButton"), [this] {
-        if (m_parts.receiver)
+        if (m_parts.receiver && !runInProgress())
             m_parts.receiver->ReceiveEMailButtonClick();
     });
     add(QStringLiteral("Send"), QStringLiteral("SendBtn"), [this] {
-        if (m_parts.sender)
+        if (m_parts.sender && !runInProgress())
             m_parts.sender->SendBtnClick();
     });
     add(QStringLiteral("Connect"), QStringLiteral("Button1"), [this] {
@@ -100,6 +101,11 @@ EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts part
 
     chooseFile = [detailsPanel] { return AttachmentList::chooseFile(detailsPanel); };
     connect(&mails, &Dataset::stateChanged, this, [this] { EnableEMailDetails(); });
+}
+
+bool EMailsPageControls::runInProgress() const
+{
+    return (m_parts.sender && m_parts.sender->running()) || (m_parts.receiver && m_parts.receiver->running());
 }
 
 QPushButton *EMailsPageControls::button(const QString &caption) const

@@ -48,6 +48,8 @@ public:
     AttachmentList *ListView() const { return m_list; }
     SafeHtmlViewer *HtmlViewer() const { return m_html; }
     QPushButton *button(const QString &caption) const;
+    // A send or receive run is in progress.
+    bool runInProgress() const;
 
     // The file dialog of "Add" (tests answer it).
     std::function<QString()> chooseFile;
