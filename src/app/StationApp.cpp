@@ -9,6 +9,7 @@
 #include "database/Dataset.h"
 #include "station/Logbook.h"
 #include "station/OperatorRules.h"
+#include "reports/ReportRules.h"
 #include "database/Station.h"
 #include "station/UserLevels.h"
 #include "platform/DateEditMask.h"
@@ -54,6 +55,7 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_loop = std::make_unique<MonitoringLoop>(*m_station, *m_jobs);
     m_configurationRules = std::make_unique<ConfigurationRules>(*m_station, *m_data);
     OperatorRules operatorRules(*m_data);  // the rules stay attached to the operator table
+    ReportRules reportRules(*m_data);      // and these to the report tables
     m_desktopLock = std::make_unique<DesktopLock>();
     m_screenSaver = std::make_unique<ScreenSaver>();
     m_mousePointer = std::make_unique<MousePointer>();

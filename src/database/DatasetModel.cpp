@@ -171,7 +171,7 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (!m_dataset || !index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const int fi = fieldIndex(index.column());
-    Field &f = m_dataset->field(fi);
+    const Field &f = m_dataset->field(fi);
     QVariant v = value;
     if (role == Qt::CheckStateRole) {
         if (f.kind() != FieldKind::Bool)
@@ -180,20 +180,27 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } else if (role != Qt::EditRole) {
         return false;
     }
+    return setFieldValue(index.row(), fi, v);
+}
 
+bool DatasetModel::setFieldValue(int row, int fieldIndex, const QVariant &v)
+{
+    if (!m_dataset || fieldIndex < 0 || fieldIndex >= m_dataset->fieldCount())
+        return false;
+    Field &f = m_dataset->field(fieldIndex);
     // A row the dataset is already editing (a form's edit, a new row) takes the value and is
     // posted by its owner; any other row is edited, given the value and posted at once.
     const bool ownEdit = m_dataset->state() == Dataset::State::Browse;
     bool started = false;
     try {
         if (ownEdit) {
-            if (currentRow() != index.row() && !m_dataset->setRecNo(index.row() + 1))
+            if (currentRow() != row && !m_dataset->setRecNo(row + 1))
                 return false;
             m_dataset->edit();
             started = true;
-        } else if (currentRow() != index.row()) {
+        } else if (currentRow() != row) {
             m_dataset->checkBrowseMode();
-            if (!m_dataset->setRecNo(index.row() + 1))
+            if (!m_dataset->setRecNo(row + 1))
                 return false;
             m_dataset->edit();
             started = true;

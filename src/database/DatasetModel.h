@@ -27,6 +27,7 @@ public:
     void setCurrentRow(int row);
     // Switches editing through the model on or off (default on, unless the dataset is read-only).
     void setEditable(bool editable) { m_editable = editable; }
+    bool isEditable() const { return m_editable; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -34,6 +35,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Gives one field of a row a value as an edit in the grid does: a row the dataset is already
+    // editing takes it (its owner posts), any other row is edited and posted at once. A refused
+    // value or post is announced through editFailed.
+    bool setFieldValue(int row, int fieldIndex, const QVariant &value);
 
     // The role under which data() gives the field's edit mask, for an item delegate.
     static constexpr int EditMaskRole = Qt::UserRole + 1;

@@ -1,5 +1,7 @@
 #include "station/TableStamps.h"
 
+#include "database/DatasetEvents.h"
+
 #include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -15,27 +17,6 @@ using C = SData::Component;
 const QString kId = QStringLiteral("Id");
 const QString kDescription = QStringLiteral("Description");
 const QString kLastModified = QStringLiteral("Last Modified");
-
-// Runs `mine` after a post, then the handler that was attached before.
-void chainAfterPost(Dataset &dataSet, std::function<void(Dataset &)> mine)
-{
-    std::function<void(Dataset &)> previous = dataSet.afterPost;
-    dataSet.afterPost = [mine = std::move(mine), previous = std::move(previous)](Dataset &ds) {
-        mine(ds);
-        if (previous)
-            previous(ds);
-    };
-}
-
-void chainAfterDelete(Dataset &dataSet, std::function<void(Dataset &)> mine)
-{
-    std::function<void(Dataset &)> previous = dataSet.afterDelete;
-    dataSet.afterDelete = [mine = std::move(mine), previous = std::move(previous)](Dataset &ds) {
-        mine(ds);
-        if (previous)
-            previous(ds);
-    };
-}
 
 void callHook(const std::function<void()> &hook)
 {
@@ -91,37 +72,37 @@ void TableStamps::attach()
 
     // Configuration tables: this station reloads its records first, the others at their check.
     for (C c : {C::CardSetTable, C::CourtsTable, C::InputsTable, C::KeyPadsTable, C::OutputsTable, C::PeriodsTable})
-        chainAfterPost(m_data.component(c), reloadAndStamp);
+        ChainEvent(m_data.component(c).afterPost, reloadAndStamp);
     for (C c : {C::InputsTable, C::OutputsTable})
-        chainAfterDelete(m_data.component(c), reloadAndStamp);
+        ChainEvent(m_data.component(c).afterDelete, reloadAndStamp);
     for (C c : {C::CardSetTable, C::CategoryTable, C::KeyPadsTable, C::OperatorTable})
-        chainAfterDelete(m_data.component(c), stamp);
+        ChainEvent(m_data.component(c).afterDelete, stamp);
 
     // Tables whose cursors the other stations read again.
     for (C c : {C::CategoryTable, C::ClublistTable, C::BookFileTable, C::SubsAccountTable, C::OperatorTable,
                 C::EventTable, C::LightsAccountTable})
-        chainAfterPost(m_data.component(c), stamp);
+        ChainEvent(m_data.component(c).afterPost, stamp);
 
     // Setup and Shutdown only from the configuration page: the heartbeat, the end-of-day date and
     // the remote-shutdown flag written by the routines reload nothing anywhere.
     for (C c : {C::SetupTable, C::ShutdownTable})
-        chainAfterPost(m_data.component(c), [this](Dataset &ds) {
+        ChainEvent(m_data.component(c).afterPost, [this](Dataset &ds) {
             if (!m_station.configurationMode)
                 return;
             reloadKeepingRow(ds, loaderFor(17));
             SetModifiedDate(ds.tag());
         });
 
-    chainAfterPost(m_data.UsageTable(), [this](Dataset &ds) {
+    ChainEvent(m_data.UsageTable().afterPost, [this](Dataset &ds) {
         SetModifiedDate(ds.tag());
         ResetUsageQuery();
     });
 
     // Serial ports and time switches belong to the station that posts them: no stamp.
-    chainAfterPost(m_data.RS232Table(), [this](Dataset &ds) {
+    ChainEvent(m_data.RS232Table().afterPost, [this](Dataset &ds) {
         reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupComPorts); });
     });
-    chainAfterPost(m_data.TimersTable(), [this](Dataset &ds) {
+    ChainEvent(m_data.TimersTable().afterPost, [this](Dataset &ds) {
         reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupTimers); });
     });
 }

@@ -38,15 +38,6 @@ constexpr LogonItem kTabOrder[] = {
     LogonItem::OpponentPINEdit,  LogonItem::PaymentEdit,   LogonItem::NewPINCodeEdit,
 };
 
-QString memberNameOf(const Dataset &row)
-{
-    if (!row.isActive() || row.isEmpty())
-        return QStringLiteral("?");
-    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
-                          + row.fieldByName(QStringLiteral("Surname")).asString())
-                             .trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
-}
 
 class QtTimerFactory {
 public:
@@ -111,7 +102,7 @@ QString LogonController::StripLeadingZeros(const QString &text)
 
 QString LogonController::GetMemberName() const
 {
-    return memberNameOf(m_data.ClublistTable());
+    return ::GetMemberName(m_data.ClublistTable());
 }
 
 void LogonController::MemberEvent(int memberNo, const QString &name, const QString &text, int level)
@@ -949,4 +940,14 @@ void LogonController::CloseMemberOptions()
 {
     setVisible(LogonItem::MemberOptionsList, false);
     DisarmExit(LogonItem::MemberOptionsList);
+}
+
+QString GetMemberName(const Dataset &row)
+{
+    if (!row.isActive() || row.isEmpty())
+        return QStringLiteral("?");
+    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
+                          + row.fieldByName(QStringLiteral("Surname")).asString())
+                             .trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
 }

@@ -25,7 +25,11 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
+#include "station/UserLevels.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
 #include "reports/ui/MemberSelectionForm.h"
+#include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
@@ -101,6 +105,15 @@ int main(int argc, char **argv)
     PlayerAccountForm playerAccountForm(&mainForm);
     EmailDetailsForm emailDetailsForm(&mainForm);
     MemberDetailsForm memberDetailsForm(&mainForm);
+    // The office's reports: the member selection, the time range and the period reports.
+    MemberSelection memberSelection(station.station());
+    ReportDateRange reportRange;
+    WidgetReportViews reportViews(&mainForm, clock, dialogs);
+    PeriodReports periodReports(station.station(), memberSelection, reportRange, reportViews);
+    periodReports.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
+    selectMemberDlg.bind(&station.data());
+    memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
+    addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
@@ -187,6 +200,7 @@ int main(int argc, char **argv)
     };
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
+    periodReports.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -244,6 +258,7 @@ int main(int argc, char **argv)
     mail.queue().hooks() = {};
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
+    periodReports.progress = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;

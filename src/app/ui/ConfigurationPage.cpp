@@ -5,6 +5,7 @@
 #include "app/ui/ClubConfigPage.h"
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/FieldSettingsPage.h"
+#include "reports/ReportDictionary.h"
 #include "app/ui/HardwareConfigPage.h"
 #include "app/ui/InfoScreenPage.h"
 #include "app/ui/ParametersConfigPage.h"
@@ -40,6 +41,9 @@ ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget 
     m_users = new UsersPage(data.OperatorTable(), dialogs, m_pages);
     m_users->setObjectName(QStringLiteral("UsersTabSheet"));
     m_fieldSettings = new FieldSettingsPage(data.DatabaseFieldTable(), dialogs, m_pages);
+    m_fieldSettings->GetFieldNames = [&data, &dialogs] {
+        ReportDictionary(data, dialogs, data.BusyForm()).GetFieldNames();
+    };
     m_exceptionReporting = new QWidget(m_pages);
     m_exceptionReporting->setObjectName(QStringLiteral("ExceptionReportingTabSheet"));
     auto *exceptionLayout = new QVBoxLayout(m_exceptionReporting);

@@ -22,6 +22,10 @@
 #include "database/Station.h"
 #include "station/UserLevels.h"
 #include "backup/ui/BackupMenu.h"
+#include "reports/ui/ExportMenu.h"
+#include "reports/ui/UserReportsForm.h"
+#include "reports/ExcelExport.h"
+#include "station/AppException.h"
 #include "platform/DesktopLock.h"
 #include "terminal/Kiosk.h"
 #include "terminal/ui/MouseActivityFilter.h"
@@ -155,8 +159,13 @@ void MainForm::buildMenus()
 
     m_reportsMenu = bar->addMenu(QStringLiteral("&Reports"));
     m_reportsMenu->setObjectName(QStringLiteral("ReportsMenu"));
+    QAction *userDefined = m_reportsMenu->addAction(QStringLiteral("&User Defined Reports or Export"));
+    userDefined->setObjectName(QStringLiteral("UserDefined1"));
+    connect(userDefined, &QAction::triggered, this, [this] { UserDefined1Click(); });
     m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
     m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
+    m_exportItems = new ExportMenu(m_exportMenu, m_app.data(), m_app.station(), m_app.station().dialogs(), this);
+    m_exportItems->lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
     m_bulkMenu = bar->addMenu(QStringLiteral("&Bulk eMail"));
     m_bulkMenu->setObjectName(QStringLiteral("BulkEMailMenu"));
 
@@ -524,4 +533,17 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && LogonBtnKeyUp)
         LogonBtnKeyUp();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::UserDefined1Click()
+{
+    std::unique_ptr<ExcelExport> exporter = m_exportItems->makeExporter();
+    UserReportsForm window(m_app.data(), m_app.station().dialogs(), *exporter, this);
+    window.removeExceptionHandler = [this] { m_app.appException().remove(); };
+    window.installExceptionHandler = [this] { m_app.appException().install(); };
+    if (userReportsWindowOpened)
+        userReportsWindowOpened(window);
+    m_app.userLevels().LockUserInterface(true);
+    window.exec();
+    m_app.userLevels().LockUserInterface(false);
 }

@@ -16,6 +16,8 @@
 
 class AboutBox;
 class BackupMenu;
+class ExportMenu;
+class UserReportsForm;
 class BackupService;
 class BusyPanel;
 class ConfigurationPage;
@@ -148,6 +150,11 @@ public:
     QAction *UserMenu() const { return m_userAction; }
     QMenu *ReportsMenu() const { return m_reportsMenu; }
     QMenu *ExportDataMenu() const { return m_exportMenu; }
+    ExportMenu *exportMenu() const { return m_exportItems; }
+    // "&User Defined Reports or Export": the report window, modal, with the menus locked.
+    void UserDefined1Click();
+    // Called with the report window before it is shown (tests drive it from here).
+    std::function<void(UserReportsForm &)> userReportsWindowOpened;
     QMenu *BulkEMailMenu() const { return m_bulkMenu; }
     QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
     QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }
@@ -188,6 +195,7 @@ private:
     QAction *m_userAction = nullptr;
     QMenu *m_reportsMenu = nullptr;
     QMenu *m_exportMenu = nullptr;
+    ExportMenu *m_exportItems = nullptr;
     QMenu *m_bulkMenu = nullptr;
     QMenu *m_utilitiesMenu = nullptr;
     QMenu *m_maintenanceMenu = nullptr;

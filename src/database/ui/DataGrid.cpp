@@ -21,7 +21,14 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QStringList picks = m_grid->pickList(m_grid->fieldAt(index.column()));
+        const QString field = m_grid->fieldAt(index.column());
+        if (m_grid->hasLookupPickList(field)) {
+            auto *box = new QComboBox(parent);
+            for (const auto &[text, key] : m_grid->lookupEntries(field))
+                box->addItem(text, key);
+            return box;
+        }
+        const QStringList picks = m_grid->pickList(field);
         if (!picks.isEmpty()) {
             auto *box = new QComboBox(parent);
             box->addItems(picks);
@@ -34,6 +41,32 @@ public:
                 line->setInputMask(EditMask::toInputMask(mask));
         }
         return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = qobject_cast<QComboBox *>(editor);
+        if (box && m_grid->hasLookupPickList(m_grid->fieldAt(index.column()))) {
+            box->setCurrentIndex(box->findText(index.data(Qt::EditRole).toString()));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    // A lookup's choice sets the lookup's key field of the row.
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *box = qobject_cast<QComboBox *>(editor);
+        const QString field = m_grid->fieldAt(index.column());
+        if (box && m_grid->hasLookupPickList(field)) {
+            Dataset &ds = m_grid->dataset();
+            const Field *lookup = ds.findField(field);
+            const Field *key = lookup ? ds.findField(lookup->def().lookup.sourceField) : nullptr;
+            if (key && box->currentIndex() >= 0)
+                m_grid->model()->setFieldValue(index.row(), key->index(), box->currentData());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -62,14 +95,19 @@ private:
 // The data set's model with the grid's own column titles and read-only fields.
 class TitledModel final : public DatasetModel {
 public:
-    TitledModel(Dataset *dataset, const QHash<QString, QString> &titles, const QStringList &readOnly, QObject *parent)
-        : DatasetModel(dataset, parent), m_titles(titles), m_readOnly(readOnly)
+    TitledModel(Dataset *dataset, const QHash<QString, QString> &titles, const QStringList &readOnly,
+                const DataGrid *grid, QObject *parent)
+        : DatasetModel(dataset, parent), m_titles(titles), m_readOnly(readOnly), m_grid(grid)
     {
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         Qt::ItemFlags fl = DatasetModel::flags(index);
         const int fi = fieldIndex(index.column());
+        // A lookup with a pick list is edited through its key field.
+        if (fi >= 0 && dataset() && m_grid->hasLookupPickList(dataset()->field(fi).name()) && isEditable()
+            && !dataset()->isReadOnly())
+            fl |= Qt::ItemIsEditable;
         if (fi >= 0 && dataset() && m_readOnly.contains(dataset()->field(fi).name().toUpper()))
             fl &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
         return fl;
@@ -90,6 +128,7 @@ public:
 private:
     const QHash<QString, QString> &m_titles;
     const QStringList &m_readOnly;
+    const DataGrid *m_grid;
 };
 
 } // namespace
@@ -133,7 +172,7 @@ void DataGrid::attach()
 {
     if (m_model)
         return;
-    m_model = new TitledModel(&m_dataset, m_titles, m_readOnlyFields, this);
+    m_model = new TitledModel(&m_dataset, m_titles, m_readOnlyFields, this, this);
     m_model->setEditable(!m_readOnly);
     if (!m_columns.isEmpty())
         m_model->setColumns(m_columns);
@@ -218,6 +257,17 @@ void DataGrid::setFieldReadOnly(const QString &fieldName)
 void DataGrid::setPickList(const QString &fieldName, const QStringList &values)
 {
     m_pickLists.insert(fieldName.toUpper(), values);
+}
+
+void DataGrid::setLookupPickList(const QString &lookupField, std::function<LookupEntries()> entries)
+{
+    m_lookupPicks.insert(lookupField.toUpper(), std::move(entries));
+}
+
+DataGrid::LookupEntries DataGrid::lookupEntries(const QString &fieldName) const
+{
+    const auto entries = m_lookupPicks.value(fieldName.toUpper());
+    return entries ? entries() : LookupEntries();
 }
 
 void DataGrid::setReadOnly(bool readOnly)

@@ -52,6 +52,12 @@ public:
     // The values a field is chosen from when edited in this grid.
     void setPickList(const QString &fieldName, const QStringList &values);
     QStringList pickList(const QString &fieldName) const { return m_pickLists.value(fieldName.toUpper()); }
+    // A lookup field chosen from a list: each entry is the text shown and the key it stands for;
+    // choosing one sets the lookup's key field. The entries are read each time the list opens.
+    using LookupEntries = QList<QPair<QString, QVariant>>;
+    void setLookupPickList(const QString &lookupField, std::function<LookupEntries()> entries);
+    bool hasLookupPickList(const QString &fieldName) const { return m_lookupPicks.contains(fieldName.toUpper()); }
+    LookupEntries lookupEntries(const QString &fieldName) const;
 
     // The field shown in a column.
     QString fieldAt(int column) const;
@@ -78,4 +84,5 @@ private:
     QHash<QString, QString> m_titles;
     QStringList m_readOnlyFields;
     QHash<QString, QStringList> m_pickLists;
+    QHash<QString, std::function<LookupEntries()>> m_lookupPicks;
 };

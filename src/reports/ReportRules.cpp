@@ -1,0 +1,165 @@
+#include "reports/ReportRules.h"
+
+#include "courts/WriteTransaction.h"
+#include "database/DatasetEvents.h"
+#include "database/SData.h"
+#include "reports/ReportDictionary.h"
+
+#include <QSqlQuery>
+
+#include <array>
+
+namespace {
+
+const QString kId = QStringLiteral("Id");
+const QString kReportId = QStringLiteral("Report Id");
+const QString kFieldId = QStringLiteral("Field Id");
+const QString kDatabase = QStringLiteral("Database");
+
+// The settings two columns exchange when one moves ("Left" stays with its row).
+const std::array<QString, 6> kMovedSettings = {QStringLiteral("Field Id"), QStringLiteral("Width"),
+                                               QStringLiteral("Total"),    QStringLiteral("Sorted"),
+                                               QStringLiteral("Alignment"), QStringLiteral("Precision")};
+
+void restrict(Dataset &cursor, const QString &field, qint64 value)
+{
+    if (!cursor.isActive())
+        return;
+    cursor.setFiltered(false);
+    cursor.setFilterText(QStringLiteral("[%1] = %2").arg(field).arg(value));
+    cursor.setFiltered(true);
+}
+
+// The current report's "Id"; 0 while it is not posted or there is none.
+qint64 currentReportId(const Dataset &reports)
+{
+    if (!reports.isActive() || reports.state() == Dataset::State::Insert)
+        return 0;
+    return reports.fieldByName(kId).asLong();
+}
+
+} // namespace
+
+ReportRules::ReportRules(SData &data)
+{
+    Dataset &reports = data.ReportTable();
+    ChainEvent(reports.afterInsert, [](Dataset &ds) { ReportTableAfterInsert(ds); });
+    ChainEvent(reports.afterScroll, [&data](Dataset &) { ReportDetailRefresh(data); });
+    ChainEvent(reports.afterPost, [&data](Dataset &) { ReportDetailRefresh(data); });
+    ChainEvent(reports.beforeDelete, [&data](Dataset &ds) { ReportTableBeforeDelete(data, ds); });
+    reports.fieldByName(kDatabase).onChange = [&data](Field &) { ReportTableDatabaseChange(data); };
+
+    Dataset &columns = data.ReportFieldTable();
+    ChainEvent(columns.afterInsert, [&data](Dataset &ds) { ReportFieldTableAfterInsert(data, ds); });
+    columns.fieldByName(kFieldId).onChange = [&data](Field &f) { ReportFieldTableFieldIdChange(data, f.dataset()); };
+
+    Dataset &criteria = data.ReportCriteriaTable();
+    ChainEvent(criteria.afterInsert, [&data](Dataset &ds) { ReportCriteriaTableAfterInsert(data, ds); });
+}
+
+void ReportRules::ReportDetailRefresh(SData &data)
+{
+    Dataset &reports = data.ReportTable();
+    const int source = reports.isActive() ? reports.fieldByName(kDatabase).asInt() : 0;
+    restrict(data.DatabaseFieldTable(), kDatabase, source);
+    const qint64 report = currentReportId(reports);
+    restrict(data.ReportFieldTable(), kReportId, report);
+    restrict(data.ReportCriteriaTable(), kReportId, report);
+}
+
+void ReportRules::ReportTableDatabaseChange(SData &data)
+{
+    restrict(data.DatabaseFieldTable(), kDatabase, data.ReportTable().fieldByName(kDatabase).asInt());
+}
+
+void ReportRules::ReportTableAfterInsert(Dataset &reports)
+{
+    reports.fieldByName(QStringLiteral("Include Deleted")).setAsBool(false);
+    reports.fieldByName(QStringLiteral("Orientation")).setAsString(QStringLiteral("Portrait"));
+    reports.fieldByName(QStringLiteral("Columns")).setAsInt(1);
+    reports.fieldByName(QStringLiteral("Row Height")).setAsInt(15);
+    reports.fieldByName(QStringLiteral("Column Spacing")).setAsInt(10);
+    reports.fieldByName(QStringLiteral("Row Seperator")).setAsBool(false);
+    reports.fieldByName(QStringLiteral("Include Counter")).setAsBool(false);
+}
+
+void ReportRules::ReportTableBeforeDelete(SData &data, Dataset &reports)
+{
+    const qint64 report = reports.fieldByName(kId).asLong();
+    WriteTransaction transaction(data.ADOConnection());
+    QSqlQuery q(data.ADOConnection());
+    WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {report});
+    WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Report Criteria\" WHERE \"Report Id\" = ?"), {report});
+    q.finish();
+    transaction.commit();
+    for (Dataset *rows : {&data.ReportFieldTable(), &data.ReportCriteriaTable()})
+        if (rows->isActive())
+            rows->refreshTable();
+}
+
+void ReportRules::ReportFieldTableAfterInsert(SData &data, Dataset &columns)
+{
+    columns.fieldByName(kReportId).setValue(currentReportId(data.ReportTable()));
+    columns.fieldByName(QStringLiteral("Alignment")).setAsString(QStringLiteral("Left"));
+}
+
+void ReportRules::ReportFieldTableFieldIdChange(SData &data, Dataset &columns)
+{
+    QSqlQuery q(data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT \"Default Width\", \"Default Alignment\", \"Default Precision\", \"Field Type\" "
+                             "FROM \"Database Fields\" WHERE \"Id\" = ?"));
+    q.addBindValue(columns.fieldByName(kFieldId).value());
+    if (!q.exec() || !q.next())
+        return;  // no such dictionary row: the column keeps what it has
+    columns.fieldByName(QStringLiteral("Width")).setAsInt(q.value(0).toInt());
+    columns.fieldByName(QStringLiteral("Alignment")).setAsString(q.value(1).toString(), TextFit::Cut);
+    columns.fieldByName(QStringLiteral("Precision")).setAsInt(q.value(2).toInt());
+    columns.fieldByName(QStringLiteral("Total")).setAsBool(ReportDictionary::NumericDefault(q.value(3).toInt()));
+    columns.fieldByName(QStringLiteral("Sorted")).setAsBool(false);
+}
+
+void ReportRules::ReportCriteriaTableAfterInsert(SData &data, Dataset &criteria)
+{
+    criteria.fieldByName(kReportId).setValue(currentReportId(data.ReportTable()));
+}
+
+void ReportRules::ChangeSequence(SData &data, int direction)
+{
+    Dataset &columns = data.ReportFieldTable();
+    if (!columns.isActive() || columns.isEmpty())
+        return;
+    columns.checkBrowseMode();
+    const qint64 a = columns.fieldByName(kId).asLong();
+    std::array<QVariant, kMovedSettings.size()> aValues;
+    for (size_t i = 0; i < kMovedSettings.size(); ++i)
+        aValues[i] = columns.fieldByName(kMovedSettings[i]).value();
+    if (direction > 0)
+        columns.prior();
+    else
+        columns.next();
+    const qint64 b = columns.fieldByName(kId).asLong();
+    if (b == a)
+        return;  // the first column up or the last one down
+    std::array<QVariant, kMovedSettings.size()> bValues;
+    for (size_t i = 0; i < kMovedSettings.size(); ++i)
+        bValues[i] = columns.fieldByName(kMovedSettings[i]).value();
+
+    QString assignments;
+    for (const QString &f : kMovedSettings)
+        assignments += (assignments.isEmpty() ? QString() : QStringLiteral(", ")) + u'"' + f + QStringLiteral("\" = ?");
+    const QString update = QStringLiteral("UPDATE \"Report Fields\" SET %1 WHERE \"Id\" = ?").arg(assignments);
+    {
+        WriteTransaction transaction(data.ADOConnection());
+        QSqlQuery q(data.ADOConnection());
+        QVariantList intoA(bValues.begin(), bValues.end());
+        intoA << a;
+        QVariantList intoB(aValues.begin(), aValues.end());
+        intoB << b;
+        WriteTransaction::exec(q, update, intoA);
+        WriteTransaction::exec(q, update, intoB);
+        q.finish();
+        transaction.commit();
+    }
+    columns.requery();
+    columns.locate(kId, b);
+}
