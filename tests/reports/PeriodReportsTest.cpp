@@ -22,7 +22,9 @@ const double kJan1 = 39448;  // 2008-01-01
 
 QString goldenPath(const QString &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden/") + name);
+    // The source folder from the fixtures' path: with the shared compiler cache __FILE__ is
+    // relative to the build folder, not to the folder the tests run in.
+    return QDir(QStringLiteral(TESSORAN_FIXTURES "/../reports/golden")).filePath(name);
 }
 
 void compareGolden(const QString &name, const QString &actual)
