@@ -68,6 +68,9 @@ struct TClubDetails {
     QString EmailUserName;       // "Email User Name"
     QString EmailUserPassword;   // "Email User Password"
     QString DialUpNetwork;       // "Dial Up Network"
+    int SMTPPort = 25;           // "SMTP Port"
+    int POPPort = 110;           // "POP Port"
+    int EMailSecurity = 1;       // "EMail Security": 0 plain, 1 TLS when offered, 2 TLS required
 };
 
 // The Setup row in memory plus a few values of this station.

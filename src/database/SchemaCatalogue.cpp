@@ -498,6 +498,10 @@ TableDef setup()
     t.field("Auto Share Costs", FieldKind::Bool);
     // The font of "Player Information" (schema version 3).
     t.text("Player Information Font", 200);
+    // Schema version 5: the mail connections.
+    t.field("SMTP Port", FieldKind::Long);
+    t.field("POP Port", FieldKind::Long);
+    t.field("EMail Security", FieldKind::Short);
     return t.take();
 }
 
@@ -729,6 +733,8 @@ TableDef emails()
     t.field("From Address", FieldKind::Memo);
     t.field("To Address", FieldKind::Memo);
     t.text("Subject", 200);
+    // Schema version 3: the Message-ID of a received mail (stored once).
+    t.text("Message ID", 250);
     t.index("Id", {"Id"});
     return t.take();
 }
@@ -873,5 +879,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 4 : 1;
+    return which == SchemaManager::Database::Courts ? 5 : 1;
 }

@@ -180,6 +180,14 @@ void ConfigurationLoader::SetupParameters()
     club.EmailUserName = row.text(QStringLiteral("Email User Name"));
     club.EmailUserPassword = row.text(QStringLiteral("Email User Password"));
     club.DialUpNetwork = row.text(QStringLiteral("Dial Up Network"));
+    // The mail connections; an empty port takes the protocol's own.
+    club.SMTPPort = row.integer(QStringLiteral("SMTP Port"));
+    if (club.SMTPPort <= 0)
+        club.SMTPPort = 25;
+    club.POPPort = row.integer(QStringLiteral("POP Port"));
+    if (club.POPPort <= 0)
+        club.POPPort = 110;
+    club.EMailSecurity = std::clamp(row.integer(QStringLiteral("EMail Security")), 0, 2);
 
     p.EMailTestAddress = row.text(QStringLiteral("EMail Test Address"));
     p.DaysOfBackup = row.integer(QStringLiteral("Days of Backup"));

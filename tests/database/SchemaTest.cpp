@@ -363,7 +363,7 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
     // Column counts: the member register, its removed copy (no visitor restrictions), Setup.
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("CLUBLIST")).size(), 93u);
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 88u);
-    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 137u);
+    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 140u);
     EXPECT_EQ(SchemaCatalogue::table(QStringLiteral("Deleted"))->field(QStringLiteral("ApplyVisitors1")), nullptr);
 
     // The station table lives only in the station database; PayType has no "Id" column.

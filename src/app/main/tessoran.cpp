@@ -18,7 +18,11 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/MailJobs.h"
+#include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
+#include "app/ui/ConnectionPanel.h"
+#include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
@@ -224,6 +228,33 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = &progressWindow;
     slotHooks.BusyPanel = &busyProgress;
     BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+
+    // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
+    // connection panel, and the general-mail window behind "Bulk eMail".
+    MailJobs mail(station.station(), station.data(), *mainForm.connectionPanel(), emailDetailsForm.busyPanel());
+    mail.receiver().hooks().IDELoaded = [&station] { return station.kiosk().IDELoaded(); };
+    mainForm.connectionPanel()->CancelBtnClick = [&mail] { mail.cancel(); };
+    emailDetailsForm.bind(mail.general(), mail.queue(), station.data().GeneralEMailTable(), dialogs);
+    DataFilesPage *dataFiles = mainForm.dataFilesPage();
+    EMailsPageControls mailPage(station.station(), station.data(),
+                                {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
+                                dataFiles->EMailButtonsPanel(), dataFiles->EMailDetailsPanel());
+    mail.queue().hooks().EnableEMailDetails = [&mailPage] { mailPage.EnableEMailDetails(); };
+    dataFiles->grid(DataFilesPage::EMails)->cellColours = [&station](int row, int, bool selected, QColor &text,
+                                                                      QColor &background) {
+        Dataset &mails = station.data().EMailTable();
+        const int sent = mails.fieldByName(QStringLiteral("Sent")).index();
+        const int outgoing = mails.fieldByName(QStringLiteral("Outgoing")).index();
+        const QColor colour = mails.valueAt(row, sent).isNull()      ? QColor(Qt::blue)
+                              : mails.valueAt(row, outgoing).toBool() ? QColor(Qt::darkGreen)
+                                                                      : QColor(128, 0, 128);
+        text = selected ? QColor(Qt::white) : colour;
+        background = selected ? colour : QColor(Qt::white);
+        return true;
+    };
+    QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
+    bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
+    QObject::connect(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });
     mainForm.MaintenanceMenu()->insertActions(
         mainForm.Restart1(), {bookingMaintenance.RecreateBookingTable1(), bookingMaintenance.UpdateBookingInformation1()});
 
@@ -242,6 +273,10 @@ int main(int argc, char **argv)
     const int result = app.exec();
 
     // The windows and panels go before the jobs: nothing the jobs still run may reach them.
+    mail.cancel();
+    mail.queue().hooks() = {};
+    mainForm.connectionPanel()->CancelBtnClick = nullptr;
+    dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;

@@ -203,7 +203,11 @@ QWidget *ClubConfigPage::mailPage()
     f.group(QStringLiteral("Mail Server"));
     f.text(QStringLiteral("Club EMail Address"), QStringLiteral("EMail Address"), 40);
     f.text(QStringLiteral("SMTP Server"), QStringLiteral("SMTP Server"), 40);
+    f.integer(QStringLiteral("SMTP Port"), QStringLiteral("SMTP Port"), 1, 65535);
     f.text(QStringLiteral("POP Server"), QStringLiteral("POP Server"), 40);
+    f.integer(QStringLiteral("POP Port"), QStringLiteral("POP Port"), 1, 65535);
+    // 0 plain text only, 1 TLS when the server offers it, 2 TLS required.
+    f.integer(QStringLiteral("EMail Security (0 none, 1 TLS offered, 2 TLS required)"), QStringLiteral("EMail Security"), 0, 2);
     f.text(QStringLiteral("Email User Name"), QStringLiteral("Email User Name"), 30);
     m_mailPassword = f.text(QStringLiteral("Email User Password"), QStringLiteral("Email User Password"), 30);
     m_mailPassword->setEchoMode(QLineEdit::Password);

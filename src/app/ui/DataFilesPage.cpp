@@ -152,6 +152,11 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         m_mailDetails->hide();
         split->addWidget(m_grids[EMails]);
         split->addWidget(m_mailDetails);
+        m_mailButtons = new QWidget(page);
+        m_mailButtons->setObjectName(QStringLiteral("EMailButtonsPanel"));
+        auto *buttonsLayout = new QHBoxLayout(m_mailButtons);
+        buttonsLayout->setContentsMargins(0, 0, 0, 0);
+        page->layout()->addWidget(m_mailButtons);
         page->layout()->addWidget(split);
     }
 
