@@ -1,4 +1,4 @@
--- Club database, schema version 3: the mail connections.
+-- Club database, schema version 5: the mail connections.
 -- Setup: the SMTP and POP3 ports and how the connections are protected ("EMail Security":
 -- 0 plain text only, 1 TLS when the server offers it, 2 TLS required). EMails "Message ID": the
 -- Message-ID of a received mail (or the mailbox's unique id when it has none), so a message that

@@ -733,7 +733,7 @@ TableDef emails()
     t.field("From Address", FieldKind::Memo);
     t.field("To Address", FieldKind::Memo);
     t.text("Subject", 200);
-    // Schema version 3: the Message-ID of a received mail (stored once).
+    // Schema version 5: the Message-ID of a received mail (stored once).
     t.text("Message ID", 250);
     t.index("Id", {"Id"});
     return t.take();
