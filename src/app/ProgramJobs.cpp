@@ -32,6 +32,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_doorCards(app.station(), app.data()),
       m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
       m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
+      m_terminalPayments(m_logon, m_memberOptions, app.station(), app.data(), m_charging),
       m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
       m_playerAccount(app.data()),
       m_office(app.station(), app.data(), app.logbook()),
@@ -49,6 +50,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
     m_office.categories().hooks().RemoveExceptionHandler = removeHandler;
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
+    m_masterTime.finished = [this] { m_status.FinishTimeSync(); };
     // A remote shutdown closes the main window without the quit question.
     m_status.hooks().closeMainWindow = [&app] { app.closeWithoutQuestions(); };
     app.loader().hooks().SetUpTables = [this] { m_stamps.SetUpTables(); };
@@ -81,6 +83,8 @@ ProgramJobs::ProgramJobs(StationApp &app)
     app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
     app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
     m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
+    // The serial trace goes to the serial page's memo (installers set up card formats with it).
+    m_serial.setTracePages(&m_usb.pages());
     m_doorCards.AccessControl = [this](int output, const QString &source, const DoorMember &member) {
         m_io.doors().AccessControl(output, source, member);
     };
@@ -102,6 +106,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
     // The option menu builds the log-on window's option list and serves its choices; a booking
     // or a cancellation stamps the slots and the ledger for the other stations.
     m_memberOptions.attach();
+    m_terminalPayments.attach();
     m_courtBooking.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
 }
 

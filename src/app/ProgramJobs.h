@@ -24,6 +24,7 @@
 #include "terminal/LogonController.h"
 #include "terminal/MemberOptions.h"
 #include "terminal/PlayerAccount.h"
+#include "terminal/TerminalPayments.h"
 
 class StationApp;
 
@@ -50,7 +51,7 @@ public:
     void SwitchLights(int court, bool state, bool flash) override { m_io.outputs().SwitchLights(court, state, flash); }
     void TimerControl() override { m_io.timeSwitches().TimerControl(); }
     void CheckNightLight(bool trigger) override { m_io.timeSwitches().CheckNightLight(trigger); }
-    void UpdateInputs() override { m_io.outputs().UpdateInputs(); }
+    void UpdateInputs() override { m_io.outputs().CheckInputs(); }
     void AccessControl(int output, const QString &source) override { m_io.doors().AccessControl(output, source); }
     void SetOutput(int assigned, bool state) override { m_io.outputs().SetOutput(assigned, state); }
 
@@ -88,6 +89,7 @@ public:
     // --- serial card readers (cards into ScannedCards; door readers' cards open their doors) ---
     SerialCardReaders &serialReaders() { return m_serial; }
     void ServiceComPorts() override { m_serial.ServiceComPorts(); }
+    bool InputWaiting() override { return m_serial.InputWaiting(); }
     void CheckRS232Status() override { m_serial.CheckRS232Status(); }
     void CloseComPorts() override { m_serial.CloseComPorts(); }
     // Empties ScannedCards and hands each door reader's card to its door and each player
@@ -101,6 +103,8 @@ public:
     void DiscardLogon() override { m_logon.DiscardLogon(); }
     // The option menu in the log-on window, and the rules of the booking and account windows.
     MemberOptions &memberOptions() { return m_memberOptions; }
+    // The payment, penalty and PIN change entries of the option menu.
+    TerminalPayments &terminalPayments() { return m_terminalPayments; }
     CourtBooking &courtBooking() { return m_courtBooking; }
     PlayerAccount &playerAccount() { return m_playerAccount; }
 
@@ -131,6 +135,7 @@ private:
     DoorCardReaders m_doorCards;
     LogonController m_logon;
     MemberOptions m_memberOptions;
+    TerminalPayments m_terminalPayments;
     CourtBooking m_courtBooking;
     PlayerAccount m_playerAccount;
     Office m_office;

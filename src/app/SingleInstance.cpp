@@ -1,10 +1,16 @@
 #include "app/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <pwd.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,13 +25,46 @@ QString safeName(const QString &text)
     return out;
 }
 
+QString canonicalFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Opens the lock file for reading (which is all a file lock needs), making it readable for every
+// user when it is new. Links and anything but a plain file are refused. -1 when it cannot be had.
+int openLockFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(name.constData(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            ::fchmod(fd, 0644);  // whatever the umask: the other users' copies must open it
+        else if (errno == EEXIST)
+            fd = ::open(name.constData(), flags);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &title, const QString &user, QObject *parent)
-    : QObject(parent)
+SingleInstance::SingleInstance(const QString &title, const QString &dataFolder, const QString &lockFolder,
+                               QObject *parent)
+    : QObject(parent), m_folder(lockFolder.isEmpty() ? QStringLiteral("/tmp") : lockFolder)
 {
-    const QString who = user.isEmpty() ? currentUserName() : user;
-    m_key = safeName(title) + u'-' + safeName(who);
+    const QByteArray hash =
+        QCryptographicHash::hash(canonicalFolder(dataFolder).toUtf8(), QCryptographicHash::Sha256).toHex();
+    m_key = safeName(title) + u'-' + QString::fromLatin1(hash.left(20));
 }
 
 SingleInstance::~SingleInstance()
@@ -33,11 +72,25 @@ SingleInstance::~SingleInstance()
     release();
 }
 
-QString SingleInstance::currentUserName()
+QString SingleInstance::lockFile() const
 {
-    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(::getuid());
+    return m_folder + u'/' + m_key + QStringLiteral(".lock");
+}
+
+QString SingleInstance::socketName() const
+{
+    return m_folder + u'/' + m_key + QStringLiteral(".socket");
+}
+
+void SingleInstance::askToRaise(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketName());
+    if (socket.waitForConnected(timeoutMs)) {
+        socket.write(kRaiseRequest);
+        socket.waitForBytesWritten(timeoutMs);
+        socket.disconnectFromServer();
+    }
 }
 
 bool SingleInstance::claim(int raiseTimeoutMs)
@@ -45,38 +98,35 @@ bool SingleInstance::claim(int raiseTimeoutMs)
     if (m_held)
         return true;
 
-    m_lock = std::make_unique<QLockFile>(QDir::temp().filePath(m_key + QStringLiteral(".lock")));
-    // Only a lock whose process has gone counts as stale; a running copy keeps it however long.
-    m_lock->setStaleLockTime(0);
-    bool first = m_lock->tryLock(0);
-    if (!first && m_lock->error() != QLockFile::LockFailedError) {
-        // The lock file cannot be made at all (no temporary folder, no rights): the socket alone
-        // tells whether another copy is listening.
+    bool first = false;
+    m_fd = openLockFile(lockFile());
+    if (m_fd >= 0) {
+        first = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        if (!first) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    } else {
+        // The lock file cannot be had at all (no rights, something else in its place): the
+        // socket alone tells whether another copy is listening.
         QLocalSocket probe;
-        probe.connectToServer(m_key);
+        probe.connectToServer(socketName());
         first = !probe.waitForConnected(raiseTimeoutMs);
-        m_lock.reset();
     }
 
     if (!first) {
-        m_lock.reset();
-        QLocalSocket socket;
-        socket.connectToServer(m_key);
-        if (socket.waitForConnected(raiseTimeoutMs)) {
-            socket.write(kRaiseRequest);
-            socket.waitForBytesWritten(raiseTimeoutMs);
-            socket.disconnectFromServer();
-        }
+        askToRaise(raiseTimeoutMs);
         return false;
     }
 
     m_held = true;
     // A socket file left by a copy that crashed would keep the server from listening.
-    QLocalServer::removeServer(m_key);
+    QLocalServer::removeServer(socketName());
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Any user's later copy may ask this one to come to the front; nothing else is accepted.
+    m_server->setSocketOptions(QLocalServer::WorldAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    m_server->listen(m_key);
+    m_server->listen(socketName());
     return true;
 }
 
@@ -86,9 +136,12 @@ void SingleInstance::acceptConnections()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto readRequests = [this, socket] {
             while (socket->canReadLine()) {
-                if (socket->readLine() == kRaiseRequest)
+                if (socket->readLine(64) == kRaiseRequest)
                     Q_EMIT raiseRequested();
             }
+            // A peer that sends anything but short lines is not listened to.
+            if (socket->bytesAvailable() > 64)
+                socket->abort();
         };
         connect(socket, &QLocalSocket::readyRead, this, readRequests);
         readRequests();
@@ -102,9 +155,12 @@ void SingleInstance::release()
         delete m_server;
         m_server = nullptr;
     }
-    if (m_lock) {
-        m_lock->unlock();
-        m_lock.reset();
+    // The file stays: removing it would let a copy that opened it meanwhile lock a file nobody
+    // else finds.
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+        m_fd = -1;
     }
     m_held = false;
 }

@@ -1,25 +1,27 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QLocalServer;
 
-// One copy of the program per user and computer. The first copy holds a lock file and listens on
-// a local socket, both named after the application title and the user; a later copy finds the
-// lock taken, asks the first copy through the socket to bring its window to the front, and ends
-// before it opens any database.
+// One copy of the program per club data folder and computer, whoever starts it. The first copy
+// holds a lock on a file and listens on a local socket, both in a folder every user of the
+// computer shares (/tmp, whatever TMPDIR says) and named after the application title and the
+// data folder's canonical path; a later copy for the same folder finds the file locked, asks the
+// first copy through the socket to bring its window to the front, and ends before it opens any
+// database. Copies for different club folders run side by side.
 //
-// The lock file decides who is first (it is atomic and a lock left by a crashed copy is taken
-// over); the socket only carries the request to raise the window.
+// The lock is the system's file lock (flock): it is released by the system when the copy ends,
+// however it ends, so a crashed copy leaves nothing that blocks the next one. The socket only
+// carries the request to raise the window.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `title` is the application title ("Tessoran System"); `user` defaults to this process's
-    // user name. The lock file and the socket live in the system's temporary folder.
-    explicit SingleInstance(const QString &title, const QString &user = {}, QObject *parent = nullptr);
+    // `title` is the application title ("Tessoran System"), `dataFolder` the club's data folder.
+    // `lockFolder` is where the lock file and the socket live; empty: /tmp.
+    SingleInstance(const QString &title, const QString &dataFolder, const QString &lockFolder = {},
+                   QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Tries to become the only copy. True: this copy holds the lock and listens for requests.
@@ -33,11 +35,11 @@ public:
     // Gives up the lock and stops listening, so a new copy (the restart) can claim it.
     void release();
 
-    // The name of the socket and the lock file: the title and the user, made safe for a file name.
+    // The name of the socket and the lock file: the title made safe for a file name and a hash
+    // of the data folder's canonical path.
     QString key() const { return m_key; }
-
-    // The user name of this process (from the password database, not from the environment).
-    static QString currentUserName();
+    QString lockFile() const;
+    QString socketName() const;
 
 Q_SIGNALS:
     // A later copy asked this one to bring its window to the front.
@@ -45,9 +47,11 @@ Q_SIGNALS:
 
 private:
     void acceptConnections();
+    void askToRaise(int timeoutMs) const;
 
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_folder;
+    int m_fd = -1;
     QLocalServer *m_server = nullptr;
     bool m_held = false;
 };

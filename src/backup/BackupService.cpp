@@ -3,6 +3,7 @@
 #include "backup/BackupFolderName.h"
 #include "backup/DatabaseCopier.h"
 #include "backup/DateFileName.h"
+#include "database/Abort.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "station/UserInterfaceLock.h"
@@ -14,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +78,34 @@ QString BackupService::remoteTarget() const
     return QDir::cleanPath(target);
 }
 
+namespace {
+
+// The file system of a path: that of its nearest folder that exists.
+std::optional<dev_t> deviceOf(QString path)
+{
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            return st.st_dev;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path || parent.isEmpty())
+            return std::nullopt;
+        path = parent;
+    }
+}
+
+} // namespace
+
+bool BackupService::onMountedShare(const QString &target) const
+{
+    if (m_options.onMountedShare)
+        return m_options.onMountedShare(target);
+    const std::optional<dev_t> device = deviceOf(QDir::cleanPath(target));
+    const std::optional<dev_t> data = deviceOf(m_data.AppPath());
+    const std::optional<dev_t> root = deviceOf(QStringLiteral("/"));
+    return device && device != data && device != root;
+}
+
 void BackupService::BackupData1Click(int kind)
 {
     UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
@@ -111,6 +143,13 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
         if (p.BackupDataPath.endsWith(QLatin1Char('\\')) || p.BackupDataPath.endsWith(QLatin1Char('/')))
             p.BackupDataPath.chop(1);
         target = remoteTarget();
+        // A share that is not mounted would leave its folder on the local disk: such a backup
+        // is no remote backup at all.
+        if (!onMountedShare(target)) {
+            logbook(QStringLiteral("Remote backup target is not a mounted file system - ") + target);
+            warn(QStringLiteral("Unable to create backup folder [") + target + QStringLiteral("] !!"));
+            return false;
+        }
         if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
             warn(QStringLiteral("Unable to create backup folder [") + target + QStringLiteral("] !!"));
             return false;
@@ -158,8 +197,9 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     BusyIndicator &busy = m_busy ? *m_busy : m_data.BusyForm();
     logbook(QStringLiteral("Close data connections before backup"));
     if (!m_data.CloseDataConnections(false)) {
-        m_data.OpenDataConnections();
-        wait(kSettleMs);
+        m_data.reopenAfterExclusiveUse();
+        if (m_data.OtherStationsConnectedAtClose())
+            wait(kSettleMs);
         logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
         busy.hide();
         removeFailedBackup(folder, createdFolder, createdArchive);
@@ -167,11 +207,22 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
 
     busy.show(QStringLiteral("Busy creating backup database ....."));
-    wait(kSettleMs);
+    // The slaves that were connected let go of the files; alone, there is nothing to wait for.
+    if (m_data.OtherStationsConnectedAtClose())
+        wait(kSettleMs);
     QStringList failures;
-    const bool copied = copyFiles(folder, &failures);
+    bool copied = false;
+    QString error;
+    try {
+        copied = copyFiles(folder, &failures);
+    } catch (const Abort &) {
+        error = QStringLiteral("operation aborted");
+    } catch (const std::exception &e) {
+        error = SData::errorText(e);
+    }
     busy.hide();
-    m_data.OpenDataConnections();
+    if (!m_data.reopenAfterExclusiveUse(error.isEmpty() ? QString() : QStringLiteral("backup: ") + error))
+        copied = false;
 
     if (!copied) {
         for (const QString &line : failures)

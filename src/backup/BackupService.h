@@ -20,7 +20,8 @@ class SData;
 // change data stop.
 //
 // Backup kinds (the Tags of the menu items):
-//  1 remote server: a folder on a mounted share. With Setup "Backup Server Name" set the target
+//  1 remote server: a folder on a mounted share; a target that is not on a mounted file system
+//    other than the data folder's (a share that is not mounted) fails the backup. With Setup "Backup Server Name" set the target
 //    is remoteMountRoot + "/" + server + "/" + "Backup Data Path" (the share "\\server\path" of a
 //    Windows set-up mounted there); without it, "Backup Data Path" alone (absolute, or relative
 //    to the data folder). How a club mounts its share: docs/backups.md.
@@ -37,6 +38,9 @@ public:
         QString programFile;
         // Where the servers' shares are mounted (kind 1 with a server name). Empty: "/mnt".
         QString remoteMountRoot;
+        // Whether a kind-1 target lies on a mounted file system other than the data folder's
+        // and the system's own. Empty: the file systems' device numbers are compared.
+        std::function<bool(const QString &target)> onMountedShare;
     };
 
     // `folders` asks for the folder of kind 3 (null: kind 3 is cancelled); `busyPanel` is the
@@ -68,6 +72,8 @@ public:
     // The backup folder of the last backup that got as far as naming one.
     QString lastBackupFolder() const { return m_lastFolder; }
     QString programFile() const;
+    // Whether a kind-1 target lies on a mounted share (see Options::onMountedShare).
+    bool onMountedShare(const QString &target) const;
 
 private:
     struct CopyItem {

@@ -2,6 +2,7 @@
 
 #include "backup/DatabaseCopier.h"
 #include "backup/DateFileName.h"
+#include "database/Abort.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"
@@ -53,6 +54,14 @@ void CompactService::logbook(const QString &text) const
     m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
 }
 
+// The slaves that were connected let go of the files and find them again; alone, there is
+// nothing to wait for.
+void CompactService::settle() const
+{
+    if (m_data.OtherStationsConnectedAtClose())
+        wait(kSettleMs);
+}
+
 void CompactService::wait(int ms) const
 {
     if (m_data.station().waitMilliSec)
@@ -86,8 +95,8 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     m_progress->open(QStringLiteral("Database Compact and Repair"),
                      QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
     if (!m_data.CloseDataConnections(false)) {
-        m_data.OpenDataConnections();
-        wait(kSettleMs);
+        m_data.reopenAfterExclusiveUse();
+        settle();
         logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
         m_progress->close();
         return false;
@@ -96,7 +105,14 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     m_progress->setText(QStringLiteral("Compacting: ") + fileName);
     QStringList noted;
     QString failure;
-    const bool done = compactFile(fileName, saveCopy, noted, &failure);
+    bool done = false;
+    try {
+        done = compactFile(fileName, saveCopy, noted, &failure);
+    } catch (const Abort &) {
+        failure = errorLine(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+    } catch (const std::exception &e) {
+        failure = errorLine(QStringLiteral("std::exception"), SData::errorText(e));
+    }
     if (!done) {
         noted << failure;
         if (showMessages)
@@ -104,10 +120,11 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         QFile::remove(target);
     }
 
-    wait(kSettleMs);
+    settle();
     m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
-    m_data.OpenDataConnections();
-    wait(kSettleMs);
+    if (!m_data.reopenAfterExclusiveUse())
+        done = false;
+    settle();
     for (const QString &line : noted)
         logbook(line);
     logbook(QStringLiteral("Compact database - end to file ") + target);

@@ -40,6 +40,7 @@ private:
     bool compactFile(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure);
     void logbook(const QString &text) const;
     void wait(int ms) const;
+    void settle() const;
 
     SData &m_data;
     ProgressDisplay *m_progress;

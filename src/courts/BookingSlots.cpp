@@ -1,6 +1,7 @@
 #include "courts/BookingSlots.h"
 
 #include "courts/SessionRecord.h"
+#include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
 #include "backup/BackupService.h"
 #include "database/Dataset.h"
@@ -110,6 +111,15 @@ public:
 private:
     bool &m_flag;
 };
+
+// The members' automatic-lights and confirmed sessions of a slot row that goes, not started yet,
+// go with it.
+void cancelSlotSessions(const QSqlDatabase &db, const BookFileRow &row, bool multiSOT)
+{
+    for (int c = 1; c <= BookFileRow::kCourts; ++c)
+        if (row.PlayerNo[c] > 0)
+            CancelBookedSlotSessions(db, c, row.PlayerNo[c], row.StartOn(c, multiSOT));
+}
 
 } // namespace
 
@@ -394,6 +404,9 @@ bool BookingSlots::RecreateBookingTable1Click()
         QSqlQuery remove(db);
         int done = 0;
         for (qint64 id : rows) {
+            // The sessions of the bookings that go, not started yet, go with them.
+            if (const std::optional<BookFileRow> row = BookFileRow::Read(db, id))
+                cancelSlotSessions(db, *row, m_station.parameters.MultiSOT);
             WriteTransaction::exec(remove, QStringLiteral("DELETE FROM \"BOOKFILE\" WHERE \"Id\" = ?"), {id});
             busy.setPosition(++done);
         }
@@ -490,6 +503,7 @@ bool BookingSlots::UpdateBookingInformation1Click()
                 continue;
             const QString start = startText(m.row.StartTime[1]);
             busy.setText(QStringLiteral("Busy deleting unassigned bookings ") + start);
+            cancelSlotSessions(db, m.row, multiSOT);
             WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"BOOKFILE\" WHERE \"Id\" = ?"), {m.row.Id});
             m_station.AddLogbookEntry(QStringLiteral("Update bookings: delete booking for ") + start,
                                       kCategoryMaintenance);

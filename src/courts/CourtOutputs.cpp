@@ -533,7 +533,9 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
             } else {
                 if (dayNight)
                     setDayNightPanel(false);
-                if (Flash && output->State) {
+                // The court's light state, whatever the relay's polarity: a dark court is not
+                // flashed (it would come back lit).
+                if (Flash && court.LightsOn) {
                     output->FlashStart = now();
                     court.LightsOn = false;
                 }
@@ -655,6 +657,20 @@ void CourtOutputs::UpdateInputs()
                      + StateToONOFF(input.LoggedState) + QStringLiteral(" to ") + StateToONOFF(input.State));
             input.LoggedState = input.State;
             SwitchLights(0, false, false);
+        }
+    }
+}
+
+void CourtOutputs::CheckInputs()
+{
+    if (m_station.isMaster) {
+        UpdateInputs();
+        return;
+    }
+    for (const TInputs &input : Inputs) {
+        if (input.ChangeTime) {
+            UpdateInputs();
+            return;
         }
     }
 }

@@ -138,6 +138,10 @@ public:
     // Evaluates every input against the current input bytes (debounced); a change is written to
     // the event log and runs the lights pass.
     void UpdateInputs();
+    // The loop's look at the inputs once a second: on the master UpdateInputs; on a slave, which
+    // evaluates its inputs when its input byte changes, UpdateInputs while a change still waits
+    // for its 0.1 s, so the slave takes it as the master does.
+    void CheckInputs();
 
     // Writes DigitalOut to the board (inverted: the relays are active low) and reads the inputs back.
     void UpdateOutputs();

@@ -43,8 +43,16 @@ CourtSessions::CourtSessions(Station &station, SData &data, Logbook &logbook)
 {
 }
 
-void CourtSessions::ResyncAfterRollback()
+void CourtSessions::ResyncAfterRollback(std::initializer_list<Dataset *> touched)
 {
+    for (Dataset *ds : touched) {
+        if (ds->isActive() && ds->state() != Dataset::State::Browse) {
+            try {
+                ds->cancel();
+            } catch (...) {
+            }
+        }
+    }
     for (TCourts &court : m_station.courts)
         court.UsageBookmark.reset();
     for (Dataset *ds : {&m_data.UsageTable(), &m_data.BookFileTable()}) {
@@ -122,7 +130,10 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
         }
         write.commit();
     } catch (...) {
-        ResyncAfterRollback();
+        if (confirming)
+            ResyncAfterRollback({&usage, &m_data.BookFileTable()});
+        else
+            ResyncAfterRollback({&usage});
         throw;
     }
     return true;
@@ -226,11 +237,11 @@ bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TS
         else
             write.rollback();  // the slot marks go with the row that was not written
     } catch (...) {
-        ResyncAfterRollback();
+        ResyncAfterRollback({&m_data.UsageTable(), &m_data.BookFileTable()});
         throw;
     }
     if (!written)
-        ResyncAfterRollback();
+        ResyncAfterRollback({&m_data.UsageTable(), &m_data.BookFileTable()});
 
     if (m_hooks.LogonReset)
         m_hooks.LogonReset(false);

@@ -6,9 +6,11 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class BusyIndicator;
+class Dataset;
 class Logbook;
 class SData;
 class Station;
@@ -78,9 +80,11 @@ public:
     // check then charges it at its next pass).
     void DBGrid14DblClick();
 
-    // After a write that was rolled back: the session components read again and every court's
-    // running-session position forgotten, so nothing shows a row that is not there.
-    void ResyncAfterRollback();
+    // After a write that was rolled back: the edits it left on the components it touched are
+    // cancelled (a later move would otherwise post them on their own), the session components
+    // are read again and every court's running-session position is forgotten, so nothing shows
+    // or keeps a row that is not there.
+    void ResyncAfterRollback(std::initializer_list<Dataset *> touched = {});
 
 private:
     bool markSlots(int court, DateTime startTime, TSessionRequest &request, int *period);

@@ -5,6 +5,9 @@
 #include "database/DatabaseError.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/IntervalTimer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -12,12 +15,12 @@ const QString kLoopSender = QStringLiteral("MonitoringLoop");
 
 } // namespace
 
-MonitoringLoop::MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent)
-    : QObject(parent), m_station(station), m_jobs(&jobs)
+MonitoringLoop::MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent,
+                               std::unique_ptr<IntervalTimer> timer)
+    : QObject(parent), m_station(station), m_jobs(&jobs),
+      m_timer(timer ? std::move(timer) : std::make_unique<QtIntervalTimer>())
 {
     BookingCheckDate = station.clock().now().date();
-    m_timer.setInterval(kPassIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &MonitoringLoop::pass);
 }
 
 MonitoringLoop::~MonitoringLoop() = default;
@@ -39,7 +42,60 @@ void MonitoringLoop::enter()
 void MonitoringLoop::start()
 {
     enter();
-    m_timer.start();
+    m_timerRunning = true;
+    schedule();
+}
+
+void MonitoringLoop::wake()
+{
+    m_woken = true;
+    if (!m_inPass)
+        schedule();
+}
+
+bool MonitoringLoop::paused() const
+{
+    return m_station.monitoringSuspended || m_station.connectionsHeldClosed;
+}
+
+bool MonitoringLoop::inputWaiting() const
+{
+    if (m_woken || m_jobs->InputWaiting())
+        return true;
+    if (!m_station.parameters.KeyPad)
+        return false; // keys wait in the ring untouched until the keypad is in use
+    return std::any_of(m_keys.KeysFound.begin(), m_keys.KeysFound.end(),
+                       [](const TKeysFound &key) { return !key.isEmpty(); });
+}
+
+void MonitoringLoop::schedule()
+{
+    if (!m_timerRunning)
+        return;
+    if (!m_running) {
+        m_timer->stop();
+        return;
+    }
+    const std::int64_t now = m_station.clock().monotonicMs();
+    std::int64_t next;
+    if (paused()) {
+        // Nothing runs until the pause ends; look again after one main-loop period.
+        next = now + mainLoopPeriodMs();
+    } else {
+        // "More than" the period: the first moment a scheduler may run is one millisecond later.
+        next = m_lastSessionLoop + kSessionPeriodMs + 1;
+        if (inputWaiting())
+            next = std::min(next, m_lastMainLoop + mainLoopPeriodMs() + 1);
+    }
+    const std::int64_t wait = std::clamp<std::int64_t>(next - now, 0, kSessionPeriodMs + 1);
+    m_timer->start(int(wait), [this] { pass(); });
+}
+
+std::optional<std::int64_t> MonitoringLoop::nextPassInMs() const
+{
+    if (!m_timer->isActive())
+        return std::nullopt;
+    return m_timer->interval();
 }
 
 void MonitoringLoop::reenter()
@@ -53,6 +109,34 @@ void MonitoringLoop::reenter()
 bool MonitoringLoop::due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs)
 {
     return !last || now - *last > periodMs;
+}
+
+int MonitoringLoop::retryIntervalMs(int periodMs, int failures, bool writes)
+{
+    if (!writes || failures <= 0)
+        return periodMs;
+    std::int64_t wait = periodMs;
+    for (int n = 0; n < failures && wait < kMaxBackOffMs; ++n)
+        wait *= 2;
+    return int(std::min<std::int64_t>(wait, std::max(periodMs, kMaxBackOffMs)));
+}
+
+bool MonitoringLoop::scheduleDue(const JobSchedule &schedule, int periodMs, bool writes) const
+{
+    return due(schedule.lastRun, m_station.clock().monotonicMs(), retryIntervalMs(periodMs, schedule.failures, writes));
+}
+
+bool MonitoringLoop::runScheduled(JobSchedule &schedule, int periodMs, bool writes, const std::function<void()> &job)
+{
+    if (!scheduleDue(schedule, periodMs, writes))
+        return true;
+    const bool ok = run(job);
+    // Once the station is closing the job did not run; its time is left as it was.
+    if (!ok && m_station.terminating)
+        return false;
+    schedule.lastRun = m_station.clock().monotonicMs();
+    schedule.failures = ok ? 0 : schedule.failures + 1;
+    return ok;
 }
 
 bool MonitoringLoop::run(const std::function<void()> &job)
@@ -88,19 +172,24 @@ void MonitoringLoop::pass()
         return;
     if (m_station.terminating) {
         m_running = false;
-        m_timer.stop();
+        m_timer->stop();
         Q_EMIT finished();
         return;
     }
+    // The timer waits while the pass runs (a job that processes messages meets no pass of its
+    // own); the pass sets it again when it ends.
+    m_timer->stop();
     m_inPass = true;
     m_passFailed = false;
 
     LoopPassCount = LoopPassCount >= kMaxPassCount ? 0 : LoopPassCount + 1;
 
-    if (!m_station.monitoringSuspended) {
+    // Neither scheduler works on connections a routine holds closed, nor while suspended.
+    if (!paused()) {
         const std::int64_t t = m_station.clock().monotonicMs();
         if (t - m_lastMainLoop > mainLoopPeriodMs()) {
             m_lastMainLoop = t;
+            m_woken = false;
             MainLoop();
         }
         const std::int64_t t2 = m_station.clock().monotonicMs();
@@ -117,16 +206,25 @@ void MonitoringLoop::pass()
         m_running = false;
         reenter();
     }
+    if (m_station.terminating) {
+        // The loop ends at once rather than at its next due time.
+        if (m_timerRunning && m_running)
+            m_timer->start(0, [this] { pass(); });
+        return;
+    }
+    schedule();
 }
 
 void MonitoringLoop::noteKeyMatrixReport()
 {
     LastIOWCheck = m_station.clock().monotonicMs();
+    wake();
 }
 
 void MonitoringLoop::noteSerialCharacter()
 {
     LastRS232Check = m_station.clock().monotonicMs();
+    wake();
 }
 
 void MonitoringLoop::dealWithKeys()
@@ -171,15 +269,30 @@ void MonitoringLoop::dayRollOver()
     const int today = m_station.clock().now().dayNumber();
     if (today == CurrentDay)
         return;
-    // Set first, so a failure to reopen the queries does not repeat the roll-over.
-    CurrentDay = today;
+    // Done only once both day queries are open on the new day: a failed reopen is tried again
+    // at the next pass, so the session check never works a whole day on the old day's rows.
     run([this] { m_jobs->ClearUsageBookmarks(); });
-    run([this, today] {
+    QString error;
+    try {
         if (m_station.hasData()) {
             m_station.data().SetUsageQueryDay(today);
             m_station.data().SetBookingQueryDay(today);
         }
-    });
+    } catch (const Abort &) {
+        error = QStringLiteral("operation aborted");
+    } catch (const std::exception &e) {
+        error = SData::errorText(e);
+    }
+    if (!error.isEmpty()) {
+        if (m_rollOverFailing != today)
+            m_station.AddLogbookEntry(QStringLiteral("Day roll-over failed, retried at the next pass - ") + error, 1);
+        m_rollOverFailing = today;
+        return;
+    }
+    if (m_rollOverFailing >= 0)
+        m_station.AddLogbookEntry(QStringLiteral("Day roll-over done after failed attempts"), 1);
+    m_rollOverFailing = -1;
+    CurrentDay = today;
 }
 
 void MonitoringLoop::SessionLoop()
@@ -191,46 +304,45 @@ void MonitoringLoop::SessionLoop()
     run([this] { m_jobs->CheckUserTimeout(); });
 
     if (due(Last5SecJobs, m_station.clock().monotonicMs(), kFiveSecondMs)) {
-        bool ok = true;
+        // Each job on its own schedule: a failing one waits its own interval (longer after each
+        // failure when it writes), the others keep their rhythm.
         if (master) {
             const DateTime today = m_station.clock().now().date();
-            if (today > BookingCheckDate) {
-                if (run([this] { m_jobs->CheckBookingData(); }))
-                    BookingCheckDate = today;
-                else
-                    ok = false;
-            }
-            ok &= run([this] { m_jobs->SwitchLights(0, false, false); });
-            ok &= run([this] { m_jobs->CheckEndOfDay(); });
+            if (today > BookingCheckDate
+                && scheduleDue(BookingDataJob, kFiveSecondMs, true)
+                && runScheduled(BookingDataJob, kFiveSecondMs, true, [this] { m_jobs->CheckBookingData(); }))
+                BookingCheckDate = today;
+            runScheduled(SwitchLightsJob, kFiveSecondMs, true, [this] { m_jobs->SwitchLights(0, false, false); });
+            runScheduled(EndOfDayJob, kFiveSecondMs, true, [this] { m_jobs->CheckEndOfDay(); });
         } else {
-            ok &= run([this] { m_jobs->CheckMasterStatus(); });
+            runScheduled(MasterStatusJob, kFiveSecondMs, false, [this] { m_jobs->CheckMasterStatus(); });
         }
-        ok &= run([this] { m_jobs->UpdateSavedTime(); });
-        ok &= run([this] { m_jobs->UpdateBookingRecord(); });
-        ok &= run([this] { m_jobs->CheckForModifiedTables(); });
+        runScheduled(SavedTimeJob, kFiveSecondMs, true, [this] { m_jobs->UpdateSavedTime(); });
+        runScheduled(BookingRecordJob, kFiveSecondMs, true, [this] { m_jobs->UpdateBookingRecord(); });
+        runScheduled(ModifiedTablesJob, kFiveSecondMs, false, [this] { m_jobs->CheckForModifiedTables(); });
         if (!TestExceptionDone) {
             TestExceptionDone = true;
-            ok &= run([] { throw DatabaseError(QString::fromLatin1(kTestExceptionMessage)); });
+            run([] { throw DatabaseError(QString::fromLatin1(kTestExceptionMessage)); });
         }
-        if (ok)
-            Last5SecJobs = m_station.clock().monotonicMs();
+        Last5SecJobs = m_station.clock().monotonicMs();
         run([this] { m_jobs->FocusLogonButton(); });
     }
 
+    // The slow checks: a failure is tried again at the check's own interval.
     if (due(LastIOWCheck, m_station.clock().monotonicMs(), kIOWCheckMs)) {
-        if (run([this] { m_jobs->CheckIOWStatus(1); }))
-            LastIOWCheck = m_station.clock().monotonicMs();
+        run([this] { m_jobs->CheckIOWStatus(1); });
+        LastIOWCheck = m_station.clock().monotonicMs();
     }
 
     if (due(LastRS232Check, m_station.clock().monotonicMs(), kRS232CheckMs)) {
-        if (run([this] { m_jobs->CheckRS232Status(); }))
-            LastRS232Check = m_station.clock().monotonicMs();
+        run([this] { m_jobs->CheckRS232Status(); });
+        LastRS232Check = m_station.clock().monotonicMs();
     }
 
     if (due(LastInternetCheck, m_station.clock().monotonicMs(), kInternetCheckMs)) {
-        const bool ok = !master || run([this] { m_jobs->CheckInternetLog(); });
-        if (ok)
-            LastInternetCheck = m_station.clock().monotonicMs();
+        if (master)
+            run([this] { m_jobs->CheckInternetLog(); });
+        LastInternetCheck = m_station.clock().monotonicMs();
     }
 
     run([this] { m_jobs->CheckLogonTimeout(); });
@@ -242,9 +354,12 @@ void MonitoringLoop::SessionLoop()
         run([this] { m_jobs->CheckNightLight(false); });
         run([this] { m_jobs->UpdateInputs(); });
         run([this] { m_jobs->AccessControl(50, QString()); });
-    } else if (!m_station.configurationMode && !m_station.memberDetailsOpen
-               && !m_station.logonFormShowing) {
-        run([this] { m_jobs->SetOutput(-1, false); });
-        run([this] { m_jobs->UpdateSlaveCourts(); });
+    } else {
+        // A slave's input change waiting for its debounce is taken as on the master.
+        run([this] { m_jobs->UpdateInputs(); });
+        if (!m_station.configurationMode && !m_station.memberDetailsOpen && !m_station.logonFormShowing) {
+            run([this] { m_jobs->SetOutput(-1, false); });
+            run([this] { m_jobs->UpdateSlaveCourts(); });
+        }
     }
 }

@@ -2,13 +2,14 @@
 
 #include "courts/KeysFound.h"
 #include "platform/DateTime.h"
+#include "platform/IntervalTimer.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Station;
@@ -20,29 +21,39 @@ class StationJobs;
 // when more than "Main Loop Period" ms have passed since its last start, and SessionLoop (the
 // timed jobs) when more than a second has passed.
 //
+// The loop sleeps until something is due: after each pass its timer is set to the next session
+// pass, or to the next MainLoop while keys, serial characters or cards wait. A key-matrix report
+// or a serial character wakes it (wake()), so a key is dealt with within one "Main Loop Period".
+//
+// No pass runs while the monitoring is suspended or while a routine holds the club's
+// connections closed (backup, compaction); both schedulers run at the first pass afterwards.
+//
 // Intervals are measured on the clock's monotonic milliseconds, so a wall clock set back stalls
 // nothing; the day roll-over and the booking check date follow the wall clock.
 //
-// A job that raises is handed to the exception handler (three "EXCEPTION - " lines), the other
-// jobs of the pass still run, and the group whose job raised keeps its last-run time, so it runs
-// again at the next session pass. After such a pass the loop is entered again as after any
-// exception that ended it: a log-on in progress is discarded and "Start monitoring loop" is
-// written.
+// A job that raises is handed to the exception handler (three "EXCEPTION - " lines) and the other
+// jobs of the pass still run. A job of the timed groups that fails (a silent abort too) is tried
+// again at its own interval, not at every pass; a job that writes waits twice as long after each
+// failure in a row (up to a minute), so a database that refuses writes does not hold every pass
+// with retries. The other jobs keep their rhythm. After a pass in which a job raised, the loop is
+// entered again as after any exception that ended it: a log-on in progress is discarded and
+// "Start monitoring loop" is written.
 class MonitoringLoop : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPassIntervalMs = 10;
     static constexpr int kSessionPeriodMs = 1000;
     static constexpr int kFiveSecondMs = 5000;
     static constexpr int kIOWCheckMs = 10000;
     static constexpr int kRS232CheckMs = 60000;
     static constexpr int kInternetCheckMs = 300000;
     static constexpr int kMaxPassCount = 999999;
+    static constexpr int kMaxBackOffMs = 60000;   // the longest wait of a failing job that writes
     static constexpr const char *kTestExceptionMessage =
         "Test exception handling - system should recover after a few seconds!";
 
-    // `jobs` is not owned; setJobs() changes it.
-    MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent = nullptr);
+    // `jobs` is not owned; setJobs() changes it. `timer` wakes the loop (default: a Qt timer).
+    MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent = nullptr,
+                   std::unique_ptr<IntervalTimer> timer = {});
 
     void setJobs(StationJobs &jobs) { m_jobs = &jobs; }
     StationJobs &jobs() const { return *m_jobs; }
@@ -56,8 +67,13 @@ public:
     // Enters the loop: both last starts := now, logbook "Start monitoring loop". Passes are then
     // made by calling pass() (tests) or by the timer that start() runs.
     void enter();
-    // enter() and the timer that makes a pass every 10 ms.
+    // enter() and the timer that makes the passes as they fall due.
     void start();
+    // Something for MainLoop arrived (a key-matrix report, a serial character): the timer is set
+    // to the next MainLoop. Does nothing inside a pass (the pass sets the timer when it ends).
+    void wake();
+    // The wait the timer was last set to (milliseconds until the next pass); empty while stopped.
+    std::optional<std::int64_t> nextPassInMs() const;
     // Whether a loop instance is entered and has not ended.
     bool isRunning() const { return m_running; }
     // Whether the loop has ever made a pass.
@@ -69,6 +85,8 @@ public:
     // One pass. Does nothing when another pass is still running (a job waiting for a person) or
     // the loop is not entered; ends the loop once the station is terminating.
     void pass();
+    // Whether passes are held: the monitoring is suspended or a routine holds the connections closed.
+    bool paused() const;
 
     // The two schedulers, public for the tests of their order.
     void MainLoop();
@@ -84,6 +102,14 @@ public:
     // Asks the next 5-second group to raise the test exception.
     void requestTestException() { TestExceptionDone = false; }
 
+    // The schedule of one timed job: its last run and its failures in a row.
+    struct JobSchedule {
+        std::optional<std::int64_t> lastRun;
+        int failures = 0;
+    };
+    // The wait of a job of period `periodMs` after `failures` failures in a row.
+    static int retryIntervalMs(int periodMs, int failures, bool writes);
+
     // --- run-time state of the loop ---
     int LoopPassCount = -1;
     int CurrentDay = -1;                 // day number of the last day roll-over
@@ -94,6 +120,9 @@ public:
     std::optional<std::int64_t> LastIOWCheck;
     std::optional<std::int64_t> LastRS232Check;
     std::optional<std::int64_t> LastInternetCheck;
+    // The 5-second group's jobs, each on its own schedule.
+    JobSchedule BookingDataJob, SwitchLightsJob, EndOfDayJob, MasterStatusJob, SavedTimeJob,
+        BookingRecordJob, ModifiedTablesJob;
 
     // The main-loop period in use: "Main Loop Period", 100 when below 1.
     int mainLoopPeriodMs() const;
@@ -105,19 +134,29 @@ Q_SIGNALS:
     void finished();
 
 private:
-    // Runs one job; false when it raised (the handler has been told).
+    // Runs one job; false when it raised or aborted (the handler has been told of a raise).
     bool run(const std::function<void()> &job);
     static bool due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs);
+    // Runs a job of the timed groups when its own schedule says so; false when it failed.
+    bool runScheduled(JobSchedule &schedule, int periodMs, bool writes, const std::function<void()> &job);
+    bool scheduleDue(const JobSchedule &schedule, int periodMs, bool writes) const;
     void dealWithKeys();
     void dayRollOver();
+    // Whether MainLoop has work: keys in the ring, characters or cards waiting, or a wake().
+    bool inputWaiting() const;
+    // Sets the timer to the next pass that falls due.
+    void schedule();
 
     Station &m_station;
     StationJobs *m_jobs;
     KeysFoundRing m_keys;
-    QTimer m_timer;
+    std::unique_ptr<IntervalTimer> m_timer;
+    bool m_timerRunning = false;   // start() was called; schedule() sets the timer
+    bool m_woken = false;          // wake() since the last MainLoop
     bool m_running = false;
     bool m_inPass = false;
     bool m_passFailed = false;
     std::int64_t m_lastMainLoop = 0;
     std::int64_t m_lastSessionLoop = 0;
+    int m_rollOverFailing = -1;   // the day whose roll-over failed (logged once); -1: none
 };

@@ -45,29 +45,59 @@ SessionCharging::SessionCharging(Station &station, SData &data, Logbook &logbook
 {
 }
 
-SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court, float Minutes, int Period,
+// The tariffs of one court. A court above the number of courts (a session that began before the
+// club had fewer courts) is priced from its COURTS row; a court without a row costs nothing.
+SessionCharging::Tariff SessionCharging::tariffOf(int Court, int Period) const
+{
+    const int P = (Period >= 1 && Period <= 5) ? Period : 1;
+    Tariff tariff;
+    if (Court >= 1 && Court <= int(m_station.courts.size())) {
+        const TCourts &court = m_station.courts[std::size_t(Court - 1)];
+        tariff.rate = SingleValue(court.RatePMin[P]);
+        tariff.visitor = SingleValue(court.Visitor[P]);
+        tariff.places = court.NoOfOpponents;
+    } else {
+        QSqlQuery q(m_data.ADOConnection());
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT \"RATEPMIN%1\", \"VISITOR%1\", \"No Of Opponents\" FROM \"COURTS\" "
+                                              "WHERE \"Id\" = ?")
+                                   .arg(P),
+                               {Court});
+        if (q.next()) {
+            tariff.rate = SingleValue(float(q.value(0).toDouble()));
+            tariff.visitor = SingleValue(float(q.value(1).toDouble()));
+            tariff.places = std::max(1, q.value(2).toInt());
+        }
+    }
+    // A negative tariff would turn a charge into a credit.
+    tariff.rate = std::max(0.0, tariff.rate);
+    tariff.visitor = std::max(0.0, tariff.visitor);
+    return tariff;
+}
+
+SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court, double Minutes, int Period,
                                                         int Visitor1, bool Split, bool ShowMessages,
                                                         int Visitor2, int Visitor3, bool *ShareCosts)
 {
     TCosts costs{};
-    if (Court < 1 || Court > int(m_station.courts.size()))
-        throw DatabaseError(QStringLiteral("Court %1 is not configured").arg(Court));
-    const TCourts &court = m_station.courts[std::size_t(Court - 1)];
-    const int P = (Period >= 1 && Period <= 5) ? Period : 1;
+    const Tariff tariff = tariffOf(Court, Period);
 
     const QSqlDatabase db = m_data.ADOConnection();
     const std::optional<ClubMember> member = ClubMember::Find(db, MemberNo);
     if (!member)
         return costs;
 
-    // Held as single-precision values, as the tariffs are.
-    const float dM = (100.0f - float(member->Discount)) / 100.0f;
-    const float C = Minutes * court.RatePMin[P];
-    const float V = Minutes * court.Visitor[P];
+    // In doubles: a half cent of the exact price rounds away from zero. A discount outside
+    // 0..100 % would make the price negative or more than the full price.
+    const auto factor = [](double discount) { return (100.0 - std::clamp(discount, 0.0, 100.0)) / 100.0; };
+    const double minutes = std::max(0.0, Minutes);
+    const double dM = factor(member->Discount);
+    const double C = minutes * tariff.rate;
+    const double V = minutes * tariff.visitor;
 
     const int visitors[3] = {Visitor1, Visitor2, Visitor3};
     bool found[3] = {false, false, false};
-    float discount[3] = {0, 0, 0};
+    double discount[3] = {0, 0, 0};
     double available[3] = {0, 0, 0};
     int f = 0;
     for (int k = 0; k < 3; ++k) {
@@ -75,7 +105,7 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
             continue;
         if (const std::optional<ClubMember> opponent = ClubMember::Find(db, visitors[k])) {
             found[k] = true;
-            discount[k] = (100.0f - float(opponent->Discount)) / 100.0f;
+            discount[k] = factor(opponent->Discount);
             available[k] = opponent->Credit - opponent->MinCredit;
             ++f;
         }
@@ -83,13 +113,13 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
 
     // The test and the charge divide by the same number of players, and the test looks at the
     // share as it would be charged, so an opponent is never charged beyond what it allowed.
-    const float players = float(f + 1);
+    const double players = double(f + 1);
     bool canShare[3] = {false, false, false};
     int s = 0;
     for (int k = 0; k < 3; ++k) {
         if (!found[k])
             continue;
-        const double share = RoundDecimal(double(C / players * discount[k]), 2);
+        const double share = RoundDecimal(C / players * discount[k], 2);
         canShare[k] = share <= RoundDecimal(available[k], 2);
         if (canShare[k]) {
             ++s;
@@ -103,11 +133,11 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
         }
     }
 
-    float parts[kPartCount] = {0, 0, 0, 0, 0};
-    const float places = float(court.NoOfOpponents - f);
-    parts[1] = std::max(0.0f, V * dM * places);
+    double parts[kPartCount] = {0, 0, 0, 0, 0};
+    const double places = double(tariff.places - f);
+    parts[1] = std::max(0.0, V * dM * places);
     if (Split) {
-        parts[0] = C * dM * float(f + 1 - s) / players;
+        parts[0] = C * dM * double(f + 1 - s) / players;
         if (s > 0)
             for (int k = 0; k < 3; ++k)
                 if (canShare[k])
@@ -119,8 +149,9 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
     if (s == 0 && ShareCosts)
         *ShareCosts = false;
 
+    // A session charge never credits an account.
     for (int i = 0; i < kPartCount; ++i)
-        costs[std::size_t(i)] = RoundDecimal(double(parts[i]), 2);
+        costs[std::size_t(i)] = std::max(0.0, RoundDecimal(parts[i], 2));
     return costs;
 }
 

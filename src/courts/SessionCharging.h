@@ -57,8 +57,12 @@ public:
     // balance less his minimum credit; with `ShowMessages` (the terminal) one who cannot is named
     // on the error panel and in the member event log. `ShareCosts` is the terminal's sharing
     // choice: given, it is switched off when no opponent can share; the session check passes none.
-    // An unknown member gives all parts 0. Throws DatabaseError for a court that is not configured.
-    TCosts CalculateCosts(int MemberNo, int Court, float Minutes, int Period, int Visitor1, bool Split,
+    // An unknown member gives all parts 0. The terminal's quote and the session's charge both
+    // come from here: computed in doubles from the tariffs' decimal values, each part rounded to
+    // the cent with halves away from zero. Discounts count within 0..100 %, negative tariffs as
+    // 0: no part is ever below 0. A court above the number of courts is priced from its COURTS
+    // row (none: nothing to pay).
+    TCosts CalculateCosts(int MemberNo, int Court, double Minutes, int Period, int Visitor1, bool Split,
                           bool ShowMessages, int Visitor2, int Visitor3, bool *ShareCosts = nullptr);
 
     // Adds `Amount` (rounded to 2 decimals; negative for a charge) to the member's lights balance
@@ -79,6 +83,13 @@ public:
     void RefreshMemberViews();
 
 private:
+    struct Tariff {
+        double rate = 0;      // per minute
+        double visitor = 0;   // per minute and unfilled opponent place
+        int places = 1;       // opponent places of the court
+    };
+    Tariff tariffOf(int Court, int Period) const;
+
     Station &m_station;
     SData &m_data;
     Logbook &m_logbook;

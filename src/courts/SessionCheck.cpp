@@ -13,7 +13,10 @@
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"
 
+#include <QSqlQuery>
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -82,19 +85,62 @@ void SessionCheck::CheckSessions()
             return;
         const int c = int(i) + 1;
         TCourts &court = m_station.courts[i];
-        if (!court.UsageBookmark)
-            findSession(c, court, now);
-        if (court.UsageBookmark)
-            runSession(c, court, now);
-        dueBooking(c, court, now);
+        try {
+            if (!court.UsageBookmark)
+                findSession(c, court, now);
+            if (court.UsageBookmark)
+                runSession(c, court, now);
+            dueBooking(c, court, now);
+            m_endFailed.erase(c);
+        } catch (const std::exception &error) {
+            courtFailed(c, now, QString::fromUtf8(error.what()), dynamic_cast<const DatabaseError *>(&error));
+        }
     }
 
     captionsLeftBehind(now);
 
     if (!LastExpiredCheck || mono - *LastExpiredCheck >= kExpiredCheckIntervalMs) {
         LastExpiredCheck = mono;
+        endBeyondCourts(now);
         cancelExpiredActive(now);
     }
+}
+
+// One court's work failed (a write the database refused, a damaged row): nothing of it was kept.
+// The leftover edit is cancelled and the sessions are read again, so the court is tried afresh at
+// the next pass while the other courts go on. A session whose end has come still has its lights
+// switched off, once; the failure is logged at most once a minute per court.
+void SessionCheck::courtFailed(int c, DateTime now, const QString &what, const DatabaseError *error)
+{
+    m_sessions.ResyncAfterRollback({&m_data.UsageQuery()});
+    QString text = error ? error->message() : what;
+    if (error && !error->detail().isEmpty())
+        text += QStringLiteral(" - ") + error->detail();
+    logFailure(c, text);
+
+    try {
+        Dataset &q = m_data.UsageQuery();
+        if (!q.isActive() || !q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)}))
+            return;
+        const qint64 id = q.bookmark().key;
+        if (now < q.fieldByName(kEndDate).asDateTime() || m_endFailed[c] == id)
+            return;
+        m_endFailed[c] = id;
+        m_captions.Clear(c);
+        switchLights(c, false, false);
+    } catch (const std::exception &) {
+    }
+}
+
+void SessionCheck::logFailure(int c, const QString &text)
+{
+    const std::int64_t mono = m_station.clock().monotonicMs();
+    const auto logged = m_failureLogged.find(c);
+    if (logged != m_failureLogged.end() && mono - logged->second < kFailureLogIntervalMs)
+        return;
+    m_failureLogged[c] = mono;
+    m_station.AddLogbookEntry(QStringLiteral("Session - Error on Court ") + n(c) + QStringLiteral(": ") + text,
+                              kCategorySessions);
 }
 
 void SessionCheck::findSession(int c, TCourts &court, DateTime now)
@@ -105,7 +151,9 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
     if (q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
         court.UsageBookmark = q.bookmark().key;
         court.MemberNo = q.fieldByName(kMemNo).asInt();
-        switchLights(c, true, false);
+        // A session whose end has come is ended below; its lights are not asked on again.
+        if (now < q.fieldByName(kEndDate).asDateTime())
+            switchLights(c, true, false);
         return;
     }
 
@@ -184,10 +232,12 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
         return;
     }
 
-    showCaption(c, court);
-
     const bool running = q.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
     const DateTime end = q.fieldByName(kEndDate).asDateTime();
+    // A session whose time is up is ended below, caption and all (or, when that fails, its
+    // caption stays cleared).
+    if (!running || now < end)
+        showCaption(c, court);
     const int period = q.fieldByName(kPeriod).asInt();
     const bool takeover = court.BookingMemberNo != 0;
     const bool split = !takeover && running && court.SlotCode > 0 && period != court.SlotCode && now < end;
@@ -242,7 +292,7 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
         write.commit();
     } catch (...) {
         // Nothing of it was kept; the session is found again at the next pass.
-        m_sessions.ResyncAfterRollback();
+        m_sessions.ResyncAfterRollback({&q});
         throw;
     }
 
@@ -276,7 +326,10 @@ void SessionCheck::endSession(int c, DateTime now)
                                      + DateTimeText(start) + QStringLiteral(" to ") + DateTimeText(end),
                                  0);
 
-    const double minutes = std::max(0.0, (end.days() - start.days()) * 1440.0 - double(down));
+    // To the clock's millisecond: the length of a session of 38.5 minutes is 38.5, not a hair
+    // beside it, so the charge is the price the terminal quoted.
+    const double minutes =
+        std::max(0.0, std::round(((end.days() - start.days()) * 1440.0 - double(down)) * 60000.0) / 60000.0);
     q.edit();
     q.fieldByName(kMinutes).setAsDouble(minutes);
     q.fieldByName(kActive).setAsInt(int(TSessionStatus::Complete));
@@ -286,7 +339,7 @@ void SessionCheck::endSession(int c, DateTime now)
     const int visitors[3] = {q.fieldByName(kVisitor1).asInt(), q.fieldByName(kVisitor2).asInt(),
                              q.fieldByName(kVisitor3).asInt()};
     const SessionCharging::TCosts costs =
-        m_charging.CalculateCosts(memNo, c, float(minutes), period, visitors[0], q.fieldByName(kSplit).asBool(),
+        m_charging.CalculateCosts(memNo, c, minutes, period, visitors[0], q.fieldByName(kSplit).asBool(),
                                   false, visitors[1], visitors[2]);
     double charge = 0;
     for (double part : costs)
@@ -337,6 +390,46 @@ void SessionCheck::captionsLeftBehind(DateTime now)
                                       kCategorySessions);
         }
     }
+}
+
+// A session on a court above the number of courts (the club has fewer courts than when it
+// began) is run by no court's pass: once its planned end has come it is ended and charged to it.
+void SessionCheck::endBeyondCourts(DateTime now)
+{
+    Dataset &q = m_data.UsageQuery();
+    if (!q.isActive())
+        return;
+    const QSqlDatabase db = m_data.ADOConnection();
+    std::vector<std::pair<qint64, int>> rows;
+    {
+        QSqlQuery find(db);
+        WriteTransaction::exec(find,
+                               QStringLiteral("SELECT \"Id\", \"Court\" FROM \"CourtUsage\" WHERE \"Active\" = ? "
+                                              "AND (\"Court\" > ? OR \"Court\" < 1) AND \"End Date\" <= ? ORDER BY \"Id\""),
+                               {int(TSessionStatus::Active), int(m_station.courts.size()), now.days()});
+        while (find.next())
+            rows.emplace_back(find.value(0).toLongLong(), find.value(1).toInt());
+    }
+    bool charged = false;
+    for (const auto &[id, c] : rows) {
+        try {
+            if (!q.gotoBookmark({id, true}))
+                continue;
+            WriteTransaction write(db);
+            endSession(c, now);
+            write.commit();
+            charged = true;
+            m_station.AddLogbookEntry(QStringLiteral("Session - End session on a court beyond the number of courts: Court ")
+                                          + n(c) + QStringLiteral(" Start Date: ") + q.fieldByName(kDate).asString(),
+                                      kCategorySessions);
+        } catch (const std::exception &error) {
+            m_sessions.ResyncAfterRollback({&q});
+            const auto *dbError = dynamic_cast<const DatabaseError *>(&error);
+            logFailure(c, dbError ? dbError->message() : QString::fromUtf8(error.what()));
+        }
+    }
+    if (charged)
+        m_charging.RefreshMemberViews();
 }
 
 void SessionCheck::cancelExpiredActive(DateTime now)

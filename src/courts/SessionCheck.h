@@ -3,11 +3,15 @@
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <QtGlobal>
 #include <functional>
+#include <map>
 #include <optional>
 
 class CourtCaptions;
 class CourtSessions;
+class DatabaseError;
+class QString;
 class Dataset;
 class Logbook;
 class SData;
@@ -32,7 +36,11 @@ struct TCourts;
 // The end of a session, with its charges to every account and their ledger rows, is one write:
 // it happens whole or not at all, and a session that could not be ended is found and ended at a
 // later pass. A split writes the old row's end, the continuing row and the old row's charges in
-// one write as well.
+// one write as well. A court whose work fails (a write refused, a damaged row) loses nothing and
+// stops no other court: its leftover edit is cancelled, the sessions are read again, the failure
+// is logged (once a minute) and the court is tried again at the next pass; a session whose end
+// has come has its lights switched off all the same. Sessions on a court above the number of
+// courts are ended and charged at their planned end by the once-a-minute check.
 class SessionCheck {
 public:
     static constexpr int kCheckIntervalMs = 1000;
@@ -40,6 +48,7 @@ public:
     static constexpr double kExpirySeconds = 2 * 3600;       // a due session not started by then expires
     static constexpr double kCaptionTimeoutSeconds = 60;
     static constexpr double kActiveOverrunSeconds = 60;
+    static constexpr int kFailureLogIntervalMs = 60000;     // a court's failure is logged once a minute
 
     struct Hooks {
         // The court lights rules: a court's lights on, a delayed off, or a flash.
@@ -67,6 +76,9 @@ private:
     void dueBooking(int c, TCourts &court, DateTime now);
     void captionsLeftBehind(DateTime now);
     void cancelExpiredActive(DateTime now);
+    void endBeyondCourts(DateTime now);
+    void courtFailed(int c, DateTime now, const QString &what, const DatabaseError *error);
+    void logFailure(int c, const QString &text);
     void switchLights(int court, bool state, bool flash);
     void showCaption(int c, const TCourts &court);
 
@@ -77,4 +89,8 @@ private:
     SessionCharging &m_charging;
     CourtCaptions &m_captions;
     Hooks m_hooks;
+    // Per court: when its last failure was logged (monotonic ms), and the row whose end failed
+    // and whose lights were asked off.
+    std::map<int, std::int64_t> m_failureLogged;
+    std::map<int, qint64> m_endFailed;
 };

@@ -44,7 +44,7 @@ public:
     virtual void CheckSessions() {}
     virtual void TimerControl() {}
     virtual void CheckNightLight(bool trigger) { (void)trigger; }
-    virtual void UpdateInputs() {}
+    virtual void UpdateInputs() {}                         // on a slave too (its pending input changes)
     virtual void AccessControl(int output, const QString &source) { (void)output; (void)source; }
     // Slave, every pass unless paused (configuration mode, member form, log-on window).
     virtual void SetOutput(int assigned, bool state) { (void)assigned; (void)state; }
@@ -58,6 +58,9 @@ public:
     virtual void ScreenSaver(bool start) { (void)start; }
     virtual void DealWithKey(const TKeysFound &key) { (void)key; }
     virtual void ServiceComPorts() {}
+    // Whether serial characters or scanned cards wait for MainLoop (the loop then wakes at its
+    // next MainLoop instead of the next session pass).
+    virtual bool InputWaiting() { return false; }
     // Handles every scanned card (terminal log-on, card assignment in the member form, door
     // readers) and empties the list.
     virtual void HandleScannedCards() {}

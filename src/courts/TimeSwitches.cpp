@@ -93,6 +93,15 @@ void TimeSwitches::TimerControl()
     TDailyTimer &day = DailyTimers[now.dayOfWeek()];
     for (int n = 1; n <= 4; ++n) {
         TUserTimer &timer = day.Timers[n];
+        // An output still on from another day's window (a pass held past its off time over
+        // midnight) counts as on today: it is judged against today's window, and switched off
+        // at once when that does not hold.
+        for (int d = 1; d <= 7; ++d) {
+            if (&DailyTimers[d] != &day && DailyTimers[d].Timers[n].Active) {
+                DailyTimers[d].Timers[n].Active = false;
+                timer.Active = true;
+            }
+        }
         const bool inside = WindowHolds(timer, now);
         if (inside && !timer.Active) {
             timer.Active = true;

@@ -745,6 +745,38 @@ void seedCourtsDatabase(RowWriter &w, const SeedContext &c)
 
 ClubFolderCreator::ClubFolderCreator(const Clock &clock) : m_clock(clock) {}
 
+ClubFolderCreator::Outcome ClubFolderCreator::checkFolder(const QString &givenFolder, QString *message)
+{
+    const auto outcome = [message](Outcome result, const QString &text) {
+        if (message)
+            *message = text;
+        return result;
+    };
+    if (givenFolder.trimmed().isEmpty())
+        return outcome(Outcome::InvalidRequest, QStringLiteral("No club data folder was given."));
+    const QString folder = QDir::cleanPath(QFileInfo(givenFolder).absoluteFilePath());
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.exists() && !folderInfo.isDir())
+        return outcome(Outcome::Failed, QStringLiteral("%1 is not a folder.").arg(folder));
+
+    // Refuse before anything is touched: a database, or a journal SQLite would roll into a new
+    // file of the same name.
+    const QDir dir(folder);
+    if (folderInfo.exists()) {
+        for (const QString &base : {kCourtsFileName, kStatusFileName}) {
+            for (const QString &suffix : kSideFileSuffixes) {
+                const QFileInfo file(dir.filePath(base + suffix));
+                if (file.exists() || file.isSymLink())
+                    return outcome(Outcome::FolderHoldsDatabase,
+                                   QStringLiteral("The folder %1 already holds a club database "
+                                                  "(%2); nothing was changed.")
+                                       .arg(folder, base + suffix));
+            }
+        }
+    }
+    return Outcome::Created;
+}
+
 ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
                                                      QString *message) const
 {
@@ -772,24 +804,9 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
 
     const QString folder = QDir::cleanPath(QFileInfo(request.folder).absoluteFilePath());
     const QFileInfo folderInfo(folder);
-    if (folderInfo.exists() && !folderInfo.isDir())
-        return outcome(Outcome::Failed, QStringLiteral("%1 is not a folder.").arg(folder));
-
-    // Refuse before anything is touched: a database, or a journal SQLite would roll into a new
-    // file of the same name.
+    if (const Outcome check = checkFolder(folder, message); check != Outcome::Created)
+        return check;
     const QDir dir(folder);
-    if (folderInfo.exists()) {
-        for (const QString &base : {kCourtsFileName, kStatusFileName}) {
-            for (const QString &suffix : kSideFileSuffixes) {
-                const QFileInfo file(dir.filePath(base + suffix));
-                if (file.exists() || file.isSymLink())
-                    return outcome(Outcome::FolderHoldsDatabase,
-                                   QStringLiteral("The folder %1 already holds a club database "
-                                                  "(%2); nothing was changed.")
-                                       .arg(folder, base + suffix));
-            }
-        }
-    }
 
     SeedContext context;
     context.now = m_clock.now();

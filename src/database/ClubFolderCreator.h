@@ -39,6 +39,11 @@ public:
     // for the user.
     Outcome create(const Request &request, QString *message) const;
 
+    // Whether a club could be made in the folder, without touching it: Created when it could,
+    // FolderHoldsDatabase or Failed (not a folder) with the message otherwise. create() runs the
+    // same check; a setup tool runs it before it asks anything.
+    static Outcome checkFolder(const QString &folder, QString *message);
+
 private:
     const Clock &m_clock;
 };

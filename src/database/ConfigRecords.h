@@ -68,6 +68,9 @@ struct TClubDetails {
     QString EmailUserName;       // "Email User Name"
     QString EmailUserPassword;   // "Email User Password"
     QString DialUpNetwork;       // "Dial Up Network"
+    int SMTPPort = 25;           // "SMTP Port"
+    int POPPort = 110;           // "POP Port"
+    int EMailSecurity = 1;       // "EMail Security": 0 plain, 1 TLS when offered, 2 TLS required
 };
 
 // The Setup row in memory plus a few values of this station.
@@ -166,7 +169,7 @@ struct TCourts {
     int OverrideInput = 0;                       // "Override Input": input bit, 0 = none
     QString ComputerName;                        // "Computer Name", upper case: the station driving the relay
     int DefaultDuration = 0;                     // "Default Duration", minutes (0 in the table gives GAMETIME)
-    int NoOfOpponents = 1;                       // "No Of Opponents", at least 1
+    int NoOfOpponents = 1;                       // "No Of Opponents", 0 to 3
     DateTime LoadTime;                           // time of loading, then of each pass with a running session
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <stdexcept>
 
 // A database or data-entry error with a message that may be shown to the user: a refused field
@@ -17,7 +18,29 @@ public:
     // The engine's own text when the database refused a statement (empty otherwise).
     const QString &detail() const { return m_detail; }
 
+    // Whether the database refused the statement because it cannot be written at all just now
+    // (locked by another program, a read-only file or folder, a full disk, a failing disk),
+    // rather than because of the row itself.
+    bool databaseUnavailable() const
+    {
+        return databaseLocked()
+            || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file"});
+    }
+    // Whether another program holds the database locked.
+    bool databaseLocked() const { return mentions({"database is locked", "database table is locked"}); }
+
 private:
+    // The engine's text is the detail of a refused statement and the message of a refused
+    // connection.
+    bool mentions(std::initializer_list<const char *> texts) const
+    {
+        for (const char *text : texts)
+            if (m_detail.contains(QLatin1String(text), Qt::CaseInsensitive)
+                || m_message.contains(QLatin1String(text), Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+
     QString m_message;
     QString m_detail;
 };

@@ -374,6 +374,16 @@ QString Dataset::conditionSql(const FilterExpr &e, QVariantList &binds) const
         return u'(' + parts.join(e.kind() == FilterExpr::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
             + u')';
     }
+    case FilterExpr::Kind::AnyOf: {
+        // key IN (SELECT key ... WHERE a UNION ALL SELECT key ... WHERE b): each part is one
+        // statement the engine answers from its own index.
+        const QString key = q(d->keyColumn);
+        QStringList parts;
+        for (const FilterExpr &c : e.children())
+            parts << QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + q(m_table) + QStringLiteral(" WHERE ")
+                         + conditionSql(c, binds);
+        return key + QStringLiteral(" IN (") + parts.join(QStringLiteral(" UNION ALL ")) + u')';
+    }
     }
     return QStringLiteral("1 = 1");
 }
@@ -1449,11 +1459,16 @@ void Dataset::assignField(int index, const QVariant &input, TextFit fit)
     const auto range = d->ranges.constFind(f.name().toLower());
     if (range != d->ranges.constEnd() && !value.isNull()) {
         const double v = value.toDouble();
-        if (v < range->min || v > range->max)
+        if (v < range->min || v > range->max) {
+            if (range->max == std::numeric_limits<int>::max())
+                throw DatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. It must be %3 or more")
+                                        .arg(FieldValue::toText(value, f.kind()), f.name())
+                                        .arg(range->min));
             throw DatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                     .arg(FieldValue::toText(value, f.kind()), f.name())
                                     .arg(range->min)
                                     .arg(range->max));
+        }
     }
 
     const QVariant previous = d->buffer.values.value(index);

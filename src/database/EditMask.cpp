@@ -67,12 +67,12 @@ QString EditMask::dateFormat(const QString &shortDateFormat)
             out += QStringLiteral("MM");
         else if (lower == u'y')
             out += run > 2 ? QString(run, QChar(u'y')) : QStringLiteral("yy");
-        else if (c == u'.' || c == u'-')
-            out += QString(run, QChar(u'/'));
-        else
-            out += shortDateFormat.mid(i, run);
+        else if (!out.isEmpty() && !out.endsWith(u'/'))
+            out += u'/';  // as in the date mask: every separator is one "/"
         i += run;
     }
+    if (out.endsWith(u'/'))
+        out.chop(1);
     return out;
 }
 

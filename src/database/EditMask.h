@@ -15,7 +15,8 @@ public:
     // The input mask of a line editor; empty for an empty mask.
     static QString toInputMask(const QString &editMask);
     // The date format matching DateEditMaskFor(shortDateFormat): two-digit days and months,
-    // the year as the short format writes it (two or four digits), "." and "-" as "/".
+    // the year as the short format writes it (two or four digits), every separator as one "/"
+    // (so the C locale's "d MMM yyyy" gives "dd/MM/yyyy").
     static QString dateFormat(const QString &shortDateFormat);
     // The system's short date format in that form.
     static QString systemDateFormat();

@@ -29,6 +29,19 @@ FilterExpr FilterExpr::join(Kind kind, const FilterExpr &a, const FilterExpr &b)
     return e;
 }
 
+FilterExpr FilterExpr::anyOf(const std::vector<FilterExpr> &conditions)
+{
+    FilterExpr e;
+    for (const FilterExpr &c : conditions)
+        if (!c.isEmpty())
+            e.m_children.push_back(c);
+    if (e.m_children.size() == 1)
+        return e.m_children.front();
+    if (!e.m_children.empty())
+        e.m_kind = Kind::AnyOf;
+    return e;
+}
+
 QString FilterExpr::opText(Op op)
 {
     switch (op) {
@@ -73,7 +86,8 @@ QString FilterExpr::toString() const
     case Kind::Compare:
         return u'[' + m_field + QStringLiteral("] ") + opText(m_op) + u' ' + valueText(m_value);
     case Kind::And:
-    case Kind::Or: {
+    case Kind::Or:
+    case Kind::AnyOf: {
         QStringList parts;
         for (const FilterExpr &c : m_children)
             parts << c.toString();
@@ -96,6 +110,7 @@ bool FilterExpr::operator==(const FilterExpr &other) const
             && (m_value.isNull() || m_value == other.m_value);
     case Kind::And:
     case Kind::Or:
+    case Kind::AnyOf:
         return m_children == other.m_children;
     }
     return false;

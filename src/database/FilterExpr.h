@@ -10,7 +10,9 @@
 // filter is applied, and values always travel as bound parameters.
 class FilterExpr {
 public:
-    enum class Kind { Empty, Compare, And, Or };
+    // AnyOf: like Or, but each condition is selected by a statement of its own (one per index),
+    // so a condition on two differently indexed fields never makes the engine read the table.
+    enum class Kind { Empty, Compare, And, Or, AnyOf };
     enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
 
     FilterExpr() = default;  // no condition: every row
@@ -29,13 +31,16 @@ public:
     friend FilterExpr operator&&(const FilterExpr &a, const FilterExpr &b) { return join(Kind::And, a, b); }
     friend FilterExpr operator||(const FilterExpr &a, const FilterExpr &b) { return join(Kind::Or, a, b); }
 
+    // The rows that satisfy any of the conditions, each condition selected on its own.
+    static FilterExpr anyOf(const std::vector<FilterExpr> &conditions);
+
     bool isEmpty() const { return m_kind == Kind::Empty; }
     Kind kind() const { return m_kind; }
     // Compare nodes:
     const QString &field() const { return m_field; }
     Op op() const { return m_op; }
     const QVariant &value() const { return m_value; }
-    // And / Or nodes:
+    // And / Or / AnyOf nodes:
     const std::vector<FilterExpr> &children() const { return m_children; }
 
     // A readable form, for logs and tests: ([Mem_No] = 1001 and [Active] = 1).

@@ -1,5 +1,6 @@
 #include "database/SData.h"
 
+#include "database/DatasetEdits.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
@@ -27,6 +28,7 @@ constexpr int kExclusiveWaitMs = 30000;  // the master gives up after 30 s
 constexpr int kPollIntervalMs = 1000;
 constexpr int kDeadSlavePolls = 10;      // polls with a frozen heartbeat before a slave counts as dead
 constexpr int kDisconnectPauseMs = 2000;
+constexpr int kLockRetryMs = 1000;      // between the start's attempts on a locked database
 
 SData::ComponentInfo table(C id, const char *name, const char *tableName, int tag = 0,
                            const char *index = "")
@@ -197,6 +199,8 @@ const SData::ComponentInfo &SData::info(Component c)
     return catalogue().at(std::size_t(c));
 }
 
+SData::SData(Station &station, BusyIndicator *busyForm) : SData(station, busyForm, Options()) {}
+
 SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     : m_station(station), m_busy(busyForm), m_options(std::move(options))
 {
@@ -218,6 +222,10 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
         ds->setObjectName(ci.name);
         ds->setFieldDefs(fieldsFor(ci));
         ds->setIndexDefs(indexesFor(ci));
+        // The value ranges of the table's fields hold for every cursor that writes it.
+        if (const TableDef *def = SchemaCatalogue::table(ci.tableName))
+            for (const FieldRange &range : def->ranges)
+                ds->setFieldRange(range.field, range.minValue, range.maxValue);
         if (!ci.indexName.isEmpty())
             ds->setIndexName(ci.indexName);
         ds->setTag(ci.tag);
@@ -300,53 +308,43 @@ void SData::FormCreate()
 
     if (m_hooks.removeExceptionHandler)
         m_hooks.removeExceptionHandler();
-    try {
-        m_busy->show(QStringLiteral("Busy loading application ......."));
-        processMessages();
-        processMessages();
+    m_busy->show(QStringLiteral("Busy loading application ......."));
+    processMessages();
+    processMessages();
 
-        // The default user: the terminal level, desktop locked, no time-out.
-        m_station.CurrentUser.Level = 4;
-        m_station.CurrentUser.Name = QStringLiteral("Logon");
-        m_station.CurrentUser.WinLocked = true;
-        m_station.CurrentUser.Timeout = 0;
+    // The default user: the terminal level, desktop locked, no time-out.
+    m_station.CurrentUser.Level = 4;
+    m_station.CurrentUser.Name = QStringLiteral("Logon");
+    m_station.CurrentUser.WinLocked = true;
+    m_station.CurrentUser.Timeout = 0;
 
-        m_appPath = m_options.dataFolder.isEmpty() ? QDir::currentPath() : m_options.dataFolder;
-        m_appPath = QDir::cleanPath(m_appPath);
-        m_station.appPath = m_appPath;
+    m_appPath = m_options.dataFolder.isEmpty() ? QDir::currentPath() : m_options.dataFolder;
+    m_appPath = QDir::cleanPath(m_appPath);
+    m_station.appPath = m_appPath;
 
-        openConnection(m_courts, courtsFile());
-        openConnection(m_status, statusFile());
-
-        m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath)
-                                             : isLocalFileSystem(m_appPath);
-        m_station.isMaster = m_isMaster;
-
-        if (OpenDataConnections()) {
-            if (m_hooks.applyWinLockLevel)
-                m_hooks.applyWinLockLevel();
-
-            if (m_isMaster) {
-                if (m_hooks.updateDownTime)
-                    m_hooks.updateDownTime();
-                Dataset &shutdown = ShutdownTable();
-                shutdown.first();
-                if (shutdown.isEmpty())
-                    shutdown.append();
-                else
-                    shutdown.edit();
-                shutdown.fieldByName(QStringLiteral("Remote Shutdown")).setAsBool(false);
-                shutdown.post();
+    // Another program holding a database locked (a copy, a backup tool) is waited for, up to
+    // lockWaitMs; every other error ends the start at once.
+    const std::int64_t start = m_station.clock().monotonicMs();
+    SetUpSteps done;
+    for (;;) {
+        try {
+            setUp(done);
+        } catch (const Abort &) {
+            connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+        } catch (const DatabaseError &e) {
+            if (e.databaseLocked() && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
+                && !m_station.terminating) {
+                for (const ComponentInfo &ci : catalogue())
+                    cancelQuietly(component(ci.id));
+                m_busy->show(QStringLiteral("Waiting for the database - locked by another program ....."));
+                waitMs(kLockRetryMs);
+                continue;
             }
+            connectionError(QStringLiteral("DatabaseError"), errorText(e));
+        } catch (const std::exception &e) {
+            connectionError(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
         }
-    } catch (const Abort &) {
-        connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
-    } catch (const DatabaseError &e) {
-        const QString detail = e.detail().isEmpty() ? e.message()
-                                                    : e.message() + QLatin1Char(' ') + e.detail();
-        connectionError(QStringLiteral("DatabaseError"), detail);
-    } catch (const std::exception &e) {
-        connectionError(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+        break;
     }
     m_busy->hide();
 
@@ -354,14 +352,77 @@ void SData::FormCreate()
         m_hooks.installExceptionHandler();
 }
 
+// The steps of the set-up after the data folder is known. A step that has written is not
+// repeated when the set-up is tried again after a lock.
+void SData::setUp(SetUpSteps &done)
+{
+    openConnection(m_courts, courtsFile());
+    openConnection(m_status, statusFile());
+    // A file the station may only read (its permissions, a read-only folder) would run with no
+    // heartbeat, no logbook and no sessions: the start says so instead.
+    checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
+    checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
+
+    m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
+    m_station.isMaster = m_isMaster;
+
+    if (!OpenDataConnections())
+        return;
+    if (!done.winLock) {
+        done.winLock = true;
+        if (m_hooks.applyWinLockLevel)
+            m_hooks.applyWinLockLevel();
+    }
+    if (!m_isMaster)
+        return;
+    if (!done.downTime) {
+        if (m_hooks.updateDownTime)
+            m_hooks.updateDownTime();
+        done.downTime = true;
+    }
+    Dataset &shutdown = ShutdownTable();
+    shutdown.first();
+    if (shutdown.isEmpty())
+        shutdown.append();
+    else
+        shutdown.edit();
+    shutdown.fieldByName(QStringLiteral("Remote Shutdown")).setAsBool(false);
+    shutdown.post();
+}
+
+// Takes the write lock and writes the file's header inside a transaction that is rolled back:
+// nothing changes, but a read-only file, a folder where the journal cannot be made or a lock held
+// by another program shows here.
+void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &what)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        throw DatabaseError(query.lastError().text(), file);
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw DatabaseError(what + file, query.lastError().text());
+    const bool written = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    const QString error = query.lastError().text();
+    query.exec(QStringLiteral("ROLLBACK"));
+    if (!written)
+        throw DatabaseError(what + file, error);
+}
+
 void SData::connectionError(const QString &errorClass, const QString &message)
 {
     m_busy->hide();
-    m_station.dialogs().error(
-        QStringLiteral("Database connection error - unable to connect to database [")
-        + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
-        + QStringLiteral("]"));
+    const QString text = QStringLiteral("Database connection error - unable to connect to database [")
+                         + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
+                         + QStringLiteral("]");
+    // The logbook cannot take it: the system's log gets it besides the dialog.
+    qCritical("%s", qPrintable(text));
+    m_station.dialogs().error(text);
     m_station.terminating = true;
+    if (m_station.exitCode == 0)
+        m_station.exitCode = kConnectionErrorExitCode;
 }
 
 // Connects one of the two database files. The file must exist: SQLite would otherwise make an
@@ -388,6 +449,12 @@ void SData::openConnection(QSqlDatabase &db, const QString &file)
 
 bool SData::OpenDataConnections()
 {
+    // However the opening ends, the connections are no longer held closed by a routine: the
+    // loop's jobs find what is open and what is not.
+    struct Release {
+        Station &station;
+        ~Release() { station.connectionsHeldClosed = false; }
+    } release{m_station};
     m_busy->show(QStringLiteral("Opening data connections ...."));
     processMessages();
 
@@ -428,8 +495,10 @@ bool SData::OpenDataConnections()
     UsageQuery().open();
     BookingQuery().open();
 
-    if (!m_station.monitoringSuspended)
-        setOwnStatusWord(m_isMaster ? kShared : kOpen);
+    if (!m_station.monitoringSuspended) {
+        m_pendingStatusWord = m_isMaster ? kShared : kOpen;
+        writePendingStatusWord();
+    }
 
     m_busy->hide();
     if (m_hooks.sortMemberGrid)
@@ -449,6 +518,58 @@ bool SData::locateStatusRow(const QString &role, bool ownName)
     return status.locate(QStringLiteral("Master"), role);
 }
 
+// Writes the status word that opening left to write. A write the Status table's rule gave up
+// is kept and tried again at the next heartbeat, so a master never stays "Exclusive" because
+// one write failed; the first failure and the late success are logged.
+bool SData::writePendingStatusWord()
+{
+    if (m_pendingStatusWord.isEmpty())
+        return true;
+    const QString word = m_pendingStatusWord;
+    QString error;
+    try {
+        setOwnStatusWord(word);
+        m_pendingStatusWord.clear();
+        if (m_statusWordFailing) {
+            m_statusWordFailing = false;
+            logbook(QStringLiteral("Station status set to ") + word + QStringLiteral(" after failed attempts"));
+        }
+        return true;
+    } catch (const Abort &) {
+        error = QStringLiteral("the write was given up");
+    } catch (const DatabaseError &e) {
+        error = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
+    }
+    cancelQuietly(StatusTable());
+    if (!m_statusWordFailing) {
+        m_statusWordFailing = true;
+        logbook(QStringLiteral("Unable to set the station status to ") + word + QStringLiteral(" - ") + error
+                + QStringLiteral(" (retrying)"));
+    }
+    return false;
+}
+
+bool SData::reopenAfterExclusiveUse(const QString &failure)
+{
+    if (!failure.isEmpty())
+        logbook(QStringLiteral("Exclusive use of database ended by an error - ") + failure);
+    try {
+        return OpenDataConnections();
+    } catch (const Abort &) {
+        logbook(QStringLiteral("Open data connections failed - operation aborted"));
+    } catch (const std::exception &e) {
+        logbook(QStringLiteral("Open data connections failed - ") + errorText(e));
+    }
+    return false;
+}
+
+QString SData::errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
+        return db->detail().isEmpty() ? db->message() : db->message() + QLatin1Char(' ') + db->detail();
+    return QString::fromLocal8Bit(e.what());
+}
+
 void SData::setOwnStatusWord(const QString &word)
 {
     const bool found = m_isMaster ? locateStatusRow(kMasterRole, false)
@@ -463,9 +584,39 @@ void SData::setOwnStatusWord(const QString &word)
 
 // --- closing ---
 
+// Whether another station has the club database open: a slave's row says "Open", or another
+// station's master row is not "Closed". Without the station table it cannot be known: yes.
+bool SData::otherStationsConnected()
+{
+    Dataset &status = StatusTable();
+    if (!status.isActive())
+        return true;
+    try {
+        status.requery();
+        for (status.first(); !status.eof(); status.next()) {
+            const QString role = status.fieldByName(QStringLiteral("Master")).asString();
+            const QString word = status.fieldByName(QStringLiteral("Status")).asString();
+            const bool own = status.fieldByName(QStringLiteral("Computer Name")).asString() == m_station.stationName;
+            if (role == kSlaveWRole && word == kOpen && !own)
+                return true;
+            if (role == kMasterRole && word != kClosed && !(own && m_isMaster))
+                return true;
+        }
+    } catch (const DatabaseError &) {
+        return true;
+    }
+    return false;
+}
+
 bool SData::CloseDataConnections(bool closeAll)
 {
+    m_station.connectionsHeldClosed = true;
+    // The pauses after disconnecting (and a routine's settle) give the other stations time to let
+    // go of the files; with no other station connected there is nobody to wait for.
+    m_othersConnectedAtClose = otherStationsConnected();
     logbook(QStringLiteral("Close data connections - start"));
+    // A word still waiting from the last opening is overtaken by this closing.
+    m_pendingStatusWord.clear();
     m_busy->show(QStringLiteral("Closing data connections ....."));
     processMessages();
     bool result = true;
@@ -494,7 +645,8 @@ bool SData::CloseDataConnections(bool closeAll)
         if (ci.connection == Connection::Club)
             component(ci.id).close();
     m_courts.close();
-    waitMs(kDisconnectPauseMs);
+    if (m_othersConnectedAtClose)
+        waitMs(kDisconnectPauseMs);
 
     if (closeAll) {
         if (locateStatusRow(kSlaveWRole, true)) {
@@ -505,9 +657,21 @@ bool SData::CloseDataConnections(bool closeAll)
         }
         StatusTable().close();
         m_status.close();
-        waitMs(kDisconnectPauseMs);
+        if (m_othersConnectedAtClose)
+            waitMs(kDisconnectPauseMs);
     } else if (m_isMaster) {
-        result = exclusiveUseHandshake();
+        // A Status write given up during the wait ends it: the caller reopens and gives up.
+        try {
+            result = exclusiveUseHandshake();
+        } catch (const Abort &) {
+            cancelQuietly(StatusTable());
+            logbook(QStringLiteral("Close data connections - exclusive use failed: a station status write was given up"));
+            result = false;
+        } catch (const std::exception &e) {
+            cancelQuietly(StatusTable());
+            logbook(QStringLiteral("Close data connections - exclusive use failed: ") + errorText(e));
+            result = false;
+        }
     } else if (locateStatusRow(kSlaveWRole, true)) {
         Dataset &status = StatusTable();
         status.edit();
@@ -611,8 +775,11 @@ void SData::SetUsageQueryDay(int dayNumber)
     Dataset &q = UsageQuery();
     q.close();
     // Rows of earlier days that are still running stay in it: such a session keeps its court
-    // and is ended and charged like any other.
-    q.setBaseFilter(FilterExpr::ge(QStringLiteral("Date"), dayNumber) || FilterExpr::eq(QStringLiteral("Active"), 1));
+    // and is ended and charged like any other. Two conditions, each read through its own index
+    // ("Date Order", "Active"), so the query costs the same whatever the length of the history.
+    const QString date = QStringLiteral("Date");
+    q.setBaseFilter(FilterExpr::anyOf({FilterExpr::ge(date, dayNumber),
+                                       FilterExpr::eq(QStringLiteral("Active"), 1) && FilterExpr::lt(date, dayNumber)}));
     q.setIndexFieldNames(QStringLiteral("Date"));
     q.open();
 }

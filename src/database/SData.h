@@ -99,7 +99,12 @@ public:
         // Whether a folder lies on a local file system (the station is then the master).
         // Default: isLocalFileSystem() of platform/LocalFileSystem.h.
         std::function<bool(const QString &folder)> isLocalFolder;
+        // How long the start waits for a database that another program holds locked before it
+        // gives up with the connection error.
+        int lockWaitMs = 30000;
     };
+    // The exit code of a start that ended with the connection error.
+    static constexpr int kConnectionErrorExitCode = 1;
 
     // Creation steps that other parts of the program own; each may be left empty.
     struct Hooks {
@@ -111,7 +116,8 @@ public:
     };
 
     // `busyForm` is the busy window of opening and closing (not owned; null: shows nothing).
-    explicit SData(Station &station, BusyIndicator *busyForm = nullptr, Options options = {});
+    explicit SData(Station &station, BusyIndicator *busyForm = nullptr);
+    SData(Station &station, BusyIndicator *busyForm, Options options);
     ~SData();
     SData(const SData &) = delete;
     SData &operator=(const SData &) = delete;
@@ -125,8 +131,10 @@ public:
 
     // The module's set-up: data folder and role, both connections, every table, and on the
     // master the down time and the remote-shutdown flag. Does nothing at all while the station
-    // is terminating (a second copy of the program). A connection error is shown and the
-    // station asked to terminate; a missing table ends the program (Station::exitProgram).
+    // is terminating (a second copy of the program). Both files must be writable. A database
+    // locked by another program is tried again every second for up to Options::lockWaitMs. A
+    // connection error is shown and the station asked to terminate with exit code 1; a missing
+    // table ends the program (Station::exitProgram).
     void FormCreate();
 
     // Connects the club database (the station database stays connected), opens every table and
@@ -140,7 +148,26 @@ public:
     // closes the station database too, after setting a slave's row "Closed". Otherwise the
     // master runs the exclusive-use handshake and returns whether every slave has closed; a
     // slave sets its row "Closed" and returns true.
+    // The pauses after disconnecting are made only when another station had the club database
+    // open when the closing began (OtherStationsConnectedAtClose).
     bool CloseDataConnections(bool closeAll);
+    // Whether another station had the club database open when CloseDataConnections began: the
+    // routines that close the connections let them settle only then.
+    bool OtherStationsConnectedAtClose() const { return m_othersConnectedAtClose; }
+
+    // Writes the station's status word ("Shared" / "Open") that the last opening could not write
+    // (the Status table's rule gave the write up). Called by the heartbeat until it succeeds.
+    // True when nothing is left to write.
+    bool writePendingStatusWord();
+    bool statusWordPending() const { return !m_pendingStatusWord.isEmpty(); }
+
+    // The end of exclusive use (a backup's copy, a compaction, a refused handshake): logs the
+    // failure that ended it, when one is given, and opens the club connection and tables again,
+    // which sets the station's word back. Never raises; false when the tables could not be
+    // opened (logged).
+    bool reopenAfterExclusiveUse(const QString &failure = {});
+    // The text of an error for a logbook line.
+    static QString errorText(const std::exception &e);
 
     // The module's close: switches off the filter of TablesTable.
     void FormClose();
@@ -228,10 +255,17 @@ private:
     void waitMs(int ms);
     void logbook(const QString &text);
     void connectionError(const QString &errorClass, const QString &message);
+    struct SetUpSteps {
+        bool winLock = false;
+        bool downTime = false;
+    };
+    void setUp(SetUpSteps &done);
+    static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
     void openConnection(QSqlDatabase &db, const QString &file);
     bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
+    bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
 
     Station &m_station;
@@ -241,10 +275,13 @@ private:
     Hooks m_hooks;
     QString m_appPath;
     bool m_isMaster = false;
+    bool m_othersConnectedAtClose = true;
     QString m_courtsName;
     QString m_statusName;
     QSqlDatabase m_courts;
     QSqlDatabase m_status;
     QSqlDatabase m_archive;
+    QString m_pendingStatusWord;   // the status word opening still has to write
+    bool m_statusWordFailing = false;
     std::vector<std::unique_ptr<Dataset>> m_components;
 };

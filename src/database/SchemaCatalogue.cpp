@@ -143,6 +143,7 @@ TableDef clublist()
     t.field("Access Number", FieldKind::Long);
     t.series("ApplyVisitors", 1, 5, FieldKind::Bool, 0, "Restrict Visitors - Period Type %1?");
     t.index("Member Number", {"Mem_No"});
+    t.range("S_Discount", 0, 100);
     return t.take();
 }
 
@@ -188,6 +189,7 @@ TableDef categories()
     t.series("Week_", 1, 5, FieldKind::Short);
     t.series("DaysBook", 1, 7, FieldKind::Short);
     t.series("ApplyVisitors", 1, 5, FieldKind::Bool);
+    t.range("Discount", 0, 100);
     return t.take();
 }
 
@@ -273,6 +275,8 @@ TableDef courtUsage()
                    "Visitor", "Split", "End Date", "Period", "Visitor2", "Visitor3"});
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
+    // The running and waiting sessions, found without reading the history.
+    t.index("Active", {"Active"});
     return t.take();
 }
 
@@ -492,6 +496,12 @@ TableDef setup()
     t.field("Log Progress", FieldKind::Bool);
     t.text("External Application", 50);
     t.field("Auto Share Costs", FieldKind::Bool);
+    // The font of "Player Information" (schema version 3).
+    t.text("Player Information Font", 200);
+    // Schema version 5: the mail connections.
+    t.field("SMTP Port", FieldKind::Long);
+    t.field("POP Port", FieldKind::Long);
+    t.field("EMail Security", FieldKind::Short);
     return t.take();
 }
 
@@ -521,6 +531,10 @@ TableDef courts()
     t.field("No Of Opponents", FieldKind::Short);
     t.series("IBOOKING", 1, 5, FieldKind::Double, 0, {}, kMoney);
     t.series("ICANCEL", 1, 5, FieldKind::Double, 0, {}, kMoney);
+    // Tariffs and fees are 0 or more: a negative one would credit what it charges.
+    for (const char *prefix : {"RATEPMIN", "BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR", "IBOOKING", "ICANCEL"})
+        for (int n = 1; n <= 5; ++n)
+            t.range(QLatin1String(prefix) + QString::number(n), 0, FieldRange::kNoMaximum);
     return t.take();
 }
 
@@ -719,6 +733,8 @@ TableDef emails()
     t.field("From Address", FieldKind::Memo);
     t.field("To Address", FieldKind::Memo);
     t.text("Subject", 200);
+    // Schema version 5: the Message-ID of a received mail (stored once).
+    t.text("Message ID", 250);
     t.index("Id", {"Id"});
     return t.take();
 }
@@ -863,5 +879,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 2 : 1;
+    return which == SchemaManager::Database::Courts ? 5 : 1;
 }

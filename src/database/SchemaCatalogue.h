@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 // A field whose value must lie in a range of whole numbers (checked when a value is entered).
 struct FieldRange {
+    static constexpr int kNoMaximum = std::numeric_limits<int>::max();  // only a lower bound
     QString field;
     int minValue = 0;
     int maxValue = 0;

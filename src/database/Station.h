@@ -37,6 +37,9 @@ public:
     bool configurationMode = false;    // the configuration pages are open for editing
     bool memberDetailsOpen = false;    // the member form is shown
     bool logonFormShowing = false;     // the terminal log-on window is shown
+    // A routine has closed the club's connections (backup, compaction, the exclusive wait) and
+    // has not opened them again yet: the monitoring loop makes no pass meanwhile.
+    bool connectionsHeldClosed = false;
 
     // --- the station itself ---
     QString appPath;      // the data folder

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <array>
 
-// What the configuration's USB and keypad pages show of the board and the keypads: the four
-// trace lists, the sixteen key pictures of the keypad page, and the error mark of the status
+// What the configuration's hardware pages show of the board, the keypads and the serial ports:
+// the five trace lists, the sixteen key pictures of the keypad page, and the error mark of the status
 // panel (the board's own texts go to CourtPanelsModel's USBStatusLabel and StatusPanel). The
 // board and the keypad logic write it; the pages show it as it changes.
 class DevicePagesModel : public QObject {
@@ -19,8 +19,9 @@ public:
         MatrixMemo,  // key-matrix reports (configuration mode)
         KeyMemo,     // every decoded key with its count and slot (configuration mode)
         KeyPadMemo,  // keys with a caption, key learning and unassigned codes
+        ComPortMemo, // the serial ports' frames and decoded cards (configuration mode)
     };
-    static constexpr int kMemoCount = 4;
+    static constexpr int kMemoCount = 5;
     // A list keeps this many lines; older ones drop off the top.
     static constexpr int kMaxLines = 1000;
 

@@ -63,6 +63,16 @@ std::int64_t SerialCardReaders::nowMs() const
     return m_station.clock().monotonicMs();
 }
 
+bool SerialCardReaders::InputWaiting() const
+{
+    if (!m_scannedCards.empty())
+        return true;
+    for (const auto &port : m_ports)
+        if (!port->buffer.isEmpty() || !port->work.isEmpty())
+            return true;
+    return false;
+}
+
 SerialCardReaders::ComPort *SerialCardReaders::component(int port) const
 {
     if (port < 1 || port > kMaxPorts)
@@ -214,6 +224,13 @@ void SerialCardReaders::receive(int n)
     port->buffer += QString::fromLatin1(bytes);
     if (port->buffer.size() > kMaxBufferChars) {
         port->buffer.remove(0, port->buffer.size() - kMaxBufferChars);
+        // The cut fell inside a frame: the buffer starts again at the next frame's first
+        // character, so the frames after the cut are found.
+        qsizetype start = 0;
+        while (start < port->buffer.size() && !isFrameStart(port->buffer.at(start)))
+            ++start;
+        if (start < port->buffer.size())
+            port->buffer.remove(0, start);
         if (!port->overflowLogged) {
             port->overflowLogged = true;
             m_station.AddLogbookEntry(QStringLiteral("Communication port [Id: %1] - COM%2 sends without a pause - "
@@ -226,6 +243,14 @@ void SerialCardReaders::receive(int n)
     port->lastReceive = nowMs();
     if (characterReceived)
         characterReceived();
+}
+
+bool SerialCardReaders::isFrameStart(QChar c) const
+{
+    for (const TCardFormat &format : m_formats.formats())
+        if (format.SOT == int(c.unicode()))
+            return true;
+    return false;
 }
 
 // --- the monitoring loop ---
@@ -310,7 +335,7 @@ void SerialCardReaders::AddtoComMemo(int n, const QString &text, bool raw)
         return;
     QString line = QStringLiteral("[Port %1] ").arg(n);
     if (!raw) {
-        Q_EMIT comMemoLine(line + text);
+        traceLine(line + text);
         return;
     }
     for (const QChar c : text)
@@ -320,6 +345,13 @@ void SerialCardReaders::AddtoComMemo(int n, const QString &text, bool raw)
                 .arg(code(text, 0))
                 .arg(code(text, text.size() - 2))
                 .arg(code(text, text.size() - 1));
+    traceLine(line);
+}
+
+void SerialCardReaders::traceLine(const QString &line)
+{
+    if (m_tracePages)
+        m_tracePages->add(DevicePagesModel::Memo::ComPortMemo, line);
     Q_EMIT comMemoLine(line);
 }
 

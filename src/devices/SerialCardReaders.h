@@ -3,8 +3,10 @@
 #include "devices/CardDetails.h"
 #include "devices/CardFormats.h"
 #include "devices/ComPortPaths.h"
+#include "devices/DevicePagesModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 #include <QString>
 #include <array>
@@ -44,7 +46,8 @@ public:
     static constexpr int kRefreshMs = 3600000;           // an idle port is reopened after an hour
     static constexpr int kCloseWaitMs = 200;
     // The most characters a port keeps waiting. A reader that never pauses would otherwise fill
-    // memory; beyond it the oldest characters are dropped (logged once until the line pauses).
+    // memory; beyond it the oldest characters are dropped (logged once until the line pauses),
+    // up to the next character that starts a frame.
     static constexpr int kMaxBufferChars = 4096;
     static constexpr int kCardStringSize = 60;           // CARDERR "CardString"
     static constexpr int kReasonSize = 20;               // CARDERR "Reason"
@@ -93,6 +96,8 @@ public:
     TScannedCards &ScannedCards() { return m_scannedCards; }
     // Characters received on port n and not yet taken.
     QString ComBuffer(int port) const;
+    // Whether characters or decoded cards wait for the loop's main pass.
+    bool InputWaiting() const;
 
     // Appends a CARDERR row (only while CARDSET has rows). A row that cannot be written is given
     // up without a message.
@@ -100,6 +105,10 @@ public:
 
     // Called after characters came in on any port (the loop's serial check waits another 60 s).
     std::function<void()> characterReceived;
+
+    // The trace lists of the hardware pages: the serial trace goes to their ComPortMemo (not
+    // owned; null: only the signal below).
+    void setTracePages(DevicePagesModel *pages) { m_tracePages = pages; }
 
 Q_SIGNALS:
     // A line of the serial trace of the configuration page; sent only in configuration mode.
@@ -111,7 +120,10 @@ private:
     ComPort *component(int port) const;
     void receive(int port);
     void AddtoComMemo(int port, const QString &text, bool raw);
+    void traceLine(const QString &line);
     void takeFrame(int port, int formatIndex, const QString &frame);
+    // Whether a character starts a frame of some card format.
+    bool isFrameStart(QChar c) const;
     std::int64_t nowMs() const;
 
     Station &m_station;
@@ -121,4 +133,5 @@ private:
     std::vector<TSerialPorts> m_serialPorts;
     TScannedCards m_scannedCards;
     std::array<std::unique_ptr<ComPort>, kMaxPorts> m_ports;
+    QPointer<DevicePagesModel> m_tracePages;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "courts/SessionCharging.h"
+#include "office/AccountPayments.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -15,7 +17,9 @@ public:
     Office(Station &station, SData &data, Logbook &logbook)
         : m_audit(station, data, m_state),
           m_categories(station, data, m_state, m_audit, logbook),
-          m_register(station, data, m_state, m_audit, m_categories)
+          m_register(station, data, m_state, m_audit, m_categories),
+          m_charging(station, data, logbook),
+          m_payments(station, data, m_state, m_audit, logbook, m_charging)
     {
     }
 
@@ -24,16 +28,21 @@ public:
     {
         m_audit.SetModifiedDate = stamp;
         m_register.hooks().SetModifiedDate = stamp;
+        m_charging.hooks().SetModifiedDate = stamp;
+        m_payments.SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
     SubsAudit &audit() { return m_audit; }
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
+    AccountPayments &payments() { return m_payments; }
 
 private:
     OfficeState m_state;
     SubsAudit m_audit;
     CategoryRules m_categories;
     MemberRegister m_register;
+    SessionCharging m_charging;
+    AccountPayments m_payments;
 };

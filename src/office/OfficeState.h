@@ -12,8 +12,6 @@ struct OfficeState {
     // Changes of the audited money fields are written to the subscription ledger (cleared by the
     // outstanding-subscription routine for its run).
     bool AuditChanges = true;
-    // The member selection leaves deleted members out.
-    bool ExcludeDeleted = false;
     // The money fields' change handler does nothing (a routine that sets them itself).
     bool SuspendFinancialChange = false;
 

@@ -7,6 +7,7 @@
 #include "database/Station.h"
 #include "office/OfficeState.h"
 #include "platform/RoundDecimal.h"
+#include "terminal/LogonController.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -225,10 +226,5 @@ void SubsAudit::LedgerWritten()
 
 QString SubsAudit::GetMemberName(const Dataset &members)
 {
-    if (!members.isActive())
-        return QStringLiteral("?");
-    const QString name = (members.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
-                          + members.fieldByName(QStringLiteral("Surname")).asString())
-                             .trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
+    return ::GetMemberName(members);
 }

@@ -15,12 +15,12 @@ QString DateEditMaskFor(const QString &shortDateFormat)
             body += QStringLiteral("00");
         else if (c == u'y')
             body += QString(run < 2 ? 2 : run, QChar(u'0'));
-        else if (c == u'.' || c == u'-')
-            body += QString(run, QChar(u'/'));
-        else
-            body += format.mid(i, run);
+        else if (!body.isEmpty() && !body.endsWith(u'/'))
+            body += u'/';  // every separator ("/", ".", "-", a blank of "d MMM yyyy") is one "/"
         i += run;
     }
+    if (body.endsWith(u'/'))
+        body.chop(1);
     return QStringLiteral("!") + body + QStringLiteral(";1;_");
 }
 

@@ -15,6 +15,7 @@ public:
     static constexpr int kSuccess = 0;
     static constexpr int kNoSource = 1;     // nothing to ask: no source is set
     static constexpr int kNoReading = 2;    // the source answered success without a valid time
+    static constexpr int kPending = 3;      // the source is still reading: ask again later
 
     // What a source reports about the other computer's clock.
     struct Reading {
@@ -32,8 +33,8 @@ public:
     void setSource(Source source) { m_source = std::move(source); }
     void setClockSetter(ClockSetter setter) { m_setter = std::move(setter); }
 
-    // Asks the source for the computer's time. On success the remote local time and zone below
-    // are filled: the reported UTC time less the zone, taken in whole minutes (a half-hour zone
+    // Asks the source for the computer's time; kPending while the source is still reading. On
+    // success the remote local time and zone below are filled: the reported UTC time less the zone, taken in whole minutes (a half-hour zone
     // stays a half-hour zone); an undefined zone counts as 0. Otherwise returns the error code
     // and leaves the last values.
     int GetRemoteTime(const QString &computer);

@@ -1,5 +1,7 @@
 #include "reports/ExcelExport.h"
 
+#include "reports/MemberSelection.h"
+
 #include "backup/DateFileName.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -307,8 +309,10 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     // The period, as a bound condition on the source's own date field.
     if (s >= 1) {
         const QString dateField = s == kActiveMembers ? QStringLiteral("AcceptDate") : QStringLiteral("Date");
-        filter = filter && FilterExpr::ge(dateField, ReportStartDate.days())
-                 && FilterExpr::le(dateField, ReportEndDate.days());
+        // An end at midnight is the whole of that day, as in the period reports.
+        ReportDateRange range;
+        range.setConfirmed(ReportStartDate, ReportEndDate);
+        filter = filter && FilterExpr::ge(dateField, range.lower()) && FilterExpr::lt(dateField, range.upperExclusive());
     }
 
     std::unique_ptr<Dataset> rows;

@@ -1,5 +1,7 @@
 #include "station/ConfigurationLoader.h"
 
+#include "station/ConfigurationRules.h"
+
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -178,6 +180,14 @@ void ConfigurationLoader::SetupParameters()
     club.EmailUserName = row.text(QStringLiteral("Email User Name"));
     club.EmailUserPassword = row.text(QStringLiteral("Email User Password"));
     club.DialUpNetwork = row.text(QStringLiteral("Dial Up Network"));
+    // The mail connections; an empty port takes the protocol's own.
+    club.SMTPPort = row.integer(QStringLiteral("SMTP Port"));
+    if (club.SMTPPort <= 0)
+        club.SMTPPort = 25;
+    club.POPPort = row.integer(QStringLiteral("POP Port"));
+    if (club.POPPort <= 0)
+        club.POPPort = 110;
+    club.EMailSecurity = std::clamp(row.integer(QStringLiteral("EMail Security")), 0, 2);
 
     p.EMailTestAddress = row.text(QStringLiteral("EMail Test Address"));
     p.DaysOfBackup = row.integer(QStringLiteral("Days of Backup"));
@@ -243,7 +253,9 @@ void ConfigurationLoader::SetupCourts()
             court.ICancel[period] = row.single(row.numbered("ICancel", period));
         }
         court.DefaultDuration = row.integer(QStringLiteral("Default Duration"));
-        court.NoOfOpponents = row.integer(QStringLiteral("No Of Opponents"));
+        // A value stored before the rule held it to 0..3 takes the nearest allowed.
+        court.NoOfOpponents = std::clamp(row.integer(QStringLiteral("No Of Opponents")), 0,
+                                         ConfigurationRules::kMaxOpponents);
         court.RelayOutput = row.integer(QStringLiteral("Relay Output"));
         court.OverrideInput = row.integer(QStringLiteral("Override Input"));
         court.ComputerName = row.text(QStringLiteral("Computer Name")).toUpper();

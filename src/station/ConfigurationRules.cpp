@@ -64,6 +64,10 @@ void ConfigurationRules::attach()
         };
     timers.onCalcFields = [this](Dataset &ds) { TimersTableCalcFields(ds); };
 
+    m_data.CourtsTable().fieldByName(QStringLiteral("No Of Opponents")).onValidate = [this](Field &f) {
+        CourtsTableOpponentsValidate(f);
+    };
+
     m_data.SetupTable().fieldByName(QStringLiteral("MANUAL")).onChange = [this](Field &f) {
         SetupTableMANUALChange(f);
     };
@@ -124,6 +128,14 @@ void ConfigurationRules::TimersTableTimeValidate(Field &field)
     // The field stays in its edit so that the user may type the time again or press Esc.
     m_station.dialogs().warning(kInvalidTimeMessage);
     throw Abort();
+}
+
+void ConfigurationRules::CourtsTableOpponentsValidate(Field &field)
+{
+    // A session has three opponent places.
+    const int opponents = field.asInt();
+    if (opponents < 0 || opponents > kMaxOpponents)
+        throw Abort();
 }
 
 void ConfigurationRules::SetupTableMANUALChange(Field &field)

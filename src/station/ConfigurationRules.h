@@ -20,6 +20,7 @@ public:
     static const QString kAddRecordQuestion;           // BOOKTIME insert
     static const QString kAllCourtsStartTimeMessage;   // BOOKTIME post, per-court start times
     static const QString kCourtOneStartTimeMessage;    // BOOKTIME post, one start time
+    static constexpr int kMaxOpponents = 3;            // COURTS "No Of Opponents": 0 to 3
 
     // What other parts of the program do for these rules; each may be left empty.
     struct Hooks {
@@ -42,6 +43,7 @@ public:
     void BookTimeTableBeforeInsert(Dataset &dataSet);
     void BookTimeTableBeforePost(Dataset &dataSet);
     void TimersTableTimeValidate(Field &field);
+    void CourtsTableOpponentsValidate(Field &field);
     void SetupTableMANUALChange(Field &field);
     void UsageTableCalcFields(Dataset &dataSet) { GetLogStatus(dataSet); }
     void PlayerUsageTableCalcFields(Dataset &dataSet) { GetLogStatus(dataSet); }

@@ -2,9 +2,7 @@
 
 LevelVisibility LevelVisibility::forLevel(int level, bool isMaster)
 {
-    // The rights of the Superuser and above are granted to levels 0 and 1 only: -1 (the password
-    // dialog is open) and -10 (the program is closing) are not operators.
-    const bool superuser = level == 0 || level == 1;
+    const bool superuser = isSuperuser(level);
 
     LevelVisibility v;
     v.UserMenu = TagVisible(kUserMenuTag, level);

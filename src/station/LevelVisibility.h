@@ -52,6 +52,9 @@ struct LevelVisibility {
     bool operator==(const LevelVisibility &) const = default;
 
     // Everything for a user level on a master (isMaster) or a slave.
+    // The rights of the Superuser and above: levels 0 and 1 only (-1, the password dialog open,
+    // and -10, the program closing, are not operators).
+    static bool isSuperuser(int level) { return level == 0 || level == 1; }
     static LevelVisibility forLevel(int level, bool isMaster);
 
     // A menu item or page with this Tag is shown at this level.

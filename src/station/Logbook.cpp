@@ -18,6 +18,14 @@ Logbook::Logbook(Station &station) : m_station(station) {}
 void Logbook::attach()
 {
     m_station.logbookSink = [this](const QString &text, int category) { AddLogbookEntry(text, category); };
+    // The table's post-error rule gives the row up silently; the logbook keeps the reason, to
+    // tell a database that cannot be written now from a row it refuses.
+    if (Dataset *table = logbookTable()) {
+        table->onPostError = [this](Dataset &ds, const DatabaseError &error) {
+            m_unavailable = error.databaseUnavailable();
+            return SData::TablePostError(ds, error);
+        };
+    }
 }
 
 QString Logbook::MaskDigits(const QString &digits)
@@ -46,33 +54,62 @@ void Logbook::giveUpRow(Dataset &table)
     }
 }
 
-void Logbook::writeRows(Dataset &table, QString text, DateTime when)
+bool Logbook::writeRows(Dataset &table, QString text, DateTime when, int rows)
 {
-    int rows = 0;
     do {
         const QString part = text.left(kDescriptionSize);
-        text.remove(0, part.size());
+        m_unavailable = false;
+        bool unavailable = false;
+        bool written = false;
         try {
             table.append();
             table.fieldByName(QStringLiteral("Date")).setAsDateTime(when);
             table.fieldByName(QStringLiteral("Description")).setAsString(unknownIfEmpty(part), TextFit::Cut);
             table.post();
+            written = true;
+        } catch (const DatabaseError &e) {
+            unavailable = e.databaseUnavailable();
         } catch (...) {
-            giveUpRow(table);
+            unavailable = m_unavailable;
         }
+        if (!written) {
+            giveUpRow(table);
+            if (unavailable) {
+                // The database cannot be written now (locked, read-only, full): what is left of
+                // the entry waits in the queue with its own time, after the rows already written.
+                queue({text, when, rows});
+                return false;
+            }
+            // A row the database refuses for itself is lost; the rest of the entry goes on.
+        }
+        text.remove(0, part.size());
         ++rows;
     } while (!text.isEmpty() && rows < kMaxRowsPerEntry);
     // Whatever is left after five rows is dropped.
+    return true;
 }
 
-void Logbook::writeQueue(Dataset &table)
+void Logbook::queue(TLogBook entry)
 {
-    // Taken off the queue before writing: an entry that cannot be written is lost rather than
-    // holding up the entries behind it, and none is written twice.
+    if (m_queue.size() >= kMaxQueued)
+        m_queue.erase(m_queue.begin());  // the oldest goes first when writes fail for a long time
+    m_queue.push_back(std::move(entry));
+}
+
+bool Logbook::writeQueue(Dataset &table)
+{
+    // Oldest first; at the first entry that cannot be written the rest stays queued behind it,
+    // in order, and none is written twice.
     std::vector<TLogBook> queued;
     queued.swap(m_queue);
-    for (const TLogBook &entry : queued)
-        writeRows(table, entry.Text, entry.When);
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (!writeRows(table, queued[i].Text, queued[i].When, queued[i].RowsWritten)) {
+            m_queue.insert(m_queue.end(), std::make_move_iterator(queued.begin() + std::ptrdiff_t(i) + 1),
+                           std::make_move_iterator(queued.end()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void Logbook::appendToNewestRow(Dataset &table, const QString &text)
@@ -100,13 +137,14 @@ void Logbook::AddLogbookEntry(const QString &text, int category)
         Dataset *table = logbookTable();
         if (!table || !table->isActive() || m_writing) {
             // Category 98 becomes a row of its own when it is written later.
-            m_queue.push_back({prefixed(text, category), now});
+            queue({prefixed(text, category), now});
             return;
         }
 
         m_writing = true;
-        writeQueue(*table);
-        if (category == 98)
+        if (!writeQueue(*table))
+            queue({prefixed(text, category), now});  // behind the entries still waiting
+        else if (category == 98)
             appendToNewestRow(*table, text);
         else
             writeRows(*table, prefixed(text, category), now);

@@ -10,13 +10,13 @@ class Station;
 
 // The system logbook (table Logbook) and the member event log (table Events) of one station.
 // Both are written only through this class, through the data module's LogBookTable and
-// EventTable. Neither routine ever raises into its caller: a row that cannot be written is lost
-// and the next entry is written as usual.
+// EventTable. Neither routine ever raises into its caller.
 //
 // The logbook writes nothing before the main window's first activation and nothing while mail is
-// being received; while its table is closed (the connections are closed for exclusive use) the
-// entries wait in a queue and are written, with the times they were made, before the next entry
-// that finds the table open.
+// being received; while its table is closed (the connections are closed for exclusive use) or
+// cannot be written (the database locked, read-only or full) the entries wait in a queue and are
+// written, in order and with the times they were made, before the next entry that can be
+// written. A member event that cannot be written is lost.
 class Logbook {
 public:
     static constexpr int kDescriptionSize = 200;   // Logbook "Description"
@@ -25,11 +25,14 @@ public:
     static constexpr int kEventDescriptionSize = 100; // Events "Description"
     static constexpr int kTraceLevel = 90;         // event levels above it are progress traces
 
-    // One entry waiting while the table is closed.
+    // One entry waiting while the table is closed or cannot be written.
     struct TLogBook {
-        QString Text;   // the finished line, prefix included
+        QString Text;   // the finished line, prefix included (what is still to be written)
         DateTime When;  // when the entry was made
+        int RowsWritten = 0;  // rows of a long entry already written before a write failed
     };
+    // Entries kept at most while the logbook cannot be written; the oldest go first.
+    static constexpr std::size_t kMaxQueued = 10000;
 
     explicit Logbook(Station &station);
 
@@ -55,13 +58,17 @@ public:
 private:
     QString prefixed(const QString &text, int category) const;
     Dataset *logbookTable() const;
-    void writeQueue(Dataset &table);
-    // Writes the text as rows of at most 200 characters, at most five rows.
-    void writeRows(Dataset &table, QString text, DateTime when);
+    // False when an entry could not be written: it and those behind it stay queued.
+    bool writeQueue(Dataset &table);
+    // Writes the text as rows of at most 200 characters, at most five rows in all (`rows`
+    // written earlier count). A row that cannot be written queues the rest; false then.
+    bool writeRows(Dataset &table, QString text, DateTime when, int rows = 0);
+    void queue(TLogBook entry);
     void appendToNewestRow(Dataset &table, const QString &text);
     static void giveUpRow(Dataset &table);
 
     Station &m_station;
     std::vector<TLogBook> m_queue;
     bool m_writing = false;
+    bool m_unavailable = false;   // the last post failed because the database cannot be written
 };

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "platform/IntervalTimer.h"
 #include "platform/RemoteTime.h"
 
 #include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class SData;
 class Station;
@@ -14,7 +20,10 @@ class Station;
 // value is the master's clock at that moment (to about 100 ms). A heartbeat that does not move
 // gives no time. The master is taken to run in this computer's time zone.
 //
-// The waits go through Station::waitMilliSec, so the application keeps processing its messages.
+// The reading never holds the caller: the first read() starts it and answers kPending, the row is
+// then read from a timer of the event loop, and finished() is called once the heartbeat moved or
+// the 6 s have passed. The next read() gives the result, carried forward by the time that passed
+// since the heartbeat moved.
 class MasterHeartbeatTime {
 public:
     // Error codes, after RemoteTime's own.
@@ -24,16 +33,33 @@ public:
     static constexpr int kPollMs = 100;
     static constexpr int kWaitMs = 6000;
 
-    MasterHeartbeatTime(Station &station, SData &data);
+    // `timer` makes the polls (null: a timer of the thread's event loop).
+    MasterHeartbeatTime(Station &station, SData &data, std::unique_ptr<IntervalTimer> timer = nullptr);
+    ~MasterHeartbeatTime();
 
-    // RemoteTime's source.
+    // RemoteTime's source: kPending while the reading runs, then its result once.
     int read(const QString &computer, RemoteTime::Reading *reading);
     RemoteTime::Source source();
+
+    // Called when a reading has finished (its result waits for the next read()).
+    std::function<void()> finished;
+    bool reading() const { return m_running; }
 
 private:
     // The heartbeat of the computer's "Master" row; false with *code set when there is none.
     bool heartbeat(const QString &computer, QVariant *value, int *code) const;
+    void poll();
+    void finish(int code);
 
     Station &m_station;
     SData &m_data;
+    std::unique_ptr<IntervalTimer> m_timer;
+    bool m_running = false;
+    QString m_computer;
+    QVariant m_first;
+    std::int64_t m_startMs = 0;
+    // The finished reading.
+    std::optional<int> m_code;
+    QDateTime m_seen;              // the master's local time when its heartbeat moved
+    std::int64_t m_seenAtMs = 0;   // the monotonic clock at that moment
 };

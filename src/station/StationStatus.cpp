@@ -201,37 +201,69 @@ void StationStatus::UpdateSavedTime()
     if (!status.isActive())
         return;
     const DateTime now = m_station.clock().now();
+    // A status word the last opening could not write ("Shared" after exclusive use).
+    m_data.writePendingStatusWord();
 
-    if (m_station.isMaster) {
-        Dataset &setup = m_data.SetupTable();
-        if (setup.isActive()) {
-            setup.requery();
-            if (!setup.isEmpty()) {
-                setup.edit();
-                setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);
-                setup.post();
-            }
-        }
-        if (locateMasterRow()) {
-            editStatusRow(status);
-            status.fieldByName(kDate).setAsDateTime(now);
-            status.post();
-        }
-        return;
-    }
-
+    QString failure;
     try {
-        if (locateOwnRow(kSlaveWriteRole)) {
+        if (m_station.isMaster) {
+            Dataset &setup = m_data.SetupTable();
+            if (setup.isActive()) {
+                setup.requery();
+                if (!setup.isEmpty()) {
+                    setup.edit();
+                    setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);
+                    setup.post();
+                }
+            }
+            if (locateMasterRow()) {
+                editStatusRow(status);
+                status.fieldByName(kDate).setAsDateTime(now);
+                status.post();
+            }
+        } else if (locateOwnRow(kSlaveWriteRole)) {
             editStatusRow(status);
             // The word tells the truth: a slave whose club connection did not reopen is closed.
             status.fieldByName(kStatus).setAsString(clubConnected() ? kOpen : kClosed);
             status.fieldByName(kDate).setAsDateTime(now);
             status.post();
         }
-    } catch (...) {
+    } catch (const Abort &) {
+        failure = QStringLiteral("a station status write was given up");
+    } catch (const DatabaseError &e) {
+        failure = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
+    }
+    if (!failure.isEmpty()) {
         // A heartbeat that cannot be written is skipped; the next one comes in 5 seconds.
+        cancelQuietly(m_data.SetupTable());
         cancelQuietly(status);
     }
+    noteHeartbeat(failure);
+}
+
+// The heartbeat is this station's regular write: when it keeps failing (a read-only or full
+// disk, a lock that is never given back) the station says so once, in the logbook (the line
+// waits in its queue until writes work) and on the status bar, and once more when writes work
+// again.
+void StationStatus::noteHeartbeat(const QString &failure)
+{
+    if (failure.isEmpty()) {
+        m_failedHeartbeats = 0;
+        if (m_writesFailing) {
+            m_writesFailing = false;
+            log(QStringLiteral("Database writes work again"), kApplicationCategory);
+            if (m_view)
+                m_view->showWriteFailure(QString());
+        }
+        return;
+    }
+    if (++m_failedHeartbeats < kFailedHeartbeatsReported || m_writesFailing)
+        return;
+    m_writesFailing = true;
+    const QString text = QStringLiteral("Unable to write to the database - ") + failure;
+    log(text, kApplicationCategory);
+    if (m_view)
+        m_view->showWriteFailure(text);
 }
 
 // --- the slave's watch on the master ---
@@ -355,13 +387,22 @@ void StationStatus::ServerTimeSync(const QString &serverName)
 {
     if (serverName.isEmpty())
         return;
-    // Measured on the monotonic clock: the wall clock is the one being set.
-    const std::int64_t now = m_station.clock().monotonicMs();
-    if (m_station.LastTimeSync && now - *m_station.LastTimeSync < kTimeSyncIntervalMs)
-        return;
-    m_station.LastTimeSync = now;
+    // A reading that is still running is asked again, whatever the six hours say.
+    if (m_timeSyncServer != serverName) {
+        // Measured on the monotonic clock: the wall clock is the one being set.
+        const std::int64_t now = m_station.clock().monotonicMs();
+        if (m_station.LastTimeSync && now - *m_station.LastTimeSync < kTimeSyncIntervalMs)
+            return;
+        m_station.LastTimeSync = now;
+    }
 
     const int code = m_remoteTime.GetRemoteTime(serverName);
+    if (code == RemoteTime::kPending) {
+        // The source reads without holding the loop; FinishTimeSync takes its answer.
+        m_timeSyncServer = serverName;
+        return;
+    }
+    m_timeSyncServer.clear();
     if (code != RemoteTime::kSuccess) {
         log(QStringLiteral("Error code retreiving time from server [") + serverName + QStringLiteral("]: ")
                 + QString::number(code),
@@ -376,6 +417,13 @@ void StationStatus::ServerTimeSync(const QString &serverName)
     if (!m_remoteTime.SetLocalClock(&reason))
         log(QStringLiteral("Time sync with server [") + serverName + QStringLiteral("] - clock not set: ") + reason,
             kTimeSyncCategory);
+}
+
+void StationStatus::FinishTimeSync()
+{
+    const QString server = m_timeSyncServer;  // a copy: the call clears the member
+    if (!server.isEmpty())
+        ServerTimeSync(server);
 }
 
 // --- remote shutdown and down time ---

@@ -43,6 +43,8 @@ public:
     static constexpr int kStatusRetryMs = 100;
     static constexpr int kStatusAttempts = 3;
     static constexpr int kCloseWithoutQuestions = -10;    // user level that closes without asking
+    // Heartbeats that failed in a row before the station says its writes fail.
+    static constexpr int kFailedHeartbeatsReported = 3;
 
     // What other parts of the program do for it; each may be left empty.
     struct Hooks {
@@ -70,7 +72,8 @@ public:
     // The heartbeat (every 5 s on every station). The master stamps Setup "Saved Date Time" and
     // the "Date" of its row; a slave the "Date" of its "Slave W" row, with its status word.
     // Nothing in configuration mode, while suspended or terminating, or with the Status table
-    // closed.
+    // closed. A heartbeat that cannot be written is skipped; three in a row are reported once
+    // (logbook and status bar), and so is the first that works again.
     void UpdateSavedTime();
 
     // The slave's watch on the master (every 5 s; it works on every second call). While the
@@ -82,7 +85,12 @@ public:
 
     // Sets this computer's clock from the named computer's, at most every 6 hours (a failed
     // attempt waits too). Failures and a refused clock are logged; the clock is then left alone.
+    // A source that answers "pending" is asked again by FinishTimeSync (or the next call), so
+    // the caller never waits for the other computer.
     void ServerTimeSync(const QString &serverName);
+    // The source has its answer: the time sync that waits for it ends now.
+    void FinishTimeSync();
+    bool timeSyncPending() const { return !m_timeSyncServer.isEmpty(); }
 
     // Closes the program when Shutdown "Remote Shutdown" is set.
     void CheckRemoteShutdown();
@@ -113,10 +121,14 @@ private:
     void waitForSharedMaster(const QString &masterName, QString word);
     void lockUserInterface(bool lock);
     bool clubConnected() const;
+    void noteHeartbeat(const QString &failure);
 
     Station &m_station;
     SData &m_data;
     RemoteTime &m_remoteTime;
     StationStatusView *m_view = nullptr;
     Hooks m_hooks;
+    QString m_timeSyncServer;   // the computer whose time is being read
+    int m_failedHeartbeats = 0;
+    bool m_writesFailing = false;
 };

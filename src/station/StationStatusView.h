@@ -27,4 +27,7 @@ public:
     }
     virtual void setBusyProgress(int position) { (void)position; }
     virtual void hideBusyPanel() {}
+    // The station's writes keep failing: the text stays on the status bar until it is called
+    // again with an empty text (writes work again).
+    virtual void showWriteFailure(const QString &text) { (void)text; }
 };

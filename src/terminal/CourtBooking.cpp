@@ -3,6 +3,7 @@
 #include "courts/AutoCodeBit.h"
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
+#include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
@@ -360,6 +361,8 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
                 return 10;
             return 0;
         }
+        // The booking's automatic-lights session that has not started goes with it.
+        CancelBookedSlotSessions(db, court, member, row.StartOn(court, m_station.parameters.MultiSOT));
         const double fee = m_station.courts[std::size_t(court - 1)].Cancel[period];
         if (!m_charging.PostCharges(member, court, -double(fee), kCancellationFeeType, period,
                                     QStringLiteral("System"), true, m_station.clock().now())) {
@@ -457,8 +460,10 @@ void CourtBooking::completeBlockBooking()
                                                    "AND %2 = ? AND (COALESCE(%3, 0) & ?) = 0")
                                         .arg(column("PlayName_", c), column("PlayerNo_", c), column("AutoCode", c)),
                                     {QString(), row.Id, member, kConfirmedMask}, db)
-                        == 1)
+                        == 1) {
+                        CancelBookedSlotSessions(db, c, member, row.StartOn(c, multi));
                         events << QStringLiteral("Booking cancelled: Court ") + n(c) + u' ' + start;
+                    }
                 } else if (row.PlayerNo[c] == 0) {
                     int word = WithAutoCodeBit(row.AutoCode[c], TAutoCodeBit::AutoLightsWanted, m_flags.AutoLights);
                     word = WithAutoCodeBit(word, TAutoCodeBit::BlockBooking);

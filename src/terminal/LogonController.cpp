@@ -1,13 +1,18 @@
 #include "terminal/LogonController.h"
 
+#include "courts/ClubMember.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
+#include "database/SchemaCatalogue.h"
+#include "station/LevelVisibility.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/SessionRequest.h"
 
 #include <QLocale>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <Qt>
 #include <cmath>
 
@@ -29,7 +34,6 @@ const QString kCardOnlyPrompt = QStringLiteral("Keypad access disabled - scan ac
 // The terminal user level and the level from which the log-on button opens the terminal.
 constexpr int kTerminalLevel = 4;
 constexpr int kLogonButtonLevel = 3;
-constexpr int kTestPanelLevel = 1;
 
 // The inputs in tab order: Enter and Tab move to the next one that is shown and enabled.
 constexpr LogonItem kTabOrder[] = {
@@ -38,15 +42,6 @@ constexpr LogonItem kTabOrder[] = {
     LogonItem::OpponentPINEdit,  LogonItem::PaymentEdit,   LogonItem::NewPINCodeEdit,
 };
 
-QString memberNameOf(const Dataset &row)
-{
-    if (!row.isActive() || row.isEmpty())
-        return QStringLiteral("?");
-    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
-                          + row.fieldByName(QStringLiteral("Surname")).asString())
-                             .trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
-}
 
 class QtTimerFactory {
 public:
@@ -111,7 +106,7 @@ QString LogonController::StripLeadingZeros(const QString &text)
 
 QString LogonController::GetMemberName() const
 {
-    return memberNameOf(m_data.ClublistTable());
+    return ::GetMemberName(m_data.ClublistTable());
 }
 
 void LogonController::MemberEvent(int memberNo, const QString &name, const QString &text, int level)
@@ -355,7 +350,7 @@ void LogonController::FormShow()
 {
     m_station.logonFormShowing = true;
     m_flags.LogonActivity = m_station.clock().now();
-    setVisible(LogonItem::TestExceptPanel, m_station.CurrentUser.Level <= kTestPanelLevel);
+    setVisible(LogonItem::TestExceptPanel, LevelVisibility::isSuperuser(m_station.CurrentUser.Level));
 }
 
 void LogonController::FormHide()
@@ -376,8 +371,10 @@ void LogonController::FormActivate()
         return;
     if (setup.state() == Dataset::State::Browse)
         setup.refreshTable();
+    const Field *font = setup.findField(QStringLiteral("Player Information Font"));
     m_view->setPlayerInformation(setup.fieldByName(QStringLiteral("Player Information")).asString(),
-                                 setup.fieldByName(QStringLiteral("Player Information Color")).asInt());
+                                 setup.fieldByName(QStringLiteral("Player Information Color")).asInt(),
+                                 font ? font->asString() : QString());
 }
 
 // --- messages ----------------------------------------------------------------------------------
@@ -508,14 +505,23 @@ void LogonController::NoteTerminalInput()
     m_flags.LogonActivity = m_station.clock().now();
 }
 
-bool LogonController::memberFound(const QString &field, const QString &number)
+int LogonController::memberOfCard(const QString &field, const QString &number) const
 {
     bool numeric = false;
     number.trimmed().toLongLong(&numeric);
     if (!numeric)
-        return false;
-    Dataset &clublist = m_data.ClublistTable();
-    return clublist.isActive() && clublist.locate(field, number.trimmed());
+        return 0;
+    // The key field comes from the setup: only a field of the register is looked in.
+    const TableDef *table = SchemaCatalogue::table(QStringLiteral("CLUBLIST"));
+    const FieldDef *def = table ? table->field(field) : nullptr;
+    if (!def)
+        return 0;
+    QSqlQuery q(m_data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" WHERE \"%1\" = ? ORDER BY \"Id\" LIMIT 1").arg(def->name));
+    q.addBindValue(number.trimmed());
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
 }
 
 void LogonController::PlayerCardRead(const QString &cardNumber)
@@ -527,23 +533,23 @@ void LogonController::PlayerCardRead(const QString &cardNumber)
         m_hooks.ScreenSaver(false);
     const QString keyField = m_station.parameters.MemberKeyField.isEmpty() ? QStringLiteral("Mem_No")
                                                                            : m_station.parameters.MemberKeyField;
-    Dataset &clublist = m_data.ClublistTable();
-    const Dataset::Bookmark remembered = clublist.isActive() ? clublist.bookmark() : Dataset::Bookmark{};
-
-    if (!windowShowing()) {
-        if (!memberFound(keyField, cardNumber))
-            return;
-        DisplayLogonForm(false);
-    }
-    if (!m_view || !memberFound(keyField, cardNumber))
+    // The card's member is looked up by the card, without moving the register's cursor.
+    const int cardMember = memberOfCard(keyField, cardNumber);
+    if (cardMember <= 0)
         return;
+    if (!windowShowing())
+        DisplayLogonForm(false);
+    if (!m_view)
+        return;
+    const std::optional<QSqlRecord> row = MemberRecord(cardMember);
+    const QString pin = row ? row->value(QStringLiteral("S_Code")).toString() : QString();
 
     if (m_active == LogonItem::MemberNumberEdit) {
         m_flags.LogonMethod = kMethodReader;
+        m_flags.EnteredMemberNo = cardMember;
         // The card stands in for the typed number: the number is not checked again.
         DisarmExit(LogonItem::MemberNumberEdit);
-        setText(LogonItem::MemberNumberEdit,
-                QString::number(clublist.fieldByName(QStringLiteral("Mem_No")).asLong()));
+        setText(LogonItem::MemberNumberEdit, QString::number(cardMember));
         setVisible(LogonItem::MemberPINEdit, true);
         if (m_station.parameters.ScanPCode) {
             ArmExit(LogonItem::MemberPINEdit);
@@ -551,15 +557,13 @@ void LogonController::PlayerCardRead(const QString &cardNumber)
             setText(LogonItem::LogonLabel, kPinPrompt);
         } else {
             DisarmExit(LogonItem::MemberPINEdit);
-            setText(LogonItem::MemberPINEdit, clublist.fieldByName(QStringLiteral("S_Code")).asString());
+            setText(LogonItem::MemberPINEdit, pin);
             if (ValidateMemberPIN())
                 ShowMemberOptions();
         }
     }
-    if (m_active == LogonItem::OpponentPINEdit && memberFound(keyField, cardNumber)) {
-        setText(LogonItem::OpponentPINEdit, clublist.fieldByName(QStringLiteral("S_Code")).asString());
-        if (remembered.valid && clublist.bookmarkValid(remembered))
-            clublist.gotoBookmark(remembered);
+    if (m_active == LogonItem::OpponentPINEdit) {
+        setText(LogonItem::OpponentPINEdit, pin);
         if (m_hooks.ValidateOpponentPIN)
             m_hooks.ValidateOpponentPIN();
     }
@@ -576,6 +580,8 @@ void LogonController::CourtsButtonClick(bool fromMemberForm)
         return;
     DisarmExit(LogonItem::MemberNumberEdit);
     DisarmExit(LogonItem::MemberPINEdit);
+    // The office logs on the member it has chosen in the register.
+    m_flags.EnteredMemberNo = clublist.fieldByName(QStringLiteral("Mem_No")).asInt();
     setText(LogonItem::MemberNumberEdit, QString::number(clublist.fieldByName(QStringLiteral("Mem_No")).asLong()));
     setText(LogonItem::MemberPINEdit, clublist.fieldByName(QStringLiteral("S_Code")).asString());
     setVisible(LogonItem::MemberPINEdit, true);
@@ -614,9 +620,13 @@ bool LogonController::ValidateMemberNo()
     if (number.isEmpty())
         number = QStringLiteral("-1");
 
-    Dataset &clublist = m_data.ClublistTable();
-    if (memberFound(QStringLiteral("Mem_No"), number)) {
-        const QString name = GetMemberName();
+    bool numeric = false;
+    const int wanted = number.toInt(&numeric);
+    const std::optional<ClubMember> found =
+        numeric && wanted > 0 ? ClubMember::Find(m_data.ADOConnection(), wanted) : std::nullopt;
+    if (found) {
+        const QString name = found->MemberName();
+        m_flags.EnteredMemberNo = found->MemNo;
         setText(LogonItem::NameLabel, name);
         ArmExit(LogonItem::MemberPINEdit);
         setVisible(LogonItem::MemberPINEdit, true);
@@ -625,8 +635,7 @@ bool LogonController::ValidateMemberNo()
         if (m_view)
             m_view->setEnabled(LogonItem::MemberNumberEdit, false);
         // Wrong numbers and wrong PINs count together: a right number does not clear the count.
-        MemberEvent(clublist.fieldByName(QStringLiteral("Mem_No")).asInt(), name,
-                    QStringLiteral("Member no valid: ") + number, kProgressLevel);
+        MemberEvent(found->MemNo, name, QStringLiteral("Member no valid: ") + number, kProgressLevel);
         return true;
     }
 
@@ -646,22 +655,31 @@ bool LogonController::ValidateMemberNo()
     return false;
 }
 
-void LogonController::loadBalances(const Dataset &member)
+void LogonController::loadBalances(const QSqlRecord &member)
 {
-    auto value = [&member](const char *field) -> const Field & {
-        return member.fieldByName(QString::fromLatin1(field));
-    };
-    m_flags.LightBalance = value("S_Credit").asDouble();
-    m_flags.WarnCredit = value("War_Credit").asDouble();
-    m_flags.MinCredit = value("Min_Credit").asDouble();
-    m_flags.SubsBalance = value("Amount").asDouble();
-    m_flags.MaxSubs = value("Max_Subs").asDouble();
-    m_flags.Postdated = value("PostDated").asBool();
-    m_flags.Blocked = value("Blocked").asBool();
+    auto value = [&member](const QString &field) { return member.value(field); };
+    m_flags.LightBalance = value(QStringLiteral("S_Credit")).toDouble();
+    m_flags.WarnCredit = value(QStringLiteral("War_Credit")).toDouble();
+    m_flags.MinCredit = value(QStringLiteral("Min_Credit")).toDouble();
+    m_flags.SubsBalance = value(QStringLiteral("Amount")).toDouble();
+    m_flags.MaxSubs = value(QStringLiteral("Max_Subs")).toDouble();
+    m_flags.Postdated = value(QStringLiteral("PostDated")).toBool();
+    m_flags.Blocked = value(QStringLiteral("Blocked")).toBool();
     for (int p = 1; p <= 5; ++p)
-        m_flags.ApplyVisitors[std::size_t(p - 1)] =
-            member.fieldByName(QStringLiteral("ApplyVisitors") + QString::number(p)).asBool();
-    m_flags.Deleted = DeletedMember(member);
+        m_flags.ApplyVisitors[std::size_t(p - 1)] = value(QStringLiteral("ApplyVisitors") + QString::number(p)).toBool();
+    m_flags.Deleted = DeletedMember(value(QStringLiteral("DelDate")));
+}
+
+std::optional<QSqlRecord> LogonController::MemberRecord(int memberNo) const
+{
+    if (memberNo <= 0)
+        return std::nullopt;
+    QSqlQuery q(m_data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT * FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1"));
+    q.addBindValue(memberNo);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.record();
 }
 
 bool LogonController::ValidateMemberPIN()
@@ -669,12 +687,19 @@ bool LogonController::ValidateMemberPIN()
     if (LogonCancelled)
         return true;
     DisarmExit(LogonItem::MemberPINEdit);
-    Dataset &clublist = m_data.ClublistTable();
+    // The member whose number was accepted, read by his number: neither another card at this
+    // step nor the office's register grid decides whose PIN this is.
+    const std::optional<QSqlRecord> row = MemberRecord(m_flags.EnteredMemberNo);
     const QString typed = StripLeadingZeros(text(LogonItem::MemberPINEdit).trimmed());
-    const bool haveRow = clublist.isActive() && !clublist.isEmpty();
-    const QString stored = haveRow ? clublist.fieldByName(QStringLiteral("S_Code")).asString() : QString();
-    const int rowNumber = haveRow ? clublist.fieldByName(QStringLiteral("Mem_No")).asInt() : 0;
-    const QString name = GetMemberName();
+    const bool haveRow = row.has_value();
+    const QString stored = haveRow ? row->value(QStringLiteral("S_Code")).toString() : QString();
+    const int rowNumber = haveRow ? row->value(QStringLiteral("Mem_No")).toInt() : 0;
+    ClubMember person;
+    if (haveRow) {
+        person.First = row->value(QStringLiteral("First")).toString();
+        person.Surname = row->value(QStringLiteral("Surname")).toString();
+    }
+    const QString name = haveRow ? person.MemberName() : QStringLiteral("?");
 
     if (!haveRow || typed != stored) {
         showMessage(QStringLiteral("Invalid PIN code"), false);
@@ -696,12 +721,12 @@ bool LogonController::ValidateMemberPIN()
 
     setText(LogonItem::NameLabel, name);
     setVisible(LogonItem::DetailPanel, true);
-    loadBalances(clublist);
+    loadBalances(*row);
     m_flags.InvalidCount = 0;
 
     const TParameters &p = m_station.parameters;
-    if (!clublist.fieldByName(QStringLiteral("BlockBook")).asBool()) {
-        m_flags.DaysAhead = clublist.fieldByName(QStringLiteral("DaysBook2")).asInt();
+    if (!row->value(QStringLiteral("BlockBook")).toBool()) {
+        m_flags.DaysAhead = row->value(QStringLiteral("DaysBook2")).toInt();
         if (m_flags.DaysAhead < 1)
             m_flags.DaysAhead = p.DaysBook[2];
     } else {
@@ -730,7 +755,7 @@ bool LogonController::ValidateMemberPIN()
 
     m_flags.MemberNo = rowNumber;
     m_flags.MemberName = name;
-    m_flags.MemberPIN = clublist.fieldByName(QStringLiteral("S_Code")).asInt();
+    m_flags.MemberPIN = stored.toInt();
     m_flags.OptionMode = 0;
 
     if (subsOutstanding) {
@@ -778,6 +803,7 @@ void LogonController::LogonReset(bool Full)
         f.MemberNo = 0;
         f.MemberName.clear();
         f.MemberPIN = 0;
+        f.EnteredMemberNo = 0;
         f.LogonActivity = DateTime(TLogonFlags::kNoActivity);
         f.OptionMode = -1;
         f.CloseAfterError = false;
@@ -897,15 +923,18 @@ void LogonController::CheckLogonTimeout()
         return;
     if (msBetween(m_flags.LogonActivity, m_station.clock().now()) <= kIdleTimeoutMs)
         return;
+    // The log-on ends whichever window is active, so the next person finds no menu of his; once.
     if (m_flags.MemberNo > 0)
-        MemberEvent(m_flags.MemberNo, GetMemberName(), QStringLiteral("Logon - timed out"), 0);
-    const KioskView::Form active = m_hooks.ActiveForm ? m_hooks.ActiveForm() : KioskView::Form::None;
-    if (active == KioskView::Form::PlayerAccount && m_hooks.HidePlayerAccountForm)
+        MemberEvent(m_flags.MemberNo, m_flags.MemberName, QStringLiteral("Logon - timed out"), 0);
+    disarmAll();
+    if (windowShowing())
+        HideLogonForm();   // hiding ends the log-on
+    if (m_flags.logonInProgress())
+        LogonReset(true);
+    if (m_hooks.HidePlayerAccountForm)
         m_hooks.HidePlayerAccountForm();
-    if (active == KioskView::Form::CourtBooking && m_hooks.HideCourtBookingForm)
+    if (m_hooks.HideCourtBookingForm)
         m_hooks.HideCourtBookingForm();
-    if (m_view && m_view->isActiveForm())
-        HideLogonForm();
 }
 
 void LogonController::DiscardLogon()
@@ -949,4 +978,14 @@ void LogonController::CloseMemberOptions()
 {
     setVisible(LogonItem::MemberOptionsList, false);
     DisarmExit(LogonItem::MemberOptionsList);
+}
+
+QString GetMemberName(const Dataset &row)
+{
+    if (!row.isActive() || row.isEmpty())
+        return QStringLiteral("?");
+    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
+                          + row.fieldByName(QStringLiteral("Surname")).asString())
+                             .trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
 }

@@ -5,10 +5,12 @@
 #include "terminal/LogonFlags.h"
 #include "terminal/LogonView.h"
 
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 class CourtSessions;
@@ -18,6 +20,10 @@ class SData;
 class SessionCharging;
 class SessionRequest;
 class Station;
+
+// The member's short name on a member row: the first name's initial, a blank and the surname,
+// trimmed; "?" when that is empty or there is no row.
+QString GetMemberName(const Dataset &members);
 
 // The court terminal's log-on: how a log-on starts (player keypad, card reader, a double click or
 // a key on the main window's log-on button, the office), the member-number and PIN checks with
@@ -70,9 +76,8 @@ public:
         std::function<void(bool start)> ScreenSaver;
         // The main window's computer panel back to its normal colour.
         std::function<void()> ResetComputerPanel;
-        // The application's active window, and hiding the booking window (its pending slot
-        // selection cleared) and the account window, for the idle time-out.
-        std::function<KioskView::Form()> ActiveForm;
+        // Hiding the booking window (its pending slot selection cleared) and the account window,
+        // for the idle time-out.
         std::function<void()> HideCourtBookingForm;
         std::function<void()> HidePlayerAccountForm;
         // The on-screen keys and the double click in the option list: the keystroke of a key
@@ -154,7 +159,9 @@ public:
     static QString StripLeadingZeros(const QString &text);
     // Hides the window; hiding ends the log-on.
     void HideLogonForm();
-    // The monitoring loop's idle check: more than 60 s without terminal input ends the log-on.
+    // The monitoring loop's idle check: more than 60 s without terminal input ends the log-on
+    // (whichever window is active), hides the log-on, booking and account windows, and is
+    // written to the member's events once.
     void CheckLogonTimeout();
     // After an exception ended the monitoring loop: ends a log-on in progress at once and hides
     // the window.
@@ -203,6 +210,8 @@ public:
     void KeyPanelClick(int keyNumber);
     void TestExceptPanelDblClick();
 
+    // The member's first register row, read by his number; none when there is none.
+    std::optional<QSqlRecord> MemberRecord(int memberNo) const;
     // The name of the register's current row: first letter of "First", a blank and "Surname",
     // trimmed; "?" when that is empty.
     QString GetMemberName() const;
@@ -221,8 +230,9 @@ public:
 private:
     void disarmAll();
     void offerMemberNumber();
-    void loadBalances(const Dataset &member);
-    bool memberFound(const QString &field, const QString &number);
+    void loadBalances(const QSqlRecord &member);
+    // The member ("Mem_No") whose register field holds the card's number; 0 when none.
+    int memberOfCard(const QString &field, const QString &number) const;
 
     Station &m_station;
     SData &m_data;

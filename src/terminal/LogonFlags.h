@@ -56,6 +56,7 @@ struct TLogonFlags {
     int MemberNo = 0;              // "Mem_No" of the member logged on; 0 = none (set by a right PIN)
     QString MemberName;
     int MemberPIN = 0;             // "S_Code"; an opponent may not give the same PIN
+    int EnteredMemberNo = 0;       // the member whose number (or card) was accepted; his PIN is asked
     DateTime LogonActivity{kNoActivity};   // last input at the terminal; -1 = no log-on in progress
     int OptionMode = -1;           // -1 none, 0 main menu, others the sub-menus and inputs
     bool CloseAfterError = false;  // close the window when the message times out or at the next key

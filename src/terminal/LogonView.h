@@ -85,7 +85,8 @@ public:
     }
     virtual void moveErrorPanel(int left, int top, int height) = 0;   // height < 0: unchanged
     // The club information on the right (text in a colour given as 0x00BBGGRR).
-    virtual void setPlayerInformation(const QString &text, int color) = 0;
+    // `font`: the text's font as Setup "Player Information Font" keeps it (empty: the window's own).
+    virtual void setPlayerInformation(const QString &text, int color, const QString &font) = 0;
 
     // --- the window ---
     virtual void showWindow() = 0;

@@ -2,13 +2,16 @@
 
 #include "courts/AutoCodeBit.h"
 #include "courts/CourtSessions.h"
+#include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
+#include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "terminal/CourtBooking.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
@@ -18,8 +21,6 @@ const QString MemberOptions::kBackToMainMenu = QStringLiteral("Back to main menu
 const QString MemberOptions::kNotAvailable = QStringLiteral("Option NOT Available");
 const QString MemberOptions::kCourtBusy =
     QStringLiteral("Court Busy: another session is active on this court - swap not possible");
-const QString MemberOptions::kConfirmedNotCancelled =
-    QStringLiteral("A booking confirmed at the terminal cannot be cancelled - please contact the Office");
 const QString MemberOptions::kSlotTaken =
     QStringLiteral("The booking slot on this court is taken - session not moved");
 
@@ -90,15 +91,6 @@ void MemberOptions::message(const QString &text, int seconds, bool logEvent)
     m_logon.showMessage(text, logEvent, seconds);
 }
 
-void MemberOptions::onMember()
-{
-    Dataset &clublist = m_data.ClublistTable();
-    const int memberNo = m_logon.LogonFlags().MemberNo;
-    if (clublist.isActive() && memberNo > 0
-        && (clublist.isEmpty() || clublist.fieldByName(QStringLiteral("Mem_No")).asInt() != memberNo))
-        clublist.locate(QStringLiteral("Mem_No"), memberNo);
-}
-
 int MemberOptions::selectedIndex() const
 {
     const LogonView *view = m_logon.view();
@@ -114,7 +106,6 @@ void MemberOptions::keepMenu()
 
 bool MemberOptions::courtAccess(int court, int seconds)
 {
-    onMember();
     if (m_logon.request().CourtAccess(court))
         return true;
     message(QStringLiteral("Court Access Denied: you do not have access to this Court ") + QString::number(court)
@@ -156,9 +147,7 @@ void MemberOptions::SetupMemberOptions(int mode)
             if (set->isActive() && set->state() == Dataset::State::Browse)
                 set->refreshTable();
         m_status.GetMemberStatus();
-        onMember();
-        const Dataset &clublist = m_data.ClublistTable();
-        const bool haveMember = clublist.isActive() && !clublist.isEmpty();
+        const std::optional<QSqlRecord> member = m_logon.MemberRecord(f.MemberNo);
 
         auto add = [this](Entry kind, const QString &text) {
             m_kinds.push_back(kind);
@@ -173,8 +162,8 @@ void MemberOptions::SetupMemberOptions(int mode)
         add(Entry::Account, QStringLiteral("View light account transactions"));
         add(Entry::Future, QStringLiteral("Display future bookings"));
         f.OfferOpponentLogon = p.OpponentLogon;
-        f.OfferPayment = haveMember && clublist.fieldByName(QStringLiteral("Operator")).asBool();
-        f.OfferPenalty = haveMember && clublist.fieldByName(QStringLiteral("Monitor")).asBool();
+        f.OfferPayment = member && member->value(QStringLiteral("Operator")).toBool();
+        f.OfferPenalty = member && member->value(QStringLiteral("Monitor")).toBool();
         f.OfferPINChange = p.UserPin;
         if (f.OfferOpponentLogon)
             add(Entry::OpponentLogon, QStringLiteral("Logon as an opponent"));
@@ -209,6 +198,11 @@ void MemberOptions::SetupMemberOptions(int mode)
                       << QStringLiteral("DO NOT share costs with opponent");
             break;
         case kPenalty:
+            if (m_hooks.PenaltyCourts) {
+                for (const int c : m_hooks.PenaltyCourts())
+                    m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);
+                break;
+            }
             for (int c = 1; c <= courts; ++c)
                 if (m_station.courts[std::size_t(c - 1)].MemberNo != 0)
                     m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);
@@ -248,7 +242,8 @@ void MemberOptions::SetupMemberOptions(int mode)
 
 void MemberOptions::ServiceMemberOption()
 {
-    if (m_logon.LogonCancelled)
+    // Nobody logged on: the menu serves nobody.
+    if (m_logon.LogonCancelled || m_logon.LogonFlags().MemberNo <= 0)
         return;
     // The release of the key that chose the entry is no move in the list: it is taken now, while
     // the list's key-up handler is detached.
@@ -409,7 +404,6 @@ void MemberOptions::serveMainMenu(int index, const QString &)
         return;
     }
     case Entry::Booking: {
-        onMember();
         const int days = m_logon.request().UpdateBookingList();
         keepMenu();
         if (m_hooks.ShowCourtBookingForm)
@@ -472,6 +466,8 @@ void MemberOptions::serveActiveSession(int index)
     case 0: {
         Dataset &usage = m_data.UsageTable();
         if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
+            if (!stillStatus(usage.bookmark().key, false))
+                return;
             try {
                 usage.edit();
                 usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(m_station.clock().now());
@@ -508,52 +504,16 @@ void MemberOptions::servePendingSession(int index)
     const bool haveRow = f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark);
     switch (index) {
     case 0: {
-        if (haveRow) {
-            const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
-            const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
-            const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
-            const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
-            Dataset &slots = m_data.BookFileTable();
-            if (active == 4
-                && !heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal).empty()) {
-                message(kConfirmedNotCancelled, LogonController::kMessageSeconds, true);
-                SetupMemberOptions(0);
-                return;
-            }
-            // The walk-in's slot marks are freed with it.
-            const std::vector<Dataset::Bookmark> marks =
-                active == 0 ? heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession)
-                            : std::vector<Dataset::Bookmark>{};
-            try {
-                WriteTransaction write(m_data.ADOConnection());
-                usage.gotoBookmark(f.UsageBookmark);
-                usage.edit();
-                usage.fieldByName(QStringLiteral("Active")).setAsInt(int(TSessionStatus::Cancelled));
-                usage.post();
-                for (const Dataset::Bookmark &mark : marks) {
-                    if (!slots.gotoBookmark(mark))
-                        continue;
-                    slots.edit();
-                    Field &word = slots.fieldByName(numbered("AutoCode", court));
-                    word.setAsInt(WithAutoCodeBit(word.asInt(), TAutoCodeBit::TerminalSession, false));
-                    slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
-                    slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
-                    slots.post();
-                }
-                write.commit();
-            } catch (const std::exception &) {
-                for (Dataset *set : {&usage, &slots})
-                    if (set->isActive() && set->state() != Dataset::State::Browse)
-                        set->cancel();
-                m_sessions.ResyncAfterRollback();
-            }
-        }
+        if (haveRow && !cancelPending(usage))
+            return;
         m_logon.setVisible(LogonItem::OptionsPanel, false);
         m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Pending session has been cancelled ..."));
         m_logon.RefreshMainMenu(false);
         return;
     }
     case 1:
+        if (haveRow && !stillStatus(usage.bookmark().key, true))
+            return;
         f.OptionMode = kChangeTime;
         if (haveRow) {
             m_logon.setText(LogonItem::StartTimeEdit, hhmm(usage.fieldByName(QStringLiteral("Date")).asDateTime()));
@@ -570,6 +530,109 @@ void MemberOptions::servePendingSession(int index)
         f.OptionMode = kSwapPending;
         return;
     }
+}
+
+bool MemberOptions::statusHolds(qint64 rowId, bool pending)
+{
+    const std::optional<int> status = CurrentSessionStatus(m_data.ADOConnection(), rowId);
+    // A row that has gone is left to the write, which finds it gone.
+    return !status || (pending ? SessionNotStarted(*status) : *status == int(TSessionStatus::Active));
+}
+
+void MemberOptions::refuseChanged(bool pending)
+{
+    message(pending ? SessionRequest::kSessionStarted : SessionRequest::kSessionNotRunning, LogonController::kMessageSeconds, true);
+    SetupMemberOptions(0);
+}
+
+bool MemberOptions::stillStatus(qint64 rowId, bool pending)
+{
+    if (statusHolds(rowId, pending))
+        return true;
+    refuseChanged(pending);
+    return false;
+}
+
+bool MemberOptions::cancelPending(Dataset &usage)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    const QSqlDatabase db = m_data.ADOConnection();
+    const qint64 rowId = usage.bookmark().key;
+    const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+    const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
+    const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+    const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+    const DateTime now = m_station.clock().now();
+    const TParameters &p = m_station.parameters;
+    Dataset &slots = m_data.BookFileTable();
+
+    // A walk-in's slot marks are freed with it. A booking confirmed at the terminal is cancelled
+    // as the booking window cancels it: not within CANCELTIME hours of its start, and with its
+    // cancellation fee.
+    std::vector<Dataset::Bookmark> marks;
+    std::vector<Dataset::Bookmark> bookings;
+    if (active == int(TSessionStatus::Pending))
+        marks = heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession);
+    if (active == int(TSessionStatus::ConfirmedBooking)) {
+        bookings = heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
+        if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
+            message(CourtBooking::MessageText(6, QString(), p.CancelTime), LogonController::kMessageSeconds, true);
+            SetupMemberOptions(0);
+            return false;
+        }
+    }
+    QStringList cancelled;
+    try {
+        WriteTransaction write(db);
+        const std::optional<int> status = CurrentSessionStatus(db, rowId);
+        if (status && !SessionNotStarted(*status)) {
+            write.rollback();
+            refuseChanged(true);
+            return false;
+        }
+        usage.gotoBookmark(f.UsageBookmark);
+        usage.edit();
+        usage.fieldByName(QStringLiteral("Active")).setAsInt(int(TSessionStatus::Cancelled));
+        usage.post();
+        for (const Dataset::Bookmark &mark : marks) {
+            if (!slots.gotoBookmark(mark))
+                continue;
+            slots.edit();
+            Field &word = slots.fieldByName(numbered("AutoCode", court));
+            word.setAsInt(WithAutoCodeBit(word.asInt(), TAutoCodeBit::TerminalSession, false));
+            slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
+            slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
+            slots.post();
+        }
+        for (const Dataset::Bookmark &mark : bookings) {
+            if (!slots.gotoBookmark(mark))
+                continue;
+            const int period = slots.fieldByName(numbered("BookCode", court)).asInt();
+            const DateTime slotStart = slots.fieldByName(numbered("StartTime", p.MultiSOT ? court : 1)).asDateTime();
+            slots.edit();
+            slots.fieldByName(numbered("AutoCode", court)).setAsInt(0);
+            slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
+            slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
+            slots.post();
+            const double fee = period >= 1 && period <= 5 ? double(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
+            if (!m_logon.request().charging().PostCharges(f.MemberNo, court, -fee, CourtBooking::kCancellationFeeType,
+                                                          period, QStringLiteral("System"), true, now))
+                throw DatabaseError(QStringLiteral("The cancellation fee was not posted"));
+            cancelled << QStringLiteral("Booking cancelled: Court ") + QString::number(court) + u' ' + DateTimeText(slotStart);
+        }
+        write.commit();
+    } catch (const std::exception &) {
+        m_sessions.ResyncAfterRollback({&usage, &slots});
+        message(QStringLiteral("The session could not be cancelled - please try again"), LogonController::kMessageSeconds,
+                true);
+        SetupMemberOptions(0);
+        return false;
+    }
+    for (const QString &text : cancelled)
+        m_logon.MemberEvent(f.MemberNo, f.MemberName, text, 0);
+    if (!bookings.empty())
+        m_logon.request().charging().RefreshMemberViews();
+    return true;
 }
 
 void MemberOptions::serveSwap(int court, bool pending)
@@ -619,6 +682,12 @@ void MemberOptions::serveSwap(int court, bool pending)
                 rec.Date = now;
                 rec.Active = int(TSessionStatus::Active);
                 WriteTransaction write(m_data.ADOConnection());
+                if (!statusHolds(rowId, false)) {
+                    write.rollback();
+                    refuseChanged(false);
+                    return;
+                }
+                usage.gotoBookmark(f.UsageBookmark);
                 usage.edit();
                 usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(now);
                 usage.post();
@@ -642,6 +711,11 @@ void MemberOptions::serveSwap(int court, bool pending)
                     }
                 }
                 WriteTransaction write(m_data.ADOConnection());
+                if (!statusHolds(rowId, true)) {
+                    write.rollback();
+                    refuseChanged(true);
+                    return;
+                }
                 for (const Dataset::Bookmark &mark : held) {
                     if (!slots.gotoBookmark(mark))
                         continue;
@@ -666,10 +740,7 @@ void MemberOptions::serveSwap(int court, bool pending)
                 write.commit();
             }
         } catch (const std::exception &) {
-            for (Dataset *set : {&usage, &m_data.BookFileTable()})
-                if (set->isActive() && set->state() != Dataset::State::Browse)
-                    set->cancel();
-            m_sessions.ResyncAfterRollback();
+            m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
         }
     }
 

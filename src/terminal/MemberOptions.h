@@ -9,6 +9,7 @@
 #include <vector>
 
 class CourtSessions;
+class Dataset;
 class LogonController;
 class SData;
 class Station;
@@ -21,8 +22,10 @@ class Station;
 //
 // Moving a session never puts it onto a court where another session is running, and a move or a
 // cancel carries the booking slots the session holds with it: a walk-in's slot marks are freed or
-// moved, a confirmed booking moves with its slot, and a booking confirmed at the terminal is not
-// cancelled from the menu.
+// moved, a confirmed booking moves with its slot, and a booking confirmed at the terminal is
+// cancelled under the booking window's rules (time limit and fee). Only a session that has not
+// started is cancelled, retimed or moved as pending, and only a running one is moved, ended or
+// extended as running: each write checks the row's status as the database holds it.
 class MemberOptions {
 public:
     // Option modes besides the main menu (0).
@@ -38,7 +41,6 @@ public:
     static const QString kBackToMainMenu;     // "Back to main menu"
     static const QString kNotAvailable;       // "Option NOT Available"
     static const QString kCourtBusy;          // a swap onto a court with a running session
-    static const QString kConfirmedNotCancelled;
     static const QString kSlotTaken;          // a confirmed booking whose slot on the new court is taken
 
     // What the menu opens in other windows. Each may be left empty.
@@ -51,6 +53,9 @@ public:
         std::function<void()> ShowPlayerAccountForm;
         // The penalty on the court of entry `index` of the penalty list.
         std::function<void(int index)> ImposePenalty;
+        // The courts of the penalty list, in order, as the penalty routine will know its entries.
+        // Empty: the courts whose running session has a player.
+        std::function<std::vector<int>()> PenaltyCourts;
         // The new-PIN input's first step (its Tag 0).
         std::function<void()> BeginNewPINCode;
     };
@@ -79,12 +84,18 @@ private:
     void serveActiveSession(int index);
     void servePendingSession(int index);
     void serveSwap(int court, bool pending);
+    // The row still waits for its start (pending) or still runs: otherwise the member is told,
+    // the main menu comes back and false.
+    bool stillStatus(qint64 rowId, bool pending);
+    bool statusHolds(qint64 rowId, bool pending);
+    void refuseChanged(bool pending);
+    // Cancels the pending or confirmed session at the usage table's current row; false when it
+    // was refused (the member has been told and is back in the main menu).
+    bool cancelPending(Dataset &usage);
     void serveSharing(int index);
     int selectedIndex() const;
     void keepMenu();
     void message(const QString &text, int seconds, bool logEvent);
-    // The register's current row is the logged-on member (CourtAccess and the offers read it).
-    void onMember();
     QString courtDescription(int court) const;
     bool courtAccess(int court, int seconds);
     // Another session (not `ownRow`) running on the court within [from, to).

@@ -1,8 +1,13 @@
 #include "terminal/SessionRequest.h"
 
+#include "platform/RoundDecimal.h"
+
 #include "courts/ClubMember.h"
 #include "courts/CourtSessions.h"
 #include "courts/SessionCharging.h"
+#include "courts/SessionRecord.h"
+#include "courts/SessionRows.h"
+#include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
@@ -12,6 +17,8 @@
 #include "station/ValidTime.h"
 #include "terminal/LogonController.h"
 
+#include <QSqlQuery>
+
 const QString SessionRequest::kInvalidStartTime = QStringLiteral("Invalid starting time");
 const QString SessionRequest::kStartTooFarAhead =
     QStringLiteral("Starting time too far ahead of current time - re enter start time");
@@ -19,6 +26,9 @@ const QString SessionRequest::kStartBeforeNow =
     QStringLiteral("Starting time is less than current time - re enter start time");
 const QString SessionRequest::kInvalidDuration = QStringLiteral("Invalid duration for session");
 const QString SessionRequest::kInvalidExtraTime = QStringLiteral("Invalid extra period for session");
+const QString SessionRequest::kSessionStarted =
+    QStringLiteral("This session has already started - it is running and can no longer be cancelled or changed");
+const QString SessionRequest::kSessionNotRunning = QStringLiteral("This session is no longer running - it cannot be changed");
 const QString SessionRequest::kInsufficientCredit =
     QStringLiteral("You do NOT have sufficient CREDIT to cover the cost of this session - increase the balance on "
                    "your Light Account");
@@ -61,8 +71,9 @@ QString SessionRequest::periodDescription(int period) const
 
 bool SessionRequest::CourtAccess(int Court)
 {
-    const Dataset &clublist = m_data.ClublistTable();
-    const QString access = clublist.fieldByName(QStringLiteral("Crt_Access")).asString();
+    // The member logged on, read by his number (the register's cursor may be anywhere).
+    const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+    const QString access = member ? member->value(QStringLiteral("Crt_Access")).toString() : QString();
     const QString number = QString::number(Court);
     const qsizetype at = access.indexOf(number);
     bool allowed = at >= 0;
@@ -139,7 +150,8 @@ bool SessionRequest::PeriodAccess(int Period)
 {
     if (Period < 1 || Period > 5)
         return true;
-    return m_data.ClublistTable().fieldByName(QStringLiteral("Access_") + QString::number(Period)).asBool();
+    const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+    return member && member->value(QStringLiteral("Access_") + QString::number(Period)).toBool();
 }
 
 bool SessionRequest::ValidDuration(const QString &text)
@@ -208,11 +220,48 @@ bool SessionRequest::ValidateDuration()
     return false;
 }
 
+double SessionRequest::CommittedCosts(int memberNo, qint64 exceptRow)
+{
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT \"Court\", \"Minutes\", \"Period\", \"Visitor\", \"Split\", \"Visitor2\", "
+                                          "\"Visitor3\" FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Id\" <> ? "
+                                          "AND \"Active\" IN (?, ?, ?, ?)"),
+                           {memberNo, exceptRow, int(TSessionStatus::Pending), int(TSessionStatus::Active),
+                            int(TSessionStatus::Automatic), int(TSessionStatus::ConfirmedBooking)});
+    double total = 0;
+    while (q.next()) {
+        const int court = q.value(0).toInt();
+        if (court < 1 || court > int(m_station.courts.size()))
+            continue;
+        const SessionCharging::TCosts costs =
+            m_charging.CalculateCosts(memberNo, court, q.value(1).toFloat(), q.value(2).toInt(), q.value(3).toInt(),
+                                      q.value(4).toBool(), false, q.value(5).toInt(), q.value(6).toInt());
+        total += costs[0] + costs[1];
+    }
+    return total;
+}
+
+bool SessionRequest::creditCovers(double cost, qint64 exceptRow)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    // The balance as it stands now: a session may have been charged since the log-on.
+    if (const std::optional<ClubMember> member = ClubMember::Find(m_data.ADOConnection(), f.MemberNo)) {
+        f.LightBalance = member->Credit;
+        f.MinCredit = member->MinCredit;
+    }
+    const double committed = CommittedCosts(f.MemberNo, exceptRow);
+    return LogonController::cents(cost + committed) <= LogonController::cents(f.LightBalance - f.MinCredit);
+}
+
 bool SessionRequest::ValidateEndOfLogon()
 {
     TLogonFlags &f = m_logon.LogonFlags();
+    // Court time is only ever written for the member logged on.
+    if (f.MemberNo <= 0)
+        return false;
     const SessionCharging::TCosts costs =
-        m_charging.CalculateCosts(f.MemberNo, f.Court, f.Duration, f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
+        m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration), f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
                                   true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
     const double memberCost = costs[0];
     const double visitorCost = costs[1];
@@ -224,12 +273,10 @@ bool SessionRequest::ValidateEndOfLogon()
     for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
         m_logon.setVisible(fee, true);
 
-    // The balance as it stands now: a session may have been charged since the log-on.
-    if (const std::optional<ClubMember> member = ClubMember::Find(m_data.ADOConnection(), f.MemberNo)) {
-        f.LightBalance = member->Credit;
-        f.MinCredit = member->MinCredit;
-    }
-    if (LogonController::cents(memberCost + visitorCost) > LogonController::cents(f.LightBalance - f.MinCredit)) {
+    // What the member's sessions not yet charged will cost comes off the credit first; a retimed
+    // session is priced anew in place of its row.
+    const qint64 retimedRow = f.OptionMode == kChangeTimeMode && f.UsageBookmark.valid ? f.UsageBookmark.key : 0;
+    if (!creditCovers(memberCost + visitorCost, retimedRow)) {
         m_logon.showMessage(kInsufficientCredit, true);
         m_logon.RefreshMainMenu(false);
         return false;
@@ -242,14 +289,32 @@ bool SessionRequest::ValidateEndOfLogon()
         m_logon.Progress(QStringLiteral("Validate end of logon: change time+duration"));
         Dataset &usage = m_data.UsageTable();
         if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
+            // Only a session that has not started yet takes a new time and length.
+            bool started = false;
             try {
-                usage.edit();
-                usage.fieldByName(QStringLiteral("Date")).setAsDateTime(start);
-                usage.fieldByName(QStringLiteral("Minutes")).setAsDouble(double(minutes));
-                usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(start.addMinutes(minutes));
-                usage.post();
-            } catch (const Abort &) {
+                WriteTransaction write(m_data.ADOConnection());
+                const std::optional<int> status = CurrentSessionStatus(m_data.ADOConnection(), f.UsageBookmark.key);
+                started = status && !SessionNotStarted(*status);
+                if (started) {
+                    write.rollback();
+                } else {
+                    usage.edit();
+                    usage.fieldByName(QStringLiteral("Date")).setAsDateTime(start);
+                    usage.fieldByName(QStringLiteral("Minutes")).setAsDouble(double(minutes));
+                    usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(start.addMinutes(minutes));
+                    usage.post();
+                    write.commit();
+                }
+            } catch (const std::exception &) {
                 giveUp(usage);
+                m_sessions.ResyncAfterRollback();
+            }
+            if (started) {
+                m_logon.showMessage(kSessionStarted, true);
+                for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::TimePanel})
+                    m_logon.setVisible(panel, false);
+                m_logon.RefreshMainMenu(false);
+                return false;
             }
         }
         m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Time on ") + courtDescription(court)
@@ -305,15 +370,43 @@ bool SessionRequest::ValidateExtraTime()
     QString end;
     Dataset &usage = m_data.UsageTable();
     if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
+        // The extra minutes are priced like new time and must be covered by the credit.
+        const SessionCharging::TCosts extra = m_charging.CalculateCosts(
+            f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
+            usage.fieldByName(QStringLiteral("Period")).asInt(), usage.fieldByName(QStringLiteral("Visitor")).asInt(),
+            usage.fieldByName(QStringLiteral("Split")).asBool(), false, usage.fieldByName(QStringLiteral("Visitor2")).asInt(),
+            usage.fieldByName(QStringLiteral("Visitor3")).asInt());
+        if (!creditCovers(extra[0] + extra[1], 0)) {
+            m_logon.showMessage(kInsufficientCredit, true);
+            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
+        }
+        bool running = true;
         try {
-            usage.edit();
-            Field &endDate = usage.fieldByName(QStringLiteral("End Date"));
-            Field &minutes = usage.fieldByName(QStringLiteral("Minutes"));
-            endDate.setAsDateTime(endDate.asDateTime().addMinutes(f.Duration));
-            minutes.setAsDouble(minutes.asDouble() + double(f.Duration));
-            usage.post();
-        } catch (const Abort &) {
+            WriteTransaction write(m_data.ADOConnection());
+            const std::optional<int> status = CurrentSessionStatus(m_data.ADOConnection(), f.UsageBookmark.key);
+            running = !status || *status == int(TSessionStatus::Active);
+            if (!running) {
+                write.rollback();
+            } else {
+                usage.edit();
+                Field &endDate = usage.fieldByName(QStringLiteral("End Date"));
+                Field &minutes = usage.fieldByName(QStringLiteral("Minutes"));
+                endDate.setAsDateTime(endDate.asDateTime().addMinutes(f.Duration));
+                minutes.setAsDouble(minutes.asDouble() + double(f.Duration));
+                usage.post();
+                write.commit();
+            }
+        } catch (const std::exception &) {
             giveUp(usage);
+            m_sessions.ResyncAfterRollback();
+        }
+        if (!running) {
+            m_logon.showMessage(kSessionNotRunning, true);
+            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
         }
         end = hhmm(usage.fieldByName(QStringLiteral("End Date")).asDateTime());
     }
@@ -339,7 +432,8 @@ int SessionRequest::UpdateBookingList()
     if (m_station.parameters.OfficeLogon) {
         days = m_station.parameters.OfficeBook;
     } else {
-        days = m_data.ClublistTable().fieldByName(QStringLiteral("DaysBook") + QString::number(weekday)).asInt();
+        const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
+        days = member ? member->value(QStringLiteral("DaysBook") + QString::number(weekday)).toInt() : 0;
         if (days == -1)
             days = m_station.parameters.DaysBook[weekday];
     }

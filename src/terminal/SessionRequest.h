@@ -25,13 +25,15 @@ public:
     static const QString kInvalidDuration;         // "Invalid duration for session"
     static const QString kInvalidExtraTime;        // "Invalid extra period for session"
     static const QString kInsufficientCredit;
+    static const QString kSessionStarted;          // a pending session started before it was changed
+    static const QString kSessionNotRunning;       // a running session ended before it was changed
     static constexpr int kStartTolerancePastMinutes = 5;
     static constexpr int kChangeTimeMode = 90;     // option mode: new time and length of a pending session
 
     SessionRequest(LogonController &logon, Station &station, SData &data, Logbook &logbook,
                    SessionCharging &charging, CourtSessions &sessions);
 
-    // May the register's current member use the court ("Crt_Access" holds its number; only the
+    // May the member logged on use the court ("Crt_Access" holds its number; only the
     // first occurrence counts, and for court 1 a "10" there refuses).
     bool CourtAccess(int Court);
     // "HH:MM" into the flags' StartTime as today at that time (0 when not valid).
@@ -41,7 +43,7 @@ public:
     // The tariff period of the booking slot in which `When` falls: the last slot starting
     // strictly before it; 0 when there is none.
     int FindPeriod(int Court, DateTime When);
-    // Periods 1 to 5 need the current member's "ACCESS_" flag; any other period is allowed.
+    // Periods 1 to 5 need the logged-on member's "ACCESS_" flag; any other period is allowed.
     bool PeriodAccess(int Period);
     // A length of 1 to "MAXPERIOD" minutes into the flags' Duration (a refused number stays
     // there).
@@ -49,18 +51,29 @@ public:
     // Leaving the length input: the length, the tariff period and the access to it; then the
     // opponents or the cost check.
     bool ValidateDuration();
-    // The cost check (the whole session against the lights balance less the minimum credit, the
-    // balance read at the check) and the writing of the request.
+    // The cost check (the whole session, with the member's other sessions not yet charged,
+    // against the lights balance less the minimum credit, the balance read at the check) and the
+    // writing of the request. Nothing is written for nobody (no member logged on).
     bool ValidateEndOfLogon();
-    // Leaving the extra-time input: extends the member's running session.
+    // Leaving the extra-time input: extends the member's running session (only while it runs),
+    // the extra minutes priced and checked against the credit like new time.
     bool ValidateExtraTime();
     // The booking window's date list; returns the number of days listed.
     int UpdateBookingList();
 
+    SessionCharging &charging() { return m_charging; }
+
     // The booking window's date panel height for a number of days.
     static int BookingDatePanelHeight(int days);
 
+    // What the member's sessions not yet charged (pending, running, automatic, confirmed) will
+    // cost him, but for the row `exceptRow`.
+    double CommittedCosts(int memberNo, qint64 exceptRow);
+
 private:
+    // The cost and the member's sessions not yet charged fit into his balance less his minimum
+    // credit (both read now).
+    bool creditCovers(double cost, qint64 exceptRow);
     QString courtDescription(int court) const;
     QString periodDescription(int period) const;
     void refuseDuration(const QString &text);

@@ -164,6 +164,9 @@ TEST(EditMaskTest, FieldMasksBecomeInputMasks)
     EXPECT_EQ(EditMask::dateFormat(QStringLiteral("d.M.yy")), QStringLiteral("dd/MM/yy"));
     EXPECT_EQ(EditMask::dateFormat(QStringLiteral("dd/MM/yyyy")), QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(EditMask::dateFormat(QStringLiteral("yyyy-MM-dd")), QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(EditMask::dateFormat(QStringLiteral("d MMM yyyy")), QStringLiteral("dd/MM/yyyy"));
+    // A date shown through that format keeps its separators.
+    EXPECT_EQ(QDate(2026, 12, 14).toString(EditMask::dateFormat(QStringLiteral("d MMM yyyy"))), QStringLiteral("14/12/2026"));
 }
 
 TEST(ColorRefTest, RedIsTheLowByte)

@@ -2,9 +2,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,18 +18,27 @@ namespace {
 const QString kProgram = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
 const QString kSetup = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup");
 
-// The built program in a club folder of its own, on the offscreen platform, with a temporary
-// folder of its own so its single-instance lock meets no other copy on this computer.
+// The built program in a club folder of its own, on the offscreen platform, with the temporary
+// folder given (the single-instance lock does not depend on it: it is per club folder).
 class ProgramRun {
 public:
-    ProgramRun(const QString &club, const QString &tmp)
+    ProgramRun(const QString &club, const QString &tmp, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), tmp);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(club);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
+    }
+    // Starts the program; with `otherUser` as the user "nobody" (only the superuser can).
+    void start(bool otherUser = false)
+    {
+        if (otherUser)
+            process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                      QStringLiteral("--clear-groups"), QStringLiteral("--"), kProgram});
+        else
+            process.start(kProgram, {});
     }
     ~ProgramRun()
     {
@@ -41,6 +55,41 @@ int countContaining(const QStringList &rows, const QString &text)
     return int(rows.filter(text).size());
 }
 
+// A new club folder made by the setup program.
+void makeClub(const QString &club)
+{
+    QProcess setup;
+    setup.start(kSetup, {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")});
+    ASSERT_TRUE(setup.waitForStarted(30000));
+    setup.write("club-secret\n");
+    setup.closeWriteChannel();
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+}
+
+// Waits, at most a minute, until the logbook of the club holds `text` `count` times or the
+// program ended.
+bool waitForLogLine(RawConnection &courts, QProcess &process, const QString &text, int count = 1)
+{
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        if (countContaining(courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id")), text) >= count)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Lets the user "nobody" reach (but not change) the folder and what leads to it.
+void openToOtherUsers(const QString &folder)
+{
+    for (QString path = folder; path != QStringLiteral("/") && !path.isEmpty(); path = QFileInfo(path).path()) {
+        if (path == QDir::rootPath())
+            break;
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    }
+}
+
 TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 {
     QTemporaryDir dir;
@@ -49,13 +98,7 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
 
-    QProcess setup;
-    setup.start(kSetup, {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")});
-    ASSERT_TRUE(setup.waitForStarted(30000));
-    setup.write("club-secret\n");
-    setup.closeWriteChannel();
-    ASSERT_TRUE(setup.waitForFinished(60000));
-    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    makeClub(club);
 
     RawConnection courts(club + QStringLiteral("/Courts.db"));
     RawConnection status(club + QStringLiteral("/Status.db"));
@@ -84,13 +127,27 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     const QStringList statusBefore = status.strings(statusQuery);
     const QStringList logBefore = logbook();
 
-    // A second copy ends at once, opens nothing and writes nothing.
-    ProgramRun second(club, tmp);
-    second.process.start(kProgram, {});
-    ASSERT_TRUE(second.process.waitForStarted(30000));
-    ASSERT_TRUE(second.process.waitForFinished(30000));
-    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.process.exitCode(), 0);
+    // A second copy for the same club ends at once, opens nothing and writes nothing: with
+    // another temporary folder, and (where this test may) started by another user.
+    const QString otherTmp = dir.filePath(QStringLiteral("tmp2"));
+    ASSERT_TRUE(QDir().mkpath(otherTmp));
+    const bool asOtherUser = ::geteuid() == 0;
+    if (asOtherUser)
+        openToOtherUsers(club);
+    for (const bool otherUser : {false, asOtherUser}) {
+        ProgramRun second(club, otherTmp, QProcess::SeparateChannels);
+        second.start(otherUser);
+        ASSERT_TRUE(second.process.waitForStarted(30000));
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0);
+        // It says why in one line (Qt's own notes about the machine may come as well).
+        const QStringList said = QString::fromLocal8Bit(second.process.readAllStandardError())
+                                     .split(u'\n', Qt::SkipEmptyParts)
+                                     .filter(QRegularExpression(QStringLiteral("^tessoran: ")));
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.front().startsWith(QStringLiteral("tessoran: another copy of the program is already running")));
+    }
     rows = logbook();
     EXPECT_EQ(countContaining(rows, activate), 1);
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Application path+name - ")), 1);
@@ -127,6 +184,146 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_EQ(again.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.process.exitCode(), 0);
     EXPECT_EQ(countContaining(logbook(), terminated), 2);
+}
+
+TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString loopStarted = QStringLiteral("] Start monitoring loop");
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    std::vector<std::unique_ptr<RawConnection>> logs;
+    for (const char *name : {"club1", "club2"}) {
+        const QString club = dir.filePath(QString::fromLatin1(name));
+        makeClub(club);
+        logs.push_back(std::make_unique<RawConnection>(club + QStringLiteral("/Courts.db")));
+        runs.push_back(std::make_unique<ProgramRun>(club, tmp));
+        runs.back()->start();
+        ASSERT_TRUE(runs.back()->process.waitForStarted(30000));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_TRUE(waitForLogLine(*logs[i], runs[i]->process, loopStarted)) << "club " << i + 1;
+        EXPECT_EQ(runs[i]->process.state(), QProcess::Running);
+    }
+    for (auto &run : runs) {
+        run->process.terminate();
+        EXPECT_TRUE(run->process.waitForFinished(30000));
+        EXPECT_EQ(run->process.exitCode(), 0);
+    }
+}
+
+TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath(QStringLiteral("club"));
+    makeClub(club);
+    RawConnection locker(club + QStringLiteral("/Courts.db"));
+    RawConnection courts(club + QStringLiteral("/Courts.db"));
+    locker.exec(QStringLiteral("BEGIN IMMEDIATE"));
+
+    ProgramRun run(club, dir.path());
+    run.start();
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    // Three seconds of another program's write lock: the station waits instead of giving up.
+    QThread::msleep(3000);
+    EXPECT_EQ(run.process.state(), QProcess::Running);
+    locker.exec(QStringLiteral("ROLLBACK"));
+
+    EXPECT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Start monitoring loop")));
+    EXPECT_EQ(countContaining(courts.strings(QStringLiteral("SELECT Description FROM Logbook")),
+                              QStringLiteral("] Application activate - [Master]")),
+              1);
+    run.process.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    EXPECT_EQ(run.process.exitCode(), 0);
+}
+
+TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath(QStringLiteral("club"));
+    makeClub(club);
+    // The files can be read but not written by the user who runs the program: the superuser
+    // starts it as "nobody"; anyone else takes the write permission away.
+    const bool asOtherUser = ::geteuid() == 0;
+    if (asOtherUser) {
+        openToOtherUsers(club);
+    } else {
+        for (const char *file : {"/Courts.db", "/Status.db"})
+            QFile::setPermissions(club + QLatin1String(file), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        QFile::setPermissions(club, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray before = [&] {
+        QFile f(club + QStringLiteral("/Courts.db"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    ProgramRun run(club, dir.path(), QProcess::SeparateChannels);
+    run.start(asOtherUser);
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    QByteArray errors;
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && !errors.contains("cannot be written")
+           && run.process.state() == QProcess::Running) {
+        run.process.waitForReadyRead(200);
+        errors += run.process.readAllStandardError();
+    }
+    errors += run.process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Database connection error - unable to connect to database [EXCEPTION: Class "
+                                "DatabaseError Message: The club database cannot be written - "))
+        << errors.toStdString();
+    // It waits at its message for the OK; nothing was written meanwhile.
+    run.process.kill();
+    run.process.waitForFinished(30000);
+    if (!asOtherUser)
+        QFile::setPermissions(club, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile f(club + QStringLiteral("/Courts.db"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// Without a display, or with one that cannot be opened, the program says so in one line and ends.
+TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString platform;
+        QString display;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QString(), QString(), QStringLiteral("tessoran: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)")},
+        {QStringLiteral("xcb"), QString(), QStringLiteral("tessoran: no display to show the window on (DISPLAY is not set)")},
+        {QStringLiteral("xcb"), QStringLiteral(":987654"), QStringLiteral("tessoran: the window system could not be opened (platform xcb, DISPLAY \":987654\")")},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        if (!c.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), c.platform);
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(kProgram, {});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.expected.toStdString();
+        EXPECT_EQ(program.exitCode(), 1);
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said.front().startsWith(c.expected)) << said.front().toStdString();
+        EXPECT_TRUE(said.front().endsWith(QStringLiteral("or set QT_QPA_PLATFORM=offscreen to run it without a window.")));
+        // Nothing was made in the folder it was started in.
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 } // namespace

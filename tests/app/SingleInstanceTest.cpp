@@ -2,26 +2,26 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QUuid>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString uniqueTitle()
-{
-    return "Tessoran Test " + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+const QString kTitle = QStringLiteral("Tessoran System");
 
-TEST(SingleInstance, TheSecondCopyIsRefusedAndRaisesTheFirst)
+TEST(SingleInstance, TheSecondCopyForTheSameFolderIsRefusedAndRaisesTheFirst)
 {
-    const QString title = uniqueTitle();
-    SingleInstance first(title);
+    QTemporaryDir club;
+    ASSERT_TRUE(club.isValid());
+    SingleInstance first(kTitle, club.path());
     ASSERT_TRUE(first.claim());
     int raises = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raises; });
 
-    SingleInstance second(title);
+    SingleInstance second(kTitle, club.path());
     EXPECT_FALSE(second.claim());
     EXPECT_FALSE(second.isFirst());
 
@@ -32,25 +32,41 @@ TEST(SingleInstance, TheSecondCopyIsRefusedAndRaisesTheFirst)
     EXPECT_EQ(raises, 1);
 }
 
-TEST(SingleInstance, OtherUsersAndReleasedLocksDoNotBlock)
+TEST(SingleInstance, TheKeyIsTheFoldersCanonicalPathNotTheUserOrTheTemporaryFolder)
 {
-    const QString title = uniqueTitle();
-    SingleInstance first(title, "alice");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath("club");
+    const QString other = dir.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(club));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(club, dir.filePath("link")));
+
+    SingleInstance first(kTitle, club);
     ASSERT_TRUE(first.claim());
-    SingleInstance otherUser(title, "bob");
-    EXPECT_TRUE(otherUser.claim());
-    EXPECT_NE(first.key(), otherUser.key());
+    // The lock and the socket are in the folder every user of the computer shares.
+    EXPECT_TRUE(first.lockFile().startsWith("/tmp/Tessoran_System-"));
+    EXPECT_TRUE(first.socketName().startsWith("/tmp/Tessoran_System-"));
+    EXPECT_EQ(QFile::permissions(first.lockFile()) & QFileDevice::ReadOther, QFileDevice::ReadOther);
 
+    // The same folder by another path, or written with a trailing slash, is the same club.
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    SingleInstance throughLink(kTitle, dir.filePath("link"));
+    SingleInstance withSlash(kTitle, club + "/");
+    qunsetenv("TMPDIR");
+    EXPECT_EQ(throughLink.key(), first.key());
+    EXPECT_FALSE(throughLink.claim(100));
+    EXPECT_FALSE(withSlash.claim(100));
+
+    // Another club folder runs beside it.
+    SingleInstance otherClub(kTitle, other);
+    EXPECT_NE(otherClub.key(), first.key());
+    EXPECT_TRUE(otherClub.claim());
+
+    // A released lock (the restart, or a copy that ended) lets the next copy in.
     first.release();
-    SingleInstance again(title, "alice");
+    SingleInstance again(kTitle, club);
     EXPECT_TRUE(again.claim());
-}
-
-TEST(SingleInstance, TheKeyNamesTitleAndUserSafely)
-{
-    SingleInstance guard("Tessoran System", "j.doe/x");
-    EXPECT_EQ(guard.key(), "Tessoran_System-j_doe_x");
-    EXPECT_FALSE(SingleInstance::currentUserName().isEmpty());
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataF
     RawConnection(club.statusFile())
         .exec("INSERT INTO Status (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
     const QString title = "Tessoran Test " + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    SingleInstance guard(title);
+    SingleInstance guard(title, club.path());
     ASSERT_TRUE(guard.claim());
     start(false);
     app->setSingleInstance(&guard);
@@ -218,7 +218,7 @@ TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataF
     EXPECT_GT(rows.indexOf("[0][OFFICE1] Application terminated"), restart);
     EXPECT_EQ(status.value("SELECT Status FROM Status WHERE Master = 'Slave W'").toString(), "Closed");
     // The new copy finds the lock free.
-    SingleInstance next(title);
+    SingleInstance next(title, club.path());
     EXPECT_TRUE(next.claim());
 }
 

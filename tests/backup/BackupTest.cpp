@@ -67,7 +67,8 @@ protected:
     }
 
     QTemporaryDir programDir;
-    QTemporaryDir mounts;  // stands for the folder where the club mounts its servers' shares
+    // Stands for the folder where the club mounts its servers' shares: a file system of its own.
+    QTemporaryDir mounts{QStringLiteral("/dev/shm/tessoran-mounts-XXXXXX")};
     QString programFile;
     ScriptedFolderChooser folders;
     std::unique_ptr<BackupService> backup;
@@ -151,6 +152,27 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
 
+// The pauses of the exclusive use are for the slaves: alone, a backup waits for nothing beyond the
+// copy; with a slave connected it waits after disconnecting and lets the files settle.
+TEST_F(BackupTest, BackupWaitsForTheSlavesOnlyWhenOneIsConnected)
+{
+    const std::int64_t alone = clock.monotonicMs();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_EQ(clock.monotonicMs() - alone, 0);
+    ASSERT_TRUE(QDir(localFolder()).removeRecursively());
+
+    // A slave that closes as soon as it sees the master's request.
+    status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                                "VALUES ('PC2', 'Slave W', 'Open', ?)"),
+                 {start().days()});
+    betweenWaits = [this] {
+        status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'PC2'"));
+    };
+    const std::int64_t shared = clock.monotonicMs();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_EQ(clock.monotonicMs() - shared, 2000 + 2000);
+}
+
 TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolder)
 {
     ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), false));
@@ -173,7 +195,6 @@ TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
          QStringLiteral("club\\backups")},
         {QStringLiteral("NAS1"), QStringLiteral("\\club"), mounts.path() + QStringLiteral("/NAS1/club"), QStringLiteral("\\club")},
         {QString(), absolute + u'/', absolute, absolute},
-        {QString(), QStringLiteral("relative"), app + QStringLiteral("/relative"), QStringLiteral("relative")},
     };
     for (const auto &c : cases) {
         station.parameters.BackupServerName = c.server;
@@ -217,6 +238,38 @@ TEST_F(BackupTest, RemoteBackupWithoutUsableSettingsFails)
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to create backup folder [") + mounts.path()
                                         + QStringLiteral("/NAS1/blocked/backups] !!")});
     EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
+}
+
+TEST_F(BackupTest, RemoteTargetThatIsNoMountedShareFailsWithoutWritingTheLocalDisk)
+{
+    // The share of NAS1 is not mounted: its mount folder is a plain folder on the data folder's
+    // disk. A path relative to the data folder is on that disk too.
+    QTemporaryDir unmountedRoot;
+    ASSERT_TRUE(unmountedRoot.isValid());
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.remoteMountRoot = unmountedRoot.path();
+    BackupService unmounted(*data, &folders, nullptr, options);
+    const struct {
+        QString server;
+        QString target;
+    } cases[] = {
+        {QStringLiteral("NAS1"), unmountedRoot.path() + QStringLiteral("/NAS1/club")},
+        {QString(), app + QStringLiteral("/club")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        station.parameters.BackupServerName = c.server;
+        station.parameters.BackupDataPath = QStringLiteral("club");
+        dialogs.shown.clear();
+        log.clear();
+        EXPECT_FALSE(unmounted.BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to create backup folder [") + c.target
+                                            + QStringLiteral("] !!")});
+        EXPECT_TRUE(logged(QStringLiteral("Remote backup target is not a mounted file system - ") + c.target));
+        EXPECT_FALSE(QFileInfo::exists(c.target));
+        EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
+    }
 }
 
 TEST_F(BackupTest, UserSelectedFolderStartsInTheDefaultSavePathAndPurgesNothing)

@@ -241,6 +241,56 @@ TEST_F(CourtOutputsTest, OverrideSwitchOnASlaveIsReadFromTheSlavesRow)
     EXPECT_TRUE(s.board.relayOn(2));
 }
 
+TEST_F(CourtOutputsTest, ASlaveTakesItsOwnInputChangeAfterTheDebounce)
+{
+    addInput(2, 20, kSlave);        // the day/night sensor on the slave's input bit 2
+    startMaster();
+    IoStation &s = startSlave();
+    ASSERT_TRUE(s.panels().DayNightPanel.visible);
+
+    // The board reports the new byte once; the loop's once-a-second look takes it.
+    s.board.setInputs(2);
+    s.board.ReadInputs();
+    clock.advanceSeconds(1);
+    s.out().CheckInputs();
+    EXPECT_EQ(countEvents(QStringLiteral("Digital input COS: Day/Night Sensor from OFF to ON")), 1);
+    EXPECT_EQ(s.panels().DayNightPanel.text, QStringLiteral("Day"));
+
+    // Nothing waiting: the slave does not evaluate the inputs again.
+    clock.advanceSeconds(1);
+    s.out().CheckInputs();
+    EXPECT_EQ(countEvents(QStringLiteral("Digital input COS: Day/Night Sensor from OFF to ON")), 1);
+}
+
+TEST_F(CourtOutputsTest, AFlashOnADarkCourtWithAnInvertedRelayLeavesItDark)
+{
+    setCourt(1, 0);                 // no relay of its own in COURTS:
+    addOutput(-1, 1);               // court 1's relay on output bit 1, driven inverted
+    IoStation &m = startMaster();   // FLASHTIME 5 s
+    m.out().SwitchLights(1, true, false);
+    EXPECT_EQ(masterOut(1) & 1, 0) << "lit: the inverted bit is low";
+    m.out().SwitchLights(1, false, false);
+    clock.advanceSeconds(11);
+    m.out().SwitchLights(0, false, false);
+    EXPECT_EQ(masterOut(1) & 1, 1) << "dark: the inverted bit is high";
+
+    m.out().CourtPanelDblClick(1);
+    for (int pass = 0; pass < 4; ++pass) {
+        clock.advanceSeconds(5);
+        m.out().SwitchLights(0, false, false);
+    }
+    EXPECT_FALSE(m.station.courts[0].LightsOn);
+    EXPECT_EQ(masterOut(1) & 1, 1) << "still dark after the flash time";
+
+    // A lit court flashes and comes back lit.
+    m.out().SwitchLights(1, true, false);
+    m.out().CourtPanelDblClick(1);
+    EXPECT_EQ(masterOut(1) & 1, 1) << "dark while flashing";
+    clock.advanceSeconds(6);
+    m.out().SwitchLights(0, false, false);
+    EXPECT_EQ(masterOut(1) & 1, 0) << "lit again";
+}
+
 TEST_F(CourtOutputsTest, ShortCourtLightsTextReadsAsDarkOnTheSlave)
 {
     startMaster();

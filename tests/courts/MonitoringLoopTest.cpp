@@ -4,6 +4,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
+#include "support/ClockTimers.h"
 #include "support/LogLines.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
@@ -105,7 +106,7 @@ TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroring)
         QStringList expected = {"ServiceComPorts", "HandleScannedCards", "ClearUsageBookmarks",
                                 "CheckUserTimeout", "CheckMasterStatus", "UpdateSavedTime",
                                 "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton",
-                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout"};
+                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout", "UpdateInputs"};
         if (!c.flag)
             expected << "SetOutput(-1,false)" << "UpdateSlaveCourts";
         EXPECT_EQ(slaveJobs.calls, expected);
@@ -271,46 +272,112 @@ TEST_F(LoopTest, AFailingJobIsLoggedTheOtherJobsRunAndTheLoopIsEnteredAgain)
     EXPECT_EQ(count("Start monitoring loop"), 2);
     EXPECT_TRUE(loop.isRunning());
 
-    // The group whose job raised runs again at the next session pass; the others keep their time.
+    // The failing job is not run again at the next pass; the every-second jobs are.
     jobs.failing.clear();
     const QStringList next = sessionPass();
-    EXPECT_TRUE(next.contains("UpdateSavedTime"));
-    EXPECT_TRUE(next.contains("UpdateBookingRecord"));
-    EXPECT_FALSE(next.contains("CheckIOWStatus(1)"));
+    EXPECT_FALSE(next.contains("UpdateBookingRecord"));
+    EXPECT_FALSE(next.contains("UpdateSavedTime"));
+    EXPECT_TRUE(next.contains("CheckSessions"));
     EXPECT_FALSE(next.contains("DiscardLogon"));
-    EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));
     EXPECT_EQ(lines(9).size(), 6);
 }
 
-TEST_F(LoopTest, FailingDayGroupsAndBoardCheckRunAgainAtTheNextPass)
+// Each job of the timed groups keeps its own schedule: a job that keeps failing (raising or
+// aborting silently) is tried again at its own interval, a job that writes waits twice as long
+// after each failure in a row (up to a minute), and the other jobs keep their 5-second rhythm.
+TEST_F(LoopTest, AFailingJobIsRetriedAtItsOwnIntervalAndTheOthersKeepTheirRhythm)
+{
+    struct Case {
+        const char *job;
+        bool abort;
+        QList<int> runs;   // the seconds at which it ran in the first three minutes
+    };
+    const Case cases[] = {
+        // The heartbeat writes: 10, 20, 40 and then 60 s between tries (at the group's passes).
+        {"UpdateSavedTime", false, {1, 11, 31, 71, 131}},
+        {"UpdateSavedTime", true, {1, 11, 31, 71, 131}},
+        {"CheckEndOfDay", true, {1, 11, 31, 71, 131}},
+        // The change-stamp check only reads: every 5 s.
+        {"CheckForModifiedTables", false, {1, 6, 11, 16, 21, 26}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.job) + (c.abort ? " aborting" : " raising"));
+        ManualClock clk;
+        Station st{clk, dialogs};
+        st.isMaster = true;
+        RecordingJobs rec;
+        MonitoringLoop lp{st, rec};
+        (c.abort ? rec.aborting : rec.failing).insert(QString::fromLatin1(c.job));
+        lp.enter();
+        QList<int> runs, bookingRecords;
+        int sessionChecks = 0;
+        for (int second = 1; second <= 180; ++second) {
+            clk.advanceMs(1001);
+            rec.calls.clear();
+            lp.pass();
+            if (rec.calls.contains(QString::fromLatin1(c.job)))
+                runs << second;
+            if (rec.calls.contains("UpdateBookingRecord"))
+                bookingRecords << second;
+            sessionChecks += rec.calls.contains("CheckSessions");
+        }
+        EXPECT_EQ(runs.mid(0, c.runs.size()), c.runs);
+        if (c.runs.size() == 5) {
+            EXPECT_EQ(runs.size(), 5);
+        }
+        // The others: every 5 s (a pass each 1.001 s runs them at every fifth pass), every second.
+        EXPECT_EQ(bookingRecords.mid(0, 4), QList<int>({1, 6, 11, 16}));
+        EXPECT_EQ(bookingRecords.size(), 36);
+        EXPECT_EQ(sessionChecks, 180);
+        // Once it works again it is back on the 5-second rhythm.
+        rec.failing.clear();
+        rec.aborting.clear();
+        QList<int> after;
+        for (int second = 181; second <= 260; ++second) {
+            clk.advanceMs(1001);
+            rec.calls.clear();
+            lp.pass();
+            if (rec.calls.contains(QString::fromLatin1(c.job)))
+                after << second;
+        }
+        ASSERT_GE(after.size(), 3);
+        EXPECT_LE(after[2] - after[1], 6);
+    }
+    EXPECT_EQ(MonitoringLoop::retryIntervalMs(5000, 0, true), 5000);
+    EXPECT_EQ(MonitoringLoop::retryIntervalMs(5000, 9, true), MonitoringLoop::kMaxBackOffMs);
+    EXPECT_EQ(MonitoringLoop::retryIntervalMs(5000, 9, false), 5000);
+    EXPECT_EQ(MonitoringLoop::retryIntervalMs(300000, 3, true), 300000);
+}
+
+TEST_F(LoopTest, FailingSlowChecksWaitTheirOwnInterval)
 {
     loop.enter();
     jobs.failing = {"CheckIOWStatus(1)", "CheckInternetLog"};
     sessionPass();
     jobs.failing.clear();
     const QStringList next = sessionPass();
-    EXPECT_TRUE(next.contains("CheckIOWStatus(1)"));
-    EXPECT_TRUE(next.contains("CheckInternetLog"));
-    EXPECT_FALSE(next.contains("CheckRS232Status"));
+    EXPECT_FALSE(next.contains("CheckIOWStatus(1)"));
+    EXPECT_FALSE(next.contains("CheckInternetLog"));
+    EXPECT_TRUE(passAfter(9000).contains("CheckIOWStatus(1)"));
 }
 
-TEST_F(LoopTest, TestExceptionIsRaisedOnceAndTheGroupRunsAgain)
+TEST_F(LoopTest, TestExceptionIsRaisedOnceAndTheGroupKeepsItsRhythm)
 {
     loop.enter();
     sessionPass();
     loop.requestTestException();
     EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));  // the group waits its 5 s
-    passAfter(4000);
+    EXPECT_TRUE(passAfter(4000).contains("UpdateSavedTime"));
     EXPECT_EQ(lines(9), QStringList({"EXCEPTION - DatabaseError",
                                      "EXCEPTION - Test exception handling - system should recover after a few seconds!",
                                      "EXCEPTION - MonitoringLoop"}));
     EXPECT_TRUE(loop.TestExceptionDone);
-    EXPECT_TRUE(sessionPass().contains("UpdateSavedTime"));
+    EXPECT_EQ(count("Start monitoring loop"), 2);
     EXPECT_FALSE(sessionPass().contains("UpdateSavedTime"));
     EXPECT_EQ(lines(9).size(), 3);
 }
 
-TEST_F(LoopTest, SilentAbortIsNotLoggedButItsGroupRunsAgain)
+TEST_F(LoopTest, SilentAbortIsNotLoggedAndDoesNotEndTheLoop)
 {
     loop.enter();
     jobs.aborting = {"CheckEndOfDay"};
@@ -318,7 +385,7 @@ TEST_F(LoopTest, SilentAbortIsNotLoggedButItsGroupRunsAgain)
     EXPECT_TRUE(lines(9).isEmpty());
     EXPECT_EQ(count("Start monitoring loop"), 1);
     jobs.aborting.clear();
-    EXPECT_TRUE(sessionPass().contains("CheckEndOfDay"));
+    EXPECT_FALSE(sessionPass().contains("CheckEndOfDay"));
 }
 
 TEST_F(LoopTest, ExceptionFromWorkTheLoopDispatchedIsOnlyLogged)
@@ -387,7 +454,7 @@ TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
             if (++ticks == 10)
                 dialog.quit();
         });
-        ticker.start(MonitoringLoop::kPassIntervalMs);
+        ticker.start(10);
         dialog.exec();
         passesDuringJob = loop.LoopPassCount - before;
     };
@@ -411,6 +478,81 @@ TEST_F(LoopTest, AWallClockSetBackStallsNothing)
     for (int i = 0; i < 11; ++i)
         runs += sessionPass().contains("UpdateSavedTime");
     EXPECT_EQ(runs, 2);
+}
+
+// The loop on timers that run on the test's clock: it wakes when something is due, not on a
+// fixed tick.
+class LoopTimingTest : public LoopTest {
+protected:
+    ClockTimers timers{clock};
+    RecordingJobs timedJobs;
+    MonitoringLoop timed{station, timedJobs, nullptr, timers.make()};
+};
+
+TEST_F(LoopTimingTest, AnIdleLoopWakesOnlyForItsSessionPasses)
+{
+    timed.start();
+    const int before = timed.LoopPassCount;
+    timers.advanceMs(60000);
+    // One pass a second (the session pass), not a hundred.
+    EXPECT_LE(timed.LoopPassCount - before, 61);
+    EXPECT_GE(timedJobs.count("CheckSessions"), 59);
+    EXPECT_GE(timedJobs.count("UpdateSavedTime"), 11);
+    ASSERT_TRUE(timed.nextPassInMs().has_value());
+    EXPECT_LE(*timed.nextPassInMs(), MonitoringLoop::kSessionPeriodMs + 1);
+}
+
+TEST_F(LoopTimingTest, AKeyOrACharacterWakesTheLoopWithinOneMainLoopPeriod)
+{
+    station.parameters.KeyPad = true;
+    station.parameters.MainLoopPeriod = 100;
+    timed.start();
+    timers.advanceMs(10500);
+    const int passes = timed.LoopPassCount;
+
+    // A key comes in between two session passes: it is dealt with within one period.
+    timed.keysFound().KeysFound[0] = {5, 0, QStringLiteral("[Player] Numeric 4"), QStringLiteral("4"), clock.now()};
+    timed.noteKeyMatrixReport();
+    ASSERT_TRUE(timed.nextPassInMs().has_value());
+    EXPECT_LE(*timed.nextPassInMs(), 101);
+    timers.advanceMs(101);
+    EXPECT_EQ(timedJobs.count("DealWithKey(5,0)"), 1);
+    EXPECT_LE(timed.LoopPassCount - passes, 2);
+
+    // Serial characters waiting for the quiet line keep the main pass on its period until taken.
+    timedJobs.inputWaiting = true;
+    timed.noteSerialCharacter();
+    const int services = timedJobs.count("ServiceComPorts");
+    timers.advanceMs(1000);
+    EXPECT_GE(timedJobs.count("ServiceComPorts") - services, 9);
+    timedJobs.inputWaiting = false;
+    timers.advanceMs(1000);
+    const int idle = timedJobs.count("ServiceComPorts");
+    timers.advanceMs(5000);
+    EXPECT_LE(timedJobs.count("ServiceComPorts") - idle, 6);
+}
+
+TEST_F(LoopTimingTest, PausedLoopLooksAgainEachPeriodAndCatchesUp)
+{
+    timed.start();
+    timers.advanceMs(2000);
+    station.connectionsHeldClosed = true;
+    const int checks = timedJobs.count("CheckSessions");
+    timers.advanceMs(10000);
+    EXPECT_EQ(timedJobs.count("CheckSessions"), checks);
+    station.connectionsHeldClosed = false;
+    timers.advanceMs(101);
+    EXPECT_EQ(timedJobs.count("CheckSessions"), checks + 1);
+}
+
+TEST_F(LoopTimingTest, TerminatingEndsTheLoopAndStopsItsTimer)
+{
+    timed.start();
+    timers.advanceMs(1500);
+    station.terminating = true;
+    timers.advanceMs(1002);
+    EXPECT_FALSE(timed.isRunning());
+    EXPECT_FALSE(timed.nextPassInMs().has_value());
 }
 
 // The day roll-over on a real club database.
@@ -471,6 +613,55 @@ TEST_F(DayRollOverTest, FirstPassAndMidnightReopenTheDayQueries)
     // The master builds the new day's booking slots once, in the 5-second group.
     EXPECT_EQ(calls.count("CheckBookingData"), 1);
     EXPECT_EQ(passAfter(6000).count("CheckBookingData"), 0);
+}
+
+TEST_F(DayRollOverTest, AFailedReopenAtMidnightIsRetriedAtTheNextPassAndLogged)
+{
+    loop.enter();
+    sessionPass();
+    ASSERT_EQ(loop.CurrentDay, 46000);
+
+    // Another program holds the club database at midnight: the day queries cannot be read.
+    clock.setWallClock(DateTime(46001.0 - 2 * DateTime::kSecond));
+    raw->exec("BEGIN EXCLUSIVE");
+    passAfter(6000);
+    EXPECT_EQ(loop.CurrentDay, 46000);
+    passAfter(1001);
+    const QStringList failures = lines(1).filter("Day roll-over failed, retried at the next pass - ");
+    EXPECT_EQ(failures.size(), 1) << lines(1).join(u'\n').toStdString();
+    EXPECT_EQ(loop.CurrentDay, 46000);
+
+    raw->exec("ROLLBACK");
+    passAfter(1001);
+    EXPECT_EQ(loop.CurrentDay, 46001);
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46001.0}));
+    EXPECT_EQ(count("Day roll-over done after failed attempts"), 1);
+    EXPECT_EQ(passAfter(1001).count("ClearUsageBookmarks"), 0);
+}
+
+// A routine that closes the club's connections (a backup, a compaction) processes messages while
+// it works; the loop's passes that fall due meanwhile do not run, and both schedulers run at the
+// first pass after the connections are open again.
+TEST_F(DayRollOverTest, NoPassRunsWhileARoutineHoldsTheConnectionsClosed)
+{
+    loop.enter();
+    sessionPass();
+    QStringList during;
+    station.waitMilliSec = [&](int ms) {
+        clock.advanceMs(std::max(ms, 1001));
+        jobs.calls.clear();
+        loop.pass();
+        during << jobs.calls;
+    };
+    ASSERT_TRUE(data->CloseDataConnections(false));
+    EXPECT_FALSE(data->UsageQuery().isActive());
+    ASSERT_TRUE(data->OpenDataConnections());
+    EXPECT_TRUE(during.isEmpty()) << during.join(u',').toStdString();
+    station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+    const QStringList after = passAfter(0);
+    EXPECT_TRUE(after.contains("ServiceComPorts"));
+    EXPECT_TRUE(after.contains("CheckSessions"));
 }
 
 } // namespace

@@ -48,6 +48,62 @@ TEST_F(ChargingTest, PricesTheMemberAndTheEmptyPlaces)
     EXPECT_EQ(charging().CalculateCosts(4242, 1, 40, 1, 0, false, false, 0, 0), (Costs{0, 0, 0, 0, 0}));
 }
 
+TEST_F(ChargingTest, HalfCentsRoundUpAndTheQuoteIsTheCharge)
+{
+    // 38.5 minutes at 0.50 with 10 % off is 17.325: 17.33; the empty place 3.465: 3.47.
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 38.5, 1, 0, false, false, 0, 0), (Costs{17.33, 3.47, 0, 0, 0}));
+    // A tariff held as a single (0.35) counts as its decimal value: 0.315 is 0.32.
+    master->station.courts[0].RatePMin[1] = 0.35f;
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 1, 1, 0, false, false, 0, 0)[0], 0.32);
+}
+
+TEST_F(ChargingTest, ASessionChargeNeverCreditsAnAccount)
+{
+    // A discount above 100 % and a negative tariff, written around the rules.
+    raw->exec("UPDATE CLUBLIST SET S_Discount = 150 WHERE Mem_No = ?", {kAnn});
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{0, 0, 0, 0, 0}));
+    raw->exec("UPDATE CLUBLIST SET S_Discount = -20 WHERE Mem_No = ?", {kAnn});
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{20.00, 4.00, 0, 0, 0}));
+    raw->exec("UPDATE CLUBLIST SET S_Discount = 150 WHERE Mem_No = ?", {kBob});
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kBob, true, false, 0, 0), (Costs{10.00, 0, 0, 0, 0}));
+    master->station.courts[0].RatePMin[1] = -0.5f;
+    master->station.courts[0].Visitor[1] = -0.1f;
+    EXPECT_EQ(charging().CalculateCosts(kCat, 1, 40, 1, 0, false, false, 0, 0), (Costs{0, 0, 0, 0, 0}));
+}
+
+TEST_F(ChargingTest, TheRulesHoldDiscountsAndTariffs)
+{
+    struct Case {
+        Dataset *table;
+        const char *field;
+        double value;
+        bool accepted;
+    };
+    Dataset &members = master->data->ClublistTable();
+    Dataset &categories = master->data->CategoryTable();
+    Dataset &courts = master->data->CourtsTable();
+    raw->exec("INSERT INTO Categories (CodeDesc, Discount) VALUES ('Junior', 0)");
+    categories.refreshTable();
+    for (const Case &c : {Case{&members, "S_Discount", 100, true}, Case{&members, "S_Discount", 100.5, false},
+                          Case{&members, "S_Discount", -1, false}, Case{&members, "S_Discount", 0, true},
+                          Case{&categories, "Discount", 101, false}, Case{&categories, "Discount", 25, true},
+                          Case{&courts, "RATEPMIN3", -0.5, false}, Case{&courts, "VISITOR1", -0.1, false},
+                          Case{&courts, "BOOKING2", -1, false}, Case{&courts, "PENALTY5", 2.5, true},
+                          Case{&courts, "ICANCEL4", 0, true}}) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+        Dataset &table = *c.table;
+        table.first();
+        table.edit();
+        if (c.accepted) {
+            EXPECT_NO_THROW(table.fieldByName(QString::fromLatin1(c.field)).setAsDouble(c.value));
+            table.post();
+        } else {
+            EXPECT_THROW(table.fieldByName(QString::fromLatin1(c.field)).setAsDouble(c.value), DatabaseError);
+            table.cancel();
+        }
+    }
+}
+
 TEST_F(ChargingTest, SharingWithOpponentsWhoCanAndCannotPay)
 {
     // Bob can pay his half (10.00 of 50.00): each pays half at his own discount; no empty place.

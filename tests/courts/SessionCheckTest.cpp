@@ -2,6 +2,8 @@
 
 #include "database/DatabaseError.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 class SessionCheckTest : public SessionTest {
@@ -302,8 +304,7 @@ TEST_F(SessionCheckTest, AFailureBetweenEndingAndChargingLeavesNothingHalfDone)
     passAt(at(12, 1));
 
     breakInserts("LightsAccount");
-    timeIs(at(12, 41) + seconds(1));
-    EXPECT_THROW(m().check->CheckSessions(), DatabaseError);
+    passAt(at(12, 41) + seconds(1));
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
     EXPECT_NEAR(usage(id, "End Date").toDouble(), at(12, 41), 1e-9);
     EXPECT_NEAR(usage(id, "Minutes").toDouble(), 40.0, 1e-9);
@@ -311,7 +312,9 @@ TEST_F(SessionCheckTest, AFailureBetweenEndingAndChargingLeavesNothingHalfDone)
     EXPECT_DOUBLE_EQ(credit(kAnn), 100.0);
     EXPECT_TRUE(ledger(kAnn).isEmpty());
     EXPECT_FALSE(anyContains(events(), QStringLiteral("End session")));
-    EXPECT_NE(m().lights.back(), (LightsCall{1, false, false}));
+    // The session's time is up: its lights go off all the same.
+    EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Session - Error on Court 1: ")));
 
     // Once the database takes writes again, the next pass ends and charges it, once.
     repairInserts("LightsAccount");
@@ -319,6 +322,117 @@ TEST_F(SessionCheckTest, AFailureBetweenEndingAndChargingLeavesNothingHalfDone)
     EXPECT_EQ(usage(id, "Active").toInt(), 2);
     EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
     EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
+}
+
+TEST_F(SessionCheckTest, ACourtThatCannotBeChargedStopsNoOtherCourt)
+{
+    const qint64 one = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    const qint64 two = addUsage(2, 0, at(12, 1), 40, kBob, "B Baker");
+    const qint64 three = addUsage(3, 0, at(12, 41) + seconds(20), 40, kCat, "C Cole");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    passAt(at(12, 40) + seconds(59));
+    ASSERT_EQ(usage(two, "Active").toInt(), 1);
+
+    // Ann's account cannot take a ledger row (a damaged row).
+    raw->exec("CREATE TRIGGER damaged BEFORE INSERT ON LightsAccount WHEN NEW.Mem_No = 1001 "
+              "BEGIN SELECT RAISE(ABORT, 'database disk image is malformed'); END");
+    const std::size_t before = m().lights.size();
+    for (int s = 1; s <= 40; ++s)
+        passAt(at(12, 41) + seconds(s));
+
+    // Court 1 stays active and uncharged; its failure is logged once in that minute and its
+    // lights were asked off once, never on again.
+    EXPECT_EQ(usage(one, "Active").toInt(), 1);
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+    EXPECT_EQ(logLines().filter(QStringLiteral("Session - Error on Court 1: ")).size(), 1);
+    std::vector<LightsCall> courtOne;
+    for (std::size_t i = before; i < m().lights.size(); ++i)
+        if (m().lights[i].court == 1)
+            courtOne.push_back(m().lights[i]);
+    EXPECT_EQ(courtOne, (std::vector<LightsCall>{{1, false, false}}));
+    EXPECT_TRUE(m().captions.Caption(1).isEmpty());
+
+    // The courts after it go on: court 2 is ended and charged, court 3 starts.
+    EXPECT_EQ(usage(two, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kBob).size(), 2);
+    EXPECT_EQ(usage(three, "Active").toInt(), 1);
+
+    // The minute check still runs: more than 60 s after its end the row is cancelled unpaid, as
+    // a session that could not be ended in time is.
+    for (int s = 41; s <= 125; s += 1)
+        passAt(at(12, 41) + seconds(s));
+    EXPECT_EQ(usage(one, "Active").toInt(), 9);
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Session - Cancel expired active session: [1]")));
+}
+
+// While the club database takes no writes (a full disk), a session neither ends nor starts half:
+// nothing of the failed write is left to be posted on its own later.
+TEST_F(SessionCheckTest, ASessionThatEndsWhileTheDatabaseTakesNoWritesIsChargedOnceWhenItDoes)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+
+    raw->exec("CREATE TRIGGER full_disk BEFORE UPDATE ON CourtUsage BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    for (int s = 1; s <= 3; ++s)
+        passAt(at(12, 41) + seconds(s));
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
+
+    raw->exec("DROP TRIGGER full_disk");
+    passAt(at(12, 41) + seconds(4));
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.60);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+    EXPECT_DOUBLE_EQ(credit(kAnn), 78.40);
+    passes(3);
+    EXPECT_EQ(ledger(kAnn).size(), 2);
+}
+
+TEST_F(SessionCheckTest, ASessionDueWhileTheDatabaseIsReadOnlyStartsWithItsLightsWhenWritesWork)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    QSqlQuery pragma(m().data->ADOConnection());
+    ASSERT_TRUE(pragma.exec("PRAGMA query_only = 1"));
+    passAt(at(12, 1));
+    passAt(at(12, 1) + seconds(2));
+    EXPECT_EQ(usage(id, "Active").toInt(), 0);
+    EXPECT_TRUE(m().lights.empty());
+    EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
+
+    ASSERT_TRUE(pragma.exec("PRAGMA query_only = 0"));
+    const double started = at(12, 1) + seconds(5);
+    passAt(started);
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_DOUBLE_EQ(usage(id, "Date").toDouble(), started);
+    EXPECT_EQ(m().lights, (std::vector<LightsCall>{{1, true, false}}));
+}
+
+TEST_F(SessionCheckTest, ASessionOnACourtAboveTheNumberOfCourtsIsEndedAndChargedAtItsEnd)
+{
+    // Court 5 was in use when the club went down to four courts.
+    raw->exec("UPDATE COURTS SET RATEPMIN1 = 0.5, VISITOR1 = 0.1, \"No Of Opponents\" = 1 WHERE Id = 5");
+    const qint64 id = addUsage(5, 1, at(11, 50), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    ASSERT_EQ(m().station.courts.size(), 4u);
+
+    passAt(at(12, 0));
+    m().pass(61);
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+
+    timeIs(at(12, 30) + seconds(30));
+    m().pass(61);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_NEAR(usage(id, "Minutes").toDouble(), 40.0, 1e-9);
+    EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.60);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+    EXPECT_TRUE(anyContains(logLines(),
+                            QStringLiteral("Session - End session on a court beyond the number of courts: Court 5")));
+    m().pass(61);
+    EXPECT_EQ(ledger(kAnn).size(), 2);
 }
 
 TEST_F(SessionCheckTest, ARowNoLongerActiveFreesTheCourtAndItsCaptionTimesOut)

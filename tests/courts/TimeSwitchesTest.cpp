@@ -46,6 +46,50 @@ TEST_F(TimeSwitchesTest, TimeSwitchIsOnFromItsOnTimeUpToAndIncludingItsOffTime)
     EXPECT_EQ(eventNames().value(0), QStringLiteral("System"));
 }
 
+TEST_F(TimeSwitchesTest, AnOutputStillOnWhenTheDateChangesGoesOffAtTheNextPass)
+{
+    // Tuesday's window runs to 23:59; Wednesday's only from 06:00.
+    setTimer(3, QStringLiteral("TIME_1_ON"), QStringLiteral("20:00"));
+    setTimer(3, QStringLiteral("TIME_1_OFF"), QStringLiteral("23:59"));
+    setTimer(4, QStringLiteral("TIME_1_ON"), QStringLiteral("06:00"));
+    setTimer(4, QStringLiteral("TIME_1_OFF"), QStringLiteral("22:00"));
+    addOutput(10, 21);
+    clock.set(at(23, 0));
+    IoStation &m = startMaster();
+    ASSERT_TRUE(m.board.relayOn(10));
+
+    // The next pass comes after midnight (a pass held past the off time).
+    clock.set(DateTime::fromDateAndTime(QDate(2025, 12, 10), QTime(0, 0, 30)));
+    m.timers().TimerControl();
+    EXPECT_FALSE(m.board.relayOn(10));
+    EXPECT_EQ(countEvents(QStringLiteral("Timer:  switched from ON to OFF")), 1);
+
+    // Wednesday's own window switches it on again, once.
+    clock.set(DateTime::fromDateAndTime(QDate(2025, 12, 10), QTime(6, 0, 0)));
+    m.timers().TimerControl();
+    m.timers().TimerControl();
+    EXPECT_TRUE(m.board.relayOn(10));
+    EXPECT_EQ(countEvents(QStringLiteral("Timer:  switched from OFF to ON")), 2);
+}
+
+TEST_F(TimeSwitchesTest, AWindowRunningOnAcrossMidnightStaysOnWithoutNewEvents)
+{
+    setTimer(3, QStringLiteral("TIME_1_ON"), QStringLiteral("20:00"));
+    setTimer(3, QStringLiteral("TIME_1_OFF"), QStringLiteral("23:59"));
+    setTimer(4, QStringLiteral("TIME_1_ON"), QStringLiteral("00:00"));
+    setTimer(4, QStringLiteral("TIME_1_OFF"), QStringLiteral("02:00"));
+    addOutput(10, 21);
+    clock.set(at(23, 30));
+    IoStation &m = startMaster();
+    clock.set(DateTime::fromDateAndTime(QDate(2025, 12, 10), QTime(0, 0, 30)));
+    m.timers().TimerControl();
+    EXPECT_TRUE(m.board.relayOn(10));
+    EXPECT_EQ(countEvents(QStringLiteral("Timer:  switched from OFF to ON")), 1);
+    clock.set(DateTime::fromDateAndTime(QDate(2025, 12, 10), QTime(2, 0, 1)));
+    m.timers().TimerControl();
+    EXPECT_FALSE(m.board.relayOn(10));
+}
+
 TEST_F(TimeSwitchesTest, WindowWhoseOnTimeIsAfterItsOffTimeIsNeverOn)
 {
     setTimer(3, QStringLiteral("TIME_2_ON"), QStringLiteral("22:00"));

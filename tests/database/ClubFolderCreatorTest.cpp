@@ -543,6 +543,16 @@ TEST_F(ClubFolderCreatorTest, ProgramMakesTheFolderAndRefusesItTheSecondTime)
     EXPECT_EQ(again.exitCode, 3);
     EXPECT_TRUE(again.err.contains("already holds a club database")) << again.err.toStdString();
     EXPECT_EQ(snapshot(folder()), before);
+    // The folder is checked before anything is asked or read: the plain form and the demo form
+    // are refused at once, without the operator's name or password.
+    for (const QStringList &args : {QStringList{folder()}, QStringList{folder(), "--demo"}}) {
+        const RunResult r = runSetup(args, "");
+        EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("already holds a club database")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("operator")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(snapshot(folder()), before);
 
     // Without a terminal to ask, a missing name or password is an error, and nothing is made.
     for (const QStringList &args : {QStringList{folder("x")},

@@ -16,7 +16,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QUuid>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +60,7 @@ public:
 // One running station: its own Station, dialogs, logbook and data module on the shared folder.
 // Its waits move the shared ManualClock and then let the test act as the other stations.
 struct StationRig {
-    StationRig(ManualClock &clock, const QString &folder, bool local, const QString &name)
+    StationRig(ManualClock &clock, const QString &folder, bool local, const QString &name, int lockWaitMs = 30000)
         : station(clock, dialogs)
     {
         station.stationName = name;
@@ -76,6 +79,7 @@ struct StationRig {
         SData::Options options;
         options.dataFolder = folder;
         options.isLocalFolder = [local](const QString &) { return local; };
+        options.lockWaitMs = lockWaitMs;
         data = std::make_unique<SData>(station, &busy, options);
     }
     QStringList logTexts() const
@@ -343,9 +347,83 @@ TEST_F(SDataTest, MissingDatabaseFileIsAConnectionErrorAndNoFileIsMade)
     EXPECT_TRUE(rig.dialogs.shown[0].text.contains(" Message: "));
     EXPECT_TRUE(rig.dialogs.shown[0].text.endsWith("]"));
     EXPECT_TRUE(rig.station.terminating);
-    EXPECT_EQ(rig.station.exitCode, 0);
+    EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
     EXPECT_FALSE(QFile::exists(empty.path() + "/Courts.db"));
     EXPECT_FALSE(QFile::exists(empty.path() + "/Status.db"));
+}
+
+// Makes a file that this process cannot write: its permissions, or for the superuser (whom
+// permissions do not stop) the file system's immutable flag. False when neither works here.
+bool makeUnwritable(const QString &file)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) == 0;
+}
+
+void makeWritable(const QString &file)
+{
+    if (::geteuid() == 0)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+}
+
+TEST_F(SDataTest, ADatabaseThatCannotBeWrittenEndsTheStartWithAClearError)
+{
+    for (const QString &file : {club.courtsFile(), club.statusFile()}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray before = fileHash(club.courtsFile());
+        if (!makeUnwritable(file))
+            GTEST_SKIP() << "no way to make a file read-only here";
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+        makeWritable(file);
+
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        const QString what = file == club.courtsFile() ? QStringLiteral("The club database cannot be written - ")
+                                                       : QStringLiteral("The station database cannot be written - ");
+        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith("Database connection error - unable to connect to database ["));
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(what + file)) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains("readonly")) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+        EXPECT_EQ(fileHash(club.courtsFile()), before);
+    }
+}
+
+TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExitCode)
+{
+    // The lock is given back during the wait: the station starts as usual.
+    {
+        courts->exec("BEGIN IMMEDIATE");
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+        int retries = 0;
+        rig.betweenWaits = [&](int ms) {
+            if (ms == 1000 && ++retries == 2)
+                courts->exec("ROLLBACK");
+        };
+        rig.data->FormCreate();
+        EXPECT_EQ(retries, 2);
+        EXPECT_TRUE(rig.dialogs.shown.empty()) << rig.dialogs.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(rig.station.terminating);
+        EXPECT_TRUE(rig.data->ClublistTable().isActive());
+        EXPECT_TRUE(rig.busy.texts.contains("Waiting for the database - locked by another program ....."));
+        EXPECT_EQ(courts->value("SELECT COUNT(*) FROM Shutdown WHERE \"Remote Shutdown\" = 1").toInt(), 0);
+    }
+    // The lock is kept: after the wait the start ends with the error and a non-zero exit code.
+    {
+        courts->exec("BEGIN IMMEDIATE");
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"), 3000);
+        const std::int64_t start = clock.monotonicMs();
+        rig.data->FormCreate();
+        courts->exec("ROLLBACK");
+        EXPECT_GE(clock.monotonicMs() - start, 3000);
+        EXPECT_LE(clock.monotonicMs() - start, 5000);
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains("database is locked")) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    }
 }
 
 TEST_F(SDataTest, MasterIsTheStationWhoseDataFolderIsLocal)
@@ -440,6 +518,35 @@ TEST_F(SDataTest, CloseAllOnTheMasterWritesNoStatusRow)
     EXPECT_FALSE(m->data->StatusConnection().isOpen());
     EXPECT_FALSE(m->data->StatusTable().isActive());
     EXPECT_EQ(m->pollWaits(), 0);
+}
+
+// The pauses after disconnecting give the other stations time to let go of the files; a station
+// alone on the club database closes at once (a shutdown, a backup).
+TEST_F(SDataTest, PausesAfterDisconnectingAreMadeOnlyWhenAnotherStationIsConnected)
+{
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    addStatusRow(QStringLiteral("PC2"), QStringLiteral("Slave W"), QStringLiteral("Closed"), 46000.4);
+    {
+        auto alone = station(true, QStringLiteral("HOST1"));
+        alone->data->FormCreate();
+        EXPECT_TRUE(alone->data->CloseDataConnections(false));
+        EXPECT_FALSE(alone->data->OtherStationsConnectedAtClose());
+        ASSERT_TRUE(alone->data->OpenDataConnections());
+        EXPECT_TRUE(alone->data->CloseDataConnections(true));
+        EXPECT_TRUE(alone->waits.empty());
+    }
+    status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Open' WHERE \"Computer Name\" = 'PC2'"));
+    auto shared = station(true, QStringLiteral("HOST1"));
+    shared->data->FormCreate();
+    EXPECT_TRUE(shared->data->CloseDataConnections(true));
+    EXPECT_TRUE(shared->data->OtherStationsConnectedAtClose());
+    EXPECT_EQ(shared->waits, (std::vector<int>{2000, 2000}));
+
+    // A slave closing waits for its master.
+    auto slave = station(false, QStringLiteral("PC2"));
+    slave->data->FormCreate();
+    EXPECT_TRUE(slave->data->CloseDataConnections(true));
+    EXPECT_EQ(slave->waits, (std::vector<int>{2000, 2000}));
 }
 
 TEST_F(SDataTest, CloseAllOnASlaveWritesClosed)
@@ -640,6 +747,11 @@ TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
     for (double date : {today - 1 + 0.5, today + 0.25, today + 0.75, today + 1 + 0.5})
         courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 0)"),
                      {date});
+    // A session of an earlier day still running stays in the usage query; finished ones do not.
+    courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 2, 1)"),
+                 {today - 2 + 0.9});
+    courts->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 2, 2)"),
+                 {today - 1 + 0.9});
     courts->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
     for (double date : {double(today - 1), double(today), double(today), double(today + 1)})
         courts->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\") VALUES (?, ?)"),
@@ -656,7 +768,9 @@ TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
     QList<double> dates;
     for (usage.first(); !usage.eof(); usage.next())
         dates << usage.fieldByName(QStringLiteral("Date")).asDouble();
-    EXPECT_EQ(dates, (QList<double>{today + 0.25, today + 0.75, today + 1.5}));
+    EXPECT_EQ(dates, (QList<double>{today - 2 + 0.9, today + 0.25, today + 0.75, today + 1.5}));
+    EXPECT_TRUE(usage.locate({QStringLiteral("Court"), QStringLiteral("Active")}, {2, 1}));
+    EXPECT_FALSE(usage.locate({QStringLiteral("Court"), QStringLiteral("Active")}, {2, 2}));
 
     m->data->SetBookingQueryDay(today);
     Dataset &booking = m->data->BookingQuery();

@@ -159,15 +159,15 @@ protected:
 
 TEST_F(SchemaTest, StepsAreNumberedWithoutGapsAndTheCatalogueDescribesTheNewest)
 {
-    EXPECT_EQ(SchemaManager::latestVersion(Db::Courts), 2);
-    EXPECT_EQ(SchemaManager::latestVersion(Db::Status), 1);
+    EXPECT_GE(SchemaManager::latestVersion(Db::Courts), 3);
+    EXPECT_GE(SchemaManager::latestVersion(Db::Status), 1);
     EXPECT_EQ(SchemaCatalogue::version(Db::Courts), SchemaManager::latestVersion(Db::Courts));
     EXPECT_EQ(SchemaCatalogue::version(Db::Status), SchemaManager::latestVersion(Db::Status));
 
     auto courts = create(QStringLiteral("Courts.db"), Db::Courts);
     auto status = create(QStringLiteral("Status.db"), Db::Status);
-    EXPECT_EQ(SchemaManager::currentVersion(courts->db()), 2);
-    EXPECT_EQ(SchemaManager::currentVersion(status->db()), 1);
+    EXPECT_EQ(SchemaManager::currentVersion(courts->db()), SchemaManager::latestVersion(Db::Courts));
+    EXPECT_EQ(SchemaManager::currentVersion(status->db()), SchemaManager::latestVersion(Db::Status));
 }
 
 // The catalogue and the SQL steps are written independently; every table, column, type, order
@@ -265,6 +265,7 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         {"PayType", "Id", {"Code"}},
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
+        {"CourtUsage", "Active", {"Active"}},
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
         {"BOOKFILE", "Date Order", {"Date"}}, // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},
@@ -362,7 +363,7 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
     // Column counts: the member register, its removed copy (no visitor restrictions), Setup.
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("CLUBLIST")).size(), 93u);
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 88u);
-    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 136u);
+    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 140u);
     EXPECT_EQ(SchemaCatalogue::table(QStringLiteral("Deleted"))->field(QStringLiteral("ApplyVisitors1")), nullptr);
 
     // The station table lives only in the station database; PayType has no "Id" column.
@@ -510,7 +511,7 @@ TEST_F(SchemaTest, UpgradingStepByStepGivesTheSameDatabaseAsANewOne)
     const QStringList before = masterRows(fresh->db());
     ASSERT_TRUE(SchemaManager::upgrade(fresh->db(), Db::Courts, &error)) << error.toStdString();
     EXPECT_EQ(masterRows(fresh->db()), before);
-    EXPECT_EQ(SchemaManager::currentVersion(fresh->db()), 2);
+    EXPECT_EQ(SchemaManager::currentVersion(fresh->db()), SchemaManager::latestVersion(Db::Courts));
 }
 
 TEST_F(SchemaTest, AFailingFirstStepLeavesNothingBehind)
@@ -554,7 +555,7 @@ TEST_F(SchemaTest, AFailingLaterStepKeepsThePreviousVersion)
 
     // The database is still usable and the real step goes in afterwards.
     ASSERT_TRUE(SchemaManager::upgrade(connection->db(), Db::Courts, &error)) << error.toStdString();
-    EXPECT_EQ(SchemaManager::currentVersion(connection->db()), 2);
+    EXPECT_EQ(SchemaManager::currentVersion(connection->db()), SchemaManager::latestVersion(Db::Courts));
 }
 
 TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)

@@ -1,3 +1,4 @@
+#include "devices/DevicePagesModel.h"
 #include "devices/SerialCardReaders.h"
 
 #include "courts/MonitoringLoop.h"
@@ -346,6 +347,41 @@ TEST_F(SerialReaderTest, AReaderThatNeverPausesKeepsOnlyTheNewestCharacters)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Length, SerialCardReaders::kMaxBufferChars);
     EXPECT_EQ(rows[0].CardString.size(), 60);
+}
+
+TEST_F(SerialReaderTest, FramesSentBackToBackAreFoundAgainAfterTheCut)
+{
+    addFormat();
+    PseudoTerminalPair &pair = oneReader();
+    QByteArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += frame(QByteArray::number(i).rightJustified(10, '0').constData());
+    ASSERT_TRUE(pair.write(flood));
+    const QString last = QStringLiteral("0000001999AB\r\x03");
+    ASSERT_TRUE(PseudoTerminalPair::waitUntil([&] { return readers->ComBuffer(1).endsWith(last); }));
+    EXPECT_LE(readers->ComBuffer(1).size(), SerialCardReaders::kMaxBufferChars);
+
+    serviceAfter(500);
+    // The newest frames that fit, every one of them a card, in order, up to the last one sent.
+    const QStringList cards = numbers();
+    ASSERT_EQ(cards.size(), SerialCardReaders::kMaxBufferChars / 15);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i], QString::number(2000 - cards.size() + i));
+    EXPECT_TRUE(cardErrors().empty());
+}
+
+TEST_F(SerialReaderTest, TheTraceReachesTheHardwarePagesMemo)
+{
+    addFormat();
+    PseudoTerminalPair &pair = oneReader();
+    DevicePagesModel pages;
+    readers->setTracePages(&pages);
+    station.configurationMode = true;
+    send(pair, frame("0000000345"));
+    serviceAfter(500);
+    EXPECT_EQ(pages.lines(DevicePagesModel::Memo::ComPortMemo),
+              (QStringList{QStringLiteral("[Port 1] ~0000000345AB~~ [Length 15][SOT 2][Prior EOT 13][EOT 3]"),
+                           QStringLiteral("[Port 1] Card Decoded - CardType: 1 Number: 345  Name: AB  Type: ")}));
 }
 
 TEST_F(SerialReaderTest, PortsOfThisStationAtMostFour)

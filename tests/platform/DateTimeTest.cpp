@@ -30,8 +30,12 @@ TEST(DateTime, ParsesTimesOfDay)
 TEST(RoundDecimal, HalvesAwayFromZero)
 {
     struct Case { double in; int dec; double out; };
-    const Case cases[] = {{1.005, 2, 1.0}, {0.125, 2, 0.13}, {-0.125, 2, -0.13}, {2.5, 0, 3.0},
-                          {-2.5, 0, -3.0}, {12.344, 2, 12.34}, {0.0, 2, 0.0}, {0.0625, 3, 0.063}, {-0.0625, 3, -0.063}};
+    // Halves that binary doubles hold a hair below (1.005, 17.325) or that a product leaves there
+    // (0.35 * 0.9) round away from zero like the others; 99.995 carries into the whole part.
+    const Case cases[] = {{1.005, 2, 1.01}, {0.125, 2, 0.13}, {-0.125, 2, -0.13}, {2.5, 0, 3.0},
+                          {-2.5, 0, -3.0}, {12.344, 2, 12.34}, {0.0, 2, 0.0}, {0.0625, 3, 0.063}, {-0.0625, 3, -0.063},
+                          {17.325, 2, 17.33}, {-17.325, 2, -17.33}, {0.35 * 0.9, 2, 0.32}, {99.995, 2, 100.0},
+                          {12.3449, 2, 12.34}, {-0.004, 2, 0.0}, {1234567.895, 2, 1234567.9}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(RoundDecimal(c.in, c.dec), c.out) << c.in << " to " << c.dec;
 }

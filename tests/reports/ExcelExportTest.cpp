@@ -1,4 +1,4 @@
-#include "ReportRig.h"
+#include "ReportEditingRig.h"
 
 #include "platform/ProgressDisplay.h"
 #include "reports/ExcelExport.h"

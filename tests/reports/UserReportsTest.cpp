@@ -1,4 +1,4 @@
-#include "ReportRig.h"
+#include "ReportEditingRig.h"
 
 #include "reports/UserReports.h"
 

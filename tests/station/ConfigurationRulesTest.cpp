@@ -321,3 +321,21 @@ TEST_F(ConfigurationRulesTest, InternetLogShowsTheMembersNameWithoutMovingTheMem
 }
 
 } // namespace
+
+TEST_F(ConfigurationRulesTest, OpponentPlacesOfACourtAreHeldToZeroToThree)
+{
+    Dataset &courts = data->CourtsTable();
+    courts.first();
+    for (int value : {-1, 4, 10}) {
+        courts.edit();
+        EXPECT_THROW(courts.fieldByName(QStringLiteral("No Of Opponents")).setAsInt(value), Abort) << value;
+        courts.cancel();
+    }
+    courts.edit();
+    courts.fieldByName(QStringLiteral("No Of Opponents")).setAsInt(3);
+    courts.post();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"No Of Opponents\" FROM \"COURTS\" WHERE \"Id\" = ?"),
+                         {courts.fieldByName(QStringLiteral("Id")).asInt()})
+                  .toInt(),
+              3);
+}

@@ -39,6 +39,7 @@ public:
     }
     void setBusyProgress(int position) override { progress.push_back(position); }
     void hideBusyPanel() override { busyVisible = false; }
+    void showWriteFailure(const QString &text) override { writeFailures << text; }
 
     struct Panel {
         QString text;
@@ -50,6 +51,7 @@ public:
     int busyMaximum = -1;
     bool busyVisible = false;
     std::vector<int> progress;
+    QStringList writeFailures;
 };
 
 // A station on the club folder: its state, data module, loaders, rows and stamps. Its waits move

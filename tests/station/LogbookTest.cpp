@@ -173,6 +173,30 @@ TEST_F(LogbookTest, ARefusedRowIsLostAndTheNextEntriesAreWritten)
     EXPECT_EQ(data->LogBookTable().state(), Dataset::State::Browse);
 }
 
+TEST_F(LogbookTest, EntriesMadeWhileTheDatabaseCannotBeWrittenWaitInTheQueue)
+{
+    station.AddLogbookEntry("before", 0);
+    // Another program holds the club database's write lock.
+    raw->exec("BEGIN IMMEDIATE");
+    const double t1 = clock.now().days();
+    station.AddLogbookEntry("while locked", 0);
+    clock.advanceMs(60000);
+    const double t2 = clock.now().days();
+    station.AddLogbookEntry("still locked", 11);
+    EXPECT_EQ(logbook.LogbookQueue().size(), 2u);
+    EXPECT_EQ(data->LogBookTable().state(), Dataset::State::Browse);
+    raw->exec("ROLLBACK");
+
+    clock.advanceMs(60000);
+    station.AddLogbookEntry("writes work again", 0);
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] before", "[0][OFFICE1] while locked",
+                                   "[11][OFFICE1] still locked", "[0][OFFICE1] writes work again"}));
+    const QList<double> when = dates();
+    EXPECT_DOUBLE_EQ(when[1], t1);
+    EXPECT_DOUBLE_EQ(when[2], t2);
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
 TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
 {
     logbook.MemberEventLog(1001, "J Smith", "Logon - timed out", 0);

@@ -2,6 +2,7 @@
 
 #include "database/Abort.h"
 #include "station/MasterHeartbeatTime.h"
+#include "support/ManualIntervalTimer.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>
@@ -122,8 +123,11 @@ TEST_F(StationStatusTest, SlaveGivesWayToTheMastersExclusiveUseAndReconnectsThir
         [&](int actor) {
             CoordinatedStation slave(clock, club.path(), false, kSlave);
             slave.waiter = [&](int ms) { lockstep.wait(actor, ms); };
-            MasterHeartbeatTime heartbeat(slave.station, *slave.data);
+            auto timer = std::make_unique<ManualIntervalTimer>();
+            ManualIntervalTimer *poller = timer.get();
+            MasterHeartbeatTime heartbeat(slave.station, *slave.data, std::move(timer));
             slave.remoteTime.setSource(heartbeat.source());
+            heartbeat.finished = [&] { slave.status->FinishTimeSync(); };
             slave.betweenWaits = [&](int ms) {
                 // The seconds of the wait itself, after the connection was closed.
                 if (!slave.station.ExclusiveWait || ms != 1000)
@@ -135,7 +139,11 @@ TEST_F(StationStatusTest, SlaveGivesWayToTheMastersExclusiveUseAndReconnectsThir
             while (s.started && !masterDone) {
                 slave.status->CheckMasterStatus();
                 slave.status->UpdateSavedTime();
-                slave.station.waitMilliSec(5000);
+                // The reading of the master's time polls between the slave's passes.
+                for (int i = 0; i < 50; ++i) {
+                    slave.station.waitMilliSec(MasterHeartbeatTime::kPollMs);
+                    poller->fire();
+                }
             }
             s.connectedAtEnd = slave.data->ADOConnection().isOpen();
             s.uiLockedAtEnd = slave.station.UserInterfaceLocked;
@@ -350,11 +358,19 @@ TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)
     master->waits.clear();
 
     // Three failures: dropped without a message.
-    EXPECT_THROW(master->status->UpdateSavedTime(), Abort);
+    EXPECT_NO_THROW(master->status->UpdateSavedTime());
     EXPECT_EQ(master->waits, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(master->data->StatusTable().state(), Dataset::State::Browse);
     EXPECT_DOUBLE_EQ(rowValue("Date", kMaster, StationStatus::kMasterRole).toDouble(), before);
     EXPECT_TRUE(master->dialogs.shown.empty());
+
+    // Heartbeats that keep failing are reported once, in the logbook and on the status bar.
+    const QString failing = QStringLiteral("Unable to write to the database - a station status write was given up");
+    EXPECT_TRUE(master->view.writeFailures.isEmpty());
+    for (int beat = 0; beat < 4; ++beat)
+        master->status->UpdateSavedTime();
+    EXPECT_EQ(master->view.writeFailures, QStringList{failing});
+    EXPECT_EQ(master->logTexts().count(failing), 1);
 
     // The lock goes away after two failures: the third attempt writes.
     master->waits.clear();
@@ -368,6 +384,9 @@ TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)
     EXPECT_EQ(master->waits, (std::vector<int>{100, 100}));
     EXPECT_DOUBLE_EQ(rowValue("Date", kMaster, StationStatus::kMasterRole).toDouble(), beat);
     EXPECT_EQ(master->station.StatusRetryCount, 2);
+    // Writes work again: said once, and the status bar is cleared.
+    EXPECT_EQ(master->view.writeFailures, QStringList({failing, QString()}));
+    EXPECT_EQ(master->logTexts().count(QStringLiteral("Database writes work again")), 1);
 }
 
 // --- the master's down time ---
@@ -502,41 +521,64 @@ TEST_F(StationStatusTest, TimeSyncRunsAtMostEverySixHoursAndLogsWhatHappened)
               QStringLiteral("Time sync with server [MASTER1] - clock not set: Operation not permitted"));
 }
 
-TEST_F(StationStatusTest, MastersTimeIsTakenWhenItsHeartbeatMoves)
+TEST_F(StationStatusTest, MastersTimeIsTakenWhenItsHeartbeatMovesWithoutHoldingTheSlave)
 {
     auto master = startStation(true, kMaster);
     auto slave = startStation(false, kSlave);
-    MasterHeartbeatTime heartbeat(slave->station, *slave->data);
+    ManualIntervalTimer::Record polls;
+    auto timer = std::make_unique<ManualIntervalTimer>(&polls);
+    ManualIntervalTimer *poller = timer.get();
+    MasterHeartbeatTime heartbeat(slave->station, *slave->data, std::move(timer));
     slave->remoteTime.setSource(heartbeat.source());
+    heartbeat.finished = [&] { slave->status->FinishTimeSync(); };
     master->status->UpdateSavedTime();
 
-    // The master beats 2.3 s into the slave's reading: that moment is the time taken.
-    int slaveWaits = 0;
-    QDateTime beatAt;
-    slave->betweenWaits = [&](int ms) {
-        if (ms == MasterHeartbeatTime::kPollMs && ++slaveWaits == 23) {
-            beatAt = clock.now().toQDateTime();
-            master->status->UpdateSavedTime();
-        }
-    };
+    // The reading starts and the slave goes on at once: no wait, no clock set yet.
+    slave->waits.clear();
     slave->status->ServerTimeSync(kMaster);
+    EXPECT_TRUE(slave->waits.empty());
+    EXPECT_TRUE(slave->clockSets.empty());
+    EXPECT_TRUE(slave->status->timeSyncPending());
+    EXPECT_TRUE(polls.active);
+    EXPECT_EQ(polls.interval, MasterHeartbeatTime::kPollMs);
+    // A further call while it reads neither waits nor starts another reading.
+    slave->status->ServerTimeSync(kMaster);
+    EXPECT_TRUE(slave->waits.empty());
+    EXPECT_EQ(polls.starts, 1);
+
+    // Polls between the slave's passes; the master beats 2.3 s in: that moment is the time taken.
+    for (int i = 0; i < 22; ++i) {
+        clock.advanceMs(MasterHeartbeatTime::kPollMs);
+        poller->fire();
+    }
+    EXPECT_TRUE(slave->clockSets.empty());
+    clock.advanceMs(MasterHeartbeatTime::kPollMs);
+    const QDateTime beatAt = clock.now().toQDateTime();
+    master->status->UpdateSavedTime();
+    poller->fire();
     ASSERT_EQ(slave->clockSets.size(), 1u);
     EXPECT_EQ(slave->clockSets[0], QDateTime(beatAt.date(), QTime(beatAt.time().hour(), beatAt.time().minute(),
                                                                   beatAt.time().second())));
-    EXPECT_EQ(slaveWaits, 23);
+    EXPECT_FALSE(polls.active);
+    EXPECT_FALSE(slave->status->timeSyncPending());
+    EXPECT_TRUE(slave->waits.empty());
 
-    // A master whose heartbeat stands still gives no time, and a name without a master row none.
-    slave->betweenWaits = nullptr;
-    slave->waits.clear();
-    RemoteTime::Reading reading;
-    EXPECT_EQ(heartbeat.read(kMaster, &reading), MasterHeartbeatTime::kNoHeartbeat);
-    EXPECT_EQ(std::accumulate(slave->waits.begin(), slave->waits.end(), 0), MasterHeartbeatTime::kWaitMs);
-    EXPECT_EQ(heartbeat.read(QStringLiteral("NOSUCHPC"), &reading), MasterHeartbeatTime::kNoMasterRow);
-
+    // A master whose heartbeat stands still gives no time after 6 s of polls.
     slave->station.LastTimeSync.reset();
     slave->status->ServerTimeSync(kMaster);
-    EXPECT_EQ(slave->logTexts().last(), QStringLiteral("Error code retreiving time from server [MASTER1]: 11"));
+    for (int i = 0; i < MasterHeartbeatTime::kWaitMs / MasterHeartbeatTime::kPollMs && polls.active; ++i) {
+        clock.advanceMs(MasterHeartbeatTime::kPollMs);
+        poller->fire();
+    }
+    EXPECT_FALSE(polls.active);
+    EXPECT_EQ(slave->logTexts().last(), QStringLiteral("Error code retreiving time from server [MASTER1]: 11"))
+        << slave->logTexts().join(u'\n').toStdString();
     EXPECT_EQ(slave->clockSets.size(), 1u);
+
+    // A name without a master row gives no time at once.
+    RemoteTime::Reading reading;
+    EXPECT_EQ(heartbeat.read(QStringLiteral("NOSUCHPC"), &reading), MasterHeartbeatTime::kNoMasterRow);
+    EXPECT_TRUE(slave->waits.empty());
 }
 
 } // namespace

@@ -60,10 +60,11 @@ public:
         if (height >= 0)
             errorHeight = height;
     }
-    void setPlayerInformation(const QString &text, int color) override
+    void setPlayerInformation(const QString &text, int color, const QString &font) override
     {
         information = text;
         informationColor = color;
+        informationFont = font;
     }
     void showWindow() override
     {
@@ -112,6 +113,7 @@ public:
     int errorHeight = 0;
     QString information;
     int informationColor = 0;
+    QString informationFont;
     std::map<LogonItem, bool> alerts;
     std::map<LogonItem, QStringList> lines;
     std::map<LogonItem, int> rows;   // the selected line of each list

@@ -443,10 +443,12 @@ TEST_F(LogonControllerTest, ShownWindowTakesThePlayerInformationOnActivation)
 {
     setup(QStringLiteral("Player Information"), QStringLiteral("Courts close at 22:00"));
     setup(QStringLiteral("Player Information Color"), 255);
+    setup(QStringLiteral("Player Information Font"), QStringLiteral("Serif,23,-1,5,700,0,0,0,0,0"));
     controller->KeypadLogon();
     controller->FormActivate();
     EXPECT_EQ(view->information, QStringLiteral("Courts close at 22:00"));
     EXPECT_EQ(view->informationColor, 255);
+    EXPECT_EQ(view->informationFont, QStringLiteral("Serif,23,-1,5,700,0,0,0,0,0"));
     EXPECT_FALSE(view->visible(LogonItem::TestExceptPanel));   // terminal user
     EXPECT_EQ(view->errorLeft, 10);
     EXPECT_EQ(view->errorTop, 116);

@@ -120,7 +120,7 @@ TEST_F(SessionRequestTest, CourtAccessCountsOnlyTheFirstOccurrence)
         SCOPED_TRACE(std::string(c.access) + " court " + std::to_string(c.court));
         member(kAdams, QStringLiteral("Crt_Access"), QString::fromLatin1(c.access));
         reload();
-        ASSERT_TRUE(data->ClublistTable().locate(QStringLiteral("Mem_No"), kAdams));
+        flags().MemberNo = kAdams;   // the member logged on, whatever the register's cursor
         flags().ErrorSource = 0;
         EXPECT_EQ(request().CourtAccess(c.court), c.allowed);
         EXPECT_EQ(flags().ErrorSource, c.allowed ? 0 : 3);

@@ -270,3 +270,18 @@ TEST_F(CourtLogonFormTest, OperatorsSeeTheExceptionTestPanel)
 }
 
 } // namespace
+
+TEST_F(CourtLogonFormTest, TestPanelShowsToTheSuperuserLevelsOnly)
+{
+    for (const auto &[level, visible] : {std::pair{0, true}, std::pair{1, true}, std::pair{2, false},
+                                         std::pair{4, false}, std::pair{-1, false}, std::pair{-10, false}}) {
+        SCOPED_TRACE(level);
+        station.CurrentUser.Level = level;
+        press(kEnter);
+        ASSERT_TRUE(form->isVisible());
+        EXPECT_EQ(shown(LogonItem::TestExceptPanel), visible);
+        press(kClear);
+        timers.advanceMs(100);
+        ASSERT_FALSE(form->isVisible());
+    }
+}

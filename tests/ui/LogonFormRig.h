@@ -39,6 +39,9 @@ public:
         ScannedCards.clear();
     }
     void CheckLogonTimeout() override { m_logon.CheckLogonTimeout(); }
+    // The keys go to these targets instead (the terminal's windows with the booking and account
+    // windows joined).
+    void setTargets(KeyTargets *targets) { m_router.setTargets(targets); }
 
     TScannedCards ScannedCards;
 
@@ -79,6 +82,13 @@ protected:
         ring.KeysFound[std::size_t(ring.KeysFoundIndex)] =
             TKeysFound{keyNumber, 0, QStringLiteral("[TERMINAL1-Player] key"), keyChar, clock.now()};
         loop->MainLoop();
+        settle();
+    }
+    // The keystrokes are delivered, and then what the window system does about windows that
+    // were shown, hidden or activated meanwhile.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
     void pressDigits(const QString &digits)

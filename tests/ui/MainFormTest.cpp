@@ -1,4 +1,5 @@
 #include "app/StationApp.h"
+#include "app/ui/CourtDisplay.h"
 #include "app/ui/MainForm.h"
 #include "courts/MonitoringLoop.h"
 #include "station/AppException.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,20 @@ TEST_F(MainFormTest, TheHeartbeatPanelFlashesWithEverySessionPass)
     EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::green));
     Q_EMIT app.loop().sessionLoopRan();
     EXPECT_EQ(panel->palette().color(QPalette::Window), start);
+}
+
+TEST_F(MainFormTest, TheLogonButtonTakesTheFocusFromLevelThreeOn)
+{
+    MainForm form(app);
+    form.show();
+    QPushButton *button = form.courtDisplay()->logonButton();
+    for (const auto &[level, focused] : {std::pair{2, false}, std::pair{3, true}, std::pair{4, true}}) {
+        SCOPED_TRACE(level);
+        button->clearFocus();
+        app.station().CurrentUser.Level = level;
+        form.FocusLogonButton();
+        EXPECT_EQ(form.focusWidget() == button, focused);
+    }
 }
 
 TEST_F(MainFormTest, ARaiseRequestRestoresAMinimisedWindow)

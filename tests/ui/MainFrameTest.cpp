@@ -6,7 +6,10 @@
 #include "app/ui/ClubConfigPage.h"
 #include "app/ui/CourtsConfigPage.h"
 #include "app/ui/HardwareConfigPage.h"
+#include "app/ui/BusyPanel.h"
+#include "app/ui/LedIndicator.h"
 #include "app/ui/InfoScreenPage.h"
+#include "terminal/ui/CourtLogonForm.h"
 #include "app/ui/ParametersConfigPage.h"
 #include "app/ui/ConfigurationPage.h"
 #include "app/ui/CourtDisplay.h"
@@ -14,6 +17,8 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MembersPage.h"
 #include "app/ui/PageControl.h"
+#include "app/ui/PasswordDlg.h"
+#include "app/ui/PasswordTimeoutNotice.h"
 #include "station/AppException.h"
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
@@ -31,8 +36,10 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "ui/TextFit.h"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -43,6 +50,9 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -433,6 +443,51 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.
+// Every grid selects white on navy; the USB page's lamps differ lit and unlit; the busy panel
+// keeps the button face, blue 8-point text for the rebuilds' progress and turns yellow with blue
+// 12-point text for the exclusive-use wait.
+TEST_F(MainFrameTest, SelectionLampAndBusyPanelColours)
+{
+    start(4);
+    const QList<DataGrid *> grids = form->findChildren<DataGrid *>();
+    ASSERT_GT(grids.size(), 5);
+    for (DataGrid *grid : grids) {
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(0, 0, 0x80)) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->palette().color(QPalette::Inactive, QPalette::Highlight), QColor(0, 0, 0x80));
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::white));
+    }
+    // The members grid draws its own cells: a selected member in those colours too.
+    DataGrid *members = form->membersPage()->findChild<DataGrid *>(QStringLiteral("MembersGrid"));
+    ASSERT_NE(members, nullptr);
+    QColor text;
+    QColor background;
+    ASSERT_TRUE(members->cellColours(0, 0, true, text, background));
+    EXPECT_EQ(background, QColor(0, 0, 0x80));
+    EXPECT_EQ(text, QColor(Qt::white));
+
+    LedIndicator lamp;
+    lamp.resize(18, 18);
+    const QColor unlit = lamp.grab().toImage().pixelColor(9, 11);
+    lamp.setLit(true);
+    const QColor lit = lamp.grab().toImage().pixelColor(9, 11);
+    EXPECT_GT(lit.green() - unlit.green(), 100) << lit.name().toStdString() << " " << unlit.name().toStdString();
+    EXPECT_LT(std::abs(unlit.red() - unlit.green()), 16);  // grey, not a darker green
+
+    BusyPanel *busy = form->busyPanel();
+    const QColor face = busy->parentWidget()->palette().color(QPalette::Button);
+    busy->showProgress(QStringLiteral("Busy deleting existing bookings....please wait"), 40);
+    EXPECT_EQ(busy->palette().color(QPalette::Window), face);
+    EXPECT_EQ(busy->label()->palette().color(QPalette::WindowText), QColor(0, 0, 0xFF));
+    EXPECT_EQ(busy->label()->font().pointSize(), 8);
+    EXPECT_TRUE(busy->progressBar()->isVisibleTo(busy));
+    EXPECT_EQ(busy->size(), QSize(330, 80));
+    busy->hide();
+    busy->showYellow(QStringLiteral("Master Computer [OFFICE1] Request for EXCLUSIVE Use of Database ...."), 30);
+    EXPECT_EQ(busy->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(busy->label()->font().pointSize(), 12);
+    busy->hide();
+}
+
 TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
 {
     start(4);
@@ -457,17 +512,122 @@ TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(MainFrameTest, TheInfoScreenFontIsStoredWithItsRowAndUsedByTheTerminal)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    InfoScreenPage *info = form->configurationPage()->infoScreen();
+    QFont chosen(QStringLiteral("Serif"), 23);
+    chosen.setBold(true);
+    info->chooseFont = [&chosen](const QFont &) { return std::optional<QFont>(chosen); };
+    info->FontBtnClick();
+    const QString stored = raw->value(QStringLiteral("SELECT \"Player Information Font\" FROM Setup")).toString();
+    ASSERT_FALSE(stored.isEmpty());
+    QFont read;
+    ASSERT_TRUE(read.fromString(stored));
+    EXPECT_EQ(read.pointSize(), 23);
+    EXPECT_TRUE(read.bold());
+    EXPECT_EQ(info->InfoMemo()->font().pointSize(), 23);
+
+    // A page made afresh over the row shows the stored font; so does the terminal.
+    InfoScreenPage again(app->data().SetupTable(), dialogs);
+    EXPECT_EQ(again.InfoMemo()->font().pointSize(), 23);
+    CourtLogonForm logon;
+    logon.setPlayerInformation(QStringLiteral("Courts close at 22:00"), 0, stored);
+    EXPECT_EQ(logon.RichEdit()->font().pointSize(), 23);
+    EXPECT_TRUE(logon.RichEdit()->font().bold());
+    logon.setPlayerInformation(QStringLiteral("Courts close at 22:00"), 0, QString());
+    EXPECT_NE(logon.RichEdit()->font().pointSize(), 23);
+}
+
+// --- the operator's password dialog ---
+
+// Keys typed into whatever window has the keyboard, as the window system delivers them.
+void typeIntoFocusWindow(const QString &text)
+{
+    for (const QChar c : text) {
+        QWindow *window = QGuiApplication::focusWindow();
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("bossword36"), 0);
+    form->show();
+    QCoreApplication::processEvents();
+    int logonKeys = 0;
+    form->LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
+    const QStringList logBefore = logbook();
+
+    // The real dialog from the User menu: half the password typed, then its 30 s are up.
+    bool dialogSeen = false;
+    QTimer::singleShot(0, form.get(), [&dialogSeen] {
+        auto *dlg = qobject_cast<PasswordDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dialogSeen = true;
+        QTest::keyClicks(dlg->Password(), QStringLiteral("boss"));
+        dlg->Timer1Timer();
+    });
+    form->UserMenu()->trigger();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(app->station().CurrentUser.Name, QStringLiteral("Default"));
+    EXPECT_EQ(app->station().CurrentUser.Level, 4);
+
+    // The outcome is shown, and the notice has the keyboard; the loop's next pass focuses the
+    // log-on button of the court display behind it.
+    QCoreApplication::processEvents();
+    auto *notice = qobject_cast<PasswordTimeoutNotice *>(form->passwordTimeoutNotice());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->textLabel()->text().startsWith(QStringLiteral("No password was entered within 30 seconds")));
+    form->FocusLogonButton();
+    ASSERT_EQ(QGuiApplication::focusWindow(), notice->windowHandle());
+
+    // The rest of the password and Enter, typed on as if the dialog were still there.
+    typeIntoFocusWindow(QStringLiteral("word36"));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->passwordTimeoutNotice(), nullptr);  // Enter closed the notice
+    EXPECT_EQ(logonKeys, 0);                            // no member log-on was opened
+    EXPECT_EQ(app->station().CurrentUser.Level, 4);
+    // Nothing typed is in a log: the logbook got the user line only, the member log nothing.
+    QStringList added = logbook().mid(logBefore.size());
+    EXPECT_EQ(added.filter(QStringLiteral("word")).size() + added.filter(QStringLiteral("36")).size(), 0)
+        << added.join(u'\n').toStdString();
+    EXPECT_EQ(added.filter(QStringLiteral("User logon - Name: Default  Level: 4")).size(), 1);
+    EXPECT_TRUE(raw->strings(QStringLiteral("SELECT Description FROM Events")).isEmpty());
+
+    // With the notice gone, a key on the log-on button starts the member log-on again.
+    form->FocusLogonButton();
+    form->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(form->courtDisplay()->logonButton(), Qt::Key_5);
+    EXPECT_EQ(logonKeys, 1);
+    // The release of a key pressed in another window (Enter that closed a dialog) is not one.
+    QTest::keyRelease(form->courtDisplay()->logonButton(), Qt::Key_Return);
+    EXPECT_EQ(logonKeys, 1);
+}
+
 // --- pictures of the pages, for a person to look at ---
 
-// With TESSORAN_SCREENSHOTS naming a folder, the main window's pages are saved there as PNG
-// files; without it the test is skipped.
+// Every page of the main window at its starting size, the about box, the password dialog and its
+// time-out notice, saved as PNG files (in TESSORAN_SCREENSHOTS, else in screenshots/ of the
+// build folder); every text on them must be readable whole.
 TEST_F(MainFrameTest, PicturesOfThePages)
 {
-    const QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
+    // The pictures go to TESSORAN_SCREENSHOTS, or to screenshots/ in the build folder.
+    QString folder = qEnvironmentVariable("TESSORAN_SCREENSHOTS");
     if (folder.isEmpty())
-        GTEST_SKIP() << "TESSORAN_SCREENSHOTS is not set";
-    QDir().mkpath(folder);
+        folder = QStringLiteral(TESSORAN_BUILD_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
     start(7);
+    form->resize(1024, 700);  // the window's own size at start
     fillTodaysSlots();
     for (int active : {2, 2, 9, 4, 3, 0, 1}) {
         raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", Mem_No, Name, Court, Charge, Minutes, "
@@ -475,9 +635,14 @@ TEST_F(MainFrameTest, PicturesOfThePages)
                   {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
     }
     form->show();
-    auto save = [&](const QString &name) {
+    // Each picture, and every text in it a person cannot read whole.
+    auto save = [&](const QString &name, QWidget *window = nullptr) {
+        if (!window)
+            window = form.get();
         QCoreApplication::processEvents();
-        form->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        const QStringList cut = cutTexts(window);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
     };
     save(QStringLiteral("01-terminal-level"));
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
@@ -517,8 +682,17 @@ TEST_F(MainFrameTest, PicturesOfThePages)
     save(QStringLiteral("06-busy-panel"));
     form->hideBusyPanel();
     form->AboutClick();
-    QCoreApplication::processEvents();
-    form->aboutBox()->grab().save(folder + QStringLiteral("/07-about.png"));
+    save(QStringLiteral("07-about"), form->aboutBox());
+    form->aboutBox()->hide();
+
+    // The operator's password dialog, and the notice its time-out leaves.
+    PasswordDlg password(form.get());
+    password.show();
+    save(QStringLiteral("08-password"), &password);
+    password.hide();
+    form->showPasswordTimeout();
+    save(QStringLiteral("09-password-timeout"), form->passwordTimeoutNotice());
+    form->passwordTimeoutNotice()->close();
 }
 
 } // namespace

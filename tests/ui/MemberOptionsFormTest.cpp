@@ -1,4 +1,4 @@
-#include "ui/LogonFormRig.h"
+#include "ui/MemberMenuRig.h"
 
 #include "courts/MonitoringLoop.h"
 #include "platform/RoundDecimal.h"
@@ -6,11 +6,14 @@
 #include "devices/CardDetails.h"
 #include "devices/KeyRouter.h"
 #include "devices/WinKeys.h"
+#include "terminal/CourtBooking.h"
 #include "terminal/MemberOptions.h"
 #include "terminal/MemberStatus.h"
 #include "terminal/Opponents.h"
+#include "terminal/TerminalPayments.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
+#include "ui/TextFit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -22,135 +25,7 @@
 
 namespace {
 
-constexpr int kDown = 10;   // "2" moves down in the option list
-constexpr int kUp = 2;      // "8" moves up
-
-class MemberOptionsFormTest : public LogonFormRig {
-protected:
-    void SetUp() override
-    {
-        LogonFormRig::SetUp();
-        if (HasFatalFailure())
-            return;
-        openStation();
-        station.isMaster = true;
-        data->SetUsageQueryDay(clock.now().dayNumber());
-        options = std::make_unique<MemberOptions>(*controller, station, *data, *sessions);
-        options->attach();
-        options->hooks().ShowPlayerAccountForm = [this] { ++accountShown; };
-        options->hooks().ShowCourtBookingForm = [this](bool oneDay) { bookingShown.push_back(oneDay); };
-        options->hooks().ImposePenalty = [this](int index) { penalties.push_back(index); };
-        startForm();
-    }
-    void TearDown() override
-    {
-        stopForm();
-        options.reset();
-        LogonFormRig::TearDown();
-    }
-
-    // Digits and Enter on the keypad (no digits: Enter alone).
-    void typeEnter(const QString &digits)
-    {
-        pressDigits(digits);
-        press(kEnter);
-    }
-    void logOn(int memberNo, const QString &pin)
-    {
-        press(kEnter);
-        typeEnter(QString::number(memberNo));
-        typeEnter(pin);
-    }
-    QStringList entries() const
-    {
-        QStringList out;
-        for (int i = 0; i < form->MemberOptionsList()->count(); ++i)
-            out << form->MemberOptionsList()->item(i)->text();
-        return out;
-    }
-    QStringList lines(QListWidget *list) const
-    {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text();
-        return out;
-    }
-    // Moves the selection with the keypad's arrow keys to the entry and chooses it with Enter.
-    void choose(const QString &entry)
-    {
-        const int target = int(entries().indexOf(entry));
-        ASSERT_GE(target, 0) << entry.toStdString() << " not in " << entries().join(u'|').toStdString();
-        ASSERT_EQ(form->focusWidget(), form->MemberOptionsList());
-        for (int guard = 0; guard < 30 && form->MemberOptionsList()->currentRow() < target; ++guard)
-            press(kDown);
-        for (int guard = 0; guard < 30 && form->MemberOptionsList()->currentRow() > target; ++guard)
-            press(kUp);
-        ASSERT_EQ(form->MemberOptionsList()->currentRow(), target);
-        press(kEnter);
-    }
-    bool inMenu() const
-    {
-        return controller->LogonFlags().MemberNo > 0 && form->focusWidget() == form->MemberOptionsList()
-               && shown(LogonItem::MemberOptionsList);
-    }
-    int mode() const { return controller->LogonFlags().OptionMode; }
-
-    // A CourtUsage row; times in minutes from now. Returns its Id.
-    qint64 session(int court, int memberNo, const QString &name, int startFromNow, int minutes, int active,
-                   int visitor1 = 0, int visitor2 = 0, int visitor3 = 0)
-    {
-        const double start = clock.now().days() + startFromNow / 1440.0;
-        club->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Court\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
-                                  "\"Name\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\", "
-                                  "\"Active\", \"Charge\") VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, 0, ?, 0)"),
-                   {court, start, start + minutes / 1440.0, minutes, memberNo, name, visitor1, visitor2, visitor3, active});
-        data->UsageTable().refreshTable();
-        data->SetUsageQueryDay(clock.now().dayNumber());
-        return club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
-    }
-    QVariant usage(qint64 id, const QString &column)
-    {
-        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CourtUsage\" WHERE \"Id\" = ?").arg(column), {id});
-    }
-    // A booking slot of a day (0 today) at a minute of the day on every court; court `court` booked
-    // by the member with an AutoCode word and a period code.
-    void bookedSlot(int day, int startMinute, int court, int memberNo, const QString &name, int autoCode,
-                    int periodCode = 1)
-    {
-        const double date = clock.now().date().days() + day;
-        const double start = date + startMinute / 1440.0;
-        QString columns = QStringLiteral("\"Date\", \"BookMade\"");
-        QString marks = QStringLiteral("?, ?");
-        QVariantList values{date, 0};
-        for (int c = 1; c <= 10; ++c) {
-            columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"").arg(c);
-            marks += QStringLiteral(", ?, ?, ?, ?, ?");
-            values << start << (c == court ? memberNo : 0) << (c == court ? name : QString())
-                   << (c == court ? periodCode : 1) << (c == court ? autoCode : 0);
-        }
-        club->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns, marks), values);
-        data->BookFileTable().refreshTable();
-    }
-    QVariant slot(int startMinute, const QString &column)
-    {
-        return club->value(QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.0001").arg(column),
-                           {clock.now().date().days() + startMinute / 1440.0});
-    }
-    void courtSetting(int court, const QString &column, const QVariant &value)
-    {
-        club->exec(QStringLiteral("UPDATE \"COURTS\" SET \"%1\" = ? WHERE \"Id\" = ?").arg(column), {value, court});
-        data->CourtsTable().refreshTable();
-        loader->SetupCourts();
-    }
-
-    std::unique_ptr<MemberOptions> options;
-    int accountShown = 0;
-    std::vector<bool> bookingShown;
-    std::vector<int> penalties;
-};
-
-const QStringList kCourtEntries = {QStringLiteral("Courts Lights - Centre"), QStringLiteral("Courts Lights - Glass"),
-                                   QStringLiteral("Courts Lights - East"), QStringLiteral("Courts Lights - West")};
+using MemberOptionsFormTest = MemberMenuRig;
 
 } // namespace
 
@@ -208,6 +83,20 @@ TEST_F(MemberOptionsFormTest, MainMenuEntriesTakeTheirPlacesAsOptionalEntriesCom
     choose(QStringLiteral("Impose Penalty/Block Member on Glass"));
     EXPECT_EQ(penalties, std::vector<int>{0});
     EXPECT_EQ(mode(), 0);
+}
+
+// The log-on window at its size: the number prompt, and a menu of ten entries or more shown whole.
+TEST_F(MemberOptionsFormTest, PicturesOfTheLogonWindowShowEveryEntryWhole)
+{
+    press(kEnter);
+    QStringList cut = savePicture(form.get(), QStringLiteral("13-terminal-logon"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    typeEnter(QString::number(kGreen));
+    typeEnter(QStringLiteral("3579"));
+    ASSERT_TRUE(inMenu());
+    ASSERT_GE(entries().size(), 10);
+    cut = savePicture(form.get(), QStringLiteral("14-terminal-options"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSession)
@@ -334,8 +223,10 @@ TEST_F(MemberOptionsFormTest, WalkInCancelledFromTheMenuFreesItsBookingSlot)
     EXPECT_TRUE(inMenu());
 }
 
-TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelAndMovesWithItsSlot)
+TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelWithinTheLimitAndMovesWithItsSlot)
 {
+    setup(QStringLiteral("CANCELTIME"), 1.0);
+    reload();
     bookedSlot(0, 12 * 60 + 5, 1, kAdams, QStringLiteral("P Adams"), 0);
     logOn(kAdams, QStringLiteral("4711"));
     choose(QStringLiteral("Confirm Booking - Centre at 12:05"));
@@ -347,7 +238,7 @@ TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelAndMovesWithItsSlo
 
     choose(kCourtEntries.at(0));
     choose(QStringLiteral("Cancel pending session"));
-    EXPECT_EQ(message(), MemberOptions::kConfirmedNotCancelled);
+    EXPECT_EQ(message(), CourtBooking::MessageText(6, QString(), 1.0f));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 4);
     EXPECT_EQ(mode(), 0);
 
@@ -663,5 +554,193 @@ TEST_F(MemberOptionsFormTest, SessionsAreExtendedAndRetimedAndTheBookingWindowOp
     EXPECT_EQ(bookingShown, std::vector<bool>{false});
     choose(QStringLiteral("Display future bookings"));
     EXPECT_EQ(lines(form->FutureStatusListBox()).value(2), QStringLiteral("  No bookings found"));
+    EXPECT_TRUE(inMenu());
+}
+
+// The payment, penalty and PIN change entries, wired as the program wires them.
+namespace {
+
+struct Receipt {
+    int memberNo;
+    QString what, operatorName, receiptId;
+    double amount;
+    DateTime date;
+};
+
+class TerminalPaymentsFormTest : public MemberOptionsFormTest {
+protected:
+    void SetUp() override
+    {
+        MemberOptionsFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        payments = std::make_unique<TerminalPayments>(*controller, *options, station, *data, *charging);
+        payments->attach();
+        payments->hooks().PrintReceipt = [this](int memberNo, const QString &what, const QString &op, double amount,
+                                                const QString &id, DateTime date) {
+            receipts.push_back({memberNo, what, op, id, amount, date});
+            return printerError;
+        };
+    }
+    void TearDown() override
+    {
+        payments.reset();
+        MemberOptionsFormTest::TearDown();
+    }
+    QVariant lights(const QString &column, int type)
+    {
+        return club->value(
+            QStringLiteral("SELECT \"%1\" FROM \"LightsAccount\" WHERE \"Type\" = ? ORDER BY \"Id\" DESC").arg(column), {type});
+    }
+    int lightsRows(int type)
+    {
+        return club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ?"), {type}).toInt();
+    }
+    QVariant memberField(int memberNo, const QString &column)
+    {
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
+    }
+
+    std::unique_ptr<TerminalPayments> payments;
+    std::vector<Receipt> receipts;
+    QString printerError;
+};
+
+} // namespace
+
+TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRefusedWhenNotAnAmount)
+{
+    member(kAdams, QStringLiteral("Operator"), 1);
+    setup(QStringLiteral("RECEIPTS"), 1);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    choose(QStringLiteral("Capture payment from member"));
+    ASSERT_EQ(form->focusWidget(), edit(LogonItem::PaymentEdit));
+    typeEnter(QStringLiteral("50"));
+
+    ASSERT_EQ(lightsRows(TerminalPayments::kTerminalPayment), 1);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Amount"), 5).toDouble(), 50);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Balance"), 5).toDouble(), 170);
+    EXPECT_EQ(lights(QStringLiteral("User"), 5).toString(), QStringLiteral("P Adams"));
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
+    EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
+    EXPECT_TRUE(logged(kAdams, QStringLiteral("The payment of 50 has been captured!")));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].receiptId, QStringLiteral("L") + lights(QStringLiteral("Id"), 5).toString());
+    EXPECT_EQ(receipts[0].what, QStringLiteral("Light Account [Remote]"));
+    EXPECT_DOUBLE_EQ(receipts[0].amount, 50);
+    EXPECT_DOUBLE_EQ(receipts[0].date.days(), lights(QStringLiteral("Date"), 5).toDouble());
+    EXPECT_TRUE(inMenu());
+
+    // A missing printer is reported with the confirmation: the money is in, no second payment.
+    printerError = QStringLiteral("no printer found");
+    choose(QStringLiteral("Capture payment from member"));
+    typeEnter(QStringLiteral("20"));
+    EXPECT_EQ(lightsRows(5), 2);
+    EXPECT_EQ(message(), QStringLiteral("The payment of 20 has been captured!\nThe receipt could not be printed: "
+                                        "no printer found"));
+    EXPECT_TRUE(inMenu());
+
+    // Zero is refused with a word and the menu again; an empty entry only rebuilds the menu.
+    for (const QString &typed : {QStringLiteral("0"), QStringLiteral("000")}) {
+        choose(QStringLiteral("Capture payment from member"));
+        typeEnter(typed);
+        EXPECT_EQ(message(), QStringLiteral("The payment must be a whole amount from 1 to 999999"));
+        EXPECT_TRUE(inMenu());
+    }
+    choose(QStringLiteral("Capture payment from member"));
+    typeEnter(QString());
+    EXPECT_TRUE(inMenu());
+    EXPECT_EQ(lightsRows(5), 2);
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 190);
+}
+
+TEST_F(TerminalPaymentsFormTest, PinChangeIsRefusedWithItsReasonsAndStoredOnlyWhenUnique)
+{
+    setup(QStringLiteral("CODELENGTH"), 4);
+    reload();
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    struct Case {
+        QString first, second, message;
+    };
+    const std::vector<Case> refused = {
+        {QStringLiteral("123"), {}, QStringLiteral("The PIN code must be at least 4digits long")},
+        {QStringLiteral("0123"), {}, QStringLiteral("The PIN code may not start with 0")},
+        {QStringLiteral("1234"), QStringLiteral("1235"), TerminalPayments::kPinMismatch},
+    };
+    for (const Case &c : refused) {
+        choose(QStringLiteral("Change PIN code"));
+        typeEnter(c.first);
+        if (!c.second.isEmpty()) {
+            EXPECT_EQ(labelText(LogonItem::NewPINCodeLabel), TerminalPayments::kPinConfirm);
+            EXPECT_EQ(form->focusWidget(), edit(LogonItem::NewPINCodeEdit));
+            typeEnter(c.second);
+        }
+        EXPECT_EQ(message(), c.message) << c.first.toStdString();
+        EXPECT_TRUE(inMenu());
+        EXPECT_FALSE(shown(LogonItem::NewPINCodePanel));
+        EXPECT_EQ(labelText(LogonItem::NewPINCodeLabel), TerminalPayments::kPinPrompt);
+    }
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 4711);
+
+    choose(QStringLiteral("Change PIN code"));
+    typeEnter(QStringLiteral("9876"));
+    typeEnter(QStringLiteral("9876"));
+    EXPECT_EQ(message(), TerminalPayments::kPinChanged);
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 9876);
+    EXPECT_TRUE(inMenu());
+    for (const QString &line : eventsOf(kAdams))
+        EXPECT_FALSE(line.contains(QStringLiteral("9876"))) << line.toStdString();
+
+    // Another member's PIN (or his own) is refused, and such answers count as wrong entries.
+    const int before = controller->LogonFlags().InvalidCount;
+    for (int i = before; i < LogonController::kMaxInvalidEntries; ++i) {
+        ASSERT_TRUE(inMenu());
+        choose(QStringLiteral("Change PIN code"));
+        typeEnter(QStringLiteral("5823"));
+        typeEnter(QStringLiteral("5823"));
+        if (i + 1 < LogonController::kMaxInvalidEntries)
+            EXPECT_EQ(message(), TerminalPayments::kPinExists);
+    }
+    EXPECT_TRUE(logged(kAdams, TerminalPayments::kPinExists));
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 9876);
+    EXPECT_FALSE(inMenu()) << "the third wrong entry ends the log-on";
+}
+
+TEST_F(TerminalPaymentsFormTest, PenaltyHitsThePlayerOfTheChosenSessionOnceAndNobodyWhenItHasEnded)
+{
+    member(kAdams, QStringLiteral("Monitor"), 1);
+    setup(QStringLiteral("MONCHARGE"), 7.5);
+    reload();
+    session(1, kBrown, QStringLiteral("B Brown"), -10, 40, 1);
+    const qint64 clarke = session(3, kClarke, QStringLiteral("C Clarke"), -10, 40, 1);
+    const qint64 evans = session(4, kEvans, QStringLiteral("E Evans"), -10, 40, 1);
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    choose(QStringLiteral("Impose a penalty/block a member"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Impose Penalty/Block Member on Centre"),
+                                      QStringLiteral("Impose Penalty/Block Member on East"),
+                                      QStringLiteral("Impose Penalty/Block Member on West"),
+                                      MemberOptions::kBackToMainMenu}));
+    choose(QStringLiteral("Impose Penalty/Block Member on East"));
+    EXPECT_TRUE(memberField(kClarke, QStringLiteral("Blocked")).toBool());
+    EXPECT_FALSE(memberField(kBrown, QStringLiteral("Blocked")).toBool());
+    EXPECT_EQ(lightsRows(TerminalPayments::kMonitorPenalty), 1);
+    EXPECT_DOUBLE_EQ(lights(QStringLiteral("Amount"), 4).toDouble(), -7.5);
+    EXPECT_EQ(lights(QStringLiteral("Mem_No"), 4).toInt(), kClarke);
+    EXPECT_EQ(lights(QStringLiteral("Court"), 4).toInt(), 3);
+    EXPECT_DOUBLE_EQ(memberField(kClarke, QStringLiteral("S_Credit")).toDouble(), 40 - 7.5);
+    EXPECT_DOUBLE_EQ(usage(clarke, QStringLiteral("End Date")).toDouble(), clock.now().days());
+    EXPECT_TRUE(inMenu());
+
+    // The list shows West; its session ends before the choice: nobody is hit.
+    choose(QStringLiteral("Impose a penalty/block a member"));
+    club->exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 2 WHERE \"Id\" = ?"), {evans});
+    choose(QStringLiteral("Impose Penalty/Block Member on West"));
+    EXPECT_FALSE(memberField(kEvans, QStringLiteral("Blocked")).toBool());
+    EXPECT_EQ(lightsRows(4), 1);
     EXPECT_TRUE(inMenu());
 }

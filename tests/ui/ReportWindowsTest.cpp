@@ -1,149 +1,242 @@
-#include "app/StationApp.h"
-#include "app/ui/ConfigurationPage.h"
-#include "app/ui/FieldSettingsPage.h"
-#include "app/ui/MainForm.h"
-#include "database/SData.h"
-#include "database/Station.h"
-#include "platform/Clock.h"
-#include "database/DatasetModel.h"
-#include "database/ui/DataGrid.h"
-#include "reports/ui/ExportMenu.h"
-#include "reports/ui/UserReportsForm.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestClub.h"
+// The report windows: the date-range dialog, the criteria dialog with the member picker, the
+// preview's saving, the Reports menu entries, and a preview open while the master's session
+// check ends a session and writes its log lines.
+
+#include "courts/SessionRig.h"
+
+#include "database/SchemaCatalogue.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
+#include "reports/ui/DateRangeDlg.h"
+#include "reports/ui/MemberSelectionForm.h"
+#include "reports/ui/ReportPreview.h"
+#include "reports/ui/ReportsMenu.h"
+#include "reports/ui/SelectMemberDlg.h"
 
 #include <QAction>
-#include <QComboBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
-#include <QFile>
+#include <QListWidget>
 #include <QMenu>
-#include <QProcess>
-
-#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimer>
 
 namespace {
 
-// The program's main window over a demo club, as the program starts it (the loop without its timer).
-class ReportWindowsTest : public ::testing::Test {
+// Runs `step` on the modal dialog once it is shown.
+void whenShown(QDialog *dialog, std::function<void()> step)
+{
+    QTimer::singleShot(0, dialog, [dialog, step] {
+        if (!dialog->isVisible()) {
+            whenShown(dialog, step);
+            return;
+        }
+        step();
+    });
+}
+
+class PreviewViews : public ReportViews {
+public:
+    bool askDateRange(DateTime *start, DateTime *end) override
+    {
+        *start = from;
+        *end = to;
+        return true;
+    }
+    void preview(const LaidOutReport &report) override
+    {
+        ReportPreview window(report, dialogs);
+        window.show();
+        pages = window.pageCount();
+        if (whileOpen)
+            whileOpen(window);
+        window.close();
+    }
+    DateTime from, to;
+    ScriptedDialogs dialogs;
+    int pages = 0;
+    std::function<void(ReportPreview &)> whileOpen;
+};
+
+class ReportWindowsTest : public SessionTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(club.made());
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        app = std::make_unique<StationApp>(clock, dialogs, options);
-        app->station().exitHook = [](int) {};
-        app->station().waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        form = std::make_unique<MainForm>(*app);
-        ASSERT_TRUE(app->createDataModule());
-        app->FormActivate();
+        SessionTest::SetUp();
+        startMaster();
+        master->station.courts[0].SlotCode = 1;
+        master->station.parameters.ClubDetails.Customer = QStringLiteral("Riverside");
+        raw->exec("DELETE FROM Categories");
+        raw->exec("INSERT INTO Categories (TypeCode, SexCode, CodeDesc) VALUES ('SEN', 'M', 'Senior')");
     }
-    void TearDown() override
+    SessionStation &m() { return *master; }
+    void passAt(double when)
     {
-        form.reset();
-        app.reset();
+        clock.advanceMs(1001);
+        clock.setWallClock(DateTime(when));
+        m().check->CheckSessions();
     }
-
-    ManualClock clock{DateTime(46000.5)};
-    ScriptedDialogs dialogs;
-    TestClub club{clock, true};
-    std::unique_ptr<StationApp> app;
-    std::unique_ptr<MainForm> form;
 };
 
-TEST_F(ReportWindowsTest, FieldSettingsBuildsTheDictionaryAndTheMenuExportsASourceWithTheWindowUnlockedAfter)
-{
-    // The dictionary comes from "Update Fields" on the Field Settings page.
-    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
-    form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
-    EXPECT_GT(app->data().DatabaseFieldTable().recordCount(), 0);
-
-    const QString file = club.path() + QStringLiteral("/log.xlsx");
-    ExportMenu *menu = form->exportMenu();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(form->ExportDataMenu()->actions().size(), 8);
-    EXPECT_EQ(form->ExportDataMenu()->actions().at(5)->text(), QStringLiteral("&System Activity"));
-    EXPECT_EQ(form->ExportDataMenu()->actions().at(5)->data().toInt(), 5);
-    bool lockedDuring = false;
-    menu->hooks().askDateRange = [&](DateTime *start, DateTime *end) {
-        lockedDuring = app->station().UserInterfaceLocked;
-        *start = DateTime(45000);
-        *end = DateTime(47000);
-        return true;
-    };
-    menu->hooks().askSaveFile = [&](const QString &, const QString &) { return file; };
-    form->ExportDataMenu()->actions().at(5)->trigger();
-    EXPECT_TRUE(lockedDuring);
-    EXPECT_FALSE(app->station().UserInterfaceLocked);
-    ASSERT_TRUE(QFile::exists(file));
-
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)"),
-              file});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("['System Activity']"));
-}
-
-TEST_F(ReportWindowsTest, TheReportWindowEditsColumnsThroughThePickListAndDuplicatesWithTheMenusLocked)
-{
-    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
-    form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
-    SData &data = app->data();
-    Dataset &reports = data.ReportTable();
-    if (!reports.isActive())
-        reports.open();
-    reports.insert();
-    reports.fieldByName(QStringLiteral("Description")).setAsString(QStringLiteral("Balances"));
-    reports.fieldByName(QStringLiteral("Database")).setAsInt(0);
-    reports.post();
-
-    bool ran = false;
-    form->userReportsWindowOpened = [&](UserReportsForm &window) {
-        QTimer::singleShot(0, &window, [&] {
-            ran = true;
-            EXPECT_TRUE(app->station().UserInterfaceLocked);
-            EXPECT_EQ(window.windowTitle(), QStringLiteral("User Defined Reports and Exports"));
-            ASSERT_EQ(window.pages()->count(), 3);
-            EXPECT_EQ(window.pages()->tabText(2), QStringLiteral("Criteria"));
-            window.pages()->setCurrentIndex(UserReportsForm::CriteriaPage);
-            EXPECT_TRUE(window.informationPanel()->text().endsWith(
-                QStringLiteral("will only list those items that occur within this time frame")));
-
-            // A new column; its field is chosen by description from the source's fields.
-            window.pages()->setCurrentIndex(UserReportsForm::ColumnsPage);
-            Dataset &columns = data.ReportFieldTable();
-            columns.insert();
-            columns.post();
-            DataGrid *grid = window.columnsGrid();
-            const QModelIndex cell = grid->model()->index(0, grid->columnOf(QStringLiteral("Field Description")));
-            ASSERT_TRUE(grid->model()->flags(cell) & Qt::ItemIsEditable);
-            grid->setCurrentIndex(cell);
-            grid->edit(cell);
-            auto *box = grid->findChild<QComboBox *>();
-            ASSERT_NE(box, nullptr);
-            const int credit = box->findText(QStringLiteral("Lights - Balance"));
-            ASSERT_GE(credit, 0);
-            box->setCurrentIndex(credit);
-            grid->itemDelegate()->setModelData(box, grid->model(), cell);
-            EXPECT_EQ(columns.fieldByName(QStringLiteral("Field Name")).asString(), QStringLiteral("S_Credit"));
-            EXPECT_TRUE(columns.fieldByName(QStringLiteral("Total")).asBool());  // the field's defaults came along
-
-            dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes, Dialogs::Answer::No};
-            window.button(QStringLiteral("Duplicate Report"))->click();
-            EXPECT_EQ(reports.fieldByName(QStringLiteral("Description")).asString(), QStringLiteral("[Dup] Balances"));
-            EXPECT_EQ(columns.recordCount(), 1);
-            window.reject();
-        });
-    };
-    form->UserDefined1Click();
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(app->station().UserInterfaceLocked);
-}
-
 } // namespace
+
+TEST_F(ReportWindowsTest, DateRangeDialogDefaultsResetCancelAndKeptValues)
+{
+    WidgetReportViews views(nullptr, clock, m().dialogs);
+    DateTime start, end;
+    // Cancel: false. The dialog is made on first use with a week ago to today, both at 00:00.
+    QTimer::singleShot(0, [&] {
+        DateRangeDlg *dlg = views.dateRangeDlg();
+        ASSERT_TRUE(dlg);
+        whenShown(dlg, [dlg] {
+            EXPECT_EQ(dlg->startValue().days(), kToday - 7);
+            EXPECT_EQ(dlg->endValue().days(), kToday);
+            dlg->reject();
+        });
+    });
+    EXPECT_FALSE(views.askDateRange(&start, &end));
+
+    // Reset: yesterday to today at 06:00, the dialog stays open; OK takes the values.
+    DateRangeDlg *dlg = views.dateRangeDlg();
+    whenShown(dlg, [dlg] {
+        dlg->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->EndTPick->setTime(QTime(22, 30));
+        dlg->accept();
+    });
+    ASSERT_TRUE(views.askDateRange(&start, &end));
+    EXPECT_DOUBLE_EQ(start.days(), kToday - 1 + 0.25);
+    EXPECT_NEAR(end.days(), kToday + 22.5 / 24, 1e-9);
+
+    // The next report shows the last range again.
+    whenShown(dlg, [dlg] { dlg->accept(); });
+    ASSERT_TRUE(views.askDateRange(&start, &end));
+    EXPECT_NEAR(end.days(), kToday + 22.5 / 24, 1e-9);
+}
+
+TEST_F(ReportWindowsTest, CriteriaDialogBuildsTheProfileAndPicksTheRange)
+{
+    MemberSelection selection(m().station);
+    SelectMemberDlg picker;
+    picker.bind(m().data.get());
+    MemberSelectionForm form;
+    form.bind(&selection, &picker);
+
+    // Uncheck "Male" with the list's own "Deselect All" then check two again; pick the start
+    // member on the picker's second row (by surname: Bob Baker); OK.
+    whenShown(&form, [&] {
+        EXPECT_EQ(form.GenderCheckBox->count(), 3);
+        EXPECT_EQ(form.TypeCheckBox->count(), 1);
+        EXPECT_EQ(form.StartMemberLabel->text(), QStringLiteral("None"));
+        EXPECT_TRUE(form.ExcludeDeletedCheckBox->isChecked());
+        form.SelectAll(form.GenderCheckBox, false);
+        form.GenderCheckBox->item(0)->setCheckState(Qt::Checked);
+        form.GenderCheckBox->item(2)->setCheckState(Qt::Checked);
+        form.ExcludeDeletedCheckBox->setChecked(false);
+        whenShown(&picker, [&] {
+            ASSERT_EQ(picker.grid()->rowCount(), 3);
+            picker.grid()->selectRow(1);
+            picker.accept();
+        });
+        form.StartEndMemberClick(0);
+        EXPECT_EQ(form.StartMemberLabel->text(), QStringLiteral("[1002] B Baker"));
+        // A cancelled end pick clears the end member.
+        selection.EndMember.Mem_No = 1003;
+        whenShown(&picker, [&] { picker.reject(); });
+        form.StartEndMemberClick(1);
+        EXPECT_EQ(selection.EndMember.Mem_No, 0);
+        EXPECT_EQ(form.EndMemberLabel->text(), QStringLiteral("None"));
+        form.accept();
+    });
+    ASSERT_TRUE(form.execute());
+    EXPECT_EQ(selection.MemberProfile, QStringLiteral("[Genders: Female None ] "));
+    EXPECT_EQ(selection.StartMember.Mem_No, 1002);
+    EXPECT_FALSE(selection.ExcludeDeleted);
+}
+
+TEST_F(ReportWindowsTest, PreviewSavesEveryFormatAndSaysWhatFailed)
+{
+    ReportDateRange range;
+    range.setConfirmed(DateTime(kToday), DateTime(kToday));
+    PreviewViews views;
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    const LaidOutReport report = reports.layout(PeriodReports::Kind::SystemLogbook);
+    ReportPreview preview(report, views.dialogs);
+    EXPECT_EQ(preview.pageCount(), 1);
+    EXPECT_TRUE(preview.PrintAction && preview.SaveAction && preview.CloseAction);
+    QTemporaryDir dir;
+    for (const char *name : {"log.pdf", "log.rtf", "log.csv", "log.xml", "log.xlsx"}) {
+        EXPECT_TRUE(preview.saveTo(dir.filePath(QString::fromLatin1(name)))) << name;
+        EXPECT_GT(QFileInfo(dir.filePath(QString::fromLatin1(name))).size(), 0) << name;
+    }
+    EXPECT_FALSE(preview.saveTo(dir.filePath(QStringLiteral("missing/log.csv"))));
+    ASSERT_FALSE(views.dialogs.texts().isEmpty());
+    EXPECT_TRUE(views.dialogs.texts().last().contains(QStringLiteral("log.csv")));
+}
+
+TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)
+{
+    ReportDateRange range;
+    PreviewViews views;
+    views.from = DateTime(kToday);
+    views.to = DateTime(kToday);
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    QMenu menu;
+    addPeriodReportEntries(&menu, reports);
+    const struct {
+        const char *name;
+        int tag;
+    } entries[] = {{"LightsTransactions", 1}, {"SubsTransactions", 0}, {"CourtUsage1", 2},
+                   {"MemberActivity1", 3},    {"InternetActivity1", 5}, {"SystemActivity1", 4}};
+    for (const auto &e : entries) {
+        QAction *a = menu.findChild<QAction *>(QString::fromLatin1(e.name));
+        ASSERT_TRUE(a) << e.name;
+        EXPECT_EQ(a->data().toInt(), e.tag);
+    }
+    QStringList titles;
+    views.whileOpen = [&](ReportPreview &p) { titles << p.windowTitle(); };
+    menu.findChild<QAction *>(QStringLiteral("CourtUsage1"))->trigger();
+    menu.findChild<QAction *>(QStringLiteral("SubsTransactions"))->trigger();
+    EXPECT_EQ(titles, (QStringList{"Riverside - Member Court Usage", "Riverside - Member Subs Account"}));
+}
+
+TEST_F(ReportWindowsTest, APreviewOpenWhileTheSessionCheckEndsASessionLosesNothing)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    const double started = at(12, 1) + 20.0 / 86400;
+    passAt(started);
+    ASSERT_EQ(usage(id, "Active").toInt(), 1);
+
+    ReportDateRange range;
+    range.setConfirmed(DateTime(kToday), DateTime(kToday));
+    PreviewViews views;
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    int logLinesBefore = 0;
+    views.whileOpen = [&](ReportPreview &preview) {
+        EXPECT_TRUE(preview.isVisible());
+        logLinesBefore = int(logLines().size());
+        // The session ends and is charged while the preview shows the court usage.
+        passAt(started + 40.0 / 1440);
+        QApplication::processEvents();
+        m().logbook->AddLogbookEntry(QStringLiteral("Logged while a report was shown"), 0);
+    };
+    reports.showReport(PeriodReports::Kind::CourtUsage);
+    EXPECT_EQ(views.pages, 1);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+    EXPECT_TRUE(anyContains(events(), QStringLiteral("End session: Court 1 ")));
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Logged while a report was shown")));
+    EXPECT_GT(int(logLines().size()), logLinesBefore);
+    EXPECT_FALSE(master->station.courts[0].UsageBookmark);
+}

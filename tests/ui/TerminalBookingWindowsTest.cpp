@@ -4,6 +4,7 @@
 #include "terminal/PlayerAccount.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/PlayerAccountForm.h"
+#include "ui/TextFit.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -195,4 +196,24 @@ TEST_F(AccountWindowTest, ShowsTheMembersStatementAndClosesWithClr)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), PlayerAccountForm::kCaption);
     EXPECT_EQ(menus, QList<int>{0});
+}
+
+// Pictures of the two windows at their size, with every text readable whole.
+TEST_F(BookingWindowTest, PictureOfTheBookingWindow)
+{
+    ASSERT_TRUE(form->showForMember(kAdams, false));
+    QStringList cut = savePicture(form.get(), QStringLiteral("10-terminal-booking-dates"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    key(form.get(), Qt::Key_Return);  // today's sheet
+    ASSERT_TRUE(form->bookingGrid()->isVisible());
+    cut = savePicture(form.get(), QStringLiteral("11-terminal-booking-sheet"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+}
+
+TEST_F(AccountWindowTest, PictureOfTheAccountWindow)
+{
+    ASSERT_TRUE(charging->PostCharges(kAdams, 2, -3.2, 1, 1, QStringLiteral("System"), true, clock.now()));
+    form->showForMember(kAdams, QStringLiteral("P Adams"));
+    const QStringList cut = savePicture(form.get(), QStringLiteral("12-terminal-account"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }

@@ -191,9 +191,10 @@ TEST_F(UserLogonUiTest, UsersPageLevelsAndANewOperator)
 {
     UsersPage page(data->OperatorTable(), dialogs);
     QComboBox *level = page.LevelCombo();
-    ASSERT_EQ(level->count(), 3);
-    const std::pair<QString, int> items[] = {{"Operator", 3}, {"Supervisor", 2}, {"Superuser", 1}};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(level->count(), 4);
+    const std::pair<QString, int> items[] = {
+        {"Operator", 3}, {"Supervisor", 2}, {"Superuser", 1}, {"Level 0 (club name and courts too)", 0}};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(level->itemText(i), items[i].first);
         EXPECT_EQ(level->itemData(i).toInt(), items[i].second);
     }
@@ -217,6 +218,10 @@ TEST_F(UserLogonUiTest, UsersPageLevelsAndANewOperator)
     EXPECT_FALSE(dialogs.shown.empty());  // the refusal is shown
     EXPECT_TRUE(model->setData(cell, 0));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"LEVEL\" FROM \"OPERATOR\" WHERE \"NAME\" = 'CLARA'")).toInt(), 0);
+    // The level box names a level-0 operator's level instead of going blank.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(level->currentData().toInt(), 0);
+    EXPECT_FALSE(level->currentText().isEmpty());
 }
 
 // --- mouse activity ---

@@ -35,6 +35,22 @@ void complain(const QString &text)
     QTextStream(stderr) << "tessoran-setup: " << text << Qt::endl;
 }
 
+// Says why nothing was made; the exit code for it.
+int refuse(ClubFolderCreator::Outcome outcome, const QString &message)
+{
+    complain(message);
+    switch (outcome) {
+    case ClubFolderCreator::Outcome::InvalidRequest:
+        return kBadInput;
+    case ClubFolderCreator::Outcome::FolderHoldsDatabase:
+        return kRefused;
+    case ClubFolderCreator::Outcome::Created:
+    case ClubFolderCreator::Outcome::Failed:
+        break;
+    }
+    return kFailed;
+}
+
 // Reads one line from standard input without its line end; false at end of input.
 bool readLine(QString *line)
 {
@@ -118,6 +134,13 @@ int main(int argc, char **argv)
         return kBadInput;
     }
 
+    // The folder is checked before anything is asked: a folder that already holds a club, or a
+    // file in its place, is refused at once.
+    QString refusal;
+    if (const auto check = ClubFolderCreator::checkFolder(folders.front(), &refusal);
+        check != ClubFolderCreator::Outcome::Created)
+        return refuse(check, refusal);
+
     ClubFolderCreator::Request request;
     request.folder = folders.front();
     request.demo = parser.isSet(demoOption);
@@ -163,20 +186,9 @@ int main(int argc, char **argv)
 
     SystemClock clock;
     QString message;
-    const auto outcome = ClubFolderCreator(clock).create(request, &message);
-    switch (outcome) {
-    case ClubFolderCreator::Outcome::Created:
-        break;
-    case ClubFolderCreator::Outcome::InvalidRequest:
-        complain(message);
-        return kBadInput;
-    case ClubFolderCreator::Outcome::FolderHoldsDatabase:
-        complain(message);
-        return kRefused;
-    case ClubFolderCreator::Outcome::Failed:
-        complain(message);
-        return kFailed;
-    }
+    if (const auto outcome = ClubFolderCreator(clock).create(request, &message);
+        outcome != ClubFolderCreator::Outcome::Created)
+        return refuse(outcome, message);
 
     QTextStream out(stdout);
     out << "Club data folder made: " << request.folder << Qt::endl;

@@ -1,3 +1,4 @@
+#include "app/DisplayCheck.h"
 #include "app/ProgramJobs.h"
 #include "app/SingleInstance.h"
 #include "app/StationApp.h"
@@ -17,22 +18,38 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/MailJobs.h"
+#include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
+#include "app/ui/ConnectionPanel.h"
+#include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
+#include "station/UserLevels.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
+#include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
+#include "reports/ui/ExportMenu.h"
+#include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/Kiosk.h"
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
+#include "terminal/ui/TerminalWindows.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTextStream>
+
+#include <memory>
+#include <QStandardPaths>
 
 namespace {
 
@@ -40,7 +57,7 @@ namespace {
 class BusyPanelProgress final : public ProgressDisplay {
 public:
     explicit BusyPanelProgress(BusyPanel &panel) : m_panel(panel) {}
-    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showYellow(text, maximum); }
+    void open(const QString &, const QString &text, int maximum, int) override { m_panel.showProgress(text, maximum); }
     void setText(const QString &text) override { m_panel.setText(text); }
     void setMaximum(int maximum) override
     {
@@ -65,15 +82,29 @@ static QString requestedWindowState(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    TessoranApplication app(argc, argv);
+    // Without a display the window system would abort with its own long advice: one line instead.
+    if (const QString missing = DisplayCheck::missingDisplay(DisplayCheck::processEnvironment); !missing.isEmpty()) {
+        QTextStream(stderr) << missing << Qt::endl;
+        return 1;
+    }
+    std::unique_ptr<TessoranApplication> application;
+    DisplayCheck::guardStart([&] { application = std::make_unique<TessoranApplication>(argc, argv); });
+    TessoranApplication &app = *application;
+    // The windows' own captions carry no second copy of the program's name.
     QApplication::setApplicationName(StationApp::kTitle);
-    QApplication::setApplicationDisplayName(StationApp::kTitle);
     QApplication::setApplicationVersion(StationApp::version());
 
-    // A second copy asks the first to come to the front and ends before it opens anything.
-    SingleInstance single(StationApp::kTitle);
-    if (!single.claim())
+    // A second copy for the same club folder, whoever starts it, asks the first to come to the
+    // front and ends before it opens anything; it says so in one line, for whoever started it from
+    // a terminal or a script. The data folder is the working directory.
+    SingleInstance single(StationApp::kTitle, QDir::currentPath());
+    if (!single.claim()) {
+        QTextStream(stderr) << "tessoran: another copy of the program is already running for this club folder on "
+                               "this computer; its window was asked to come to the front. Use that window, or end it "
+                               "(Exit menu) before starting the program again."
+                            << Qt::endl;
         return 0;
+    }
 
     SystemClock clock;
     MessageBoxDialogs dialogs;
@@ -97,6 +128,39 @@ int main(int argc, char **argv)
     PlayerAccountForm playerAccountForm(&mainForm);
     EmailDetailsForm emailDetailsForm(&mainForm);
     MemberDetailsForm memberDetailsForm(&mainForm);
+    // The office's reports: the member selection, the time range and the period reports.
+    MemberSelection memberSelection(station.station());
+    ReportDateRange reportRange;
+    WidgetReportViews reportViews(&mainForm, clock, dialogs);
+    PeriodReports periodReports(station.station(), memberSelection, reportRange, reportViews);
+    periodReports.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
+    selectMemberDlg.bind(&station.data());
+    memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
+    addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The Excel exports ask the same member selection and time range as the reports.
+    ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
+    exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
+        memberSelection.ExcludeDeleted = *excludeDeleted;
+        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Export"));
+        const bool ok = memberSelectionForm.execute(false);
+        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Report"));
+        *profile = memberSelection.MemberProfile;
+        *excludeDeleted = memberSelection.ExcludeDeleted;
+        return ok;
+    };
+    exportHooks.askDateRange = [&reportViews](DateTime *start, DateTime *end) {
+        return reportViews.askDateRange(start, end);
+    };
+    exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
+    exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
+    // The terminal payment's receipt; with no printer it is kept as a PDF in the documents folder.
+    jobs.terminalPayments().hooks().PrintReceipt = [&station, &clock](int memberNo, const QString &what,
+                                                                      const QString &operatorName, double amount,
+                                                                      const QString &receiptId, DateTime receiptDate) {
+        return ReceiptReport::PrintReceipt(station.data(), station.station().parameters.ClubDetails, memberNo, what,
+                                           operatorName, amount, receiptId, receiptDate, clock.now(),
+                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
@@ -115,44 +179,16 @@ int main(int argc, char **argv)
     // The terminal: the log-on window is the log-on's view; the booking and account windows show
     // their rules; the player keypad reaches all three through the key targets.
     LogonController &logon = jobs.logon();
-    const bool stayOnTop = !station.kiosk().IDELoaded();
-    courtLogonForm.setController(&logon);
-    courtLogonForm.setStayOnTop(stayOnTop);
-    courtBookingForm.bind(station.station(), jobs.courtBooking());
-    playerAccountForm.bind(jobs.playerAccount());
-    const auto logonStaysOnTop = [&courtLogonForm, stayOnTop](bool onTop) {
-        courtLogonForm.setStayOnTop(onTop && stayOnTop);
-    };
-    const auto setupMemberOptions = [&logon](int mode) { logon.SetupMemberOptions(mode); };
-    courtBookingForm.hooks().LogonStaysOnTop = logonStaysOnTop;
-    courtBookingForm.hooks().SetupMemberOptions = setupMemberOptions;
-    courtBookingForm.hooks().AddWINKey = [&jobs](int keyNumber, int table) {
+    TerminalWindows terminalWindows({station.station(), logon, jobs.memberOptions(), jobs.courtBooking(),
+                                     jobs.playerAccount(), courtLogonForm, courtBookingForm, playerAccountForm},
+                                    !station.kiosk().IDELoaded());
+    terminalWindows.setBookingKeySender([&jobs](int keyNumber, int table) {
         jobs.usb().router().AddWINKey(keyNumber, table, KeyTargets::Window::CourtBooking);
-    };
-    playerAccountForm.hooks().LogonStaysOnTop = logonStaysOnTop;
-    playerAccountForm.hooks().SetupMemberOptions = setupMemberOptions;
-    TerminalKeyTargets keyTargets(logon, courtLogonForm);
-    keyTargets.setCourtBookingForm(
-        &courtBookingForm, [&courtBookingForm] { return courtBookingForm.gridFocused(); },
-        [&courtBookingForm] { return courtBookingForm.dateListFocused(); });
-    keyTargets.setPlayerAccountForm(&playerAccountForm);
-    jobs.usb().router().setTargets(&keyTargets);
+    });
+    jobs.usb().router().setTargets(&terminalWindows.keyTargets());
     LogonController::Hooks &logonHooks = logon.hooks();
-    logonHooks.ActiveForm = [&mainForm] { return mainForm.activeForm(); };
-    logonHooks.HideCourtBookingForm = [&courtBookingForm] { courtBookingForm.hideForTimeout(); };
-    logonHooks.HidePlayerAccountForm = [&playerAccountForm] { playerAccountForm.hideForTimeout(); };
     logonHooks.ResetComputerPanel = [&mainForm] {
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
-    };
-    logonHooks.ShowBookingDates = [&courtBookingForm](const QStringList &dates, int panelHeight) {
-        courtBookingForm.setBookingDates(dates, panelHeight);
-    };
-    MemberOptions::Hooks &optionHooks = jobs.memberOptions().hooks();
-    optionHooks.ShowCourtBookingForm = [&courtBookingForm, &logon](bool oneDay) {
-        courtBookingForm.showForMember(logon.LogonFlags().MemberNo, oneDay);
-    };
-    optionHooks.ShowPlayerAccountForm = [&playerAccountForm, &logon] {
-        playerAccountForm.showForMember(logon.LogonFlags().MemberNo, logon.LogonFlags().MemberName);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
     mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
@@ -183,6 +219,7 @@ int main(int argc, char **argv)
     };
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
+    periodReports.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -191,6 +228,33 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = &progressWindow;
     slotHooks.BusyPanel = &busyProgress;
     BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+
+    // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
+    // connection panel, and the general-mail window behind "Bulk eMail".
+    MailJobs mail(station.station(), station.data(), *mainForm.connectionPanel(), emailDetailsForm.busyPanel());
+    mail.receiver().hooks().IDELoaded = [&station] { return station.kiosk().IDELoaded(); };
+    mainForm.connectionPanel()->CancelBtnClick = [&mail] { mail.cancel(); };
+    emailDetailsForm.bind(mail.general(), mail.queue(), station.data().GeneralEMailTable(), dialogs);
+    DataFilesPage *dataFiles = mainForm.dataFilesPage();
+    EMailsPageControls mailPage(station.station(), station.data(),
+                                {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
+                                dataFiles->EMailButtonsPanel(), dataFiles->EMailDetailsPanel());
+    mail.queue().hooks().EnableEMailDetails = [&mailPage] { mailPage.EnableEMailDetails(); };
+    dataFiles->grid(DataFilesPage::EMails)->cellColours = [&station](int row, int, bool selected, QColor &text,
+                                                                      QColor &background) {
+        Dataset &mails = station.data().EMailTable();
+        const int sent = mails.fieldByName(QStringLiteral("Sent")).index();
+        const int outgoing = mails.fieldByName(QStringLiteral("Outgoing")).index();
+        const QColor colour = mails.valueAt(row, sent).isNull()      ? QColor(Qt::blue)
+                              : mails.valueAt(row, outgoing).toBool() ? QColor(Qt::darkGreen)
+                                                                      : QColor(128, 0, 128);
+        text = selected ? QColor(Qt::white) : colour;
+        background = selected ? colour : QColor(Qt::white);
+        return true;
+    };
+    QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
+    bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
+    QObject::connect(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });
     mainForm.MaintenanceMenu()->insertActions(
         mainForm.Restart1(), {bookingMaintenance.RecreateBookingTable1(), bookingMaintenance.UpdateBookingInformation1()});
 
@@ -209,19 +273,16 @@ int main(int argc, char **argv)
     const int result = app.exec();
 
     // The windows and panels go before the jobs: nothing the jobs still run may reach them.
+    mail.cancel();
+    mail.queue().hooks() = {};
+    mainForm.connectionPanel()->CancelBtnClick = nullptr;
+    dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
+    periodReports.progress = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
-    logonHooks.ActiveForm = nullptr;
-    logonHooks.HideCourtBookingForm = nullptr;
-    logonHooks.HidePlayerAccountForm = nullptr;
     logonHooks.ResetComputerPanel = nullptr;
-    logonHooks.ShowBookingDates = nullptr;
-    optionHooks.ShowCourtBookingForm = nullptr;
-    optionHooks.ShowPlayerAccountForm = nullptr;
-    courtBookingForm.hooks() = {};
-    playerAccountForm.hooks() = {};
     jobs.sessions().hooks().BusyPanel = nullptr;
     jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;

@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 BusyPanel::BusyPanel(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("BusyPanel"));
@@ -71,6 +73,17 @@ void BusyPanel::showYellow(const QString &text, int progressMaximum)
     } else {
         m_bar->hide();
     }
+    m_label->setText(text);
+    centre();
+    QFrame::show();
+    raise();
+}
+
+void BusyPanel::showProgress(const QString &text, int progressMaximum)
+{
+    m_bar->setRange(0, std::max(progressMaximum, 0));
+    m_bar->setValue(0);
+    m_bar->setVisible(progressMaximum > 0);
     m_label->setText(text);
     centre();
     QFrame::show();

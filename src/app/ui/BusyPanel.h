@@ -25,6 +25,9 @@ public:
     // size 12, otherwise no bar.
     void showYellow(const QString &text, int progressMaximum);
     void setProgress(int position);
+    // Shown in its current colours with the text and the bar from 0 to the maximum (the booking
+    // rebuilds' progress).
+    void showProgress(const QString &text, int progressMaximum);
 
     // BusyIndicator: shown with the text and no bar, in its current colours.
     void show(const QString &text) override;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -203,7 +204,12 @@ QWidget *ClubConfigPage::mailPage()
     f.group(QStringLiteral("Mail Server"));
     f.text(QStringLiteral("Club EMail Address"), QStringLiteral("EMail Address"), 40);
     f.text(QStringLiteral("SMTP Server"), QStringLiteral("SMTP Server"), 40);
+    f.integer(QStringLiteral("SMTP Port"), QStringLiteral("SMTP Port"), 1, 65535);
     f.text(QStringLiteral("POP Server"), QStringLiteral("POP Server"), 40);
+    f.integer(QStringLiteral("POP Port"), QStringLiteral("POP Port"), 1, 65535);
+    // 0 plain text only, 1 TLS when the server offers it, 2 TLS required.
+    f.integer(QStringLiteral("EMail Security"), QStringLiteral("EMail Security"), 0, 2)
+        ->setToolTip(QStringLiteral("0 none, 1 TLS when the server offers it, 2 TLS required"));
     f.text(QStringLiteral("Email User Name"), QStringLiteral("Email User Name"), 30);
     m_mailPassword = f.text(QStringLiteral("Email User Password"), QStringLiteral("Email User Password"), 30);
     m_mailPassword->setEchoMode(QLineEdit::Password);

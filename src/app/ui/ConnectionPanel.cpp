@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -27,10 +28,17 @@ ConnectionPanel::ConnectionPanel(QWidget *parent) : QFrame(parent)
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ConnectionProgressBar"));
     m_bar->setTextVisible(false);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("ConnectionCancelBtn"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (CancelBtnClick)
+            CancelBtnClick();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(m_memo, 1);
     layout->addWidget(m_bar);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     reset();
 }
 
@@ -47,4 +55,27 @@ void ConnectionPanel::addLine(const QString &text)
     QTextCursor cursor(m_memo->document());
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(text + u'\n');
+}
+
+void ConnectionPanel::clearMemo()
+{
+    m_memo->clear();
+}
+
+void ConnectionPanel::showPanel(bool visible)
+{
+    if (visible) {
+        if (QWidget *p = parentWidget())
+            move((p->width() - width()) / 2, (p->height() - height()) / 2);
+        show();
+        raise();
+    } else {
+        hide();
+    }
+}
+
+void ConnectionPanel::setProgress(int position, int maximum)
+{
+    m_bar->setMaximum(maximum);
+    m_bar->setValue(position);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "mail/MailConnection.h"
+
 #include <QFrame>
+
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 
 // The main window's mail connection panel: the title "EMail Internet Connection", a memo whose
-// newest line is on top, and a progress bar; hidden while no mail run is active.
-class ConnectionPanel : public QFrame {
+// newest line is on top, a progress bar and "Cancel"; hidden while no mail run is active. It is the
+// view of the mail runs.
+class ConnectionPanel : public QFrame, public MailRunView {
     Q_OBJECT
 public:
     static const QString kTitle;   // "EMail Internet Connection"
@@ -18,7 +24,15 @@ public:
     // Sized and centred in the parent.
     void reset();
     // A line on top of the memo.
-    void addLine(const QString &text);
+    void addLine(const QString &text) override;
+
+    // MailRunView.
+    void clearMemo() override;
+    void showPanel(bool visible) override;
+    void setProgress(int position, int maximum) override;
+    // "Cancel": asks the run in progress to stop.
+    std::function<void()> CancelBtnClick;
+    QPushButton *cancelButton() const { return m_cancel; }
 
     QPlainTextEdit *memo() const { return m_memo; }
     QProgressBar *progressBar() const { return m_bar; }
@@ -26,4 +40,5 @@ public:
 private:
     QPlainTextEdit *m_memo;
     QProgressBar *m_bar;
+    QPushButton *m_cancel;
 };

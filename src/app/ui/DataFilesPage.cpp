@@ -131,11 +131,14 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     }
     connect(m_grids[Bookings], &DataGrid::titleClicked, this, [this](const QString &) { BookingGridTitleClick(); });
     m_grids[Bookings]->setColumns(bookingColumns());
-    // The widths are those of the original grid's 8-point type, widened for the font in use.
+    // The widths are those of the original grid's 8-point type, widened for the font in use and
+    // at least as wide as the column's title (the field's name).
     const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 4.0);
     for (const auto &[kind, width] : kBookingKinds)
-        for (int n = 1; n <= 10; ++n)
-            m_grids[Bookings]->setFieldWidth(QString::fromLatin1(kind) + QString::number(n), int(width * scale));
+        for (int n = 1; n <= 10; ++n) {
+            const QString field = QString::fromLatin1(kind) + QString::number(n);
+            m_grids[Bookings]->setFieldWidth(field, std::max(int(width * scale), fontMetrics().horizontalAdvance(field) + 12));
+        }
     m_grids[SystemActivity]->setFieldWidth(QStringLiteral("Description"), 700);
 
     // The e-mails page: the grid with the mail details panel beside it.
@@ -149,6 +152,11 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         m_mailDetails->hide();
         split->addWidget(m_grids[EMails]);
         split->addWidget(m_mailDetails);
+        m_mailButtons = new QWidget(page);
+        m_mailButtons->setObjectName(QStringLiteral("EMailButtonsPanel"));
+        auto *buttonsLayout = new QHBoxLayout(m_mailButtons);
+        buttonsLayout->setContentsMargins(0, 0, 0, 0);
+        page->layout()->addWidget(m_mailButtons);
         page->layout()->addWidget(split);
     }
 

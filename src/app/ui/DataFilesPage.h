@@ -75,6 +75,8 @@ public:
     QToolButton *DataRefreshBtn() const { return m_refresh; }
     // The mail details panel beside the e-mails grid (filled by the mail window's part).
     QWidget *EMailDetailsPanel() const { return m_mailDetails; }
+    // The row of mail buttons above the e-mails grid (filled by the mail window's part).
+    QWidget *EMailButtonsPanel() const { return m_mailButtons; }
     QLineEdit *DelFindNumberEdit() const { return m_delNumber; }
     QLineEdit *DelFindSurnameEdit() const { return m_delSurname; }
     QLineEdit *DelFindFirstEdit() const { return m_delFirst; }
@@ -92,6 +94,7 @@ private:
     DataNavigator *m_navigator;
     QToolButton *m_refresh;
     QWidget *m_mailDetails;
+    QWidget *m_mailButtons;
     QLineEdit *m_delNumber;
     QLineEdit *m_delSurname;
     QLineEdit *m_delFirst;

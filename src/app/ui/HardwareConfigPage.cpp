@@ -452,6 +452,7 @@ QPlainTextEdit *HardwareConfigPage::memoOf(int memo) const
     case DevicePagesModel::Memo::MatrixMemo: return m_matrixMemo;
     case DevicePagesModel::Memo::KeyMemo: return m_keyMemo;
     case DevicePagesModel::Memo::KeyPadMemo: return m_keyPadMemo;
+    case DevicePagesModel::Memo::ComPortMemo: return m_comPortMemo;
     }
     return nullptr;
 }
@@ -508,7 +509,11 @@ bool HardwareConfigPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == m_comPortMemo->viewport()) {
-            m_comPortMemo->clear();
+            // ComPortMemoDblClick
+            if (m_devicePages)
+                m_devicePages->clear(DevicePagesModel::Memo::ComPortMemo);
+            else
+                m_comPortMemo->clear();
             return true;
         }
     }

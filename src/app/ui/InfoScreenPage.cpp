@@ -18,6 +18,7 @@
 
 namespace {
 const QString kColourField = QStringLiteral("Player Information Color");
+const QString kFontField = QStringLiteral("Player Information Font");
 }
 
 InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent)
@@ -30,6 +31,7 @@ InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent
     QFont big = m_memo->font();
     big.setPointSize(14);
     m_memo->setFont(big);
+    m_defaultFont = big;
 
     auto *fontBtn = new QPushButton(QStringLiteral("Font"), this);
     fontBtn->setObjectName(QStringLiteral("FontBtn"));
@@ -72,11 +74,16 @@ InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent
 void InfoScreenPage::showColour()
 {
     QColor colour(Qt::black);
+    QFont font = m_defaultFont;
     if (m_setup.isActive() && !m_setup.isEmpty()) {
         const Field *f = m_setup.findField(kColourField);
         if (f && !f->isNull())
             colour = ColorFromRef(f->value().toLongLong(), QColor(Qt::black));
+        const Field *stored = m_setup.findField(kFontField);
+        if (stored && !stored->asString().isEmpty())
+            font.fromString(stored->asString());
     }
+    m_memo->setFont(font);
     QPalette p = m_memo->palette();
     p.setColor(QPalette::Text, colour);
     m_memo->setPalette(p);
@@ -103,7 +110,8 @@ void InfoScreenPage::FontBtnClick()
     const std::optional<QFont> font = chooseFont ? chooseFont(m_memo->font()) : std::nullopt;
     if (!font)
         return;
-    post([&] { m_memo->setFont(*font); });
+    post([&] { m_setup.fieldByName(kFontField).setAsString(font->toString(), TextFit::Cut); });
+    showColour();
 }
 
 void InfoScreenPage::ColorBtnClick()

@@ -14,8 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The configuration's "Info Screen" page: the text shown to members on the terminal (Setup
-// "Player Information") with its font and its colour (Setup "Player Information Color", stored
-// with red in the low byte).
+// "Player Information") with its font (Setup "Player Information Font", the toolkit's font
+// description) and its colour (Setup "Player Information Color", stored with red in the low
+// byte). The page and the terminal show the text in both.
 class InfoScreenPage : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     std::function<std::optional<QColor>(const QColor &current)> chooseColour;
 
     // The font dialog preset with the text's font; on OK the row is edited, the whole text takes
-    // the font, and the row is posted.
+    // the font (stored with the row), and the row is posted.
     void FontBtnClick();
     // The colour dialog with the text's colour; on OK the text takes the colour, the Setup colour
     // is set to it and the row is posted.
@@ -44,4 +45,5 @@ private:
     FieldBinder *m_binder;
     QPlainTextEdit *m_memo;
     DataNavigator *m_navigator;
+    QFont m_defaultFont;   // the text's font while the Setup row names none
 };

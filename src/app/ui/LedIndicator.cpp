@@ -22,9 +22,10 @@ void LedIndicator::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    const QColor face = m_lit ? QColor(0x00, 0xFF, 0x00) : QColor(0x00, 0x50, 0x00);
+    // Lit: bright lime with a pale glint; unlit: a dull grey, so the two never look alike.
+    const QColor face = m_lit ? QColor(0x00, 0xFF, 0x00) : QColor(0x5A, 0x5A, 0x5A);
     QRadialGradient glow(r.center() - QPointF(r.width() / 5, r.height() / 5), r.width() / 1.4);
-    glow.setColorAt(0, face.lighter(m_lit ? 160 : 200));
+    glow.setColorAt(0, m_lit ? QColor(0xE0, 0xFF, 0xE0) : face.lighter(125));
     glow.setColorAt(1, face);
     painter.setBrush(glow);
     painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));

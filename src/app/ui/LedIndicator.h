@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-// A small lamp: lit lime, dark green when off. Clickable when the page lets a click test it.
+// A small lamp: lit lime, grey when off. Clickable when the page lets a click test it.
 class LedIndicator : public QAbstractButton {
     Q_OBJECT
 public:

@@ -14,7 +14,9 @@
 #include "app/ui/MembersPage.h"
 #include "app/ui/PageControl.h"
 #include "app/ui/PasswordDlg.h"
+#include "app/ui/PasswordTimeoutNotice.h"
 #include "app/ui/StatusBarPanels.h"
+#include <QStatusBar>
 #include "courts/MonitoringLoop.h"
 #include "backup/BackupService.h"
 #include "station/ConfigurationLoader.h"
@@ -119,7 +121,11 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     // The data module's busy window, the levels, the kiosk and the operator's activity.
     data.setBusyForm(&m_busyForm);
     m_app.userLevels().setView(this);
-    m_app.userLevels().passwordDialog = [this] { return std::make_unique<PasswordDlg>(this); };
+    m_app.userLevels().passwordDialog = [this] {
+        auto dialog = std::make_unique<PasswordDlg>(this);
+        dialog->onTimedOut = [this] { showPasswordTimeout(); };
+        return dialog;
+    };
     m_kioskView = std::make_unique<WidgetKioskView>(this, m_pages);
     m_app.kiosk().setView(m_kioskView.get());
     m_mouseFilter = new MouseActivityFilter(m_app.kiosk(), this, this);
@@ -247,7 +253,7 @@ void MainForm::setComputerPanel(const QString &text)
 void MainForm::FocusLogonButton()
 {
     const Station &station = m_app.station();
-    if (station.CurrentUser.Level >= UserLevels::kTerminalLevel && !station.logonFormShowing
+    if (station.CurrentUser.Level >= UserLevels::kOperator && !station.logonFormShowing
         && currentMainPage() == TabCourts)
         m_courtDisplay->logonButton()->setFocus();
 }
@@ -338,6 +344,14 @@ void MainForm::setUserInterfaceEnabled(bool enabled)
 void MainForm::showComputerPanel(const QString &text, bool alarm)
 {
     m_status->showComputer(text, alarm);
+}
+
+void MainForm::showWriteFailure(const QString &text)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
 }
 
 void MainForm::hideSessionWindows()
@@ -467,6 +481,16 @@ void MainForm::MainPageControlChange(int index)
     usbTestPageCheck();
 }
 
+void MainForm::showPasswordTimeout()
+{
+    if (!m_passwordTimeout)
+        m_passwordTimeout = new PasswordTimeoutNotice(this);
+    m_passwordTimeout->show();
+    m_passwordTimeout->raise();
+    m_passwordTimeout->activateWindow();
+    m_passwordTimeout->setFocus();
+}
+
 void MainForm::AboutClick()
 {
     if (!m_about) {
@@ -529,9 +553,19 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         m_app.Panel8DblClick();
         return true;
     }
-    if (watched == m_courtDisplay->logonButton() && event->type() == QEvent::KeyRelease
-        && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && LogonBtnKeyUp)
-        LogonBtnKeyUp();
+    if (watched == m_courtDisplay->logonButton() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Only a key pressed here counts: the release of a key whose press closed another window
+        // (Enter in the password dialog) is not a key for the log-on.
+        if (event->type() == QEvent::KeyPress) {
+            m_logonKeyPressed = key->key();
+        } else if (!key->isAutoRepeat()) {
+            const bool pressedHere = m_logonKeyPressed == key->key();
+            m_logonKeyPressed = 0;
+            if (pressedHere && LogonBtnKeyUp)
+                LogonBtnKeyUp();
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

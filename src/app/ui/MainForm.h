@@ -31,6 +31,7 @@ class MembersPage;
 class MouseActivityFilter;
 class Office;
 class PageControl;
+class PasswordTimeoutNotice;
 class QAction;
 class QLabel;
 class QMenu;
@@ -93,6 +94,7 @@ public:
     void showBusyPanel(const QString &text, int progressMaximum) override;
     void setBusyProgress(int position) override;
     void hideBusyPanel() override;
+    void showWriteFailure(const QString &text) override;
 
     // --- what the other parts of the program bind ---
     // The court panels' colours and the doors, day/night and board panels; the session captions.
@@ -121,6 +123,10 @@ public:
     // Shows a main page as a person's click would (its change handling runs).
     void selectMainPage(MainPage page);
     void AboutClick();
+    // The password dialog confirmed itself after its time-out: the notice that says so and takes
+    // the keys still being typed.
+    void showPasswordTimeout();
+    QWidget *passwordTimeoutNotice() const { return m_passwordTimeout; }
     // The 500 ms clock tick: the date and time in the clock panel.
     void DateTimerTimer();
     // One session pass ran: the heartbeat panel changes colour.
@@ -191,6 +197,7 @@ private:
     BusyPanel *m_busyPanel = nullptr;
     ConnectionPanel *m_connectionPanel = nullptr;
     AboutBox *m_about = nullptr;  // made once, kept until the window goes
+    QPointer<QWidget> m_passwordTimeout;  // deletes itself when closed
 
     QAction *m_userAction = nullptr;
     QMenu *m_reportsMenu = nullptr;
@@ -212,4 +219,5 @@ private:
     QPointer<QWidget> m_memberForm;
     bool m_activationQueued = false;
     bool m_usbTestShown = false;
+    int m_logonKeyPressed = 0;  // the key last pressed on the log-on button, until released
 };

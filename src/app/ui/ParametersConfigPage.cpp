@@ -42,19 +42,21 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     f.number(QStringLiteral("Door Open Time (sec)"), QStringLiteral("ACCESSTIME"), 1);
     f.number(QStringLiteral("Night Light Time (sec)"), QStringLiteral("NIGHTLIGHT"), 1);
     f.integer(QStringLiteral("Main Loop Period (ms)"), QStringLiteral("Main Loop Period"), 0, 10000);
-    f.group(QStringLiteral("Lights and Keypad"));
-    f.check(QStringLiteral("Manual lights (automatic mode off)"), QStringLiteral("MANUAL"));
-    f.check(QStringLiteral("Keypad in use"), QStringLiteral("KEYPAD"));
-    f.check(QStringLiteral("Member number typed at the keypad"), QStringLiteral("KEYENTRY"));
     f.group(QStringLiteral("Opponents and Costs"));
     f.check(QStringLiteral("Ask for opponents"), QStringLiteral("PARTNER"));
     f.check(QStringLiteral("Offer to share costs with opponents"), QStringLiteral("SPLITCOSTS"));
     f.check(QStringLiteral("Share costs automatically"), QStringLiteral("Auto Share Costs"));
-    m_opponentLogon = new QCheckBox(kOpponentLogonCaption, inner);
+    // The long caption on two lines, so that the three columns fit the window's starting size.
+    QString caption = kOpponentLogonCaption;
+    caption.replace(QStringLiteral("opponent to"), QStringLiteral("opponent\nto"));
+    m_opponentLogon = new QCheckBox(caption, inner);
     m_opponentLogon->setObjectName(QStringLiteral("OpponentLogonCheckBox"));
     m_opponentLogon->setProperty("Tag", 1);
     connect(m_opponentLogon, &QCheckBox::clicked, this, &ParametersConfigPage::OpponentLogonCheckBoxClick);
     f.row(QString(), m_opponentLogon);
+    f.group(QStringLiteral("Penalties"));
+    f.integer(QStringLiteral("Penalty Check (days)"), QStringLiteral("PERCHECK"), 0, 365);
+    f.number(QStringLiteral("Penalty Amount"), QStringLiteral("MONCHARGE"), 2);
 
     f.nextColumn();
     f.group(QStringLiteral("Bookings"));
@@ -69,9 +71,10 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
         if (auto *label = qobject_cast<QLabel *>(f.form()->labelForField(box)))
             m_weekLabels << label;
     }
-    f.group(QStringLiteral("Penalties"));
-    f.integer(QStringLiteral("Penalty Check (days)"), QStringLiteral("PERCHECK"), 0, 365);
-    f.number(QStringLiteral("Penalty Amount"), QStringLiteral("MONCHARGE"), 2);
+    f.group(QStringLiteral("Lights and Keypad"));
+    f.check(QStringLiteral("Manual lights (automatic mode off)"), QStringLiteral("MANUAL"));
+    f.check(QStringLiteral("Keypad in use"), QStringLiteral("KEYPAD"));
+    f.check(QStringLiteral("Member number typed at the keypad"), QStringLiteral("KEYENTRY"));
 
     f.nextColumn();
     f.group(QStringLiteral("Days of Bookings"));

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString PasswordDlg::kCaption = QStringLiteral("Password Verification");
 const QString PasswordDlg::kPrompt = QStringLiteral("Please enter your password");
 
@@ -38,6 +40,8 @@ PasswordDlg::PasswordDlg(QWidget *parent, std::unique_ptr<IntervalTimer> timer)
     layout->addWidget(m_label);
     layout->addWidget(m_password);
     layout->addLayout(buttons);
+    // Wide enough for the whole caption in the window's title bar beside its buttons.
+    setMinimumWidth(std::max(320, fontMetrics().horizontalAdvance(kCaption) * 3 / 2 + 140));
 
     m_timer->start(kConfirmIntervalMs, [this] { Timer1Timer(); });
 }
@@ -51,13 +55,17 @@ std::optional<QString> PasswordDlg::ask()
 {
     m_password->clear();
     m_password->setFocus();
+    m_timedOut = false;
     if (exec() != QDialog::Accepted)
         return std::nullopt;
+    if (m_timedOut && onTimedOut)
+        onTimedOut();
     return m_password->text();
 }
 
 void PasswordDlg::Timer1Timer()
 {
+    m_timedOut = true;
     m_password->clear();
     m_ok->click();
 }

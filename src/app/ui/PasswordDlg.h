@@ -4,6 +4,7 @@
 #include "platform/IntervalTimer.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -13,7 +14,9 @@ class QPushButton;
 // The operator's "Password Verification" dialog. One dialog serves the attempts of one log-in:
 // each attempt clears the field and shows the dialog modally. Its timer fires 30 s after the
 // dialog was made and every 30 s after that, across the attempts: it clears the field and
-// presses OK, so a dialog nobody answers logs in the terminal-only user.
+// presses OK, so a dialog nobody answers logs in the terminal-only user; `onTimedOut` then runs
+// once the dialog has closed (the main window shows the outcome there and keeps the keys that the
+// operator may still be typing away from everything else).
 class PasswordDlg : public QDialog, public PasswordPrompt {
     Q_OBJECT
 public:
@@ -30,6 +33,10 @@ public:
 
     // The confirmation: empty field, OK.
     void Timer1Timer();
+    // The last attempt was ended by the confirmation.
+    bool timedOut() const { return m_timedOut; }
+    // Runs after an attempt that the confirmation ended, when the dialog has closed.
+    std::function<void()> onTimedOut;
 
     QLineEdit *Password() const { return m_password; }
     QPushButton *OKBtn() const { return m_ok; }
@@ -43,4 +50,5 @@ private:
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
     std::unique_ptr<IntervalTimer> m_timer;
+    bool m_timedOut = false;
 };

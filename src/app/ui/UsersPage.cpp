@@ -1,4 +1,5 @@
 #include "app/ui/UsersPage.h"
+#include "database/ui/DataGrid.h"
 
 #include "database/Abort.h"
 #include "database/Dataset.h"
@@ -53,6 +54,7 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_model = new DatasetModel(&operators, this);
     m_model->setColumns(gridColumns());
     m_grid = new QTableView(this);
+    DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("OperatorGrid"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -75,6 +77,8 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_level->addItem(QStringLiteral("Operator"), 3);
     m_level->addItem(QStringLiteral("Supervisor"), 2);
     m_level->addItem(QStringLiteral("Superuser"), 1);
+    // Level 0 is made in the grid's level column; the box shows it rather than an empty field.
+    m_level->addItem(QStringLiteral("Level 0 (club name and courts too)"), 0);
     m_timeout = new QSpinBox(this);
     m_timeout->setRange(0, kMaxTimeout);
     m_winLocked = new QCheckBox(QStringLiteral("Windows Locked"), this);

@@ -133,12 +133,23 @@ private:
 
 } // namespace
 
+void DataGrid::useSelectionColours(QAbstractItemView *grid)
+{
+    QPalette p = grid->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, QColor(0, 0, 0x80));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    grid->setPalette(p);
+}
+
 DataGrid::DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent, bool attachNow)
     : QTableView(parent), m_dataset(dataset), m_dialogs(dialogs)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(false);
+    useSelectionColours(this);
     setItemDelegate(new DataGridDelegate(this));
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);

@@ -22,6 +22,9 @@ public:
     ~DataGrid() override;
 
     Dataset &dataset() const { return m_dataset; }
+    // The selection colours every grid of the program shares: white text on navy, whether or not
+    // the grid has the focus.
+    static void useSelectionColours(QAbstractItemView *grid);
     // The model; attaches it first when it is not yet attached.
     DatasetModel *model();
     bool attached() const { return m_model != nullptr; }

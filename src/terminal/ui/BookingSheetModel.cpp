@@ -72,8 +72,12 @@ QVariant BookingSheetModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(m_columns.size()))
         return {};
-    if (role == Qt::DisplayRole)
-        return m_columns[std::size_t(section)].Title;
+    if (role == Qt::DisplayRole) {
+        // The narrow start-time columns show their title a word a line.
+        const BookingGridColumn &column = m_columns[std::size_t(section)];
+        const bool startColumn = column.FieldName.startsWith(QLatin1String("STARTTIME"), Qt::CaseInsensitive);
+        return startColumn ? QString(column.Title).replace(u' ', u'\n') : column.Title;
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignCenter);
     return {};

@@ -1,4 +1,5 @@
 #include "terminal/ui/CourtBookingForm.h"
+#include "database/ui/DataGrid.h"
 
 #include "database/Station.h"
 #include "terminal/CourtBooking.h"
@@ -65,6 +66,7 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_datePanel);
 
     m_grid = new QTableView(this);
+    DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("BookingGrid"));
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -205,6 +207,9 @@ void CourtBookingForm::showDatePanel()
 void CourtBookingForm::BookingDateListKey(int key)
 {
     if (isEnter(key)) {
+        // Only a listed date opens: a member with no booking days books nothing.
+        if (m_dateList->count() == 0)
+            return;
         m_datePanel->hide();
         SetBookingSheet(m_dateList->currentRow() < 0 ? 0 : m_dateList->currentRow());
     } else if (isClear(key)) {

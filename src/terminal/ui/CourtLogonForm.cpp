@@ -18,12 +18,13 @@
 
 namespace {
 
-const QRect kPromptRect(10, 116, 370, 98);
-const QRect kDetailRect(10, 220, 370, 150);
-// The place shared by the option list and the inputs of a request: one of them at a time.
-const QRect kOptionAreaRect(10, 376, 370, 130);
-const QRect kInfoRect(392, 10, 380, 300);
-const QRect kStatusRect(392, 316, 380, 190);
+const QRect kPromptRect(10, 116, 370, 54);
+const QRect kDetailRect(10, 176, 370, 150);
+// The place shared by the option list and the inputs of a request: one of them at a time. Tall
+// enough for a main menu of eleven entries without scrolling.
+const QRect kOptionAreaRect(10, 332, 370, 174);
+const QRect kInfoRect(388, 10, 390, 300);
+const QRect kStatusRect(388, 316, 390, 190);
 
 QColor fromColorRef(int color)
 {
@@ -81,10 +82,16 @@ void CourtLogonForm::setStayOnTop(bool stayOnTop)
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
     if (stayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    if (windowFlags() == flags)
+        return;
+    // New flags make a new native window: Qt hides the window and it is shown again. That is no
+    // closing of the window, so the log-on on it goes on.
     const bool shown = QDialog::isVisible();
+    m_reflagging = true;
     setWindowFlags(flags);
     if (shown)
         QDialog::show();
+    m_reflagging = false;
 }
 
 // --- building ----------------------------------------------------------------------------------
@@ -282,7 +289,7 @@ void CourtLogonForm::build()
     m_memberStatusList = new QListWidget(this);
     m_memberStatusList->setObjectName(QStringLiteral("MemberStatusListBox"));
     m_memberStatusList->setFocusPolicy(Qt::NoFocus);
-    m_memberStatusList->setFont(fixed);
+    // In the window's own font its rule line of 86 "-" fits the list's width.
     m_memberStatusList->setGeometry(kStatusRect);
     m_items[LogonItem::MemberStatusListBox] = m_memberStatusList;
 
@@ -466,8 +473,14 @@ void CourtLogonForm::moveErrorPanel(int left, int top, int height)
         m_errorPanel->resize(m_errorPanel->width(), height);
 }
 
-void CourtLogonForm::setPlayerInformation(const QString &text, int color)
+void CourtLogonForm::setPlayerInformation(const QString &text, int color, const QString &font)
 {
+    if (!m_informationFont)
+        m_informationFont = m_richEdit->font();
+    QFont chosen = *m_informationFont;
+    if (!font.isEmpty())
+        chosen.fromString(font);
+    m_richEdit->setFont(chosen);
     QPalette palette = m_richEdit->palette();
     palette.setColor(QPalette::Text, fromColorRef(color));
     m_richEdit->setPalette(palette);
@@ -575,14 +588,14 @@ bool CourtLogonForm::eventFilter(QObject *watched, QEvent *event)
 void CourtLogonForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && m_controller)
+    if (!event->spontaneous() && !m_reflagging && m_controller)
         m_controller->FormShow();
 }
 
 void CourtLogonForm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous() && m_controller)
+    if (!event->spontaneous() && !m_reflagging && m_controller)
         m_controller->FormHide();
 }
 

@@ -3,7 +3,9 @@
 #include "terminal/LogonView.h"
 
 #include <QDialog>
+#include <QFont>
 #include <map>
+#include <optional>
 
 class LogonController;
 class QFrame;
@@ -62,7 +64,7 @@ public:
     int currentRow(LogonItem item) const override;
     void setCurrentRow(LogonItem item, int row) override;
     void moveErrorPanel(int left, int top, int height) override;
-    void setPlayerInformation(const QString &text, int color) override;
+    void setPlayerInformation(const QString &text, int color, const QString &font) override;
     void showWindow() override;
     void hideWindow() override;
     bool windowVisible() const override;
@@ -100,6 +102,8 @@ private:
     QListWidget *m_memberStatusList = nullptr;
     QListWidget *m_futureStatusList = nullptr;
     QTextEdit *m_richEdit = nullptr;
+    std::optional<QFont> m_informationFont;   // the window's own font of the information text
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
+    bool m_reflagging = false;   // setStayOnTop is making the window anew
 };

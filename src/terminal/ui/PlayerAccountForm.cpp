@@ -1,4 +1,5 @@
 #include "terminal/ui/PlayerAccountForm.h"
+#include "database/ui/DataGrid.h"
 
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
@@ -23,12 +24,17 @@ PlayerAccountForm::PlayerAccountForm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     m_grid = new QTableView(this);
+    DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("AccountGrid"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_grid->verticalHeader()->hide();
+    // Every column as wide as its title and its values, each row one line.
+    m_grid->setWordWrap(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_grid, 1);
 
     m_help = new QLabel(kHelpText, this);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// A club data folder grown to a given size, with a realistic spread over three years: members,
+// finished court sessions on every court through the opening hours, logbook lines and ledger
+// rows. The club has 10 courts; nothing is due today until the measures add it.
+struct ClubSize {
+    int members = 5000;
+    int usage = 1000000;     // CourtUsage rows
+    int logbook = 1000000;   // Logbook rows
+    int ledger = 200000;     // LightsAccount rows
+};
+
+namespace LargeClub {
+// Makes the folder (which must not hold a club yet). False with a message on failure.
+bool make(const QString &folder, const ClubSize &size, QString *message);
+// Today's sessions: `running` courts with a session that started 10 minutes ago and ends in 50,
+// and on every court a session waiting for its start in two hours. Earlier rows of today go.
+void setToday(const QString &folder, int running);
+// Copies a club folder's two databases into another folder.
+bool copy(const QString &from, const QString &to);
+}

@@ -1,0 +1,238 @@
+#include "Measures.h"
+
+#include "LargeClub.h"
+#include "ProcessProbe.h"
+
+#include "app/ProgramJobs.h"
+#include "app/StationApp.h"
+#include "backup/BackupService.h"
+#include "courts/MonitoringLoop.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "station/AppException.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A master station of the program, in this process and without windows, on a clock the measure
+// moves. Its waits are real (the program's), its dialogs silent.
+struct Master {
+    // With a manual clock, the station's waits move it (its own waits would wait for ever).
+    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : app(clock, dialogs, options(club))
+    {
+        jobs = std::make_unique<ProgramJobs>(app);
+        app.setJobs(*jobs);
+        app.station().exitHook = [](int) {};
+        if (manual) {
+            app.station().waitMilliSec = [manual](int ms) {
+                QCoreApplication::processEvents();
+                if (ms > 0)
+                    manual->advanceMs(ms);
+            };
+            app.appException().sleep = [manual](int ms) { manual->advanceMs(ms); };
+        }
+        app.FormCreate();
+        ok = app.createDataModule();
+        if (ok)
+            app.FormActivate();
+    }
+    ~Master()
+    {
+        app.closeWithoutQuestions();
+        jobs.reset();
+    }
+    static StationApp::Options options(const QString &club)
+    {
+        StationApp::Options o;
+        o.data.dataFolder = club;
+        o.data.isLocalFolder = [](const QString &) { return true; };
+        o.loopTimer = false;
+        o.computerName = QStringLiteral("BENCH");
+        return o;
+    }
+    SilentDialogs dialogs;
+    StationApp app;
+    std::unique_ptr<ProgramJobs> jobs;
+    bool ok = false;
+};
+
+} // namespace
+
+namespace Measures {
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+SessionPass sessionPass(const QString &club, int passes)
+{
+    LargeClub::setToday(club, 10);
+    ManualClock clock(SystemClock().now());
+    Master master(club, clock, &clock);
+    SessionPass out;
+    if (!master.ok)
+        return out;
+    MonitoringLoop &loop = master.app.loop();
+    // The first passes: the day roll-over, the slow groups, every court's session adopted.
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMs(1001);
+        loop.pass();
+    }
+    std::vector<double> checks, whole;
+    for (int i = 0; i < passes; ++i) {
+        clock.advanceMs(1001);
+        auto start = std::chrono::steady_clock::now();
+        loop.pass();
+        whole.push_back(msSince(start));
+        clock.advanceMs(1001);
+        start = std::chrono::steady_clock::now();
+        master.jobs->CheckSessions();
+        checks.push_back(msSince(start));
+    }
+    out.checkMs = median(checks);
+    out.passMs = median(whole);
+    return out;
+}
+
+double startupInProcessMs(const QString &club, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        SystemClock clock;
+        const auto start = std::chrono::steady_clock::now();
+        Master master(club, clock);
+        times.push_back(msSince(start));
+        if (!master.ok)
+            return -1;
+    }
+    return median(times);
+}
+
+Backup backupAgainstVacuum(const QString &club, int runs)
+{
+    Backup out;
+    std::vector<double> backups, vacuums;
+    QTemporaryDir scratch;
+    QFile program(scratch.filePath(QStringLiteral("tessoran")));
+    program.open(QIODevice::WriteOnly);
+    program.write("program");
+    program.close();
+    for (int i = 0; i < runs; ++i) {
+        {
+            SystemClock clock;
+            Master master(club, clock);
+            if (!master.ok)
+                return out;
+            BackupService::Options options;
+            options.programFile = program.fileName();
+            BackupService backup(master.app.data(), nullptr, nullptr, options);
+            const auto start = std::chrono::steady_clock::now();
+            const bool done = backup.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Bench"), false);
+            backups.push_back(msSince(start));
+            if (!done)
+                return out;
+            QDir(backup.lastBackupFolder()).removeRecursively();
+        }
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            const auto start = std::chrono::steady_clock::now();
+            for (const QString &file : {QStringLiteral("Courts.db"), QStringLiteral("Status.db")}) {
+                db.setDatabaseName(club + u'/' + file);
+                db.open();
+                QSqlQuery q(db);
+                const QString target = scratch.filePath(QStringLiteral("copy-") + file);
+                QFile::remove(target);
+                q.exec(QStringLiteral("VACUUM INTO '") + target + u'\'');
+                q.finish();
+                db.close();
+            }
+            vacuums.push_back(msSince(start));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    out.backupMs = median(backups);
+    out.vacuumMs = median(vacuums);
+    return out;
+}
+
+ProgramFigures program(const QString &programFile, const QString &club, int idleSeconds)
+{
+    ProgramFigures out;
+    QTemporaryDir tmp;
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    double launched = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(club + QStringLiteral("/Courts.db"));
+        db.open();
+        auto loopStartedAt = [&]() -> double {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT MAX(\"Date\") FROM Logbook WHERE \"Date\" >= ? AND "
+                                     "\"Description\" LIKE '%] Start monitoring loop'"));
+            q.addBindValue(launched);
+            if (q.exec() && q.next() && !q.value(0).isNull())
+                return q.value(0).toDouble();
+            return 0;
+        };
+
+        ProgramRun run(programFile, club, tmp.path());
+        launched = SystemClock().now().days();
+        if (!run.start())
+            return out;
+        QElapsedTimer wait;
+        wait.start();
+        double started = 0;
+        while (started == 0 && wait.elapsed() < 60000 && run.running()) {
+            QThread::msleep(50);
+            started = loopStartedAt();
+        }
+        if (started == 0)
+            return out;
+        out.startupMs = (started - launched) * 86400000.0;
+
+        // Settle, then an idle stretch: nothing is due on the club's courts.
+        QThread::msleep(3000);
+        out.openFilesStart = run.openFiles();
+        const double cpuBefore = run.cpuSeconds();
+        QElapsedTimer idle;
+        idle.start();
+        QThread::msleep(std::uint64_t(idleSeconds) * 1000);
+        const double cpuAfter = run.cpuSeconds();
+        out.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / (double(idle.elapsed()) / 1000.0);
+        out.rssMb = run.rssMb();
+        out.openFilesEnd = run.openFiles();
+        out.shutdownMs = double(run.terminate(30000));
+        out.ok = out.shutdownMs >= 0;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+} // namespace Measures

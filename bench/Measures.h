@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// The measures of the benchmark. Each runs several times and gives the median.
+namespace Measures {
+
+double median(std::vector<double> values);
+
+struct SessionPass {
+    double checkMs = 0;   // CheckSessions alone (10 courts)
+    double passMs = 0;    // the whole session pass of the master (every job due each second)
+};
+// A master on the club (in this process, without windows), 10 courts running: the median time of
+// the session check and of a whole session pass over `passes` passes.
+SessionPass sessionPass(const QString &club, int passes);
+
+// The start-up of the station in this process (data module, configuration, the start-up steps
+// up to the running loop), without windows: median milliseconds of `runs`.
+double startupInProcessMs(const QString &club, int runs);
+
+struct Backup {
+    double backupMs = 0;   // the manual backup to the local disk (no other station connected)
+    double vacuumMs = 0;   // VACUUM INTO of both databases, nothing else
+};
+Backup backupAgainstVacuum(const QString &club, int runs);
+
+struct ProgramFigures {
+    double startupMs = 0;    // launch to "Start monitoring loop"
+    double idleCpuPercent = 0;
+    double rssMb = 0;
+    int openFilesStart = 0;
+    int openFilesEnd = 0;
+    double shutdownMs = 0;   // SIGTERM to the end of the process
+    bool ok = false;
+};
+// The built program on the club: start-up, `idleSeconds` of idle processor time from /proc, its
+// memory and file handles, and its shutdown.
+ProgramFigures program(const QString &programFile, const QString &club, int idleSeconds);
+
+} // namespace Measures

@@ -1,0 +1,170 @@
+// tessoran-bench: builds a small and a large club and measures what the performance goals name.
+// One line per figure on standard output; with --out FILE the table of docs/performance.md.
+//
+//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS]
+
+#include "LargeClub.h"
+#include "Measures.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+struct Row {
+    QString figure;
+    QString value;
+    QString goal;
+    bool holds;
+};
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', v < 10 ? 3 : 0) + QStringLiteral(" ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const QString &name, const QString &fallback) {
+        const qsizetype i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    QTemporaryDir scratch;
+    const QString work = option(QStringLiteral("--work"), scratch.path());
+    const QString out = option(QStringLiteral("--out"), QString());
+    const int runs = option(QStringLiteral("--runs"), QStringLiteral("7")).toInt();
+    const int idleSeconds = option(QStringLiteral("--idle"), QStringLiteral("60")).toInt();
+    ClubSize large;
+    large.usage = option(QStringLiteral("--usage"), QString::number(large.usage)).toInt();
+    const QString programFile = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
+
+    QTextStream say(stdout);
+    std::vector<Row> rows;
+    auto figure = [&](const QString &name, const QString &value, const QString &goal, bool holds) {
+        rows.push_back({name, value, goal, holds});
+        say << name << ": " << value << "  (goal: " << goal << ", " << (holds ? "holds" : "MISSED") << ")\n";
+        say.flush();
+    };
+
+    // The two clubs: an empty history and a large one, each with 10 courts.
+    ClubSize small{20, 0, 0, 0};
+    const QString smallClub = work + QStringLiteral("/small-club");
+    const QString largeClub = work + QStringLiteral("/large-club");
+    QString message;
+    for (auto [folder, size] : {std::pair{smallClub, small}, std::pair{largeClub, large}}) {
+        if (QFileInfo::exists(folder + QStringLiteral("/Courts.db")))
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        if (!LargeClub::make(folder, size, &message)) {
+            std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(folder), qPrintable(message));
+            return 1;
+        }
+        say << "made " << folder << " in "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+        say.flush();
+    }
+
+    // The session pass: flat from an empty to a large history.
+    const Measures::SessionPass emptyPass = Measures::sessionPass(smallClub, 50 * runs);
+    const Measures::SessionPass largePass = Measures::sessionPass(largeClub, 50 * runs);
+    figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
+    figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
+           QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
+    const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
+    figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
+           QStringLiteral("within 2x"), checkRatio <= 2.0);
+    figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
+    figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
+    const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
+    figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
+           QStringLiteral("within 2x"), passRatio <= 2.0);
+
+    // Start-up in this process (no windows).
+    LargeClub::setToday(largeClub, 0);
+    LargeClub::setToday(smallClub, 0);
+    const double startSmall = Measures::startupInProcessMs(smallClub, runs);
+    const double startLarge = Measures::startupInProcessMs(largeClub, runs);
+    figure(QStringLiteral("Start-up to the running loop, in process, empty history"), ms(startSmall),
+           QStringLiteral("-"), startSmall >= 0);
+    figure(QStringLiteral("Start-up to the running loop, in process, large history"), ms(startLarge),
+           QStringLiteral("under 1500 ms"), startLarge >= 0 && startLarge < 1500);
+
+    // Backup against a raw VACUUM INTO, no other station connected.
+    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
+                                std::pair{QStringLiteral("large history"), largeClub}}) {
+        const Measures::Backup b = Measures::backupAgainstVacuum(folder, std::max(3, runs / 2));
+        figure(QStringLiteral("Backup, ") + name, ms(b.backupMs), QStringLiteral("-"), b.backupMs > 0);
+        figure(QStringLiteral("VACUUM INTO of both files, ") + name, ms(b.vacuumMs), QStringLiteral("-"), true);
+        const double over = b.backupMs - b.vacuumMs;
+        figure(QStringLiteral("Backup beyond the copy, ") + name, ms(over), QStringLiteral("under 1000 ms"),
+               b.backupMs > 0 && over < 1000);
+    }
+
+    // The built program: start-up, idle processor time, memory, file handles, shutdown.
+    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
+                                std::pair{QStringLiteral("large history"), largeClub}}) {
+        const Measures::ProgramFigures p = Measures::program(programFile, folder, idleSeconds);
+        if (!p.ok) {
+            figure(QStringLiteral("Program run, ") + name, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            continue;
+        }
+        figure(QStringLiteral("Program start-up to \"Start monitoring loop\", ") + name, ms(p.startupMs),
+               QStringLiteral("under 1500 ms"), p.startupMs < 1500);
+        figure(QStringLiteral("Idle master (10 courts, nothing due), ") + name + QStringLiteral(", one core"),
+               QString::number(p.idleCpuPercent, 'f', 2) + QStringLiteral(" %"), QStringLiteral("under 0.5 %"),
+               p.idleCpuPercent < 0.5);
+        figure(QStringLiteral("Resident memory after the idle stretch, ") + name,
+               QString::number(p.rssMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 150 MB"), p.rssMb < 150);
+        figure(QStringLiteral("Open file handles before / after the idle stretch, ") + name,
+               QStringLiteral("%1 / %2").arg(p.openFilesStart).arg(p.openFilesEnd), QStringLiteral("no growth"),
+               p.openFilesEnd <= p.openFilesStart);
+        figure(QStringLiteral("Shutdown (SIGTERM to exit), ") + name, ms(p.shutdownMs), QStringLiteral("under 1000 ms"),
+               p.shutdownMs < 1000);
+    }
+
+    if (!out.isEmpty()) {
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(out));
+            return 1;
+        }
+        QTextStream md(&file);
+        QFile loadavg(QStringLiteral("/proc/loadavg"));
+        const QString load = loadavg.open(QIODevice::ReadOnly)
+                                 ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
+                                 : QStringLiteral("unknown");
+        md << "# Performance\n\n"
+           << "Written by `scripts/bench` (Release build, `-DTESSORAN_BENCH=ON`) on "
+           << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) << ", "
+           << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()
+           << " processors, load average at the end " << load << ".\n\n"
+           << "The large club: " << large.members << " members, " << large.usage << " CourtUsage rows, "
+           << large.logbook << " logbook rows and " << large.ledger
+           << " ledger rows spread over three years, 10 courts. The empty one: the same club without history.\n"
+           << "Times are medians (" << runs << " runs or more; the session pass " << 50 * runs
+           << " passes); the idle stretch is " << idleSeconds << " s of the built program under "
+           << "`QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n\n"
+           << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
+        for (const Row &r : rows)
+            md << "| " << r.figure << " | " << r.value << " | " << r.goal << " | " << (r.holds ? "yes" : "**no**")
+               << " |\n";
+    }
+    bool all = true;
+    for (const Row &r : rows)
+        all = all && r.holds;
+    return all ? 0 : 2;
+}

@@ -1,0 +1,151 @@
+#include "mail/GeneralMail.h"
+
+#include "database/DeletedMember.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/ProgressDisplay.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+const QString GeneralMail::kIndividualQuestion = QStringLiteral("Do you wish to send individual emails to each member?");
+const QString GeneralMail::kGreetingQuestion =
+    QStringLiteral("Do you wish to add the normal greeting and ending for each email?");
+
+GeneralMail::GeneralMail(Station &station, SData &data, MailQueue &queue, ProgressDisplay &busy)
+    : m_station(station), m_data(data), m_queue(queue), m_busy(busy)
+{
+}
+
+GeneralMail::Selection GeneralMail::allMembersWithAddress()
+{
+    Selection s;
+    s.MemberValid = [](const MailQueue::Member &m) {
+        QVariant deleted;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            if (it.key().compare(QLatin1String("DelDate"), Qt::CaseInsensitive) == 0)
+                deleted = it.value();
+        return !MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed().isEmpty() && !DeletedMember(deleted);
+    };
+    s.MemberProfile = QStringLiteral("All members with an email address");
+    return s;
+}
+
+bool GeneralMail::templateLocked() const
+{
+    Dataset &t = m_data.GeneralEMailTable();
+    return t.isActive() && !t.isEmpty() && !t.fieldByName(QStringLiteral("Sent")).isNull();
+}
+
+void GeneralMail::FormActivate()
+{
+    m_emailsAdded = 0;
+    if (m_hooks.SetEditPanel)
+        m_hooks.SetEditPanel();
+}
+
+void GeneralMail::FormHide()
+{
+    if (m_emailsAdded > 0)
+        m_station.dialogs().information(
+            QStringLiteral("You have added ") + QString::number(m_emailsAdded) +
+            QStringLiteral(" emails - to view these emails go to the Data Files|eMails page - to send these emails, "
+                           "click on the Send button on the Data Files|eMails page."));
+}
+
+void GeneralMail::CreateButtonClick()
+{
+    Dataset &tmpl = m_data.GeneralEMailTable();
+    if (!tmpl.isActive() || templateLocked())
+        return;
+    const bool individual = m_station.dialogs().confirm(kIndividualQuestion);
+    const bool greeting = individual && m_station.dialogs().confirm(kGreetingQuestion);
+    tmpl.checkBrowseMode();
+    if (tmpl.isEmpty())
+        return;
+
+    const std::optional<Selection> selection = m_hooks.SelectMembers ? m_hooks.SelectMembers()
+                                                                     : std::optional<Selection>(allMembersWithAddress());
+    if (!selection)
+        return;
+
+    const QString subject = tmpl.fieldByName(QStringLiteral("Subject")).asString();
+    const QString contents = tmpl.fieldByName(QStringLiteral("Contents")).asString();
+    const QString attachments = tmpl.fieldByName(QStringLiteral("Attachments")).asString();
+    const Dataset::Bookmark templateRow = tmpl.bookmark();
+
+    // The walk: the members in the register's name order, through a query of its own.
+    std::vector<Pending> pending;
+    QStringList everyone;
+    m_cancel = false;
+    {
+        QSqlQuery q(m_data.ADOConnection());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT * FROM \"CLUBLIST\" ORDER BY \"Surname\", \"First\", \"Id\""));
+        m_busy.open(QString(), QStringLiteral("Adding general emails ..."), 0);
+        while (!m_cancel && q.next()) {
+            MailQueue::Member m;
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                m.insert(rec.fieldName(i), q.value(i));
+            if (selection->MemberValid && !selection->MemberValid(m))
+                continue;
+            m_busy.setText(QStringLiteral("Adding general email for: ") + MailQueue::value(m, QStringLiteral("Surname")) +
+                           QStringLiteral(", ") + MailQueue::value(m, QStringLiteral("First")));
+            if (m_station.waitMilliSec)
+                m_station.waitMilliSec(0);
+            const QString address = MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed();
+            if (address.isEmpty())
+                continue;
+            if (individual) {
+                pending.push_back({address, greeting ? m_queue.EMailMemberHeader(contents, m) : contents,
+                                   MailQueue::memberNumber(m), m});
+            } else {
+                everyone << address;
+            }
+        }
+        m_busy.close();
+    }
+    if (!individual && !everyone.isEmpty())
+        pending.push_back({everyone.join(u';'), contents, 0, {}});
+
+    // The mails and the template's stamp: all or nothing.
+    QSqlDatabase db = m_data.ADOConnection();
+    Dataset &mails = m_data.EMailTable();
+    mails.disableControls();
+    int added = 0;
+    const bool transaction = db.transaction();
+    try {
+        for (const Pending &p : pending)
+            if (m_queue.AddEMail(p.to, subject, attachments, false, p.contents, p.memberNo,
+                                 p.memberNo ? &p.member : nullptr))
+                ++added;
+        if (!tmpl.gotoBookmark(templateRow))
+            throw DatabaseError(QStringLiteral("The general email was removed meanwhile"));
+        tmpl.edit();
+        tmpl.fieldByName(QStringLiteral("Sent")).setAsDateTime(m_station.clock().now());
+        tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection->MemberProfile, TextFit::Cut);
+        tmpl.post();
+        if (transaction && !db.commit())
+            throw DatabaseError(QStringLiteral("The general email could not be stored"));
+    } catch (const std::exception &e) {
+        if (transaction)
+            db.rollback();
+        if (tmpl.state() != Dataset::State::Browse)
+            tmpl.cancel();
+        mails.enableControls();
+        // Whatever the rolled-back writes touched is read again.
+        mails.refreshTable();
+        tmpl.refreshTable();
+        if (!dynamic_cast<const Abort *>(&e))
+            m_station.dialogs().error(QStringLiteral("The general email was not queued: ") + QString::fromUtf8(e.what()));
+        if (m_hooks.SetEditPanel)
+            m_hooks.SetEditPanel();
+        return;
+    }
+    mails.enableControls();
+    m_emailsAdded += added;
+    if (m_hooks.SetEditPanel)
+        m_hooks.SetEditPanel();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "mail/MailQueue.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ProgressDisplay;
+class SData;
+class Station;
+
+// The general mail: a template of table GeneralEMails sent to a selection of members, either one
+// mail per member (optionally in the letter frame) or one mail to all of them (the addresses as
+// blind copies, member number 0). The members are walked through a query of their own; the mails
+// are collected first and then queued together with the template's stamp in one transaction, so
+// a failed stamp never leaves the mails queued (and a second run queues them once).
+class GeneralMail {
+public:
+    static const QString kIndividualQuestion;   // "Do you wish to send individual emails to each member?"
+    static const QString kGreetingQuestion;     // "Do you wish to add the normal greeting and ending for each email?"
+
+    // The member selection of a run: which members count, and the text of the criteria.
+    struct Selection {
+        std::function<bool(const MailQueue::Member &)> MemberValid;   // empty: every member
+        QString MemberProfile;
+    };
+
+    struct Hooks {
+        // The member selection (criteria window and profile); nullopt when cancelled. Empty: every
+        // member with an e-mail address (allMembersWithAddress()).
+        std::function<std::optional<Selection>()> SelectMembers;
+        // The window's edit panel set for the current template.
+        std::function<void()> SetEditPanel;
+    };
+
+    GeneralMail(Station &station, SData &data, MailQueue &queue, ProgressDisplay &busy);
+
+    Hooks &hooks() { return m_hooks; }
+
+    // "Create eMail": the questions, the selection, the walk over the members with the busy panel
+    // and its "Cancel", the mails queued and the template stamped.
+    void CreateButtonClick();
+    // The busy panel's "Cancel": the walk stops after the member in hand.
+    void CancelBtnClick() { m_cancel = true; }
+
+    // The window was activated: the count starts again.
+    void FormActivate();
+    // The window was hidden: says how many mails were queued, when any.
+    void FormHide();
+    int EmailsAdded() const { return m_emailsAdded; }
+
+    // A template whose "Sent" is set can no longer be changed.
+    bool templateLocked() const;
+
+    // The stand-in selection: every member (not deleted) with an e-mail address.
+    static Selection allMembersWithAddress();
+
+private:
+    struct Pending {
+        QString to;
+        QString contents;
+        int memberNo = 0;
+        MailQueue::Member member;
+    };
+
+    Station &m_station;
+    SData &m_data;
+    MailQueue &m_queue;
+    ProgressDisplay &m_busy;
+    Hooks m_hooks;
+    bool m_cancel = false;
+    int m_emailsAdded = 0;
+};

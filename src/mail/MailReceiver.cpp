@@ -1,0 +1,214 @@
+#include "mail/MailReceiver.h"
+
+#include "database/SData.h"
+#include "database/SchemaCatalogue.h"
+#include "database/Station.h"
+#include "mail/MailConnection.h"
+#include "mail/MailQueue.h"
+#include "mail/MailText.h"
+#include "mail/MailTransport.h"
+#include "mail/OffThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+namespace {
+constexpr int kMailCategory = 6;
+
+QString ofN(int i, int n)
+{
+    return QString::number(i) + QStringLiteral(" of ") + QString::number(n);
+}
+} // namespace
+
+MailReceiver::MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection,
+                           MailRunView &view)
+    : m_station(station), m_data(data), m_queue(queue), m_connection(connection), m_view(view)
+{
+}
+
+void MailReceiver::ReceiveEMailButtonClick()
+{
+    if (m_running)
+        return;
+    Station &st = m_station;
+    if (m_connection.DialConnection() == MailConnection::Failed)
+        return;
+    const FlagHeld running(m_running);
+    m_cancel = false;
+
+    st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), kMailCategory);
+    m_view.clearMemo();
+    m_view.showPanel(true);
+
+    Pop3Client pop(pop3Server(st.parameters), &m_cancel);
+    int count = 0;
+    MailResult connected;
+    runOffThread([&] { connected = pop.connect(&count); }, &m_cancel);
+    if (!connected.ok()) {
+        st.dialogs().error(QStringLiteral("Error connecting to POP server! [Error: ") + connected.error + u']');
+        m_connection.DialHangUp();
+        m_view.showPanel(false);
+        return;
+    }
+    if (count == 0) {
+        m_view.addLine(QStringLiteral("No messages on server"));
+        runOffThread([&] { pop.disconnect(); }, &m_cancel);
+        m_connection.DialHangUp();
+        m_view.showPanel(false);
+        st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), kMailCategory);
+        return;
+    }
+
+    QStringList uids;
+    runOffThread([&] { pop.uniqueIds(&uids); }, &m_cancel);
+    const QString attachDir = QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments"));
+    QDir().mkpath(attachDir);
+    const QString clubAddress = st.parameters.ClubDetails.EMailAddress.trimmed();
+    const bool ide = m_hooks.IDELoaded && m_hooks.IDELoaded();
+
+    for (int i = 1; i <= count; ++i) {
+        if (m_cancel)
+            break;
+        m_view.addLine(QStringLiteral("Retrieving Message: ") + ofN(i, count));
+        m_view.setProgress(i, count);
+        MailResult got;
+        MailMime::Received mail;
+        QString parseError;
+        runOffThread([&] {
+            QByteArray raw;
+            got = pop.retrieve(i, &raw);
+            if (!got.ok())
+                return;
+            try {
+                mail = MailMime::parse(raw);
+            } catch (const std::exception &e) {
+                parseError = QString::fromUtf8(e.what());
+            }
+        }, &m_cancel);
+        if (!got.ok()) {
+            m_view.addLine(QStringLiteral("Error Retrieving Message: ") + ofN(i, count));
+            break;
+        }
+        try {
+            if (!parseError.isEmpty())
+                throw std::runtime_error(parseError.toStdString());
+            const QString uid = uids.value(i - 1);
+            const QString key = !mail.messageId.isEmpty() ? mail.messageId
+                                : !uid.isEmpty()          ? QStringLiteral("UIDL ") + uid
+                                                          : QString();
+            if (!key.isEmpty() && alreadyStored(key))
+                m_view.addLine(QStringLiteral("Already stored: ") + ofN(i, count));
+            else
+                SaveEMailInMessage(attachDir, mail, key);
+        } catch (const Abort &) {
+            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count));
+            break;
+        } catch (const std::exception &e) {
+            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count) + QStringLiteral(" [") +
+                           QString::fromUtf8(e.what()) + u']');
+            break;
+        }
+        if (ide && mail.fromAddress.compare(clubAddress, Qt::CaseInsensitive) != 0)
+            continue;
+        m_view.addLine(QStringLiteral("Delete Message: ") + ofN(i, count));
+        MailResult removed;
+        runOffThread([&] { removed = pop.remove(i); }, &m_cancel);
+        if (!removed.ok()) {
+            m_view.addLine(QStringLiteral("Error Deleting Message: ") + ofN(i, count));
+            break;
+        }
+    }
+
+    // The deletions take effect when the session ends.
+    runOffThread([&] { pop.disconnect(); }, &m_cancel);
+    m_connection.DialHangUp();
+    try {
+        if (m_data.EMailTable().isActive())
+            m_data.EMailTable().refreshTable();
+    } catch (const std::exception &) {
+        // The grid shows the new rows at its next refresh.
+    }
+    m_view.showPanel(false);
+    st.AddLogbookEntry(QStringLiteral("EMail End: receive [") + QString::number(count) +
+                           QStringLiteral("] messages from server"),
+                       kMailCategory);
+}
+
+bool MailReceiver::alreadyStored(const QString &key) const
+{
+    QSqlQuery q(m_data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Message ID\" = ?"));
+    q.addBindValue(key);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
+qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key)
+{
+    const DateTime now = m_station.clock().now();
+    Dataset rows(m_data.ADOConnection(), QStringLiteral("EMails"));
+    rows.setTableDef(*SchemaCatalogue::table(QStringLiteral("EMails")));
+    rows.open();
+    rows.append();
+    const auto set = [&rows](const char *name, const QVariant &value) {
+        rows.fieldByName(QString::fromLatin1(name)).setValue(value, TextFit::Cut);
+    };
+    try {
+        set("Sent", now.days());
+        set("Outgoing", false);
+        set("From Address", mail.from);
+        set("To Address", mail.to);
+        set("Subject", mail.subject);
+        set("Contents", mail.text);
+        set("Created", now.days());
+        set("Progress", m_queue.progressLine(QStringLiteral("Received")));
+        rows.post();
+    } catch (...) {
+        if (rows.state() != Dataset::State::Browse)
+            rows.cancel();
+        throw;
+    }
+    const qint64 id = rows.fieldByName(QStringLiteral("Id")).asLong();
+
+    // Until the row is complete, a failure removes what was written of it.
+    QString folder;
+    try {
+        QString list;
+        if (!mail.attachments.isEmpty()) {
+            folder = QDir(attachDir).filePath(QString::number(id) + u' ' + now.toShortDate().remove(u'/'));
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error(("Unable to create the folder " + folder).toStdString());
+            for (const MailMime::Attachment &a : mail.attachments) {
+                const QString name = MailText::freeFileName(folder, MailText::safeFileName(a.fileName));
+                const QString target = QDir(folder).filePath(name);
+                QSaveFile file(target);
+                if (!file.open(QIODevice::WriteOnly) || file.write(a.data) != a.data.size() || !file.commit())
+                    throw std::runtime_error(("Unable to write the attachment " + target).toStdString());
+                list += target + u'\n';
+            }
+        }
+        rows.edit();
+        set("Attachments", list.isEmpty() ? QVariant() : QVariant(list));
+        if (const auto member = m_queue.memberByAddress(mail.fromAddress))
+            set("Mem_No", MailQueue::memberNumber(*member));
+        if (!key.isEmpty())
+            set("Message ID", key);
+        rows.post();
+    } catch (...) {
+        if (rows.state() != Dataset::State::Browse)
+            rows.cancel();
+        try {
+            if (rows.locate(QStringLiteral("Id"), id))
+                rows.deleteRecord();
+        } catch (...) {
+        }
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+        throw;
+    }
+    if (m_queue.hooks().EnableEMailDetails)
+        m_queue.hooks().EnableEMailDetails();
+    return id;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "mail/MailMime.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class MailConnection;
+class MailQueue;
+class MailRunView;
+class SData;
+class Station;
+
+// The receive run ("Receive" on the EMails page): every message of the club's POP3 mailbox is
+// stored as a received EMails row (its first text part as the contents, its attachments in the
+// mail's own folder under "Attachments", linked to the member whose address sent it) and then
+// deleted on the server. A message already stored (same Message-ID, or the mailbox's unique id
+// when it has none) is not stored again but deleted. The connection, the transfers and the
+// reading of the messages run off the interface thread; court control and the logbook go on.
+class MailReceiver {
+public:
+    struct Hooks {
+        // The development environment runs on this station: only messages sent from the club's own
+        // address are deleted.
+        std::function<bool()> IDELoaded;
+    };
+
+    MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view);
+
+    Hooks &hooks() { return m_hooks; }
+
+    void ReceiveEMailButtonClick();
+    void cancel() { m_cancel = true; }
+    bool running() const { return m_running; }
+
+    // Stores one message as a received EMails row: "Sent" and "Created" now, sender, recipients,
+    // subject (cut to its field), the text, "Progress" ": Received", the attachments under
+    // attachDir in a folder named by the row's Id and today's date, each with a safe name of its
+    // own, and the member whose address sent it (without regard to letter case). `key` identifies
+    // the message for the next runs. Returns the new row's Id. Throws when the row or a file
+    // could not be written; nothing of the message is then kept.
+    qint64 SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key);
+    // True when a received row carries the key.
+    bool alreadyStored(const QString &key) const;
+
+private:
+    Station &m_station;
+    SData &m_data;
+    MailQueue &m_queue;
+    MailConnection &m_connection;
+    MailRunView &m_view;
+    Hooks m_hooks;
+    std::atomic<bool> m_cancel{false};
+    bool m_running = false;
+};

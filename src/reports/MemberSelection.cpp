@@ -1,0 +1,237 @@
+#include "reports/MemberSelection.h"
+
+#include "database/Dataset.h"
+#include "database/DeletedMember.h"
+#include "database/FieldValue.h"
+#include "database/SData.h"
+#include "database/SchemaCatalogue.h"
+#include "database/Station.h"
+#include "platform/RoundDecimal.h"
+#include "terminal/LogonController.h"
+
+#include <cmath>
+
+namespace {
+
+QString text(const Dataset &ds, const char *field)
+{
+    const Field *f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asString() : QString();
+}
+
+double number(const Dataset &ds, const char *field)
+{
+    const Field *f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asDouble() : 0;
+}
+
+QString joinChecked(const QStringList &items, const std::vector<bool> &checked, bool *all)
+{
+    QString joined;
+    *all = true;
+    for (std::size_t i = 0; i < std::size_t(items.size()); ++i) {
+        if (i < checked.size() && checked[i])
+            joined += items.at(qsizetype(i)) + u' ';
+        else
+            *all = false;
+    }
+    return joined;
+}
+
+} // namespace
+
+MemberSelection::MemberSelection(Station &station) : m_station(station) {}
+
+bool MemberSelection::SetupSelectionForm(bool reset)
+{
+    SelectAllBalances = true;
+    SelectHardCopyOnly = false;
+    SelectLabelsPending = false;
+    if (!Genders.empty() && !reset)
+        return false;
+
+    Genders = {{QStringLiteral("Female"), QStringLiteral("F")},
+               {QStringLiteral("Male"), QStringLiteral("M")},
+               {QStringLiteral("None"), QStringLiteral("N")}};
+    MemberTypes.clear();
+    // The categories through a cursor of their own, in table order.
+    Dataset categories(m_station.data().ADOConnection(), QStringLiteral("Categories"));
+    if (const TableDef *def = SchemaCatalogue::table(QStringLiteral("Categories")))
+        categories.setTableDef(*def);
+    categories.open();
+    for (categories.first(); !categories.eof(); categories.next()) {
+        const QString code = text(categories, "TypeCode").trimmed();
+        bool known = false;
+        for (const TMemberType &t : MemberTypes)
+            known = known || t.TypeCode == code;
+        if (known)
+            continue;
+        TMemberType t;
+        t.Id = int(number(categories, "Id"));
+        t.TypeCode = code;
+        t.SexCode = text(categories, "SexCode");
+        t.Description = text(categories, "CodeDesc");
+        MemberTypes.push_back(t);
+    }
+    return true;
+}
+
+void MemberSelection::SetupMemberProfile(const std::vector<bool> &typesChecked, const std::vector<bool> &gendersChecked)
+{
+    MemberProfile.clear();
+    ExportTitle.clear();
+    QStringList typeTexts, genderTexts;
+    for (std::size_t i = 0; i < MemberTypes.size(); ++i) {
+        MemberTypes[i].Selected = i < typesChecked.size() && typesChecked[i];
+        typeTexts << MemberTypes[i].Description;
+    }
+    for (std::size_t i = 0; i < Genders.size(); ++i) {
+        Genders[i].Selected = i < gendersChecked.size() && gendersChecked[i];
+        genderTexts << Genders[i].Description;
+    }
+    bool all = true;
+    QString joined = joinChecked(typeTexts, typesChecked, &all);
+    if (!all)
+        MemberProfile += QStringLiteral("[Types: ") + joined + QStringLiteral("] ");
+    joined = joinChecked(genderTexts, gendersChecked, &all);
+    if (!all)
+        MemberProfile += QStringLiteral("[Genders: ") + joined + QStringLiteral("] ");
+    EndMemberReached = false;
+}
+
+void MemberSelection::GetStartMember(Dataset &members)
+{
+    EndMemberReached = false;
+    if (StartMember.Mem_No != 0) {
+        if (members.locate(QStringLiteral("Mem_No"), StartMember.Mem_No))
+            return;
+        m_station.dialogs().information(QStringLiteral("The start member [") + QString::number(StartMember.Mem_No, 'f', 0)
+                                        + QStringLiteral("] is no longer in the register - the report starts at the first member."));
+    }
+    members.first();
+}
+
+bool MemberSelection::MemberValid(const Dataset &members)
+{
+    if (EndMemberReached)
+        return false;
+    const QString sex = text(members, "Sex");
+    bool gender = false;
+    for (const TGender &g : Genders)
+        gender = gender || (g.Selected && g.Code == sex);
+    const QString type = text(members, "Type").trimmed();
+    bool category = false;
+    for (const TMemberType &t : MemberTypes)
+        category = category || (t.Selected && t.TypeCode == type);
+
+    // The end of the range, by number.
+    if (EndMember.Mem_No != 0 && number(members, "Mem_No") == EndMember.Mem_No)
+        EndMemberReached = true;
+
+    if (SelectLabelsPending && number(members, "Labelbit") != 1)
+        return false;
+    if (ExcludeDeleted && DeletedMember(members))
+        return false;
+    if (!SelectAllBalances) {
+        // Whole cents on both sides.
+        const double amount = RoundDecimal(number(members, "Amount"), 2);
+        const double minimum = RoundDecimal(double(m_station.parameters.MinimumSubsAmount), 2);
+        if (!(std::llround(amount * 100) < std::llround(minimum * 100)))
+            return false;
+    }
+    if (SelectHardCopyOnly) {
+        const Field *f = members.findField(QStringLiteral("HardCopy"));
+        if (!f || !f->asBool())
+            return false;
+    }
+    return gender && category;
+}
+
+TSelectMember MemberSelection::memberOf(const Dataset &members)
+{
+    TSelectMember m;
+    m.Mem_No = number(members, "Mem_No");
+    m.Surname = text(members, "Surname");
+    m.First = text(members, "First");
+    m.Name = GetMemberName(members);
+    return m;
+}
+
+std::unique_ptr<Dataset> MemberSelection::openWalk(SData &data)
+{
+    Dataset &reg = data.ClublistTable();
+    auto walk = std::make_unique<Dataset>(data.ADOConnection(), QStringLiteral("CLUBLIST"));
+    walk->setObjectName(QStringLiteral("MemberWalk"));
+    if (const TableDef *def = SchemaCatalogue::table(QStringLiteral("CLUBLIST")))
+        walk->setTableDef(*def);
+    walk->setReadOnly(true);
+    if (!reg.indexFieldNames().isEmpty())
+        walk->setIndexFieldNames(reg.indexFieldNames());
+    else if (!reg.indexName().isEmpty())
+        walk->setIndexName(reg.indexName());
+    walk->setFilter(reg.filter());
+    walk->setFiltered(reg.filtered());
+    walk->open();
+    return walk;
+}
+
+bool MemberSelection::SelectionRun(const std::function<bool()> &criteriaDialog,
+                                   const std::function<void(Dataset &walk)> &report,
+                                   const std::function<void(bool lock)> &lockUserInterface)
+{
+    if (lockUserInterface)
+        lockUserInterface(true);
+    struct Unlock {
+        const std::function<void(bool)> &lock;
+        ~Unlock()
+        {
+            if (lock)
+                lock(false);
+        }
+    } unlock{lockUserInterface};
+    if (!criteriaDialog())
+        return false;
+    std::unique_ptr<Dataset> walk = openWalk(m_station.data());
+    GetStartMember(*walk);
+    report(*walk);
+    return true;
+}
+
+// --- ReportDateRange ---
+
+void ReportDateRange::setConfirmed(DateTime start, DateTime end)
+{
+    ReportStartDate = start;
+    ReportEndDate = end;
+}
+
+void ReportDateRange::setCancelled(DateTime today)
+{
+    ReportStartDate = DateTime(0);
+    ReportEndDate = today.date().addDays(365);
+}
+
+QString ReportDateRange::periodText() const
+{
+    return QStringLiteral("For period from ") + FieldValue::toText(ReportStartDate.days(), FieldKind::DateTime)
+           + QStringLiteral(" to ") + FieldValue::toText(ReportEndDate.days(), FieldKind::DateTime);
+}
+
+// Stored times are days in floating point: a second's slack on each end keeps a row stamped at
+// an end inside the range.
+double ReportDateRange::lower() const
+{
+    return ReportStartDate.days() - DateTime::kSecond / 2;
+}
+
+double ReportDateRange::upperExclusive() const
+{
+    if (ReportEndDate.minuteOfDay() == 0 && std::abs(ReportEndDate.days() - ReportEndDate.dayNumber()) < DateTime::kSecond / 2)
+        return ReportEndDate.dayNumber() + 1.0;  // the whole of the end day
+    return ReportEndDate.days() + DateTime::kSecond / 2;
+}
+
+bool ReportDateRange::contains(double date) const
+{
+    return date >= lower() && date < upperExclusive();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "reports/ReportLayout.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Dataset;
+class MemberSelection;
+class ProgressDisplay;
+class ReportDateRange;
+class Station;
+
+// What the reports need from the windows: the date-range dialog and the preview.
+class ReportViews {
+public:
+    virtual ~ReportViews() = default;
+    // The dialog "Set Time Range for Report"; true with the chosen ends when confirmed.
+    virtual bool askDateRange(DateTime *start, DateTime *end) = 0;
+    // Shows a laid-out report in the preview (modal); the operator prints or saves from it.
+    virtual void preview(const LaidOutReport &report) = 0;
+};
+
+// The period reports: the rows of one ledger or log table that fall into the date range.
+// Each report reads through a cursor of its own (never the data module's components that the
+// program writes through or other windows show), and the preview holds no cursor at all: the
+// report is laid out first, so sessions, log lines and the terminal go on while it is open.
+class PeriodReports {
+public:
+    // The menu items' Tags 0 to 5, and the member form's court bookings.
+    enum class Kind { SubsAccount = 0, LightsAccount = 1, CourtUsage = 2, MemberEvents = 3, SystemLogbook = 4,
+                      Internet = 5, CourtBookings = 6 };
+
+    PeriodReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);
+
+    // Locks (true) and unlocks the user interface around a run; empty: nothing.
+    std::function<void(bool lock)> lockUserInterface;
+    // The progress window shown while a report is laid out (not owned); null: none.
+    ProgressDisplay *progress = nullptr;
+
+    // Asks for the time range; true when confirmed (the range is then set; otherwise it becomes
+    // the cancelled range).
+    bool GetDateRange();
+    // The menu entries: asks the range, then runs the report of the Tag.
+    void TransactionsReportsClick(int tag);
+    // Lays out and previews a report over the current range. `member`: only that member's rows
+    // (the member form's own reports). The internet report says so when the internet features
+    // are off and shows nothing.
+    void showReport(Kind kind, std::optional<double> member = {});
+    // The report laid out over the current range, without showing it.
+    LaidOutReport layout(Kind kind, std::optional<double> member = {});
+
+    // Puts the range filter (and a member's restriction) on a cursor, bound values only, or
+    // takes it off. Replaces any filter the cursor had.
+    static void SetDateFilter(Dataset &cursor, const ReportDateRange &range, bool on,
+                              std::optional<double> member = {});
+    // The lights-account column of a pay type (0 "Lights Payment" ... 6 "Other").
+    static int lightsColumn(int payType);
+
+private:
+    Station &m_station;
+    MemberSelection &m_selection;
+    ReportDateRange &m_range;
+    ReportViews &m_views;
+};

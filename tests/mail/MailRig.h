@@ -1,0 +1,160 @@
+#pragma once
+
+// The mail queue and its runs on a real demo club: the club folder made by ClubFolderCreator
+// (members Adams 10001 peter.adams@example.org, Brown 20001 susan.brown@example.org, Clarke 30001,
+// Dlamini 40001, Evans 50001, Fischer 60001, Green 70001, Hughes 80001, each at
+// first.surname@example.org), opened by one master station with its configuration loaded; the
+// logbook lines recorded; the connection panel recorded; the station always online.
+
+#include "database/SData.h"
+#include "database/Station.h"
+#include "mail/GeneralMail.h"
+#include "mail/MailConnection.h"
+#include "mail/MailQueue.h"
+#include "mail/MailReceiver.h"
+#include "mail/MailSender.h"
+#include "platform/Connectivity.h"
+#include "platform/ProgressDisplay.h"
+#include "station/ConfigurationLoader.h"
+#include "support/LogLines.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+class RecordingRunView final : public MailRunView {
+public:
+    void clearMemo() override { lines.clear(); }
+    void addLine(const QString &text) override
+    {
+        lines.prepend(text);
+        all << text;
+        if (onLine)
+            onLine(text);
+    }
+    void showPanel(bool visible) override { shown = visible; }
+    void setProgress(int position, int maximum) override
+    {
+        this->position = position;
+        this->maximum = maximum;
+    }
+    QStringList lines;   // newest first, as the memo shows them
+    QStringList all;     // every line of every run, oldest first
+    bool shown = false;
+    int position = 0;
+    int maximum = 0;
+    std::function<void(const QString &)> onLine;
+};
+
+class MailRig : public ::testing::Test {
+protected:
+    static constexpr int kAdams = 10001;
+    static constexpr int kBrown = 20001;
+    static constexpr int kClarke = 30001;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.made());
+        club = std::make_unique<RawConnection>(folder.courtsFile());
+        setup(QStringLiteral("EMail Address"), QStringLiteral("office@club.example"));
+        setup(QStringLiteral("CUSTOMER"), QStringLiteral("Riverside Squash Club"));
+    }
+    void TearDown() override
+    {
+        general.reset();
+        receiver.reset();
+        sender.reset();
+        connection.reset();
+        queue.reset();
+        loader.reset();
+        data.reset();
+        club.reset();
+        station.logbookSink = nullptr;
+    }
+
+    void openStation()
+    {
+        station.stationName = QStringLiteral("OFFICE1");
+        station.parameters.StationName = station.stationName;
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [](int) {};
+        station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
+        SData::Options options;
+        options.dataFolder = folder.path();
+        options.isLocalFolder = [](const QString &) { return true; };
+        data = std::make_unique<SData>(station, nullptr, options);
+        data->FormCreate();
+        ASSERT_TRUE(data->EMailTable().isActive());
+        loader = std::make_unique<ConfigurationLoader>(station, *data);
+        loader->DataInit();
+        station.mainFormActivated = true;
+        queue = std::make_unique<MailQueue>(station, *data);
+        queue->bindTable();
+        connection = std::make_unique<MailConnection>(station, online);
+        sender = std::make_unique<MailSender>(station, *data, *queue, *connection, view);
+        receiver = std::make_unique<MailReceiver>(station, *data, *queue, *connection, view);
+        general = std::make_unique<GeneralMail>(station, *data, *queue, busy);
+    }
+
+    void setup(const QString &column, const QVariant &value)
+    {
+        club->exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
+    }
+    void member(int memberNo, const QString &column, const QVariant &value)
+    {
+        club->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column),
+                   {value, memberNo});
+    }
+    // Setup and the register read again after changes behind the station's back.
+    void reload()
+    {
+        data->SetupTable().refreshTable();
+        loader->SetupParameters();
+        data->ClublistTable().refreshTable();
+    }
+    // The register's current row on a member.
+    void onMember(int memberNo)
+    {
+        ASSERT_TRUE(data->ClublistTable().locate(QStringLiteral("Mem_No"), memberNo));
+    }
+    // A queued row written directly, as another station or an earlier run left it.
+    qint64 queued(const QString &to, const QString &subject, const QString &contents, int memberNo = 0,
+                  const QString &attachments = {})
+    {
+        club->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"From Address\", \"To Address\", "
+                                  "\"Subject\", \"Contents\", \"Attachments\", \"Created\", \"Progress\") "
+                                  "VALUES (?, 1, 'office@club.example', ?, ?, ?, ?, ?, '')"),
+                   {memberNo, to, subject, contents, attachments.isEmpty() ? QVariant() : QVariant(attachments),
+                    clock.now().days()});
+        return club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"EMails\"")).toLongLong();
+    }
+    QVariant mailValue(qint64 id, const QString &column)
+    {
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"EMails\" WHERE \"Id\" = ?").arg(column), {id});
+    }
+    int mailRows(const QString &where = QStringLiteral("1 = 1"))
+    {
+        return club->value(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE ") + where).toInt();
+    }
+    QStringList mailLog() const { return linesOf(log, 6); }
+
+    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
+    TestClub folder{clock, true};
+    ScriptedDialogs dialogs;
+    Station station{clock, dialogs};
+    AlwaysConnected online;
+    RecordingRunView view;
+    NullProgressDisplay busy;
+    std::vector<LogLine> log;
+    std::unique_ptr<RawConnection> club;
+    std::unique_ptr<SData> data;
+    std::unique_ptr<ConfigurationLoader> loader;
+    std::unique_ptr<MailQueue> queue;
+    std::unique_ptr<MailConnection> connection;
+    std::unique_ptr<MailSender> sender;
+    std::unique_ptr<MailReceiver> receiver;
+    std::unique_ptr<GeneralMail> general;
+};

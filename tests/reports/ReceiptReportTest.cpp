@@ -1,0 +1,48 @@
+// The payment receipt laid out and written as a PDF, read back with pdftotext.
+
+#include "database/ConfigRecords.h"
+#include "reports/ReceiptReport.h"
+#include "reports/Report.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportPainter.h"
+#include "terminal/LogonController.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOneA4PortraitPage)
+{
+    TClubDetails club;
+    club.Customer = QStringLiteral("Harbour Squash Club");
+    club.Address1 = QStringLiteral("12 Quay Street");
+    club.POBox1 = QStringLiteral("PO Box 77");
+    club.TelNumber = QStringLiteral("021 555 0101");
+    club.EMailAddress = QStringLiteral("office@harbour.example");
+    ReceiptReport::TReceipt receipt{10001, QStringLiteral("P Adams"), QStringLiteral("Light Account [Remote]"),
+                                    QStringLiteral("P Adams"), 50, QStringLiteral("L4321"),
+                                    DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 15, 30))};
+    const DateTime printed = DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 16, 0));
+    Report report;
+    ReceiptReport::build(report, club, receipt, printed);
+    EXPECT_EQ(report.page.orientation, PageOrientation::Portrait);
+    const LaidOutReport laid = ReportLayout::run(report);
+    ASSERT_EQ(laid.pages.size(), 1u);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("receipt.pdf"));
+    ASSERT_TRUE(ReportPainter::writePdf(laid, pdf));
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString &wanted :
+         {QStringLiteral("Member Payment Receipt"), QStringLiteral("Harbour Squash Club"), QStringLiteral("12 Quay Street"),
+          QStringLiteral("PO Box 77"), QStringLiteral("021 555 0101"), QStringLiteral("office@harbour.example"),
+          QStringLiteral("Receipt Date:"), QStringLiteral("Membership Number:"), QStringLiteral("10001"),
+          QStringLiteral("P Adams"), QStringLiteral("Receipt No:"), QStringLiteral("L4321"),
+          QStringLiteral("Received from above member for Light Account [Remote] the amount of:"),
+          LogonController::CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
+          ReceiptReport::dateTimeText(receipt.ReceiptDate), ReceiptReport::dateTimeText(printed)})
+        EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
+}
