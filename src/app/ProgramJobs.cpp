@@ -35,8 +35,17 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_terminalPayments(m_logon, m_memberOptions, app.station(), app.data(), m_charging),
       m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
       m_playerAccount(app.data()),
-      m_office(app.station(), app.data(), app.logbook())
+      m_office(app.station(), app.data(), app.logbook()),
+      m_internetLog(app.station(), app.data(), app.logbook(), m_charging)
 {
+    // The internet log waits while a member logs on at the terminal.
+    m_internetLog.hooks().LogonInProgress = [this] { return m_logon.LogonFlags().logonInProgress(); };
+    m_internetLog.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
+    m_internetLog.hooks().PostSubsPayment = [this](int memberNo, double amount) -> qint64 {
+        const auto row = m_office.payments().PostSubsPayment(memberNo, InternetLog::kSubsPaymentType,
+                                                             QStringLiteral("System"), amount);
+        return row ? row->Id : 0;
+    };
     // The office: posts of members and their ledger rows reach the other stations through the
     // stamps; the bulk category update holds the menus; a refused value is not logged.
     m_office.setModifiedDate([this](int id) { m_stamps.SetModifiedDate(id); });

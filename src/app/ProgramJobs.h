@@ -17,6 +17,7 @@
 #include "devices/DoorCardReaders.h"
 #include "devices/SerialCardReaders.h"
 #include "devices/UsbDevices.h"
+#include "office/InternetLog.h"
 #include "office/Office.h"
 #include "platform/RemoteTime.h"
 #include "terminal/CourtBooking.h"
@@ -109,6 +110,9 @@ public:
 
     // --- the office: the member register, its audit trail and the categories ---
     Office &office() { return m_office; }
+    // --- the rows of the internet booking service (master only, every 300 s) ---
+    InternetLog &internetLog() { return m_internetLog; }
+    void CheckInternetLog() override { m_internetLog.CheckInternetLog(); }
 
 private:
     RemoteTime m_remoteTime;
@@ -135,4 +139,5 @@ private:
     CourtBooking m_courtBooking;
     PlayerAccount m_playerAccount;
     Office m_office;
+    InternetLog m_internetLog;
 };
