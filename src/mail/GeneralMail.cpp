@@ -1,5 +1,7 @@
 #include "mail/GeneralMail.h"
 
+#include "reports/MemberSelection.h"
+
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -16,6 +18,29 @@ const QString GeneralMail::kGreetingQuestion =
 GeneralMail::GeneralMail(Station &station, SData &data, MailQueue &queue, ProgressDisplay &busy)
     : m_station(station), m_data(data), m_queue(queue), m_busy(busy)
 {
+}
+
+std::function<bool(const std::function<void(const MailQueue::Member &)> &, QString *)>
+GeneralMail::WalkOf(MemberSelection &selection, std::function<bool()> criteria, std::function<void(bool)> lockUserInterface)
+{
+    return [&selection, criteria = std::move(criteria), lock = std::move(lockUserInterface)](
+               const std::function<void(const MailQueue::Member &)> &visit, QString *profile) {
+        return selection.SelectionRun(
+            criteria,
+            [&](Dataset &walk) {
+                *profile = selection.MemberProfile;
+                for (; !walk.eof(); walk.next()) {
+                    if (!selection.MemberValid(walk))
+                        continue;
+                    MailQueue::Member m;
+                    for (int i = 0; i < walk.fieldCount(); ++i)
+                        if (walk.field(i).isData())
+                            m.insert(walk.field(i).name(), walk.field(i).value());
+                    visit(m);
+                }
+            },
+            lock);
+    };
 }
 
 GeneralMail::Selection GeneralMail::allMembersWithAddress()
@@ -65,21 +90,62 @@ void GeneralMail::CreateButtonClick()
     if (tmpl.isEmpty())
         return;
 
-    const std::optional<Selection> selection = m_hooks.SelectMembers ? m_hooks.SelectMembers()
-                                                                     : std::optional<Selection>(allMembersWithAddress());
-    if (!selection)
-        return;
-
     const QString subject = tmpl.fieldByName(QStringLiteral("Subject")).asString();
     const QString contents = tmpl.fieldByName(QStringLiteral("Contents")).asString();
     const QString attachments = tmpl.fieldByName(QStringLiteral("Attachments")).asString();
     const Dataset::Bookmark templateRow = tmpl.bookmark();
 
-    // The walk: the members in the register's name order, through a query of its own.
+    // One member of the walk: his mail, or his address for the one mail to all.
     std::vector<Pending> pending;
     QStringList everyone;
     m_cancel = false;
-    {
+    const auto visit = [&](const MailQueue::Member &m) {
+        if (m_cancel)
+            return;
+        m_busy.setText(QStringLiteral("Adding general email for: ") + MailQueue::value(m, QStringLiteral("Surname")) +
+                       QStringLiteral(", ") + MailQueue::value(m, QStringLiteral("First")));
+        if (m_station.waitMilliSec)
+            m_station.waitMilliSec(0);
+        const QString address = MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed();
+        if (address.isEmpty())
+            return;
+        if (individual)
+            pending.push_back({address, greeting ? m_queue.EMailMemberHeader(contents, m) : contents,
+                               MailQueue::memberNumber(m), m});
+        else
+            everyone << address;
+    };
+
+    Selection selection;
+    if (m_hooks.WalkSelection) {
+        // The reports' member selection: its criteria, its range and its walk.
+        struct Close {
+            ProgressDisplay &busy;
+            bool opened = false;
+            ~Close()
+            {
+                if (opened)
+                    busy.close();
+            }
+        } close{m_busy};
+        const bool ran = m_hooks.WalkSelection(
+            [&](const MailQueue::Member &m) {
+                if (!close.opened) {
+                    m_busy.open(QString(), QStringLiteral("Adding general emails ..."), 0);
+                    close.opened = true;
+                }
+                visit(m);
+            },
+            &selection.MemberProfile);
+        if (!ran)
+            return;
+    } else {
+        const std::optional<Selection> chosen = m_hooks.SelectMembers ? m_hooks.SelectMembers()
+                                                                      : std::optional<Selection>(allMembersWithAddress());
+        if (!chosen)
+            return;
+        selection = *chosen;
+        // The walk: the members in the register's name order, through a query of its own.
         QSqlQuery q(m_data.ADOConnection());
         q.setForwardOnly(true);
         q.exec(QStringLiteral("SELECT * FROM \"CLUBLIST\" ORDER BY \"Surname\", \"First\", \"Id\""));
@@ -89,21 +155,8 @@ void GeneralMail::CreateButtonClick()
             const QSqlRecord rec = q.record();
             for (int i = 0; i < rec.count(); ++i)
                 m.insert(rec.fieldName(i), q.value(i));
-            if (selection->MemberValid && !selection->MemberValid(m))
-                continue;
-            m_busy.setText(QStringLiteral("Adding general email for: ") + MailQueue::value(m, QStringLiteral("Surname")) +
-                           QStringLiteral(", ") + MailQueue::value(m, QStringLiteral("First")));
-            if (m_station.waitMilliSec)
-                m_station.waitMilliSec(0);
-            const QString address = MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed();
-            if (address.isEmpty())
-                continue;
-            if (individual) {
-                pending.push_back({address, greeting ? m_queue.EMailMemberHeader(contents, m) : contents,
-                                   MailQueue::memberNumber(m), m});
-            } else {
-                everyone << address;
-            }
+            if (!selection.MemberValid || selection.MemberValid(m))
+                visit(m);
         }
         m_busy.close();
     }
@@ -125,7 +178,7 @@ void GeneralMail::CreateButtonClick()
             throw DatabaseError(QStringLiteral("The general email was removed meanwhile"));
         tmpl.edit();
         tmpl.fieldByName(QStringLiteral("Sent")).setAsDateTime(m_station.clock().now());
-        tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection->MemberProfile, TextFit::Cut);
+        tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection.MemberProfile, TextFit::Cut);
         tmpl.post();
         if (transaction && !db.commit())
             throw DatabaseError(QStringLiteral("The general email could not be stored"));

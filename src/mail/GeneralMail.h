@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class MemberSelection;
 class ProgressDisplay;
 class SData;
 class Station;
@@ -31,11 +32,23 @@ public:
         // The member selection (criteria window and profile); nullopt when cancelled. Empty: every
         // member with an e-mail address (allMembersWithAddress()).
         std::function<std::optional<Selection>()> SelectMembers;
+        // The member selection of the reports run as a walk: asks the criteria, then visits every
+        // member the selection takes, in the walk's order from the start member; gives the
+        // criteria's text. False when the criteria were cancelled. When set, it replaces
+        // SelectMembers.
+        std::function<bool(const std::function<void(const MailQueue::Member &)> &visit, QString *profile)>
+            WalkSelection;
         // The window's edit panel set for the current template.
         std::function<void()> SetEditPanel;
     };
 
     GeneralMail(Station &station, SData &data, MailQueue &queue, ProgressDisplay &busy);
+
+    // The WalkSelection hook over the reports' member selection: `criteria` shows its dialog (true
+    // for OK); the walk is the selection's own cursor from the start member, each member that
+    // `MemberValid` takes visited; the menus are held by `lockUserInterface` meanwhile.
+    static std::function<bool(const std::function<void(const MailQueue::Member &)> &, QString *)>
+    WalkOf(MemberSelection &selection, std::function<bool()> criteria, std::function<void(bool)> lockUserInterface);
 
     Hooks &hooks() { return m_hooks; }
 

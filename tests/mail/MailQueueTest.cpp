@@ -4,6 +4,8 @@
 
 #include "MailRig.h"
 
+#include "reports/MemberSelection.h"
+
 #include "mail/MailText.h"
 
 #include <QFile>
@@ -244,6 +246,37 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
     EXPECT_EQ(dialogs.shown.back().text,
               QStringLiteral("You have added 1 emails - to view these emails go to the Data Files|eMails page - to send "
                              "these emails, click on the Send button on the Data Files|eMails page."));
+}
+
+TEST_F(GeneralMailTest, TheReportsSelectionChoosesTheMembersFromItsStartToItsEnd)
+{
+    openStation();
+    templateRow(QStringLiteral("League"), QStringLiteral("Round two starts soon."));
+    MemberSelection selection(station);
+    selection.SetupSelectionForm(true);
+    selection.StartMember.Mem_No = kBrown;
+    selection.EndMember.Mem_No = kClarke;
+    selection.MemberProfile = QStringLiteral("From Brown to Clarke");
+    int asked = 0;
+    std::vector<bool> locks;
+    general->hooks().WalkSelection = GeneralMail::WalkOf(
+        selection, [&asked] { return ++asked > 0; }, [&locks](bool lock) { locks.push_back(lock); });
+    general->FormActivate();
+    dialogs.answers = {Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(club->strings(QStringLiteral("SELECT \"To Address\" FROM \"EMails\"")),
+              QStringList{QStringLiteral("susan.brown@example.org;james.clarke@example.org")});
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Send Criteria\" FROM \"GeneralEMails\"")).toString(),
+              QStringLiteral("From Brown to Clarke"));
+
+    // Criteria cancelled: nothing is queued or stamped.
+    templateRow(QStringLiteral("Second"), QStringLiteral("Again"));
+    general->hooks().WalkSelection = GeneralMail::WalkOf(selection, [] { return false; }, {});
+    dialogs.answers = {Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(mailRows(), 1);
 }
 
 TEST_F(GeneralMailTest, OneMailPerMemberInTheLetterFrame)

@@ -235,6 +235,10 @@ int main(int argc, char **argv)
     mail.receiver().hooks().IDELoaded = [&station] { return station.kiosk().IDELoaded(); };
     mainForm.connectionPanel()->CancelBtnClick = [&mail] { mail.cancel(); };
     emailDetailsForm.bind(mail.general(), mail.queue(), station.data().GeneralEMailTable(), dialogs);
+    // The general mail goes to the members of the reports' selection, asked in its own dialog.
+    mail.general().hooks().WalkSelection = GeneralMail::WalkOf(
+        memberSelection, [&memberSelectionForm] { return memberSelectionForm.execute(false); },
+        [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
