@@ -731,3 +731,50 @@ TEST_F(MainFrameTest, CategoriesPageUpdatesTheMembersOfItsCategory)
     EXPECT_FALSE(form->busyPanel()->isVisible());
     EXPECT_EQ(form->currentMainPage(), MainForm::TabCourts);  // the unlock shows the Courts page
 }
+
+TEST_F(MainFrameTest, TheLightsAccountBrowserReversesTheSelectedRowsOnceAtLevelsZeroAndOne)
+{
+    start(4);
+    Office office(app->station(), app->data(), app->logbook());
+    form->bindOffice(office);
+    const int member = raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
+    raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\", \"Court\", \"Period\") "
+                             "VALUES (46000.5, ?, -12.5, 1, 2, 1), (46000.6, ?, 30, 5, 0, 0)"),
+              {member, member});
+    Dataset &ledger = app->data().LightsAccountTable();
+    ledger.requery();
+    DataGrid *grid = form->dataFilesPage()->grid(DataFilesPage::LightsAccount);
+    ASSERT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+    grid->attach();  // as when the page is first shown
+    const auto selectOurRows = [&] {
+        grid->clearSelection();
+        for (int row = 0; row < ledger.recordCount(); ++row) {
+            const double amount = ledger.valueAt(row, ledger.fieldByName(QStringLiteral("Amount")).index()).toDouble();
+            if (amount == -12.5 || amount == 30)
+                grid->selectionModel()->select(grid->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    const auto reversals = [&] {
+        return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" IN (21, 25)")).toInt();
+    };
+
+    // Level 3 reverses nothing, whatever is selected.
+    app->station().CurrentUser.Level = 3;
+    selectOurRows();
+    form->AccountGridMouseUp(office);
+    EXPECT_EQ(reversals(), 0);
+
+    app->station().CurrentUser.Level = 1;
+    selectOurRows();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->AccountGridMouseUp(office);
+    EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Are you sure you want to reverse these amounts?"));
+    EXPECT_EQ(reversals(), 2);
+    EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+    // The same rows again: already reversed, nothing more.
+    selectOurRows();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->AccountGridMouseUp(office);
+    EXPECT_EQ(reversals(), 2);
+}

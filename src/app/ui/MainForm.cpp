@@ -2,6 +2,7 @@
 
 #include "app/ui/CategoriesConfigPage.h"
 #include "office/Office.h"
+#include "database/ui/DataGrid.h"
 
 #include "app/StationApp.h"
 #include "app/ui/AboutBox.h"
@@ -392,6 +393,40 @@ void MainForm::bindOffice(Office &office)
     hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
     hooks.HideBusyPanel = [this] { hideBusyPanel(); };
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
+
+    // The lights-account browser reverses the rows selected with Ctrl at a right click.
+    DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);
+    account->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    account->setToolTip(QStringLiteral("To reverse charges, select row or rows by holding down the Ctrl button while "
+                                       "selecting and then right click on the selected rows"));
+    account->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+}
+
+void MainForm::AccountGridMouseUp(Office &office)
+{
+    DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);
+    const QModelIndexList rows = account->selectionModel() ? account->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return;
+    Station &station = m_app.station();
+    if (station.CurrentUser.Level != 0 && station.CurrentUser.Level != 1)
+        return;  // only the Superuser levels reverse money
+    if (!station.dialogs().confirm(QStringLiteral("Are you sure you want to reverse these amounts?")))
+        return;
+    Dataset &ledger = m_app.data().LightsAccountTable();
+    const int idField = ledger.fieldByName(QStringLiteral("Id")).index();
+    std::vector<qint64> ids;
+    for (const QModelIndex &row : rows)  // in the order the rows were selected
+        ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
+    try {
+        office.payments().ReverseLightsRows(ids, station.CurrentUser.Name);
+    } catch (const std::exception &e) {
+        station.dialogs().error(QStringLiteral("The amounts were not reversed: ") + QString::fromUtf8(e.what()));
+    }
+    if (ledger.isActive())
+        ledger.refreshTable();
+    account->clearSelection();
 }
 
 void MainForm::bindCourtCaptions(CourtCaptions *captions)

@@ -104,6 +104,8 @@ public:
     void bindDevicePages(DevicePagesModel *pages);
     // The office's rules: the Categories page's update buttons, with this window's busy panel.
     void bindOffice(Office &office);
+    // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
+    void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
     // form (hidden for exclusive use). Not owned.
     void setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm);
