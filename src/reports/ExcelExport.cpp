@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgressDisplay.h"
 #include "reports/ReportCriteria.h"
+#include "reports/ReportCursor.h"
 #include "reports/ReportDictionary.h"
 
 #include <QCoreApplication>
@@ -37,26 +38,6 @@ const QStringList kProtectedFields = {QStringLiteral("S_Code"), QStringLiteral("
 QString tableOf(int source)
 {
     return source == kActiveMembers ? ReportDictionary::SourceTable(0) : ReportDictionary::SourceTable(source);
-}
-
-// A cursor of the export's own on a source table, with the fields, lookups and calculated
-// values of the data module's component (its calculation handler is shared, not moved).
-std::unique_ptr<Dataset> ownCursor(SData &data, int source)
-{
-    const TableDef *table = SchemaCatalogue::table(tableOf(source));
-    if (!table)
-        throw DatabaseError(QStringLiteral("No table for export source %1").arg(source));
-    auto cursor = std::make_unique<Dataset>(data.ADOConnection(), table->name);
-    cursor->setTableDef(*table);
-    cursor->setReadOnly(true);
-    for (int c = 0; c < SData::kComponentCount; ++c) {
-        Dataset &component = data.component(SData::Component(c));
-        if (component.tableName().compare(table->name, Qt::CaseInsensitive) == 0 && component.onCalcFields) {
-            cursor->onCalcFields = component.onCalcFields;
-            break;
-        }
-    }
-    return cursor;
 }
 
 // Fixed notation with `precision` decimals, no thousands separators.
@@ -317,7 +298,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
 
     std::unique_ptr<Dataset> rows;
     try {
-        rows = ownCursor(m_data, s);
+        rows = OwnReportCursor(m_data, tableOf(s));
         if (!sort.isEmpty())
             rows->setIndexFieldNames(sort);
         rows->setFilter(filter);

@@ -1,5 +1,7 @@
 #include "reports/MemberSelection.h"
 
+#include "reports/ReportCursor.h"
+
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "database/FieldValue.h"
@@ -160,11 +162,8 @@ TSelectMember MemberSelection::memberOf(const Dataset &members)
 std::unique_ptr<Dataset> MemberSelection::openWalk(SData &data)
 {
     Dataset &reg = data.ClublistTable();
-    auto walk = std::make_unique<Dataset>(data.ADOConnection(), QStringLiteral("CLUBLIST"));
+    std::unique_ptr<Dataset> walk = OwnReportCursor(data, QStringLiteral("CLUBLIST"));
     walk->setObjectName(QStringLiteral("MemberWalk"));
-    if (const TableDef *def = SchemaCatalogue::table(QStringLiteral("CLUBLIST")))
-        walk->setTableDef(*def);
-    walk->setReadOnly(true);
     if (!reg.indexFieldNames().isEmpty())
         walk->setIndexFieldNames(reg.indexFieldNames());
     else if (!reg.indexName().isEmpty())

@@ -1,5 +1,7 @@
 #include "reports/PeriodReports.h"
 
+#include "reports/ReportCursor.h"
+
 #include "courts/BitHelpers.h"
 #include "database/Dataset.h"
 #include "database/DisplayFormat.h"
@@ -171,11 +173,7 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
     }
 
     // The report's own cursor, in date order, filtered to the range with bound values.
-    run.cursor = std::make_unique<Dataset>(m_station.data().ADOConnection(), table);
-    run.cursor->setObjectName(QStringLiteral("Report") + table);
-    if (const TableDef *def = SchemaCatalogue::table(table))
-        run.cursor->setTableDef(*def);
-    run.cursor->setReadOnly(true);
+    run.cursor = OwnReportCursor(m_station.data(), table);
     if (!index.isEmpty())
         run.cursor->setIndexName(index);
     SetDateFilter(*run.cursor, m_range, true, restriction);

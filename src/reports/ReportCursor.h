@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class Dataset;
+class SData;
+
+// A read-only cursor of a report run or an export of its own on one table of the club database:
+// the catalogue's fields, lookups and named indexes, and the calculation handler of the data
+// module's component over that table (shared, not moved). Closed; the caller sets order and
+// filter and opens it. The data module's components are never borrowed, so the program writes
+// on through them while the run reads.
+std::unique_ptr<Dataset> OwnReportCursor(SData &data, const QString &table);
