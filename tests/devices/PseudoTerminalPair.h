@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -65,6 +66,30 @@ public:
             done += n;
         }
         return true;
+    }
+
+    // Writes more bytes than the terminals buffer while the program goes on reading them (its
+    // events are processed whenever the terminal is full), so neither side waits on the other.
+    bool writeWhileReading(const QByteArray &bytes)
+    {
+        const int flags = ::fcntl(m_writer, F_GETFL);
+        ::fcntl(m_writer, F_SETFL, flags | O_NONBLOCK);
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype done = 0;
+        while (done < bytes.size() && timer.elapsed() <= kPatienceMs) {
+            const ssize_t n = ::write(m_writer, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        ::fcntl(m_writer, F_SETFL, flags);
+        return done == bytes.size();
     }
 
     // Processes the application's events until the condition holds; false when it never did.

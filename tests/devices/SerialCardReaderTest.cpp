@@ -356,7 +356,7 @@ TEST_F(SerialReaderTest, FramesSentBackToBackAreFoundAgainAfterTheCut)
     QByteArray flood;
     for (int i = 0; i < 2000; ++i)
         flood += frame(QByteArray::number(i).rightJustified(10, '0').constData());
-    ASSERT_TRUE(pair.write(flood));
+    ASSERT_TRUE(pair.writeWhileReading(flood));
     const QString last = QStringLiteral("0000001999AB\r\x03");
     ASSERT_TRUE(PseudoTerminalPair::waitUntil([&] { return readers->ComBuffer(1).endsWith(last); }));
     EXPECT_LE(readers->ComBuffer(1).size(), SerialCardReaders::kMaxBufferChars);
