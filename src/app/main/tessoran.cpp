@@ -192,6 +192,7 @@ int main(int argc, char **argv)
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonPanelDblClick = [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
     // The configuration's hardware pages: the board, its test lamps and the keypad page.
@@ -286,6 +287,8 @@ int main(int argc, char **argv)
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
+    mainForm.LogonBtnKeyUp = nullptr;
+    mainForm.LogonPanelDblClick = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;
