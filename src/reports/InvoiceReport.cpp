@@ -233,20 +233,7 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     heading.font = {QStringLiteral("Arial"), 16, true, false};
     head.addLabel(QStringLiteral("ClubNameLabel"), club.Customer, 0, 30, width, TextAlign::Centre).font =
         {QStringLiteral("Arial"), 12, true, false};
-    const struct {
-        const char *name;
-        QString text;
-        double left, top;
-    } letterhead[] = {
-        {"StreetAddressLabel", club.Address1, 0, 56},   {"StreetSuburbLabel", club.Address2, 0, 70},
-        {"StreetCodeLabel", club.Code, 0, 84},          {"POBoxLabel", club.POBox1, 240, 56},
-        {"POSuburbLabel", club.POBox2, 240, 70},        {"POCodeLabel", club.POCode, 240, 84},
-        {"TelNumberLabel", club.TelNumber, 480, 56},    {"FaxNumberLabel", club.FaxNumber, 480, 70},
-        {"CellNumberLabel", club.CellNumber, 480, 84},  {"EMailLabel", club.EMailAddress, 0, 102},
-        {"WebLabel", club.WebAddress, 360, 102},
-    };
-    for (const auto &l : letterhead)
-        head.addLabel(QString::fromLatin1(l.name), l.text, l.left, l.top, 230);
+    FixedReport::addClubAddress(head, club, 56, 14, kText);
 
     // One invoice a page.
     ReportBand &detail = report.band(BandType::Detail);
