@@ -259,6 +259,6 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c)
     write.commit();
 
     if (!event.isEmpty())
-        m_logbook.MemberEventLog(memberNo, member->MemberName(), event, 0);
+        m_logbook.MemberEventLog(memberNo, member->Initials(), event, 0);
     return true;
 }
