@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
+#include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -19,7 +20,8 @@ public:
           m_categories(station, data, m_state, m_audit, logbook),
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
-          m_payments(station, data, m_state, m_audit, logbook, m_charging)
+          m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_balances(station, data, m_state, m_audit, logbook)
     {
     }
 
@@ -30,6 +32,7 @@ public:
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
+        m_balances.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -37,6 +40,7 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    BalancePosting &balancePosting() { return m_balances; }
 
 private:
     OfficeState m_state;
@@ -45,4 +49,5 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    BalancePosting m_balances;
 };

@@ -104,6 +104,8 @@ public:
     void bindDevicePages(DevicePagesModel *pages);
     // The office's rules: the Categories page's update buttons, with this window's busy panel.
     void bindOffice(Office &office);
+    // The terminal windows that are shown close (the daily close starts).
+    void CloseSubForms();
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
@@ -169,6 +171,8 @@ public:
     QAction *AboutMenu() const { return m_aboutAction; }
     QAction *ExitMenu() const { return m_exitAction; }
     QAction *Restart1() const { return m_restartAction; }
+    // Maintenance, "Post Balances" (made by bindOffice).
+    QAction *PostBalances1() const { return m_postBalancesAction; }
     BackupMenu *backupMenu() const { return m_backupMenu; }
 
 protected:
@@ -211,6 +215,7 @@ private:
     QAction *m_aboutAction = nullptr;
     QAction *m_exitAction = nullptr;
     QAction *m_restartAction = nullptr;
+    QAction *m_postBalancesAction = nullptr;
     BackupMenu *m_backupMenu = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
