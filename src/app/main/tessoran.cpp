@@ -240,7 +240,7 @@ int main(int argc, char **argv)
     EndOfDay::Hooks &endOfDayHooks = jobs.endOfDay().hooks();
     endOfDayHooks.BackupDataBase = slotHooks.BackupDataBase;
     endOfDayHooks.ArchiveData = [&archive](bool showMessages) { archive.ArchiveData(showMessages); };
-    endOfDayHooks.CloseSubForms = [&mainForm] { mainForm.CloseSubForms(); };
+    endOfDayHooks.CloseSubForms = [&terminalWindows] { terminalWindows.CloseSubForms(); };
     jobs.office().balancePosting().setProgress(&progressWindow);
 
     // The mail: the queue's rules on the EMails page, the send and receive runs shown in the

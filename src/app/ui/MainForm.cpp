@@ -412,14 +412,6 @@ void MainForm::bindOffice(Office &office)
     connect(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
-void MainForm::CloseSubForms()
-{
-    // The account and booking windows first: each goes back to the log-on window as it closes.
-    for (QWidget *form : {m_accountForm.data(), m_bookingForm.data(), m_logonForm.data()})
-        if (form && form->isVisible())
-            form->hide();
-}
-
 void MainForm::AccountGridMouseUp(Office &office)
 {
     DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);

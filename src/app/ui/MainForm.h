@@ -104,8 +104,6 @@ public:
     void bindDevicePages(DevicePagesModel *pages);
     // The office's rules: the Categories page's update buttons, with this window's busy panel.
     void bindOffice(Office &office);
-    // The terminal windows that are shown close (the daily close starts).
-    void CloseSubForms();
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
