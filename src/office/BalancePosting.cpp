@@ -11,6 +11,7 @@
 #include "platform/ProgressDisplay.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSqlQuery>
 #include <vector>
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int kEndOfDayCategory = 2;
 const QString kSystem = QStringLiteral("System");
-
-// Sets the flag for the life of the run, however the run ends.
-class PostingBalancesFlag {
-public:
-    explicit PostingBalancesFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~PostingBalancesFlag() { m_flag = false; }
-    PostingBalancesFlag(const PostingBalancesFlag &) = delete;
-    PostingBalancesFlag &operator=(const PostingBalancesFlag &) = delete;
-
-private:
-    bool &m_flag;
-};
 
 } // namespace
 
@@ -63,7 +52,8 @@ void BalancePosting::processMessages() const
 
 int BalancePosting::PostBalances(int mode, DateTime day)
 {
-    PostingBalancesFlag flag(m_state.PostingBalances);
+    // Set for the run, however it ends.
+    const QScopedValueRollback<bool> flag(m_state.PostingBalances, true);
     const int payType = kFirstPayType + mode;
     const QSqlDatabase db = m_data.ADOConnection();
 

@@ -91,15 +91,21 @@ void openToOtherUsers(const QString &folder)
     }
 }
 
+// A new club folder "club" and a temporary folder "tmp" in `dir`.
+void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp)
+{
+    ASSERT_TRUE(dir.isValid());
+    *club = dir.filePath(QStringLiteral("club"));
+    *tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(*tmp));
+    makeClub(*club);
+}
+
 TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString club = dir.filePath(QStringLiteral("club"));
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-
-    makeClub(club);
+    QString club, tmp;
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
 
     RawConnection courts(club + QStringLiteral("/Courts.db"));
     RawConnection status(club + QStringLiteral("/Status.db"));
@@ -190,11 +196,8 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString club = dir.filePath(QStringLiteral("club"));
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    makeClub(club);
+    QString club, tmp;
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
 
     // Three days left open; the external application last ran yesterday and is due from 01:00.
     const DateTime now = DateTime::fromQDateTime(QDateTime::currentDateTime());

@@ -115,13 +115,7 @@ protected:
     {
         return int(QDir(club->path() + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     }
-    QStringList logbook()
-    {
-        QStringList out;
-        for (const QVariant &v : raw->column(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")))
-            out << v.toString();
-        return out;
-    }
+    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
     int logged(const QString &text) { return int(logbook().filter(text).size()); }
     int indexOf(const QString &text)
     {
@@ -139,23 +133,16 @@ protected:
     }
     QStringList markers()
     {
-        QStringList out;
-        for (const QVariant &v : raw->column(QStringLiteral(
-                 "SELECT printf('%d:%.2f/%.2f/%d/%s/%d/%d', \"Mem_No\", \"Amount\", \"Balance\", \"Type\", \"User\", "
-                 "\"Court\", \"Period\") FROM \"LightsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\"")))
-            out << v.toString();
-        return out;
+        return raw->strings(QStringLiteral(
+            "SELECT printf('%d:%.2f/%.2f/%d/%s/%d/%d', \"Mem_No\", \"Amount\", \"Balance\", \"Type\", \"User\", "
+            "\"Court\", \"Period\") FROM \"LightsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
     }
     QStringList subsMarkers()
     {
-        QStringList out;
-        for (const QVariant &v : raw->column(QStringLiteral(
-                 "SELECT printf('%d:%.2f/%d/%s/%s', \"Mem_No\", \"NettAmount\", \"Type\", \"FieldName\", \"Operator\") "
-                 "FROM \"SubsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\"")))
-            out << v.toString();
-        return out;
+        return raw->strings(QStringLiteral(
+            "SELECT printf('%d:%.2f/%d/%s/%s', \"Mem_No\", \"NettAmount\", \"Type\", \"FieldName\", \"Operator\") "
+            "FROM \"SubsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
     }
-
     QString program;
     std::unique_ptr<BackupService> backup;
     std::unique_ptr<CompactService> compact;
@@ -424,6 +411,29 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
     EXPECT_EQ(a->office->balancePosting().PostBalances(BalancePosting::Daily, today()), 0);
     EXPECT_EQ(markers().size(), lights.size());
     EXPECT_EQ(subsMarkers().size(), subs.size());
+}
+
+TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMissingOnes)
+{
+    const int count = BalancePosting::kMembersPerWrite + 10;
+    for (int n = 1; n <= count; ++n)
+        addMemberWithBalances(1000 + n, n, n);
+    // The ledger refuses the subscription marker of a member in the second write.
+    raw->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"SubsAccount\" WHEN NEW.\"Mem_No\" = 1055 "
+                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    BalancePosting &posting = a->office->balancePosting();
+    EXPECT_ANY_THROW(posting.PostBalances(BalancePosting::Weekly, today()));
+    EXPECT_FALSE(a->state().PostingBalances);
+    // The first write stands; of the second, neither marker of any member.
+    EXPECT_EQ(markers().size(), BalancePosting::kMembersPerWrite);
+    EXPECT_EQ(subsMarkers().size(), BalancePosting::kMembersPerWrite);
+
+    raw->exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(posting.PostBalances(BalancePosting::Weekly, today()), 10);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"Mem_No\") FROM \"LightsAccount\" WHERE \"Type\" = 41")).toInt(),
+              count);
+    EXPECT_EQ(markers().size(), count);
+    EXPECT_EQ(subsMarkers().size(), count);
 }
 
 TEST_F(EndOfDayTest, ThePostBalancesMenuItemAsksAndChecksTheLevelAndTheSetting)
