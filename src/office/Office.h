@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
+#include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -21,7 +22,8 @@ public:
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
-          m_penalties(station, data, logbook, m_charging)
+          m_penalties(station, data, logbook, m_charging),
+          m_balances(station, data, m_state, m_audit, logbook)
     {
     }
 
@@ -33,6 +35,7 @@ public:
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
         m_penalties.hooks().SetModifiedDate = stamp;
+        m_balances.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -41,6 +44,7 @@ public:
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
     PenaltyCheck &penalties() { return m_penalties; }
+    BalancePosting &balancePosting() { return m_balances; }
 
 private:
     OfficeState m_state;
@@ -50,4 +54,5 @@ private:
     SessionCharging m_charging;
     AccountPayments m_payments;
     PenaltyCheck m_penalties;
+    BalancePosting m_balances;
 };

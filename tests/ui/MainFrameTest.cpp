@@ -36,6 +36,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Clock.h"
+#include "platform/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "ui/TextFit.h"
@@ -856,4 +857,49 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
                          {member})
                   .toString(),
               QStringLiteral("-7.50/8"));
+}
+
+TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    Office office(app->station(), app->data(), app->logbook());
+    office.balancePosting().hooks().LockUserInterface = [this](bool lock) { app->userLevels().LockUserInterface(lock); };
+    form->bindOffice(office);
+    // The progress window notes whether the menus were held while it showed.
+    struct MenuWatch final : ProgressDisplay {
+        MainForm *form = nullptr;
+        bool maintenanceEnabled = true;
+        void open(const QString &, const QString &, int, int) override
+        {
+            maintenanceEnabled = form->MaintenanceMenu()->menuAction()->isEnabled();
+        }
+        void setText(const QString &) override {}
+        void setMaximum(int) override {}
+        void setPosition(int) override {}
+        void close() override {}
+    } watch;
+    watch.form = form.get();
+    office.balancePosting().setProgress(&watch);
+
+    const QList<QAction *> items = form->MaintenanceMenu()->actions();
+    ASSERT_TRUE(form->PostBalances1());
+    EXPECT_EQ(form->PostBalances1()->text(), QStringLiteral("Post Balances"));
+    EXPECT_LT(items.indexOf(form->PostBalances1()), items.indexOf(form->Restart1()));
+
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Month Day\" = 25"));
+    const int members =
+        raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE COALESCE(\"DelDate\", 0) <= 2")).toInt();
+    ASSERT_GT(members, 0);
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->PostBalances1()->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{BalancePosting::kQuestion});
+    EXPECT_FALSE(watch.maintenanceEnabled);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+    EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
+    office.balancePosting().setProgress(nullptr);
 }

@@ -14,7 +14,9 @@
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
+#include "backup/ArchiveService.h"
 #include "backup/BackupService.h"
+#include "backup/CompactService.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
@@ -237,6 +239,18 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = &progressWindow;
     slotHooks.BusyPanel = &busyProgress;
     BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+    // The daily close: its backups, the yearly archive with its compaction and the terminal
+    // windows; the balance markers show their progress.
+    CompactService::Options compactOptions;
+    compactOptions.ideLoaded = [&station] { return station.kiosk().IDELoaded(); };
+    CompactService compact(station.data(), &progressWindow, compactOptions);
+    ArchiveService archive(station.data(), compact, &progressWindow);
+    archive.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
+    EndOfDay::Hooks &endOfDayHooks = jobs.endOfDay().hooks();
+    endOfDayHooks.BackupDataBase = slotHooks.BackupDataBase;
+    endOfDayHooks.ArchiveData = [&archive](bool showMessages) { archive.ArchiveData(showMessages); };
+    endOfDayHooks.CloseSubForms = [&terminalWindows] { terminalWindows.CloseSubForms(); };
+    jobs.office().balancePosting().setProgress(&progressWindow);
 
     // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
     // connection panel, and the general-mail window behind "Bulk eMail".
@@ -299,6 +313,10 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
+    endOfDayHooks.BackupDataBase = nullptr;
+    endOfDayHooks.ArchiveData = nullptr;
+    endOfDayHooks.CloseSubForms = nullptr;
+    jobs.office().balancePosting().setProgress(nullptr);
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
     mainForm.LogonBtnKeyUp = nullptr;

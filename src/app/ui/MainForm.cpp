@@ -412,6 +412,15 @@ void MainForm::bindOffice(Office &office)
                                        "selecting and then right click on the selected rows"));
     account->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+
+    // Maintenance, "Post Balances": the manual balance markers.
+    if (!m_postBalancesAction) {
+        m_postBalancesAction = new QAction(QStringLiteral("Post Balances"), this);
+        m_postBalancesAction->setObjectName(QStringLiteral("PostBalances1"));
+        m_maintenanceMenu->insertAction(m_restartAction, m_postBalancesAction);
+    }
+    m_postBalancesAction->disconnect();
+    connect(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
 void MainForm::AccountGridMouseUp(Office &office)

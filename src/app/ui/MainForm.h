@@ -173,6 +173,8 @@ public:
     QAction *AboutMenu() const { return m_aboutAction; }
     QAction *ExitMenu() const { return m_exitAction; }
     QAction *Restart1() const { return m_restartAction; }
+    // Maintenance, "Post Balances" (made by bindOffice).
+    QAction *PostBalances1() const { return m_postBalancesAction; }
     BackupMenu *backupMenu() const { return m_backupMenu; }
 
 protected:
@@ -216,6 +218,7 @@ private:
     QAction *m_aboutAction = nullptr;
     QAction *m_exitAction = nullptr;
     QAction *m_restartAction = nullptr;
+    QAction *m_postBalancesAction = nullptr;
     BackupMenu *m_backupMenu = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
