@@ -3,9 +3,11 @@
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
 #include "office/CategoryRules.h"
+#include "office/MemberMaintenance.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
+#include "office/YearEnd.h"
 
 #include <functional>
 
@@ -19,7 +21,9 @@ public:
           m_categories(station, data, m_state, m_audit, logbook),
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
-          m_payments(station, data, m_state, m_audit, logbook, m_charging)
+          m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_yearEnd(station, data, m_state, m_audit),
+          m_maintenance(station, data, m_state, m_register)
     {
     }
 
@@ -37,6 +41,8 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    YearEnd &yearEnd() { return m_yearEnd; }
+    MemberMaintenance &maintenance() { return m_maintenance; }
 
 private:
     OfficeState m_state;
@@ -45,4 +51,6 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    YearEnd m_yearEnd;
+    MemberMaintenance m_maintenance;
 };
