@@ -124,18 +124,25 @@ bool YearEnd::CalculateOutstandingSubs1Click()
     Dialogs &dialogs = m_station.dialogs();
     if (!dialogs.confirm(kBalanceQuestion) || !dialogs.confirm(kBalanceConfirm))
         return false;
+    return runWalk(QStringLiteral("EOY Balance"), kBalanceStart, kBalanceEnd, kBalanceComplete,
+                   [this](QString *error) { return CalcOutstandingSubs(error); });
+}
+
+bool YearEnd::runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
+                      const QString &complete, const std::function<bool(QString *)> &walk)
+{
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
-    if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("EOY Balance")))
+    if (!OfficeRoutineBackup(m_station, m_hooks, backupReason))
         return false;
-    m_station.AddLogbookEntry(kBalanceStart, kYearEndCategory);
+    m_station.AddLogbookEntry(startLine, kYearEndCategory);
     QString error;
-    if (!CalcOutstandingSubs(&error)) {
+    if (!walk(&error)) {
         m_station.AddLogbookEntry(kStoppedLog.arg(error), kYearEndCategory);
-        dialogs.warning(kStopped.arg(error));
+        m_station.dialogs().warning(kStopped.arg(error));
         return false;
     }
-    m_station.AddLogbookEntry(kBalanceEnd, kYearEndCategory);
-    dialogs.information(kBalanceComplete);
+    m_station.AddLogbookEntry(endLine, kYearEndCategory);
+    m_station.dialogs().information(complete);
     return true;
 }
 
@@ -243,19 +250,8 @@ bool YearEnd::TransferSubsAmounts1Click()
     }
     if (!dialogs.confirm(kSubsQuestion) || !dialogs.confirm(kSubsConfirm))
         return false;
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
-    if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("EOY Subs")))
-        return false;
-    m_station.AddLogbookEntry(kSubsStart, kYearEndCategory);
-    QString error;
-    if (!CalcNewYearSubs(&error)) {
-        m_station.AddLogbookEntry(kStoppedLog.arg(error), kYearEndCategory);
-        dialogs.warning(kStopped.arg(error));
-        return false;
-    }
-    m_station.AddLogbookEntry(kSubsEnd, kYearEndCategory);
-    dialogs.information(kSubsComplete);
-    return true;
+    return runWalk(QStringLiteral("EOY Subs"), kSubsStart, kSubsEnd, kSubsComplete,
+                   [this](QString *error) { return CalcNewYearSubs(error); });
 }
 
 bool YearEnd::CalcNewYearSubs(QString *error)

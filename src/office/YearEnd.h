@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class SData;
 class Station;
@@ -67,6 +68,9 @@ public:
 
 private:
     bool beginRoutine() const;
+    // Locked: the backup, the start line, the walk, then its end line and message, or the stop.
+    bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
+                 const QString &complete, const std::function<bool(QString *error)> &walk);
     void finishWalk();
 
     Station &m_station;

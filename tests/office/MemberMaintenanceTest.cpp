@@ -13,16 +13,8 @@ protected:
         OfficeTest::SetUp();
         raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
         raw->exec(QStringLiteral("DELETE FROM \"Deleted\""));
-        OfficeRoutineHooks &hooks = routines().hooks();
-        hooks.LockUserInterface = [this](bool lock) {
-            a->lockCalls.push_back(lock);
-            a->station.UserInterfaceLocked = lock;
-        };
-        hooks.BackupDataBase = [this](int kind, const QString &reason, bool) {
-            backups << QStringLiteral("%1 %2").arg(kind).arg(reason);
-            return backupWorks;
-        };
-        hooks.SetIndexFieldNames = [this](const QString &fields) { sorts << fields; };
+        bindRoutineHooks(routines().hooks());
+        routines().hooks().SetIndexFieldNames = [this](const QString &fields) { sorts << fields; };
         routines().FixMemberDetails = [this](MemberMaintenance::FixRequest &request) {
             requests.push_back(request);
             if (fixes.empty())
@@ -40,8 +32,6 @@ protected:
     }
     QString text(int memNo, const QString &field) { return memberValue(memNo, field).toString(); }
 
-    QStringList backups;
-    bool backupWorks = true;
     QStringList sorts;
     std::vector<MemberMaintenance::FixRequest> requests;
     std::deque<std::function<bool(MemberMaintenance::FixRequest &)>> fixes;

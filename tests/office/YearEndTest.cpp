@@ -11,17 +11,7 @@ protected:
     {
         OfficeTest::SetUp();
         raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
-        OfficeRoutineHooks &hooks = yearEnd().hooks();
-        hooks.LockUserInterface = [this](bool lock) {
-            a->lockCalls.push_back(lock);
-            a->station.UserInterfaceLocked = lock;
-        };
-        hooks.BackupDataBase = [this](int kind, const QString &reason, bool) {
-            backups << QStringLiteral("%1 %2").arg(kind).arg(reason);
-            return backupWorks;
-        };
-        hooks.ShowBusyPanel = [this](const QString &text, int) { a->busy << text; };
-        hooks.HideBusyPanel = [this] { a->busy << QStringLiteral("hidden"); };
+        bindRoutineHooks(yearEnd().hooks());
     }
     YearEnd &yearEnd() { return a->office->yearEnd(); }
     void setMoney(int memNo, double subsOut, double inv1, double pay1, double interest)
@@ -60,8 +50,6 @@ protected:
                   {clock.now().days() - 10, memNo});
     }
 
-    QStringList backups;
-    bool backupWorks = true;
 };
 
 // The carry-over leaves each balance whole as last year's balance, with its two ledger rows only;
