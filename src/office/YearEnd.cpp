@@ -146,43 +146,26 @@ bool YearEnd::runWalk(const QString &backupReason, const QString &startLine, con
     return true;
 }
 
-bool YearEnd::CalcOutstandingSubs(QString *error)
+bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
+                          const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const std::vector<qint64> ids = MemberIds(db);
-    OfficeBusyPanel busy(m_hooks, kBalanceBusy, int(ids.size()));
-    const QString user = m_station.CurrentUser.Name;
-    const double minimum = double(m_station.parameters.MinimumSubsAmount);
-    AuditChangesBack auditBack(m_state);
+    OfficeBusyPanel busy(m_hooks, busyText, int(ids.size()));
     bool ok = true;
     int position = 0;
     for (const qint64 id : ids) {
-        busy.progress(++position);
-        if (m_station.waitMilliSec)
-            m_station.waitMilliSec(0);
         QString label;
         try {
             WriteTransaction write(db);
-            std::optional<MemberMoney> member = MemberMoney::byId(db, id);
-            if (!member)
-                continue;  // removed meanwhile
-            MemberMoney row = *member;
-            label = memberLabel(row);
-            const DateTime now = m_station.clock().now();
-            const double balance = RoundDecimal(row.Amount, 2);
-            // The two rows of the carry-over; the fields it clears write none.
-            m_audit.AddAuditLog(row.MemNo, QStringLiteral("BALANCE"), 0, 0, balance, ptYearEnd, row.Name, user, now);
-            m_audit.AddAuditLog(row.MemNo, QStringLiteral("SUBSOUT"), 0, balance, balance, ptLastYearBalance, row.Name,
-                                user, now);
-            m_state.AuditChanges = false;
-            row.SubsOut = balance;
-            row.PayOut = 0;
-            row.Interest = 0;
-            for (int n = 1; n <= 6; ++n)
-                row.InvMisc[n] = row.PayMisc[n] = 0;
-            writeMoney(db, row, SubsAudit::LabelBit(row.balance(), minimum, row.Labelbit), true);
-            m_state.AuditChanges = true;
-            write.commit();
+            std::optional<MemberMoney> row = MemberMoney::byId(db, id);
+            if (row)
+                label = memberLabel(*row);
+            busy.progress(++position, memberText.isEmpty() || !row ? QString() : memberText + label);
+            if (m_station.waitMilliSec)
+                m_station.waitMilliSec(0);
+            if (row)  // else removed meanwhile
+                member(write, *row);
         } catch (const DatabaseError &e) {
             if (error)
                 *error = (label.isEmpty() ? QString::number(id) : label) + QStringLiteral(" - ") + e.message();
@@ -190,8 +173,39 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
             break;
         }
     }
-    finishWalk();
+    // The ledger's cursor and the other stations read the rows; the register reads its rows again.
+    m_audit.LedgerWritten();
+    if (m_audit.SetModifiedDate)
+        m_audit.SetModifiedDate(m_data.ClublistTable().tag());
+    Dataset &members = m_data.ClublistTable();
+    if (members.isActive() && members.state() == Dataset::State::Browse)
+        members.refreshTable();
     return ok;
+}
+
+bool YearEnd::CalcOutstandingSubs(QString *error)
+{
+    const QSqlDatabase db = m_data.ADOConnection();
+    const QString user = m_station.CurrentUser.Name;
+    const double minimum = double(m_station.parameters.MinimumSubsAmount);
+    AuditChangesBack auditBack(m_state);
+    return walkMembers(kBalanceBusy, {}, [&](WriteTransaction &write, MemberMoney &row) {
+        const DateTime now = m_station.clock().now();
+        const double balance = RoundDecimal(row.Amount, 2);
+        // The two rows of the carry-over; the fields it clears write none.
+        m_audit.AddAuditLog(row.MemNo, QStringLiteral("BALANCE"), 0, 0, balance, ptYearEnd, row.Name, user, now);
+        m_audit.AddAuditLog(row.MemNo, QStringLiteral("SUBSOUT"), 0, balance, balance, ptLastYearBalance, row.Name,
+                            user, now);
+        m_state.AuditChanges = false;
+        row.SubsOut = balance;
+        row.PayOut = 0;
+        row.Interest = 0;
+        for (int n = 1; n <= 6; ++n)
+            row.InvMisc[n] = row.PayMisc[n] = 0;
+        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), minimum, row.Labelbit), true);
+        m_state.AuditChanges = true;
+        write.commit();
+    }, error);
 }
 
 // --- the new year's levies ---
@@ -257,68 +271,34 @@ bool YearEnd::TransferSubsAmounts1Click()
 bool YearEnd::CalcNewYearSubs(QString *error)
 {
     const QSqlDatabase db = m_data.ADOConnection();
-    const std::vector<qint64> ids = MemberIds(db);
     const std::vector<CategoryRow> categories = ReadCategories(db);
-    OfficeBusyPanel busy(m_hooks, kSubsBusy, int(ids.size()));
     const QString user = m_station.CurrentUser.Name;
     const TParameters &p = m_station.parameters;
-    bool ok = true;
-    int position = 0;
-    for (const qint64 id : ids) {
-        QString label;
-        try {
-            WriteTransaction write(db);
-            std::optional<MemberMoney> member = MemberMoney::byId(db, id);
-            if (!member)
-                continue;
-            MemberMoney row = *member;
-            label = memberLabel(row);
-            busy.progress(++position, kSubsBusyMember + label);
-            if (m_station.waitMilliSec)
-                m_station.waitMilliSec(0);
-            if (DeletedMember(row.DelDate))
-                continue;  // a deleted member owes no new year
-            const CategoryRow *category = FindCategoryRow(categories, row.Type, row.Sex);
-            if (!category) {
-                write.rollback();
-                m_station.AddLogbookEntry(kSubsNoCategory + label, kYearEndCategory);
-                continue;
-            }
-            const DateTime now = m_station.clock().now();
-            bool changed = false;
-            for (int n = 1; n <= 6; ++n) {
-                if (!p.LevyAnnual[n] || AmountCents(row.InvMisc[n]) == AmountCents(category->GenLevy[n]))
-                    continue;
-                const double before = row.InvMisc[n];
-                row.InvMisc[n] = category->GenLevy[n];
-                changed = true;
-                const QString field = QStringLiteral("InvMisc%1").arg(n);
-                if (m_state.AuditChanges)
-                    m_audit.AddAuditLog(row.MemNo, field, before, row.InvMisc[n], row.balance(),
-                                        m_audit.GetPayType(field), row.Name, user, now);
-            }
-            if (!changed)
-                continue;
-            writeMoney(db, row, SubsAudit::LabelBit(row.balance(), double(p.MinimumSubsAmount), row.Labelbit), false);
-            write.commit();
-        } catch (const DatabaseError &e) {
-            if (error)
-                *error = (label.isEmpty() ? QString::number(id) : label) + QStringLiteral(" - ") + e.message();
-            ok = false;
-            break;
+    return walkMembers(kSubsBusy, kSubsBusyMember, [&](WriteTransaction &write, MemberMoney &row) {
+        if (DeletedMember(row.DelDate))
+            return;  // a deleted member owes no new year
+        const CategoryRow *category = FindCategoryRow(categories, row.Type, row.Sex);
+        if (!category) {
+            write.rollback();
+            m_station.AddLogbookEntry(kSubsNoCategory + memberLabel(row), kYearEndCategory);
+            return;
         }
-    }
-    finishWalk();
-    return ok;
-}
-
-void YearEnd::finishWalk()
-{
-    // The ledger's cursor and the other stations read the rows; the register reads its rows again.
-    m_audit.LedgerWritten();
-    if (m_audit.SetModifiedDate)
-        m_audit.SetModifiedDate(m_data.ClublistTable().tag());
-    Dataset &members = m_data.ClublistTable();
-    if (members.isActive() && members.state() == Dataset::State::Browse)
-        members.refreshTable();
+        const DateTime now = m_station.clock().now();
+        bool changed = false;
+        for (int n = 1; n <= 6; ++n) {
+            if (!p.LevyAnnual[n] || AmountCents(row.InvMisc[n]) == AmountCents(category->GenLevy[n]))
+                continue;
+            const double before = row.InvMisc[n];
+            row.InvMisc[n] = category->GenLevy[n];
+            changed = true;
+            const QString field = QStringLiteral("InvMisc%1").arg(n);
+            if (m_state.AuditChanges)
+                m_audit.AddAuditLog(row.MemNo, field, before, row.InvMisc[n], row.balance(), m_audit.GetPayType(field),
+                                    row.Name, user, now);
+        }
+        if (!changed)
+            return;
+        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), double(p.MinimumSubsAmount), row.Labelbit), false);
+        write.commit();
+    }, error);
 }

@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <functional>
 
+struct MemberMoney;
 class SData;
 class Station;
 class SubsAudit;
 struct OfficeState;
+class WriteTransaction;
 
 // The two year-end routines of the Utilities menu: the carry-over of every member's balance into
 // last year's balance (the year's levies, payments and interest cleared), and the raising of the
@@ -71,7 +73,11 @@ private:
     // Locked: the backup, the start line, the walk, then its end line and message, or the stop.
     bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
                  const QString &complete, const std::function<bool(QString *error)> &walk);
-    void finishWalk();
+    // Every member in turn, each in a write transaction of his own that `member` commits (or
+    // leaves to be rolled back); a database failure stops the walk. Then the ledger and the
+    // register read again.
+    bool walkMembers(const QString &busyText, const QString &memberText,
+                     const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error);
 
     Station &m_station;
     SData &m_data;
