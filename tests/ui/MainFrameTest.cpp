@@ -847,6 +847,8 @@ TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
         EXPECT_EQ(dialog.TypeComboBox()->currentIndex(), -1);
         EXPECT_EQ(dialog.TypeComboBox()->placeholderText(), MemberMaintenance::kSelectCategory);
         QTimer::singleShot(0, &dialog, [&dialog, &abort, goodType] {
+            const QStringList cut = savePicture(&dialog, QStringLiteral("fix-member-details"));
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
             dialog.genderButton(1)->click();
             for (int i = 0; i < dialog.TypeComboBox()->count(); ++i)
                 if (dialog.TypeComboBox()->itemText(i).left(2).trimmed() == goodType) {
