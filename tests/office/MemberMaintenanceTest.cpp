@@ -1,5 +1,6 @@
 #include "OfficeRig.h"
 
+#include "database/DatabaseError.h"
 #include "office/MemberMaintenance.h"
 
 #include <QSet>
@@ -245,6 +246,12 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
 
     // The highest number of the A block is a removed member's: the next new member gets the one after.
     EXPECT_EQ(MemberRegister::RefNumber(a->data->ADOConnection(), QStringLiteral("Abbot")), 10051);
+    // Nor can one be typed for a member.
+    a->station.parameters.AutoNumber = false;
+    goToMember(*a, 10020);
+    a->members().edit();
+    EXPECT_THROW(a->members().fieldByName(QStringLiteral("Mem_No")).setAsDouble(10050), DatabaseError);
+    a->members().cancel();
     EXPECT_TRUE(routines().FieldsDeletedLacks().isEmpty());
 }
 
