@@ -221,8 +221,8 @@ bool YearEnd::BalanceTransferredSinceLastSubs() const
     const double subs = newestDate(
         db,
         QStringLiteral("SELECT MAX(\"Date\") FROM \"Logbook\" WHERE substr(\"Description\", length(\"Description\") - "
-                       "length(?) + 1) = ?"),
-        {kSubsEnd, kSubsEnd});
+                       "? + 1) = ?"),
+        {int(kSubsEnd.size()), kSubsEnd});
     return balance > subs;
 }
 
