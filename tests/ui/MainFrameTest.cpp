@@ -658,9 +658,15 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     // The release of a key pressed in another window (Enter that closed a dialog) is not one.
     QTest::keyRelease(form->courtDisplay()->logonButton(), Qt::Key_Return);
     EXPECT_EQ(logonKeys, 1);
-    // The button answers keys only: a mouse click there is not a log-on.
+    // A mouse click there is the mouse's log-on, not the keyboard's; the space bar is a key.
+    int mouseLogons = 0;
+    form->LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
     QTest::mouseClick(form->courtDisplay()->logonButton(), Qt::LeftButton);
     EXPECT_EQ(logonKeys, 1);
+    EXPECT_EQ(mouseLogons, 1);
+    QTest::keyClick(form->courtDisplay()->logonButton(), Qt::Key_Space);
+    EXPECT_EQ(logonKeys, 2);
+    EXPECT_EQ(mouseLogons, 1);
 }
 
 // --- pictures of the pages, for a person to look at ---
