@@ -4,10 +4,12 @@
 #include "office/AccountPayments.h"
 #include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
+#include "office/MemberMaintenance.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
 #include "office/PenaltyCheck.h"
 #include "office/SubsAudit.h"
+#include "office/YearEnd.h"
 
 #include <functional>
 
@@ -23,7 +25,9 @@ public:
           m_charging(station, data, logbook),
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
           m_penalties(station, data, logbook, m_charging),
-          m_balances(station, data, m_state, m_audit, logbook)
+          m_balances(station, data, m_state, m_audit, logbook),
+          m_yearEnd(station, data, m_state, m_audit),
+          m_maintenance(station, data, m_state, m_register)
     {
     }
 
@@ -45,6 +49,8 @@ public:
     AccountPayments &payments() { return m_payments; }
     PenaltyCheck &penalties() { return m_penalties; }
     BalancePosting &balancePosting() { return m_balances; }
+    YearEnd &yearEnd() { return m_yearEnd; }
+    MemberMaintenance &maintenance() { return m_maintenance; }
 
 private:
     OfficeState m_state;
@@ -55,4 +61,6 @@ private:
     AccountPayments m_payments;
     PenaltyCheck m_penalties;
     BalancePosting m_balances;
+    YearEnd m_yearEnd;
+    MemberMaintenance m_maintenance;
 };

@@ -31,6 +31,7 @@ class DevicePagesModel;
 class MembersPage;
 class MouseActivityFilter;
 class Office;
+class OfficeRoutinesMenu;
 class PageControl;
 class PasswordTimeoutNotice;
 class QAction;
@@ -106,8 +107,10 @@ public:
     void bindBookingRecord(BookingRecord *record);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
-    // The office's rules: the Categories page's update buttons, with this window's busy panel.
+    // The office's rules: the Categories page's update buttons, with this window's busy panel;
+    // the year end and the member maintenance in the Utilities and Maintenance menus.
     void bindOffice(Office &office);
+    OfficeRoutinesMenu *officeRoutinesMenu() const { return m_officeRoutines; }
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
@@ -220,6 +223,7 @@ private:
     QAction *m_restartAction = nullptr;
     QAction *m_postBalancesAction = nullptr;
     BackupMenu *m_backupMenu = nullptr;
+    OfficeRoutinesMenu *m_officeRoutines = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
     MouseActivityFilter *m_mouseFilter = nullptr;
