@@ -30,10 +30,12 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
+#include "reports/UserReportPrinter.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
+#include "reports/ui/UserReportsForm.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/Kiosk.h"
@@ -137,6 +139,12 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // "Print Report" of the user-defined reports window, with the same selection and range.
+    UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
+    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    mainForm.userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    };
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -220,6 +228,7 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    userReportPrinter.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
