@@ -3,6 +3,7 @@
 #include "database/Dataset.h"
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
+#include "reports/ReportLayout.h"
 #include "reports/MemberSelection.h"
 #include "reports/ReportDictionary.h"
 
@@ -79,16 +80,26 @@ QString TR_UserDefinedForm::build(const QString &title, const QString &criteriaL
     FixedReport::setupFrame(report, title, criteriaLine, orientation, printTime);
     report.page.columns = m_def.columns <= 0 ? 1 : m_def.columns;
 
-    // The title band: the title, the criteria line, the user-criteria line, a line under it.
+    // The title band: the title, the criteria line, the user-criteria line, a line under it. A
+    // line that grows for a long text moves the ones below it down.
     ReportBand &titleBand = report.band(BandType::Title);
     titleBand.lineBelow = true;
-    titleBand.height = 50;
-    ReportElement &user = titleBand.addLabel(QStringLiteral("UserCriteriaLabel"), userCriteria, 0, 38,
-                                             report.page.contentRect().width(), TextAlign::Centre);
+    const double width = report.page.contentRect().width();
+    const auto below = [width](const ReportElement &e) {
+        const qsizetype lines = std::max<qsizetype>(1, ReportLayout::wrap(e.font, e.text, width, true).size());
+        return e.top + double(lines) * ReportLayout::lineHeight(e.font);
+    };
+    ReportElement *titleLabel = titleBand.element(QStringLiteral("TitleLabel"));
+    ReportElement *criteriaLabel = titleBand.element(QStringLiteral("CriteriaLabel"));
+    criteriaLabel->top = std::max(criteriaLabel->top, below(*titleLabel) + 2);
+    ReportElement &user = titleBand.addLabel(QStringLiteral("UserCriteriaLabel"), userCriteria, 0, 0, width,
+                                             TextAlign::Centre);
     user.font.pointSize = 7;
     user.font.bold = true;
     user.wordWrap = true;
     user.autoSize = true;
+    user.top = below(*titleBand.element(QStringLiteral("CriteriaLabel")));
+    titleBand.height = below(user) + 4;
     titleBand.afterPrint = [this] { ReportTitleBandAfterPrint(); };
 
     ReportBand &header = report.band(BandType::ColumnHeader);
