@@ -1,9 +1,8 @@
 // Printing user-defined reports: the golden PDF text (pdftotext -layout) of a member report with
 // the counter, a total, sort and criteria; the column and orientation checks as a table; totals,
 // the period and what stops a run.
-//
-// TESSORAN_UPDATE_GOLDEN=1 writes the expectation anew (look at the difference before committing).
 
+#include "GoldenText.h"
 #include "ReportEditingRig.h"
 #include "ReportRig.h"
 
@@ -23,33 +22,6 @@
 namespace {
 
 using Answer = Dialogs::Answer;
-
-QString pdfText(const LaidOutReport &report)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!ReportPainter::writePdf(report, pdf))
-        return QStringLiteral("(no PDF)");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void compareGolden(const QString &name, const QString &actual)
-{
-    const QString path = QStringLiteral(TESSORAN_TEST_SOURCE "/reports/golden/") + name;
-    if (qEnvironmentVariableIsSet("TESSORAN_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(in.readAll()).toStdString(), actual.toStdString()) << name.toStdString();
-}
 
 struct Column {
     const char *field;
