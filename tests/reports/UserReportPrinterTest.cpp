@@ -143,7 +143,17 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
     };
     addCriterion(id, 0, "Mem_No", "<", QStringLiteral("200"), "");
 
+    // The register as the office shows it: the run must not sort, filter or move it.
+    Dataset &reg = data->ClublistTable();
+    reg.requery();
+    reg.last();
+    const QString regOrder = reg.indexFieldNames();
+    const int regRow = reg.recNo();
+
     ASSERT_TRUE(printer.PrintUserDefinedReportClick()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(reg.indexFieldNames(), regOrder);
+    EXPECT_EQ(reg.recNo(), regRow);
+    EXPECT_FALSE(reg.filtered());
     EXPECT_EQ(memberQuestions, 1);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
     ASSERT_EQ(views.previews.size(), 1u);
