@@ -1,7 +1,7 @@
 #pragma once
 
-// Golden files of the printed reports: the text of a report's PDF (pdftotext -layout) compared
-// with tests/reports/golden/. TESSORAN_UPDATE_GOLDEN=1 writes the expectations anew (look at the
+// Golden files of the report tests (tests/reports/golden) and the text of a report's PDF as
+// pdftotext -layout reads it. TESSORAN_UPDATE_GOLDEN=1 writes the expectations anew (look at the
 // differences before committing them).
 
 #include "reports/ReportLayout.h"
@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 inline void compareGolden(const QString &name, const QString &actual)

@@ -18,6 +18,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/InvoiceMail.h"
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
@@ -27,12 +28,14 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
 #include "reports/UserReportPrinter.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "reports/ui/UserReportsForm.h"
@@ -145,6 +148,11 @@ int main(int argc, char **argv)
     mainForm.userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
         window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
     };
+    // The subscription invoices and the outstanding subscriptions.
+    InvoiceReport invoices(station.station(), memberSelection, reportViews);
+    invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    invoices.lockUserInterface = periodReports.lockUserInterface;
+    addInvoiceEntries(mainForm.ReportsMenu(), invoices);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -174,8 +182,8 @@ int main(int argc, char **argv)
     jobs.status().setView(&mainForm);
     mainForm.bindCourtPanels(&jobs.courtIO().panels());
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    mainForm.bindBookingRecord(&jobs.bookingRecord());
     mainForm.bindDevicePages(&jobs.usb().pages());
-    jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
     // The office: the Categories page's update buttons with the main window's busy panel.
     mainForm.bindOffice(jobs.office());
@@ -199,8 +207,8 @@ int main(int argc, char **argv)
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
-    mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonPanelDblClick = [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
     // The configuration's hardware pages: the board, its test lamps and the keypad page.
@@ -229,6 +237,7 @@ int main(int argc, char **argv)
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
     userReportPrinter.progress = &progressWindow;
+    invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -248,6 +257,9 @@ int main(int argc, char **argv)
     mail.general().hooks().WalkSelection = GeneralMail::WalkOf(
         memberSelection, [&memberSelectionForm] { return memberSelectionForm.execute(false); },
         [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    // The invoices e-mailed through the queue, with the main window's busy panel.
+    InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
+    invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
@@ -291,13 +303,16 @@ int main(int argc, char **argv)
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    invoices.progress = nullptr;
+    invoices.EMailInvoices = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
+    mainForm.LogonBtnKeyUp = nullptr;
+    mainForm.LogonPanelDblClick = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
-    jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;
 }
