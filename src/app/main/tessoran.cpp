@@ -34,11 +34,13 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
+#include "reports/UserReportPrinter.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
 #include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
+#include "reports/ui/UserReportsForm.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/Kiosk.h"
@@ -142,6 +144,12 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // "Print Report" of the user-defined reports window, with the same selection and range.
+    UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
+    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    mainForm.userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    };
     // The subscription invoices and the outstanding subscriptions.
     InvoiceReport invoices(station.station(), memberSelection, reportViews);
     invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
@@ -230,6 +238,7 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    userReportPrinter.progress = &progressWindow;
     invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
