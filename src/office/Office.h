@@ -2,10 +2,14 @@
 
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
+#include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
+#include "office/MemberMaintenance.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
+#include "office/PenaltyCheck.h"
 #include "office/SubsAudit.h"
+#include "office/YearEnd.h"
 
 #include <functional>
 
@@ -19,7 +23,11 @@ public:
           m_categories(station, data, m_state, m_audit, logbook),
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
-          m_payments(station, data, m_state, m_audit, logbook, m_charging)
+          m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_penalties(station, data, logbook, m_charging),
+          m_balances(station, data, m_state, m_audit, logbook),
+          m_yearEnd(station, data, m_state, m_audit),
+          m_maintenance(station, data, m_state, m_register)
     {
     }
 
@@ -30,6 +38,8 @@ public:
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
+        m_penalties.hooks().SetModifiedDate = stamp;
+        m_balances.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -37,6 +47,10 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    PenaltyCheck &penalties() { return m_penalties; }
+    BalancePosting &balancePosting() { return m_balances; }
+    YearEnd &yearEnd() { return m_yearEnd; }
+    MemberMaintenance &maintenance() { return m_maintenance; }
 
 private:
     OfficeState m_state;
@@ -45,4 +59,8 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    PenaltyCheck m_penalties;
+    BalancePosting m_balances;
+    YearEnd m_yearEnd;
+    MemberMaintenance m_maintenance;
 };

@@ -14,10 +14,13 @@
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
+#include "backup/ArchiveService.h"
 #include "backup/BackupService.h"
+#include "backup/CompactService.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/InvoiceMail.h"
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
@@ -27,13 +30,17 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
+#include "reports/UserReportPrinter.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
+#include "reports/ui/UserReportsForm.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/Kiosk.h"
@@ -137,6 +144,17 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // "Print Report" of the user-defined reports window, with the same selection and range.
+    UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
+    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    mainForm.userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    };
+    // The subscription invoices and the outstanding subscriptions.
+    InvoiceReport invoices(station.station(), memberSelection, reportViews);
+    invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    invoices.lockUserInterface = periodReports.lockUserInterface;
+    addInvoiceEntries(mainForm.ReportsMenu(), invoices);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -166,8 +184,8 @@ int main(int argc, char **argv)
     jobs.status().setView(&mainForm);
     mainForm.bindCourtPanels(&jobs.courtIO().panels());
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    mainForm.bindBookingRecord(&jobs.bookingRecord());
     mainForm.bindDevicePages(&jobs.usb().pages());
-    jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
     // The office: the Categories page's update buttons with the main window's busy panel.
     mainForm.bindOffice(jobs.office());
@@ -191,8 +209,8 @@ int main(int argc, char **argv)
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
-    mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonPanelDblClick = [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
     // The configuration's hardware pages: the board, its test lamps and the keypad page.
@@ -220,6 +238,8 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    userReportPrinter.progress = &progressWindow;
+    invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -228,6 +248,18 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = &progressWindow;
     slotHooks.BusyPanel = &busyProgress;
     BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+    // The daily close: its backups, the yearly archive with its compaction and the terminal
+    // windows; the balance markers show their progress.
+    CompactService::Options compactOptions;
+    compactOptions.ideLoaded = [&station] { return station.kiosk().IDELoaded(); };
+    CompactService compact(station.data(), &progressWindow, compactOptions);
+    ArchiveService archive(station.data(), compact, &progressWindow);
+    archive.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
+    EndOfDay::Hooks &endOfDayHooks = jobs.endOfDay().hooks();
+    endOfDayHooks.BackupDataBase = slotHooks.BackupDataBase;
+    endOfDayHooks.ArchiveData = [&archive](bool showMessages) { archive.ArchiveData(showMessages); };
+    endOfDayHooks.CloseSubForms = [&terminalWindows] { terminalWindows.CloseSubForms(); };
+    jobs.office().balancePosting().setProgress(&progressWindow);
 
     // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
     // connection panel, and the general-mail window behind "Bulk eMail".
@@ -239,6 +271,9 @@ int main(int argc, char **argv)
     mail.general().hooks().WalkSelection = GeneralMail::WalkOf(
         memberSelection, [&memberSelectionForm] { return memberSelectionForm.execute(false); },
         [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    // The invoices e-mailed through the queue, with the main window's busy panel.
+    InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
+    invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
@@ -282,13 +317,20 @@ int main(int argc, char **argv)
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    invoices.progress = nullptr;
+    invoices.EMailInvoices = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
+    endOfDayHooks.BackupDataBase = nullptr;
+    endOfDayHooks.ArchiveData = nullptr;
+    endOfDayHooks.CloseSubForms = nullptr;
+    jobs.office().balancePosting().setProgress(nullptr);
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
+    mainForm.LogonBtnKeyUp = nullptr;
+    mainForm.LogonPanelDblClick = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
-    jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/ui/CategoriesConfigPage.h"
 #include "office/Office.h"
+#include "office/ui/OfficeRoutinesMenu.h"
 #include "database/ui/DataGrid.h"
 
 #include "app/StationApp.h"
@@ -18,6 +19,7 @@
 #include "app/ui/PasswordTimeoutNotice.h"
 #include "app/ui/StatusBarPanels.h"
 #include <QStatusBar>
+#include "courts/BookingRecord.h"
 #include "courts/MonitoringLoop.h"
 #include "backup/BackupService.h"
 #include "station/ConfigurationLoader.h"
@@ -37,6 +39,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -92,10 +95,6 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (m_app.station().dataInitialised && !m_app.station().terminating)
             m_app.jobs().UpdateBookingRecord();
     });
-    connect(m_courtDisplay, &CourtDisplay::logonRequested, this, [this] {
-        if (LogonBtnClick)
-            LogonBtnClick();
-    });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
     connect(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
@@ -143,6 +142,15 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_app.FormCreate();
 }
 
+void MainForm::bindBookingRecord(BookingRecord *record)
+{
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
+    m_bookingRecord = record;
+    if (record)
+        record->hooks().CourtGridRows = [this] { return m_courtDisplay->bookingRows(); };
+}
+
 MainForm::~MainForm()
 {
     m_dateTimer.stop();
@@ -152,6 +160,8 @@ MainForm::~MainForm()
     m_app.kiosk().setView(nullptr);
     m_app.desktopLock().attachWindow(nullptr);
     m_app.data().setBusyForm(nullptr);
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
     if (m_app.loader().hooks().SelectReportDatabase)
         m_app.loader().hooks().SelectReportDatabase = nullptr;
 }
@@ -392,7 +402,24 @@ void MainForm::bindOffice(Office &office)
     hooks.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
     hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
     hooks.HideBusyPanel = [this] { hideBusyPanel(); };
+    office.penalties().hooks().ShowBusyPanel = hooks.ShowBusyPanel;
+    office.penalties().hooks().HideBusyPanel = hooks.HideBusyPanel;
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
+
+    // The year end and the member maintenance, with this window's lock, backup and busy panel.
+    OfficeRoutineHooks routine;
+    routine.LockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
+    routine.BackupDataBase = [this](int kind, const QString &reason, bool showMessages) {
+        return m_backup->BackupDataBase(kind, reason, showMessages);
+    };
+    routine.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
+    routine.SetBusyProgress = [this](int position) { setBusyProgress(position); };
+    routine.SetBusyText = [this](const QString &text) { m_busyPanel->setText(text); };
+    routine.HideBusyPanel = [this] { hideBusyPanel(); };
+    routine.SetIndexFieldNames = [this](const QString &fields) { m_membersPage->SetIndexFieldNames(fields); };
+    office.yearEnd().hooks() = routine;
+    office.maintenance().hooks() = routine;
+    m_officeRoutines = new OfficeRoutinesMenu(office, m_utilitiesMenu, m_maintenanceMenu, this);
 
     // The lights-account browser reverses the rows selected with Ctrl at a right click.
     DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);
@@ -401,6 +428,15 @@ void MainForm::bindOffice(Office &office)
                                        "selecting and then right click on the selected rows"));
     account->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+
+    // Maintenance, "Post Balances": the manual balance markers.
+    if (!m_postBalancesAction) {
+        m_postBalancesAction = new QAction(QStringLiteral("Post Balances"), this);
+        m_postBalancesAction->setObjectName(QStringLiteral("PostBalances1"));
+        m_maintenanceMenu->insertAction(m_restartAction, m_postBalancesAction);
+    }
+    m_postBalancesAction->disconnect();
+    connect(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
 void MainForm::AccountGridMouseUp(Office &office)
@@ -587,6 +623,14 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_courtDisplay->testExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
         m_app.Panel8DblClick();
         return true;
+    }
+    if (watched == m_courtDisplay->logonButton() && event->type() == QEvent::MouseButtonRelease) {
+        // The mouse opens the log-on as a member's mouse does; the button's own click signal
+        // would also come from the space bar, which is a key.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint())
+            && LogonPanelDblClick)
+            LogonPanelDblClick();
     }
     if (watched == m_courtDisplay->logonButton() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto *key = static_cast<QKeyEvent *>(event);

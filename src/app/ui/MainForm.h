@@ -19,6 +19,7 @@ class BackupMenu;
 class ExportMenu;
 class UserReportsForm;
 class BackupService;
+class BookingRecord;
 class BusyPanel;
 class ConfigurationPage;
 class ConnectionPanel;
@@ -30,6 +31,7 @@ class DevicePagesModel;
 class MembersPage;
 class MouseActivityFilter;
 class Office;
+class OfficeRoutinesMenu;
 class PageControl;
 class PasswordTimeoutNotice;
 class QAction;
@@ -58,8 +60,9 @@ public:
 
     // Called when the application is to end (the window closed or the program restarting).
     std::function<void()> onQuit;
-    // The log-on button of the Courts page: the terminal's log-on window; empty: nothing.
-    std::function<void()> LogonBtnClick;
+    // A mouse click on the log-on button of the Courts page: the terminal's log-on window, as a
+    // member opens it with the mouse; empty: nothing.
+    std::function<void()> LogonPanelDblClick;
     // A key released on the log-on button; empty: nothing.
     std::function<void()> LogonBtnKeyUp;
     // The USB test page (see USBTestPageShowing) became the page shown (true) or was left (false),
@@ -100,10 +103,14 @@ public:
     // The court panels' colours and the doors, day/night and board panels; the session captions.
     void bindCourtPanels(CourtPanelsModel *panels);
     void bindCourtCaptions(CourtCaptions *captions);
+    // The booking record places today's booking cursor for the rows the court display shows.
+    void bindBookingRecord(BookingRecord *record);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
-    // The office's rules: the Categories page's update buttons, with this window's busy panel.
+    // The office's rules: the Categories page's update buttons, with this window's busy panel;
+    // the year end and the member maintenance in the Utilities and Maintenance menus.
     void bindOffice(Office &office);
+    OfficeRoutinesMenu *officeRoutinesMenu() const { return m_officeRoutines; }
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
@@ -169,6 +176,8 @@ public:
     QAction *AboutMenu() const { return m_aboutAction; }
     QAction *ExitMenu() const { return m_exitAction; }
     QAction *Restart1() const { return m_restartAction; }
+    // Maintenance, "Post Balances" (made by bindOffice).
+    QAction *PostBalances1() const { return m_postBalancesAction; }
     BackupMenu *backupMenu() const { return m_backupMenu; }
 
 protected:
@@ -192,6 +201,7 @@ private:
 
     PageControl *m_pages = nullptr;
     CourtDisplay *m_courtDisplay = nullptr;
+    BookingRecord *m_bookingRecord = nullptr;
     MembersPage *m_membersPage = nullptr;
     ConfigurationPage *m_configPage = nullptr;
     DataFilesPage *m_dataFiles = nullptr;
@@ -211,7 +221,9 @@ private:
     QAction *m_aboutAction = nullptr;
     QAction *m_exitAction = nullptr;
     QAction *m_restartAction = nullptr;
+    QAction *m_postBalancesAction = nullptr;
     BackupMenu *m_backupMenu = nullptr;
+    OfficeRoutinesMenu *m_officeRoutines = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
     MouseActivityFilter *m_mouseFilter = nullptr;
