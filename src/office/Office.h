@@ -3,6 +3,8 @@
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
 #include "office/CategoryRules.h"
+#include "office/MemberAccountActions.h"
+#include "office/MemberCardAssign.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
@@ -19,7 +21,9 @@ public:
           m_categories(station, data, m_state, m_audit, logbook),
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
-          m_payments(station, data, m_state, m_audit, logbook, m_charging)
+          m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_accountActions(station, data, logbook, m_charging, m_payments),
+          m_cardAssign(station, data)
     {
     }
 
@@ -30,6 +34,7 @@ public:
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
+        m_accountActions.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -37,6 +42,9 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    // The member form's money and bookings, and its card assignment.
+    MemberAccountActions &accountActions() { return m_accountActions; }
+    MemberCardAssign &cardAssign() { return m_cardAssign; }
 
 private:
     OfficeState m_state;
@@ -45,4 +53,6 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    MemberAccountActions m_accountActions;
+    MemberCardAssign m_cardAssign;
 };

@@ -11,10 +11,12 @@
 #include "app/ui/HardwareConfigPage.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MembersPage.h"
+#include "app/ui/MemberFormWiring.h"
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
 #include "backup/BackupService.h"
+#include "database/Abort.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
@@ -153,13 +155,36 @@ int main(int argc, char **argv)
     };
     exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
     exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
-    // The terminal payment's receipt; with no printer it is kept as a PDF in the documents folder.
-    jobs.terminalPayments().hooks().PrintReceipt = [&station, &clock](int memberNo, const QString &what,
-                                                                      const QString &operatorName, double amount,
-                                                                      const QString &receiptId, DateTime receiptDate) {
+    // The payment receipts of the terminal and the member form; with no printer a receipt is kept
+    // as a PDF in the documents folder.
+    const auto printReceipt = [&station, &clock](int memberNo, const QString &what, const QString &operatorName,
+                                                 double amount, const QString &receiptId, DateTime receiptDate) {
         return ReceiptReport::PrintReceipt(station.data(), station.station().parameters.ClubDetails, memberNo, what,
                                            operatorName, amount, receiptId, receiptDate, clock.now(),
                                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    };
+    jobs.terminalPayments().hooks().PrintReceipt = printReceipt;
+    // The member form, opened from the members grid.
+    bindMemberForm(memberDetailsForm,
+                   {station, jobs, &periodReports, &reportRange, printReceipt, [&app, &station, &dialogs](bool attached) {
+                        // Detached, the register's refusals show as plain messages and are not logged.
+                        if (attached)
+                            app.exceptionHandler = [&station](std::exception_ptr error, const QString &sender) {
+                                station.handleException(error, sender);
+                            };
+                        else
+                            app.exceptionHandler = [&dialogs](std::exception_ptr error, const QString &) {
+                                try {
+                                    std::rethrow_exception(error);
+                                } catch (const Abort &) {
+                                } catch (const std::exception &e) {
+                                    dialogs.error(QString::fromUtf8(e.what()));
+                                } catch (...) {
+                                }
+                            };
+                    }});
+    mainForm.membersPage()->SetupMemberForm = [&memberDetailsForm](int mode) {
+        memberDetailsForm.SetupMemberForm(mode, true);
     };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
@@ -220,6 +245,7 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    jobs.office().accountActions().hooks().Progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -244,6 +270,7 @@ int main(int argc, char **argv)
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
                                 dataFiles->EMailButtonsPanel(), dataFiles->EMailDetailsPanel());
     mail.queue().hooks().EnableEMailDetails = [&mailPage] { mailPage.EnableEMailDetails(); };
+    memberDetailsForm.setMailQueue(&mail.queue());
     dataFiles->grid(DataFilesPage::EMails)->cellColours = [&station](int row, int, bool selected, QColor &text,
                                                                       QColor &background) {
         Dataset &mails = station.data().EMailTable();
@@ -279,6 +306,8 @@ int main(int argc, char **argv)
     // The windows and panels go before the jobs: nothing the jobs still run may reach them.
     mail.cancel();
     mail.queue().hooks() = {};
+    memberDetailsForm.setMailQueue(nullptr);
+    jobs.office().accountActions().hooks() = {};
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
