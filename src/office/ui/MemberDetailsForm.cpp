@@ -200,14 +200,17 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
     connect(refresh, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(&m, &Dataset::currentRowChanged, this, [this] { updateHeader(); });
     connect(&m, &Dataset::rowsReset, this, [this] { updateHeader(); });
-    connect(&m, &Dataset::stateChanged, this, [this](Dataset::State state) {
+    // A member who got a new number: his history follows him.
+    const auto followNumber = [this] {
         updateHeader();
-        // A member who got a new number: his history follows him.
-        if (state == Dataset::State::Browse && isVisible() && m_filteredMember != memberNo()) {
+        if (members().state() == Dataset::State::Browse && m_station->memberDetailsOpen && m_filteredMember >= 0
+            && m_filteredMember != memberNo()) {
             m_filteredMember = memberNo();
             guarded([this] { m_office->memberRegister().UpdateDataFilters(MemberRegister::MemberFilter(m_filteredMember), true); });
         }
-    });
+    };
+    connect(&m, &Dataset::stateChanged, this, followNumber);
+    connect(&m, &Dataset::rowChanged, this, followNumber);
 
     // FormCreate: the personal page first; the report period is the last seven days.
     m_pages->setCurrentIndex(Personal);
