@@ -576,3 +576,58 @@ TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAnd
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MemberDetailsFormTest, OnlyAnOutgoingMailIsCopiedAndTheCopyIsUnsent)
+{
+    station().parameters.ClubDetails.EMailAddress = QStringLiteral("office@club.example");
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                             "\"From Address\", \"Sent\", \"Created\") VALUES (?, 0, 'In', 'hello', 'office@club.example', "
+                             "'p@example.org', ?, ?)"),
+              {kAdams, clock.now().days(), clock.now().days()});
+    openOn(kAdams);
+    Dataset &mails = data().EMailTable();
+    ASSERT_FALSE(mails.isEmpty());
+    form->CopyEMailButtonClick();   // incoming: nothing
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\"")), 1);
+
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                             "\"Attachments\") VALUES (?, 1, 'Out', 'body', 'p@example.org', '/tmp/a.pdf\n')"),
+              {kAdams});
+    mails.refreshTable();
+    ASSERT_TRUE(mails.locate(QStringLiteral("Subject"), QStringLiteral("Out")));
+    dialogs.yes(2);
+    form->CopyEMailButtonClick();
+    EXPECT_EQ(dialogs.shown, QStringList({MemberDetailsForm::kCopyUnsentQuestion, MemberDetailsForm::kCopyQuestion}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out' AND \"Outgoing\" = 1 AND "
+                                   "\"Sent\" IS NULL AND \"From Address\" = 'office@club.example' AND \"Contents\" = 'body' "
+                                   "AND \"Attachments\" = '/tmp/a.pdf\n' AND \"Mem_No\" = ?"),
+                    {kAdams}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out'")), 2);
+}
+
+TEST_F(MemberDetailsFormTest, TheMemberReportsUseTheFormsOwnPeriod)
+{
+    std::vector<std::tuple<int, int, DateTime, DateTime>> runs;
+    form->hooks().MemberReport = [&](int tag, int memberNo, DateTime start, DateTime end) {
+        runs.emplace_back(tag, memberNo, start, end);
+    };
+    openOn(kBrown);
+    const DateTime start = DateTime::fromDateAndTime(QDate(2025, 3, 1), QTime(6, 0));
+    const DateTime end = DateTime::fromDateAndTime(QDate(2025, 3, 10), QTime(22, 30));
+    form->setReportPeriod(start, end);   // as the end of day sets it
+    for (int tag = 0; tag < 6; ++tag)
+        form->findChild<QPushButton *>(QStringLiteral("MemberReportBtn%1").arg(tag))->click();
+    ASSERT_EQ(runs.size(), 6u);
+    for (int tag = 0; tag < 6; ++tag) {
+        EXPECT_EQ(std::get<0>(runs[tag]), tag);
+        EXPECT_EQ(std::get<1>(runs[tag]), kBrown);
+        EXPECT_EQ(std::get<2>(runs[tag]).toQDateTime(), start.toQDateTime());
+        EXPECT_EQ(std::get<3>(runs[tag]).toQDateTime(), end.toQDateTime());
+    }
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "database/ui/FieldBinder.h"
 #include "mail/MailQueue.h"
 #include "mail/ui/AttachmentList.h"
+#include "office/MemberRow.h"
 #include "office/Office.h"
 #include "station/Logbook.h"
 #include "terminal/LogonController.h"
@@ -124,8 +125,7 @@ Dataset &MemberDetailsForm::members() const
 
 int MemberDetailsForm::memberNo() const
 {
-    const Dataset &m = members();
-    return m.isActive() && !m.isEmpty() ? m.fieldByName(kMemNo).asInt() : 0;
+    return GetMemberNumber(members());
 }
 
 void MemberDetailsForm::guarded(const std::function<void()> &action)
@@ -913,8 +913,10 @@ void MemberDetailsForm::SetupUserAccess(int level)
 bool MemberDetailsForm::BasicDetails() const
 {
     const Dataset &m = members();
-    return !m.fieldByName(QStringLiteral("Surname")).asString().isEmpty() && !m.fieldByName(kSex).asString().isEmpty()
-           && !m.fieldByName(kType).asString().trimmed().isEmpty();
+    if (!m.isActive() || m.isEmpty())
+        return false;
+    const auto [type, sex] = GetMemberDetails(m);
+    return !m.fieldByName(QStringLiteral("Surname")).asString().isEmpty() && !sex.isEmpty() && !type.isEmpty();
 }
 
 QLineEdit *MemberDetailsForm::PINEdit() const
