@@ -191,8 +191,8 @@ int main(int argc, char **argv)
     jobs.status().setView(&mainForm);
     mainForm.bindCourtPanels(&jobs.courtIO().panels());
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    mainForm.bindBookingRecord(&jobs.bookingRecord());
     mainForm.bindDevicePages(&jobs.usb().pages());
-    jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
     // The office: the Categories page's update buttons with the main window's busy panel.
     mainForm.bindOffice(jobs.office());
@@ -216,7 +216,6 @@ int main(int argc, char **argv)
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
-    mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
@@ -317,7 +316,6 @@ int main(int argc, char **argv)
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
-    jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;
 }

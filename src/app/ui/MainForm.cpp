@@ -18,6 +18,7 @@
 #include "app/ui/PasswordTimeoutNotice.h"
 #include "app/ui/StatusBarPanels.h"
 #include <QStatusBar>
+#include "courts/BookingRecord.h"
 #include "courts/MonitoringLoop.h"
 #include "backup/BackupService.h"
 #include "station/ConfigurationLoader.h"
@@ -92,10 +93,6 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (m_app.station().dataInitialised && !m_app.station().terminating)
             m_app.jobs().UpdateBookingRecord();
     });
-    connect(m_courtDisplay, &CourtDisplay::logonRequested, this, [this] {
-        if (LogonBtnClick)
-            LogonBtnClick();
-    });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
     connect(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
@@ -143,6 +140,15 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_app.FormCreate();
 }
 
+void MainForm::bindBookingRecord(BookingRecord *record)
+{
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
+    m_bookingRecord = record;
+    if (record)
+        record->hooks().CourtGridRows = [this] { return m_courtDisplay->bookingRows(); };
+}
+
 MainForm::~MainForm()
 {
     m_dateTimer.stop();
@@ -152,6 +158,8 @@ MainForm::~MainForm()
     m_app.kiosk().setView(nullptr);
     m_app.desktopLock().attachWindow(nullptr);
     m_app.data().setBusyForm(nullptr);
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
     if (m_app.loader().hooks().SelectReportDatabase)
         m_app.loader().hooks().SelectReportDatabase = nullptr;
 }
