@@ -23,6 +23,7 @@
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
+#include "mail/ui/MailGridColours.h"
 #include "app/ui/ConnectionPanel.h"
 #include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
@@ -270,18 +271,7 @@ int main(int argc, char **argv)
                                 dataFiles->EMailButtonsPanel(), dataFiles->EMailDetailsPanel());
     mail.queue().hooks().EnableEMailDetails = [&mailPage] { mailPage.EnableEMailDetails(); };
     memberDetailsForm.setMailQueue(&mail.queue());
-    dataFiles->grid(DataFilesPage::EMails)->cellColours = [&station](int row, int, bool selected, QColor &text,
-                                                                      QColor &background) {
-        Dataset &mails = station.data().EMailTable();
-        const int sent = mails.fieldByName(QStringLiteral("Sent")).index();
-        const int outgoing = mails.fieldByName(QStringLiteral("Outgoing")).index();
-        const QColor colour = mails.valueAt(row, sent).isNull()      ? QColor(Qt::blue)
-                              : mails.valueAt(row, outgoing).toBool() ? QColor(Qt::darkGreen)
-                                                                      : QColor(128, 0, 128);
-        text = selected ? QColor(Qt::white) : colour;
-        background = selected ? colour : QColor(Qt::white);
-        return true;
-    };
+    paintMailGrid(*dataFiles->grid(DataFilesPage::EMails));
     QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
     bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
     QObject::connect(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });

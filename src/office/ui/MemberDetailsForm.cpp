@@ -12,6 +12,8 @@
 #include "database/ui/FieldBinder.h"
 #include "mail/MailQueue.h"
 #include "mail/ui/AttachmentList.h"
+#include "mail/ui/MailGridColours.h"
+#include "app/UsageColours.h"
 #include "office/MemberRow.h"
 #include "office/Office.h"
 #include "station/Logbook.h"
@@ -567,6 +569,19 @@ void MemberDetailsForm::buildHistoryPages()
                            QStringLiteral("EventGrid"));
     m_usageGrid = gridPage(Usage, QStringLiteral("TabSheet3"), QStringLiteral("Usage"), m_data->PlayerUsageTable(),
                            QStringLiteral("UsageGrid"));
+    m_usageGrid->cellColours = [this](int row, int, bool selected, QColor &text, QColor &background) {
+        Dataset &table = m_usageGrid->dataset();
+        const Field *active = table.findField(QStringLiteral("Active"));
+        const QVariant value = active ? table.valueAt(row, active->index()) : QVariant();
+        const std::optional<UsageColours> colours =
+            value.isNull() ? std::nullopt
+                           : UsageColours::DrawUsageGrid(value.toInt(), selected, palette().color(QPalette::ToolTipBase));
+        if (!colours)
+            return false;
+        text = colours->text;
+        background = colours->background;
+        return true;
+    };
     m_accountGrid = gridPage(LightsAccount, QStringLiteral("MemberLightsTabSheet"), QStringLiteral("Lights Account"),
                              m_data->PlayerLightsAccountTable(), QStringLiteral("AccountGrid"));
     m_accountGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -606,16 +621,7 @@ void MemberDetailsForm::buildMailPage()
     m_mailGrid = new DataGrid(mails, dialogs, m_mailPanel, false);
     m_mailGrid->setObjectName(QStringLiteral("EMailGrid"));
     m_mailGrid->setReadOnly(true);
-    m_mailGrid->cellColours = [&mails](int row, int, bool selected, QColor &text, QColor &background) {
-        const int sent = mails.fieldByName(QStringLiteral("Sent")).index();
-        const int outgoing = mails.fieldByName(QStringLiteral("Outgoing")).index();
-        const QColor colour = mails.valueAt(row, sent).isNull()      ? QColor(Qt::blue)
-                              : mails.valueAt(row, outgoing).toBool() ? QColor(Qt::darkGreen)
-                                                                      : QColor(128, 0, 128);
-        text = selected ? QColor(Qt::white) : colour;
-        background = selected ? colour : QColor(Qt::white);
-        return true;
-    };
+    paintMailGrid(*m_mailGrid);
     auto *details = new QPushButton(QStringLiteral("Details"), m_mailPanel);
     details->setObjectName(QStringLiteral("EmailDetailsButton"));
     auto *copy = new QPushButton(QStringLiteral("Copy"), m_mailPanel);
