@@ -450,6 +450,22 @@ TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSession
     form->DeleteBookingsBtnClick();
     EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kStartBeforeToday));
     EXPECT_FALSE(station().UserInterfaceLocked);
+
+    // A slot that cannot be written ends the run with its reason, and the menus are free again.
+    raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" BEGIN SELECT RAISE(ABORT, "
+                             "'slot refused'); END"));
+    form->hooks().AskCancelRange = [&](DateTime *, DateTime *end) {
+        *end = DateTime(today + 45);
+        return true;
+    };
+    dialogs.shown.clear();
+    dialogs.yes();
+    form->DeleteBookingsBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" = ?"), {kAdams}), 1);
+    EXPECT_TRUE(dialogs.shown.filter(QStringLiteral("The cancelling of bookings stopped")).size() == 1)
+        << dialogs.shown.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kNoneCancelled));
+    EXPECT_FALSE(station().UserInterfaceLocked);
 }
 
 TEST_F(MemberDetailsFormTest, ANewMemberNumberGoesThroughEveryHistoryTableOrIsRefused)
@@ -628,6 +644,39 @@ TEST_F(MemberDetailsFormTest, TheMemberReportsUseTheFormsOwnPeriod)
         EXPECT_EQ(std::get<2>(runs[tag]).toQDateTime(), start.toQDateTime());
         EXPECT_EQ(std::get<3>(runs[tag]).toQDateTime(), end.toQDateTime());
     }
+}
+
+} // namespace
+
+#include "terminal/ui/CourtBookingForm.h"
+#include "terminal/ui/CourtLogonForm.h"
+#include "terminal/ui/PlayerAccountForm.h"
+#include "terminal/ui/TerminalWindows.h"
+
+namespace {
+
+TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndClosingTheFormEndsNoLogon)
+{
+    CourtBookingForm bookingForm;
+    CourtLogonForm logonForm;
+    PlayerAccountForm accountForm;
+    TerminalWindows windows({station(), jobs->logon(), jobs->memberOptions(), jobs->courtBooking(),
+                             jobs->playerAccount(), logonForm, bookingForm, accountForm},
+                            false);
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 0 WHERE \"Mem_No\" = ?"), {kAdams});
+    openOn(kAdams);
+    form->findChild<QPushButton *>(QStringLiteral("MemberBookingsBtn"))->click();
+    EXPECT_TRUE(logonForm.isVisible());
+    EXPECT_EQ(jobs->logon().LogonFlags().MemberNo, kAdams);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Events\" WHERE \"Mem_No\" = ? AND \"Description\" LIKE "
+                                   "'%Logon - by Operator%'"),
+                    {kAdams}),
+              1);
+
+    form->close();
+    EXPECT_TRUE(logonForm.isVisible());
+    EXPECT_EQ(jobs->logon().LogonFlags().MemberNo, kAdams);
+    logonForm.hide();
 }
 
 } // namespace
