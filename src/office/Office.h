@@ -7,6 +7,7 @@
 #include "office/MemberCardAssign.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
+#include "office/PenaltyCheck.h"
 #include "office/SubsAudit.h"
 
 #include <functional>
@@ -23,7 +24,8 @@ public:
           m_charging(station, data, logbook),
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
           m_accountActions(station, data, logbook, m_charging, m_payments),
-          m_cardAssign(station, data)
+          m_cardAssign(station, data),
+          m_penalties(station, data, logbook, m_charging)
     {
     }
 
@@ -35,6 +37,7 @@ public:
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
         m_accountActions.hooks().SetModifiedDate = stamp;
+        m_penalties.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -45,6 +48,7 @@ public:
     // The member form's money and bookings, and its card assignment.
     MemberAccountActions &accountActions() { return m_accountActions; }
     MemberCardAssign &cardAssign() { return m_cardAssign; }
+    PenaltyCheck &penalties() { return m_penalties; }
 
 private:
     OfficeState m_state;
@@ -55,4 +59,5 @@ private:
     AccountPayments m_payments;
     MemberAccountActions m_accountActions;
     MemberCardAssign m_cardAssign;
+    PenaltyCheck m_penalties;
 };

@@ -1,10 +1,8 @@
 // The period reports on a small club: golden CSV and PDF text (pdftotext -layout) of each one,
 // the range rules, the lights-account columns and totals, and that a report run leaves the data
 // module's components where they were.
-//
-// TESSORAN_UPDATE_GOLDEN=1 writes the expectations anew (look at the differences before
-// committing them).
 
+#include "GoldenText.h"
 #include "ReportRig.h"
 
 #include "reports/ReportExport.h"
@@ -19,38 +17,6 @@
 namespace {
 
 const double kJan1 = 39448;  // 2008-01-01
-
-QString goldenPath(const QString &name)
-{
-    return QStringLiteral(TESSORAN_TEST_SOURCE "/reports/golden/") + name;
-}
-
-void compareGolden(const QString &name, const QString &actual)
-{
-    const QString path = goldenPath(name);
-    if (qEnvironmentVariableIsSet("TESSORAN_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(in.readAll()).toStdString(), actual.toStdString()) << name.toStdString();
-}
-
-QString pdfText(const LaidOutReport &report)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!ReportPainter::writePdf(report, pdf))
-        return QStringLiteral("(no PDF)");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class PeriodReportsTest : public ReportRig {
 protected:

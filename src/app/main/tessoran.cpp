@@ -20,6 +20,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/InvoiceMail.h"
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
@@ -30,11 +31,13 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
@@ -140,6 +143,11 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The subscription invoices and the outstanding subscriptions.
+    InvoiceReport invoices(station.station(), memberSelection, reportViews);
+    invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    invoices.lockUserInterface = periodReports.lockUserInterface;
+    addInvoiceEntries(mainForm.ReportsMenu(), invoices);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -218,6 +226,7 @@ int main(int argc, char **argv)
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonPanelDblClick = [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
     // The configuration's hardware pages: the board, its test lamps and the keypad page.
@@ -246,6 +255,7 @@ int main(int argc, char **argv)
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
     jobs.office().accountActions().hooks().Progress = &progressWindow;
+    invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
@@ -265,6 +275,16 @@ int main(int argc, char **argv)
     mail.general().hooks().WalkSelection = GeneralMail::WalkOf(
         memberSelection, [&memberSelectionForm] { return memberSelectionForm.execute(false); },
         [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    // The invoices e-mailed through the queue, with the main window's busy panel.
+    InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
+    invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
+    // The member form's invoice buttons.
+    memberDetailsForm.hooks().PrintInvoice = [&invoices, &dialogs](int memberNo) {
+        QString error;
+        if (!invoices.MemberInvoice(memberNo, false, QString(), &error) && !error.isEmpty())
+            dialogs.error(error);
+    };
+    memberDetailsForm.hooks().EMailInvoice = [&invoiceMail](int memberNo) { invoiceMail.EMailMemberInvoice(memberNo); };
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
@@ -300,11 +320,17 @@ int main(int argc, char **argv)
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    invoices.progress = nullptr;
+    invoices.EMailInvoices = nullptr;
+    memberDetailsForm.hooks().PrintInvoice = nullptr;
+    memberDetailsForm.hooks().EMailInvoice = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
+    mainForm.LogonBtnKeyUp = nullptr;
+    mainForm.LogonPanelDblClick = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;

@@ -38,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -400,6 +401,8 @@ void MainForm::bindOffice(Office &office)
     hooks.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
     hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
     hooks.HideBusyPanel = [this] { hideBusyPanel(); };
+    office.penalties().hooks().ShowBusyPanel = hooks.ShowBusyPanel;
+    office.penalties().hooks().HideBusyPanel = hooks.HideBusyPanel;
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
 
     // The lights-account browser reverses the rows selected with Ctrl at a right click.
@@ -595,6 +598,14 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_courtDisplay->testExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
         m_app.Panel8DblClick();
         return true;
+    }
+    if (watched == m_courtDisplay->logonButton() && event->type() == QEvent::MouseButtonRelease) {
+        // The mouse opens the log-on as a member's mouse does; the button's own click signal
+        // would also come from the space bar, which is a key.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint())
+            && LogonPanelDblClick)
+            LogonPanelDblClick();
     }
     if (watched == m_courtDisplay->logonButton() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -59,8 +59,10 @@ public:
 
     // Called when the application is to end (the window closed or the program restarting).
     std::function<void()> onQuit;
-    // A key released on the log-on button of the Courts page (the terminal's log-on window; the
-    // button answers keys only); empty: nothing.
+    // A mouse click on the log-on button of the Courts page: the terminal's log-on window, as a
+    // member opens it with the mouse; empty: nothing.
+    std::function<void()> LogonPanelDblClick;
+    // A key released on the log-on button; empty: nothing.
     std::function<void()> LogonBtnKeyUp;
     // The USB test page (see USBTestPageShowing) became the page shown (true) or was left (false),
     // by a person or as a program step; empty: nothing.

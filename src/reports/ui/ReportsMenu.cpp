@@ -26,9 +26,7 @@ void WidgetReportViews::preview(const LaidOutReport &report)
     preview.exec();
 }
 
-namespace {
-
-QMenu *subMenu(QMenu *menu, const QString &title, const QString &name)
+QMenu *reportsSubMenu(QMenu *menu, const QString &title, const QString &name)
 {
     for (QAction *a : menu->actions())
         if (a->menu() && a->menu()->objectName() == name)
@@ -37,6 +35,8 @@ QMenu *subMenu(QMenu *menu, const QString &title, const QString &name)
     sub->setObjectName(name);
     return sub;
 }
+
+namespace {
 
 void addEntry(QMenu *menu, const QString &text, const QString &name, int tag, PeriodReports &reports)
 {
@@ -50,9 +50,9 @@ void addEntry(QMenu *menu, const QString &text, const QString &name, int tag, Pe
 
 void addPeriodReportEntries(QMenu *reportsMenu, PeriodReports &reports)
 {
-    addEntry(subMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu")),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu")),
              QStringLiteral("&Transactions"), QStringLiteral("LightsTransactions"), 1, reports);
-    addEntry(subMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu")),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu")),
              QStringLiteral("&Transactions"), QStringLiteral("SubsTransactions"), 0, reports);
     addEntry(reportsMenu, QStringLiteral("Court &Usage"), QStringLiteral("CourtUsage1"), 2, reports);
     addEntry(reportsMenu, QStringLiteral("Member &Activity"), QStringLiteral("MemberActivity1"), 3, reports);

@@ -31,3 +31,6 @@ private:
 // "&Sub's Account" / "&Transactions" (0), "Court &Usage" (2), "Member &Activity" (3),
 // "&Internet Activity" (5) and "S&ystem Activity" (4). The Tag is the action's data.
 void addPeriodReportEntries(QMenu *reportsMenu, PeriodReports &reports);
+
+// The submenu of `menu` whose object name is `name`, made (titled `title`) when there is none.
+QMenu *reportsSubMenu(QMenu *menu, const QString &title, const QString &name);
