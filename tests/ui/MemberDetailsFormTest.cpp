@@ -680,3 +680,47 @@ TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndC
 }
 
 } // namespace
+
+#include "mail/InvoiceMail.h"
+#include "mail/MailQueue.h"
+#include "platform/ProgressDisplay.h"
+#include "reports/InvoiceReport.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
+
+namespace {
+
+class RecordedViews final : public ReportViews {
+public:
+    bool askDateRange(DateTime *, DateTime *) override { return false; }
+    void preview(const LaidOutReport &) override { ++previews; }
+    int previews = 0;
+};
+
+TEST_F(MemberDetailsFormTest, TheInvoiceButtonsPreviewAndMailTheMembersInvoice)
+{
+    MemberSelection selection(station());
+    RecordedViews views;
+    InvoiceReport invoices(station(), selection, views);
+    MailQueue queue(station(), data());
+    NullProgressDisplay busy;
+    InvoiceMail invoiceMail(station(), data(), queue, invoices, selection, busy);
+    bindMemberFormInvoices(*form, invoices, invoiceMail, dialogs);
+    station().parameters.EMailTestAddress = QStringLiteral("test@club.example");
+    station().parameters.ClubDetails.Customer = QStringLiteral("Tessoran Squash");
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Default Save Data Path\" = ?"), {receipts.path()});
+
+    openOn(kBrown, 2);
+    form->findChild<QPushButton *>(QStringLiteral("PrintInvoiceBtn"))->click();
+    EXPECT_EQ(views.previews, 1);
+    form->findChild<QPushButton *>(QStringLiteral("EMailInvoiceBtn"))->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"To Address\" = 'test@club.example' AND "
+                                   "\"Subject\" = 'Tessoran Squash Subscription Invoice' AND \"Mem_No\" = ? AND "
+                                   "\"Attachments\" LIKE '%Invoice%'"),
+                    {kBrown}),
+              1)
+        << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);   // the register did not move
+}
+
+} // namespace

@@ -279,12 +279,7 @@ int main(int argc, char **argv)
     InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
     invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
     // The member form's invoice buttons.
-    memberDetailsForm.hooks().PrintInvoice = [&invoices, &dialogs](int memberNo) {
-        QString error;
-        if (!invoices.MemberInvoice(memberNo, false, QString(), &error) && !error.isEmpty())
-            dialogs.error(error);
-    };
-    memberDetailsForm.hooks().EMailInvoice = [&invoiceMail](int memberNo) { invoiceMail.EMailMemberInvoice(memberNo); };
+    bindMemberFormInvoices(memberDetailsForm, invoices, invoiceMail, dialogs);
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},

@@ -3,7 +3,10 @@
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
 #include "courts/MonitoringLoop.h"
+#include "platform/Dialogs.h"
+#include "mail/InvoiceMail.h"
 #include "office/ui/MemberDetailsForm.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "station/UserLevels.h"
@@ -48,4 +51,14 @@ void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
             range = menus;
         };
     }
+}
+
+void bindMemberFormInvoices(MemberDetailsForm &form, InvoiceReport &invoices, InvoiceMail &invoiceMail, Dialogs &dialogs)
+{
+    form.hooks().PrintInvoice = [&invoices, &dialogs](int memberNo) {
+        QString error;
+        if (!invoices.MemberInvoice(memberNo, false, QString(), &error) && !error.isEmpty())
+            dialogs.error(error);
+    };
+    form.hooks().EMailInvoice = [&invoiceMail](int memberNo) { invoiceMail.EMailMemberInvoice(memberNo); };
 }

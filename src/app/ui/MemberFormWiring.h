@@ -5,6 +5,9 @@
 #include <QString>
 #include <functional>
 
+class Dialogs;
+class InvoiceMail;
+class InvoiceReport;
 class MemberDetailsForm;
 class PeriodReports;
 class ProgramJobs;
@@ -28,3 +31,6 @@ struct MemberFormWiring {
 };
 
 void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring);
+
+// The invoice buttons: the member's invoice previewed (printed from there) or e-mailed.
+void bindMemberFormInvoices(MemberDetailsForm &form, InvoiceReport &invoices, InvoiceMail &invoiceMail, Dialogs &dialogs);
