@@ -11,6 +11,10 @@
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/BusyIndicator.h"
+#include "platform/ProgressDisplay.h"
+#include "reports/ExcelExport.h"
+#include "reports/ReportDictionary.h"
 #include "station/AppException.h"
 
 #include <QCoreApplication>
@@ -232,6 +236,85 @@ ProgramFigures program(const QString &programFile, const QString &club, int idle
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+namespace {
+
+// Resident memory now and at its peak, in MB, from /proc/self/status.
+double statusMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Sets the peak back to the resident memory of now (Linux: "5" to clear_refs).
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace
+
+ExcelExportFigures excelExport(const QString &club, int rows, int runs)
+{
+    ExcelExportFigures out;
+    SystemClock clock;
+    Master master(club, clock);
+    if (!master.ok)
+        return out;
+    SData &data = master.app.data();
+    Station &station = master.app.station();
+    NullBusyIndicator busy;
+    if (!ReportDictionary(data, master.dialogs, busy).GetFieldNames())
+        return out;
+
+    // The period of the newest `rows` rows.
+    QSqlQuery q(data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\" ORDER BY \"Date\" DESC LIMIT 1 OFFSET ?"));
+    q.addBindValue(std::max(0, rows - 1));
+    if (!q.exec() || !q.next())
+        return out;
+    const DateTime from(q.value(0).toDouble());
+    q.finish();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("court-usage.xlsx"));
+    NullProgressDisplay progress;
+    ExcelExport::Hooks hooks;
+    hooks.askDateRange = [from](DateTime *start, DateTime *end) {
+        *start = from;
+        *end = DateTime(from.days() + 100000);
+        return true;
+    };
+    hooks.askSaveFile = [file](const QString &, const QString &) { return file; };
+    std::vector<double> times;
+    for (int i = 0; i < std::max(1, runs); ++i) {
+        QFile::remove(file);
+        ExcelExport exporter(data, station, master.dialogs, progress, hooks);
+        const double before = statusMb("VmRSS:");
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = exporter.ExportMenuClick(3);
+        times.push_back(msSince(start));
+        if (!ok || !QFile::exists(file))
+            return out;
+        out.peakGrowthMb = std::max(out.peakGrowthMb, statusMb("VmHWM:") - before);
+    }
+    QSqlQuery count(data.ADOConnection());
+    count.prepare(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Date\" >= ?"));
+    count.addBindValue(from.days() - DateTime::kSecond / 2);
+    if (count.exec() && count.next())
+        out.rows = count.value(0).toInt();
+    out.ms = median(times);
+    out.ok = true;
     return out;
 }
 

@@ -39,4 +39,15 @@ struct ProgramFigures {
 // memory and file handles, and its shutdown.
 ProgramFigures program(const QString &programFile, const QString &club, int idleSeconds);
 
+struct ExcelExportFigures {
+    double ms = 0;             // median of the runs
+    int rows = 0;              // rows written
+    double peakGrowthMb = 0;   // the process's peak resident memory during one export, above its start
+    bool ok = false;
+};
+// The "&Export Data" menu's court-usage export through ExcelExport into an .xlsx workbook (every
+// court-usage row of the newest `rows` rows' period, without windows or questions): the median
+// time of `runs` exports and how far resident memory rose during one.
+ExcelExportFigures excelExport(const QString &club, int rows, int runs);
+
 } // namespace Measures

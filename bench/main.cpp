@@ -1,7 +1,9 @@
 // tessoran-bench: builds a small and a large club and measures what the performance goals name.
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
-//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS]
+//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--only export]
+//
+// --only export measures the Excel export alone (and writes no file).
 
 #include "LargeClub.h"
 #include "Measures.h"
@@ -59,6 +61,32 @@ int main(int argc, char **argv)
         say << name << ": " << value << "  (goal: " << goal << ", " << (holds ? "holds" : "MISSED") << ")\n";
         say.flush();
     };
+
+    // The Excel export of 10,000 and 100,000 court-usage rows, on a club of its own.
+    const auto excelExport = [&] {
+        const QString exportClub = work + QStringLiteral("/export-club");
+        QString why;
+        if (!QFileInfo::exists(exportClub + QStringLiteral("/Courts.db"))
+            && !LargeClub::make(exportClub, ClubSize{200, 110000, 0, 0}, &why)) {
+            std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(exportClub), qPrintable(why));
+            return false;
+        }
+        for (int count : {10000, 100000}) {
+            const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, std::max(3, runs / 2));
+            const QString what = QStringLiteral("Excel export (.xlsx) of %1 court-usage rows").arg(e.rows);
+            if (!e.ok) {
+                figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+                continue;
+            }
+            figure(what, ms(e.ms), count == 100000 ? QStringLiteral("under 2000 ms") : QStringLiteral("-"),
+                   count != 100000 || e.ms < 2000);
+            figure(QStringLiteral("Peak memory growth during the export of %1 rows").arg(e.rows),
+                   QString::number(e.peakGrowthMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("-"), true);
+        }
+        return true;
+    };
+    if (option(QStringLiteral("--only"), QString()) == QStringLiteral("export"))
+        return excelExport() ? 0 : 2;
 
     // The two clubs: an empty history and a large one, each with 10 courts.
     ClubSize small{20, 0, 0, 0};
@@ -135,6 +163,8 @@ int main(int argc, char **argv)
         figure(QStringLiteral("Shutdown (SIGTERM to exit), ") + name, ms(p.shutdownMs), QStringLiteral("under 1000 ms"),
                p.shutdownMs < 1000);
     }
+
+    excelExport();
 
     if (!out.isEmpty()) {
         QFile file(out);

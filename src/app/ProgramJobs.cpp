@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/StationApp.h"
+#include "backup/ExternalApp.h"
 #include "station/AppException.h"
 #include "courts/MonitoringLoop.h"
 #include "station/ConfigurationLoader.h"
@@ -36,7 +37,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
       m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
       m_playerAccount(app.data()),
       m_office(app.station(), app.data(), app.logbook()),
-      m_internetLog(app.station(), app.data(), app.logbook(), m_charging)
+      m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
+      m_endOfDay(app.station(), app.data(), m_office.balancePosting())
 {
     // The internet log waits while a member logs on at the terminal.
     m_internetLog.hooks().LogonInProgress = [this] { return m_logon.LogonFlags().logonInProgress(); };
@@ -113,6 +115,19 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     m_memberOptions.attach();
     m_terminalPayments.attach();
     m_courtBooking.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
+    // The daily close: its restarts, the menus' lock, the sessions left over and the external
+    // application and the penalty check here; the backups, the archive, the terminal windows and
+    // the member form's report period are joined by the program where those parts are made.
+    const auto lockUserInterface = [&app](bool lock) { app.userLevels().LockUserInterface(lock); };
+    m_office.balancePosting().hooks().LockUserInterface = lockUserInterface;
+    EndOfDay::Hooks &endOfDay = m_endOfDay.hooks();
+    endOfDay.LockUserInterface = lockUserInterface;
+    endOfDay.RestartApplication = [&app] { app.RestartApplication(); };
+    endOfDay.CheckExpiredUsage = [this] { m_sessions.CheckExpiredUsage(); };
+    endOfDay.CheckPenalties = [this](const QDate &day) { return m_office.penalties().CheckPenalties(day); };
+    endOfDay.RunExternalApp = [&app](const QString &fileName) {
+        return ExternalApp(app.station()).RunExternalApp(fileName);
+    };
 }
 
 void ProgramJobs::CheckUserTimeout()

@@ -17,6 +17,7 @@
 #include "devices/DoorCardReaders.h"
 #include "devices/SerialCardReaders.h"
 #include "devices/UsbDevices.h"
+#include "office/EndOfDay.h"
 #include "office/InternetLog.h"
 #include "office/Office.h"
 #include "platform/RemoteTime.h"
@@ -114,6 +115,9 @@ public:
     // --- the rows of the internet booking service (master only, every 300 s) ---
     InternetLog &internetLog() { return m_internetLog; }
     void CheckInternetLog() override { m_internetLog.CheckInternetLog(); }
+    // --- the master's daily close and the external application (every 5 s on the master) ---
+    EndOfDay &endOfDay() { return m_endOfDay; }
+    void CheckEndOfDay() override { m_endOfDay.CheckEndOfDay(); }
 
 private:
     RemoteTime m_remoteTime;
@@ -141,4 +145,5 @@ private:
     PlayerAccount m_playerAccount;
     Office m_office;
     InternetLog m_internetLog;
+    EndOfDay m_endOfDay;
 };

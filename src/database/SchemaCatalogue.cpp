@@ -147,19 +147,15 @@ TableDef clublist()
     return t.take();
 }
 
-// The member register's fields without labels and masks, a shorter e-mail address, and no
-// visitor restrictions: the row ends with "Access Number".
+// The member register's fields without labels and masks: a removed member keeps every value
+// (schema version 6 added the visitor restrictions and widened the e-mail address to 200).
 TableDef deleted(const TableDef &members)
 {
     TableBuilder t(QStringLiteral("Deleted"));
     for (const FieldDef &def : members.fields) {
-        if (def.name.startsWith(QLatin1String("ApplyVisitors")))
-            continue;
         FieldDef copy = def;
         copy.label.clear();
         copy.mask.clear();
-        if (copy.name == QLatin1String("E_Mail_Adr"))
-            copy.size = 50;
         t.table().fields.push_back(copy);
     }
     t.index("Surname First", {"Surname", "First"});
@@ -879,5 +875,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 5 : 1;
+    return which == SchemaManager::Database::Courts ? 6 : 1;
 }

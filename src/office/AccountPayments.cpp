@@ -7,6 +7,7 @@
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "office/MemberMoney.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
 #include "platform/RoundDecimal.h"
@@ -20,61 +21,6 @@
 namespace {
 
 constexpr int kClublistStampId = 18;
-
-qint64 cents(double amount)
-{
-    return std::llround(RoundDecimal(amount, 2) * 100.0);
-}
-
-// The money fields of one member row, as amounts.
-struct MoneyRow {
-    qint64 Id = 0;
-    QString Name;
-    double SubsOut = 0;
-    double PayOut = 0;
-    double InvMisc[7] = {};
-    double PayMisc[7] = {};
-    double Interest = 0;
-    double Amount = 0;
-    int Labelbit = 0;
-
-    double balance() const
-    {
-        double b = SubsOut + PayOut - Interest;
-        for (int n = 1; n <= 6; ++n)
-            b += PayMisc[n] - InvMisc[n];
-        return RoundDecimal(b, 2);
-    }
-};
-
-std::optional<MoneyRow> readMoneyRow(const QSqlDatabase &db, int memberNo)
-{
-    QString sql = QStringLiteral("SELECT \"Id\", \"First\", \"Surname\", \"SubsOut\", \"PayOut\", \"Interest\", "
-                                 "\"Amount\", \"Labelbit\"");
-    for (int n = 1; n <= 6; ++n)
-        sql += QStringLiteral(", \"InvMisc%1\", \"PayMisc%1\"").arg(n);
-    sql += QStringLiteral(" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1");
-    QSqlQuery q(db);
-    WriteTransaction::exec(q, sql, {memberNo});
-    if (!q.next())
-        return std::nullopt;
-    auto amount = [&q](int i) { return RoundDecimal(q.value(i).toDouble(), 2); };
-    MoneyRow row;
-    row.Id = q.value(0).toLongLong();
-    row.Name = (q.value(1).toString().left(1) + QLatin1Char(' ') + q.value(2).toString()).trimmed();
-    if (row.Name.isEmpty())
-        row.Name = QStringLiteral("?");
-    row.SubsOut = amount(3);
-    row.PayOut = amount(4);
-    row.Interest = amount(5);
-    row.Amount = amount(6);
-    row.Labelbit = q.value(7).toInt();
-    for (int n = 1; n <= 6; ++n) {
-        row.InvMisc[n] = amount(8 + 2 * (n - 1));
-        row.PayMisc[n] = amount(9 + 2 * (n - 1));
-    }
-    return row;
-}
 
 QString dateText(DateTime date)
 {
@@ -93,18 +39,18 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
                                                                            const QString &user, double amount)
 {
     amount = RoundDecimal(amount, 2);
-    if (cents(amount) <= 0)
+    if (AmountCents(amount) <= 0)
         throw std::invalid_argument("A payment must be above 0");
     const QSqlDatabase db = m_data.ADOConnection();
     const DateTime now = m_station.clock().now();
 
     WriteTransaction write(db);
-    std::optional<MoneyRow> member = readMoneyRow(db, memberNo);
+    std::optional<MemberMoney> member = MemberMoney::byNumber(db, memberNo);
     if (!member) {
         write.rollback();
         return std::nullopt;
     }
-    MoneyRow row = *member;
+    MemberMoney row = *member;
 
     // The payment's own row, with the balance before it.
     m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name, user, now);
@@ -126,15 +72,15 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
                                 user, now);
     };
 
-    qint64 remaining = cents(amount);
-    const qint64 lastYear = cents(row.SubsOut + row.PayOut);
+    qint64 remaining = AmountCents(amount);
+    const qint64 lastYear = AmountCents(row.SubsOut + row.PayOut);
     if (lastYear < 0) {
         const qint64 part = std::min(remaining, -lastYear);
         change(QStringLiteral("PayOut"), row.PayOut, row.PayOut + part / 100.0);
         remaining -= part;
     }
     for (int n = 1; n <= 6 && remaining > 0; ++n) {
-        const qint64 owed = cents(row.InvMisc[n] - row.PayMisc[n]);
+        const qint64 owed = AmountCents(row.InvMisc[n] - row.PayMisc[n]);
         if (owed <= 0)
             continue;
         const qint64 part = std::min(remaining, owed);

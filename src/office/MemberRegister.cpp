@@ -98,6 +98,13 @@ bool existsElsewhere(const QSqlDatabase &db, const QString &field, double value,
     WriteTransaction::exec(q,
                            QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"%1\" = ? AND \"Id\" <> ?").arg(field),
                            {value, id});
+    if (q.next() && q.value(0).toLongLong() > 0)
+        return true;
+    q.finish();
+    // A removed member's number is never given out again.
+    if (field != QLatin1String("Mem_No"))
+        return false;
+    WriteTransaction::exec(q, QStringLiteral("SELECT COUNT(*) FROM \"Deleted\" WHERE \"Mem_No\" = ?"), {value});
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
@@ -421,7 +428,10 @@ int MemberRegister::RefNumber(const QSqlDatabase &db, const QString &surname, bo
     if (top < 20000 || top > 300000)
         top = 300000;
     QSqlQuery q(db);
-    WriteTransaction::exec(q, QStringLiteral("SELECT MAX(\"Mem_No\") FROM \"CLUBLIST\" WHERE \"Mem_No\" < ?"),
+    // The removed members' numbers count: a number is never given out twice.
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT MAX(\"Mem_No\") FROM (SELECT \"Mem_No\" FROM \"CLUBLIST\" UNION ALL "
+                                          "SELECT \"Mem_No\" FROM \"Deleted\") AS \"Numbers\" WHERE \"Mem_No\" < ?"),
                            {double(top)});
     qint64 highest = top - 10000;
     if (q.next() && !q.value(0).isNull())

@@ -2,13 +2,16 @@
 
 #include "courts/SessionCharging.h"
 #include "office/AccountPayments.h"
+#include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
 #include "office/MemberAccountActions.h"
 #include "office/MemberCardAssign.h"
+#include "office/MemberMaintenance.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
 #include "office/PenaltyCheck.h"
 #include "office/SubsAudit.h"
+#include "office/YearEnd.h"
 
 #include <functional>
 
@@ -25,7 +28,10 @@ public:
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
           m_accountActions(station, data, logbook, m_charging, m_payments),
           m_cardAssign(station, data),
-          m_penalties(station, data, logbook, m_charging)
+          m_penalties(station, data, logbook, m_charging),
+          m_balances(station, data, m_state, m_audit, logbook),
+          m_yearEnd(station, data, m_state, m_audit),
+          m_maintenance(station, data, m_state, m_register)
     {
     }
 
@@ -38,6 +44,7 @@ public:
         m_payments.SetModifiedDate = stamp;
         m_accountActions.hooks().SetModifiedDate = stamp;
         m_penalties.hooks().SetModifiedDate = stamp;
+        m_balances.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -49,6 +56,9 @@ public:
     MemberAccountActions &accountActions() { return m_accountActions; }
     MemberCardAssign &cardAssign() { return m_cardAssign; }
     PenaltyCheck &penalties() { return m_penalties; }
+    BalancePosting &balancePosting() { return m_balances; }
+    YearEnd &yearEnd() { return m_yearEnd; }
+    MemberMaintenance &maintenance() { return m_maintenance; }
 
 private:
     OfficeState m_state;
@@ -60,4 +70,7 @@ private:
     MemberAccountActions m_accountActions;
     MemberCardAssign m_cardAssign;
     PenaltyCheck m_penalties;
+    BalancePosting m_balances;
+    YearEnd m_yearEnd;
+    MemberMaintenance m_maintenance;
 };

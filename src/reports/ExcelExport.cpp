@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kActiveMembers = 7;
 constexpr int kFirstDataRow = 6;
-const QStringList kProtectedFields = {QStringLiteral("S_Code"), QStringLiteral("Access Number")};
 
 // The table a source reads (the active members read the register).
 QString tableOf(int source)
@@ -284,7 +283,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     }
     if (!pinVisible())
         std::erase_if(columns, [](const TFieldDetails &d) {
-            return kProtectedFields.contains(d.FieldName, Qt::CaseInsensitive);
+            return ReportDictionary::ProtectedField(d.FieldName);
         });
 
     // The period, as a bound condition on the source's own date field.

@@ -111,6 +111,12 @@ bool ReportDictionary::NumericDefault(int fieldType)
     }
 }
 
+bool ReportDictionary::ProtectedField(const QString &fieldName)
+{
+    return fieldName.compare(QStringLiteral("S_Code"), Qt::CaseInsensitive) == 0
+           || fieldName.compare(QStringLiteral("Access Number"), Qt::CaseInsensitive) == 0;
+}
+
 bool ReportDictionary::Totalled(int fieldType)
 {
     switch (TFieldTypeCode(fieldType)) {

@@ -77,6 +77,8 @@ public:
     static bool NumericDefault(int fieldType);
     // The totalling set of printed reports and exports.
     static bool Totalled(int fieldType);
+    // The PIN and card-number fields: exported and printed at levels 0 and 1 only.
+    static bool ProtectedField(const QString &fieldName);
 
     // Builds and refreshes the dictionary from the sources' field lists, asking first whether to
     // clear the existing rows. Rows are matched to fields by source and name (without regard to

@@ -1,3 +1,4 @@
+#include "platform/DateTime.h"
 #include "support/TestClub.h"
 
 #include <QDeadlineTimer>
@@ -90,15 +91,21 @@ void openToOtherUsers(const QString &folder)
     }
 }
 
+// A new club folder "club" and a temporary folder "tmp" in `dir`.
+void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp)
+{
+    ASSERT_TRUE(dir.isValid());
+    *club = dir.filePath(QStringLiteral("club"));
+    *tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(*tmp));
+    makeClub(*club);
+}
+
 TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString club = dir.filePath(QStringLiteral("club"));
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-
-    makeClub(club);
+    QString club, tmp;
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
 
     RawConnection courts(club + QStringLiteral("/Courts.db"));
     RawConnection status(club + QStringLiteral("/Status.db"));
@@ -184,6 +191,55 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_EQ(again.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.process.exitCode(), 0);
     EXPECT_EQ(countContaining(logbook(), terminated), 2);
+}
+
+TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
+{
+    QTemporaryDir dir;
+    QString club, tmp;
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
+
+    // Three days left open; the external application last ran yesterday and is due from 01:00.
+    const DateTime now = DateTime::fromQDateTime(QDateTime::currentDateTime());
+    const DateTime today = now.date();
+    RawConnection courts(club + QStringLiteral("/Courts.db"));
+    courts.exec(QStringLiteral("UPDATE Setup SET \"End of Day Date\" = ?, PLAYERPORT = ?, "
+                               "\"External Application\" = 'daily.sh', BACKPATH = '01:00'"),
+                {today.addDays(-3).days(), today.dayNumber() - 1 - 32000});
+    QFile script(club + QStringLiteral("/daily.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$1\" > ran.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    ProgramRun run(club, tmp);
+    run.start();
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    const QString lastDay = QStringLiteral("End: End of Day routine for ") + today.addDays(-1).toShortDate();
+    ASSERT_TRUE(waitForLogLine(courts, run.process, lastDay));
+    const QStringList rows = courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id"));
+    EXPECT_EQ(countContaining(rows, QStringLiteral("Start: End of Day routine for ")), 3);
+    EXPECT_EQ(countContaining(rows, QStringLiteral("] Backup database to ")), 1);
+    EXPECT_EQ(QDir(club + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    // The date is stored once the day's work is done (before the archive step).
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()
+           && courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM Setup")).toDouble() != today.days())
+        QThread::msleep(100);
+    EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM Setup")).toDouble(), today.days());
+    if (now.minuteOfDay() >= 65 && now.minuteOfDay() < 1435) {
+        ASSERT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Run external application [")));
+        deadline = QDeadlineTimer(30000);
+        while (!deadline.hasExpired() && !QFile::exists(club + QStringLiteral("/ran.txt")))
+            QThread::msleep(100);
+        QFile ran(club + QStringLiteral("/ran.txt"));
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ran.readAll().trimmed(), QByteArray("AUTO"));
+        EXPECT_EQ(courts.value(QStringLiteral("SELECT PLAYERPORT FROM Setup")).toInt(), today.dayNumber() - 32000);
+    }
+    run.process.terminate();
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    EXPECT_EQ(run.process.exitCode(), 0);
 }
 
 TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)

@@ -319,8 +319,9 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
         {"CLUBLIST", "S_Code", 48, "REAL", FieldKind::Double, 0},
         {"CLUBLIST", "Access Number", 87, "INTEGER", FieldKind::Long, 0},
         {"CLUBLIST", "ApplyVisitors5", 92, "INTEGER", FieldKind::Bool, 0},
-        {"Deleted", "E_Mail_Adr", 14, "TEXT", FieldKind::Text, 50},
+        {"Deleted", "E_Mail_Adr", 14, "TEXT", FieldKind::Text, 200},
         {"Deleted", "Access Number", 87, "INTEGER", FieldKind::Long, 0},
+        {"Deleted", "ApplyVisitors5", 92, "INTEGER", FieldKind::Bool, 0},
         {"Categories", "ApplyVisitors1", 42, "INTEGER", FieldKind::Bool, 0},
         {"CourtUsage", "Name", 7, "TEXT", FieldKind::Text, 30},
         {"CourtUsage", "End Date", 11, "REAL", FieldKind::DateTime, 0},
@@ -360,11 +361,10 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
         EXPECT_EQ(field->size, c.size);
     }
 
-    // Column counts: the member register, its removed copy (no visitor restrictions), Setup.
+    // Column counts: the member register, its removed copy (every field of it), Setup.
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("CLUBLIST")).size(), 93u);
-    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 88u);
+    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 93u);
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 140u);
-    EXPECT_EQ(SchemaCatalogue::table(QStringLiteral("Deleted"))->field(QStringLiteral("ApplyVisitors1")), nullptr);
 
     // The station table lives only in the station database; PayType has no "Id" column.
     EXPECT_TRUE(tableInfo(courts->db(), QStringLiteral("Status")).empty());

@@ -117,6 +117,21 @@ protected:
         for (int n = 1; n <= 6; ++n)
             p.LevyNew[n] = p.LevyAnnual[n] = p.LevyProrata[n] = false;
     }
+    // The long routines' hooks as the main window binds them: the lock on station a, the backups
+    // recorded in `backups` (failing while backupWorks is off).
+    void bindRoutineHooks(OfficeRoutineHooks &hooks)
+    {
+        hooks.LockUserInterface = [this](bool lock) {
+            a->lockCalls.push_back(lock);
+            a->station.UserInterfaceLocked = lock;
+        };
+        hooks.BackupDataBase = [this](int kind, const QString &reason, bool) {
+            backups << QStringLiteral("%1 %2").arg(kind).arg(reason);
+            return backupWorks;
+        };
+        hooks.ShowBusyPanel = [this](const QString &text, int) { a->busy << text; };
+        hooks.HideBusyPanel = [this] { a->busy << QStringLiteral("hidden"); };
+    }
     void TearDown() override
     {
         b.reset();
@@ -163,6 +178,8 @@ protected:
     int ledgerRows() { return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(); }
 
     ManualClock clock{DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 0))};
+    QStringList backups;
+    bool backupWorks = true;
     std::unique_ptr<TestClub> club;
     std::unique_ptr<RawConnection> raw;
     std::unique_ptr<OfficeStation> a;

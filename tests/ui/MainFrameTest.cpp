@@ -25,6 +25,10 @@
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
 #include "office/Office.h"
+#include "office/YearEnd.h"
+#include "office/MemberMaintenance.h"
+#include "office/ui/FixMemberDetailsForm.h"
+#include "office/ui/OfficeRoutinesMenu.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/EditMask.h"
@@ -36,6 +40,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Clock.h"
+#include "platform/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "ui/TextFit.h"
@@ -49,6 +54,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -856,4 +863,184 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
                          {member})
                   .toString(),
               QStringLiteral("-7.50/8"));
+}
+
+TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    Office office(app->station(), app->data(), app->logbook());
+    office.balancePosting().hooks().LockUserInterface = [this](bool lock) { app->userLevels().LockUserInterface(lock); };
+    form->bindOffice(office);
+    // The progress window notes whether the menus were held while it showed.
+    struct MenuWatch final : ProgressDisplay {
+        MainForm *form = nullptr;
+        bool maintenanceEnabled = true;
+        void open(const QString &, const QString &, int, int) override
+        {
+            maintenanceEnabled = form->MaintenanceMenu()->menuAction()->isEnabled();
+        }
+        void setText(const QString &) override {}
+        void setMaximum(int) override {}
+        void setPosition(int) override {}
+        void close() override {}
+    } watch;
+    watch.form = form.get();
+    office.balancePosting().setProgress(&watch);
+
+    const QList<QAction *> items = form->MaintenanceMenu()->actions();
+    ASSERT_TRUE(form->PostBalances1());
+    EXPECT_EQ(form->PostBalances1()->text(), QStringLiteral("Post Balances"));
+    EXPECT_LT(items.indexOf(form->PostBalances1()), items.indexOf(form->Restart1()));
+
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Month Day\" = 25"));
+    const int members =
+        raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE COALESCE(\"DelDate\", 0) <= 2")).toInt();
+    ASSERT_GT(members, 0);
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->PostBalances1()->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList{BalancePosting::kQuestion});
+    EXPECT_FALSE(watch.maintenanceEnabled);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+    EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
+    office.balancePosting().setProgress(nullptr);
+}
+
+// The year end and the member maintenance are reached through the real menus; their handlers
+// check the operator themselves; the fix dialog's Abort drops that member's choices.
+TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
+{
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    addOperator(QStringLiteral("DESK"), QStringLiteral("desk"), 2);
+    Office office(app->station(), app->data(), app->logbook());
+    form->bindOffice(office);
+    OfficeRoutinesMenu *menus = form->officeRoutinesMenu();
+    ASSERT_NE(menus, nullptr);
+    EXPECT_TRUE(form->UtilitiesMenu()->actions().contains(menus->EndOfYearRoutines()->menuAction()));
+    EXPECT_EQ(menus->EndOfYearRoutines()->title(), QStringLiteral("End of Year Routines"));
+    for (QAction *item : {menus->CheckMemberNumbers1(), menus->CheckDatabase1(), menus->UpdateMembershipLabelFlags1(),
+                          menus->CreatePINCodes1(), menus->RemoveDeletedMembers1()})
+        EXPECT_TRUE(form->MaintenanceMenu()->actions().contains(item)) << item->text().toStdString();
+
+    // An operator of level 2 sees no such menu, and the handler refuses him too.
+    logIn(QStringLiteral("desk"));
+    EXPECT_FALSE(form->MaintenanceMenu()->menuAction()->isVisible());
+    dialogs.shown.clear();
+    menus->CheckMemberNumbers1()->trigger();
+    menus->CalculateOutstandingSubs1()->trigger();
+    EXPECT_EQ(dialogs.texts(), QStringList(2, kOfficeRoutineNotPermitted));
+
+    logIn(QStringLiteral("boss"));
+    ASSERT_TRUE(form->MaintenanceMenu()->menuAction()->isVisible());
+    const int members = raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\"")).toInt();
+    ASSERT_GT(members, 1);
+    raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    menus->CalculateOutstandingSubs1()->trigger();
+    EXPECT_EQ(dialogs.texts().last(), YearEnd::kBalanceComplete) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 115")).toInt(), members);
+    EXPECT_TRUE(QDir(club.path() + QStringLiteral("/Data Backups")).exists());
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+    EXPECT_FALSE(form->busyPanel()->isVisible());
+
+    // Duplicate numbers: the grid sorted by number, one message.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Mem_No\" = (SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\") "
+                             "WHERE \"Id\" = (SELECT MAX(\"Id\") FROM \"CLUBLIST\")"));
+    dialogs.shown.clear();
+    menus->CheckMemberNumbers1()->trigger();
+    EXPECT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts().value(0).startsWith(MemberMaintenance::kDuplicateNumber));
+    EXPECT_EQ(app->data().ClublistTable().indexFieldNames(), QStringLiteral("Mem_No"));
+
+    // The database check with the real dialog: Abort first, then a gender and category chosen.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 5000 + \"Id\", \"DelDate\" = NULL"));
+    const qint64 id = raw->value(QStringLiteral("SELECT MIN(\"Id\") FROM \"CLUBLIST\"")).toLongLong();
+    const QString goodType = raw->value(QStringLiteral("SELECT TRIM(\"TypeCode\") FROM \"Categories\" WHERE \"SexCode\" = 'F' ORDER BY \"Id\" LIMIT 1")).toString();
+    ASSERT_FALSE(goodType.isEmpty());
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Type\" = 'Q', \"Sex\" = 'M' WHERE \"Id\" = ?"), {id});
+    QStringList shownMembers;
+    bool abort = true;
+    menus->fixDialogShown = [&](FixMemberDetailsForm &dialog) {
+        shownMembers << dialog.NumberLabel()->text();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fix Member Details"));
+        EXPECT_EQ(dialog.TypeComboBox()->currentIndex(), -1);
+        EXPECT_EQ(dialog.TypeComboBox()->placeholderText(), MemberMaintenance::kSelectCategory);
+        QTimer::singleShot(0, &dialog, [&dialog, &abort, goodType] {
+            const QStringList cut = savePicture(&dialog, QStringLiteral("fix-member-details"));
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
+            dialog.genderButton(1)->click();
+            for (int i = 0; i < dialog.TypeComboBox()->count(); ++i)
+                if (dialog.TypeComboBox()->itemText(i).left(2).trimmed() == goodType) {
+                    dialog.TypeComboBox()->setCurrentIndex(i);
+                    dialog.TypeComboBoxChange(i);
+                    break;
+                }
+            (abort ? dialog.AbortButton() : dialog.BitBtn1())->click();
+        });
+    };
+    dialogs.answers = {Dialogs::Answer::Yes};
+    menus->CheckDatabase1()->trigger();
+    ASSERT_EQ(shownMembers.size(), 1);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
+              QStringLiteral("QM"));
+    abort = false;
+    dialogs.answers = {Dialogs::Answer::Yes};
+    menus->CheckDatabase1()->trigger();
+    EXPECT_EQ(shownMembers.size(), 2);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
+              goodType + QStringLiteral("F"));
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+}
+
+// The members grid's searches bind what is typed (quotes and the wildcard characters are plain
+// characters) and the grid sorts names without regard to case.
+TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutCase)
+{
+    raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
+    int number = 1000;
+    for (const char *surname : {"adams", "Baker", "carter", "O'Brien", "Obst", "Pct!Club", "Pct%Club", "Under1Score",
+                                "Under_Score", "SMALL", "smith"}) {
+        raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\") "
+                                 "VALUES (?, ?, 'Jo', 'M', 'A')"),
+                  {++number, QString::fromLatin1(surname)});
+    }
+    start(4);
+    addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
+    logIn(QStringLiteral("boss"));
+    form->selectMainPage(MainForm::TabMembers);
+    MembersPage *page = form->membersPage();
+    Dataset &members = app->data().ClublistTable();
+    members.requery();
+    page->SetIndexFieldNames(QStringLiteral("Surname;First"));
+    QStringList order;
+    for (members.first(); !members.eof(); members.next())
+        order << members.fieldByName(QStringLiteral("Surname")).asString();
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("adams"), QStringLiteral("Baker"), QStringLiteral("carter")}));
+
+    const struct {
+        const char *typed;
+        const char *found;
+    } cases[] = {{"o'b", "O'Brien"}, {"Pct%", "Pct%Club"}, {"under_", "Under_Score"}, {"sm", "SMALL"}, {"SMI", "smith"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        page->FindSurnameEdit()->clear();
+        members.first();
+        QTest::keyClicks(page->FindSurnameEdit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(c.found));
+        EXPECT_EQ(page->FindNumberEdit()->text(), QStringLiteral("0"));
+    }
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+
+    // By number: sorted by number, the names emptied.
+    page->FindNumberEdit()->clear();
+    QTest::keyClicks(page->FindNumberEdit(), QStringLiteral("1004"));
+    EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(members.indexFieldNames(), QStringLiteral("Mem_No"));
+    EXPECT_TRUE(page->FindSurnameEdit()->text().isEmpty());
 }

@@ -336,6 +336,25 @@ TEST_F(TerminalWindowsTest, IdleTimeOutEndsTheLogonWhicheverWindowIsActiveOnce)
     EXPECT_FALSE(shown(LogonItem::OptionsPanel));
 }
 
+TEST_F(TerminalWindowsTest, TheDailyCloseClosesTheTerminalWindowsAndEndsTheLogon)
+{
+    makeBookingSlots();
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Make or cancel court booking"));
+    ASSERT_TRUE(bookingForm->isVisible());
+
+    windows->CloseSubForms();
+    settle();
+    EXPECT_FALSE(bookingForm->isVisible());
+    EXPECT_FALSE(accountForm->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(memberNo(), 0);
+    EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - complete")), 1);
+
+    windows->CloseSubForms();   // nothing shown: nothing happens
+    EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - complete")), 1);
+}
+
 TEST_F(TerminalWindowsTest, MemberWithoutBookingDaysOpensNoSheet)
 {
     makeBookingSlots();

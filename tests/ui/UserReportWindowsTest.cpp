@@ -7,7 +7,13 @@
 #include "platform/Clock.h"
 #include "database/DatasetModel.h"
 #include "database/ui/DataGrid.h"
+#include "reports/MemberSelection.h"
+#include "reports/UserReportPrinter.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/MemberSelectionForm.h"
+#include "reports/ui/ReportPreview.h"
+#include "reports/ui/ReportsMenu.h"
+#include "reports/ui/SelectMemberDlg.h"
 #include "reports/ui/UserReportsForm.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
@@ -20,7 +26,11 @@
 #include <QTimer>
 #include <QFile>
 #include <QMenu>
+#include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +154,124 @@ TEST_F(UserReportWindowsTest, TheReportWindowEditsColumnsThroughThePickListAndDu
     form->UserDefined1Click();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
+}
+
+// Runs `step` once on the first modal window of type T that shows (checked on every turn of the
+// event loop).
+template <typename T>
+void onModal(QObject *context, std::function<void(T &)> step)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            step(*w);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePreviewOfTheReport)
+{
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
+    SData &data = app->data();
+    // A report of the women's balances, by name, numbered, totalled.
+    QSqlQuery q(data.ADOConnection());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", \"Column Spacing\", "
+        "\"Include Counter\", \"Include Deleted\", \"Row Height\", \"Row Seperator\") "
+        "VALUES ('Balances of the women', 0, 'Portrait', 1, 10, 1, 0, 15, 1)")));
+    const QVariant report = q.lastInsertId();
+    const auto fieldId = [&](const char *name) {
+        QSqlQuery f(data.ADOConnection());
+        f.prepare(QStringLiteral("SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 0 AND \"Field Name\" = ?"));
+        f.addBindValue(QString::fromLatin1(name));
+        EXPECT_TRUE(f.exec() && f.next()) << name;
+        return f.value(0);
+    };
+    const struct {
+        const char *field;
+        int left, width;
+        const char *alignment;
+        bool total, sorted;
+    } columns[] = {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 100, "Left", false, false},
+                   {"S_Credit", 240, 90, "Right", true, false}};
+    for (const auto &c : columns) {
+        q.prepare(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
+                                 "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, 2)"));
+        for (const QVariant &v : QVariantList{report, fieldId(c.field), c.left, c.width, QString::fromLatin1(c.alignment),
+                                              c.total, c.sorted})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+    }
+    q.prepare(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
+                             "\"Logic\") VALUES (?, ?, '=', 'F', 'end')"));
+    q.addBindValue(report);
+    q.addBindValue(fieldId("Sex"));
+    ASSERT_TRUE(q.exec());
+    Dataset &reports = data.ReportTable();
+    if (!reports.isActive())
+        reports.open();
+    reports.requery();
+    ASSERT_TRUE(reports.locate(QStringLiteral("Id"), report));
+
+    // The report's parts as the program connects them.
+    MemberSelectionForm memberSelectionForm(form.get());
+    SelectMemberDlg selectMemberDlg(form.get());
+    MemberSelection memberSelection(app->station());
+    ReportDateRange reportRange;
+    WidgetReportViews reportViews(form.get(), clock, dialogs);
+    selectMemberDlg.bind(&data);
+    memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
+    UserReportPrinter userReportPrinter(app->station(), memberSelection, reportRange, reportViews);
+    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    form->userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    };
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("balances.pdf"));
+    bool selectionShown = false, previewShown = false;
+    QString previewTitle;
+    const auto opened = form->userReportsWindowOpened;
+    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+        opened(window);
+        onModal<MemberSelectionForm>(&window, [&](MemberSelectionForm &dialog) {
+            selectionShown = true;
+            dialog.accept();
+        });
+        onModal<ReportPreview>(&window, [&](ReportPreview &preview) {
+            previewShown = true;
+            previewTitle = preview.windowTitle();
+            EXPECT_EQ(preview.pageCount(), 1);
+            EXPECT_TRUE(preview.saveTo(pdf));
+            preview.reject();
+        });
+        QTimer::singleShot(0, &window, [&window] {
+            window.button(QStringLiteral("Print Report"))->click();
+            window.reject();
+        });
+    };
+    form->UserDefined1Click();
+    EXPECT_TRUE(selectionShown);
+    EXPECT_TRUE(previewShown);
+    EXPECT_EQ(previewTitle, app->station().parameters.ClubDetails.Customer + QStringLiteral(" - Balances of the women"));
+    EXPECT_FALSE(app->station().UserInterfaceLocked);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    // The four women by name, numbered, with their balances' total; the criteria line.
+    EXPECT_TRUE(printed.contains(QStringLiteral("Gender = F"))) << printed.toStdString();
+    EXPECT_LT(printed.indexOf(QStringLiteral("Brown")), printed.indexOf(QStringLiteral("Dlamini")));
+    EXPECT_LT(printed.indexOf(QStringLiteral("Fischer")), printed.indexOf(QStringLiteral("Hughes")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("Adams")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("170.50"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QRegularExpression(QStringLiteral("\\n\\s*4\\s+Hughes"))));
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
+#include "backup/ArchiveService.h"
 #include "backup/BackupService.h"
 #include "database/Abort.h"
+#include "backup/CompactService.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
@@ -35,11 +37,13 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
+#include "reports/UserReportPrinter.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
 #include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
+#include "reports/ui/UserReportsForm.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/Kiosk.h"
@@ -143,6 +147,12 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // "Print Report" of the user-defined reports window, with the same selection and range.
+    UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
+    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    mainForm.userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    };
     // The subscription invoices and the outstanding subscriptions.
     InvoiceReport invoices(station.station(), memberSelection, reportViews);
     invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
@@ -255,6 +265,7 @@ int main(int argc, char **argv)
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
     jobs.office().accountActions().hooks().Progress = &progressWindow;
+    userReportPrinter.progress = &progressWindow;
     invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
@@ -264,6 +275,21 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = &progressWindow;
     slotHooks.BusyPanel = &busyProgress;
     BookingMaintenanceMenu bookingMaintenance(jobs.bookingSlots(), &mainForm);
+    // The daily close: its backups, the yearly archive with its compaction and the terminal
+    // windows; the balance markers show their progress.
+    CompactService::Options compactOptions;
+    compactOptions.ideLoaded = [&station] { return station.kiosk().IDELoaded(); };
+    CompactService compact(station.data(), &progressWindow, compactOptions);
+    ArchiveService archive(station.data(), compact, &progressWindow);
+    archive.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
+    EndOfDay::Hooks &endOfDayHooks = jobs.endOfDay().hooks();
+    endOfDayHooks.BackupDataBase = slotHooks.BackupDataBase;
+    endOfDayHooks.ArchiveData = [&archive](bool showMessages) { archive.ArchiveData(showMessages); };
+    endOfDayHooks.CloseSubForms = [&terminalWindows] { terminalWindows.CloseSubForms(); };
+    endOfDayHooks.SetReportPeriod = [&memberDetailsForm](DateTime start, DateTime end) {
+        memberDetailsForm.setReportPeriod(start, end);
+    };
+    jobs.office().balancePosting().setProgress(&progressWindow);
 
     // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
     // connection panel, and the general-mail window behind "Bulk eMail".
@@ -322,6 +348,11 @@ int main(int argc, char **argv)
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
+    endOfDayHooks.BackupDataBase = nullptr;
+    endOfDayHooks.ArchiveData = nullptr;
+    endOfDayHooks.CloseSubForms = nullptr;
+    endOfDayHooks.SetReportPeriod = nullptr;
+    jobs.office().balancePosting().setProgress(nullptr);
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
     mainForm.LogonBtnKeyUp = nullptr;

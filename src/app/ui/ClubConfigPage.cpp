@@ -108,7 +108,8 @@ QWidget *ClubConfigPage::generalPage()
     f.date(QStringLiteral("Subscription Year End"), QStringLiteral("E_DATE"), &label);
     m_dateLabels << label;
     f.integer(QStringLiteral("Pro Rata Month End"), QStringLiteral("ENDMONTH"), 0, 12);
-    f.integer(QStringLiteral("Balance Posting Day"), QStringLiteral("End of Month Day"), 0, 31);
+    // 1 to 31: monthly on that day; -1 to -7: weekly on that weekday (Sunday 1); -8: daily.
+    f.integer(QStringLiteral("Balance Posting Day"), QStringLiteral("End of Month Day"), -8, 31);
     f.group(QStringLiteral("End of Day"));
     f.text(QStringLiteral("External Application"), QStringLiteral("External Application"), 30);
     f.text(QStringLiteral("Run External Application at"), QStringLiteral("BACKPATH"), 6);

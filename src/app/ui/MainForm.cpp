@@ -2,6 +2,7 @@
 
 #include "app/ui/CategoriesConfigPage.h"
 #include "office/Office.h"
+#include "office/ui/OfficeRoutinesMenu.h"
 #include "database/ui/DataGrid.h"
 
 #include "app/StationApp.h"
@@ -405,6 +406,21 @@ void MainForm::bindOffice(Office &office)
     office.penalties().hooks().HideBusyPanel = hooks.HideBusyPanel;
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
 
+    // The year end and the member maintenance, with this window's lock, backup and busy panel.
+    OfficeRoutineHooks routine;
+    routine.LockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
+    routine.BackupDataBase = [this](int kind, const QString &reason, bool showMessages) {
+        return m_backup->BackupDataBase(kind, reason, showMessages);
+    };
+    routine.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
+    routine.SetBusyProgress = [this](int position) { setBusyProgress(position); };
+    routine.SetBusyText = [this](const QString &text) { m_busyPanel->setText(text); };
+    routine.HideBusyPanel = [this] { hideBusyPanel(); };
+    routine.SetIndexFieldNames = [this](const QString &fields) { m_membersPage->SetIndexFieldNames(fields); };
+    office.yearEnd().hooks() = routine;
+    office.maintenance().hooks() = routine;
+    m_officeRoutines = new OfficeRoutinesMenu(office, m_utilitiesMenu, m_maintenanceMenu, this);
+
     // The lights-account browser reverses the rows selected with Ctrl at a right click.
     DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);
     account->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -412,6 +428,15 @@ void MainForm::bindOffice(Office &office)
                                        "selecting and then right click on the selected rows"));
     account->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+
+    // Maintenance, "Post Balances": the manual balance markers.
+    if (!m_postBalancesAction) {
+        m_postBalancesAction = new QAction(QStringLiteral("Post Balances"), this);
+        m_postBalancesAction->setObjectName(QStringLiteral("PostBalances1"));
+        m_maintenanceMenu->insertAction(m_restartAction, m_postBalancesAction);
+    }
+    m_postBalancesAction->disconnect();
+    connect(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
 void MainForm::AccountGridMouseUp(Office &office)

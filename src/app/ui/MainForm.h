@@ -31,6 +31,7 @@ class DevicePagesModel;
 class MembersPage;
 class MouseActivityFilter;
 class Office;
+class OfficeRoutinesMenu;
 class PageControl;
 class PasswordTimeoutNotice;
 class QAction;
@@ -106,8 +107,10 @@ public:
     void bindBookingRecord(BookingRecord *record);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
-    // The office's rules: the Categories page's update buttons, with this window's busy panel.
+    // The office's rules: the Categories page's update buttons, with this window's busy panel;
+    // the year end and the member maintenance in the Utilities and Maintenance menus.
     void bindOffice(Office &office);
+    OfficeRoutinesMenu *officeRoutinesMenu() const { return m_officeRoutines; }
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
@@ -173,6 +176,8 @@ public:
     QAction *AboutMenu() const { return m_aboutAction; }
     QAction *ExitMenu() const { return m_exitAction; }
     QAction *Restart1() const { return m_restartAction; }
+    // Maintenance, "Post Balances" (made by bindOffice).
+    QAction *PostBalances1() const { return m_postBalancesAction; }
     BackupMenu *backupMenu() const { return m_backupMenu; }
 
 protected:
@@ -216,7 +221,9 @@ private:
     QAction *m_aboutAction = nullptr;
     QAction *m_exitAction = nullptr;
     QAction *m_restartAction = nullptr;
+    QAction *m_postBalancesAction = nullptr;
     BackupMenu *m_backupMenu = nullptr;
+    OfficeRoutinesMenu *m_officeRoutines = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
     MouseActivityFilter *m_mouseFilter = nullptr;

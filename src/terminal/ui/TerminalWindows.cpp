@@ -66,3 +66,11 @@ void TerminalWindows::setBookingKeySender(std::function<void(int keyNumber, int 
 {
     m_parts.bookingForm.hooks().AddWINKey = std::move(sender);
 }
+
+void TerminalWindows::CloseSubForms()
+{
+    // Each of the first two goes back to the log-on window as it closes, which then closes too.
+    for (QWidget *form : std::initializer_list<QWidget *>{&m_parts.accountForm, &m_parts.bookingForm, &m_parts.logonForm})
+        if (form->isVisible())
+            form->hide();
+}

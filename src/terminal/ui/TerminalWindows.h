@@ -39,6 +39,9 @@ public:
     TerminalWindows(const TerminalWindows &) = delete;
     TerminalWindows &operator=(const TerminalWindows &) = delete;
 
+    // The daily close starts: the account and booking windows close, then the log-on window
+    // (which ends a log-on in progress).
+    void CloseSubForms();
     // What the player keypad's key routing sends keys to.
     TerminalKeyTargets &keyTargets() { return m_targets; }
     // An on-screen key of the booking window: its keystroke through the key routing.

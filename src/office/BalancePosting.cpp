@@ -1,0 +1,185 @@
+#include "office/BalancePosting.h"
+
+#include "courts/ClubMember.h"
+#include "courts/WriteTransaction.h"
+#include "database/DatabaseError.h"
+#include "database/DeletedMember.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "office/OfficeState.h"
+#include "office/SubsAudit.h"
+#include "platform/ProgressDisplay.h"
+#include "station/UserInterfaceLock.h"
+
+#include <QScopedValueRollback>
+#include <QSet>
+#include <QSqlQuery>
+#include <vector>
+
+const QString BalancePosting::kQuestion = QStringLiteral("Are you sure you wish to post the balances for all members?");
+const QString BalancePosting::kFieldName = QStringLiteral("POST BALANCE");
+
+namespace {
+
+constexpr int kEndOfDayCategory = 2;
+const QString kSystem = QStringLiteral("System");
+
+} // namespace
+
+struct BalancePosting::Member {
+    qint64 id = 0;
+};
+
+BalancePosting::BalancePosting(Station &station, SData &data, OfficeState &state, SubsAudit &audit,
+                               Logbook &logbook, ProgressDisplay *progress)
+    : m_station(station), m_data(data), m_state(state), m_audit(audit), m_charging(station, data, logbook),
+      m_progress(progress)
+{
+}
+
+int BalancePosting::EndOfMonthDay(SData &data)
+{
+    QSqlQuery q(data.ADOConnection());
+    WriteTransaction::exec(q, QStringLiteral("SELECT \"End of Month Day\" FROM \"Setup\" ORDER BY \"Id\" LIMIT 1"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void BalancePosting::processMessages() const
+{
+    if (m_station.waitMilliSec)
+        m_station.waitMilliSec(0);
+}
+
+int BalancePosting::PostBalances(int mode, DateTime day)
+{
+    // Set for the run, however it ends.
+    const QScopedValueRollback<bool> flag(m_state.PostingBalances, true);
+    const int payType = kFirstPayType + mode;
+    const QSqlDatabase db = m_data.ADOConnection();
+
+    // The members in the register's order, read through a query of this run.
+    std::vector<Member> members;
+    {
+        QSqlQuery q(db);
+        WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" ORDER BY \"Id\""));
+        while (q.next())
+            members.push_back({q.value(0).toLongLong()});
+    }
+
+    ProgressDisplay *progress = m_progress;
+    struct CloseProgress {
+        ProgressDisplay *p;
+        ~CloseProgress()
+        {
+            if (p)
+                p->close();
+        }
+    } closeProgress{progress};
+    if (progress)
+        progress->open(QStringLiteral("Progress"), QStringLiteral("Posting balances ......"), int(members.size()));
+    processMessages();
+    m_station.AddLogbookEntry(QStringLiteral("Start: Post balances for ") + day.toShortDate(), kEndOfDayCategory);
+
+    int posted = 0;
+    int position = 0;
+    // Whatever was committed is shown and told to the other stations, also after a failure.
+    struct Written {
+        BalancePosting &self;
+        const int &posted;
+        ~Written()
+        {
+            if (posted == 0)
+                return;
+            try {
+                self.m_charging.RefreshMemberViews();
+                self.m_audit.LedgerWritten();
+                if (self.m_hooks.SetModifiedDate)
+                    self.m_hooks.SetModifiedDate(SessionCharging::kLightsAccountStampId);
+            } catch (...) {
+                // The markers are written; a view that cannot be read again now is read later.
+            }
+        }
+    } written{*this, posted};
+
+    const DateTime when = m_station.clock().now();
+    for (std::size_t first = 0; first < members.size(); first += kMembersPerWrite) {
+        const std::size_t last = std::min(members.size(), first + kMembersPerWrite);
+        const std::vector<Member> batch(members.begin() + qsizetype(first), members.begin() + qsizetype(last));
+        posted += postBatch(batch, payType, when, &position);
+        // The window is served only between the writes.
+        processMessages();
+    }
+
+    m_station.AddLogbookEntry(QStringLiteral("End: Post balances for ") + day.toShortDate(), kEndOfDayCategory);
+    return posted;
+}
+
+int BalancePosting::postBatch(const std::vector<Member> &members, int payType, DateTime when, int *position)
+{
+    const QSqlDatabase db = m_data.ADOConnection();
+    WriteTransaction write(db);
+
+    // The members who have this day's marker of this kind already (an earlier run of the day).
+    const double dayStart = when.date().days();
+    QSet<int> marked;
+    {
+        QSqlQuery q(db);
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT \"Mem_No\" FROM \"LightsAccount\" WHERE \"Type\" = ? "
+                                              "AND \"Date\" >= ? AND \"Date\" < ?"),
+                               {payType, dayStart, dayStart + 1.0});
+        while (q.next())
+            marked.insert(q.value(0).toInt());
+    }
+
+    int posted = 0;
+    QSqlQuery q(db);
+    for (const Member &member : members) {
+        ++*position;
+        if (m_progress)
+            m_progress->setPosition(*position);
+        // Read under the write lock: the balances the markers carry are the ones stored now.
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT \"Mem_No\", \"First\", \"Surname\", \"Amount\", \"DelDate\" "
+                                              "FROM \"CLUBLIST\" WHERE \"Id\" = ?"),
+                               {member.id});
+        if (!q.next())
+            continue;  // removed meanwhile
+        ClubMember row;
+        row.MemNo = q.value(0).toInt();
+        row.First = q.value(1).toString();
+        row.Surname = q.value(2).toString();
+        const double amount = q.value(3).toDouble();
+        const bool deleted = DeletedMember(q.value(4));
+        q.finish();
+        if (deleted || marked.contains(row.MemNo))
+            continue;
+        if (!m_charging.PostCharges(row.MemNo, 0, 0.0, payType, 0, kSystem, true, when))
+            continue;
+        m_audit.AddAuditLog(row.MemNo, kFieldName, 0.0, 0.0, amount, payType, row.MemberName(), kSystem, when);
+        marked.insert(row.MemNo);
+        ++posted;
+    }
+    write.commit();
+    return posted;
+}
+
+void BalancePosting::PostBalances1Click()
+{
+    // The Maintenance menu's own rule, checked here as well: the master, levels 0 and 1.
+    if (!m_station.isMaster || m_station.CurrentUser.Level > 1 || m_station.UserInterfaceLocked)
+        return;
+    if (EndOfMonthDay(m_data) <= 0)
+        return;
+    if (!m_station.dialogs().confirm(kQuestion))
+        return;
+    const DateTime yesterday = m_station.clock().now().date().addDays(-1);
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    try {
+        PostBalances(Manual, yesterday);
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("Unable to post the balances for all members - ") + SData::errorText(e);
+        m_station.AddLogbookEntry(text, kEndOfDayCategory);
+        m_station.dialogs().warning(text);
+    }
+}

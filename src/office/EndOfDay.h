@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class BalancePosting;
+class SData;
+class Station;
+
+// The master's daily close and the daily run of the club's external application, called with the
+// monitoring loop's 5-second jobs on the master (CheckEndOfDay).
+//
+// The close runs once per day, at the first call on a day later than Setup "End of Day Date"
+// (Parameters.EndOfDayDate): an optional restart first (REBOOTFLAG), the menus locked and the
+// terminal windows closed, a local and a remote backup, the penalty check of every day from the
+// stored date up to yesterday (oldest first), the balance markers by Setup "End of Month Day",
+// the new date stored, the member form's report period reset, the menus unlocked, the yearly
+// archive with its compaction, the sessions left over from earlier days closed, and an optional
+// restart after it (TEMPSAVE). It confirms nothing and shows no message.
+//
+// Set apart from the first design:
+//  - The restart before the close keeps the stored date: it marks the date (one second past its
+//    midnight) instead of replacing it by 2000-01-01, so the restarted program closes every day
+//    still open, not only yesterday. A stored 2000-01-01 (an older marker) still means yesterday.
+//  - A close that fails (the local backup, a penalty check, or anything that raises) is tried
+//    again after a wait that doubles with each failure in a row (from a minute, at most half an
+//    hour), so slaves can reconnect between the attempts; each attempt writes one line saying when
+//    the next one comes.
+//  - The menus, PostingBalances and the lock are restored however the close ends.
+//  - A wall clock that moved ahead by more than a day while the program ran (its monotonic time
+//    did not) closes the day without the penalty checks of the days it jumped over, with a
+//    warning: those days may lie in the real future. A stored date later than today (the clock
+//    was ahead and has been set right) is reported and the close runs for yesterday.
+//  - The external application's day is stored before the application is started, so a failure
+//    to store it never starts the application again at the next call.
+class EndOfDay {
+public:
+    static constexpr int kFirstRetryMs = 60 * 1000;
+    static constexpr int kMaxRetryMs = 30 * 60 * 1000;
+    static constexpr int kPlayerPortOffset = 32000;
+
+    struct Hooks {
+        // Ends this copy and starts the program again (StationApp::RestartApplication).
+        std::function<void()> RestartApplication;
+        // The main window's menus (UserLevels::LockUserInterface); empty: only the flag follows.
+        std::function<void(bool lock)> LockUserInterface;
+        // Closes the terminal windows (MainForm::CloseSubForms).
+        std::function<void()> CloseSubForms;
+        // BackupService::BackupDataBase. Empty: the backup counts as failed.
+        std::function<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase;
+        // The penalty check of one day that has ended; false when it failed. Empty: nothing to check.
+        std::function<bool(const QDate &day)> CheckPenalties;
+        // Resets the member form's report period (when the member form exists).
+        std::function<void(DateTime start, DateTime end)> SetReportPeriod;
+        // ArchiveService::ArchiveData (the yearly archive, then a compaction).
+        std::function<void(bool showMessages)> ArchiveData;
+        // CourtSessions::CheckExpiredUsage.
+        std::function<void()> CheckExpiredUsage;
+        // ExternalApp::RunExternalApp.
+        std::function<bool(const QString &fileName)> RunExternalApp;
+    };
+
+    EndOfDay(Station &station, SData &data, BalancePosting &balances);
+
+    Hooks &hooks() { return m_hooks; }
+
+    // The loop's job (master only).
+    void CheckEndOfDay();
+
+    // The mode of the balance markers that "End of Month Day" asks for on `today`; -1: none.
+    static int BalanceMode(int endOfMonthDay, DateTime today);
+    // Whether the next close waits for its retry (after failures), and the failures in a row.
+    bool waitingToRetry() const;
+    int failures() const { return m_failures; }
+
+private:
+    enum class Outcome { Closed, Restarting, Failed };
+    Outcome closeDays(DateTime now);
+    void runExternalApplication(DateTime now);
+    void noteFailure();
+    QVariant setupValue(const QString &field) const;
+    void setSetupValue(const QString &field, const QVariant &value);
+    void logbook(const QString &text) const;
+
+    Station &m_station;
+    SData &m_data;
+    BalancePosting &m_balances;
+    Hooks m_hooks;
+    int m_failures = 0;
+    std::optional<std::int64_t> m_nextAttemptMs;
+    // The previous call, to tell a wall clock that jumped from days that passed.
+    std::optional<DateTime> m_lastWall;
+    std::int64_t m_lastMonotonicMs = 0;
+    bool m_clockJumped = false;
+};

@@ -1,0 +1,67 @@
+#include "office/MemberMoney.h"
+
+#include "courts/WriteTransaction.h"
+#include "platform/RoundDecimal.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace {
+
+std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyField, const QVariant &key)
+{
+    QString sql = QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"Type\", \"Sex\", \"DelDate\", "
+                                 "\"SubsOut\", \"PayOut\", \"Interest\", \"Amount\", \"Labelbit\"");
+    for (int n = 1; n <= 6; ++n)
+        sql += QStringLiteral(", \"InvMisc%1\", \"PayMisc%1\"").arg(n);
+    sql += QStringLiteral(" FROM \"CLUBLIST\" WHERE \"%1\" = ? ORDER BY \"Id\" LIMIT 1").arg(keyField);
+    QSqlQuery q(db);
+    WriteTransaction::exec(q, sql, {key});
+    if (!q.next())
+        return std::nullopt;
+    auto amount = [&q](int i) { return RoundDecimal(q.value(i).toDouble(), 2); };
+    MemberMoney row;
+    row.Id = q.value(0).toLongLong();
+    row.MemNo = int(std::llround(q.value(1).toDouble()));
+    row.Name = (q.value(2).toString().left(1) + QLatin1Char(' ') + q.value(3).toString()).trimmed();
+    if (row.Name.isEmpty())
+        row.Name = QStringLiteral("?");
+    row.Type = q.value(4).toString();
+    row.Sex = q.value(5).toString();
+    row.DelDate = q.value(6);
+    row.SubsOut = amount(7);
+    row.PayOut = amount(8);
+    row.Interest = amount(9);
+    row.Amount = amount(10);
+    row.Labelbit = q.value(11).toInt();
+    for (int n = 1; n <= 6; ++n) {
+        row.InvMisc[n] = amount(12 + 2 * (n - 1));
+        row.PayMisc[n] = amount(13 + 2 * (n - 1));
+    }
+    return row;
+}
+
+} // namespace
+
+qint64 AmountCents(double amount)
+{
+    return std::llround(RoundDecimal(amount, 2) * 100.0);
+}
+
+double MemberMoney::balance() const
+{
+    double b = SubsOut + PayOut - Interest;
+    for (int n = 1; n <= 6; ++n)
+        b += PayMisc[n] - InvMisc[n];
+    return RoundDecimal(b, 2);
+}
+
+std::optional<MemberMoney> MemberMoney::byNumber(const QSqlDatabase &db, int memberNo)
+{
+    return readMoney(db, QStringLiteral("Mem_No"), memberNo);
+}
+
+std::optional<MemberMoney> MemberMoney::byId(const QSqlDatabase &db, qint64 id)
+{
+    return readMoney(db, QStringLiteral("Id"), id);
+}

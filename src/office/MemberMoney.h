@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// The money fields of one member row, read on a query of their own (the register's cursor stays
+// where it is), as amounts in whole cents.
+struct MemberMoney {
+    qint64 Id = 0;
+    int MemNo = 0;
+    QString Name;  // as the ledger names him: first initial, a blank, the surname
+    QString Type;
+    QString Sex;
+    QVariant DelDate;
+    double SubsOut = 0;
+    double PayOut = 0;
+    double InvMisc[7] = {};  // 1 to 6
+    double PayMisc[7] = {};  // 1 to 6
+    double Interest = 0;
+    double Amount = 0;
+    int Labelbit = 0;
+
+    // The balance the money fields make (CalculateSubsBalance), in whole cents.
+    double balance() const;
+
+    // The member with this "Mem_No" (the first by "Id" should there be two), or with this "Id".
+    static std::optional<MemberMoney> byNumber(const QSqlDatabase &db, int memberNo);
+    static std::optional<MemberMoney> byId(const QSqlDatabase &db, qint64 id);
+};
+
+// An amount in whole cents, for comparing amounts.
+qint64 AmountCents(double amount);

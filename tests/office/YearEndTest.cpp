@@ -1,0 +1,236 @@
+#include "OfficeRig.h"
+
+#include "office/AccountPayments.h"
+#include "office/YearEnd.h"
+
+// The year end on a small club: the backups and the lock recorded, the questions answered from
+// the script.
+class YearEndTest : public OfficeTest {
+protected:
+    void SetUp() override
+    {
+        OfficeTest::SetUp();
+        raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+        bindRoutineHooks(yearEnd().hooks());
+    }
+    YearEnd &yearEnd() { return a->office->yearEnd(); }
+    void setMoney(int memNo, double subsOut, double inv1, double pay1, double interest)
+    {
+        const double amount = subsOut - inv1 + pay1 - interest;
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"InvMisc1\" = ?, \"PayMisc1\" = ?, "
+                                 "\"Interest\" = ?, \"Amount\" = ?, \"PostDated\" = 1, \"DebitOrder\" = 1 "
+                                 "WHERE \"Mem_No\" = ?"),
+                  {subsOut, inv1, pay1, interest, amount, memNo});
+    }
+    double money(int memNo, const QString &field) { return memberValue(memNo, field).toDouble(); }
+    QStringList ledger(int memNo)
+    {
+        return raw->strings(QStringLiteral("SELECT \"FieldName\" || ' ' || \"Type\" || ' ' || \"PreAmount\" || ' ' || "
+                                           "\"PostAmount\" || ' ' || \"NettAmount\" FROM \"SubsAccount\" "
+                                           "WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
+                            {memNo});
+    }
+    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
+    bool logged(const QString &text)
+    {
+        for (const QString &line : logbook())
+            if (line.endsWith(text))
+                return true;
+        return false;
+    }
+    void runBalance()
+    {
+        a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+        ASSERT_TRUE(yearEnd().CalculateOutstandingSubs1Click());
+        clock.advanceMs(60000);
+    }
+    void deleteMember(int memNo)
+    {
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"DelDate\" = ? WHERE \"Mem_No\" = ?"),
+                  {clock.now().days() - 10, memNo});
+    }
+
+};
+
+// The carry-over leaves each balance whole as last year's balance, with its two ledger rows only;
+// deleted members are carried over too.
+TEST_F(YearEndTest, CarryOverMovesTheBalanceIntoLastYearWithItsTwoRows)
+{
+    addMember(20001, QStringLiteral("Adams"));
+    addMember(20002, QStringLiteral("Baker"));
+    setMoney(20001, -100, 300, 250, 10);  // balance -160
+    setMoney(20002, 40, 0, 0, 0);
+    deleteMember(20002);
+    a->state().AuditChanges = true;
+
+    runBalance();
+
+    EXPECT_EQ(a->dialogs.texts(), (QStringList{YearEnd::kBalanceQuestion, YearEnd::kBalanceConfirm, YearEnd::kBalanceComplete}));
+    EXPECT_EQ(backups, QStringList{QStringLiteral("2 EOY Balance")});
+    EXPECT_EQ(a->lockCalls, (std::vector<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("SubsOut")), -160);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("Amount")), -160);
+    for (const char *field : {"PayOut", "InvMisc1", "PayMisc1", "Interest", "PostDated", "DebitOrder"})
+        EXPECT_DOUBLE_EQ(money(20001, QString::fromLatin1(field)), 0) << field;
+    EXPECT_EQ(ledger(20001), (QStringList{QStringLiteral("BALANCE 115 0.0 0.0 -160.0"),
+                                          QStringLiteral("SUBSOUT 100 0.0 -160.0 -160.0")}));
+    EXPECT_DOUBLE_EQ(money(20002, QStringLiteral("SubsOut")), 40);
+    EXPECT_EQ(ledger(20002).size(), 2);
+    EXPECT_TRUE(logged(YearEnd::kBalanceStart));
+    EXPECT_TRUE(logged(YearEnd::kBalanceEnd));
+    EXPECT_TRUE(a->state().AuditChanges);
+    // The register's cursor shows the new values.
+    goToMember(*a, 20001);
+    EXPECT_DOUBLE_EQ(a->members().fieldByName(QStringLiteral("SubsOut")).asDouble(), -160);
+}
+
+// Anything but Yes to either question, or a backup that fails, changes nothing.
+TEST_F(YearEndTest, NoToAQuestionOrAFailedBackupChangesNothing)
+{
+    addMember(20001, QStringLiteral("Adams"));
+    setMoney(20001, -100, 300, 250, 10);
+    struct Case {
+        const char *what;
+        std::deque<Dialogs::Answer> answers;
+        bool backup;
+        int backups;
+    } cases[] = {
+        {"no at once", {Dialogs::Answer::No}, true, 0},
+        {"no to the confirmation", {Dialogs::Answer::Yes, Dialogs::Answer::No}, true, 0},
+        {"backup fails", {Dialogs::Answer::Yes, Dialogs::Answer::Yes}, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backups.clear();
+        a->lockCalls.clear();
+        backupWorks = c.backup;
+        a->dialogs.answers = c.answers;
+        a->dialogs.shown.clear();
+        EXPECT_FALSE(yearEnd().CalculateOutstandingSubs1Click());
+        EXPECT_EQ(backups.size(), c.backups);
+        EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("SubsOut")), -100);
+        EXPECT_EQ(ledgerRows(), 0);
+        EXPECT_FALSE(a->station.UserInterfaceLocked);
+        EXPECT_FALSE(logged(YearEnd::kBalanceStart));
+        if (!c.backup)
+            EXPECT_EQ(a->dialogs.texts().last(), kOfficeRoutineNoBackup);
+    }
+}
+
+// Levies marked annual are raised from the member's category with their ledger rows; the others
+// keep their amounts; deleted members and members without a category get nothing.
+TEST_F(YearEndTest, NewYearLeviesComeFromTheCategoryForAnnualLeviesOnly)
+{
+    TParameters &p = a->station.parameters;
+    p.LevyAnnual[1] = p.LevyAnnual[3] = true;
+    addCategory(QStringLiteral("A"), QStringLiteral("M"), {300, 200, 50});
+    addMember(20001, QStringLiteral("Adams"), QStringLiteral("M"), QStringLiteral("A "));
+    addMember(20002, QStringLiteral("Baker"), QStringLiteral("M"), QStringLiteral("A"));
+    addMember(20003, QStringLiteral("Cole"), QStringLiteral("F"), QStringLiteral("A"));  // no A/F category
+    deleteMember(20002);
+    runBalance();
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"InvMisc2\" = 77, \"Amount\" = -77 WHERE \"Mem_No\" = 20001"));
+
+    a->dialogs.shown.clear();
+    a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    ASSERT_TRUE(yearEnd().TransferSubsAmounts1Click());
+
+    EXPECT_EQ(a->dialogs.texts(), (QStringList{YearEnd::kSubsQuestion, YearEnd::kSubsConfirm, YearEnd::kSubsComplete}));
+    EXPECT_EQ(backups.last(), QStringLiteral("2 EOY Subs"));
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc1")), 300);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc2")), 77);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc3")), 50);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("Amount")), -427);
+    EXPECT_EQ(ledger(20001).mid(2), (QStringList{QStringLiteral("InvMisc1 107 0.0 300.0 -377.0"),
+                                          QStringLiteral("InvMisc3 109 0.0 50.0 -427.0")}));
+    EXPECT_DOUBLE_EQ(money(20002, QStringLiteral("InvMisc1")), 0);  // deleted
+    EXPECT_DOUBLE_EQ(money(20003, QStringLiteral("InvMisc1")), 0);  // no category
+    EXPECT_TRUE(logged(YearEnd::kSubsNoCategory + QStringLiteral("[20003] J Cole")));
+    EXPECT_TRUE(logged(YearEnd::kSubsEnd));
+}
+
+// The levies are raised after the carry-over of the same year end; out of order the operator is
+// shown the unpaid levies the raising would drop, and No leaves everything as it was.
+TEST_F(YearEndTest, RaisingBeforeTheCarryOverNamesTheLeviesItWouldDrop)
+{
+    TParameters &p = a->station.parameters;
+    p.LevyAnnual[1] = true;
+    addCategory(QStringLiteral("A"), QStringLiteral("M"), {300});
+    addMember(20001, QStringLiteral("Adams"));
+    addMember(20002, QStringLiteral("Baker"));
+    setMoney(20001, 0, 100, 40, 0);  // 60 of levy 1 unpaid
+    setMoney(20002, 0, 100, 100, 0);  // paid
+
+    // Never carried over: asked, with the unpaid levy named; No stops before the questions.
+    EXPECT_FALSE(yearEnd().BalanceTransferredSinceLastSubs());
+    EXPECT_EQ(yearEnd().DroppedLevies(), QStringList{QStringLiteral("[20001] J Adams: Levy 1 60.00")});
+    a->dialogs.answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
+    EXPECT_EQ(a->dialogs.texts(), QStringList{YearEnd::kSubsOutOfOrder.arg(QStringLiteral("[20001] J Adams: Levy 1 60.00"))});
+    EXPECT_TRUE(backups.isEmpty());
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc1")), 100);
+
+    // In order: carried over, then raised without the extra question.
+    runBalance();
+    EXPECT_TRUE(yearEnd().BalanceTransferredSinceLastSubs());
+    a->dialogs.shown.clear();
+    a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    ASSERT_TRUE(yearEnd().TransferSubsAmounts1Click());
+    EXPECT_EQ(a->dialogs.shown.front().text, YearEnd::kSubsQuestion);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("SubsOut")), -60);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("Amount")), -360);
+    clock.advanceMs(60000);
+
+    // A second raising in the same year end is out of order again: the new levies are unpaid.
+    EXPECT_FALSE(yearEnd().BalanceTransferredSinceLastSubs());
+    a->dialogs.shown.clear();
+    a->dialogs.answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
+    EXPECT_TRUE(a->dialogs.shown.front().text.contains(QStringLiteral("[20002] J Baker: Levy 1 300.00")));
+}
+
+// A member that cannot be written stops the run: his ledger rows go with his row, the members
+// before him keep theirs, AuditChanges is back, the interface unlocked.
+TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten)
+{
+    addMember(20001, QStringLiteral("Adams"));
+    addMember(20002, QStringLiteral("Baker"));
+    addMember(20003, QStringLiteral("Cole"));
+    for (int memNo : {20001, 20002, 20003})
+        setMoney(memNo, 10, 0, 0, 0);
+    raw->exec(QStringLiteral("CREATE TRIGGER \"Stuck\" BEFORE UPDATE ON \"CLUBLIST\" WHEN OLD.\"Mem_No\" = 20002 "
+                             "BEGIN SELECT RAISE(ABORT, 'member row locked'); END"));
+    a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    EXPECT_FALSE(yearEnd().CalculateOutstandingSubs1Click());
+
+    EXPECT_EQ(ledger(20001).size(), 2);
+    EXPECT_TRUE(ledger(20002).isEmpty());
+    EXPECT_TRUE(ledger(20003).isEmpty());
+    EXPECT_DOUBLE_EQ(money(20003, QStringLiteral("PostDated")), 1);
+    const QString last = a->dialogs.texts().last();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("Year End Routine stopped at member [20002] J Baker"))) << last.toStdString();
+    EXPECT_FALSE(logged(YearEnd::kBalanceEnd));
+    EXPECT_TRUE(a->state().AuditChanges);
+    EXPECT_FALSE(a->station.UserInterfaceLocked);
+    EXPECT_EQ(a->busy.last(), QStringLiteral("hidden"));
+}
+
+// The routines check the operator themselves: levels 0 and 1 on the master only.
+TEST_F(YearEndTest, OnlyLevelsZeroAndOneOnTheMasterRunTheYearEnd)
+{
+    addMember(20001, QStringLiteral("Adams"));
+    struct Case {
+        int level;
+        bool master;
+    } cases[] = {{2, true}, {3, true}, {1, false}};
+    for (const Case &c : cases) {
+        a->station.CurrentUser.Level = c.level;
+        a->station.isMaster = c.master;
+        a->dialogs.shown.clear();
+        a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+        EXPECT_FALSE(yearEnd().CalculateOutstandingSubs1Click());
+        EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
+        EXPECT_EQ(a->dialogs.texts(), (QStringList{kOfficeRoutineNotPermitted, kOfficeRoutineNotPermitted}));
+    }
+    EXPECT_TRUE(backups.isEmpty());
+}
