@@ -320,28 +320,21 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
             m_station.dialogs().warning(m_station.parameters.AutoNumber ? kMemberNoExists : kManualNumberExists);
             throw Abort();
         }
-        if (!autoNumbered && (inserting || number.isModified())) {
-            // A number typed, given by the button or read from a card: never one that a removed
-            // member held; a member's new number goes through his whole history with this post.
+        if (!inserting && number.isModified()) {
+            // A new number (typed, given by the button or read from a card; one in use or once
+            // held by a removed member was refused above) goes through his whole history with
+            // this post.
             const double newNo = wholeNumber(number.value());
-            const double oldNo = inserting ? 0.0 : wholeNumber(number.oldValue());
-            if (newNo != 0 && newNo != oldNo) {
-                const QString refusal = MemberRenumber::Refusal(m_data.ADOConnection(), newNo, rowId(members));
-                if (!refusal.isEmpty()) {
+            const double oldNo = wholeNumber(number.oldValue());
+            if (newNo != 0 && oldNo != 0 && newNo != oldNo) {
+                try {
+                    MemberRenumber::CarryNumber(m_data.ADOConnection(), oldNo, newNo);
+                } catch (const DatabaseError &e) {
                     rollbackPost();
-                    m_station.dialogs().warning(refusal);
+                    m_station.dialogs().warning(kRenumberFailed.arg(e.message()));
                     throw Abort();
                 }
-                if (oldNo != 0) {
-                    try {
-                        MemberRenumber::CarryNumber(m_data.ADOConnection(), oldNo, newNo);
-                    } catch (const DatabaseError &e) {
-                        rollbackPost();
-                        m_station.dialogs().warning(kRenumberFailed.arg(e.message()));
-                        throw Abort();
-                    }
-                    m_renumbered = {int(oldNo), int(newNo)};
-                }
+                m_renumbered = {int(oldNo), int(newNo)};
             }
         }
         Field &pin = members.fieldByName(kSCode);

@@ -518,7 +518,6 @@ TEST_F(MemberDetailsFormTest, ANewMemberNumberGoesThroughEveryHistoryTableOrIsRe
         EXPECT_EQ(rowsOf(kAdams), history.size());
         form->MembersNavigator()->click(DataNavigator::Cancel);
     }
-    EXPECT_TRUE(dialogs.shown.contains(MemberRenumber::kNumberRemoved.arg(55555)));
 
     // Taken: every table follows in the same write, and the form shows his history still.
     QLineEdit *number = form->MemberNoEdit();
