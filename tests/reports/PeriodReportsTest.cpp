@@ -8,49 +8,10 @@
 #include "ReportRig.h"
 
 #include "reports/ReportExport.h"
-#include "reports/ReportPainter.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
 const double kJan1 = 39448;  // 2008-01-01
-
-QString goldenPath(const QString &name)
-{
-    return QStringLiteral(TESSORAN_TEST_SOURCE "/reports/golden/") + name;
-}
-
-void compareGolden(const QString &name, const QString &actual)
-{
-    const QString path = goldenPath(name);
-    if (qEnvironmentVariableIsSet("TESSORAN_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(in.readAll()).toStdString(), actual.toStdString()) << name.toStdString();
-}
-
-QString pdfText(const LaidOutReport &report)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!ReportPainter::writePdf(report, pdf))
-        return QStringLiteral("(no PDF)");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class PeriodReportsTest : public ReportRig {
 protected:

@@ -27,7 +27,9 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
+#include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
+#include "reports/MembershipAnalysis.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
@@ -136,7 +138,16 @@ int main(int argc, char **argv)
     periodReports.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
-    addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The whole Reports menu: the member listings, labels, categories and analyses around the
+    // period reports. The invoices (InvoicesClick) connect to reportsMenu.Invoices1 and the
+    // subscription balances to memberReports.hooks().MemberSubsBalanceReport.
+    MemberReports memberReports(station.station(), memberSelection, reportRange, reportViews);
+    MembershipAnalysis membershipAnalysis(station.station(), memberSelection, reportRange, reportViews);
+    connectMemberReports(memberReports, memberSelectionForm, station.userLevels());
+    memberReports.hooks().SetModifiedDate = [&jobs](int id) { jobs.stamps().SetModifiedDate(id); };
+    const ReportsMenuActions reportsMenu =
+        addReportsMenuEntries(mainForm.ReportsMenu(), periodReports, memberReports, membershipAnalysis);
+    Q_UNUSED(reportsMenu);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -221,6 +232,9 @@ int main(int argc, char **argv)
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
+    memberReports.hooks().progress = &progressWindow;
+    memberReports.hooks().busy = &busyProgress;
+    membershipAnalysis.busy = &busyProgress;
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
         return mainForm.backupService().BackupDataBase(kind, reason, showMessages);
@@ -282,6 +296,8 @@ int main(int argc, char **argv)
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    memberReports.hooks() = {};
+    membershipAnalysis.busy = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
