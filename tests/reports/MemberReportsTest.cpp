@@ -8,6 +8,7 @@
 #include "reports/MemberReports.h"
 #include "reports/MembershipAnalysis.h"
 #include "reports/ReportExport.h"
+#include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>
@@ -16,6 +17,22 @@
 namespace {
 
 const double kJan1 = 39448;  // 2008-01-01
+
+// The busy panel: what it was opened with, and whether it is open.
+class RecordingBusy final : public ProgressDisplay {
+public:
+    void open(const QString &, const QString &text, int, int) override
+    {
+        texts << text;
+        shown = true;
+    }
+    void setText(const QString &text) override { texts << text; }
+    void setMaximum(int) override {}
+    void setPosition(int) override {}
+    void close() override { shown = false; }
+    QStringList texts;
+    bool shown = false;
+};
 
 class MemberReportsTest : public ReportRig {
 protected:
@@ -367,6 +384,10 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
 TEST_F(MemberReportsTest, LabelWalksStartAtTheStartMemberAndTheFlagsStopAtTheEnd)
 {
     raw->exec(QStringLiteral("UPDATE CLUBLIST SET Labelbit = 1"));
+    RecordingBusy busy;
+    reports->hooks().busy = &busy;
+    std::vector<int> stamped;
+    reports->hooks().SetModifiedDate = [&](int id) { stamped.push_back(id); };
     // From Cara Jones (1003) to Fay Late (1006) in the register's order: 1003 and 1006 are valid
     // (1004 has no gender, 1005 is deleted).
     selection.StartMember.Mem_No = 1003;
@@ -381,6 +402,10 @@ TEST_F(MemberReportsTest, LabelWalksStartAtTheStartMemberAndTheFlagsStopAtTheEnd
         EXPECT_EQ(memberValue(no, "Labelbit").toInt(), 2) << no;
     for (int no : {1001, 1002, 1004, 1005, 1007})
         EXPECT_EQ(memberValue(no, "Labelbit").toInt(), 1) << no;
+    EXPECT_EQ(busy.texts, QStringList{"Busy updating label flags and dates ....."});
+    // The other stations see the register's change.
+    EXPECT_EQ(stamped, std::vector<int>{18});
+    EXPECT_FALSE(busy.shown);
 
     // The envelope labels from the menu: the hard-copy question, asked whatever the criteria.
     views.previews.clear();
@@ -441,6 +466,21 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
     EXPECT_EQ(senior.added, 3);
     const MembershipAnalysis::Line junior = line(change.types, QStringLiteral("Junior"));
     EXPECT_EQ(junior.count + junior.deleted + junior.added, 1);  // Bob only
+
+    // The menu entries: the busy panel while counting and previewing, hidden after.
+    RecordingBusy busy;
+    analysis->busy = &busy;
+    bool shownDuringPreview = false;
+    views.whilePreviewOpen = [&] { shownDuringPreview = busy.shown; };
+    views.range = january;
+    analysis->Analysis1Click();
+    analysis->AnalysisoverPeriodReport1Click();
+    EXPECT_TRUE(shownDuringPreview);
+    EXPECT_FALSE(busy.shown);
+    EXPECT_EQ(busy.texts, (QStringList{"Busy with membership analysis .....",
+                                       "Busy with change in membership analysis ....."}));
+    ASSERT_EQ(views.previews.size(), 2u);
+    EXPECT_EQ(detailRows(views.previews[0]).last(), QStringLiteral("Total Membership|4"));
 
     // The report's lines and total: the net of the total is new less deleted.
     const LaidOutReport report = analysis->ChangeReport(change);
