@@ -340,6 +340,15 @@ std::unique_ptr<Dataset> MemberReports::periodWalk(const QString &dateField) con
     return walk;
 }
 
+void MemberReports::startPeriodWalk(Dataset &walk)
+{
+    // A start member outside the period is no reason for a message: the report starts at the
+    // period's first member.
+    m_selection.EndMemberReached = false;
+    if (m_selection.StartMember.Mem_No == 0 || !walk.locate(QStringLiteral("Mem_No"), m_selection.StartMember.Mem_No))
+        walk.first();
+}
+
 void MemberReports::DeletedMembers1Click()
 {
     runPeriodReport(Period::Deleted);
@@ -374,7 +383,7 @@ void MemberReports::runPeriodReport(Period period)
     if (period == Period::Active) {
         // The criteria of the last report apply; no dialog.
         std::unique_ptr<Dataset> walk = periodWalk(QStringLiteral("AcceptDate"));
-        m_selection.GetStartMember(*walk);
+        startPeriodWalk(*walk);
         show(MemberShipReport(*walk, 1));
     } else {
         DeleteNewReport(period == Period::New);
@@ -391,7 +400,7 @@ void MemberReports::DeleteNewReport(bool isNew)
     if (!m_criteriaOk)
         return;
     std::unique_ptr<Dataset> walk = periodWalk(isNew ? QStringLiteral("EntryDate") : QStringLiteral("DelDate"));
-    m_selection.GetStartMember(*walk);
+    startPeriodWalk(*walk);
     show(DeletedNewReport(*walk, isNew));
 }
 

@@ -92,6 +92,7 @@ private:
     enum class Period { Deleted, New, Active };
     void runPeriodReport(Period period);
     void DeleteNewReport(bool isNew);
+    void startPeriodWalk(Dataset &walk);
     bool selectionRun(const std::function<void(Dataset &walk)> &report);
     void show(const LaidOutReport &report);
     LaidOutReport run(class Report &report);

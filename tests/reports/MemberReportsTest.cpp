@@ -295,6 +295,15 @@ TEST_F(MemberReportsTest, PeriodReportsTakeWholeDaysAndGiveTheDeletedSwitchBack)
     const QStringList deleted = detailRows(periodReport(&MemberReports::DeletedMembers1Click));
     EXPECT_EQ(deleted, (QStringList{"1002|Baker|Bob|JN|M|31/01/2008|1", "1007|Early|Gus|SN|M|01/01/2008|2"}));
 
+    // A start member outside the period: from the period's first member, without a message.
+    selection.StartMember.Mem_No = 1003;
+    const std::size_t messages = dialogs.shown.size();
+    EXPECT_EQ(detailRows(periodReport(&MemberReports::DeletedMembers1Click)).size(), 2);
+    EXPECT_EQ(dialogs.shown.size(), messages);
+    selection.StartMember.Mem_No = 1007;
+    EXPECT_EQ(detailRows(periodReport(&MemberReports::DeletedMembers1Click)).size(), 1);
+    selection.StartMember.Mem_No = 0;
+
     // A cancelled range runs nothing.
     views.range.reset();
     const std::size_t before = views.previews.size();
