@@ -142,24 +142,17 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
 
         const QString sex = members->findField(QStringLiteral("Sex"))->asString();
         const QString type = members->findField(QStringLiteral("Type"))->asString().trimmed();
-        bool matched = false;
-        for (TGender &g : m_selection.Genders)
-            if (g.Code == sex) {
-                tally(g.Count, g.Deleted, g.New);
-                matched = true;
-                break;
-            }
-        if (!matched)
-            tally(otherGender.count, otherGender.deleted, otherGender.added);
-        matched = false;
-        for (TMemberType &t : m_selection.MemberTypes)
-            if (t.TypeCode == type) {
-                tally(t.Count, t.Deleted, t.New);
-                matched = true;
-                break;
-            }
-        if (!matched)
-            tally(otherType.count, otherType.deleted, otherType.added);
+        // The first entry of the code, or the line "Other".
+        const auto countIn = [&tally](auto &entries, auto matches, Line &other) {
+            for (auto &entry : entries)
+                if (matches(entry)) {
+                    tally(entry.Count, entry.Deleted, entry.New);
+                    return;
+                }
+            tally(other.count, other.deleted, other.added);
+        };
+        countIn(m_selection.Genders, [&sex](const TGender &g) { return g.Code == sex; }, otherGender);
+        countIn(m_selection.MemberTypes, [&type](const TMemberType &t) { return t.TypeCode == type; }, otherType);
     }
     members->close();
 
@@ -177,6 +170,54 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
     return counts;
 }
 
+namespace {
+
+// Where an analysis puts its texts: the section headings, the descriptions, and the numbers
+// (each 60 wide, right-aligned), one name each.
+struct AnalysisLayout {
+    double headingWidth, descriptionLeft, descriptionWidth;
+    QStringList numbers;
+    std::vector<double> lefts;
+};
+
+// The lines of an analysis on the report: one detail band a line, laid out by the row it prints.
+LaidOutReport layOut(Analysis &a, const AnalysisLayout &layout)
+{
+    ReportBand &detail = a.report.band(BandType::Detail);
+    ReportElement *h = &detail.addLabel(QStringLiteral("Heading"), {}, 50, 0, layout.headingWidth);
+    h->font.bold = true;
+    detail.addLabel(QStringLiteral("Description"), {}, layout.descriptionLeft, 0, layout.descriptionWidth);
+    for (int i = 0; i < layout.numbers.size(); ++i)
+        number(detail, layout.numbers[i], layout.lefts[std::size_t(i)]);
+    h = detail.element(QStringLiteral("Heading"));
+    ReportElement *d = detail.element(QStringLiteral("Description"));
+    std::vector<ReportElement *> cells;
+    for (const QString &n : layout.numbers)
+        cells.push_back(detail.element(n));
+    const RowSource *source = a.source.get();
+    detail.beforePrint = [source, &detail, h, d, cells] {
+        const Row &row = source->row();
+        const double top = row.kind == Row::Kind::Line || row.firstSection ? 0 : kSectionGap;
+        h->enabled = row.kind != Row::Kind::Line;
+        d->enabled = row.kind == Row::Kind::Line;
+        h->text = row.text;
+        d->text = row.line.description;
+        const int values[] = {row.line.count, row.line.deleted, row.line.added, row.line.added - row.line.deleted};
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i]->enabled = row.kind != Row::Kind::Heading;
+            cells[i]->text = QString::number(values[i]);
+            cells[i]->font.bold = row.kind == Row::Kind::Total;
+            cells[i]->top = top;
+        }
+        h->top = d->top = top;
+        detail.height = top + (row.kind == Row::Kind::Heading ? 2 * kLineStep : kLineStep);
+        return true;
+    };
+    return ReportLayout::run(a.report);
+}
+
+} // namespace
+
 LaidOutReport MembershipAnalysis::MembershipReport(const Counts &counts)
 {
     Analysis a;
@@ -186,30 +227,7 @@ LaidOutReport MembershipAnalysis::MembershipReport(const Counts &counts)
                           + m_station.clock().now().toShortDate();
     FixedReport::setupFrame(a.report, QString(title).replace(u'/', u'-'), QString(), PageOrientation::Portrait,
                             m_station.clock().now());
-    ReportBand &detail = a.report.band(BandType::Detail);
-    ReportElement &heading = detail.addLabel(QStringLiteral("Heading"), {}, 50, 0, 300);
-    heading.font.bold = true;
-    detail.addLabel(QStringLiteral("Description"), {}, 100, 0, 350);
-    number(detail, QStringLiteral("Count"), 500);
-    const RowSource *source = a.source.get();
-    ReportElement *h = detail.element(QStringLiteral("Heading"));
-    ReportElement *d = detail.element(QStringLiteral("Description"));
-    ReportElement *c = detail.element(QStringLiteral("Count"));
-    detail.beforePrint = [source, &detail, h, d, c] {
-        const Row &row = source->row();
-        const double top = row.kind == Row::Kind::Line || row.firstSection ? 0 : kSectionGap;
-        h->enabled = row.kind != Row::Kind::Line;
-        d->enabled = row.kind == Row::Kind::Line;
-        c->enabled = row.kind != Row::Kind::Heading;
-        h->text = row.text;
-        d->text = row.line.description;
-        c->text = QString::number(row.line.count);
-        c->font.bold = row.kind == Row::Kind::Total;
-        h->top = d->top = c->top = top;
-        detail.height = top + (row.kind == Row::Kind::Heading ? 2 * kLineStep : kLineStep);
-        return true;
-    };
-    return ReportLayout::run(a.report);
+    return layOut(a, {300, 100, 350, {QStringLiteral("Count")}, {500}});
 }
 
 LaidOutReport MembershipAnalysis::ChangeReport(const Counts &counts)
@@ -230,40 +248,9 @@ LaidOutReport MembershipAnalysis::ChangeReport(const Counts &counts)
                                 QStringLiteral("Nett")};
     for (int i = 0; i < 4; ++i)
         number(header, titles[i] + QStringLiteral("Heading"), 320 + 80 * i, true).text = titles[i];
-
-    ReportBand &detail = a.report.band(BandType::Detail);
-    ReportElement &heading = detail.addLabel(QStringLiteral("Heading"), {}, 50, 0, 260);
-    heading.font.bold = true;
-    detail.addLabel(QStringLiteral("Description"), {}, 10, 0, 300);
-    const QStringList names = {QStringLiteral("Count"), QStringLiteral("Deleted"), QStringLiteral("New"),
-                               QStringLiteral("Nett")};
-    for (int i = 0; i < 4; ++i)
-        number(detail, names[i], 320 + 80 * i);
-    const RowSource *source = a.source.get();
-    std::vector<ReportElement *> cells;
-    for (const QString &n : names)
-        cells.push_back(detail.element(n));
-    ReportElement *h = detail.element(QStringLiteral("Heading"));
-    ReportElement *d = detail.element(QStringLiteral("Description"));
-    detail.beforePrint = [source, &detail, h, d, cells] {
-        const Row &row = source->row();
-        const double top = row.kind == Row::Kind::Line || row.firstSection ? 0 : kSectionGap;
-        h->enabled = row.kind != Row::Kind::Line;
-        d->enabled = row.kind == Row::Kind::Line;
-        h->text = row.text;
-        d->text = row.line.description;
-        const int values[] = {row.line.count, row.line.deleted, row.line.added, row.line.added - row.line.deleted};
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            cells[i]->enabled = row.kind != Row::Kind::Heading;
-            cells[i]->text = QString::number(values[i]);
-            cells[i]->font.bold = row.kind == Row::Kind::Total;
-            cells[i]->top = top;
-        }
-        h->top = d->top = top;
-        detail.height = top + (row.kind == Row::Kind::Heading ? 2 * kLineStep : kLineStep);
-        return true;
-    };
-    return ReportLayout::run(a.report);
+    return layOut(a, {260, 10, 300,
+                      {QStringLiteral("Count"), QStringLiteral("Deleted"), QStringLiteral("New"), QStringLiteral("Nett")},
+                      {320, 400, 480, 560}});
 }
 
 void MembershipAnalysis::Analysis1Click()

@@ -117,19 +117,6 @@ protected:
         (reports.get()->*click)();
         return views.previews.empty() ? LaidOutReport() : views.previews.back();
     }
-    static QStringList detailRows(const LaidOutReport &report)
-    {
-        QStringList rows;
-        for (const PrintedBand &b : report.bands) {
-            if (b.type != BandType::Detail)
-                continue;
-            QStringList cells;
-            for (const PrintedCell &c : b.cells)
-                cells << c.text;
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
     static QString cell(const LaidOutReport &report, BandType type, const QString &name)
     {
         for (const PrintedBand &b : report.bands)

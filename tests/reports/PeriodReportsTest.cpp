@@ -90,20 +90,6 @@ protected:
 
         range.setConfirmed(DateTime(kJan1), DateTime(kJan1 + 30));  // 01/01/2008 to the end of 31/01/2008
     }
-
-    static QStringList detailRows(const LaidOutReport &report)
-    {
-        QStringList rows;
-        for (const PrintedBand &b : report.bands) {
-            if (b.type != BandType::Detail)
-                continue;
-            QStringList cells;
-            for (const PrintedCell &c : b.cells)
-                cells << c.text;
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
 };
 
 } // namespace

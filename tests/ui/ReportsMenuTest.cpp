@@ -2,11 +2,9 @@
 // it: the entries in their order with their Tags, the PIN listing for the Superuser only, and a
 // member listing and an analysis shown in the real criteria dialog and preview.
 
-#include "app/StationApp.h"
-#include "app/ui/MainForm.h"
+#include "ui/MainWindowRig.h"
+
 #include "database/SData.h"
-#include "database/Station.h"
-#include "platform/Clock.h"
 #include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
 #include "reports/MembershipAnalysis.h"
@@ -16,15 +14,11 @@
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "station/UserLevels.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestClub.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -43,21 +37,13 @@ void onNextModal(std::function<void(QWidget *)> step, std::shared_ptr<bool> arme
     });
 }
 
-class ReportsMenuTest : public ::testing::Test {
+class ReportsMenuTest : public MainWindowRig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(club.made());
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        app = std::make_unique<StationApp>(clock, dialogs, options);
-        app->station().exitHook = [](int) {};
-        app->station().waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        form = std::make_unique<MainForm>(*app);
-        ASSERT_TRUE(app->createDataModule());
-        app->FormActivate();
+        MainWindowRig::SetUp();
+        if (HasFatalFailure())
+            return;
 
         // As the program's start connects them.
         criteria = std::make_unique<MemberSelectionForm>(form.get());
@@ -80,8 +66,7 @@ protected:
         views.reset();
         criteria.reset();
         picker.reset();
-        form.reset();
-        app.reset();
+        MainWindowRig::TearDown();
     }
     QMenu *subMenu(const char *name) { return form->ReportsMenu()->findChild<QMenu *>(QString::fromLatin1(name)); }
     static QStringList texts(QMenu *menu)
@@ -92,11 +77,6 @@ protected:
         return out;
     }
 
-    ManualClock clock{DateTime(46000.5)};
-    ScriptedDialogs dialogs;
-    TestClub club{clock, true};
-    std::unique_ptr<StationApp> app;
-    std::unique_ptr<MainForm> form;
     std::unique_ptr<MemberSelectionForm> criteria;
     std::unique_ptr<SelectMemberDlg> picker;
     std::unique_ptr<MemberSelection> selection;
