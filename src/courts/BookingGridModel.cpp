@@ -2,35 +2,31 @@
 
 #include "courts/AutoCodeBit.h"
 #include "database/Dataset.h"
-#include "database/SData.h"
 #include "database/Station.h"
 
 #include <algorithm>
 
-BookingGridModel::BookingGridModel(Station &station, SData &data, QObject *parent)
-    : QObject(parent), m_station(station), m_data(data)
+BookingGridModel::BookingGridModel(Station &station, Dataset &bookingQuery, QObject *parent)
+    : QObject(parent), m_station(station), m_query(bookingQuery)
 {
-    Dataset &query = m_data.BookingQuery();
-    connect(&query, &Dataset::rowsReset, this, &BookingGridModel::followCursor);
-    connect(&query, &Dataset::currentRowChanged, this, &BookingGridModel::followCursor);
-    connect(&query, &Dataset::rowChanged, this, &BookingGridModel::changed);
+    connect(&m_query, &Dataset::rowsReset, this, &BookingGridModel::followCursor);
+    connect(&m_query, &Dataset::currentRowChanged, this, &BookingGridModel::followCursor);
+    connect(&m_query, &Dataset::rowChanged, this, &BookingGridModel::changed);
 }
 
 void BookingGridModel::followCursor()
 {
-    Dataset &query = m_data.BookingQuery();
     int count = 0;
     int current = -1;
-    if (query.isActive()) {
-        count = query.recordCount();
-        current = query.recNo() - 1;
+    if (m_query.isActive()) {
+        try {
+            count = m_query.recordCount();
+            current = m_query.recNo() - 1;
+        } catch (const std::exception &) {
+        }
     }
-    if (current >= 0) {
-        if (current < m_topRow)
-            m_topRow = current;
-        else if (current >= m_topRow + m_rowCount)
-            m_topRow = current - m_rowCount + 1;
-    }
+    if (current >= 0)
+        m_topRow = current - m_rowCount + 1;
     m_topRow = std::clamp(m_topRow, 0, std::max(0, count - m_rowCount));
     Q_EMIT changed();
 }
@@ -46,7 +42,7 @@ void BookingGridModel::setRowCount(int rows)
 
 bool BookingGridModel::CanPaint() const
 {
-    return m_station.dataInitialised && !m_station.UserInterfaceLocked && m_data.BookingQuery().isActive();
+    return m_station.dataInitialised && !m_station.UserInterfaceLocked && m_query.isActive();
 }
 
 std::vector<BookingGridModel::Row> BookingGridModel::visibleRows() const
@@ -68,7 +64,12 @@ std::optional<BookingGridModel::Row> BookingGridModel::CourtsDBCtrlGridPaintPane
 {
     if (!CanPaint())
         return std::nullopt;
-    const std::optional<BookFileRow> slots = BookFileRow::ReadAt(m_data.BookingQuery(), position);
+    std::optional<BookFileRow> slots;
+    try {
+        slots = BookFileRow::ReadAt(m_query, position);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
     if (!slots)
         return std::nullopt;
     Row row = paintRow(*slots, m_station.parameters, m_station.courts, m_station.periods, m_station.clock().now());
@@ -109,6 +110,7 @@ BookingGridModel::Row BookingGridModel::paintRow(const BookFileRow &slots, const
             cell.PlayerBackground = {SlotColour::Navy};
             cell.TimeFont = {SlotColour::White};
             cell.PlayerFont = {SlotColour::Aqua};
+            row.GroupCurrent[group] = true;
         } else {
             cell.PlayerBackground = {SlotColour::ButtonFace};
             cell.PlayerFont = {SlotColour::Navy};

@@ -9,13 +9,14 @@
 #include <optional>
 #include <vector>
 
-class SData;
+class Dataset;
 class Station;
 
 // What the main window's court display paints of today's booking slots: the rows of its two
 // booking grids (courts 1 to 5 above, 6 to 10 below) over the data module's BookingQuery. Each
 // row gives, per court, the texts and colours of its time panel and player panel, and per half
-// its time panel and period panel. The window asks for visibleRows() whenever changed() arrives.
+// its time panel and period panel. The court display paints visibleRows() whenever changed()
+// arrives; this is the one place that decides how a slot looks.
 class BookingGridModel : public QObject {
     Q_OBJECT
 public:
@@ -42,19 +43,20 @@ public:
         int Position = -1;                                  // the row in today's booking query
         IndexedArray<CourtSlot, 1, BookFileRow::kCourts> Courts;
         IndexedArray<QString, 1, 2> GroupTime;              // Time1to5Panel, Time6to10Panel
+        IndexedArray<bool, 1, 2> GroupCurrent{};            // a court of the half is being played
         IndexedArray<PeriodPanel, 1, 2> Period;             // Period1to5Panel, Period6to10Panel
     };
 
-    BookingGridModel(Station &station, SData &data, QObject *parent = nullptr);
+    // `bookingQuery` is the data module's BookingQuery (today's BOOKFILE rows).
+    BookingGridModel(Station &station, Dataset &bookingQuery, QObject *parent = nullptr);
 
     // The rows each grid shows (SetupMainGrid), at least 1.
     void setRowCount(int rows);
     int rowCount() const { return m_rowCount; }
 
-    // The first row shown. The grids follow the query's cursor as a scrolling grid does: the top
-    // moves only as far as needed to keep the cursor's row in sight. UpdateBookingRecord puts the
-    // cursor the grid's rows less two after the current slot, so the current slot shows second
-    // from the top.
+    // The first row shown. UpdateBookingRecord puts the query's cursor the grid's rows less two
+    // after the current slot, and the grids keep the cursor's row at the bottom, so the current
+    // slot shows second from the top whatever the grids showed before (a resize included).
     int topRow() const { return m_topRow; }
 
     // Nothing is painted before the configuration is loaded, while a long routine holds the
@@ -77,7 +79,7 @@ Q_SIGNALS:
 
 private:
     Station &m_station;
-    SData &m_data;
+    Dataset &m_query;
     void followCursor();
 
     int m_rowCount = 1;

@@ -28,6 +28,7 @@ const QString LogonController::kEmptyStartTime = QStringLiteral("  :  ");
 namespace {
 
 const QString kPinPrompt = QStringLiteral("Enter PIN code to gain access");
+const QString kMenuPrompt = QStringLiteral("Select an option below");
 const QString kNumberPrompt = QStringLiteral("Enter member number or scan access device to gain access to system");
 const QString kCardOnlyPrompt = QStringLiteral("Keypad access disabled - scan access device to gain access to system");
 
@@ -401,7 +402,16 @@ void LogonController::ShowErrorPanel(const QString &Text, int Seconds, bool Show
 
 void LogonController::showMessage(const QString &text, bool logEvent, int seconds)
 {
+    if (m_view)
+        m_view->setAlert(LogonItem::ErrorLabel, true);
     ShowErrorPanel(text, seconds, true, kMessageLeft, kMessageTop, logEvent);
+}
+
+void LogonController::showInformation(const QString &text, int seconds)
+{
+    if (m_view)
+        m_view->setAlert(LogonItem::ErrorLabel, false);
+    ShowErrorPanel(text, seconds, true, kMessageLeft, kMessageTop, false);
 }
 
 void LogonController::hideMessage()
@@ -670,6 +680,26 @@ void LogonController::loadBalances(const QSqlRecord &member)
     m_flags.Deleted = DeletedMember(value(QStringLiteral("DelDate")));
 }
 
+void LogonController::showBalances()
+{
+    const bool subsOutstanding = cents(m_flags.SubsBalance) < cents(m_flags.MaxSubs) && !m_flags.Postdated;
+    if (m_view) {
+        m_view->setAlert(LogonItem::SubsBalanceLabel, subsOutstanding);
+        m_view->setAlert(LogonItem::LightBalanceLabel, cents(m_flags.LightBalance) < cents(m_flags.WarnCredit));
+    }
+    setText(LogonItem::SubsBalanceLabel, CurrencyText(m_flags.SubsBalance));
+    setText(LogonItem::LightBalanceLabel, CurrencyText(m_flags.LightBalance));
+}
+
+void LogonController::RefreshMemberPanels(const QSqlRecord &member)
+{
+    loadBalances(member);
+    showBalances();
+    setText(LogonItem::StatusLabel, m_flags.RestrictedAccess ? kRestrictedAccess : QString());
+    setVisible(LogonItem::StatusLabel, m_flags.RestrictedAccess);
+    setText(LogonItem::LogonLabel, kMenuPrompt);
+}
+
 std::optional<QSqlRecord> LogonController::MemberRecord(int memberNo) const
 {
     if (memberNo <= 0)
@@ -734,12 +764,7 @@ bool LogonController::ValidateMemberPIN()
     }
 
     const bool subsOutstanding = cents(m_flags.SubsBalance) < cents(m_flags.MaxSubs) && !m_flags.Postdated;
-    if (m_view) {
-        m_view->setAlert(LogonItem::SubsBalanceLabel, subsOutstanding);
-        m_view->setAlert(LogonItem::LightBalanceLabel, cents(m_flags.LightBalance) < cents(m_flags.WarnCredit));
-    }
-    setText(LogonItem::SubsBalanceLabel, CurrencyText(m_flags.SubsBalance));
-    setText(LogonItem::LightBalanceLabel, CurrencyText(m_flags.LightBalance));
+    showBalances();
 
     if (m_flags.Blocked || m_flags.Deleted) {
         // Refused: the balances are shown until the window closes, but nobody is logged on.

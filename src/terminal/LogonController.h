@@ -141,8 +141,11 @@ public:
 
     // --- messages ---
     void ShowErrorPanel(const QString &Text, int Seconds, bool Show, int Left, int Top, bool LogEvent);
-    // A terminal message at its usual place for 10 s.
+    // A terminal message at its usual place for 10 s, in the error style.
     void showMessage(const QString &text, bool logEvent, int seconds = kMessageSeconds);
+    // Information for the member (what he has running, what to choose next) at the messages'
+    // place, in the information style; not logged.
+    void showInformation(const QString &text, int seconds);
     void hideMessage();
     // The message panel's time is up.
     void ErrorTimerTimer();
@@ -170,6 +173,9 @@ public:
     // --- the option menu ---
     void SetupMemberOptions(int mode);
     void ShowMemberOptions();
+    // The main menu is built again for the member logged on: his balances as they stand now
+    // (charges and payments since the log-on included), his access status and the menu's prompt.
+    void RefreshMemberPanels(const QSqlRecord &member);
     void CloseMemberOptions();
 
     // --- inputs ---
@@ -231,6 +237,8 @@ private:
     void disarmAll();
     void offerMemberNumber();
     void loadBalances(const QSqlRecord &member);
+    // The balances as loaded, red and bold where they warn.
+    void showBalances();
     // The member ("Mem_No") whose register field holds the card's number; 0 when none.
     int memberOfCard(const QString &field, const QString &number) const;
 

@@ -65,7 +65,8 @@ public:
     // empty). Writing a text does not count as the person's input.
     virtual void setText(LogonItem item, const QString &text) = 0;
     virtual QString text(LogonItem item) const = 0;
-    // A balance shown red and bold (true) or black and regular.
+    // A balance shown red and bold (true) or black and regular. The message label: an error
+    // (true, red) or information for the member (false).
     virtual void setAlert(LogonItem item, bool alert) = 0;
     // Gives the input the keyboard focus (None: no input has it). An input entered anew has its
     // text selected, so typing replaces it; one that has the focus already keeps its cursor.

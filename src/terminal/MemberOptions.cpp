@@ -148,6 +148,8 @@ void MemberOptions::SetupMemberOptions(int mode)
                 set->refreshTable();
         m_status.GetMemberStatus();
         const std::optional<QSqlRecord> member = m_logon.MemberRecord(f.MemberNo);
+        if (member)
+            m_logon.RefreshMemberPanels(*member);
 
         auto add = [this](Entry kind, const QString &text) {
             m_kinds.push_back(kind);
@@ -365,11 +367,12 @@ void MemberOptions::serveMainMenu(int index, const QString &)
                 && usage.locate({QStringLiteral("Mem_No"), QStringLiteral("Court"), QStringLiteral("Active")},
                                 {f.MemberNo, court, k.status})) {
                 f.UsageBookmark = usage.bookmark();
-                message(QString::fromLatin1(k.text) + c.CourtDesc + QStringLiteral(" from ")
-                            + hhmm(usage.fieldByName(QStringLiteral("Date")).asDateTime()) + QStringLiteral(" to ")
-                            + hhmm(usage.fieldByName(QStringLiteral("End Date")).asDateTime())
-                            + QStringLiteral(". Select an option below"),
-                        30, false);
+                m_logon.showInformation(QString::fromLatin1(k.text) + c.CourtDesc + QStringLiteral(" from ")
+                                            + hhmm(usage.fieldByName(QStringLiteral("Date")).asDateTime())
+                                            + QStringLiteral(" to ")
+                                            + hhmm(usage.fieldByName(QStringLiteral("End Date")).asDateTime())
+                                            + QStringLiteral(". Select an option below"),
+                                        30);
                 SetupMemberOptions(k.mode);
                 return;
             }
@@ -429,7 +432,7 @@ void MemberOptions::serveMainMenu(int index, const QString &)
     case Entry::OpponentLogon:
         SetupMemberOptions(kJoin);
         if (!f.JoinableSessions.empty()) {
-            message(QStringLiteral("Select a session below to logon as an opponent..."), 30, false);
+            m_logon.showInformation(QStringLiteral("Select a session below to logon as an opponent..."), 30);
         } else {
             message(QStringLiteral("There are no active sessions waiting for an opponent ..."), 5, true);
             SetupMemberOptions(0);

@@ -1,4 +1,3 @@
-#include "app/BookingRowPaint.h"
 #include "app/CourtDisplayLayout.h"
 #include "app/UsageColours.h"
 #include "database/EditMask.h"
@@ -72,84 +71,6 @@ TEST(UsageColoursTest, StatesTakeTheirColoursAndASelectedCellTurnsThemAround)
     }
     for (int other : {5, 7, -1})
         EXPECT_FALSE(UsageColours::DrawUsageGrid(other, false, tip));
-}
-
-// --- a row of the court display's booking grids ---
-
-class BookingRowPaintTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        station.parameters.NoOfCourts = 4;
-        station.parameters.GameTime = 40;
-        station.courts.resize(4);
-        for (TCourts &court : station.courts)
-            court.DefaultDuration = 40;
-        station.periods = {{QStringLiteral("Off Peak"), 0x00CCFFCC}, {QStringLiteral("Peak"), 0x0099CCFF},
-                           {QStringLiteral("Weekend"), 0}, {QStringLiteral("League"), 0}, {QStringLiteral("Coaching"), 0}};
-        row.date = clock.now().date();
-        for (int n = 0; n < 10; ++n) {
-            row.start[std::size_t(n)] = row.date.addMinutes(18 * 60);  // 18:00
-            row.code[std::size_t(n)] = n < 4 ? 2 : -1;
-        }
-        row.name[0] = QStringLiteral("Peter Adams-Worthington");
-    }
-
-    ManualClock clock{DateTime(46000.0).addMinutes(18 * 60 + 20)};  // 18:20
-    ScriptedDialogs dialogs;
-    Station station{clock, dialogs};
-    BookingRowPaint::Row row;
-};
-
-TEST_F(BookingRowPaintTest, TheSlotRunningNowIsNavyWithItsFlagsInLighterColours)
-{
-    row.autoCode[1] = 2;          // a terminal session
-    row.autoCode[2] = 2 | 128;    // confirmed later: green wins
-    row.autoCode[3] = 128 | 1;    // automatic lights last: white
-    const BookingRowPaint::Result r = BookingRowPaint::paint(row, station);
-    EXPECT_EQ(r.player[0].text, QStringLiteral("Peter Adams-Wort"));  // 16 characters
-    EXPECT_EQ(r.time[0].text, QStringLiteral("18:00"));
-    for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(r.player[std::size_t(n)].face, BookingRowPaint::kNavy);
-        EXPECT_EQ(r.time[std::size_t(n)].font, BookingRowPaint::kWhite);
-    }
-    EXPECT_EQ(r.player[0].font, BookingRowPaint::kAqua);
-    EXPECT_EQ(r.player[1].font, BookingRowPaint::kPink);
-    EXPECT_EQ(r.player[2].font, BookingRowPaint::kLime);
-    EXPECT_EQ(r.player[3].font, BookingRowPaint::kWhite);
-    // A court without a slot shows nothing.
-    EXPECT_TRUE(r.player[4].text.isEmpty());
-    EXPECT_TRUE(r.time[4].text.isEmpty());
-    // The group's period: the first letter of the period of the first court.
-    EXPECT_EQ(r.period[0].text, QStringLiteral("P"));
-    EXPECT_EQ(r.period[0].face, ColorFromRef(0x0099CCFF));
-    EXPECT_EQ(r.groupTime[0].text, QStringLiteral("18:00"));
-    EXPECT_TRUE(r.period[1].text.isEmpty());  // courts 6 to 10 have no slot
-}
-
-TEST_F(BookingRowPaintTest, OtherSlotsTakeThePeriodColourAndOtherDaysShowNothing)
-{
-    clock.advanceSeconds(3600);  // 19:20: the 18:00 slot is over
-    row.autoCode[0] = 2;
-    row.code[1] = 0;
-    BookingRowPaint::Result r = BookingRowPaint::paint(row, station);
-    EXPECT_FALSE(r.player[0].face.isValid());  // the button face
-    EXPECT_EQ(r.player[0].font, BookingRowPaint::kPurple);
-    EXPECT_EQ(r.time[0].face, ColorFromRef(0x0099CCFF));
-    EXPECT_FALSE(r.time[1].face.isValid());   // restricted: no period colour
-    EXPECT_EQ(r.time[1].text, QStringLiteral("18:00"));
-
-    station.parameters.MultiSOT = true;
-    row.code[0] = 0;
-    r = BookingRowPaint::paint(row, station);
-    EXPECT_EQ(r.period[0].text, QStringLiteral("RESTRICT"));
-    EXPECT_EQ(r.period[0].face, BookingRowPaint::kGrey);
-
-    row.date = row.date.addDays(1);
-    r = BookingRowPaint::paint(row, station);
-    for (const BookingRowPaint::Panel &p : r.player)
-        EXPECT_TRUE(p.text.isEmpty());
-    EXPECT_TRUE(r.period[0].text.isEmpty());
 }
 
 // --- masks, date formats and stored colours ---

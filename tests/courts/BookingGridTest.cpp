@@ -166,7 +166,7 @@ TEST_F(BookingGridModelTest, ShowsTheCurrentSlotNearTheTop)
 {
     station.parameters.OfficeBook = 0;
     slots->CheckBookingData();
-    BookingGridModel model(station, *data);
+    BookingGridModel model(station, data->BookingQuery());
     record->hooks().CourtGridRows = [&model] { return model.rowCount(); };
     int changes = 0;
     QObject::connect(&model, &BookingGridModel::changed, [&changes] { ++changes; });

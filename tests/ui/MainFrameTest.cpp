@@ -1,4 +1,5 @@
 #include "app/ConfigurationMode.h"
+#include "app/ProgramJobs.h"
 #include "app/StationApp.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/BusyPanel.h"
@@ -13,6 +14,7 @@
 #include "app/ui/ParametersConfigPage.h"
 #include "app/ui/ConfigurationPage.h"
 #include "app/ui/CourtDisplay.h"
+#include "courts/BookingGridModel.h"
 #include "app/ui/DataFilesPage.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MembersPage.h"
@@ -88,10 +90,13 @@ protected:
     void stop()
     {
         form.reset();
+        jobs.reset();
         app.reset();
     }
 
-    void start(int courts, bool master = true)
+    // `programJobs`: the program's own station jobs, joined to the window as the program joins
+    // them; otherwise the loop's jobs do nothing.
+    void start(int courts, bool master = true, bool programJobs = false)
     {
         raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {courts});
         StationApp::Options options;
@@ -100,11 +105,17 @@ protected:
         options.loopTimer = false;
         options.computerName = QStringLiteral("office1");
         app = std::make_unique<StationApp>(clock, dialogs, options);
+        if (programJobs) {
+            jobs = std::make_unique<ProgramJobs>(*app);
+            app->setJobs(*jobs);
+        }
         Station &station = app->station();
         station.exitHook = [](int) {};
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
         form = std::make_unique<MainForm>(*app);
+        if (jobs)
+            form->bindBookingRecord(&jobs->bookingRecord());
         form->resize(1200, 780);
         ASSERT_TRUE(app->createDataModule());
         app->FormActivate();
@@ -187,10 +198,39 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<RawConnection> raw;
     std::unique_ptr<StationApp> app;
+    std::unique_ptr<ProgramJobs> jobs;
     std::unique_ptr<MainForm> form;
 };
 
 // --- the court display ---
+
+// The slot being played shows second from the top of the booking rows, whatever size the window
+// had before and as the slots move on.
+TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
+{
+    start(4, true, true);
+    form->show();
+    QCoreApplication::processEvents();
+    CourtDisplay *display = form->courtDisplay();
+    auto currentRowShown = [display] {
+        const std::vector<BookingGridModel::Row> rows = display->bookingGrid().visibleRows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Courts[1].Current)
+                return int(i);
+        return -1;
+    };
+    jobs->UpdateBookingRecord();
+    ASSERT_EQ(currentRowShown(), 1);
+    for (const QSize size : {QSize(1200, 1400), QSize(1200, 420), QSize(1200, 1000), QSize(1200, 480)}) {
+        form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(currentRowShown(), 1) << size.height() << " pixels high, " << display->bookingRows() << " rows";
+        // The next slot, found by the loop's five-second job.
+        clock.advanceMs(40 * 60 * 1000);
+        jobs->UpdateBookingRecord();
+        EXPECT_EQ(currentRowShown(), 1) << size.height() << " pixels high, later";
+    }
+}
 
 // Court panels 1 to 5 on top, 6 to 10 below; the columns share the width of a half.
 TEST_F(MainFrameTest, CourtDisplayLayoutForFourAndSevenCourts)
@@ -612,6 +652,15 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     // The release of a key pressed in another window (Enter that closed a dialog) is not one.
     QTest::keyRelease(form->courtDisplay()->logonButton(), Qt::Key_Return);
     EXPECT_EQ(logonKeys, 1);
+    // A mouse click there is the mouse's log-on, not the keyboard's; the space bar is a key.
+    int mouseLogons = 0;
+    form->LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
+    QTest::mouseClick(form->courtDisplay()->logonButton(), Qt::LeftButton);
+    EXPECT_EQ(logonKeys, 1);
+    EXPECT_EQ(mouseLogons, 1);
+    QTest::keyClick(form->courtDisplay()->logonButton(), Qt::Key_Space);
+    EXPECT_EQ(logonKeys, 2);
+    EXPECT_EQ(mouseLogons, 1);
 }
 
 // --- pictures of the pages, for a person to look at ---

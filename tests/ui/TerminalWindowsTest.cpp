@@ -370,3 +370,37 @@ TEST_F(TerminalWindowsTest, OpponentPlacesAreThreeAtMostWhateverTheCourtsRowHold
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor2\" FROM \"CourtUsage\"")).toInt(), kGreen);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor3\" FROM \"CourtUsage\"")).toInt(), kEvans);
 }
+
+// After each request the window shows where the member stands: the menu's prompt, his balance as
+// it is now, and information in its own style, apart from the errors.
+TEST_F(TerminalWindowsTest, PromptBalanceAndMessagesFollowWhatJustHappened)
+{
+    member(kEvans, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
+    data->ClublistTable().refreshTable();
+    logOn(kEvans, QStringLiteral("8157"));   // 15.00
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(labelText(LogonItem::LogonLabel), QStringLiteral("Select an option below"));
+    QLabel *messageLabel = form->label(LogonItem::ErrorLabel);
+    auto messageColour = [messageLabel] { return messageLabel->palette().color(QPalette::WindowText); };
+
+    // The office takes a payment while the member asks for a court.
+    club->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 40 WHERE \"Mem_No\" = ?"), {kEvans});
+    choose(kCourtEntries.at(0));
+    typeEnter(QStringLiteral("1200"));
+    typeEnter(QStringLiteral("30"));
+    ASSERT_EQ(usageRows(), 1);
+    ASSERT_TRUE(inMenu());
+    EXPECT_EQ(labelText(LogonItem::LogonLabel), QStringLiteral("Select an option below"));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(40.0));
+
+    // His pending session is information; a refusal is an error.
+    choose(kCourtEntries.at(0));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Pending Session: You have a pending session on ")));
+    EXPECT_EQ(messageColour(), QColor(Qt::blue));
+    press(kClear);
+    member(kEvans, QStringLiteral("Crt_Access"), QStringLiteral("2"));
+    data->ClublistTable().refreshTable();
+    choose(kCourtEntries.at(0));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Court Access Denied"))) << message().toStdString();
+    EXPECT_EQ(messageColour(), QColor(Qt::red));
+}

@@ -177,8 +177,8 @@ int main(int argc, char **argv)
     jobs.status().setView(&mainForm);
     mainForm.bindCourtPanels(&jobs.courtIO().panels());
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
+    mainForm.bindBookingRecord(&jobs.bookingRecord());
     mainForm.bindDevicePages(&jobs.usb().pages());
-    jobs.bookingRecord().hooks().CourtGridRows = [&mainForm] { return mainForm.courtDisplay()->bookingRows(); };
     jobs.sessions().hooks().BusyPanel = mainForm.busyPanel();
     // The office: the Categories page's update buttons with the main window's busy panel.
     mainForm.bindOffice(jobs.office());
@@ -202,8 +202,8 @@ int main(int argc, char **argv)
         mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false);
     };
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
-    mainForm.LogonBtnClick = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
     mainForm.LogonBtnKeyUp = [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); };
+    mainForm.LogonPanelDblClick = [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); };
     mainForm.membersPage()->LogonFromOffice = [&logon] { logon.CourtsButtonClick(); };
 
     // The configuration's hardware pages: the board, its test lamps and the keypad page.
@@ -303,8 +303,9 @@ int main(int argc, char **argv)
     slotHooks.BackupDataBase = nullptr;
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;
+    mainForm.LogonBtnKeyUp = nullptr;
+    mainForm.LogonPanelDblClick = nullptr;
     jobs.sessions().hooks().BusyPanel = nullptr;
-    jobs.bookingRecord().hooks().CourtGridRows = nullptr;
     station.data().hooks().sortMemberGrid = nullptr;
     return result;
 }

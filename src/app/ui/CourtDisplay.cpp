@@ -1,7 +1,7 @@
 #include "app/ui/CourtDisplay.h"
 
-#include "app/BookingRowPaint.h"
 #include "app/ui/PanelColours.h"
+#include "courts/BookingGridModel.h"
 #include "courts/CourtCaptions.h"
 #include "courts/CourtPanelsModel.h"
 #include "database/Dataset.h"
@@ -68,67 +68,65 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Window));
         const Station &station = m_display.m_station;
-        Dataset &bookings = m_display.m_bookings;
+        const BookingGridModel &grid = *m_display.m_grid;
         // Nothing before the configuration is loaded, while a long routine holds the window, or
         // while the query is closed.
-        if (!station.dataInitialised || station.UserInterfaceLocked || !bookings.isActive())
+        if (!grid.CanPaint())
             return;
-        int count = 0;
-        try {
-            count = bookings.recordCount();
-        } catch (const std::exception &) {
-            return;
-        }
         const CourtDisplayLayout &layout = m_display.m_layout;
         const int rh = rowHeight();
         const int top = CourtDisplayLayout::panelTop(rh, kTimePanelHeight);
         const bool multiSOT = station.parameters.MultiSOT;
         const int noOfCourts = station.parameters.NoOfCourts;
+        const int group = m_half + 1;
         for (int r = 0; r < layout.rows; ++r) {
-            const int dataRow = m_display.m_topRow + r;
             const int y = r * rh + top;
-            BookingRowPaint::Result cells;
-            if (dataRow < count) {
-                try {
-                    cells = BookingRowPaint::paint(BookingRowPaint::readRow(bookings, dataRow), station);
-                } catch (const std::exception &) {
-                    continue;
-                }
-            }
-            const std::size_t group = std::size_t(m_half);
+            const BookingGridModel::Row row =
+                grid.CourtsDBCtrlGridPaintPanel(grid.topRow() + r).value_or(BookingGridModel::Row());
+            const BookingGridModel::PeriodPanel &period = row.Period[group];
+            const Panel periodPanel{period.Text, period.Background, {SlotColour::Navy}};
             if (multiSOT) {
-                drawPanel(painter, QRect(4, y, 60, kTimePanelHeight), cells.period[group]);
+                drawPanel(painter, QRect(4, y, 60, kTimePanelHeight), periodPanel);
             } else {
-                drawPanel(painter, QRect(4, y, 46, kTimePanelHeight), cells.groupTime[group]);
-                drawPanel(painter, QRect(51, y, 15, kTimePanelHeight), cells.period[group]);
+                const bool current = row.GroupCurrent[group];
+                drawPanel(painter, QRect(4, y, 46, kTimePanelHeight),
+                          {row.GroupTime[group], {current ? SlotColour::Navy : SlotColour::ButtonFace},
+                           {current ? SlotColour::White : SlotColour::Navy}});
+                drawPanel(painter, QRect(51, y, 15, kTimePanelHeight), periodPanel);
             }
             for (int p = 1; p <= CourtDisplayLayout::kCourtsPerHalf; ++p) {
                 const int court = m_half * CourtDisplayLayout::kCourtsPerHalf + p;
                 if (court > noOfCourts || layout.columnWidth <= 0)
                     continue;
-                const std::size_t i = std::size_t(court - 1);
+                const BookingGridModel::CourtSlot &slot = row.Courts[court];
                 QRect area(layout.left(court), y, layout.columnWidth, kTimePanelHeight);
                 if (multiSOT) {
-                    drawPanel(painter, QRect(area.left(), y, kMultiSotTimeWidth, kTimePanelHeight), cells.time[i]);
+                    drawPanel(painter, QRect(area.left(), y, kMultiSotTimeWidth, kTimePanelHeight),
+                              {slot.TimeText, slot.TimeBackground, slot.TimeFont});
                     area.setLeft(area.left() + kMultiSotTimeWidth + 2);
                 }
-                drawPanel(painter, area, cells.player[i]);
+                drawPanel(painter, area, {slot.PlayerText, slot.PlayerBackground, slot.PlayerFont});
             }
         }
     }
 
 private:
-    void drawPanel(QPainter &painter, const QRect &r, const BookingRowPaint::Panel &panel)
+    struct Panel {
+        QString text;
+        SlotSwatch face;
+        SlotSwatch font;
+    };
+
+    void drawPanel(QPainter &painter, const QRect &r, const Panel &panel)
     {
         if (r.width() <= 0)
             return;
-        const QColor face = panel.face.isValid() ? panel.face : palette().color(QPalette::Button);
-        painter.fillRect(r, face);
+        painter.fillRect(r, panel.face.toQColor(palette()));
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(r.adjusted(0, 0, -1, -1));
         if (panel.text.isEmpty())
             return;
-        painter.setPen(panel.font.isValid() ? panel.font : palette().color(QPalette::ButtonText));
+        painter.setPen(panel.font.toQColor(palette()));
         const QRect inner = r.adjusted(2, 0, -2, 0);
         painter.drawText(inner, Qt::AlignCenter, painter.fontMetrics().elidedText(panel.text, Qt::ElideRight, inner.width()));
     }
@@ -138,7 +136,7 @@ private:
 };
 
 CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
-    : QWidget(parent), m_station(station), m_bookings(bookings)
+    : QWidget(parent), m_station(station)
 {
     setObjectName(QStringLiteral("CourtsPanel"));
     setMinimumSize(400, 200);
@@ -175,23 +173,26 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_logonButton->setObjectName(QStringLiteral("LogonBtn"));
     m_logonButton->setToolTip(QStringLiteral("Log on at the court terminal"));
     m_logonButton->setFont(headingFont);
-    connect(m_logonButton, &QPushButton::clicked, this, &CourtDisplay::logonRequested);
     m_testExcept = new QLabel(QStringLiteral(".."), m_halves[0]);
     m_testExcept->setObjectName(QStringLiteral("TestExceptPanel"));
     m_testExcept->setToolTip(QStringLiteral("Double click to test the handling of exceptions"));
     m_testExcept->setAlignment(Qt::AlignCenter);
     m_testExcept->setVisible(false);
 
-    connect(&bookings, &Dataset::rowsReset, this, [this] { followCurrentRow(); });
-    connect(&bookings, &Dataset::rowChanged, this, [this](int) {
+    m_grid = new BookingGridModel(station, bookings, this);
+    connect(m_grid, &BookingGridModel::changed, this, [this] {
         for (BookingRows *rows : m_rows)
             rows->update();
     });
-    connect(&bookings, &Dataset::currentRowChanged, this, [this](int) { followCurrentRow(); });
     applyPanels();
 }
 
 CourtDisplay::~CourtDisplay() = default;
+
+int CourtDisplay::topRow() const
+{
+    return m_grid->topRow();
+}
 
 void CourtDisplay::bindPanels(CourtPanelsModel *panels)
 {
@@ -269,7 +270,7 @@ void CourtDisplay::courtsLoaded()
 void CourtDisplay::SetupMainGrid()
 {
     placeHalves();
-    followCurrentRow();
+    m_grid->setRowCount(m_layout.rows);
     if (m_station.parameters.NoOfCourts > 0)
         Q_EMIT mainGridPlaced();
 }
@@ -320,29 +321,6 @@ void CourtDisplay::applyPanels()
         setFace(panel, face, QColor(0, 0, 0x80));
         setFace(active, face, QColor(0, 0, 0));
     }
-}
-
-void CourtDisplay::followCurrentRow()
-{
-    int current = -1;
-    int count = 0;
-    if (m_bookings.isActive()) {
-        try {
-            count = m_bookings.recordCount();
-            current = m_bookings.recNo() - 1;
-        } catch (const std::exception &) {
-        }
-    }
-    const int rows = std::max(1, m_layout.rows);
-    if (current >= 0) {
-        if (current < m_topRow)
-            m_topRow = current;
-        else if (current >= m_topRow + rows)
-            m_topRow = current - rows + 1;
-    }
-    m_topRow = std::clamp(m_topRow, 0, std::max(0, count - 1));
-    for (BookingRows *r : m_rows)
-        r->update();
 }
 
 void CourtDisplay::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 
+class BookingGridModel;
 class CourtCaptions;
 class CourtPanelsModel;
 class Dataset;
@@ -63,15 +64,15 @@ public:
     QLabel *testExceptPanel() const { return m_testExcept; }
     // The booking rows shown in each half; the first data row shown.
     int bookingRows() const { return m_layout.rows; }
-    int topRow() const { return m_topRow; }
+    int topRow() const;
+    // What the booking rows show.
+    BookingGridModel &bookingGrid() const { return *m_grid; }
 
 Q_SIGNALS:
     // A double click on a user-log-on panel: the operator log-in.
     void userLogonRequested();
     // A double click on a court panel (its court number).
     void courtPanelDoubleClicked(int court);
-    // The log-on button: the terminal log-on window.
-    void logonRequested();
     // The columns and rows were placed again (the booking rows are then brought up to date).
     void mainGridPlaced();
 
@@ -83,10 +84,8 @@ private:
     class BookingRows;
     void placeHalves();
     void applyPanels();
-    void followCurrentRow();
 
     Station &m_station;
-    Dataset &m_bookings;
     QPointer<CourtPanelsModel> m_panels;
     QPointer<CourtCaptions> m_captions;
     CourtDisplayLayout m_layout;
@@ -97,5 +96,5 @@ private:
     std::array<QLabel *, 10> m_activeLabels{};
     QPushButton *m_logonButton = nullptr;
     QLabel *m_testExcept = nullptr;
-    int m_topRow = 0;
+    BookingGridModel *m_grid = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "app/ui/PasswordTimeoutNotice.h"
 #include "app/ui/StatusBarPanels.h"
 #include <QStatusBar>
+#include "courts/BookingRecord.h"
 #include "courts/MonitoringLoop.h"
 #include "backup/BackupService.h"
 #include "station/ConfigurationLoader.h"
@@ -37,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -92,10 +94,6 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (m_app.station().dataInitialised && !m_app.station().terminating)
             m_app.jobs().UpdateBookingRecord();
     });
-    connect(m_courtDisplay, &CourtDisplay::logonRequested, this, [this] {
-        if (LogonBtnClick)
-            LogonBtnClick();
-    });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
     connect(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
@@ -143,6 +141,15 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_app.FormCreate();
 }
 
+void MainForm::bindBookingRecord(BookingRecord *record)
+{
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
+    m_bookingRecord = record;
+    if (record)
+        record->hooks().CourtGridRows = [this] { return m_courtDisplay->bookingRows(); };
+}
+
 MainForm::~MainForm()
 {
     m_dateTimer.stop();
@@ -152,6 +159,8 @@ MainForm::~MainForm()
     m_app.kiosk().setView(nullptr);
     m_app.desktopLock().attachWindow(nullptr);
     m_app.data().setBusyForm(nullptr);
+    if (m_bookingRecord)
+        m_bookingRecord->hooks().CourtGridRows = nullptr;
     if (m_app.loader().hooks().SelectReportDatabase)
         m_app.loader().hooks().SelectReportDatabase = nullptr;
 }
@@ -587,6 +596,14 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_courtDisplay->testExceptPanel() && event->type() == QEvent::MouseButtonDblClick) {
         m_app.Panel8DblClick();
         return true;
+    }
+    if (watched == m_courtDisplay->logonButton() && event->type() == QEvent::MouseButtonRelease) {
+        // The mouse opens the log-on as a member's mouse does; the button's own click signal
+        // would also come from the space bar, which is a key.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint())
+            && LogonPanelDblClick)
+            LogonPanelDblClick();
     }
     if (watched == m_courtDisplay->logonButton() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -19,6 +19,7 @@ class BackupMenu;
 class ExportMenu;
 class UserReportsForm;
 class BackupService;
+class BookingRecord;
 class BusyPanel;
 class ConfigurationPage;
 class ConnectionPanel;
@@ -58,8 +59,9 @@ public:
 
     // Called when the application is to end (the window closed or the program restarting).
     std::function<void()> onQuit;
-    // The log-on button of the Courts page: the terminal's log-on window; empty: nothing.
-    std::function<void()> LogonBtnClick;
+    // A mouse click on the log-on button of the Courts page: the terminal's log-on window, as a
+    // member opens it with the mouse; empty: nothing.
+    std::function<void()> LogonPanelDblClick;
     // A key released on the log-on button; empty: nothing.
     std::function<void()> LogonBtnKeyUp;
     // The USB test page (see USBTestPageShowing) became the page shown (true) or was left (false),
@@ -100,6 +102,8 @@ public:
     // The court panels' colours and the doors, day/night and board panels; the session captions.
     void bindCourtPanels(CourtPanelsModel *panels);
     void bindCourtCaptions(CourtCaptions *captions);
+    // The booking record places today's booking cursor for the rows the court display shows.
+    void bindBookingRecord(BookingRecord *record);
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
     // The office's rules: the Categories page's update buttons, with this window's busy panel.
@@ -192,6 +196,7 @@ private:
 
     PageControl *m_pages = nullptr;
     CourtDisplay *m_courtDisplay = nullptr;
+    BookingRecord *m_bookingRecord = nullptr;
     MembersPage *m_membersPage = nullptr;
     ConfigurationPage *m_configPage = nullptr;
     DataFilesPage *m_dataFiles = nullptr;

@@ -424,7 +424,12 @@ QString CourtLogonForm::text(LogonItem item) const
 
 void CourtLogonForm::setAlert(LogonItem item, bool alert)
 {
-    if (QWidget *w = widget(item))
+    QWidget *w = widget(item);
+    if (!w)
+        return;
+    if (item == LogonItem::ErrorLabel)
+        paint(w, alert ? Qt::red : Qt::blue, true);
+    else
         paint(w, alert ? Qt::red : Qt::black, alert);
 }
 
