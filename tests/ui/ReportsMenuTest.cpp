@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -155,13 +157,18 @@ TEST_F(ReportsMenuTest, PinCodesAreOfferedAndRunOnlyForTheSuperuser)
     EXPECT_GE(pages, 1);
 }
 
-TEST_F(ReportsMenuTest, TheMembershipAnalysisOpensInThePreview)
+TEST_F(ReportsMenuTest, TheMembershipAnalysisOpensInThePreviewAndSavesInEveryFormat)
 {
     QString title;
+    QTemporaryDir dir;
     onNextModal([&](QWidget *w) {
         auto *p = qobject_cast<ReportPreview *>(w);
         ASSERT_TRUE(p);
         title = p->windowTitle();
+        for (const char *name : {"a.pdf", "a.rtf", "a.csv", "a.xml", "a.xlsx"}) {
+            EXPECT_TRUE(p->saveTo(dir.filePath(QString::fromLatin1(name)))) << name;
+            EXPECT_GT(QFileInfo(dir.filePath(QString::fromLatin1(name))).size(), 0) << name;
+        }
         p->close();
     });
     form->ReportsMenu()->findChild<QAction *>(QStringLiteral("Analysis1"))->trigger();
