@@ -235,7 +235,7 @@ LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
                  m_station.clock().now(),
                  {{QStringLiteral("SURNAME"), QStringLiteral("SURNAME"), 110},
                   {QStringLiteral("FIRST"), QStringLiteral("FIRST"), 90},
-                  {QStringLiteral("MEM_NO"), QStringLiteral("MEM_NO"), 48, R, kNumber},
+                  {QStringLiteral("MEM_NO"), QStringLiteral("MEM_NO"), 56, R, kNumber},
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 30},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 26},
                   {QStringLiteral("Address1"), QStringLiteral("Address 1"), 150, L, {}, {}, true},
