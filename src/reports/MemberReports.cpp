@@ -521,6 +521,11 @@ int MemberReports::UpdateLabelBit()
     }
     walk.reset();
     int marked = 0;
+    if (ids.empty()) {
+        if (busy)
+            busy->close();
+        return 0;
+    }
     try {
         WriteTransaction write(m_station.data().ADOConnection());
         QSqlQuery q(m_station.data().ADOConnection());
