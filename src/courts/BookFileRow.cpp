@@ -103,16 +103,31 @@ std::optional<BookFileRow> BookFileRow::Read(const QSqlDatabase &db, qint64 id)
     return rowFrom([&](int i) { return q.value(i); });
 }
 
-std::vector<BookFileRow> BookFileRow::ReadFrom(const QSqlDatabase &db, DateTime firstDate)
+namespace {
+
+// Dates are whole days; a hair below the day keeps a date stored a little short of it.
+constexpr double kDateTolerance = 1e-6;
+
+std::vector<BookFileRow> readWhere(const QSqlDatabase &db, const QString &where, const QVariantList &values)
 {
-    // Dates are whole days; a hair below the day keeps a date stored a little short of it.
-    constexpr double kTolerance = 1e-6;
     QSqlQuery q(db);
-    WriteTransaction::exec(q,
-                           selectSql() + QStringLiteral(" WHERE \"Date\" >= ? ORDER BY \"StartTime1\", \"Id\""),
-                           {firstDate.days() - kTolerance});
+    WriteTransaction::exec(q, selectSql() + where + QStringLiteral(" ORDER BY \"StartTime1\", \"Id\""), values);
     std::vector<BookFileRow> out;
     while (q.next())
         out.push_back(rowFrom([&](int i) { return q.value(i); }));
     return out;
+}
+
+} // namespace
+
+std::vector<BookFileRow> BookFileRow::ReadFrom(const QSqlDatabase &db, DateTime firstDate)
+{
+    return readWhere(db, QStringLiteral(" WHERE \"Date\" >= ?"), {firstDate.days() - kDateTolerance});
+}
+
+std::vector<BookFileRow> BookFileRow::ReadDay(const QSqlDatabase &db, DateTime day)
+{
+    const double first = double(day.dayNumber());
+    return readWhere(db, QStringLiteral(" WHERE \"Date\" >= ? AND \"Date\" < ?"),
+                     {first - kDateTolerance, first + 1.0 - kDateTolerance});
 }

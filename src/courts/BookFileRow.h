@@ -38,4 +38,6 @@ struct BookFileRow {
     static std::optional<BookFileRow> Read(const QSqlDatabase &db, qint64 id);
     // The rows dated on `firstDate` or later, read fresh from the database in "StartTime1" order.
     static std::vector<BookFileRow> ReadFrom(const QSqlDatabase &db, DateTime firstDate);
+    // The rows dated on `day` alone, read fresh from the database in "StartTime1" order.
+    static std::vector<BookFileRow> ReadDay(const QSqlDatabase &db, DateTime day);
 };

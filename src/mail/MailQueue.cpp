@@ -181,7 +181,7 @@ bool MailQueue::AddEMail(const QString &toAddress, const QString &subject, const
     return true;
 }
 
-QString MailQueue::GetDocumentName(const QString &prefix, const Member *member) const
+QString MailQueue::GetDocumentName(const QString &prefix, const Member *member, const QString &extension) const
 {
     QString name;
     const QString folder = m_station.parameters.DefaultSaveDataPath.trimmed();
@@ -189,7 +189,7 @@ QString MailQueue::GetDocumentName(const QString &prefix, const Member *member) 
         name = QDir::cleanPath(folder) + u'/';
     const Member current = member ? *member : currentMember();
     const QString date = m_station.clock().now().toShortDate().remove(u'/');
-    return name + prefix + u'-' + value(current, QStringLiteral("Mem_No")) + u'-' + date + QStringLiteral(".doc");
+    return name + prefix + u'-' + value(current, QStringLiteral("Mem_No")) + u'-' + date + extension;
 }
 
 QString MailQueue::EMailMemberHeader(const QString &body, const Member &member) const

@@ -78,8 +78,9 @@ public:
                   bool showMessages, const QString &contents, int memberNo, const Member *member = nullptr);
 
     // The file name of a member's document: [save folder + "/"] + prefix + "-" + member number +
-    // "-" + today's date without "/" + ".doc".
-    QString GetDocumentName(const QString &prefix, const Member *member = nullptr) const;
+    // "-" + today's date without "/" + `extension`.
+    QString GetDocumentName(const QString &prefix, const Member *member = nullptr,
+                            const QString &extension = QStringLiteral(".doc")) const;
     // Body in the letter frame for the member: greeting, body, footer or the club's details.
     QString EMailMemberHeader(const QString &body, const Member &member) const;
     // The merge fields of the text filled from the member (never the PIN or a password).

@@ -5,6 +5,7 @@
 #include "office/CategoryRules.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
+#include "office/PenaltyCheck.h"
 #include "office/SubsAudit.h"
 
 #include <functional>
@@ -19,7 +20,8 @@ public:
           m_categories(station, data, m_state, m_audit, logbook),
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
-          m_payments(station, data, m_state, m_audit, logbook, m_charging)
+          m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_penalties(station, data, logbook, m_charging)
     {
     }
 
@@ -30,6 +32,7 @@ public:
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
+        m_penalties.hooks().SetModifiedDate = stamp;
     }
 
     OfficeState &state() { return m_state; }
@@ -37,6 +40,7 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    PenaltyCheck &penalties() { return m_penalties; }
 
 private:
     OfficeState m_state;
@@ -45,4 +49,5 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    PenaltyCheck m_penalties;
 };

@@ -1,5 +1,7 @@
 #include "reports/FixedReport.h"
 
+#include "database/ConfigRecords.h"
+
 void FixedReport::setupFrame(Report &report, const QString &title, const QString &criteria, PageOrientation orientation,
                              DateTime printTime)
 {
@@ -56,4 +58,29 @@ std::vector<double> FixedReport::addColumns(Report &report, const std::vector<Re
 ReportElement *FixedReport::criteriaLabel(Report &report)
 {
     return report.band(BandType::Title).element(QStringLiteral("CriteriaLabel"));
+}
+
+void FixedReport::addClubAddress(ReportBand &band, const TClubDetails &club, double top, double lineStep,
+                                 const ReportFont &font)
+{
+    const double under = top + 3 * lineStep + 10;
+    const struct {
+        const char *name;
+        QString text;
+        double left, top;
+    } details[] = {
+        {"StreetAddressLabel", club.Address1, 0, top},
+        {"StreetSuburbLabel", club.Address2, 0, top + lineStep},
+        {"StreetCodeLabel", club.Code, 0, top + 2 * lineStep},
+        {"POBoxLabel", club.POBox1, 240, top},
+        {"POSuburbLabel", club.POBox2, 240, top + lineStep},
+        {"POCodeLabel", club.POCode, 240, top + 2 * lineStep},
+        {"TelNumberLabel", club.TelNumber, 480, top},
+        {"FaxNumberLabel", club.FaxNumber, 480, top + lineStep},
+        {"CellNumberLabel", club.CellNumber, 480, top + 2 * lineStep},
+        {"EMailLabel", club.EMailAddress, 0, under},
+        {"WebLabel", club.WebAddress, 360, under},
+    };
+    for (const auto &d : details)
+        band.addLabel(QString::fromLatin1(d.name), d.text, d.left, d.top, 220).font = font;
 }

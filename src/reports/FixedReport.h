@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+struct TClubDetails;
+
 // The frame every fixed report of the office shares: A4 in its orientation, the title (the club's
 // name + " - " + the report's name) and the criteria label in the title band, a column header,
 // and the page footer with the date and time of printing at the left and "Page " + number at the
@@ -37,4 +39,8 @@ public:
     static std::vector<double> addColumns(Report &report, const std::vector<ReportColumn> &columns);
     // The element of the title band that shows the criteria.
     static ReportElement *criteriaLabel(Report &report);
+    // The club's addresses and numbers in three columns (street, post box, telephone, fax and cell)
+    // from `top`, a line every `lineStep`, and the e-mail and web addresses under them.
+    static void addClubAddress(ReportBand &band, const TClubDetails &club, double top, double lineStep,
+                               const ReportFont &font);
 };

@@ -159,9 +159,7 @@ void MemberReports::MemberReportsClick(int tag)
         MemberCardLabels();
         return;
     }
-    if (tag == SubsBalances && !m_hooks.MemberSubsBalanceReport)
-        return;
-    if (tag != ContactDetails && tag != Addresses && tag != PinNumbers && tag != LightsBalances && tag != SubsBalances)
+    if (tag != ContactDetails && tag != Addresses && tag != PinNumbers && tag != LightsBalances)
         return;
     selectionRun([this, tag](Dataset &walk) {
         switch (tag) {
@@ -176,9 +174,6 @@ void MemberReports::MemberReportsClick(int tag)
             break;
         case LightsBalances:
             show(MemberLightsBalanceReport(walk));
-            break;
-        case SubsBalances:
-            m_hooks.MemberSubsBalanceReport(walk);
             break;
         default:
             break;

@@ -23,8 +23,7 @@ class Station;
 class MemberReports {
 public:
     // The Tags of the menu entries that run through MemberReportsClick.
-    enum Tag { LightsBalances = 8, SubsBalances = 9, ContactDetails = 10, Addresses = 11, PinNumbers = 12,
-               CardLabels = 13 };
+    enum Tag { LightsBalances = 8, ContactDetails = 10, Addresses = 11, PinNumbers = 12, CardLabels = 13 };
 
     struct Hooks {
         // The criteria step of a selection run: SetupSelectionForm(False), the dialog, and
@@ -34,9 +33,6 @@ public:
         std::function<void(bool lock)> lockUserInterface;
         // Stamps a table for the other stations (the register after the label flags).
         std::function<void(int tableId)> SetModifiedDate;
-        // The subscription balances of the selected members, on a walk placed at the start
-        // member (the invoices' part of the office fills it); empty: the entry does nothing.
-        std::function<void(Dataset &walk)> MemberSubsBalanceReport;
         // The busy panel with its gauge (not owned); null: none.
         ProgressDisplay *busy = nullptr;
         // The progress window while a listing is laid out (not owned); null: none.

@@ -4,6 +4,7 @@
 #include "database/ConfigRecords.h"
 #include "database/DatabaseError.h"
 #include "database/SData.h"
+#include "reports/FixedReport.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
@@ -40,20 +41,7 @@ void ReceiptReport::build(Report &report, const TClubDetails &club, const TRecei
                     TextAlign::Centre)
         .font = kTitle;
     header.addLabel(QStringLiteral("ClubNameLabel"), club.Customer, 0, 36, 700, TextAlign::Centre).font = kBold;
-    const struct {
-        const char *name;
-        QString text;
-        double left, top;
-    } details[] = {
-        {"StreetAddressLabel", club.Address1, 0, 64},   {"StreetSuburbLabel", club.Address2, 0, 82},
-        {"StreetCodeLabel", club.Code, 0, 100},         {"POBoxLabel", club.POBox1, 240, 64},
-        {"POSuburbLabel", club.POBox2, 240, 82},        {"POCodeLabel", club.POCode, 240, 100},
-        {"TelNumberLabel", club.TelNumber, 480, 64},    {"FaxNumberLabel", club.FaxNumber, 480, 82},
-        {"CellNumberLabel", club.CellNumber, 480, 100}, {"EMailLabel", club.EMailAddress, 0, 128},
-        {"WebLabel", club.WebAddress, 360, 128},
-    };
-    for (const auto &d : details)
-        header.addLabel(QString::fromLatin1(d.name), d.text, d.left, d.top, 220).font = kText;
+    FixedReport::addClubAddress(header, club, 64, 18, kText);
     header.lineBelow = true;
 
     // The receipt itself.

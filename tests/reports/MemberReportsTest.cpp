@@ -2,6 +2,7 @@
 // and PDF text of each report, the period rules of the deleted, new and active members, the label
 // pages and flags, and the analysis totals.
 
+#include "GoldenText.h"
 #include "ReportRig.h"
 
 #include "database/FieldValue.h"

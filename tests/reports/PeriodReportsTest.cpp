@@ -1,10 +1,8 @@
 // The period reports on a small club: golden CSV and PDF text (pdftotext -layout) of each one,
 // the range rules, the lights-account columns and totals, and that a report run leaves the data
 // module's components where they were.
-//
-// TESSORAN_UPDATE_GOLDEN=1 writes the expectations anew (look at the differences before
-// committing them).
 
+#include "GoldenText.h"
 #include "ReportRig.h"
 
 #include "reports/ReportExport.h"

@@ -9,56 +9,15 @@
 #include "platform/Clock.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
-#include "reports/ReportPainter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Golden files of the reports: TESSORAN_UPDATE_GOLDEN=1 writes the expectations anew (look at the
-// differences before committing them).
-inline QString goldenPath(const QString &name)
-{
-    return QStringLiteral(TESSORAN_TEST_SOURCE "/reports/golden/") + name;
-}
-
-inline void compareGolden(const QString &name, const QString &actual)
-{
-    const QString path = goldenPath(name);
-    if (qEnvironmentVariableIsSet("TESSORAN_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing " << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(in.readAll()).toStdString(), actual.toStdString()) << name.toStdString();
-}
-
-// The text of the report's PDF as pdftotext -layout reads it.
-inline QString pdfText(const LaidOutReport &report)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!ReportPainter::writePdf(report, pdf))
-        return QStringLiteral("(no PDF)");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The printed detail bands, each its cells' texts joined by '|'.
 inline QStringList detailRows(const LaidOutReport &report)

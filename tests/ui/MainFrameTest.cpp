@@ -827,3 +827,33 @@ TEST_F(MainFrameTest, TheLightsAccountBrowserReversesTheSelectedRowsOnceAtLevels
     form->AccountGridMouseUp(office);
     EXPECT_EQ(reversals(), 2);
 }
+
+TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
+{
+    start(4);
+    Office office(app->station(), app->data(), app->logbook());
+    form->bindOffice(office);
+    Station &station = app->station();
+    station.courts[0].Penalty[2] = 7.5f;
+    const int member = raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
+    const QDate yesterday = clock.now().toQDate().addDays(-1);
+    const double date = DateTime::fromDate(yesterday).days();
+    raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\", \"PlayerNo_1\", "
+                             "\"AutoCode1\") VALUES (?, ?, 2, ?, 0)"),
+              {date, date + 0.5, member});
+    QStringList shown;  // what the panel says while the check lets the window paint
+    station.waitMilliSec = [&](int ms) {
+        if (!form->busyPanel()->isHidden())
+            shown << form->busyPanel()->label()->text();
+        clock.advanceMs(ms);
+    };
+
+    EXPECT_TRUE(office.penalties().CheckPenalties(yesterday));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy"))});
+    EXPECT_TRUE(form->busyPanel()->isHidden());
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT printf('%.2f/%d', \"Amount\", \"Type\") FROM \"LightsAccount\" "
+                                        "WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
+                         {member})
+                  .toString(),
+              QStringLiteral("-7.50/8"));
+}

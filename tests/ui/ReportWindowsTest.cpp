@@ -5,9 +5,11 @@
 #include "courts/SessionRig.h"
 
 #include "database/SchemaCatalogue.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ui/DateRangeDlg.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/ReportsMenu.h"
@@ -207,6 +209,42 @@ TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)
     menu.findChild<QAction *>(QStringLiteral("CourtUsage1"))->trigger();
     menu.findChild<QAction *>(QStringLiteral("SubsTransactions"))->trigger();
     EXPECT_EQ(titles, (QStringList{"Riverside - Member Court Usage", "Riverside - Member Subs Account"}));
+}
+
+TEST_F(ReportWindowsTest, InvoiceEntriesPreviewTheInvoicesAndTheOutstandingSubscriptions)
+{
+    raw->exec("UPDATE CLUBLIST SET Sex = 'M', Type = 'SEN'");
+    ReportDateRange range;
+    PreviewViews views;
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    InvoiceReport invoices(m().station, selection, views);
+    invoices.criteriaDialog = [&selection] {
+        selection.SetupSelectionForm(false);
+        selection.SetupMemberProfile({true}, {true, true, true});
+        return true;
+    };
+    QMenu menu;
+    addPeriodReportEntries(&menu, reports);
+    addInvoiceEntries(&menu, invoices);
+    const QMenu *subs = menu.findChild<QMenu *>(QStringLiteral("SubsAccountMenu"));
+    ASSERT_TRUE(subs);
+    ASSERT_EQ(subs->actions().size(), 2);
+    EXPECT_EQ(subs->actions()[0]->objectName(), QStringLiteral("SubsBalances"));
+    EXPECT_EQ(subs->actions()[0]->data().toInt(), 9);
+
+    QStringList shown;
+    views.whileOpen = [&](ReportPreview &p) { shown << p.windowTitle() + u' ' + QString::number(p.pageCount()); };
+    // Every balance, not only hard copies, not by mail: one page per member.
+    m().dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::No};
+    menu.findChild<QAction *>(QStringLiteral("Invoices1"))->trigger();
+    // Only hard copies: nobody asked for one, and the preview shows an empty report.
+    m().dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    menu.findChild<QAction *>(QStringLiteral("Invoices1"))->trigger();
+    menu.findChild<QAction *>(QStringLiteral("SubsBalances"))->trigger();
+    EXPECT_EQ(shown.join(u'|').toStdString(),
+              "Riverside - Subscription Invoice 3|Riverside - Subscription Invoice 0|"
+              "Riverside - Outstanding Subscriptions 1");
 }
 
 TEST_F(ReportWindowsTest, APreviewOpenWhileTheSessionCheckEndsASessionLosesNothing)

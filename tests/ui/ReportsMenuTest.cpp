@@ -1,14 +1,16 @@
 // The Reports menu of the real main window over a demo club, connected as the program connects
-// it: the entries in their order with their Tags, the PIN listing for the Superuser only, and a
+// it (the invoices' entries slotted in): the entries in their order with their Tags, the PIN listing for the Superuser only, and a
 // member listing and an analysis shown in the real criteria dialog and preview.
 
 #include "ui/MainWindowRig.h"
 
 #include "database/SData.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
 #include "reports/MembershipAnalysis.h"
 #include "reports/PeriodReports.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/ReportsMenu.h"
@@ -58,10 +60,14 @@ protected:
         picker->bind(&app->data());
         criteria->bind(selection.get(), picker.get());
         connectMemberReports(*members, *criteria, app->userLevels());
-        actions = addReportsMenuEntries(form->ReportsMenu(), *periods, *members, *analysis);
+        addReportsMenuEntries(form->ReportsMenu(), *periods, *members, *analysis);
+        invoices = std::make_unique<InvoiceReport>(app->station(), *selection, *views);
+        invoices->criteriaDialog = [this] { return criteria->execute(false); };
+        addInvoiceEntries(form->ReportsMenu(), *invoices);
     }
     void TearDown() override
     {
+        invoices.reset();
         analysis.reset();
         members.reset();
         periods.reset();
@@ -87,7 +93,7 @@ protected:
     std::unique_ptr<PeriodReports> periods;
     std::unique_ptr<MemberReports> members;
     std::unique_ptr<MembershipAnalysis> analysis;
-    ReportsMenuActions actions;
+    std::unique_ptr<InvoiceReport> invoices;
 };
 
 } // namespace
@@ -104,10 +110,6 @@ TEST_F(ReportsMenuTest, TheEntriesStandInTheirOrderWithTheirTags)
                            "&Envelope Address Labels=14", "&Invoices"}));
     EXPECT_EQ(texts(subMenu("LightsAccountMenu")), (QStringList{"&Balances=8", "&Transactions=1"}));
     EXPECT_EQ(texts(subMenu("SubsAccountMenu")), (QStringList{"&Balances=9", "&Transactions=0"}));
-    // The invoices' entries are there for the invoices to connect.
-    ASSERT_TRUE(actions.Invoices1 && actions.SubsBalances);
-    EXPECT_FALSE(actions.Invoices1->isEnabled());
-    EXPECT_EQ(actions.SubsBalances->data().toInt(), 9);
 }
 
 TEST_F(ReportsMenuTest, PinCodesAreOfferedAndRunOnlyForTheSuperuser)

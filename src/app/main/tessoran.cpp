@@ -18,6 +18,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/ProgressWindow.h"
+#include "mail/InvoiceMail.h"
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
@@ -27,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
+#include "reports/InvoiceReport.h"
 #include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
 #include "reports/MembershipAnalysis.h"
@@ -34,6 +36,7 @@
 #include "reports/ReceiptReport.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 #include "terminal/ui/CourtBookingForm.h"
@@ -139,15 +142,17 @@ int main(int argc, char **argv)
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     // The whole Reports menu: the member listings, labels, categories and analyses around the
-    // period reports. The invoices (InvoicesClick) connect to reportsMenu.Invoices1 and the
-    // subscription balances to memberReports.hooks().MemberSubsBalanceReport.
+    // period reports; the invoices' entries slot into its submenus.
     MemberReports memberReports(station.station(), memberSelection, reportRange, reportViews);
     MembershipAnalysis membershipAnalysis(station.station(), memberSelection, reportRange, reportViews);
     connectMemberReports(memberReports, memberSelectionForm, station.userLevels());
     memberReports.hooks().SetModifiedDate = [&jobs](int id) { jobs.stamps().SetModifiedDate(id); };
-    const ReportsMenuActions reportsMenu =
-        addReportsMenuEntries(mainForm.ReportsMenu(), periodReports, memberReports, membershipAnalysis);
-    Q_UNUSED(reportsMenu);
+    addReportsMenuEntries(mainForm.ReportsMenu(), periodReports, memberReports, membershipAnalysis);
+    // The subscription invoices and the outstanding subscriptions.
+    InvoiceReport invoices(station.station(), memberSelection, reportViews);
+    invoices.criteriaDialog = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
+    invoices.lockUserInterface = periodReports.lockUserInterface;
+    addInvoiceEntries(mainForm.ReportsMenu(), invoices);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
     exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
@@ -231,6 +236,7 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
     memberReports.hooks().progress = &progressWindow;
     memberReports.hooks().busy = &busyProgress;
@@ -253,6 +259,9 @@ int main(int argc, char **argv)
     mail.general().hooks().WalkSelection = GeneralMail::WalkOf(
         memberSelection, [&memberSelectionForm] { return memberSelectionForm.execute(false); },
         [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    // The invoices e-mailed through the queue, with the main window's busy panel.
+    InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
+    invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
@@ -298,6 +307,8 @@ int main(int argc, char **argv)
     periodReports.progress = nullptr;
     memberReports.hooks() = {};
     membershipAnalysis.busy = nullptr;
+    invoices.progress = nullptr;
+    invoices.EMailInvoices = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;

@@ -401,6 +401,8 @@ void MainForm::bindOffice(Office &office)
     hooks.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
     hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
     hooks.HideBusyPanel = [this] { hideBusyPanel(); };
+    office.penalties().hooks().ShowBusyPanel = hooks.ShowBusyPanel;
+    office.penalties().hooks().HideBusyPanel = hooks.HideBusyPanel;
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
 
     // The lights-account browser reverses the rows selected with Ctrl at a right click.

@@ -30,9 +30,7 @@ void WidgetReportViews::preview(const LaidOutReport &report)
     preview.exec();
 }
 
-namespace {
-
-QMenu *subMenu(QMenu *menu, const QString &title, const QString &name, QAction *before)
+QMenu *reportsSubMenu(QMenu *menu, const QString &title, const QString &name, QAction *before)
 {
     for (QAction *a : menu->actions())
         if (a->menu() && a->menu()->objectName() == name)
@@ -42,6 +40,8 @@ QMenu *subMenu(QMenu *menu, const QString &title, const QString &name, QAction *
     menu->insertMenu(before, sub);
     return sub;
 }
+
+namespace {
 
 QAction *addAction(QMenu *menu, const QString &text, const QString &name, QAction *before, int tag = -1)
 {
@@ -70,9 +70,9 @@ void addEntry(QMenu *menu, const QString &text, const QString &name, int tag, Pe
 
 void addPeriodReportEntries(QMenu *reportsMenu, PeriodReports &reports, QAction *before)
 {
-    addEntry(subMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
              QStringLiteral("&Transactions"), QStringLiteral("LightsTransactions"), 1, reports, nullptr);
-    addEntry(subMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before),
              QStringLiteral("&Transactions"), QStringLiteral("SubsTransactions"), 0, reports, nullptr);
     addEntry(reportsMenu, QStringLiteral("Court &Usage"), QStringLiteral("CourtUsage1"), 2, reports, before);
     addEntry(reportsMenu, QStringLiteral("Member &Activity"), QStringLiteral("MemberActivity1"), 3, reports, before);
@@ -80,16 +80,15 @@ void addPeriodReportEntries(QMenu *reportsMenu, PeriodReports &reports, QAction 
     addEntry(reportsMenu, QStringLiteral("S&ystem Activity"), QStringLiteral("SystemActivity1"), 4, reports, before);
 }
 
-ReportsMenuActions addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &periods, MemberReports &members,
-                                         MembershipAnalysis &analysis)
+void addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &periods, MemberReports &members,
+                           MembershipAnalysis &analysis)
 {
-    ReportsMenuActions out;
     QAction *userDefined = reportsMenu->findChild<QAction *>(QStringLiteral("UserDefined1"));
     // The first entries stand before "&User Defined Reports or Export", the rest after it.
     QAction *before = userDefined && reportsMenu->actions().contains(userDefined) ? userDefined : nullptr;
     const auto byTag = [&members](int tag) { return [&members, tag] { members.MemberReportsClick(tag); }; };
 
-    QMenu *member = subMenu(reportsMenu, QStringLiteral("&Member's"), QStringLiteral("MembersReportsMenu"), before);
+    QMenu *member = reportsSubMenu(reportsMenu, QStringLiteral("&Member's"), QStringLiteral("MembersReportsMenu"), before);
     addEntry(member, QStringLiteral("&Contact Details"), QStringLiteral("ContactDetails1"), nullptr,
              MemberReports::ContactDetails, byTag(MemberReports::ContactDetails));
     addEntry(member, QStringLiteral("&Addresses"), QStringLiteral("Addresses1"), nullptr, MemberReports::Addresses,
@@ -100,19 +99,14 @@ ReportsMenuActions addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &peri
              MemberReports::CardLabels, byTag(MemberReports::CardLabels));
     addEntry(member, QStringLiteral("&Envelope Address Labels"), QStringLiteral("EnvelopeAddressLabels1"), nullptr, 14,
              [&members] { members.EnvelopeAddressLabels1Click(); });
-    out.Invoices1 = addAction(member, QStringLiteral("&Invoices"), QStringLiteral("Invoices1"), nullptr);
-    out.Invoices1->setEnabled(false);
     // The PIN codes are offered to the Superuser and above only; the handler checks again.
     pins->setVisible(members.pinCodesAllowed());
     QObject::connect(member, &QMenu::aboutToShow, pins, [pins, &members] { pins->setVisible(members.pinCodesAllowed()); });
 
-    addEntry(subMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
              QStringLiteral("&Balances"), QStringLiteral("LightsBalances"), nullptr, MemberReports::LightsBalances,
              byTag(MemberReports::LightsBalances));
-    out.SubsBalances =
-        addEntry(subMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before),
-                 QStringLiteral("&Balances"), QStringLiteral("SubsBalances"), nullptr, MemberReports::SubsBalances,
-                 byTag(MemberReports::SubsBalances));
+    reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before);
     addPeriodReportEntries(reportsMenu, periods, before);
 
     addEntry(reportsMenu, QStringLiteral("Membership &Categories"), QStringLiteral("MembershipStructure1"), nullptr, -1,
@@ -127,7 +121,6 @@ ReportsMenuActions addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &peri
              [&analysis] { analysis.Analysis1Click(); });
     addEntry(reportsMenu, QStringLiteral("Analysis over a &Period"), QStringLiteral("AnalysisoverPeriodReport1"),
              nullptr, -1, [&analysis] { analysis.AnalysisoverPeriodReport1Click(); });
-    return out;
 }
 
 void connectMemberReports(MemberReports &members, MemberSelectionForm &criteria, UserLevels &levels)

@@ -1,0 +1,264 @@
+#include "office/PenaltyCheck.h"
+
+#include "courts/AutoCodeBit.h"
+#include "courts/BookFileRow.h"
+#include "courts/ClubMember.h"
+#include "courts/SessionCharging.h"
+#include "courts/SessionRecord.h"
+#include "courts/WriteTransaction.h"
+#include "database/DatabaseError.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/RoundDecimal.h"
+#include "station/Logbook.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <optional>
+
+const QString PenaltyCheck::kStartText = QStringLiteral("Start: Checking for penalties for ");
+const QString PenaltyCheck::kEndText = QStringLiteral("End: Checking for penalties for ");
+const QString PenaltyCheck::kAbortText = QStringLiteral("Abort: Checking for penalties for ");
+const QString PenaltyCheck::kBusyText = QStringLiteral("Checking for court penalties: ");
+const QString PenaltyCheck::kMinimumEvent = QStringLiteral("Minimum light charges: ");
+const QString PenaltyCheck::kPenaltyEvent = QStringLiteral("Penalty for unused booking: ");
+
+namespace {
+
+constexpr int kEndOfDayCategory = 2;
+constexpr int kBookFileStampId = 19;
+// Session starts are stored as fractions of days: the window's ends count within half a second.
+constexpr double kEdgeTolerance = DateTime::kSecond / 2.0;
+
+// A fee as the decimal value it stands for; a negative fee would credit the member.
+double feeOf(float value)
+{
+    return std::max(0.0, SingleValue(value));
+}
+
+// The slot is one the check looks at: booked by a member, a tariff period, and neither an
+// automatic-lights booking, a walk-in session's slot, a block booking nor checked already.
+bool isCandidate(const BookFileRow &row, int court)
+{
+    const int code = row.AutoCode[court];
+    if (row.PlayerNo[court] == 0)
+        return false;
+    for (TAutoCodeBit bit : {TAutoCodeBit::AutoLightsWanted, TAutoCodeBit::TerminalSession,
+                             TAutoCodeBit::BlockBooking, TAutoCodeBit::PenaltyChecked})
+        if (HasAutoCodeBit(code, bit))
+            return false;
+    return row.BookCode[court] >= 1 && row.BookCode[court] <= 5;
+}
+
+// Holds the grids of the three tables still for the run, whatever way it ends.
+class ControlsHeld {
+public:
+    explicit ControlsHeld(SData &data) : m_tables{&data.BookFileTable(), &data.UsageTable(), &data.ClublistTable()}
+    {
+        for (Dataset *table : m_tables)
+            table->disableControls();
+    }
+    ~ControlsHeld()
+    {
+        for (Dataset *table : m_tables)
+            table->enableControls();
+    }
+    ControlsHeld(const ControlsHeld &) = delete;
+    ControlsHeld &operator=(const ControlsHeld &) = delete;
+
+private:
+    Dataset *m_tables[3];
+};
+
+// Hides the busy panel when the run ends, whatever way it ends.
+class BusyShown {
+public:
+    BusyShown(const PenaltyCheck::Hooks &hooks, const QString &text) : m_hooks(hooks)
+    {
+        if (m_hooks.ShowBusyPanel)
+            m_hooks.ShowBusyPanel(text, 0);
+    }
+    ~BusyShown()
+    {
+        if (m_hooks.HideBusyPanel)
+            m_hooks.HideBusyPanel();
+    }
+    BusyShown(const BusyShown &) = delete;
+    BusyShown &operator=(const BusyShown &) = delete;
+
+private:
+    const PenaltyCheck::Hooks &m_hooks;
+};
+
+} // namespace
+
+PenaltyCheck::PenaltyCheck(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
+    : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging)
+{
+}
+
+int PenaltyCheck::courtCount() const
+{
+    return std::clamp(std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size())), 0,
+                      BookFileRow::kCourts);
+}
+
+QString PenaltyCheck::periodName(int period) const
+{
+    if (period >= 1 && period <= int(m_station.periods.size()))
+        return m_station.periods[std::size_t(period - 1)].Descript;
+    return {};
+}
+
+bool PenaltyCheck::CheckPenalties(const QDate &day)
+{
+    if (!day.isValid())
+        return false;
+    // Anything to charge at all?
+    double total = 0;
+    for (int c = 1; c <= courtCount(); ++c) {
+        const TCourts &court = m_station.courts[std::size_t(c - 1)];
+        for (int p = 1; p <= 5; ++p)
+            total += feeOf(court.Penalty[p]) + feeOf(court.MinCharge[p]);
+    }
+    if (total <= 0)
+        return true;
+
+    const DateTime date = DateTime::fromDate(day);
+    const QString dayText = date.toShortDate();
+    bool checked = true;
+    {
+        ControlsHeld held(m_data);
+        m_logbook.AddLogbookEntry(kStartText + dayText, kEndOfDayCategory);
+        BusyShown busy(m_hooks, kBusyText + dayText);
+        if (m_station.waitMilliSec)
+            m_station.waitMilliSec(0);  // the panel is painted before the walk
+
+        bool wrote = false;
+        try {
+            const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
+            for (const BookFileRow &row : rows)
+                for (int c = 1; c <= courtCount(); ++c)
+                    if (isCandidate(row, c))
+                        wrote = checkSlot(row.Id, c) || wrote;
+        } catch (const std::exception &e) {
+            // What was committed stays; the slot that failed kept nothing and is checked again.
+            checked = false;
+            m_logbook.AddLogbookEntry(kAbortText + dayText + QStringLiteral(" - ") + QString::fromUtf8(e.what()),
+                                      kEndOfDayCategory);
+        }
+        // The grids show the balances, the ledger and the slots as they now stand.
+        if (wrote || !checked) {
+            m_charging.RefreshMemberViews();
+            Dataset &slots = m_data.BookFileTable();
+            if (slots.isActive() && slots.state() == Dataset::State::Browse)
+                slots.refreshTable();
+        }
+    }
+    if (checked)
+        m_logbook.AddLogbookEntry(kEndText + dayText, kEndOfDayCategory);
+    return checked;
+}
+
+PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTime to) const
+{
+    // Running or complete sessions on any court, whatever day they began.
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT COALESCE(SUM(\"Minutes\"), 0), COALESCE(SUM(\"Charge\"), 0) "
+                                          "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND "
+                                          "\"Date\" <= ? AND \"Active\" IN (?, ?)"),
+                           {double(memberNo), from.days() - kEdgeTolerance, to.days() + kEdgeTolerance,
+                            int(TSessionStatus::Active), int(TSessionStatus::Complete)});
+    Play play;
+    if (q.next()) {
+        play.Minutes = q.value(0).toDouble();
+        play.Charged = RoundDecimal(q.value(1).toDouble(), 2);
+    }
+    return play;
+}
+
+bool PenaltyCheck::checkSlot(qint64 rowId, int c)
+{
+    const QSqlDatabase db = m_data.ADOConnection();
+    const TCourts &court = m_station.courts[std::size_t(c - 1)];
+
+    WriteTransaction write(db);
+    // Read again under the write lock: another run or station may have checked or changed it.
+    const std::optional<BookFileRow> row = BookFileRow::Read(db, rowId);
+    if (!row || !isCandidate(*row, c)) {
+        write.rollback();
+        return false;
+    }
+    const DateTime start = row->StartOn(c, m_station.parameters.MultiSOT);
+    const int duration = court.DefaultDuration;
+    // No penalty for a slot that fell into a time the program was not running; no mark either.
+    if (m_charging.CheckForDownTime(start, start.addMinutes(duration)) > 0) {
+        write.rollback();
+        return false;
+    }
+    const int memberNo = row->PlayerNo[c];
+    const int period = row->BookCode[c];
+    const std::optional<ClubMember> member = ClubMember::Find(db, memberNo);
+    if (!member) {  // also the restricted-slot marker
+        write.rollback();
+        return false;
+    }
+
+    const double tolerance = SingleValue(m_station.parameters.PenalTime) / 24.0;
+    const Play play = playBetween(memberNo, start.addDays(-tolerance), start.addDays(tolerance).addMinutes(duration));
+    const QString slotText = DateTimeText(start) + QStringLiteral(" Court ") + QString::number(c)
+                             + QStringLiteral(" Period ") + periodName(period);
+    const DateTime now = m_station.clock().now();
+    int code = row->AutoCode[c];
+    QString event;
+    if (play.Minutes > 0) {
+        if (member->Discount >= 100) {  // looked at again by a later check of the day
+            write.rollback();
+            return false;
+        }
+        const double factor = (100.0 - std::max(0.0, member->Discount)) / 100.0;
+        const double minimum = RoundDecimal(factor * feeOf(court.MinCharge[period]), 2);
+        if (minimum > play.Charged) {
+            if (!m_charging.PostCharges(memberNo, c, -(minimum - play.Charged), kMinimumChargeType, period,
+                                        QStringLiteral("System"), true, now)) {
+                write.rollback();
+                return false;
+            }
+            event = kMinimumEvent + slotText;
+            code = WithAutoCodeBit(code, TAutoCodeBit::MinimumChargePosted);
+        }
+    } else {
+        // Without discount, and posted even when the court's penalty is 0.
+        if (!m_charging.PostCharges(memberNo, c, 0.0 - feeOf(court.Penalty[period]), kUnusedBookingType, period,
+                                    QStringLiteral("System"), true, now)) {
+            write.rollback();
+            return false;
+        }
+        event = kPenaltyEvent + slotText;
+        code = WithAutoCodeBit(code, TAutoCodeBit::PenaltyPosted);
+    }
+    code = WithAutoCodeBit(code, TAutoCodeBit::PenaltyChecked);
+
+    QSqlQuery q(db);
+    WriteTransaction::exec(q,
+                           QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = ? WHERE \"Id\" = ? AND "
+                                          "COALESCE(\"AutoCode%1\", 0) = ?")
+                               .arg(c),
+                           {code, rowId, row->AutoCode[c]});
+    if (q.numRowsAffected() != 1)
+        throw DatabaseError(QStringLiteral("The booking slot of court %1 at %2 changed while it was checked")
+                                .arg(c)
+                                .arg(DateTimeText(start)));
+    q.finish();
+    if (m_hooks.SetModifiedDate)
+        m_hooks.SetModifiedDate(kBookFileStampId);
+    write.commit();
+
+    if (!event.isEmpty())
+        m_logbook.MemberEventLog(memberNo, member->Initials(), event, 0);
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class Logbook;
+class SData;
+class SessionCharging;
+class Station;
+
+// The penalty check of one past day: every booked court slot of the day whose member did not
+// play around its start costs the court's penalty for unused bookings (pay type 8); a slot with
+// play whose charges stay below the court's minimum charge costs the difference (pay type 6).
+//
+// Each slot is checked exactly once: its charge (through PostCharges) and its AutoCode marks are
+// written in one transaction, after the slot was read again under the write lock. A slot already
+// marked is never charged again, and a write that fails keeps nothing of that slot, so a rerun
+// after a crash or a failure charges it once.
+//
+// Only play counts: sessions that are running or complete. Pending, confirmed, automatic sessions
+// that never started and cancelled ones do not. The window around the slot's start may reach into
+// the day before or after (a slot near midnight). The day's slots and sessions are read through
+// queries of their own with bound date values; no cursor of the data module moves.
+class PenaltyCheck {
+public:
+    static const QString kStartText;        // + the day
+    static const QString kEndText;          // + the day
+    static const QString kAbortText;        // + the day + " - " + what failed
+    static const QString kBusyText;         // + the day
+    static const QString kMinimumEvent;     // + start + " Court " + c + " Period " + period's name
+    static const QString kPenaltyEvent;
+
+    // Pay types of the two charges.
+    static constexpr int kMinimumChargeType = 6;
+    static constexpr int kUnusedBookingType = 8;
+
+    struct Hooks {
+        // The main window's busy panel.
+        std::function<void(const QString &text, int progressMaximum)> ShowBusyPanel;
+        std::function<void()> HideBusyPanel;
+        // The change stamp of a table, so the other stations read the booking slots again.
+        std::function<void(int tableId)> SetModifiedDate;
+    };
+
+    PenaltyCheck(Station &station, SData &data, Logbook &logbook, SessionCharging &charging);
+
+    Hooks &hooks() { return m_hooks; }
+
+    // Checks the booking slots of `day`. True when the day has been checked (also when no court
+    // has a penalty or minimum charge: then nothing is done at all); false when a read or write
+    // failed: the logbook says what failed, the slots checked so far keep their charges and
+    // marks, and the next run checks the rest.
+    bool CheckPenalties(const QDate &day);
+
+private:
+    struct Play {
+        double Minutes = 0;
+        double Charged = 0;
+    };
+    int courtCount() const;
+    // Checks slot `court` of BOOKFILE row `rowId` in one transaction; true when it was marked.
+    bool checkSlot(qint64 rowId, int court);
+    // The member's play from `from` to `to`, both included.
+    Play playBetween(int memberNo, DateTime from, DateTime to) const;
+    QString periodName(int period) const;
+
+    Station &m_station;
+    SData &m_data;
+    Logbook &m_logbook;
+    SessionCharging &m_charging;
+    Hooks m_hooks;
+};
