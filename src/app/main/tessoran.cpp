@@ -34,7 +34,9 @@
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
 #include "reports/InvoiceReport.h"
+#include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
+#include "reports/MembershipAnalysis.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
 #include "reports/UserReportPrinter.h"
@@ -146,7 +148,13 @@ int main(int argc, char **argv)
     periodReports.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
-    addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The whole Reports menu: the member listings, labels, categories and analyses around the
+    // period reports; the invoices' entries slot into its submenus.
+    MemberReports memberReports(station.station(), memberSelection, reportRange, reportViews);
+    MembershipAnalysis membershipAnalysis(station.station(), memberSelection, reportRange, reportViews);
+    connectMemberReports(memberReports, memberSelectionForm, station.userLevels());
+    memberReports.hooks().SetModifiedDate = [&jobs](int id) { jobs.stamps().SetModifiedDate(id); };
+    addReportsMenuEntries(mainForm.ReportsMenu(), periodReports, memberReports, membershipAnalysis);
     // "Print Report" of the user-defined reports window, with the same selection and range.
     UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
     userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
@@ -268,6 +276,9 @@ int main(int argc, char **argv)
     userReportPrinter.progress = &progressWindow;
     invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
+    memberReports.hooks().progress = &progressWindow;
+    memberReports.hooks().busy = &busyProgress;
+    membershipAnalysis.busy = &busyProgress;
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
         return mainForm.backupService().BackupDataBase(kind, reason, showMessages);
@@ -341,6 +352,8 @@ int main(int argc, char **argv)
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    memberReports.hooks() = {};
+    membershipAnalysis.busy = nullptr;
     invoices.progress = nullptr;
     invoices.EMailInvoices = nullptr;
     memberDetailsForm.hooks().PrintInvoice = nullptr;
