@@ -13,7 +13,7 @@
 
 #include <utility>
 
-ProgramJobs::ProgramJobs(StationApp &app)
+ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     : m_status(app.station(), app.data(), m_remoteTime),
       m_stamps(app.station(), app.data(), app.loader(), m_status),
       m_io(app.station(), app.data(), app.logbook(), m_status),
@@ -29,7 +29,7 @@ ProgramJobs::ProgramJobs(StationApp &app)
       m_bookingSlots(app.station(), app.data(), app.logbook()),
       m_bookingGrid(app.station()),
       m_usb(app.station(), app.data(), m_io, app.loop(), std::make_unique<HidapiTransport>()),
-      m_serial(app.station(), app.data()),
+      m_serial(app.station(), app.data(), std::move(comPorts)),
       m_doorCards(app.station(), app.data()),
       m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
       m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
@@ -169,6 +169,10 @@ void ProgramJobs::HandleScannedCards()
     for (const TCardDetails &card : cards) {
         if (m_doorCards.HandleDoorCard(card))
             continue;
+        // The member form waits for a card: it takes this one (asked about after the pass) and
+        // the rest of the pass's cards are dropped.
+        if (card.Assigned == 1 && m_office.cardAssign().Take(card.Number))
+            break;
         if (card.Assigned == 1)
             m_logon.PlayerCardRead(card.Number);
     }

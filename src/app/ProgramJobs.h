@@ -35,7 +35,8 @@ class ProgramJobs : public StationJobs {
 public:
     // Attaches itself to the station's data module and loader; give it to StationApp::setJobs
     // before the data module is created.
-    explicit ProgramJobs(StationApp &app);
+    // `comPorts`: where the serial ports' devices are (tests use pseudo-terminals of their own).
+    explicit ProgramJobs(StationApp &app, ComPortPaths comPorts = ComPortPaths());
 
     StationStatus &status() { return m_status; }
     TableStamps &stamps() { return m_stamps; }

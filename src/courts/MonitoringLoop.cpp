@@ -357,7 +357,8 @@ void MonitoringLoop::SessionLoop()
     } else {
         // A slave's input change waiting for its debounce is taken as on the master.
         run([this] { m_jobs->UpdateInputs(); });
-        if (!m_station.configurationMode && !m_station.memberDetailsOpen && !m_station.logonFormShowing) {
+        // A member form left open in the office does not hold the mirroring of the courts.
+        if (!m_station.configurationMode && !m_station.logonFormShowing) {
             run([this] { m_jobs->SetOutput(-1, false); });
             run([this] { m_jobs->UpdateSlaveCourts(); });
         }

@@ -6,6 +6,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "office/CategoryRules.h"
+#include "office/MemberRenumber.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
 
@@ -45,6 +46,8 @@ const QString MemberRegister::kBadPINLength =
     QStringLiteral("The PIN code length must be from 1 to 9 digits - no PIN code was given.");
 const QString MemberRegister::kLedgerNotWritten =
     QStringLiteral("The subscription ledger could not be written - the member was not saved: %1");
+const QString MemberRegister::kRenumberFailed =
+    QStringLiteral("The member number could not be changed in the member's history - the member was not saved: %1");
 const QString MemberRegister::kPostMemberFirst =
     QStringLiteral("Save the new member before a PIN code is given.");
 
@@ -317,6 +320,23 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
             m_station.dialogs().warning(m_station.parameters.AutoNumber ? kMemberNoExists : kManualNumberExists);
             throw Abort();
         }
+        if (!inserting && number.isModified()) {
+            // A new number (typed, given by the button or read from a card; one in use or once
+            // held by a removed member was refused above) goes through his whole history with
+            // this post.
+            const double newNo = wholeNumber(number.value());
+            const double oldNo = wholeNumber(number.oldValue());
+            if (newNo != 0 && oldNo != 0 && newNo != oldNo) {
+                try {
+                    MemberRenumber::CarryNumber(m_data.ADOConnection(), oldNo, newNo);
+                } catch (const DatabaseError &e) {
+                    rollbackPost();
+                    m_station.dialogs().warning(kRenumberFailed.arg(e.message()));
+                    throw Abort();
+                }
+                m_renumbered = {int(oldNo), int(newNo)};
+            }
+        }
         Field &pin = members.fieldByName(kSCode);
         if ((inserting || pin.isModified()) && wholeNumber(pin.value()) != 0
             && existsElsewhere(m_data.ADOConnection(), kSCode, wholeNumber(pin.value()), rowId(members))) {
@@ -335,6 +355,7 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
 
 void MemberRegister::rollbackPost()
 {
+    m_renumbered = {0, 0};
     if (!m_post)
         return;
     std::unique_ptr<WriteTransaction> write = std::move(m_post);
@@ -359,7 +380,20 @@ void MemberRegister::ClublistTableAfterPost(Dataset &members)
         }
         if (m_rowsQueued && outermost)
             m_audit.LedgerWritten();
+        if (m_renumbered.first != 0) {
+            // The courts' running sessions and due bookings name him by his new number.
+            for (TCourts &court : m_station.courts) {
+                if (court.MemberNo == m_renumbered.first)
+                    court.MemberNo = m_renumbered.second;
+                if (court.BookingMemberNo == m_renumbered.first)
+                    court.BookingMemberNo = m_renumbered.second;
+            }
+            if (m_hooks.SetModifiedDate)
+                for (int id : {19, 20, 23})  // booking slots, subscription ledger, sessions
+                    m_hooks.SetModifiedDate(id);
+        }
     }
+    m_renumbered = {0, 0};
     m_rowsQueued = false;
     if (m_stampAfterPost)
         m_stampAfterPost(members);

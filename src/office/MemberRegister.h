@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CategoryRules;
 class Dataset;
@@ -55,6 +56,7 @@ public:
     static const QString kBadPINLength;
     static const QString kLedgerNotWritten;   // %1: the database's reason
     static const QString kPostMemberFirst;
+    static const QString kRenumberFailed;     // %1: the database's reason
 
     // 1899-01-01: written into "DelDate" by the member form to ask for deletion; the next post
     // turns it into today.
@@ -153,4 +155,5 @@ private:
     std::function<void(Dataset &)> m_afterScroll;
     std::unique_ptr<WriteTransaction> m_post;
     bool m_rowsQueued = false;
+    std::pair<int, int> m_renumbered{0, 0};   // old and new number of the post under way
 };

@@ -4,6 +4,8 @@
 #include "office/AccountPayments.h"
 #include "office/BalancePosting.h"
 #include "office/CategoryRules.h"
+#include "office/MemberAccountActions.h"
+#include "office/MemberCardAssign.h"
 #include "office/MemberMaintenance.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -24,6 +26,8 @@ public:
           m_register(station, data, m_state, m_audit, m_categories),
           m_charging(station, data, logbook),
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
+          m_accountActions(station, data, logbook, m_charging, m_payments),
+          m_cardAssign(station, data),
           m_penalties(station, data, logbook, m_charging),
           m_balances(station, data, m_state, m_audit, logbook),
           m_yearEnd(station, data, m_state, m_audit),
@@ -38,6 +42,7 @@ public:
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
         m_payments.SetModifiedDate = stamp;
+        m_accountActions.hooks().SetModifiedDate = stamp;
         m_penalties.hooks().SetModifiedDate = stamp;
         m_balances.hooks().SetModifiedDate = stamp;
     }
@@ -47,6 +52,9 @@ public:
     CategoryRules &categories() { return m_categories; }
     MemberRegister &memberRegister() { return m_register; }
     AccountPayments &payments() { return m_payments; }
+    // The member form's money and bookings, and its card assignment.
+    MemberAccountActions &accountActions() { return m_accountActions; }
+    MemberCardAssign &cardAssign() { return m_cardAssign; }
     PenaltyCheck &penalties() { return m_penalties; }
     BalancePosting &balancePosting() { return m_balances; }
     YearEnd &yearEnd() { return m_yearEnd; }
@@ -59,6 +67,8 @@ private:
     MemberRegister m_register;
     SessionCharging m_charging;
     AccountPayments m_payments;
+    MemberAccountActions m_accountActions;
+    MemberCardAssign m_cardAssign;
     PenaltyCheck m_penalties;
     BalancePosting m_balances;
     YearEnd m_yearEnd;

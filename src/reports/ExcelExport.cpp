@@ -272,7 +272,10 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         if (source < 0) {
             const auto criteria = ReportCriteria::ForReport(m_data.ADOConnection(), reportId);
             const TableDef *table = SchemaCatalogue::table(tableOf(s));
-            const auto condition = ReportCriteria::Build(criteria, QList<FieldDef>(table->fields.begin(), table->fields.end()));
+            const bool visible = pinVisible();
+            const auto condition = ReportCriteria::Build(
+                criteria, QList<FieldDef>(table->fields.begin(), table->fields.end()),
+                [visible](const QString &field) { return !visible && ReportDictionary::ProtectedField(field); });
             filter = condition.filter;
             if (!condition.text.isEmpty())
                 MemberProfile += QStringLiteral(" [Criteria: ") + condition.text + u']';

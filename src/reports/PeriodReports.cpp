@@ -9,6 +9,7 @@
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
+#include "platform/Clock.h"
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
 #include "reports/MemberSelection.h"
@@ -55,15 +56,20 @@ PeriodReports::PeriodReports(Station &station, MemberSelection &selection, Repor
 {
 }
 
-bool PeriodReports::GetDateRange()
+bool GetReportDateRange(ReportViews &views, ReportDateRange &range, const Clock &clock)
 {
     DateTime start, end;
-    if (m_views.askDateRange(&start, &end)) {
-        m_range.setConfirmed(start, end);
+    if (views.askDateRange(&start, &end)) {
+        range.setConfirmed(start, end);
         return true;
     }
-    m_range.setCancelled(m_station.clock().now());
+    range.setCancelled(clock.now());
     return false;
+}
+
+bool PeriodReports::GetDateRange()
+{
+    return GetReportDateRange(m_views, m_range, m_station.clock());
 }
 
 void PeriodReports::TransactionsReportsClick(int tag)

@@ -10,6 +10,7 @@ class Dataset;
 class MemberSelection;
 class ProgressDisplay;
 class ReportDateRange;
+class Clock;
 class Station;
 
 // What the reports need from the windows: the date-range dialog and the preview.
@@ -21,6 +22,10 @@ public:
     // Shows a laid-out report in the preview (modal); the operator prints or saves from it.
     virtual void preview(const LaidOutReport &report) = 0;
 };
+
+// Asks for the time range of a report: true when confirmed (the range is then set); otherwise the
+// range becomes the cancelled one.
+bool GetReportDateRange(ReportViews &views, ReportDateRange &range, const Clock &clock);
 
 // The period reports: the rows of one ledger or log table that fall into the date range.
 // Each report reads through a cursor of its own (never the data module's components that the

@@ -103,7 +103,8 @@ private:
 } // namespace
 
 ReportCriteria::Condition ReportCriteria::Build(const std::vector<ReportCriterion> &criteria,
-                                               const QList<FieldDef> &sourceFields)
+                                               const QList<FieldDef> &sourceFields,
+                                               const std::function<bool(const QString &field)> &hidden)
 {
     Condition out;
     std::vector<Token> tokens;
@@ -131,6 +132,9 @@ ReportCriteria::Condition ReportCriteria::Build(const std::vector<ReportCriterio
                            ? QStringLiteral("criterion %1 has no field (its field is no longer in the list of fields)").arg(n)
                            : QStringLiteral("criterion %1 names the field \"%2\", which this report's table does not have")
                                  .arg(n).arg(c.fieldName));
+            if (hidden && hidden(field->name))
+                refuse(QStringLiteral("criterion %1 tests the field \"%2\", which your user level may not see")
+                           .arg(n).arg(field->name));
             QVariant value;
             try {
                 value = FilterParser::convertValue(c.value, *field);

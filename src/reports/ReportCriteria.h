@@ -4,6 +4,7 @@
 #include "database/FilterExpr.h"
 
 #include <QList>
+#include <functional>
 #include <QSqlDatabase>
 #include <QString>
 #include <vector>
@@ -31,8 +32,11 @@ public:
 
     static const QStringList kOperators;  // the comparisons a criterion may use
 
-    // Throws FilterError.
-    static Condition Build(const std::vector<ReportCriterion> &criteria, const QList<FieldDef> &sourceFields);
+    // Throws FilterError. `hidden` names the fields the operator may not see (PIN and card
+    // numbers below levels 0 and 1): a criterion on one is refused, since filtering on a field
+    // tells its values as surely as showing it.
+    static Condition Build(const std::vector<ReportCriterion> &criteria, const QList<FieldDef> &sourceFields,
+                           const std::function<bool(const QString &field)> &hidden = {});
 
     // The criteria of a report in their order, read through a query of their own. The last
     // criterion's "Logic" is stored as "end" when it is not (it ends the list).

@@ -174,8 +174,12 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         // The criteria first: a criterion that cannot be used stops the run before anything shows.
         const TableDef *tableDef = SchemaCatalogue::table(table);
         const auto criteria = ReportCriteria::ForReport(data.ADOConnection(), def.id);
+        const auto hidden = [pinVisible](const QString &field) {
+            return !pinVisible && ReportDictionary::ProtectedField(field);
+        };
         const auto condition = ReportCriteria::Build(
-            criteria, tableDef ? QList<FieldDef>(tableDef->fields.begin(), tableDef->fields.end()) : QList<FieldDef>());
+            criteria, tableDef ? QList<FieldDef>(tableDef->fields.begin(), tableDef->fields.end()) : QList<FieldDef>(),
+            hidden);
         FilterExpr filter = condition.filter;
         if (source != 0)  // the period as bound values on the source's date (the band tests it too)
             filter = filter && FilterExpr::ge(QStringLiteral("Date"), m_range.lower())
@@ -185,7 +189,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         const QString sort = form.build(
             title, criteriaLine, condition.text, m_station.clock().now(),
             [&dialogs](const QString &description) { dialogs.warning(kNoTotal + description); },
-            [pinVisible](const QString &field) { return !pinVisible && ReportDictionary::ProtectedField(field); });
+            hidden);
         if (!sort.isEmpty())
             cursor->setIndexFieldNames(sort);
         cursor->setFilter(filter);

@@ -188,8 +188,8 @@ void TableStamps::SetModifiedDate(int tableId)
 
 void TableStamps::CheckForModifiedTables()
 {
-    if (m_station.configurationMode || m_station.terminating || m_station.memberDetailsOpen
-        || m_station.logonFormShowing)
+    // A member form left open does not hold the check: only a row being edited waits (below).
+    if (m_station.configurationMode || m_station.terminating || m_station.logonFormShowing)
         return;
     Dataset &tables = m_data.TablesTable();
     if (!tables.isActive())
@@ -209,7 +209,10 @@ void TableStamps::CheckForModifiedTables()
         const auto now = current.find(id);
         if (seen == m_station.TableStamps.end() || now == current.end() || now->second == seen->second)
             continue;
-        if (Dataset *component = componentFor(id))
+        Dataset *component = componentFor(id);
+        if (component && (component->state() == Dataset::State::Edit || component->state() == Dataset::State::Insert))
+            continue;  // changes being typed are not read over; the stamp stays unseen till then
+        if (component)
             RefreshTable(*component);
         if (const std::function<void()> loader = loaderFor(id))
             loader();

@@ -596,7 +596,17 @@ void LogonController::CourtsButtonClick(bool fromMemberForm)
     setText(LogonItem::MemberPINEdit, clublist.fieldByName(QStringLiteral("S_Code")).asString());
     setVisible(LogonItem::MemberPINEdit, true);
     m_flags.LogonMethod = fromMemberForm ? kMethodMemberForm : kMethodOperator;
-    if (ValidateMemberPIN())
+    // The office has identified the member: his PIN is not asked, so a PIN of 0 logs on too.
+    m_officeIdentified = true;
+    bool valid = false;
+    try {
+        valid = ValidateMemberPIN();
+    } catch (...) {
+        m_officeIdentified = false;
+        throw;
+    }
+    m_officeIdentified = false;
+    if (valid)
         ShowMemberOptions();
 }
 
@@ -731,7 +741,7 @@ bool LogonController::ValidateMemberPIN()
     }
     const QString name = haveRow ? person.MemberName() : QStringLiteral("?");
 
-    if (!haveRow || typed != stored) {
+    if (!haveRow || (typed != stored && !m_officeIdentified)) {
         showMessage(QStringLiteral("Invalid PIN code"), false);
         // The typed PIN is never written in the clear.
         MemberEvent(rowNumber, name, QStringLiteral("Logon - Invalid PIN [") + Logbook::MaskDigits(typed) + u']', 0);

@@ -256,4 +256,5 @@ private:
     LogonItem m_active = LogonItem::None;
     int m_writingText = 0;
     bool m_optionsKeyUpAttached = true;
+    bool m_officeIdentified = false;   // CourtsButtonClick's log-on: the office vouches for the member
 };

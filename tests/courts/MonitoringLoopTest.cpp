@@ -81,7 +81,7 @@ TEST_F(LoopTest, FirstPassOfTheMasterRunsEveryGroupInOrder)
     EXPECT_EQ(calls, QStringList({"ServiceComPorts", "HandleScannedCards"}) + kMasterSessionJobs);
 }
 
-TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroring)
+TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroringButNotForTheMemberForm)
 {
     struct Case {
         const char *name;
@@ -107,7 +107,7 @@ TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroring)
                                 "CheckUserTimeout", "CheckMasterStatus", "UpdateSavedTime",
                                 "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton",
                                 "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout", "UpdateInputs"};
-        if (!c.flag)
+        if (!c.flag || c.flag == &Station::memberDetailsOpen)
             expected << "SetOutput(-1,false)" << "UpdateSlaveCourts";
         EXPECT_EQ(slaveJobs.calls, expected);
     }

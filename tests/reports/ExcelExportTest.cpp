@@ -147,10 +147,22 @@ TEST_F(ExcelExportTest, ReportExportFollowsCriteriaAndHidesThePinBelowLevelOne)
     EXPECT_TRUE(cells.filter(QStringLiteral("Jones")).isEmpty());
     EXPECT_TRUE(cells.filter(QStringLiteral("PIN Code")).isEmpty());  // level 3: no PIN column
 
+    // A criterion on the PIN would tell it as surely as the column: refused below level 1.
+    club->exec(QStringLiteral("UPDATE \"Report Criteria\" SET \"Logic\" = 'and'"));
+    club->exec(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
+                              "\"Logic\") SELECT ?, \"Id\", '<', '2000', 'end' FROM \"Database Fields\" "
+                              "WHERE \"Database\" = 0 AND \"Field Name\" = 'S_Code'"),
+               {report});
+    QFile::remove(saveAs);
+    EXPECT_FALSE(exporter().ExcelExportBtnClick());
+    EXPECT_FALSE(QFile::exists(saveAs));
+
     station.CurrentUser.Level = 1;
     ASSERT_TRUE(exporter().ExcelExportBtnClick());
     cells = readWorkbook(saveAs);
     EXPECT_TRUE(cells.contains(QStringLiteral("Members Details!C5=str:PIN Code")));
+    EXPECT_EQ(cells.filter(QStringLiteral("=str:Smith")).size(), 1);  // the one PIN below 2000
+    EXPECT_TRUE(cells.filter(QStringLiteral("=str:smith")).isEmpty());
 }
 
 TEST_F(ExcelExportTest, AnExportThatCannotCompleteLeavesNoWorkbook)

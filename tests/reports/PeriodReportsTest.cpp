@@ -6,13 +6,6 @@
 #include "ReportRig.h"
 
 #include "reports/ReportExport.h"
-#include "reports/ReportPainter.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -94,20 +87,6 @@ protected:
                   {kJan1 + 12, kJan1 + 12.25});
 
         range.setConfirmed(DateTime(kJan1), DateTime(kJan1 + 30));  // 01/01/2008 to the end of 31/01/2008
-    }
-
-    static QStringList detailRows(const LaidOutReport &report)
-    {
-        QStringList rows;
-        for (const PrintedBand &b : report.bands) {
-            if (b.type != BandType::Detail)
-                continue;
-            QStringList cells;
-            for (const PrintedCell &c : b.cells)
-                cells << c.text;
-            rows << cells.join(u'|');
-        }
-        return rows;
     }
 };
 

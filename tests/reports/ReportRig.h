@@ -19,6 +19,21 @@
 #include <memory>
 #include <optional>
 
+// The printed detail bands, each its cells' texts joined by '|'.
+inline QStringList detailRows(const LaidOutReport &report)
+{
+    QStringList rows;
+    for (const PrintedBand &b : report.bands) {
+        if (b.type != BandType::Detail)
+            continue;
+        QStringList cells;
+        for (const PrintedCell &c : b.cells)
+            cells << c.text;
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
 class RecordingViews : public ReportViews {
 public:
     bool askDateRange(DateTime *start, DateTime *end) override

@@ -318,6 +318,21 @@ TEST_F(UserReportPrinterTest, WhatStopsARunAndWhatIsKeptBack)
         EXPECT_TRUE(text.contains(QStringLiteral("Smith")));
         EXPECT_EQ(text.contains(QStringLiteral("4321")), level == 1) << text.toStdString();
     }
+    // Nor can a criterion on the PIN tell it below those levels: such a report is refused.
+    const qint64 guess = addReport(QStringLiteral("Guess"), 0, {{"Surname", 0, 100}});
+    addCriterion(guess, 0, "S_Code", "<", QStringLiteral("5000"), "end");
+    for (int level : {1, 3}) {
+        SCOPED_TRACE(level);
+        station.CurrentUser.Level = level;
+        views.previews.clear();
+        dialogs.shown.clear();
+        EXPECT_EQ(printer.PrintUserDefinedReportClick(), level == 1);
+        EXPECT_EQ(views.previews.size(), level == 1 ? 1u : 0u);
+        if (level == 3)
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("The report criteria cannot be used: criterion 1 "
+                                                                  "tests the field \"S_Code\", which your user level "
+                                                                  "may not see")});
+    }
 }
 
 TEST(UserReportAlignment, CentreAndCenterBothCentre)

@@ -159,7 +159,6 @@ TEST_F(TableStampsTest, CheckWaitsWhileTheStationIsBusyWithAPersonAndReloadsAfte
     };
     const Case cases[] = {
         {"configuration mode", &Station::configurationMode},
-        {"member form", &Station::memberDetailsOpen},
         {"log-on window", &Station::logonFormShowing},
     };
     startBoth();
@@ -176,6 +175,23 @@ TEST_F(TableStampsTest, CheckWaitsWhileTheStationIsBusyWithAPersonAndReloadsAfte
         b->stamps->CheckForModifiedTables();
         EXPECT_EQ(b->periodLoads, 1);
     }
+}
+
+TEST_F(TableStampsTest, AnOpenMemberFormDoesNotHoldTheCheckButARowBeingEditedWaits)
+{
+    startBoth();
+    clock.advanceSeconds(10);
+    renamePeriod(*a, QStringLiteral("Evening"));
+    b->periodLoads = 0;
+    b->station.memberDetailsOpen = true;
+    Dataset &periods = b->data->PeriodsTable();
+    periods.edit();
+    b->stamps->CheckForModifiedTables();
+    EXPECT_EQ(b->periodLoads, 0);   // the row typed into is not read over
+    EXPECT_EQ(periods.state(), Dataset::State::Edit);
+    periods.cancel();
+    b->stamps->CheckForModifiedTables();
+    EXPECT_EQ(b->periodLoads, 1);
 }
 
 TEST_F(TableStampsTest, CourtUsagePostForgetsTheRunningSessionsHereAtOnceAndElsewhereAtTheCheck)

@@ -419,6 +419,18 @@ TEST_F(LogonControllerTest, OfficeLogsTheRegistersMemberOnUnlessALogonIsInProgre
     EXPECT_EQ(flags().MemberNo, 0);
     EXPECT_FALSE(station.parameters.OfficeLogon);   // it keeps the terminal's booking days
     EXPECT_FALSE(eventsOf(kGreen).contains(QStringLiteral("Logon - by Operator")));
+    view->hideWindow();
+
+    // A member whose PIN is 0 (or none) is logged on by the office all the same.
+    for (const QVariant &pin : {QVariant(0), QVariant()}) {
+        member(kGreen, QStringLiteral("S_Code"), pin);
+        data->ClublistTable().refreshTable();
+        ASSERT_TRUE(data->ClublistTable().locate(QStringLiteral("Mem_No"), kGreen));
+        controller->CourtsButtonClick(true);
+        EXPECT_TRUE(loggedOn());
+        EXPECT_EQ(flags().MemberNo, kGreen);
+        view->hideWindow();
+    }
 }
 
 TEST_F(LogonControllerTest, MainWindowEntriesOpenOnlyFromTheCourtsPage)

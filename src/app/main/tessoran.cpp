@@ -11,11 +11,13 @@
 #include "app/ui/HardwareConfigPage.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MembersPage.h"
+#include "app/ui/MemberFormWiring.h"
 #include "app/ui/MessageBoxDialogs.h"
 #include "app/ui/TessoranApplication.h"
 #include "courts/ui/BookingMaintenanceMenu.h"
 #include "backup/ArchiveService.h"
 #include "backup/BackupService.h"
+#include "database/Abort.h"
 #include "backup/CompactService.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -24,6 +26,7 @@
 #include "mail/MailJobs.h"
 #include "mail/ui/EMailsPageControls.h"
 #include "mail/ui/EmailDetailsForm.h"
+#include "mail/ui/MailGridColours.h"
 #include "app/ui/ConnectionPanel.h"
 #include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
@@ -31,7 +34,9 @@
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
 #include "reports/InvoiceReport.h"
+#include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
+#include "reports/MembershipAnalysis.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReceiptReport.h"
 #include "reports/UserReportPrinter.h"
@@ -143,7 +148,13 @@ int main(int argc, char **argv)
     periodReports.lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
     selectMemberDlg.bind(&station.data());
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
-    addPeriodReportEntries(mainForm.ReportsMenu(), periodReports);
+    // The whole Reports menu: the member listings, labels, categories and analyses around the
+    // period reports; the invoices' entries slot into its submenus.
+    MemberReports memberReports(station.station(), memberSelection, reportRange, reportViews);
+    MembershipAnalysis membershipAnalysis(station.station(), memberSelection, reportRange, reportViews);
+    connectMemberReports(memberReports, memberSelectionForm, station.userLevels());
+    memberReports.hooks().SetModifiedDate = [&jobs](int id) { jobs.stamps().SetModifiedDate(id); };
+    addReportsMenuEntries(mainForm.ReportsMenu(), periodReports, memberReports, membershipAnalysis);
     // "Print Report" of the user-defined reports window, with the same selection and range.
     UserReportPrinter userReportPrinter(station.station(), memberSelection, reportRange, reportViews);
     userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
@@ -171,13 +182,36 @@ int main(int argc, char **argv)
     };
     exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
     exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
-    // The terminal payment's receipt; with no printer it is kept as a PDF in the documents folder.
-    jobs.terminalPayments().hooks().PrintReceipt = [&station, &clock](int memberNo, const QString &what,
-                                                                      const QString &operatorName, double amount,
-                                                                      const QString &receiptId, DateTime receiptDate) {
+    // The payment receipts of the terminal and the member form; with no printer a receipt is kept
+    // as a PDF in the documents folder.
+    const auto printReceipt = [&station, &clock](int memberNo, const QString &what, const QString &operatorName,
+                                                 double amount, const QString &receiptId, DateTime receiptDate) {
         return ReceiptReport::PrintReceipt(station.data(), station.station().parameters.ClubDetails, memberNo, what,
                                            operatorName, amount, receiptId, receiptDate, clock.now(),
                                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    };
+    jobs.terminalPayments().hooks().PrintReceipt = printReceipt;
+    // The member form, opened from the members grid.
+    bindMemberForm(memberDetailsForm,
+                   {station, jobs, &periodReports, &reportRange, printReceipt, [&app, &station, &dialogs](bool attached) {
+                        // Detached, the register's refusals show as plain messages and are not logged.
+                        if (attached)
+                            app.exceptionHandler = [&station](std::exception_ptr error, const QString &sender) {
+                                station.handleException(error, sender);
+                            };
+                        else
+                            app.exceptionHandler = [&dialogs](std::exception_ptr error, const QString &) {
+                                try {
+                                    std::rethrow_exception(error);
+                                } catch (const Abort &) {
+                                } catch (const std::exception &e) {
+                                    dialogs.error(QString::fromUtf8(e.what()));
+                                } catch (...) {
+                                }
+                            };
+                    }});
+    mainForm.membersPage()->SetupMemberForm = [&memberDetailsForm](int mode) {
+        memberDetailsForm.SetupMemberForm(mode, true);
     };
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
@@ -238,9 +272,13 @@ int main(int argc, char **argv)
     mainForm.dataFilesPage()->ManualSessionCancel = [&jobs] { jobs.sessions().DBGrid14DblClick(); };
     ProgressWindow progressWindow(&mainForm);
     periodReports.progress = &progressWindow;
+    jobs.office().accountActions().hooks().Progress = &progressWindow;
     userReportPrinter.progress = &progressWindow;
     invoices.progress = &progressWindow;
     BusyPanelProgress busyProgress(*mainForm.busyPanel());
+    memberReports.hooks().progress = &progressWindow;
+    memberReports.hooks().busy = &busyProgress;
+    membershipAnalysis.busy = &busyProgress;
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     slotHooks.BackupDataBase = [&mainForm](int kind, const QString &reason, bool showMessages) {
         return mainForm.backupService().BackupDataBase(kind, reason, showMessages);
@@ -259,6 +297,9 @@ int main(int argc, char **argv)
     endOfDayHooks.BackupDataBase = slotHooks.BackupDataBase;
     endOfDayHooks.ArchiveData = [&archive](bool showMessages) { archive.ArchiveData(showMessages); };
     endOfDayHooks.CloseSubForms = [&terminalWindows] { terminalWindows.CloseSubForms(); };
+    endOfDayHooks.SetReportPeriod = [&memberDetailsForm](DateTime start, DateTime end) {
+        memberDetailsForm.setReportPeriod(start, end);
+    };
     jobs.office().balancePosting().setProgress(&progressWindow);
 
     // The mail: the queue's rules on the EMails page, the send and receive runs shown in the
@@ -274,23 +315,15 @@ int main(int argc, char **argv)
     // The invoices e-mailed through the queue, with the main window's busy panel.
     InvoiceMail invoiceMail(station.station(), station.data(), mail.queue(), invoices, memberSelection, busyProgress);
     invoices.EMailInvoices = [&invoiceMail](Dataset &walk) { invoiceMail.EMailInvoices(walk); };
+    // The member form's invoice buttons.
+    bindMemberFormInvoices(memberDetailsForm, invoices, invoiceMail, dialogs);
     DataFilesPage *dataFiles = mainForm.dataFilesPage();
     EMailsPageControls mailPage(station.station(), station.data(),
                                 {&mail.queue(), &mail.sender(), &mail.receiver(), &mail.connection(), &busyProgress},
                                 dataFiles->EMailButtonsPanel(), dataFiles->EMailDetailsPanel());
     mail.queue().hooks().EnableEMailDetails = [&mailPage] { mailPage.EnableEMailDetails(); };
-    dataFiles->grid(DataFilesPage::EMails)->cellColours = [&station](int row, int, bool selected, QColor &text,
-                                                                      QColor &background) {
-        Dataset &mails = station.data().EMailTable();
-        const int sent = mails.fieldByName(QStringLiteral("Sent")).index();
-        const int outgoing = mails.fieldByName(QStringLiteral("Outgoing")).index();
-        const QColor colour = mails.valueAt(row, sent).isNull()      ? QColor(Qt::blue)
-                              : mails.valueAt(row, outgoing).toBool() ? QColor(Qt::darkGreen)
-                                                                      : QColor(128, 0, 128);
-        text = selected ? QColor(Qt::white) : colour;
-        background = selected ? colour : QColor(Qt::white);
-        return true;
-    };
+    memberDetailsForm.setMailQueue(&mail.queue());
+    paintMailGrid(*dataFiles->grid(DataFilesPage::EMails));
     QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
     bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
     QObject::connect(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });
@@ -314,17 +347,24 @@ int main(int argc, char **argv)
     // The windows and panels go before the jobs: nothing the jobs still run may reach them.
     mail.cancel();
     mail.queue().hooks() = {};
+    memberDetailsForm.setMailQueue(nullptr);
+    jobs.office().accountActions().hooks() = {};
     mainForm.connectionPanel()->CancelBtnClick = nullptr;
     dataFiles->grid(DataFilesPage::EMails)->cellColours = nullptr;
     periodReports.progress = nullptr;
+    memberReports.hooks() = {};
+    membershipAnalysis.busy = nullptr;
     invoices.progress = nullptr;
     invoices.EMailInvoices = nullptr;
+    memberDetailsForm.hooks().PrintInvoice = nullptr;
+    memberDetailsForm.hooks().EMailInvoice = nullptr;
     slotHooks.ProgressWindow = nullptr;
     slotHooks.BusyPanel = nullptr;
     slotHooks.BackupDataBase = nullptr;
     endOfDayHooks.BackupDataBase = nullptr;
     endOfDayHooks.ArchiveData = nullptr;
     endOfDayHooks.CloseSubForms = nullptr;
+    endOfDayHooks.SetReportPeriod = nullptr;
     jobs.office().balancePosting().setProgress(nullptr);
     jobs.usb().router().setTargets(nullptr);
     logonHooks.ResetComputerPanel = nullptr;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QString>
+#include <functional>
+
+class Dialogs;
+class InvoiceMail;
+class InvoiceReport;
+class MemberDetailsForm;
+class PeriodReports;
+class ProgramJobs;
+class ReportDateRange;
+class StationApp;
+
+// What the member form is joined to in the running program: the data module and the office's
+// rules, the terminal's log-on (its bookings button), the receipts, the member reports over the
+// form's own period, the menus' lock and the exception handler. The program and the tests join
+// it through here.
+struct MemberFormWiring {
+    StationApp &app;
+    ProgramJobs &jobs;
+    PeriodReports *reports = nullptr;
+    ReportDateRange *range = nullptr;
+    std::function<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
+                          const QString &receiptId, DateTime receiptDate)>
+        printReceipt;
+    // Attaches (true) or detaches the application's exception handler; empty: nothing.
+    std::function<void(bool attached)> setExceptionHandler;
+};
+
+void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring);
+
+// The invoice buttons: the member's invoice previewed (printed from there) or e-mailed.
+void bindMemberFormInvoices(MemberDetailsForm &form, InvoiceReport &invoices, InvoiceMail &invoiceMail, Dialogs &dialogs);

@@ -1,0 +1,381 @@
+#include "office/MemberAccountActions.h"
+
+#include "courts/SessionCharging.h"
+#include "courts/WriteTransaction.h"
+#include "database/DatabaseError.h"
+#include "database/Dataset.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "office/AccountPayments.h"
+#include "platform/ProgressDisplay.h"
+#include "platform/RoundDecimal.h"
+#include "station/Logbook.h"
+
+#include <QLocale>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+
+const QString MemberAccountActions::kLightsPaymentQuestion =
+    QStringLiteral("Confirm: Payment of Amount %1 into Lights Account");
+const QString MemberAccountActions::kSubsPaymentQuestion =
+    QStringLiteral("Confirm: Payment of Amount %1 into Subscription Account");
+const QString MemberAccountActions::kReceiptQuestion = QStringLiteral("Do you want to print a receipt for this payment?");
+const QString MemberAccountActions::kAmountRefused =
+    QStringLiteral("\"%1\" is not an amount that can be paid in - enter an amount above zero.");
+const QString MemberAccountActions::kPaymentFailed = QStringLiteral("The payment was not written: %1");
+const QString MemberAccountActions::kReceiptFailed = QStringLiteral("The receipt was not printed: %1");
+const QString MemberAccountActions::kLightsOperator = QStringLiteral("Lights Account [Operator]");
+const QString MemberAccountActions::kLightsRemote = QStringLiteral("Lights Account [Remote]");
+const QString MemberAccountActions::kLightsInternet = QStringLiteral("Lights Account [Internet]");
+const QString MemberAccountActions::kSubsOperator = QStringLiteral("Subscription Account [Operator]");
+const QString MemberAccountActions::kAlreadyReversed = QStringLiteral("This amount has already been reversed!");
+const QString MemberAccountActions::kReverseQuestion = QStringLiteral("Are you sure you want to reverse this amount(s)?");
+const QString MemberAccountActions::kReverseLevel =
+    QStringLiteral("Only an operator of level 0 or 1 may reverse amounts - nothing was reversed.");
+const QString MemberAccountActions::kReverseFailed = QStringLiteral("The amounts were not reversed: %1");
+const QString MemberAccountActions::kStartAfterEnd = QStringLiteral("The Starting Date cannot be greater than the Ending Date!");
+const QString MemberAccountActions::kStartBeforeToday = QStringLiteral("The Starting Date cannot be less than current date!");
+const QString MemberAccountActions::kCancelQuestion =
+    QStringLiteral("Confirm that you wish to cancel all bookings for this member from %1 to %2?");
+const QString MemberAccountActions::kNoSlotsOnStart = QStringLiteral("Unable to locate bookings for the starting date!");
+const QString MemberAccountActions::kNoneCancelled = QStringLiteral("No bookings were cancelled!");
+const QString MemberAccountActions::kSomeCancelled = QStringLiteral("%1 bookings were cancelled!");
+const QString MemberAccountActions::kCheckingFirst = QStringLiteral("Checking bookings for ....... ");
+const QString MemberAccountActions::kCancelFailed =
+    QStringLiteral("The cancelling of bookings stopped: %1 - the bookings counted were cancelled.");
+
+namespace {
+
+constexpr int kBookFileStampId = 19;
+constexpr int kUsageStampId = 23;
+
+QString dateTimeText(DateTime when)
+{
+    return when.toShortDate() + u' ' + when.toQTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Releases the menus whatever ends the cancellation.
+class InterfaceLock {
+public:
+    explicit InterfaceLock(const std::function<void(bool)> &lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock(true);
+    }
+    ~InterfaceLock()
+    {
+        if (m_lock)
+            m_lock(false);
+    }
+
+private:
+    const std::function<void(bool)> &m_lock;
+};
+
+} // namespace
+
+MemberAccountActions::MemberAccountActions(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
+                                           AccountPayments &payments)
+    : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_payments(payments)
+{
+}
+
+QString MemberAccountActions::CurrencyText(double amount)
+{
+    const QLocale locale;
+    return locale.toCurrencyString(RoundDecimal(amount, 2), locale.currencySymbol(), 2);
+}
+
+std::optional<double> MemberAccountActions::ReadAmount(const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return 0.0;
+    bool ok = false;
+    double value = QLocale().toDouble(typed, &ok);
+    if (!ok)
+        value = typed.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || RoundDecimal(value, 2) < 0) {
+        m_station.dialogs().warning(kAmountRefused.arg(typed));
+        return std::nullopt;
+    }
+    return RoundDecimal(value, 2);
+}
+
+QString MemberAccountActions::printReceipt(int memberNo, const QString &what, const QString &operatorName,
+                                           double amount, const QString &receiptId, DateTime date)
+{
+    if (!m_hooks.PrintReceipt)
+        return QStringLiteral("no receipt printer is set up");
+    return m_hooks.PrintReceipt(memberNo, what, operatorName, amount, receiptId, date);
+}
+
+void MemberAccountActions::offerReceipt(int memberNo, const QString &what, const QString &operatorName, double amount,
+                                        const QString &receiptId, DateTime date)
+{
+    if (!m_station.dialogs().confirm(kReceiptQuestion))
+        return;
+    const QString problem = printReceipt(memberNo, what, operatorName, amount, receiptId, date);
+    if (!problem.isEmpty())
+        m_station.dialogs().information(kReceiptFailed.arg(problem));
+}
+
+bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText)
+{
+    const std::optional<double> amount = ReadAmount(amountText);
+    if (!amount || *amount <= 0)
+        return false;
+    if (!m_station.dialogs().confirm(kLightsPaymentQuestion.arg(CurrencyText(*amount))))
+        return false;
+    const QString user = m_station.CurrentUser.Name;
+    AccountPayments::LedgerRow row;
+    try {
+        const QSqlDatabase db = m_data.ADOConnection();
+        WriteTransaction write(db);
+        if (!m_charging.PostCharges(memberNo, 0, *amount, 7, 0, user, false, m_station.clock().now()))
+            throw DatabaseError(QStringLiteral("member %1 is not in the register").arg(memberNo));
+        // The row just written, read inside the same write.
+        QSqlQuery q(db);
+        WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Date\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
+                                                 "ORDER BY \"Id\" DESC LIMIT 1"),
+                               {memberNo});
+        if (!q.next())
+            throw DatabaseError(QStringLiteral("the ledger row was not written"));
+        row.Id = q.value(0).toLongLong();
+        row.Date = DateTime(q.value(1).toDouble());
+        q.finish();
+        write.commit();
+    } catch (const DatabaseError &e) {
+        m_charging.RefreshMemberViews();
+        m_station.dialogs().error(kPaymentFailed.arg(e.message()));
+        return false;
+    }
+    m_charging.RefreshMemberViews();
+    if (m_station.parameters.Receipts)
+        offerReceipt(memberNo, kLightsOperator, user, *amount, QStringLiteral("L") + QString::number(row.Id), row.Date);
+    return true;
+}
+
+bool MemberAccountActions::SubsPayment(int memberNo, const QString &amountText)
+{
+    const std::optional<double> amount = ReadAmount(amountText);
+    if (!amount || *amount <= 0)
+        return false;
+    if (!m_station.dialogs().confirm(kSubsPaymentQuestion.arg(CurrencyText(*amount))))
+        return false;
+    const QString user = m_station.CurrentUser.Name;
+    std::optional<AccountPayments::LedgerRow> row;
+    try {
+        row = m_payments.PostSubsPayment(memberNo, 120, user, *amount);
+        if (!row)
+            throw DatabaseError(QStringLiteral("member %1 is not in the register").arg(memberNo));
+    } catch (const std::exception &e) {
+        m_charging.RefreshMemberViews();
+        m_station.dialogs().error(kPaymentFailed.arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    if (m_data.SubsAccountTable().isActive())
+        m_data.SubsAccountTable().refreshTable();
+    if (m_station.parameters.Receipts)
+        offerReceipt(memberNo, kSubsOperator, user, *amount, QStringLiteral("S") + QString::number(row->Id), row->Date);
+    return true;
+}
+
+void MemberAccountActions::LightsReceipt(qint64 rowId)
+{
+    QSqlQuery q(m_data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT \"Type\", \"User\", \"Amount\", \"Date\", \"Mem_No\" FROM \"LightsAccount\" "
+                             "WHERE \"Id\" = ?"));
+    q.addBindValue(rowId);
+    if (!q.exec() || !q.next())
+        return;
+    QString what;
+    switch (q.value(0).toInt()) {
+    case 5: what = kLightsRemote; break;
+    case 7: what = kLightsOperator; break;
+    case 13: what = kLightsInternet; break;
+    default: return;
+    }
+    const QString user = q.value(1).toString();
+    const double amount = q.value(2).toDouble();
+    const DateTime date(q.value(3).toDouble());
+    const int memberNo = q.value(4).toInt();
+    q.finish();
+    offerReceipt(memberNo, what, user, amount, QStringLiteral("L") + QString::number(rowId), date);
+}
+
+void MemberAccountActions::SubsReceipt(qint64 rowId)
+{
+    QSqlQuery q(m_data.ADOConnection());
+    q.prepare(QStringLiteral("SELECT \"Type\", \"PostAmount\", \"Date\", \"Mem_No\" FROM \"SubsAccount\" WHERE \"Id\" = ?"));
+    q.addBindValue(rowId);
+    if (!q.exec() || !q.next() || q.value(0).toInt() != 120)
+        return;
+    const double amount = q.value(1).toDouble();
+    const DateTime date(q.value(2).toDouble());
+    const int memberNo = q.value(3).toInt();
+    q.finish();
+    offerReceipt(memberNo, kSubsOperator, m_station.CurrentUser.Name, amount, QStringLiteral("S") + QString::number(rowId),
+                 date);
+}
+
+void MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 currentId)
+{
+    if (ids.empty())
+        return;
+    Dialogs &dialogs = m_station.dialogs();
+    if (m_station.CurrentUser.Level != 0 && m_station.CurrentUser.Level != 1) {
+        dialogs.warning(kReverseLevel);
+        return;
+    }
+    {
+        QSqlQuery q(m_data.ADOConnection());
+        q.prepare(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"));
+        q.addBindValue(currentId);
+        if (q.exec() && q.next() && q.value(0).toBool())
+            dialogs.information(kAlreadyReversed);
+    }
+    if (!dialogs.confirm(kReverseQuestion))
+        return;
+    try {
+        m_payments.ReverseLightsRows(ids, m_station.CurrentUser.Name);
+    } catch (const std::exception &e) {
+        dialogs.error(kReverseFailed.arg(QString::fromUtf8(e.what())));
+    }
+    m_charging.RefreshMemberViews();
+}
+
+int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName, DateTime start, DateTime end)
+{
+    Dialogs &dialogs = m_station.dialogs();
+    start = start.date();
+    end = end.date();
+    const DateTime now = m_station.clock().now();
+    if (start > end) {
+        dialogs.warning(kStartAfterEnd);
+        return -1;
+    }
+    if (start < now.date()) {
+        dialogs.warning(kStartBeforeToday);
+        return -1;
+    }
+    if (!dialogs.confirm(kCancelQuestion.arg(start.toShortDate(), end.toShortDate())))
+        return -1;
+    const QSqlDatabase db = m_data.ADOConnection();
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"Date\" >= ? AND \"Date\" < ?"));
+        q.addBindValue(start.days());
+        q.addBindValue(start.days() + 1);
+        if (!q.exec() || !q.next() || q.value(0).toLongLong() == 0) {
+            dialogs.warning(kNoSlotsOnStart);
+            return -1;
+        }
+    }
+
+    struct Slot {
+        qint64 Id = 0;
+        DateTime Date;
+        std::vector<DateTime> Start;   // index = court
+        std::vector<int> Player;
+    };
+    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
+    const bool multiSOT = m_station.parameters.MultiSOT;
+    int count = 0;
+    InterfaceLock lock(m_hooks.LockUserInterface);
+    NullProgressDisplay none;
+    ProgressDisplay &progress = m_hooks.Progress ? *m_hooks.Progress : none;
+    progress.open(QStringLiteral("Cancel Bookings"), kCheckingFirst, 0, 0);
+    try {
+        // The days' slots by date, read first; each slot is then written in a write of its own.
+        std::vector<Slot> slots;
+        {
+            QString columns = QStringLiteral("\"Id\", \"Date\"");
+            for (int c = 1; c <= 10; ++c)
+                columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\"").arg(c);
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT %1 FROM \"BOOKFILE\" WHERE \"Date\" >= ? AND \"Date\" < ? "
+                                     "ORDER BY \"Date\", \"StartTime1\", \"Id\"")
+                          .arg(columns));
+            q.addBindValue(start.days());
+            q.addBindValue(end.days() + 1);
+            if (!q.exec())
+                throw DatabaseError(QStringLiteral("the booking slots could not be read"));
+            while (q.next()) {
+                Slot s;
+                s.Id = q.value(0).toLongLong();
+                s.Date = DateTime(q.value(1).toDouble());
+                s.Start.resize(11);
+                s.Player.resize(11);
+                for (int c = 1; c <= 10; ++c) {
+                    s.Start[c] = DateTime(q.value(2 * c).toDouble());
+                    s.Player[c] = int(std::llround(q.value(2 * c + 1).toDouble()));
+                }
+                slots.push_back(std::move(s));
+            }
+        }
+        for (const Slot &slot : slots) {
+            progress.setText(QStringLiteral("Checking bookings for ") + dateTimeText(slot.Start[1]));
+            if (m_hooks.ProcessEvents)
+                m_hooks.ProcessEvents();
+            std::vector<std::pair<int, DateTime>> cleared;
+            WriteTransaction write(db);
+            QSqlQuery q(db);
+            for (int c = 1; c <= courts; ++c) {
+                if (slot.Player[c] != memberNo)
+                    continue;
+                const DateTime slotStart = multiSOT ? slot.Start[c] : slot.Start[1];
+                if (slotStart < now)
+                    continue;  // today's slots that have begun stay as they are
+                WriteTransaction::exec(q,
+                                       QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayName_%1\" = '', \"PlayerNo_%1\" = 0, "
+                                                      "\"AutoCode%1\" = 0 WHERE \"Id\" = ? AND \"PlayerNo_%1\" = ?")
+                                           .arg(c),
+                                       {slot.Id, double(memberNo)});
+                if (q.numRowsAffected() != 1)
+                    continue;  // changed meanwhile by another station
+                // The session the booking confirmed, or the automatic lights it set up, goes too.
+                WriteTransaction::exec(q,
+                                       QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE \"Mem_No\" = ? AND "
+                                                      "\"Court\" = ? AND \"Active\" IN (3, 4) AND \"Date\" <= ? AND "
+                                                      "\"End Date\" > ?"),
+                                       {double(memberNo), c, slotStart.days() + DateTime::kSecond, slotStart.days()});
+                cleared.push_back({c, slotStart});
+            }
+            q.finish();
+            write.commit();
+            for (const auto &[court, when] : cleared) {
+                ++count;
+                m_logbook.MemberEventLog(memberNo, memberName,
+                                         QStringLiteral("Booking cancelled: ") + dateTimeText(when)
+                                             + QStringLiteral(" on Court ") + QString::number(court),
+                                         0);
+            }
+        }
+    } catch (const std::exception &e) {
+        progress.close();
+        dialogs.error(kCancelFailed.arg(QString::fromUtf8(e.what())));
+    }
+    progress.close();
+    if (count > 0 && m_hooks.SetModifiedDate) {
+        m_hooks.SetModifiedDate(kBookFileStampId);
+        m_hooks.SetModifiedDate(kUsageStampId);
+    }
+    if (count > 0) {
+        // The session check finds the courts' sessions again without the cancelled ones.
+        for (TCourts &court : m_station.courts)
+            court.UsageBookmark.reset();
+        if (m_data.UsageQuery().isActive())
+            m_data.UsageQuery().requery();
+    }
+    for (Dataset *view : {&m_data.BookFileTable(), &m_data.UsageTable(), &m_data.PlayerUsageTable()})
+        if (view->isActive() && view->state() == Dataset::State::Browse)
+            view->refreshTable();
+    m_logbook.AddLogbookEntry(QStringLiteral("Cancel bookings for [") + QString::number(memberNo) + QStringLiteral("] ")
+                                  + memberName + QStringLiteral(" from ") + start.toShortDate() + QStringLiteral(" to ")
+                                  + end.toShortDate() + QStringLiteral(" Bookings Cancelled: ") + QString::number(count),
+                              0);
+    dialogs.information(count == 0 ? kNoneCancelled : kSomeCancelled.arg(count));
+    return count;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AccountPayments;
+class Logbook;
+class ProgressDisplay;
+class SData;
+class SessionCharging;
+class Station;
+
+// What the member form does with a member's money and bookings, apart from its windows: the
+// payments into the lights and subscription accounts with their questions and receipts, the
+// receipts printed again from the ledgers, the reversal of lights-account rows and the
+// cancellation of the member's bookings over a range of days.
+//
+// Money goes through the same routines as everywhere else (PostCharges, PostSubsPayment, the
+// reversal), each one write with its ledger and audit rows; a receipt carries the number and date
+// of the ledger row the payment wrote. Members and rows are read by number and Id through queries
+// of their own: no cursor a person looks at is moved.
+class MemberAccountActions {
+public:
+    static const QString kLightsPaymentQuestion;   // %1: the amount
+    static const QString kSubsPaymentQuestion;     // %1: the amount
+    static const QString kReceiptQuestion;
+    static const QString kAmountRefused;           // %1: the text typed
+    static const QString kPaymentFailed;           // %1: the reason
+    static const QString kReceiptFailed;           // %1: the reason
+    static const QString kLightsOperator, kLightsRemote, kLightsInternet, kSubsOperator;
+    static const QString kAlreadyReversed;
+    static const QString kReverseQuestion;
+    static const QString kReverseLevel;
+    static const QString kReverseFailed;           // %1: the reason
+    static const QString kStartAfterEnd, kStartBeforeToday, kCancelQuestion, kNoSlotsOnStart, kNoneCancelled,
+        kSomeCancelled, kCheckingFirst, kCancelFailed;
+
+    struct Hooks {
+        // Prints a receipt; returns an empty text, or what went wrong.
+        std::function<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
+                              const QString &receiptId, DateTime receiptDate)>
+            PrintReceipt;
+        // Locks (true) and unlocks the menus around the booking cancellation.
+        std::function<void(bool lock)> LockUserInterface;
+        // Lets pending window messages run between the slots of the cancellation.
+        std::function<void()> ProcessEvents;
+        // Stamps a table for the other stations.
+        std::function<void(int tableId)> SetModifiedDate;
+        // The progress window of the cancellation (not owned); null: none.
+        ProgressDisplay *Progress = nullptr;
+    };
+
+    MemberAccountActions(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
+                         AccountPayments &payments);
+
+    Hooks &hooks() { return m_hooks; }
+
+    // An amount typed: empty or zero gives 0 silently; a negative or unreadable amount is refused
+    // with a message (nullopt); otherwise the amount rounded to whole cents.
+    std::optional<double> ReadAmount(const QString &text);
+    // The money as the office shows it in questions: currency format, 2 decimals.
+    static QString CurrencyText(double amount);
+
+    // Pays `amountText` into the member's lights (or subscription) account after the question,
+    // and offers the receipt when the club prints receipts. True when the payment was written.
+    bool LightsPayment(int memberNo, const QString &amountText);
+    bool SubsPayment(int memberNo, const QString &amountText);
+
+    // The receipt of a ledger row again (a right click on the member's ledgers): lights rows of
+    // the pay types 5, 7 and 13, subscription rows of type 120; other rows: nothing.
+    void LightsReceipt(qint64 rowId);
+    void SubsReceipt(qint64 rowId);
+
+    // Reverses the lights rows (by Id) after the question; only at levels 0 and 1. `currentId` is
+    // the grid's current row (its reversal is told when it was reversed before).
+    void ReverseRows(const std::vector<qint64> &ids, qint64 currentId);
+
+    // Cancels the member's bookings from `start` to `end` (whole days) after the checks and the
+    // question; returns the number of court slots cleared (-1: refused or not confirmed).
+    int CancelBookings(int memberNo, const QString &memberName, DateTime start, DateTime end);
+
+private:
+    QString printReceipt(int memberNo, const QString &what, const QString &operatorName, double amount,
+                         const QString &receiptId, DateTime date);
+    void offerReceipt(int memberNo, const QString &what, const QString &operatorName, double amount,
+                      const QString &receiptId, DateTime date);
+
+    Station &m_station;
+    SData &m_data;
+    Logbook &m_logbook;
+    SessionCharging &m_charging;
+    AccountPayments &m_payments;
+    Hooks m_hooks;
+};

@@ -1,0 +1,725 @@
+#include "app/ProgramJobs.h"
+#include "app/StationApp.h"
+#include "app/ui/MemberFormWiring.h"
+#include "app/ui/MembersPage.h"
+#include "courts/MonitoringLoop.h"
+#include "database/DatasetModel.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "database/ui/DataGrid.h"
+#include "database/ui/DataNavigator.h"
+#include "database/ui/FieldBinder.h"
+#include "devices/PseudoTerminalPair.h"
+#include "office/MemberRenumber.h"
+#include "office/ui/MemberDetailsForm.h"
+#include "platform/Clock.h"
+#include "reports/ReceiptReport.h"
+#include "station/AppException.h"
+#include "support/TestClub.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+// Answers questions from a script and records what was shown; `duringQuestion` runs while a
+// question is open (the person still reading it).
+class FormDialogs final : public Dialogs {
+public:
+    void message(Kind, const QString &text) override { shown << text; }
+    Answer ask(const QString &text) override
+    {
+        shown << text;
+        if (duringQuestion)
+            duringQuestion(text);
+        if (answers.empty())
+            return Answer::No;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void yes(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            answers.push_back(Answer::Yes);
+    }
+    QStringList shown;
+    std::deque<Answer> answers;
+    std::function<void(const QString &)> duringQuestion;
+};
+
+constexpr int kAdams = 10001;   // demo members
+constexpr int kBrown = 20001;
+
+// A master station of the demo club started as the program starts it, with every job, the
+// members grid and the member form joined as the program joins them; the loop's passes and the
+// clock move only when the test moves them.
+class MemberDetailsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(club.made());
+        ASSERT_TRUE(dev.isValid());
+        raw = std::make_unique<RawConnection>(club.courtsFile());
+        StationApp::Options options;
+        options.data.dataFolder = club.path();
+        options.data.isLocalFolder = [](const QString &) { return true; };
+        options.loopTimer = false;
+        options.computerName = QStringLiteral("office1");
+        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
+        app = std::make_unique<StationApp>(clock, dialogs, options);
+        jobs = std::make_unique<ProgramJobs>(*app, ComPortPaths(dev.path()));
+        app->setJobs(*jobs);
+        Station &s = app->station();
+        s.exitHook = [](int) {};
+        s.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
+        app->FormCreate();
+        ASSERT_TRUE(app->createDataModule());
+        app->FormActivate();
+        ASSERT_TRUE(app->loop().isRunning());
+        s.CurrentUser.Name = QStringLiteral("CLERK");
+        s.CurrentUser.Level = 1;
+
+        page = std::make_unique<MembersPage>(app->data().ClublistTable(), dialogs);
+        form = std::make_unique<MemberDetailsForm>();
+        bindMemberForm(*form, {*app, *jobs, nullptr, nullptr,
+                               [this](int memberNo, const QString &what, const QString &op, double amount,
+                                      const QString &id, DateTime date) {
+                                   return ReceiptReport::PrintReceipt(app->data(), app->station().parameters.ClubDetails,
+                                                                      memberNo, what, op, amount, id, date, clock.now(),
+                                                                      receipts.path());
+                               },
+                               {}});
+        page->SetupMemberForm = [this](int mode) { form->SetupMemberForm(mode, true); };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        page.reset();
+        jobs.reset();
+        app.reset();
+        raw.reset();
+    }
+
+    Station &station() { return app->station(); }
+    SData &data() { return app->data(); }
+    Dataset &members() { return data().ClublistTable(); }
+    void openOn(int memberNo, int mode = 0)
+    {
+        members().refreshTable();
+        ASSERT_TRUE(members().locate(QStringLiteral("Mem_No"), memberNo));
+        form->SetupMemberForm(mode, true);
+        ASSERT_TRUE(form->isVisible());
+    }
+    void gridKey(int key)
+    {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(page->MembersGrid(), &release);
+    }
+    QVariant member(int memberNo, const QString &column)
+    {
+        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
+    }
+    int count(const QString &sql, const QVariantList &values = {}) { return raw->value(sql, values).toInt(); }
+    QLineEdit *editor(const QString &field) { return qobject_cast<QLineEdit *>(form->binder()->editor(field)); }
+    void passes(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advanceMs(1001);
+            app->loop().pass();
+        }
+    }
+    QString pdfText()
+    {
+        const QStringList pdfs = QDir(receipts.path()).entryList({QStringLiteral("*.pdf")});
+        if (pdfs.isEmpty())
+            return {};
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(receipts.path()).filePath(pdfs.last()),
+                                              QStringLiteral("-")});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    ManualClock clock{DateTime::fromDateAndTime(QDate(2025, 3, 12), QTime(10, 0))};
+    TestClub club{clock, true};
+    QTemporaryDir dev;
+    QTemporaryDir receipts;
+    FormDialogs dialogs;
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<ProgramJobs> jobs;
+    std::unique_ptr<MembersPage> page;
+    std::unique_ptr<MemberDetailsForm> form;
+};
+
+TEST_F(MemberDetailsFormTest, TheMembersGridOpensTheFormInEachMode)
+{
+    using P = MemberDetailsForm::Page;
+    members().refreshTable();
+    ASSERT_TRUE(members().locate(QStringLiteral("Mem_No"), kBrown));
+    struct Case {
+        int key;
+        std::vector<P> shown;
+    };
+    const std::vector<P> every = {P::Personal, P::Access,        P::Financial,   P::Reports, P::Activity,
+                                  P::Usage,    P::LightsAccount, P::SubsAccount, P::EMails};
+    const Case cases[] = {{Qt::Key_F2, {P::Personal}}, {Qt::Key_F4, {P::Financial}}, {Qt::Key_Return, every}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        gridKey(c.key);
+        ASSERT_TRUE(form->isVisible());
+        EXPECT_TRUE(station().memberDetailsOpen);
+        for (int p = 0; p < 9; ++p)
+            EXPECT_EQ(form->pageVisible(P(p)), std::count(c.shown.begin(), c.shown.end(), P(p)) > 0) << p;
+        if (c.shown.size() == 1)
+            EXPECT_EQ(form->MemberDetailsPageControl()->currentIndex(), int(c.shown.front()));
+        EXPECT_TRUE(form->HeaderLabel()->text().contains(QStringLiteral("[20001]")));
+        // The member's history, and only his.
+        EXPECT_EQ(data().PlayerLightsAccountTable().filterText(), MemberRegister::MemberFilter(kBrown));
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(station().memberDetailsOpen);
+        EXPECT_TRUE(data().PlayerLightsAccountTable().filterText().isEmpty());
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+}
+
+TEST_F(MemberDetailsFormTest, TheOperatorsLevelDecidesWhatTheFormOffers)
+{
+    struct Case {
+        int level;
+        bool pinInClear, officeControls;
+    };
+    for (const Case c : {Case{0, true, true}, Case{1, true, true}, Case{2, false, true}, Case{3, false, false}}) {
+        SCOPED_TRACE(c.level);
+        station().CurrentUser.Level = c.level;
+        openOn(kAdams);
+        EXPECT_EQ(form->PINEdit()->echoMode() == QLineEdit::Normal, c.pinInClear);
+        EXPECT_EQ(form->TestExceptPanel()->isVisibleTo(form.get()), c.pinInClear);
+        EXPECT_EQ(form->AccessPanel()->isEnabled(), c.officeControls);
+        EXPECT_EQ(form->SubsAccountBox()->isEnabled(), c.officeControls);
+        EXPECT_EQ(form->MailPanel()->isEnabled(), c.officeControls);
+        EXPECT_EQ(form->DeleteButton()->isEnabled(), c.officeControls);
+        form->close();
+    }
+    // The member-number field is typed into only without automatic numbers.
+    for (bool autoNumber : {true, false}) {
+        station().parameters.AutoNumber = autoNumber;
+        openOn(kAdams);
+        EXPECT_EQ(form->MemberNoEdit()->isReadOnly(), autoNumber);
+        EXPECT_EQ(form->MemberNumberBtn()->isEnabled(), autoNumber);
+        form->close();
+    }
+}
+
+TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTheFormHides)
+{
+    openOn(kAdams);
+    QLineEdit *surname = editor(QStringLiteral("Surname"));
+    ASSERT_NE(surname, nullptr);
+
+    // No: discarded, nothing written, no ledger row.
+    const int ledger = count(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\""));
+    surname->selectAll();
+    QTest::keyClicks(surname, QStringLiteral("Adamson"));
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.shown.contains(MemberDetailsForm::kUnsavedQuestion));
+    EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adams"));
+    EXPECT_EQ(members().state(), Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")), ledger);
+
+    // Yes: saved.
+    openOn(kAdams);
+    dialogs.yes();
+    editor(QStringLiteral("Surname"))->selectAll();
+    QTest::keyClicks(editor(QStringLiteral("Surname")), QStringLiteral("Adamson"));
+    form->close();
+    EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
+
+    // Hidden by the program (exclusive use): the same question.
+    openOn(kAdams);
+    dialogs.yes();
+    editor(QStringLiteral("First"))->selectAll();
+    QTest::keyClicks(editor(QStringLiteral("First")), QStringLiteral("Pete"));
+    form->hide();
+    EXPECT_EQ(member(kAdams, QStringLiteral("First")).toString(), QStringLiteral("Pete"));
+    EXPECT_FALSE(station().memberDetailsOpen);
+
+    // A save the register refuses keeps the form open with the changes.
+    openOn(kAdams);
+    dialogs.yes();
+    editor(QStringLiteral("Surname"))->selectAll();
+    QTest::keyClick(editor(QStringLiteral("Surname")), Qt::Key_Delete);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(dialogs.shown.contains(MemberRegister::kNoSurname));
+    EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
+    form->close();   // No: discarded
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MemberDetailsFormTest, DeleteAndRecallNeedTwoYesesAndShowOnlyWhatWasPosted)
+{
+    openOn(kBrown);
+    dialogs.yes();   // the second question is answered No
+    form->DeleteButton()->click();
+    EXPECT_TRUE(member(kBrown, QStringLiteral("DelDate")).isNull());
+    EXPECT_EQ(form->DeleteButton()->text(), QStringLiteral("Delete"));
+
+    dialogs.yes(2);
+    form->DeleteButton()->click();
+    EXPECT_EQ(int(member(kBrown, QStringLiteral("DelDate")).toDouble()), clock.now().dayNumber());
+    EXPECT_EQ(form->DeleteButton()->text(), QStringLiteral("Recall"));
+    EXPECT_FALSE(form->LightsPaymentBox()->isEnabled());
+    EXPECT_FALSE(form->SubsPaymentBox()->isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                    {QStringLiteral("%Delete member: [20001] S Brown%")}),
+              1);
+
+    dialogs.yes(2);
+    form->DeleteButton()->click();
+    EXPECT_TRUE(member(kBrown, QStringLiteral("DelDate")).isNull());
+    EXPECT_EQ(form->DeleteButton()->text(), QStringLiteral("Delete"));
+    EXPECT_TRUE(form->LightsPaymentBox()->isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                    {QStringLiteral("%Recall member: [20001] S Brown%")}),
+              1);
+}
+
+TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)
+{
+    station().parameters.Receipts = true;
+    openOn(kAdams, 2);
+    const double credit = member(kAdams, QStringLiteral("S_Credit")).toDouble();
+    const int lightsRows = count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
+
+    // Nothing for an empty, zero or negative amount.
+    for (const QString &typed : {QString(), QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("abc")}) {
+        form->PaymentAmountEdit()->setText(typed);
+        form->LightsPaymentBtnClick();
+        EXPECT_EQ(form->PaymentAmountEdit()->text(), QStringLiteral("0"));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), lightsRows);
+    EXPECT_EQ(dialogs.shown.size(), 2);   // the refusals of "-5" and "abc"
+
+    // 50.00 into the lights account, with its receipt.
+    dialogs.shown.clear();
+    dialogs.yes(2);
+    form->PaymentAmountEdit()->setText(QStringLiteral("50.00"));
+    form->LightsPaymentBtnClick();
+    const qint64 id = raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\"")).toLongLong();
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toInt(), 7);
+    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toDouble(),
+                     50.0);
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("S_Credit")).toDouble(), credit + 50.0);
+    ASSERT_GE(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("Confirm: Payment of Amount ")));
+    EXPECT_TRUE(dialogs.shown[0].endsWith(QStringLiteral(" into Lights Account")));
+    EXPECT_EQ(dialogs.shown[1], MemberAccountActions::kReceiptQuestion);
+    QString text = pdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("L") + QString::number(id))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lights Account [Operator]"))) << text.toStdString();
+
+    // Into the subscription account: the receipt is that of the payment's row.
+    for (const QString &f : QDir(receipts.path()).entryList({QStringLiteral("*.pdf")}))
+        QFile::remove(QDir(receipts.path()).filePath(f));
+    dialogs.yes(2);
+    form->SubsPaymentEdit()->setText(QStringLiteral("120.50"));
+    form->SubsPaymentBtnClick();
+    const qint64 subsId =
+        raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"SubsAccount\" WHERE \"Type\" = 120 AND \"Mem_No\" = ?"), {kAdams})
+            .toLongLong();
+    ASSERT_GT(subsId, 0);
+    text = pdfText();
+    EXPECT_TRUE(text.contains(QStringLiteral("S") + QString::number(subsId))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Subscription Account [Operator]"))) << text.toStdString();
+}
+
+TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
+{
+    SessionCharging &charging = jobs->charging();
+    const DateTime now = clock.now();
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, -12.0, 1, 1, QStringLiteral("System"), false, now));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 2, -4.0, 3, 1, QStringLiteral("System"), false, now));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, 5.0, 21, 1, QStringLiteral("System"), false, now));
+    openOn(kAdams);
+    Dataset &ledger = data().PlayerLightsAccountTable();
+    DataGrid *grid = form->AccountGrid();
+    const int typeField = ledger.fieldByName(QStringLiteral("Type")).index();
+    auto selectTypes = [&](std::initializer_list<int> types) {
+        grid->clearSelection();
+        for (int row = 0; row < ledger.recordCount(); ++row)
+            for (int type : types)
+                if (ledger.valueAt(row, typeField).toInt() == type)
+                    grid->selectionModel()->select(grid->model()->index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    selectTypes({1, 3, 21});
+    dialogs.yes();
+    form->ReverseAmountBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 23 AND \"Amount\" = 4")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" IN (1, 3) AND \"Reversed\" = 1")), 2);
+    const int rows = count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
+
+    // Again: nothing new.
+    selectTypes({1});
+    dialogs.yes();
+    form->ReverseAmountBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), rows);
+
+    // Not at level 2.
+    station().CurrentUser.Level = 2;
+    selectTypes({21});
+    form->ReverseAmountBtnClick();
+    EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kReverseLevel));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), rows);
+}
+
+TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSessionsTheyConfirmed)
+{
+    const double today = clock.now().date().days();
+    auto addSlot = [&](double day, int minute, int court, int memberNo, int autoCode) {
+        const double start = day + minute / 1440.0;
+        QString columns = QStringLiteral("\"Date\"");
+        QString marks = QStringLiteral("?");
+        QVariantList values{day};
+        for (int c = 1; c <= 10; ++c) {
+            columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"AutoCode%1\"").arg(c);
+            marks += QStringLiteral(", ?, ?, ?, ?");
+            values << start << (c == court ? memberNo : 0) << (c == court ? QStringLiteral("X") : QString())
+                   << (c == court ? autoCode : 0);
+        }
+        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns, marks), values);
+        return start;
+    };
+    raw->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
+    addSlot(today, 8 * 60, 1, kAdams, 0);                       // today, begun: stays
+    const double confirmed = addSlot(today + 1, 18 * 60, 2, kAdams, 128);
+    addSlot(today + 1, 19 * 60, 3, kBrown, 0);                   // someone else's
+    addSlot(today + 40, 18 * 60, 2, kAdams, 0);                  // after the range
+    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
+                             "\"Minutes\", \"Period\", \"Name\") VALUES (?, ?, 2, 4, ?, 40, 1, 'P Adams')"),
+              {confirmed, confirmed + 40.0 / 1440, kAdams});
+    openOn(kAdams);
+    bool lockedMeanwhile = false;
+    form->hooks().AskCancelRange = [&](DateTime *start, DateTime *end) {
+        EXPECT_EQ(start->days(), today);
+        EXPECT_EQ(end->days(), today + 30);
+        return true;
+    };
+    dialogs.duringQuestion = [&](const QString &) { lockedMeanwhile = station().UserInterfaceLocked; };
+    dialogs.yes();
+    form->DeleteBookingsBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_1\" = ?"), {kAdams}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" = ?"), {kAdams}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_3\" = ?"), {kBrown}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"Date\" = ?"), {today + 1}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2 AND \"Mem_No\" = ?"), {kAdams}),
+              9);
+    EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("1 bookings were cancelled!")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Events\" WHERE \"Description\" LIKE '%Booking cancelled: % on Court 2'")),
+              1);
+    EXPECT_FALSE(lockedMeanwhile);   // the question comes before the lock
+    EXPECT_FALSE(station().UserInterfaceLocked);
+
+    // A start before today is refused and changes nothing.
+    form->hooks().AskCancelRange = [&](DateTime *start, DateTime *) {
+        *start = DateTime(today - 1);
+        return true;
+    };
+    form->DeleteBookingsBtnClick();
+    EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kStartBeforeToday));
+    EXPECT_FALSE(station().UserInterfaceLocked);
+
+    // A slot that cannot be written ends the run with its reason, and the menus are free again.
+    raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" BEGIN SELECT RAISE(ABORT, "
+                             "'slot refused'); END"));
+    form->hooks().AskCancelRange = [&](DateTime *, DateTime *end) {
+        *end = DateTime(today + 45);
+        return true;
+    };
+    dialogs.shown.clear();
+    dialogs.yes();
+    form->DeleteBookingsBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" = ?"), {kAdams}), 1);
+    EXPECT_TRUE(dialogs.shown.filter(QStringLiteral("The cancelling of bookings stopped")).size() == 1)
+        << dialogs.shown.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kNoneCancelled));
+    EXPECT_FALSE(station().UserInterfaceLocked);
+}
+
+TEST_F(MemberDetailsFormTest, ANewMemberNumberGoesThroughEveryHistoryTableOrIsRefused)
+{
+    station().parameters.AutoNumber = false;
+    const double now = clock.now().days();
+    raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\") VALUES (?, ?, 1, 7)"),
+              {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Type\") VALUES (?, ?, 120)"), {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\", \"Visitor\", "
+                             "\"Visitor2\", \"Visitor3\") VALUES (?, ?, 1, 2, ?, ?, ?)"),
+              {now, kBrown, kAdams, kAdams, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
+              {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Description\") VALUES (?, ?, 'x')"), {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\") VALUES (?, ?)"), {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\") VALUES (?, 1)"), {kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_4\") VALUES (?, ?, ?)"),
+              {now + 1, now + 1, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\") VALUES (55555, 'Gone')"));
+    const QStringList history = {QStringLiteral("\"LightsAccount\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"SubsAccount\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"CourtUsage\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor\""),
+                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor2\""),
+                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor3\""),
+                                 QStringLiteral("\"Events\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"InternetLog\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"EMails\" WHERE \"Mem_No\""),
+                                 QStringLiteral("\"BOOKFILE\" WHERE \"PlayerNo_4\"")};
+    auto rowsOf = [&](int number) {
+        int n = 0;
+        for (const QString &where : history)
+            n += count(QStringLiteral("SELECT COUNT(*) FROM ") + where + QStringLiteral(" = ?"), {number}) > 0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(rowsOf(kAdams), history.size());
+    openOn(kAdams);
+
+    // Refused: a number in use, one a removed member held.
+    for (int taken : {kBrown, 55555}) {
+        SCOPED_TRACE(taken);
+        dialogs.shown.clear();
+        QLineEdit *number = form->MemberNoEdit();
+        number->selectAll();
+        QTest::keyClicks(number, QString::number(taken));
+        form->MembersNavigator()->click(DataNavigator::Post);
+        EXPECT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adams"));
+        EXPECT_EQ(rowsOf(kAdams), history.size());
+        form->MembersNavigator()->click(DataNavigator::Cancel);
+    }
+
+    // Taken: every table follows in the same write, and the form shows his history still.
+    QLineEdit *number = form->MemberNoEdit();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("12345"));
+    form->MembersNavigator()->click(DataNavigator::Post);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = 12345 AND \"Surname\" = 'Adams'")), 1);
+    EXPECT_EQ(rowsOf(kAdams), 0);
+    EXPECT_EQ(rowsOf(12345), history.size());
+    EXPECT_EQ(data().PlayerLightsAccountTable().filterText(), MemberRegister::MemberFilter(12345));
+}
+
+TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAndTheLoopRunsOn)
+{
+    PseudoTerminalPair reader(dev.path(), 1);
+    ASSERT_TRUE(reader.ready()) << "socat made no pseudo-terminals";
+    raw->exec(QStringLiteral("DELETE FROM \"CARDSET\""));
+    raw->exec(QStringLiteral("INSERT INTO \"CARDSET\" (\"CODEBAR\", \"EXPECTLEN\", \"NUMSTART\", \"NUMLENGTH\", "
+                             "\"NAMESTART\", \"NAMELENGTH\", \"TYPESTART\", \"TYPELENGTH\", \"SOT\", \"EOT\", \"EOT_ONE\", "
+                             "\"MEMOFFSET\") VALUES (0, 15, 2, 10, 12, 2, 0, 0, 2, 3, 13, 0)"));
+    raw->exec(QStringLiteral("DELETE FROM \"RS232\""));
+    raw->exec(QStringLiteral("INSERT INTO \"RS232\" (\"BAUD\", \"PARITY\", \"DATABITS\", \"STOPBITS\", \"COMM NUMBER\", "
+                             "\"Assigned\", \"Computer Name\") VALUES (9600, 'N', 8, 1, 1, 1, 'office1')"));
+    data().CardSetTable().requery();
+    data().RS232Table().requery();
+    jobs->serialReaders().SetupCardFormats();
+    jobs->serialReaders().SetupComPorts();
+    ASSERT_TRUE(jobs->serialReaders().isPortOpen(1));
+    station().parameters.MemberKeyField = QStringLiteral("Access Number");
+
+    openOn(kAdams);
+    form->AccessNumberBtn()->click();
+    ASSERT_TRUE(form->ScanWaitPanel()->isVisibleTo(form.get()));
+    // Two cards in one frame burst: the first is offered, the second dropped.
+    const QByteArray frames = QByteArray("\x02") + "0000424242AB\r\x03" + QByteArray("\x02") + "0000515151CD\r\x03";
+    ASSERT_TRUE(reader.write(frames));
+    ASSERT_TRUE(PseudoTerminalPair::waitUntil(
+        [&] { return jobs->serialReaders().ComBuffer(1).size() >= frames.size(); }));
+
+    int passesDuringQuestion = 0;
+    QString asked;
+    dialogs.duringQuestion = [&](const QString &text) {
+        asked = text;
+        // The person reads the question; courts and doors go on.
+        const int before = app->loop().LoopPassCount;
+        passes(3);
+        passesDuringQuestion = app->loop().LoopPassCount - before;
+    };
+    dialogs.yes();
+    passes(1);   // the pass that takes the card asks nothing
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(form->ScanWaitPanel()->isVisibleTo(form.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, MemberCardAssign::kAssignQuestion.arg(QStringLiteral("424242"))
+                         + MemberCardAssign::kAccessNumberNote);
+    EXPECT_EQ(passesDuringQuestion, 3);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Access Number")).toInt(), 424242);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Access Number\" = 515151")), 0);
+
+    // The same card for another member: refused by name.
+    form->close();
+    openOn(kBrown);
+    form->AccessNumberBtn()->click();
+    ASSERT_TRUE(reader.write(QByteArray("\x02") + "0000424242AB\r\x03"));
+    ASSERT_TRUE(PseudoTerminalPair::waitUntil([&] { return !jobs->serialReaders().ComBuffer(1).isEmpty(); }));
+    passes(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.contains(MemberCardAssign::kAlreadyAssigned.arg(QStringLiteral("P Adams"),
+                                                                               QString::number(kAdams))));
+    EXPECT_EQ(member(kBrown, QStringLiteral("Access Number")).toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemberDetailsFormTest, OnlyAnOutgoingMailIsCopiedAndTheCopyIsUnsent)
+{
+    station().parameters.ClubDetails.EMailAddress = QStringLiteral("office@club.example");
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                             "\"From Address\", \"Sent\", \"Created\") VALUES (?, 0, 'In', 'hello', 'office@club.example', "
+                             "'p@example.org', ?, ?)"),
+              {kAdams, clock.now().days(), clock.now().days()});
+    openOn(kAdams);
+    Dataset &mails = data().EMailTable();
+    ASSERT_FALSE(mails.isEmpty());
+    form->CopyEMailButtonClick();   // incoming: nothing
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\"")), 1);
+
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                             "\"Attachments\") VALUES (?, 1, 'Out', 'body', 'p@example.org', '/tmp/a.pdf\n')"),
+              {kAdams});
+    mails.refreshTable();
+    ASSERT_TRUE(mails.locate(QStringLiteral("Subject"), QStringLiteral("Out")));
+    dialogs.yes(2);
+    form->CopyEMailButtonClick();
+    EXPECT_EQ(dialogs.shown, QStringList({MemberDetailsForm::kCopyUnsentQuestion, MemberDetailsForm::kCopyQuestion}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out' AND \"Outgoing\" = 1 AND "
+                                   "\"Sent\" IS NULL AND \"From Address\" = 'office@club.example' AND \"Contents\" = 'body' "
+                                   "AND \"Attachments\" = '/tmp/a.pdf\n' AND \"Mem_No\" = ?"),
+                    {kAdams}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out'")), 2);
+}
+
+TEST_F(MemberDetailsFormTest, TheMemberReportsUseTheFormsOwnPeriod)
+{
+    std::vector<std::tuple<int, int, DateTime, DateTime>> runs;
+    form->hooks().MemberReport = [&](int tag, int memberNo, DateTime start, DateTime end) {
+        runs.emplace_back(tag, memberNo, start, end);
+    };
+    openOn(kBrown);
+    const DateTime start = DateTime::fromDateAndTime(QDate(2025, 3, 1), QTime(6, 0));
+    const DateTime end = DateTime::fromDateAndTime(QDate(2025, 3, 10), QTime(22, 30));
+    form->setReportPeriod(start, end);   // as the end of day sets it
+    for (int tag = 0; tag < 6; ++tag)
+        form->findChild<QPushButton *>(QStringLiteral("MemberReportBtn%1").arg(tag))->click();
+    ASSERT_EQ(runs.size(), 6u);
+    for (int tag = 0; tag < 6; ++tag) {
+        EXPECT_EQ(std::get<0>(runs[tag]), tag);
+        EXPECT_EQ(std::get<1>(runs[tag]), kBrown);
+        EXPECT_EQ(std::get<2>(runs[tag]).toQDateTime(), start.toQDateTime());
+        EXPECT_EQ(std::get<3>(runs[tag]).toQDateTime(), end.toQDateTime());
+    }
+}
+
+} // namespace
+
+#include "terminal/ui/CourtBookingForm.h"
+#include "terminal/ui/CourtLogonForm.h"
+#include "terminal/ui/PlayerAccountForm.h"
+#include "terminal/ui/TerminalWindows.h"
+
+namespace {
+
+TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndClosingTheFormEndsNoLogon)
+{
+    CourtBookingForm bookingForm;
+    CourtLogonForm logonForm;
+    PlayerAccountForm accountForm;
+    TerminalWindows windows({station(), jobs->logon(), jobs->memberOptions(), jobs->courtBooking(),
+                             jobs->playerAccount(), logonForm, bookingForm, accountForm},
+                            false);
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 0 WHERE \"Mem_No\" = ?"), {kAdams});
+    openOn(kAdams);
+    form->findChild<QPushButton *>(QStringLiteral("MemberBookingsBtn"))->click();
+    EXPECT_TRUE(logonForm.isVisible());
+    EXPECT_EQ(jobs->logon().LogonFlags().MemberNo, kAdams);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Events\" WHERE \"Mem_No\" = ? AND \"Description\" LIKE "
+                                   "'%Logon - by Operator%'"),
+                    {kAdams}),
+              1);
+
+    form->close();
+    EXPECT_TRUE(logonForm.isVisible());
+    EXPECT_EQ(jobs->logon().LogonFlags().MemberNo, kAdams);
+    logonForm.hide();
+}
+
+} // namespace
+
+#include "mail/InvoiceMail.h"
+#include "mail/MailQueue.h"
+#include "platform/ProgressDisplay.h"
+#include "reports/InvoiceReport.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
+
+namespace {
+
+class RecordedViews final : public ReportViews {
+public:
+    bool askDateRange(DateTime *, DateTime *) override { return false; }
+    void preview(const LaidOutReport &) override { ++previews; }
+    int previews = 0;
+};
+
+TEST_F(MemberDetailsFormTest, TheInvoiceButtonsPreviewAndMailTheMembersInvoice)
+{
+    MemberSelection selection(station());
+    RecordedViews views;
+    InvoiceReport invoices(station(), selection, views);
+    MailQueue queue(station(), data());
+    NullProgressDisplay busy;
+    InvoiceMail invoiceMail(station(), data(), queue, invoices, selection, busy);
+    bindMemberFormInvoices(*form, invoices, invoiceMail, dialogs);
+    station().parameters.EMailTestAddress = QStringLiteral("test@club.example");
+    station().parameters.ClubDetails.Customer = QStringLiteral("Tessoran Squash");
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Default Save Data Path\" = ?"), {receipts.path()});
+
+    openOn(kBrown, 2);
+    form->findChild<QPushButton *>(QStringLiteral("PrintInvoiceBtn"))->click();
+    EXPECT_EQ(views.previews, 1);
+    form->findChild<QPushButton *>(QStringLiteral("EMailInvoiceBtn"))->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"To Address\" = 'test@club.example' AND "
+                                   "\"Subject\" = 'Tessoran Squash Subscription Invoice' AND \"Mem_No\" = ? AND "
+                                   "\"Attachments\" LIKE '%Invoice%'"),
+                    {kBrown}),
+              1)
+        << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);   // the register did not move
+}
+
+} // namespace
