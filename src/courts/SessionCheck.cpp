@@ -80,6 +80,7 @@ void SessionCheck::CheckSessions()
         return;
 
     const DateTime now = m_station.clock().now();
+    readStatesPresent();
     for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
         if (m_station.terminating)
             return;
@@ -143,12 +144,29 @@ void SessionCheck::logFailure(int c, const QString &text)
                               kCategorySessions);
 }
 
+void SessionCheck::readStatesPresent()
+{
+    m_present.reset();
+    try {
+        std::set<std::pair<int, int>> present;
+        for (const QVariantList &values : m_data.UsageQuery().distinctValues({kCourt, kActive}))
+            present.insert({values.value(0).toInt(), values.value(1).toInt()});
+        m_present = std::move(present);
+    } catch (const std::exception &) {
+    }
+}
+
+bool SessionCheck::mayHave(int c, TSessionStatus status) const
+{
+    return !m_present || m_present->count({c, int(status)}) > 0;
+}
+
 void SessionCheck::findSession(int c, TCourts &court, DateTime now)
 {
     Dataset &q = m_data.UsageQuery();
 
     // A session already running (also one started on an earlier day) is adopted.
-    if (q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
+    if (mayHave(c, TSessionStatus::Active) && q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
         court.UsageBookmark = q.bookmark().key;
         court.MemberNo = q.fieldByName(kMemNo).asInt();
         // A session whose end has come is ended below; its lights are not asked on again.
@@ -160,7 +178,7 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
     for (TSessionStatus status :
          {TSessionStatus::Pending, TSessionStatus::ConfirmedBooking, TSessionStatus::Automatic}) {
         const int code = int(status);
-        if (!q.locate({kCourt, kActive}, {c, code}))
+        if (!mayHave(c, status) || !q.locate({kCourt, kActive}, {c, code}))
             continue;
         for (; !q.eof(); q.next()) {
             if (q.fieldByName(kCourt).asInt() != c || q.fieldByName(kActive).asInt() != code)
@@ -367,7 +385,8 @@ void SessionCheck::dueBooking(int c, TCourts &court, DateTime now)
     if (!court.UsageBookmark)
         return;
     Dataset &q = m_data.UsageQuery();
-    if (q.locate({kCourt, kActive}, {c, int(TSessionStatus::ConfirmedBooking)})
+    if (mayHave(c, TSessionStatus::ConfirmedBooking)
+        && q.locate({kCourt, kActive}, {c, int(TSessionStatus::ConfirmedBooking)})
         && !(q.fieldByName(kDate).asDateTime() > now))
         court.BookingMemberNo = q.fieldByName(kMemNo).asInt();
 }

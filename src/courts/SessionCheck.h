@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courts/SessionRecord.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 class CourtCaptions;
 class CourtSessions;
@@ -81,6 +83,11 @@ private:
     void logFailure(int c, const QString &text);
     void switchLights(int court, bool state, bool flash);
     void showCaption(int c, const TCourts &court);
+    // Which courts have sessions in which states, read once a pass; a court and state that had
+    // none at the pass's start need no look-up (the pass itself makes no new row of a state it
+    // looks for). Unknown (the read failed): every look-up is made.
+    void readStatesPresent();
+    bool mayHave(int c, TSessionStatus status) const;
 
     Station &m_station;
     SData &m_data;
@@ -93,4 +100,5 @@ private:
     // and whose lights were asked off.
     std::map<int, std::int64_t> m_failureLogged;
     std::map<int, qint64> m_endFailed;
+    std::optional<std::set<std::pair<int, int>>> m_present;
 };

@@ -1212,6 +1212,50 @@ bool Dataset::locate(const QString &field, const QVariant &value, LocateMode mod
     return locate(QStringList{field}, QVariantList{value}, mode);
 }
 
+QList<QVariantList> Dataset::distinctValues(const QStringList &fields) const
+{
+    checkActive();
+    std::vector<int> indexes;
+    for (const QString &name : fields)
+        indexes.push_back(dataFieldIndex(name, "to read its values"));
+    QList<QVariantList> out;
+    if (m_static) {
+        for (qint64 key : d->keys) {
+            const auto it = d->all.constFind(key);
+            if (it == d->all.constEnd())
+                continue;
+            QVariantList values;
+            for (int index : indexes)
+                values << it->values.at(index);
+            if (!out.contains(values))
+                out << values;
+        }
+        return out;
+    }
+    QStringList columns;
+    for (int index : indexes)
+        columns << q(d->columnOf.at(index));
+    QVariantList binds;
+    const QString where = whereSql(binds);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT DISTINCT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                  + q(m_table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    if (!query.prepare(sql))
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
+    bindAll(query, binds);
+    execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
+    while (query.next()) {
+        QVariantList values;
+        for (int i = 0; i < int(indexes.size()); ++i)
+            values << query.value(i);
+        out << values;
+    }
+    return out;
+}
+
 bool Dataset::seekRow(const QVariantList &values, size_t termCount, SeekMode mode, Row *out) const
 {
     const std::vector<OrderTerm> terms = orderTerms();

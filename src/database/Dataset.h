@@ -181,6 +181,9 @@ public:
     // number field), a null value matches null. Returns false and stays when none matches.
     bool locate(const QStringList &fields, const QVariantList &values, LocateMode mode = LocateMode::Exact);
     bool locate(const QString &field, const QVariant &value, LocateMode mode = LocateMode::Exact);
+    // The distinct combinations of these fields' values over the rows the data set selects (its
+    // filter included), as stored, read by a query of their own: the cursor does not move.
+    QList<QVariantList> distinctValues(const QStringList &fields) const;
     // Seek on the leading fields of the current order (as many as values are given). Returns false
     // and stays when no row qualifies.
     bool seek(const QVariantList &keyValues, SeekMode mode);
