@@ -568,21 +568,27 @@ static void bindAll(QSqlQuery &query, const QVariantList &binds)
         query.addBindValue(b);
 }
 
-std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVariantList &binds,
-                                              const QString &order, int limit) const
+QSqlQuery Dataset::readQuery(const QString &columns, const QString &where, const QVariantList &binds,
+                             const QString &tail) const
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_table);
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + q(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += order;
-    if (limit > 0)
-        sql += m_dialect->limitClause(limit);
+    sql += tail;
     if (!query.prepare(sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
     bindAll(query, binds);
     execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
+    return query;
+}
+
+std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVariantList &binds,
+                                              const QString &order, int limit) const
+{
+    QSqlQuery query = readQuery(selectList(), where, binds,
+                                limit > 0 ? order + m_dialect->limitClause(limit) : order);
     std::vector<Row> rows;
     while (query.next())
         rows.push_back(readRow(query));
@@ -614,15 +620,7 @@ bool Dataset::readRowByKey(qint64 key, Row *out, bool withinSelection) const
 
 int Dataset::countRows(const QString &where, const QVariantList &binds) const
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + q(m_table);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
-    bindAll(query, binds);
-    execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
+    QSqlQuery query = readQuery(QStringLiteral("COUNT(*)"), where, binds);
     return query.next() ? query.value(0).toInt() : 0;
 }
 
@@ -1237,16 +1235,7 @@ QList<QVariantList> Dataset::distinctValues(const QStringList &fields) const
         columns << q(d->columnOf.at(index));
     QVariantList binds;
     const QString where = whereSql(binds);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT DISTINCT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                  + q(m_table);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
-    bindAll(query, binds);
-    execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
+    QSqlQuery query = readQuery(QStringLiteral("DISTINCT ") + columns.join(QStringLiteral(", ")), where, binds);
     while (query.next()) {
         QVariantList values;
         for (int i = 0; i < int(indexes.size()); ++i)

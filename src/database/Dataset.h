@@ -291,6 +291,10 @@ private:
                                 int limit) const;
     bool readRowByKey(qint64 key, Row *out, bool withinSelection) const;
     int countRows(const QString &where, const QVariantList &binds) const;
+    // "SELECT columns FROM the table [WHERE where] tail", prepared, bound and run; throws
+    // DatabaseError naming the table when it cannot be read.
+    QSqlQuery readQuery(const QString &columns, const QString &where, const QVariantList &binds,
+                        const QString &tail = {}) const;
 
     // Cursor.
     void resetCursor();
