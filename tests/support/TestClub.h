@@ -6,7 +6,9 @@
 
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
+#include "support/TestEngine.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 class TestClub {
 public:
     explicit TestClub(const Clock &clock, bool demo = false)
@@ -24,8 +28,16 @@ public:
         EXPECT_TRUE(m_dir.isValid());
         ClubFolderCreator creator(clock);
         QString message;
-        m_made = creator.create({m_dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), demo}, &message)
-                 == ClubFolderCreator::Outcome::Created;
+        ClubFolderCreator::Request request;
+        request.folder = m_dir.path();
+        request.operatorName = QStringLiteral("ADMIN");
+        request.operatorPassword = QStringLiteral("secret");
+        request.demo = demo;
+        if (testOnPostgres()) {
+            m_postgres = std::make_unique<TestPostgresDatabase>();
+            request.postgres = m_postgres->server();
+        }
+        m_made = creator.create(request, &message) == ClubFolderCreator::Outcome::Created;
         EXPECT_TRUE(m_made) << message.toStdString();
     }
     bool made() const { return m_made; }
@@ -34,6 +46,8 @@ public:
     QString statusFile() const { return m_dir.path() + QStringLiteral("/Status.db"); }
 
 private:
+    // Declared before the folder: the database goes after the folder's connections are gone.
+    std::unique_ptr<TestPostgresDatabase> m_postgres;
     QTemporaryDir m_dir;
     bool m_made = false;
 };
@@ -43,6 +57,21 @@ public:
     explicit RawConnection(const QString &file)
         : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
+        // Under PostgreSQL the club's file stands for its schema on the server the folder's
+        // settings name.
+        const QFileInfo info(file);
+        if (testOnPostgres() && !info.exists()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+            try {
+                const DatabaseLocation location = DatabaseLocation::forFolder(info.absolutePath());
+                const bool status = info.fileName().compare(ClubFolderCreator::kStatusFileName, Qt::CaseInsensitive) == 0;
+                location.openConnection(db, status ? DatabaseLocation::Which::Status : DatabaseLocation::Which::Courts);
+                QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = 5000"));
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            return;
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
