@@ -60,7 +60,8 @@ public:
         // Under PostgreSQL the club's file stands for its schema on the server the folder's
         // settings name.
         const QFileInfo info(file);
-        if (testOnPostgres() && !info.exists()) {
+        if (testOnPostgres() && !info.exists()
+            && QFileInfo::exists(info.absolutePath() + QStringLiteral("/") + DatabaseLocation::kSettingsFileName)) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
             try {
                 const DatabaseLocation location = DatabaseLocation::forFolder(info.absolutePath());
