@@ -77,9 +77,7 @@ protected:
     // "amount/type/court/period" of every ledger row.
     QString ledger()
     {
-        return raw->strings(QStringLiteral("SELECT printf('%.2f/%d/%d/%d', \"Amount\", \"Type\", \"Court\", \"Period\") "
-                                           "FROM \"LightsAccount\" ORDER BY \"Id\""))
-            .join(u' ');
+        return lightsLedger(*raw, {QStringLiteral("Type"), QStringLiteral("Court"), QStringLiteral("Period")});
     }
     double balance(int member = kMember) { return memberValue(member, QStringLiteral("S_Credit")).toDouble(); }
     QStringList lines(const QString &table)
@@ -261,8 +259,8 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     const qint64 first = addSlot(1, start, 2);
     const qint64 second = addSlot(2, start.addMinutes(40), 2);
     // The second slot's mark fails after its penalty was posted (a disk that fills, a lost share).
-    raw->exec(QStringLiteral("CREATE TRIGGER \"FailMark\" AFTER UPDATE OF \"AutoCode2\" ON \"BOOKFILE\" "
-                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    refuseWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("AFTER UPDATE OF \"AutoCode2\""),
+                 QStringLiteral("BOOKFILE"), QStringLiteral("disk full"));
 
     EXPECT_FALSE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2"));
@@ -278,7 +276,7 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     for (Dataset *table : {&a->data->BookFileTable(), &a->data->UsageTable(), &a->data->ClublistTable()})
         EXPECT_FALSE(table->controlsDisabled());
 
-    raw->exec(QStringLiteral("DROP TRIGGER \"FailMark\""));
+    allowWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("BOOKFILE"));
     EXPECT_TRUE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2 -8.00/8/2/2"));
     EXPECT_DOUBLE_EQ(balance(), -16.0);
@@ -289,9 +287,9 @@ TEST_F(PenaltyCheckTest, ADatabaseHeldElsewhereLeavesTheDayForTheNextRun)
 {
     clearDay();
     const qint64 row = addSlot(1, at(QTime(10, 0)), 2);
-    raw->exec(QStringLiteral("BEGIN IMMEDIATE"));  // another program holds the database
+    holdWriteLock(*raw);  // another program holds the database
     EXPECT_FALSE(check->CheckPenalties(day()));
-    raw->exec(QStringLiteral("ROLLBACK"));
+    releaseWriteLock(*raw);
     EXPECT_EQ(ledger(), QString());
     EXPECT_EQ(autoCode(row), 0);
 
