@@ -57,10 +57,17 @@ protected:
     // One BOOKFILE row of the day with a slot on `court`; returns its "Id".
     qint64 addSlot(int court, DateTime start, int period, int member = kMember, int autoCode = 0)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"StartTime%1\", \"BookCode%1\", "
-                                 "\"PlayerNo_%1\", \"AutoCode%1\") VALUES (?, ?, ?, ?, ?, ?)")
-                      .arg(court),
-                  {DateTime::fromDate(day()).days(), start.days(), start.days(), period, member, autoCode});
+        // Court 1's start is the row's own; another court's is written beside it.
+        const QString otherStart = court == 1 ? QString() : QStringLiteral(", \"StartTime%1\"").arg(court);
+        QVariantList values{DateTime::fromDate(day()).days(), start.days()};
+        if (court != 1)
+            values << start.days();
+        values << period << member << autoCode;
+        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\"%2, \"BookCode%1\", "
+                                 "\"PlayerNo_%1\", \"AutoCode%1\") VALUES (?, ?%3, ?, ?, ?)")
+                      .arg(court)
+                      .arg(otherStart, court == 1 ? QString() : QStringLiteral(", ?")),
+                  values);
         return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"BOOKFILE\"")).toLongLong();
     }
     void addSession(DateTime slotStart, const Session &s)
