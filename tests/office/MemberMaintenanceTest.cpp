@@ -255,6 +255,23 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     EXPECT_TRUE(routines().FieldsDeletedLacks().isEmpty());
 }
 
+// A member another station recalls after the run listed him is not removed.
+TEST_F(MemberMaintenanceTest, AMemberRecalledDuringTheRemovalStays)
+{
+    a->station.parameters.YearsOfDeletedData = 2;
+    addMember(10050, QStringLiteral("Adams"));
+    addMember(10040, QStringLiteral("Allen"));
+    deleteMember(10050, 5 * 365);
+    deleteMember(10040, 3 * 365);
+    a->station.waitMilliSec = [this](int) {
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"DelDate\" = NULL WHERE \"Mem_No\" = 10040"));
+    };
+    a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\"")), QStringList{QStringLiteral("10040")});
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"Deleted\"")), QStringList{QStringLiteral("10050")});
+}
+
 TEST_F(MemberMaintenanceTest, OnlyLevelsZeroAndOneOnTheMasterRunTheMaintenance)
 {
     addMember(20001, QStringLiteral("Adams"));
