@@ -1,4 +1,3 @@
-#include "database/ClubFolderCreator.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -263,15 +262,13 @@ TEST_F(SDataTest, MissingTableEndsTheProgramExceptForInternetTables)
     for (const Case &c : {Case{"BOOKTIME", true}, Case{"InternetLog", false},
                           Case{"Status", false}}) {
         SCOPED_TRACE(c.drop);
-        QTemporaryDir caseDir;
-        QString message;
-        ASSERT_EQ(ClubFolderCreator(clock).create({caseDir.path(), "ADMIN", "secret", false}, &message),
-                  ClubFolderCreator::Outcome::Created);
+        TestClub caseClub(clock);
+        ASSERT_TRUE(caseClub.made());
         {
-            RawDb raw(caseDir.path() + (QString(c.drop) == "Status" ? "/Status.db" : "/Courts.db"));
+            RawDb raw(QString(c.drop) == "Status" ? caseClub.statusFile() : caseClub.courtsFile());
             raw.exec(QStringLiteral("DROP TABLE \"%1\"").arg(c.drop));
         }
-        StationRig rig(clock, caseDir.path(), true, QStringLiteral("HOST1"));
+        StationRig rig(clock, caseClub.path(), true, QStringLiteral("HOST1"));
         int exitCode = -1;
         rig.station.exitHook = [&](int code) { exitCode = code; };
 
