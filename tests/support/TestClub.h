@@ -44,6 +44,11 @@ public:
         QString message;
         m_made = creator.create(request, &message) == ClubFolderCreator::Outcome::Created;
         EXPECT_TRUE(m_made) << message.toStdString();
+        if (m_made && testOnPostgres()) {
+            // The PostgreSQL run must not quietly test SQLite files.
+            EXPECT_TRUE(location().isPostgres()) << "the club folder names no PostgreSQL database";
+            EXPECT_FALSE(QFileInfo::exists(courtsFile())) << "the club was made as SQLite files";
+        }
     }
     bool made() const { return m_made; }
     QString path() const { return m_dir.path(); }
