@@ -33,6 +33,30 @@ bool plainValue(const QString &value)
 
 } // namespace
 
+bool PostgresServer::parse(const QString &text, PostgresServer *server, QString *error)
+{
+    const QString t = text.trimmed();
+    const qsizetype slash = t.lastIndexOf(u'/');
+    PostgresServer s;
+    QString hostPort = slash < 0 ? QString() : t.left(slash);
+    s.name = slash < 0 ? QString() : t.mid(slash + 1);
+    const qsizetype colon = hostPort.lastIndexOf(u':');
+    bool portOk = true;
+    if (colon >= 0) {
+        s.port = hostPort.mid(colon + 1).toInt(&portOk);
+        hostPort = hostPort.left(colon);
+    }
+    s.host = hostPort;
+    if (s.name.isEmpty() || s.host.isEmpty() || !portOk || s.port < 1 || s.port > 65535 || !plainValue(s.host)
+        || !plainValue(s.name)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a PostgreSQL server and database (HOST:PORT/NAME).").arg(text);
+        return false;
+    }
+    *server = s;
+    return true;
+}
+
 DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
 {
     DatabaseLocation location;
@@ -160,8 +184,9 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         }
         q.finish();
     }
-    // The schema name is one of our own two, never outside text.
-    if (!q.exec(QStringLiteral("SET search_path TO \"%1\"").arg(schema))) {
+    // The schema name is one of our own two, never outside text. A write waits for another
+    // station's lock as long as it would for an SQLite file's, then fails as "locked".
+    if (!q.exec(QStringLiteral("SET search_path TO \"%1\"; SET lock_timeout = 1000; SET client_min_messages = warning").arg(schema))) {
         const QString error = q.lastError().text();
         q.finish();
         db.close();

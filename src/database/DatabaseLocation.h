@@ -15,6 +15,9 @@ struct PostgresServer {
     QString master;   // the station that is master; empty: the station on the server's PC
 
     bool isSet() const { return !name.isEmpty(); }
+    // Reads "HOST:PORT/NAME" (HOST may be a socket folder, PORT may be left out with its colon).
+    // False with *error when the text is not of that form.
+    static bool parse(const QString &text, PostgresServer *server, QString *error);
 };
 
 // Where a station finds its club's two databases, and how it connects to them.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 
 class BusyIndicator;
@@ -185,8 +186,10 @@ public:
 
     QString AppPath() const { return m_appPath; }
     bool IsMaster() const { return m_isMaster; }
-    QString courtsFile() const;   // AppPath + "/Courts.db"
+    QString courtsFile() const;   // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
     QString statusFile() const;   // AppPath + "/Status.db"
+    // Where the club's databases are (known from the set-up on).
+    const DatabaseLocation &location() const { return m_location; }
 
     // --- components ---
     Dataset &component(Component c) const { return *m_components[std::size_t(c)]; }
@@ -261,7 +264,8 @@ private:
     };
     void setUp(SetUpSteps &done);
     static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
-    void openConnection(QSqlDatabase &db, const QString &file);
+    void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
+    void useLocation(const DatabaseLocation &location);
     bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
@@ -275,6 +279,7 @@ private:
     Hooks m_hooks;
     QString m_appPath;
     bool m_isMaster = false;
+    DatabaseLocation m_location;
     bool m_othersConnectedAtClose = true;
     QString m_courtsName;
     QString m_statusName;
