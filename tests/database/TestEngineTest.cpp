@@ -56,8 +56,8 @@ TEST(TestEngine, TheClubAndItsPlainConnectionsUseTheRunsEngine)
     if (!testOnPostgres())
         return;
 
-    EXPECT_EQ(courts.value(QStringLiteral("SHOW search_path")).toString(), QStringLiteral("courts"));
-    EXPECT_EQ(status.value(QStringLiteral("SHOW search_path")).toString(), QStringLiteral("status"));
+    EXPECT_EQ(courts.value(QStringLiteral("SELECT current_setting('search_path')")).toString(), QStringLiteral("courts"));
+    EXPECT_EQ(status.value(QStringLiteral("SELECT current_setting('search_path')")).toString(), QStringLiteral("status"));
     EXPECT_FALSE(QFileInfo::exists(club->courtsFile()));
     EXPECT_FALSE(QFileInfo::exists(club->statusFile()));
     const QString database = location.server().name;
