@@ -27,7 +27,7 @@ protected:
         NullBusyIndicator busy;
         return ReportDictionary(*data, dialogs, busy).GetFieldNames();
     }
-    int count(const QString &where = QStringLiteral("1"))
+    int count(const QString &where = QStringLiteral("1 = 1"))
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"Database Fields\" WHERE ") + where).toInt();
     }

@@ -10,6 +10,7 @@
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,47 +22,16 @@
 
 #include <memory>
 
-class ClubFileConnection {
+// A plain connection to the club (its file, or its schema on the PostgreSQL test server).
+class ClubFileConnection : public RawConnection {
 public:
-    explicit ClubFileConnection(const QString &file)
-        : m_name(QStringLiteral("config-raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~ClubFileConnection()
-    {
-        QSqlDatabase::database(m_name).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    using RawConnection::RawConnection;
 
-    void exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-    }
-    QVariant value(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return {};
-        return q.value(0);
-    }
     // Sets one column of the single Setup row.
     void setSetup(const QString &column, const QVariant &value)
     {
         exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
     }
-
-private:
-    QString m_name;
 };
 
 class ConfigTestBase : public ::testing::Test {
@@ -71,8 +41,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ClubFolderCreator creator(clock);
         QString message;
-        ASSERT_EQ(creator.create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), false},
-                                 &message),
+        ClubFolderCreator::Request request{dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), false};
+        if (testOnPostgres()) {
+            postgres = std::make_unique<TestPostgresDatabase>();
+            request.postgres = postgres->server();
+        }
+        ASSERT_EQ(creator.create(request, &message),
                   ClubFolderCreator::Outcome::Created)
             << message.toStdString();
         club = std::make_unique<ClubFileConnection>(dir.path() + QStringLiteral("/Courts.db"));
@@ -102,6 +76,8 @@ protected:
     static void reread(Dataset &table) { table.requery(); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00 (a Tuesday)
+    // Declared before the folder: the database goes after the folder's connections are gone.
+    std::unique_ptr<TestPostgresDatabase> postgres;
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
