@@ -67,13 +67,13 @@ protected:
         club->exec(QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
                                   "\"Column Spacing\", \"Include Counter\", \"Include Deleted\", \"Row Height\", "
                                   "\"Row Seperator\", \"Composite Export\") VALUES (?, ?, ?, 1, ?, ?, 0, 15, 0, 0)"),
-                   {description, source, orientation, spacing, counter});
+                   {description, source, orientation, spacing, int(counter)});
         const qint64 id = club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"Reports\"")).toLongLong();
         for (const Column &c : columns)
             club->exec(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
                                       "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {id, fieldId(source, c.field), c.left, c.width, QString::fromLatin1(c.alignment), c.total,
-                        c.sorted, c.precision});
+                       {id, fieldId(source, c.field), c.left, c.width, QString::fromLatin1(c.alignment), int(c.total),
+                        int(c.sorted), c.precision});
         Dataset &reports = data->ReportTable();
         reports.requery();
         EXPECT_TRUE(reports.locate(QStringLiteral("Id"), id));
