@@ -177,6 +177,26 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
     EXPECT_TRUE(selection.ExcludeDeleted);
 }
 
+TEST_F(UserReportPrinterTest, TextCriteriaAndSortsIgnoreLetterCaseAndDictionaryNamesMatchWithoutCase)
+{
+    addMember(101, "de Villiers", "Ann", "SEN", 1);
+    addMember(102, "Evans", "Bob", "SEN", 1);
+    addMember(103, "Davies", "Cy", "SEN", 1);
+    addMember(104, "fox", "Di", "SEN", 1);     // after "f" in any letter case: left out
+    addMember(105, "Carter", "Ed", "SEN", 1);  // before "D": left out
+    const qint64 id = addReport(QStringLiteral("D to F"), 0, {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 90}});
+    addCriterion(id, 0, "Surname", ">=", QStringLiteral("d"), "and");
+    addCriterion(id, 0, "Surname", "<", QStringLiteral("F"), "");
+    // A dictionary row spelt in other letter case than the column still names it.
+    club->exec(QStringLiteral("UPDATE \"Database Fields\" SET \"Field Name\" = 'surname' WHERE \"Database\" = 0 AND "
+                              "\"Field Name\" = 'Surname'"));
+
+    ASSERT_TRUE(printer.PrintUserDefinedReportClick()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+    ASSERT_EQ(views.previews.size(), 1u);
+    EXPECT_EQ(detailRows(views.previews.front()), (QStringList{"Davies|Cy", "de Villiers|Ann", "Evans|Bob"}));
+}
+
 TEST_F(UserReportPrinterTest, ColumnAndOrientationChecksFollowWhereTheColumnsArePlaced)
 {
     const QString L = QStringLiteral("Landscape"), P = QStringLiteral("Portrait");
