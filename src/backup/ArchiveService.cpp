@@ -206,7 +206,7 @@ bool ArchiveService::ArchiveAllTables()
     const int year = station.clock().now().toQDate().year();
     if (isPostgres()) {
         const QString schema = archiveSchema(year);
-        if (!connectPostgresArchive(schema, false))
+        if (!connectPostgresArchive(schema))
             return false;
         QSqlQuery q(m_data.ArchiveADOConnection());
         q.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"));
@@ -262,6 +262,12 @@ bool ArchiveService::connectArchive(const QString &file)
     }
     if (error.isEmpty())
         return true;
+    return connectionFailed(error);
+}
+
+// The archive's connection could not be made: shown and logged; the program goes on.
+bool ArchiveService::connectionFailed(const QString &error)
+{
     disconnectArchive();
     failure(QStringLiteral("Archive Database Connection [") + m_data.AppPath()
             + QStringLiteral("] Failure - Unable to Connect to Database. ")
@@ -270,8 +276,8 @@ bool ArchiveService::connectArchive(const QString &file)
 }
 
 // PostgreSQL: a connection of its own to the club's database (search path "courts") for the
-// archive schema `schema`, which must exist when `mustExist` is set.
-bool ArchiveService::connectPostgresArchive(const QString &schema, bool mustExist)
+// archive schema `schema`.
+bool ArchiveService::connectPostgresArchive(const QString &schema)
 {
     disconnectArchive();
     m_archiveConnectionName = QStringLiteral("archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -280,15 +286,6 @@ bool ArchiveService::connectPostgresArchive(const QString &schema, bool mustExis
     QString error;
     try {
         m_data.location().openConnection(db, DatabaseLocation::Which::Courts);
-        if (mustExist) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"));
-            q.addBindValue(schema);
-            if (!q.exec() || !q.next())
-                error = lastError(q);
-            else if (q.value(0).toInt() == 0)
-                error = QStringLiteral("no archive schema ") + schema;
-        }
     } catch (const DatabaseError &e) {
         error = SData::errorText(e);
     }
@@ -296,11 +293,7 @@ bool ArchiveService::connectPostgresArchive(const QString &schema, bool mustExis
         m_archiveSchema = schema;
         return true;
     }
-    disconnectArchive();
-    failure(QStringLiteral("Archive Database Connection [") + m_data.AppPath()
-            + QStringLiteral("] Failure - Unable to Connect to Database. ")
-            + QStringLiteral("EXCEPTION: [Class DatabaseError] ") + error);
-    return false;
+    return connectionFailed(error);
 }
 
 // PostgreSQL: the year's archive schema, with an empty table like each table of the club schema
@@ -534,7 +527,7 @@ bool ArchiveService::CreateEmptyDatabase()
 {
     if (isPostgres()) {
         const QString schema = archiveSchema(m_data.station().clock().now().toQDate().year());
-        if (!connectPostgresArchive(schema, false))
+        if (!connectPostgresArchive(schema))
             return false;
         const bool made = createArchiveSchema(schema);
         disconnectArchive();

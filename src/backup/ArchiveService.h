@@ -53,7 +53,8 @@ public:
 
 private:
     bool connectArchive(const QString &file);
-    bool connectPostgresArchive(const QString &schema, bool mustExist);
+    bool connectPostgresArchive(const QString &schema);
+    bool connectionFailed(const QString &error);
     bool createArchiveSchema(const QString &schema);
     bool isPostgres() const;
     void disconnectArchive();
