@@ -3,6 +3,8 @@
 #include "backup/CompactService.h"
 #include "backup/DatabaseCopier.h"
 #include "backup/DateFileName.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLocation.h"
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
@@ -73,6 +75,53 @@ QString dateOrderField(const QSqlDatabase &db, const QString &table)
     return fields.size() == 1 ? fields.first() : QString();
 }
 
+// PostgreSQL: the columns of a table of a schema; the key is the primary key or an identity
+// column (the hidden "rowid").
+QList<ColumnInfo> postgresColumnsOf(const QSqlDatabase &db, const QString &schema, const QString &table)
+{
+    QList<ColumnInfo> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT a.attname, a.attidentity <> '' OR EXISTS (SELECT 1 FROM pg_index i "
+                             "WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
+                             "FROM pg_attribute a WHERE a.attrelid = to_regclass(format('%I.%I', ?::text, ?::text)) "
+                             "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+    q.addBindValue(schema);
+    q.addBindValue(table);
+    if (q.exec())
+        while (q.next())
+            out.push_back({q.value(0).toString(), q.value(1).toBool()});
+    return out;
+}
+
+// PostgreSQL: the single field of the table's index "Date Order" in the connection's schema.
+QString postgresDateOrderField(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ic.relname, a.attname FROM pg_index i "
+                             "JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid "
+                             "JOIN pg_namespace n ON n.oid = t.relnamespace "
+                             "LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY (i.indkey) "
+                             "WHERE n.nspname = current_schema() AND t.relname = ? "
+                             "AND (lower(ic.relname) = lower(?) OR lower(ic.relname) = lower(?)) "
+                             "ORDER BY ic.relname"));
+    q.addBindValue(table);
+    q.addBindValue(table + u'.' + kDateOrder);
+    q.addBindValue(kDateOrder);
+    if (!q.exec())
+        return QString();
+    QString index;
+    QStringList fields;
+    while (q.next()) {
+        if (index.isEmpty())
+            index = q.value(0).toString();
+        if (q.value(0).toString() == index)
+            fields << q.value(1).toString();
+    }
+    return fields.size() == 1 ? fields.first() : QString();
+}
+
 QString lastError(const QSqlQuery &q)
 {
     return q.lastError().text();
@@ -102,6 +151,16 @@ QString ArchiveService::archiveFolder() const
 QString ArchiveService::archiveFile(int year) const
 {
     return archiveFolder() + QStringLiteral("/Courts-") + StrZero(year, 4) + QStringLiteral(".db");
+}
+
+QString ArchiveService::archiveSchema(int year)
+{
+    return QStringLiteral("archive_") + StrZero(year, 4);
+}
+
+bool ArchiveService::isPostgres() const
+{
+    return m_data.location().isPostgres();
 }
 
 QString ArchiveService::emptyFile() const
@@ -144,7 +203,29 @@ bool ArchiveService::ArchiveAllTables()
     if (days <= 0)
         return false;
 
-    const QString file = archiveFile(station.clock().now().toQDate().year());
+    const int year = station.clock().now().toQDate().year();
+    if (isPostgres()) {
+        const QString schema = archiveSchema(year);
+        if (!connectPostgresArchive(schema))
+            return false;
+        QSqlQuery q(m_data.ArchiveADOConnection());
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"));
+        q.addBindValue(schema);
+        const bool exists = q.exec() && q.next() && q.value(0).toInt() > 0;
+        q.finish();
+        if (!exists && !createArchiveSchema(schema)) {
+            disconnectArchive();
+            failure(QStringLiteral("Unable to create an Archive Database - ")
+                    + m_data.location().describe(DatabaseLocation::Which::Courts).section(u' ', 0, 0)
+                    + QStringLiteral(" (") + schema + u')');
+            return false;
+        }
+        const int moved = ArchiveTable(m_data.BookFileTable(), days);
+        disconnectArchive();
+        return moved > 0;
+    }
+
+    const QString file = archiveFile(year);
     if (!QFileInfo::exists(file)) {
         QDir().mkpath(archiveFolder());
         QString error;
@@ -181,6 +262,12 @@ bool ArchiveService::connectArchive(const QString &file)
     }
     if (error.isEmpty())
         return true;
+    return connectionFailed(error);
+}
+
+// The archive's connection could not be made: shown and logged; the program goes on.
+bool ArchiveService::connectionFailed(const QString &error)
+{
     disconnectArchive();
     failure(QStringLiteral("Archive Database Connection [") + m_data.AppPath()
             + QStringLiteral("] Failure - Unable to Connect to Database. ")
@@ -188,8 +275,80 @@ bool ArchiveService::connectArchive(const QString &file)
     return false;
 }
 
+// PostgreSQL: a connection of its own to the club's database (search path "courts") for the
+// archive schema `schema`.
+bool ArchiveService::connectPostgresArchive(const QString &schema)
+{
+    disconnectArchive();
+    m_archiveConnectionName = QStringLiteral("archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase &db = m_data.ArchiveADOConnection();
+    db = QSqlDatabase::addDatabase(m_data.location().driverName(), m_archiveConnectionName);
+    QString error;
+    try {
+        m_data.location().openConnection(db, DatabaseLocation::Which::Courts);
+    } catch (const DatabaseError &e) {
+        error = SData::errorText(e);
+    }
+    if (error.isEmpty()) {
+        m_archiveSchema = schema;
+        return true;
+    }
+    return connectionFailed(error);
+}
+
+// PostgreSQL: the year's archive schema, with an empty table like each table of the club schema
+// and the club's schema version, made in one transaction (nothing is left of a failed attempt).
+bool ArchiveService::createArchiveSchema(const QString &schema)
+{
+    QSqlDatabase db = m_data.ArchiveADOConnection();
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    auto quoted = [&](const QString &identifier) { return dialect->quoteIdentifier(identifier); };
+    m_progress->open(QStringLiteral("Create Skeleton Database for Archive"), QString());
+    logbook(QStringLiteral("Start: Create empty database"));
+    QStringList tables = dialect->tables(db);
+    tables << QStringLiteral("SchemaVersion");
+    m_progress->setMaximum(int(tables.size()));
+    QString error;
+    if (!db.transaction())
+        error = db.lastError().text();
+    QSqlQuery q(db);
+    if (error.isEmpty() && !q.exec(QStringLiteral("CREATE SCHEMA ") + quoted(schema)))
+        error = lastError(q);
+    int done = 0;
+    for (const QString &table : tables) {
+        if (!error.isEmpty())
+            break;
+        m_progress->setText(QStringLiteral("Busy with Table: ") + table);
+        m_progress->setPosition(++done);
+        const QString target = quoted(schema) + u'.' + quoted(table);
+        const QString source = quoted(DatabaseLocation::schemaName(DatabaseLocation::Which::Courts)) + u'.' + quoted(table);
+        if (!q.exec(QStringLiteral("CREATE TABLE ") + target + QStringLiteral(" (LIKE ") + source
+                    + QStringLiteral(" INCLUDING ALL)")))
+            error = lastError(q);
+    }
+    if (error.isEmpty()
+        && !q.exec(QStringLiteral("INSERT INTO ") + quoted(schema) + QStringLiteral(".\"SchemaVersion\" SELECT * FROM ")
+                   + quoted(DatabaseLocation::schemaName(DatabaseLocation::Which::Courts))
+                   + QStringLiteral(".\"SchemaVersion\"")))
+        error = lastError(q);
+    q.finish();
+    if (error.isEmpty() && !db.commit())
+        error = db.lastError().text();
+    if (!error.isEmpty()) {
+        db.rollback();
+        logbook(QStringLiteral("Create empty database - unable to make the archive schema ") + schema
+                + QStringLiteral(": ") + error);
+        m_progress->close();
+        return false;
+    }
+    logbook(QStringLiteral("End: Create empty database"));
+    m_progress->close();
+    return true;
+}
+
 void ArchiveService::disconnectArchive()
 {
+    m_archiveSchema.clear();
     if (m_archiveConnectionName.isEmpty())
         return;
     QSqlDatabase &db = m_data.ArchiveADOConnection();
@@ -217,7 +376,11 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     const DateTime cutOff(m_data.station().clock().now().dayNumber() - std::abs(days));
     QSqlDatabase club = m_data.ADOConnection();
     QSqlDatabase archive = m_data.ArchiveADOConnection();
-    const QString field = dateOrderField(club, name);
+    const bool postgres = isPostgres();
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(archive.isOpen() ? archive : club);
+    const QString stored = postgres && archive.isOpen() ? dialect->storedTableName(archive, name) : name;
+    const QString field = postgres ? (archive.isOpen() ? postgresDateOrderField(archive, stored) : QString())
+                                   : dateOrderField(club, name);
     if (field.isEmpty() || !archive.isOpen()) {
         restore();
         m_progress->close();
@@ -225,9 +388,12 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     }
 
     // The fields both tables have, without the auto-increment key (the archive numbers its rows).
-    const QList<ColumnInfo> archiveColumns = columnsOf(archive, name);
+    const QString clubSchema = DatabaseLocation::schemaName(DatabaseLocation::Which::Courts);
+    const QList<ColumnInfo> archiveColumns =
+        postgres ? postgresColumnsOf(archive, m_archiveSchema, stored) : columnsOf(archive, name);
+    const QList<ColumnInfo> clubColumns = postgres ? postgresColumnsOf(archive, clubSchema, stored) : columnsOf(club, name);
     QStringList fields;
-    for (const ColumnInfo &c : columnsOf(club, name)) {
+    for (const ColumnInfo &c : clubColumns) {
         if (c.key)
             continue;
         for (const ColumnInfo &a : archiveColumns)
@@ -235,13 +401,16 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
                 fields << c.name;
     }
 
-    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(archive);
     auto quoted = [&](const QString &identifier) { return dialect->quoteIdentifier(identifier); };
     QStringList quotedFields;
     for (const QString &f : fields)
         quotedFields << quoted(f);
     const QString fieldList = quotedFields.join(QStringLiteral(", "));
-    const QString clubTable = quoted(kClubSchema) + u'.' + quoted(name);
+    // SQLite: the club file is attached to the archive's connection; PostgreSQL: both are schemas
+    // of the one database.
+    const QString clubTable = postgres ? quoted(clubSchema) + u'.' + quoted(stored) : quoted(kClubSchema) + u'.' + quoted(name);
+    const QString archiveTable =
+        postgres ? quoted(m_archiveSchema) + u'.' + quoted(stored) : QStringLiteral("main.") + quoted(name);
     const QString condition = QStringLiteral(" WHERE ") + quoted(field) + QStringLiteral(" < ?");
 
     QString error;
@@ -250,6 +419,14 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     bool begun = false;
     QSqlQuery q(archive);
     auto run = [&](const QString &sql, const QVariantList &binds = {}) {
+        // Transaction statements are run as they are (PostgreSQL prepares no BEGIN or COMMIT).
+        if (binds.isEmpty()) {
+            if (!q.exec(sql)) {
+                error = lastError(q);
+                return false;
+            }
+            return true;
+        }
         if (!q.prepare(sql)) {
             error = lastError(q);
             return false;
@@ -268,13 +445,26 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
             error = QStringLiteral("the archive database has no table ") + name;
             break;
         }
-        if (!run(QStringLiteral("ATTACH DATABASE ? AS ") + quoted(kClubSchema), {m_data.courtsFile()}))
-            break;
-        attached = true;
-        // Both files are locked for writing from here to the commit.
-        if (!run(QStringLiteral("BEGIN IMMEDIATE")))
-            break;
-        begun = true;
+        if (postgres) {
+            // The club's write lock, as every write transaction takes it.
+            bool ok = true;
+            for (const QString &statement : dialect->beginWrite()) {
+                ok = run(statement);
+                begun = true;
+                if (!ok)
+                    break;
+            }
+            if (!ok)
+                break;
+        } else {
+            if (!run(QStringLiteral("ATTACH DATABASE ? AS ") + quoted(kClubSchema), {m_data.courtsFile()}))
+                break;
+            attached = true;
+            // Both files are locked for writing from here to the commit.
+            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+                break;
+            begun = true;
+        }
         if (!run(QStringLiteral("SELECT count(*) FROM ") + clubTable + condition, {cutOff.days()}) || !q.next()) {
             if (error.isEmpty())
                 error = QStringLiteral("no row count");
@@ -288,7 +478,7 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
         m_progress->setText(QStringLiteral("Archiving Data - ") + name + QStringLiteral(" [")
                             + QString::number(count) + u']');
         m_progress->setMaximum(count);
-        if (!run(QStringLiteral("INSERT INTO main.") + quoted(name) + QStringLiteral(" (") + fieldList
+        if (!run(QStringLiteral("INSERT INTO ") + archiveTable + QStringLiteral(" (") + fieldList
                      + QStringLiteral(") SELECT ") + fieldList + QStringLiteral(" FROM ") + clubTable + condition
                      + QStringLiteral(" ORDER BY ") + quoted(field),
                  {cutOff.days()}))
@@ -335,6 +525,14 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
 
 bool ArchiveService::CreateEmptyDatabase()
 {
+    if (isPostgres()) {
+        const QString schema = archiveSchema(m_data.station().clock().now().toQDate().year());
+        if (!connectPostgresArchive(schema))
+            return false;
+        const bool made = createArchiveSchema(schema);
+        disconnectArchive();
+        return made;
+    }
     QDir().mkpath(archiveFolder());
     const QString empty = emptyFile();
     QFile::remove(empty);

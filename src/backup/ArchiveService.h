@@ -18,6 +18,11 @@ class SData;
 // The move is one transaction over both files (the club database attached to the archive
 // connection), so a row is never in both files or in neither. A failure to reach the archive or
 // to move the rows is shown, written to the logbook and moves nothing.
+//
+// On PostgreSQL the year's archive is the schema "archive_YYYY" of the club's database: made on
+// the first run of the year with an empty table shaped like every table of "courts" (its own
+// keys numbering its rows, as on SQLite) and the schema version; the move is one transaction
+// that holds the club's write lock. A run that moved rows vacuums the club's schemas.
 class ArchiveService {
 public:
     // `compact` compacts the club database after a run that moved rows; `progress` is the
@@ -37,15 +42,21 @@ public:
     // of the same name, through the table's index "Date Order". The archive connection must be
     // connected. Returns the rows moved (0 also when the table has no such index).
     int ArchiveTable(Dataset &table, int days);
-    // Makes "Archive/Empty.db"; false when it could not be made.
+    // Makes "Archive/Empty.db"; false when it could not be made. On PostgreSQL: makes this
+    // year's archive schema (false when it could not be made or exists already).
     bool CreateEmptyDatabase();
 
     QString archiveFolder() const;
     QString archiveFile(int year) const;  // "Archive/Courts-YYYY.db"
     QString emptyFile() const;            // "Archive/Empty.db"
+    static QString archiveSchema(int year);  // "archive_YYYY" (PostgreSQL)
 
 private:
     bool connectArchive(const QString &file);
+    bool connectPostgresArchive(const QString &schema);
+    bool connectionFailed(const QString &error);
+    bool createArchiveSchema(const QString &schema);
+    bool isPostgres() const;
     void disconnectArchive();
     void failure(const QString &text) const;
     void logbook(const QString &text) const;
@@ -56,4 +67,5 @@ private:
     ProgressDisplay *m_progress;
     std::unique_ptr<ProgressDisplay> m_nullProgress;
     QString m_archiveConnectionName;
+    QString m_archiveSchema;  // PostgreSQL: the archive schema the connection works on
 };

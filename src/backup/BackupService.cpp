@@ -34,6 +34,8 @@ QString archiveName(int year)
 
 } // namespace
 
+const QString BackupService::kDumpFileName = QStringLiteral("Club.dump");
+
 BackupService::BackupService(SData &data, FolderChooser *folders, BusyIndicator *busyPanel, Options options)
     : m_data(data), m_folders(folders), m_busy(busyPanel), m_options(std::move(options))
 {
@@ -191,7 +193,9 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
         createdFolder = true;
         logbook(QStringLiteral("Create backup directory - ") + folder);
     }
-    const bool createdArchive = !QFileInfo(folder + QLatin1Char('/') + kArchiveFolder).isDir()
+    // On PostgreSQL the archives are schemas of the club's database, inside its snapshot.
+    const bool createdArchive = !m_data.location().isPostgres()
+                                && !QFileInfo(folder + QLatin1Char('/') + kArchiveFolder).isDir()
                                 && QDir(folder).mkdir(kArchiveFolder);
 
     BusyIndicator &busy = m_busy ? *m_busy : m_data.BusyForm();
@@ -245,11 +249,17 @@ QList<BackupService::CopyItem> BackupService::copyList(const QString &folder) co
     const QString app = m_data.AppPath();
     const QString archive = kArchiveFolder + QLatin1Char('/') + archiveName(m_year);
     const QString program = programFile();
+    const CopyItem programItem{program, folder + QLatin1Char('/') + QFileInfo(program).fileName(), CopyKind::File, false};
+    if (m_data.location().isPostgres())
+        return {
+            {m_data.courtsFile().section(u' ', 0, 0), folder + u'/' + kDumpFileName, CopyKind::PostgresDump, false},
+            programItem,
+        };
     return {
-        {m_data.courtsFile(), folder + QStringLiteral("/Courts.db"), true, false},
-        {m_data.statusFile(), folder + QStringLiteral("/Status.db"), true, false},
-        {program, folder + QLatin1Char('/') + QFileInfo(program).fileName(), false, false},
-        {app + QLatin1Char('/') + archive, folder + QLatin1Char('/') + archive, true, true},
+        {m_data.courtsFile(), folder + QStringLiteral("/Courts.db"), CopyKind::SqliteDatabase, false},
+        {m_data.statusFile(), folder + QStringLiteral("/Status.db"), CopyKind::SqliteDatabase, false},
+        programItem,
+        {app + QLatin1Char('/') + archive, folder + QLatin1Char('/') + archive, CopyKind::SqliteDatabase, true},
     };
 }
 
@@ -262,8 +272,19 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures)
         if (item.optional && !QFileInfo::exists(item.source))
             continue;
         QString error;
-        const bool ok = item.database ? DatabaseCopier::snapshot(item.source, item.target, &error)
-                                      : DatabaseCopier::copyFile(item.source, item.target, &error);
+        bool ok = false;
+        switch (item.kind) {
+        case CopyKind::SqliteDatabase:
+            ok = DatabaseCopier::snapshot(item.source, item.target, &error);
+            break;
+        case CopyKind::PostgresDump:
+            ok = DatabaseCopier::dumpPostgres(m_data.location().server(), item.target, &error,
+                                              m_options.pgDumpProgram);
+            break;
+        case CopyKind::File:
+            ok = DatabaseCopier::copyFile(item.source, item.target, &error);
+            break;
+        }
         if (!ok) {
             all = false;
             *failures << QStringLiteral("Unable to copy ") + item.source + QStringLiteral(" to the backup folder - ")

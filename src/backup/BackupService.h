@@ -19,6 +19,11 @@ class SData;
 // logbook, removes the folder it made and returns false, so the routines that back up before they
 // change data stop.
 //
+// On PostgreSQL the club's database is backed up as one consistent snapshot: pg_dump's custom
+// format of the whole database (the schemas "courts", "status" and the yearly archives) in the
+// file "Club.dump" of the backup folder, beside the program file. pg_restore reads it back
+// (docs/postgresql.md).
+//
 // Backup kinds (the Tags of the menu items):
 //  1 remote server: a folder on a mounted share; a target that is not on a mounted file system
 //    other than the data folder's (a share that is not mounted) fails the backup. With Setup "Backup Server Name" set the target
@@ -41,6 +46,8 @@ public:
         // Whether a kind-1 target lies on a mounted file system other than the data folder's
         // and the system's own. Empty: the file systems' device numbers are compared.
         std::function<bool(const QString &target)> onMountedShare;
+        // The pg_dump program (PostgreSQL). Empty: "pg_dump" found on the PATH.
+        QString pgDumpProgram;
     };
 
     // `folders` asks for the folder of kind 3 (null: kind 3 is cancelled); `busyPanel` is the
@@ -72,14 +79,17 @@ public:
     // The backup folder of the last backup that got as far as naming one.
     QString lastBackupFolder() const { return m_lastFolder; }
     QString programFile() const;
+    // The snapshot of a PostgreSQL club in a backup folder.
+    static const QString kDumpFileName;  // "Club.dump"
     // Whether a kind-1 target lies on a mounted share (see Options::onMountedShare).
     bool onMountedShare(const QString &target) const;
 
 private:
+    enum class CopyKind { File, SqliteDatabase, PostgresDump };
     struct CopyItem {
         QString source;
         QString target;
-        bool database = true;
+        CopyKind kind = CopyKind::SqliteDatabase;
         bool optional = false;  // skipped when the source does not exist
     };
     QList<CopyItem> copyList(const QString &folder) const;

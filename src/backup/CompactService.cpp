@@ -3,6 +3,8 @@
 #include "backup/DatabaseCopier.h"
 #include "backup/DateFileName.h"
 #include "database/Abort.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLocation.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"
@@ -10,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
+#include <QUuid>
 
 namespace {
 
@@ -49,6 +55,13 @@ QString CompactService::targetFile() const
     return compactFolder() + QStringLiteral("/CompactCourts.db");
 }
 
+QString CompactService::logTarget() const
+{
+    if (m_data.location().isPostgres())
+        return m_data.location().describe(DatabaseLocation::Which::Courts).section(u' ', 0, 0);
+    return targetFile();
+}
+
 void CompactService::logbook(const QString &text) const
 {
     m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
@@ -77,10 +90,12 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         return false;
     }
 
-    QDir().mkpath(compactFolder());
-    const QString target = targetFile();
+    const bool postgres = m_data.location().isPostgres();
+    if (!postgres)
+        QDir().mkpath(compactFolder());
+    const QString target = logTarget();
 
-    if (!QFileInfo(fileName).isFile()) {
+    if (!postgres && !QFileInfo(fileName).isFile()) {
         const QString text = QStringLiteral("ACCESS Database not found - ") + fileName;
         logbook(text);
         if (showMessages)
@@ -89,8 +104,10 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     }
 
     logbook(QStringLiteral("Compact database - start to file ") + target);
-    QFile::remove(target);
-    QFile::remove(DatabaseCopier::journalOf(target));
+    if (!postgres) {
+        QFile::remove(target);
+        QFile::remove(DatabaseCopier::journalOf(target));
+    }
 
     m_progress->open(QStringLiteral("Database Compact and Repair"),
                      QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
@@ -107,7 +124,7 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     QString failure;
     bool done = false;
     try {
-        done = compactFile(fileName, saveCopy, noted, &failure);
+        done = postgres ? vacuumPostgres(&failure) : compactFile(fileName, saveCopy, noted, &failure);
     } catch (const Abort &) {
         failure = errorLine(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
     } catch (const std::exception &e) {
@@ -117,7 +134,8 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         noted << failure;
         if (showMessages)
             station.dialogs().warning(failure);
-        QFile::remove(target);
+        if (!postgres)
+            QFile::remove(target);
     }
 
     settle();
@@ -170,4 +188,41 @@ bool CompactService::compactFile(const QString &fileName, bool saveCopy, QString
         return false;
     }
     return true;
+}
+
+// VACUUM (ANALYZE) of every table of the club's schemas, on a connection of its own (VACUUM runs
+// outside any transaction).
+bool CompactService::vacuumPostgres(QString *failure)
+{
+    const QString name = QStringLiteral("compact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(m_data.location().driverName(), name);
+        try {
+            m_data.location().openConnection(db, DatabaseLocation::Which::Courts);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            QStringList tables;
+            if (!q.exec(QStringLiteral("SELECT format('%I.%I', schemaname, tablename) FROM pg_tables "
+                                       "WHERE schemaname IN ('courts', 'status') OR schemaname LIKE 'archive\\_%' "
+                                       "ORDER BY schemaname, tablename")))
+                error = q.lastError().text();
+            while (error.isEmpty() && q.next())
+                tables << q.value(0).toString();
+            q.finish();
+            for (int i = 0; error.isEmpty() && i < tables.size(); ++i) {
+                if (!q.exec(QStringLiteral("VACUUM (ANALYZE) ") + tables[i]))
+                    error = tables[i] + QStringLiteral(": ") + q.lastError().text();
+                wait(0);
+            }
+        } catch (const DatabaseError &e) {
+            error = SData::errorText(e);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (error.isEmpty())
+        return true;
+    *failure = errorLine(QStringLiteral("DatabaseError"), error);
+    return false;
 }

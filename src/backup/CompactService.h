@@ -13,6 +13,10 @@ class SData;
 // replaced it. Optionally the uncompacted file is kept as "Compact/Courts-" + date and time + ".db".
 // The work runs under exclusive use of the club database (the master's handshake); the data
 // connections are opened again afterwards in every case.
+//
+// On PostgreSQL the server keeps the tables itself: a compaction is VACUUM (ANALYZE) of every
+// table of the club's schemas ("courts", "status" and the yearly archives), under the same
+// exclusive use; the file name is not used and no copy is saved (nothing is replaced).
 class CompactService {
 public:
     struct Options {
@@ -38,6 +42,9 @@ public:
 
 private:
     bool compactFile(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure);
+    bool vacuumPostgres(QString *failure);
+    // What the logbook names as the compaction's target: the output file, or the server's database.
+    QString logTarget() const;
     void logbook(const QString &text) const;
     void wait(int ms) const;
     void settle() const;

@@ -1,8 +1,11 @@
 #include "backup/DatabaseCopier.h"
 
+#include "database/DatabaseLocation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -185,4 +188,48 @@ bool DatabaseCopier::keepCopy(const QString &from, const QString &to, QString *e
         return false;
     }
     return copyFile(from, to, error);
+}
+
+bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
+                                  const QString &program)
+{
+    const QString partial = target + kPartial;
+    QFile::remove(partial);
+    QStringList arguments{QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                          QStringLiteral("--file=") + partial,
+                          QStringLiteral("--port=") + QString::number(server.port)};
+    if (!server.host.isEmpty())
+        arguments << QStringLiteral("--host=") + server.host;
+    if (!server.user.isEmpty())
+        arguments << QStringLiteral("--username=") + server.user;
+    // The database name last, after "--": a name is never read as an option.
+    arguments << QStringLiteral("--") << server.name;
+
+    QProcess dump;
+    dump.setProgram(program.isEmpty() ? QStringLiteral("pg_dump") : program);
+    dump.setArguments(arguments);
+    dump.setStandardInputFile(QProcess::nullDevice());
+    dump.start();
+    const bool started = dump.waitForStarted(-1);
+    if (started)
+        dump.waitForFinished(-1);
+    const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    if (!started || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QString text = stderrText;
+        if (text.isEmpty())
+            text = started ? QStringLiteral("%1 ended with code %2").arg(dump.program()).arg(dump.exitCode())
+                           : dump.program() + QStringLiteral(": ") + dump.errorString();
+        setError(error, text);
+        QFile::remove(partial);
+        return false;
+    }
+    if (!QFileInfo(partial).isFile()) {
+        setError(error, dump.program() + QStringLiteral(" wrote no file"));
+        return false;
+    }
+    if (!syncFile(partial, error) || !replace(partial, target, error)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct PostgresServer;
+
 // Copies of database files that are safe while other connections may hold the file open, and the
 // placing of finished files. The club's databases are SQLite files: a copy is made with
 // VACUUM INTO, which reads the source in one read transaction (a consistent snapshot, never a
@@ -20,6 +22,15 @@ public:
     // just before the copy (see changeCounter()).
     static bool vacuumInto(const QString &source, const QString &target, QString *error,
                            quint32 *changeCounter = nullptr);
+
+    // A consistent snapshot of a PostgreSQL club database: `program` (pg_dump) writes the whole
+    // database (every schema of the club) in its custom format, which pg_restore reads back, in
+    // one repeatable-read transaction. It connects with the station's own settings (host, port,
+    // user, database); the password, where one is needed, comes from the user's ~/.pgpass or
+    // PGPASSWORD, never from the command line. Written under a temporary name, flushed and renamed
+    // to `target`; on failure *error holds pg_dump's own message.
+    static bool dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
+                             const QString &program = QString());
 
     // A plain file (the program file) copied the same way as snapshot(): temporary name, flush,
     // atomic rename. Permissions are copied with the contents.

@@ -41,11 +41,32 @@ protected:
         return c.strings(QStringLiteral("SELECT \"PlayName_1\" FROM \"BOOKFILE\" ORDER BY \"Date\""));
     }
     QString archiveFile() const { return app + QStringLiteral("/Archive/Courts-2026.db"); }
+    // The booking slots of this year's archive (file, or on PostgreSQL the schema "archive_2026").
+    QStringList archiveSlots()
+    {
+        if (!testOnPostgres())
+            return slotsIn(archiveFile());
+        return courts->strings(QStringLiteral("SELECT \"PlayName_1\" FROM \"archive_2026\".\"BOOKFILE\" ORDER BY \"Date\""));
+    }
+    bool archiveExists()
+    {
+        if (!testOnPostgres())
+            return QFileInfo::exists(archiveFile());
+        return courts->value(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = 'archive_2026'")).toInt() > 0;
+    }
+    void removeArchive()
+    {
+        if (testOnPostgres())
+            ddl(*courts, QStringLiteral("DROP SCHEMA IF EXISTS \"archive_2026\" CASCADE"));
+        else
+            QFile::remove(archiveFile());
+    }
     // Makes this year's archive from a fresh skeleton, as the first run of the year does.
     void makeArchive()
     {
         ASSERT_TRUE(archive->CreateEmptyDatabase());
-        ASSERT_TRUE(QFile::rename(archive->emptyFile(), archiveFile()));
+        if (!testOnPostgres())
+            ASSERT_TRUE(QFile::rename(archive->emptyFile(), archiveFile()));
         log.clear();
     }
 
@@ -58,11 +79,26 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
 {
     archive->ArchiveData(false);
 
-    ASSERT_TRUE(QFileInfo(archiveFile()).isFile());
+    ASSERT_TRUE(archiveExists());
     EXPECT_FALSE(QFileInfo::exists(archive->emptyFile()));
-    EXPECT_EQ(slotsIn(archiveFile()), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
+    EXPECT_EQ(archiveSlots(), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
     EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 8"), QStringLiteral("MARCH")}));
-    {
+    if (testOnPostgres()) {
+        EXPECT_EQ(courts->value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"archive_2026\".\"BOOKFILE\" "
+                                               "WHERE \"PlayName_1\" = 'JANUARY'")).toInt(), 1001);
+        const QStringList tables = courts->strings(QStringLiteral(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema = 'archive_2026' "
+            "AND table_name NOT IN ('BOOKFILE', 'SchemaVersion')"));
+        for (const QString &table : tables)
+            EXPECT_EQ(courts->value(QStringLiteral("SELECT count(*) FROM \"archive_2026\".\"%1\"").arg(table)).toInt(), 0)
+                << table.toStdString();
+        EXPECT_GT(tables.size(), 30);
+        // The archive keeps the club's schema version, and its rows are numbered by its own key.
+        EXPECT_EQ(courts->value(QStringLiteral("SELECT \"Version\" FROM \"archive_2026\".\"SchemaVersion\"")),
+                  courts->value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")));
+        EXPECT_EQ(courts->strings(QStringLiteral("SELECT \"Id\" FROM \"archive_2026\".\"BOOKFILE\" ORDER BY \"Id\"")),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    } else {
         RawConnection a(archiveFile());
         EXPECT_EQ(a.value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"BOOKFILE\" WHERE \"PlayName_1\" = 'JANUARY'")).toInt(), 1001);
         for (const QString &table : a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
@@ -71,7 +107,15 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
         EXPECT_GT(a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 30);
     }
 
-    const QStringList expected = {
+    const QStringList expected = testOnPostgres() ? QStringList{
+        QStringLiteral("Start: Archive database option"),
+        QStringLiteral("Start: Create empty database"),
+        QStringLiteral("End: Create empty database"),
+        QStringLiteral("Archive Data: BOOKFILE for date&time < 08/02/2026 [2 records archived]"),
+        QStringLiteral("Compact database - start to file ") + data->courtsFile().section(u' ', 0, 0),
+        QStringLiteral("Compact database - end to file ") + data->courtsFile().section(u' ', 0, 0),
+        QStringLiteral("End: Archive database option"),
+    } : QStringList{
         QStringLiteral("Start: Archive database option"),
         QStringLiteral("Start: Create empty database"),
         QStringLiteral("Compact database - start to file ") + compact->targetFile(),  // the skeleton
@@ -103,7 +147,7 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
     clock.set(clock.now().addDays(1));
     log.clear();
     archive->ArchiveData(false);
-    EXPECT_EQ(slotsIn(archiveFile()),
+    EXPECT_EQ(archiveSlots(),
               (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7"), QStringLiteral("FEBRUARY 8")}));
     EXPECT_EQ(slotsIn(club.courtsFile()), QStringList{QStringLiteral("MARCH")});
     EXPECT_FALSE(logged(QStringLiteral("Start: Create empty database")));
@@ -124,7 +168,7 @@ TEST_F(ArchiveTest, NothingToArchiveMeansNoCompaction)
         SCOPED_TRACE(c.what);
         station.parameters.AvailableDaysOfData = c.days;
         if (c.dropIndex)
-            courts->exec(QStringLiteral("DROP INDEX \"BOOKFILE.Date Order\""));
+            ddl(*courts, QStringLiteral("DROP INDEX \"BOOKFILE.Date Order\""));
         EXPECT_FALSE(archive->ArchiveAllTables());  // makes the year's archive where there are days
         log.clear();
         archive->ArchiveData(false);
@@ -133,12 +177,13 @@ TEST_F(ArchiveTest, NothingToArchiveMeansNoCompaction)
         EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
         EXPECT_TRUE(logged(QStringLiteral("End: Archive database option")));
         EXPECT_TRUE(shownTexts().isEmpty());
-        EXPECT_EQ(QFileInfo::exists(archiveFile()), c.days > 0);
+        EXPECT_EQ(archiveExists(), c.days > 0);
     }
 }
 
 TEST_F(ArchiveTest, ArchiveThatCannotBeOpenedIsAnErrorNotTheEnd)
 {
+    skipUnlessSqlite();
     writeFile(archiveFile(), QByteArray(4096, 'x'));  // not a database
 
     archive->ArchiveData(false);
@@ -165,19 +210,29 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         makeArchive();
-        if (c.archiveRefuses) {
+        if (testOnPostgres()) {
+            ddl(*courts, QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN IF COALESCE(NEW.\"PlayName_1\", OLD.\"PlayName_1\") = 'FEBRUARY 7' THEN "
+                "RAISE EXCEPTION 'refused'; END IF; RETURN COALESCE(NEW, OLD); END $$"));
+            if (c.archiveRefuses)
+                ddl(*courts, QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"archive_2026\".\"BOOKFILE\" "
+                                            "FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
+            else
+                ddl(*courts, QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
+                                            "FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
+        } else if (c.archiveRefuses) {
             RawConnection a(archiveFile());
             a.exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"BOOKFILE\" "
                                   "WHEN NEW.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'archive full'); END"));
         } else {
-            courts->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
+            ddl(*courts, QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
                                         "WHEN OLD.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'kept'); END"));
         }
         dialogs.shown.clear();
 
         archive->ArchiveData(false);
 
-        EXPECT_TRUE(slotsIn(archiveFile()).isEmpty());
+        EXPECT_TRUE(archiveSlots().isEmpty());
         EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.shown[0].text.startsWith(
@@ -187,9 +242,11 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
         EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
         EXPECT_TRUE(data->BookFileTable().isActive());
 
-        QFile::remove(archiveFile());
-        if (!c.archiveRefuses)
-            courts->exec(QStringLiteral("DROP TRIGGER \"refuse\""));
+        removeArchive();
+        if (testOnPostgres())
+            ddl(*courts, QStringLiteral("DROP FUNCTION \"refuse\"() CASCADE"));
+        else if (!c.archiveRefuses)
+            ddl(*courts, QStringLiteral("DROP TRIGGER \"refuse\""));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,6 +53,11 @@ protected:
         options.remoteMountRoot = mounts.path();
         backup = std::make_unique<BackupService>(*data, &folders, nullptr, options);
         backup->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+    }
+    // The club database's snapshot in a backup folder: Courts.db, or on PostgreSQL the dump.
+    static QString snapshotIn(const QString &folder)
+    {
+        return folder + u'/' + (testOnPostgres() ? BackupService::kDumpFileName : QStringLiteral("Courts.db"));
     }
     QString localFolder(const QString &reason = QStringLiteral("Manual")) const
     {
@@ -111,6 +117,7 @@ TEST(BackupNamesTest, NamesDatesAndZeros)
 
 TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
 {
+    skipUnlessSqlite();
     courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
     const QVariant version = courts->value(QStringLiteral("PRAGMA user_version"));
     writeFile(app + QStringLiteral("/Archive/Courts-2025.db"), "last year's archive is not copied");
@@ -154,6 +161,70 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
 
 // The pauses of the exclusive use are for the slaves: alone, a backup waits for nothing beyond the
 // copy; with a slave connected it waits after disconnecting and lets the files settle.
+// On PostgreSQL the backup folder holds one dump of the whole club database (both schemas and the
+// year's archive) beside the program, and pg_restore brings it back into an empty database.
+TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about a PostgreSQL club";
+    courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
+    ddl(*courts, QStringLiteral("CREATE SCHEMA \"archive_2026\""));
+    ddl(*courts, QStringLiteral("CREATE TABLE \"archive_2026\".\"BOOKFILE\" (\"Id\" INTEGER PRIMARY KEY, \"Date\" DOUBLE PRECISION)"));
+    courts->exec(QStringLiteral("INSERT INTO \"archive_2026\".\"BOOKFILE\" VALUES (1, 46000)"));
+    const int version = courts->value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")).toInt();
+
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), true));
+
+    const QString folder = localFolder();
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Club.dump"), QStringLiteral("tessoran")}));
+    EXPECT_TRUE(logged(QStringLiteral("Backup database to ") + folder));
+    EXPECT_LT(logIndex(QStringLiteral("Close data connections - master obtained exclusive use")),
+              logIndex(QStringLiteral("Backup database to ")));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->ClublistTable().isActive());
+
+    // Restored as docs/postgresql.md says: pg_restore into a new, empty database.
+    TestPostgresDatabase restored;
+    const PostgresServer server = restored.server();
+    QProcess restore;
+    restore.start(QStringLiteral("pg_restore"),
+                  {QStringLiteral("--no-owner"), QStringLiteral("--host=") + server.host,
+                   QStringLiteral("--port=") + QString::number(server.port), QStringLiteral("--username=") + server.user,
+                   QStringLiteral("--dbname=") + server.name, folder + QStringLiteral("/Club.dump")});
+    ASSERT_TRUE(restore.waitForFinished(60000));
+    ASSERT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
+    QTemporaryDir restoredFolder;
+    ASSERT_TRUE(DatabaseLocation::postgres(restoredFolder.path(), server).write(nullptr));
+    RawConnection copy(restoredFolder.filePath(QStringLiteral("Courts.db")));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")).toInt(), version);
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT count(*) FROM \"archive_2026\".\"BOOKFILE\"")).toInt(), 1);
+    RawConnection statusCopy(restoredFolder.filePath(QStringLiteral("Status.db")));
+    EXPECT_EQ(statusCopy.value(QStringLiteral("SELECT count(*) FROM \"Status\"")).toInt(), 1);
+}
+
+// pg_dump's own message says why a backup failed; nothing of it is left.
+TEST_F(BackupTest, PostgresDumpThatFailsIsLoggedWithItsMessage)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about a PostgreSQL club";
+    const QString fake = programDir.filePath(QStringLiteral("pg_dump"));
+    writeFile(fake, QByteArrayLiteral("#!/bin/sh\necho \"pg_dump: error: connection refused\" >&2\nexit 1\n"));
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.pgDumpProgram = fake;
+    BackupService failing(*data, &folders, nullptr, options);
+
+    EXPECT_FALSE(failing.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+
+    EXPECT_TRUE(logged(QStringLiteral("Unable to copy ") + data->courtsFile().section(u' ', 0, 0)
+                       + QStringLiteral(" to the backup folder - pg_dump: error: connection refused")))
+        << log.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(localFolder()));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
 TEST_F(BackupTest, BackupWaitsForTheSlavesOnlyWhenOneIsConnected)
 {
     const std::int64_t alone = clock.monotonicMs();
@@ -177,7 +248,7 @@ TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolde
 {
     ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), false));
     const QString folder = localFolder(QStringLiteral("End of Day"));
-    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Courts.db")).isFile());
+    EXPECT_TRUE(QFileInfo(snapshotIn(folder)).isFile());
     EXPECT_TRUE(entries(folder + QStringLiteral("/Archive")).isEmpty());
     EXPECT_TRUE(shownTexts().isEmpty());
 }
@@ -204,7 +275,7 @@ TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
         EXPECT_EQ(station.parameters.BackupDataPath, c.pathAfter);
         EXPECT_EQ(backup->lastBackupFolder(),
                   c.target + QStringLiteral("/Backup-2026-03-10 23h05m End of Day"));
-        EXPECT_TRUE(QFileInfo(backup->lastBackupFolder() + QStringLiteral("/Courts.db")).isFile());
+        EXPECT_TRUE(QFileInfo(snapshotIn(backup->lastBackupFolder())).isFile());
     }
 }
 
@@ -285,7 +356,7 @@ TEST_F(BackupTest, UserSelectedFolderStartsInTheDefaultSavePathAndPurgesNothing)
     EXPECT_EQ(folders.initial, saves);
     EXPECT_TRUE(QFileInfo(saves).isDir());
     EXPECT_EQ(folders.proposed, QStringLiteral("Backup 2026-03-10 User"));
-    EXPECT_TRUE(QFileInfo(folders.answer + QStringLiteral("/Courts.db")).isFile());
+    EXPECT_TRUE(QFileInfo(snapshotIn(folders.answer)).isFile());
     EXPECT_TRUE(QFileInfo(saves + QStringLiteral("/Backup-2020-01-01 10h00m Manual")).isDir());
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Backup of database copied to folder ") + folders.answer});
     EXPECT_EQ(locks, (std::vector<bool>{true, false}));

@@ -44,6 +44,7 @@ protected:
 
 TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
 {
+    skipUnlessSqlite();
     bloat();
     const qint64 before = QFileInfo(club.courtsFile()).size();
     const QVariant version = courts->value(QStringLiteral("PRAGMA user_version"));
@@ -72,6 +73,7 @@ TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
 
 TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
 {
+    skipUnlessSqlite();
     bloat();
     const QByteArray original = fileHash(club.courtsFile());
 
@@ -87,6 +89,7 @@ TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
 
 TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
 {
+    skipUnlessSqlite();
     enum Fault { CopyFails, RenameFails, JournalBeside };
     for (Fault fault : {CopyFails, RenameFails, JournalBeside}) {
         SCOPED_TRACE(int(fault));
@@ -127,13 +130,15 @@ TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
 
 TEST_F(CompactTest, RefusedExclusiveUseAbortsWithoutTouchingTheFile)
 {
-    bloat();
+    if (!testOnPostgres())
+        bloat();
     const QByteArray original = fileHash(club.courtsFile());
     addLiveSlave();
 
     EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), true, true));
 
     EXPECT_EQ(fileHash(club.courtsFile()), original);
+    EXPECT_FALSE(logged(QStringLiteral("Compact database error")));
     EXPECT_TRUE(logged(QStringLiteral("Compact database - aborted unable to get exclusive use of database")));
     EXPECT_FALSE(logged(QStringLiteral("Compact database - end to file")));
     EXPECT_TRUE(entries().isEmpty());
@@ -143,6 +148,7 @@ TEST_F(CompactTest, RefusedExclusiveUseAbortsWithoutTouchingTheFile)
 
 TEST_F(CompactTest, MissingFileIsReportedWithoutClosingTheConnections)
 {
+    skipUnlessSqlite();
     const QString missing = app + QStringLiteral("/Nothing.db");
     EXPECT_FALSE(compact->CompactDatabase(missing, false, true));
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("ACCESS Database not found - ") + missing});
@@ -151,6 +157,41 @@ TEST_F(CompactTest, MissingFileIsReportedWithoutClosingTheConnections)
     dialogs.shown.clear();
     EXPECT_FALSE(compact->CompactDatabase(missing, false, false));
     EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+// On PostgreSQL a compaction is VACUUM (ANALYZE) of every table of the club's schemas, under the
+// same exclusive use; the station works on afterwards.
+TEST_F(CompactTest, PostgresCompactionVacuumsEveryTableOfTheClubsSchemas)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about a PostgreSQL club";
+    courts->exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") "
+                                "SELECT 46000, repeat('x', 190) FROM generate_series(1, 500)"));
+    courts->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+    courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
+    ddl(*courts, QStringLiteral("CREATE SCHEMA \"archive_2025\""));
+    ddl(*courts, QStringLiteral("CREATE TABLE \"archive_2025\".\"BOOKFILE\" (\"Id\" INTEGER PRIMARY KEY)"));
+
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), true, true));
+
+    // Every table of courts, status and the archive was vacuumed and analysed.
+    const QStringList missed = courts->strings(
+        QStringLiteral("SELECT schemaname || '.' || relname FROM pg_stat_user_tables "
+                       "WHERE (schemaname IN ('courts', 'status') OR schemaname LIKE 'archive%') "
+                       "AND (last_vacuum IS NULL OR last_analyze IS NULL)"));
+    EXPECT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
+    EXPECT_GT(courts->value(QStringLiteral("SELECT count(*) FROM pg_stat_user_tables WHERE schemaname = 'courts'")).toInt(), 30);
+    const QString target = data->courtsFile().section(u' ', 0, 0);
+    const int start = logIndex(QStringLiteral("Compact database - start to file ") + target);
+    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
+    const int end = logIndex(QStringLiteral("Compact database - end to file ") + target);
+    EXPECT_TRUE(start >= 0 && start < obtained && obtained < end) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Compact")));  // no copy: nothing was replaced
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_TRUE(data->SetupTable().isActive());
+    data->SetupTable().first();
+    EXPECT_EQ(data->SetupTable().fieldByName(QStringLiteral("CUSTOMER")).asString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
 
 TEST_F(CompactTest, NothingHappensWhileTheDevelopmentEnvironmentRuns)

@@ -21,7 +21,13 @@ protected:
         // the station database's write lock.
         betweenWaits = [this] {
             if (!locked && masterStatus() == QStringLiteral("Exclusive")) {
-                status->exec(QStringLiteral("BEGIN IMMEDIATE"));
+                // SQLite: the file's write lock; PostgreSQL: the table's, which lets readers read.
+                if (testOnPostgres()) {
+                    ddl(*status, QStringLiteral("BEGIN"));
+                    ddl(*status, QStringLiteral("LOCK TABLE \"Status\" IN EXCLUSIVE MODE"));
+                } else {
+                    ddl(*status, QStringLiteral("BEGIN IMMEDIATE"));
+                }
                 locked = true;
             }
         };
@@ -29,7 +35,7 @@ protected:
     void TearDown() override
     {
         if (locked)
-            status->exec(QStringLiteral("ROLLBACK"));
+            ddl(*status, QStringLiteral("ROLLBACK"));
     }
 
     RemoteTime remoteTime;
@@ -39,7 +45,8 @@ protected:
 
 TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBecomesSharedAgain)
 {
-    const QString programFile = club.path() + QStringLiteral("/Courts.db");
+    // Any file of the folder stands for the program.
+    const QString programFile = club.path() + (testOnPostgres() ? QStringLiteral("/Database.ini") : QStringLiteral("/Courts.db"));
     BackupService::Options backupOptions;
     backupOptions.programFile = programFile;
     BackupService backup(*data, nullptr, nullptr, backupOptions);
@@ -69,7 +76,7 @@ TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBeco
         EXPECT_TRUE(data->statusWordPending());
         EXPECT_TRUE(logged(QStringLiteral("Unable to set the station status to Shared - ")));
 
-        status->exec(QStringLiteral("ROLLBACK"));
+        ddl(*status, QStringLiteral("ROLLBACK"));
         locked = false;
         stationStatus->UpdateSavedTime();
         EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));

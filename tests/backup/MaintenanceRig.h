@@ -71,6 +71,13 @@ protected:
         };
     }
 
+    // A statement run as it is, unprepared (PostgreSQL prepares no DDL such as CREATE TRIGGER).
+    static void ddl(RawConnection &connection, const QString &sql)
+    {
+        QSqlQuery q(connection.db());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+    }
+
     QString masterStatus()
     {
         return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toString();

@@ -1,5 +1,6 @@
 // tessoran-setup DIR [--operator NAME] [--password-stdin] [--demo]
 //                    [--postgres HOST:PORT/NAME [--user USER] [--master STATION]]
+// tessoran-setup --move-to-postgres HOST:PORT/NAME [--user USER] [--master STATION] DIR
 //
 // Makes a new club data folder for the program. With --postgres the club's databases are made on
 // that PostgreSQL server instead (in its existing, empty database NAME; HOST may be a socket
@@ -9,9 +10,13 @@
 // password read as one line from standard input for scripts. With --demo and no password given,
 // a random password is made and printed once.
 //
+// --move-to-postgres moves the existing SQLite club of DIR into the server's empty database with
+// every row (PostgresMove); the stations must be stopped. The SQLite files stay, unused.
+//
 // Exit codes: 0 made, 1 failed, 2 wrong arguments or input, 3 the folder already holds a club
 // database (nothing changed).
 
+#include "backup/PostgresMove.h"
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
 
@@ -96,6 +101,28 @@ QString generatePassword()
     return password;
 }
 
+// --move-to-postgres: moves the SQLite club of `folder` into the server's database.
+int moveToPostgres(const QString &serverText, const QString &user, const QString &master, const QString &folder)
+{
+    PostgresServer server;
+    QString error;
+    if (!PostgresServer::parse(serverText, &server, &error)) {
+        complain(error);
+        return kBadInput;
+    }
+    server.user = user;
+    server.master = master.trimmed().toUpper();
+    PostgresMove move([](const QString &line) { QTextStream(stdout) << line << Qt::endl; });
+    QString message;
+    const PostgresMove::Outcome outcome = move.move(folder, server, &message);
+    if (outcome == PostgresMove::Outcome::Moved) {
+        QTextStream(stdout) << message << Qt::endl;
+        return kMade;
+    }
+    complain(message);
+    return outcome == PostgresMove::Outcome::Refused ? kRefused : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,7 +161,13 @@ int main(int argc, char **argv)
         QStringLiteral("master"),
         QStringLiteral("The station that is master (default: the station on the server's PC)."),
         QStringLiteral("station"));
-    parser.addOptions({operatorOption, passwordStdinOption, demoOption, postgresOption, userOption, masterOption});
+    const QCommandLineOption moveOption(
+        QStringLiteral("move-to-postgres"),
+        QStringLiteral("Move the existing SQLite club of the folder into this PostgreSQL server and database "
+                       "(HOST:PORT/NAME) with every row; stop every station first."),
+        QStringLiteral("server"));
+    parser.addOptions({operatorOption, passwordStdinOption, demoOption, postgresOption, userOption, masterOption,
+                       moveOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
         return kBadInput;
@@ -148,6 +181,16 @@ int main(int argc, char **argv)
     if (folders.size() != 1) {
         complain(QStringLiteral("give exactly one club data folder (see --help)."));
         return kBadInput;
+    }
+
+    if (parser.isSet(moveOption)) {
+        if (parser.isSet(postgresOption) || parser.isSet(operatorOption) || parser.isSet(demoOption)
+            || parser.isSet(passwordStdinOption)) {
+            complain(QStringLiteral("--move-to-postgres takes only --user and --master."));
+            return kBadInput;
+        }
+        return moveToPostgres(parser.value(moveOption), parser.value(userOption), parser.value(masterOption),
+                              folders.front());
     }
 
     // The folder is checked before anything is asked: a folder that already holds a club, or a

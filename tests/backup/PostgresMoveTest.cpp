@@ -1,0 +1,259 @@
+#include "backup/PostgresMove.h"
+#include "database/ClubFolderCreator.h"
+#include "database/SData.h"
+#include "database/SqlDialect.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Every row of every table of one database, as text, table by table (the hidden row id of a
+// table without a key left out: it need not keep SQLite's numbers).
+QMap<QString, QStringList> allRows(const QSqlDatabase &db, const QStringList &tables, const QSqlDatabase &columnsFrom)
+{
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    const std::unique_ptr<SqlDialect> names = SqlDialect::forDatabase(columnsFrom);
+    QMap<QString, QStringList> out;
+    for (const QString &table : tables) {
+        QStringList columns;
+        for (const SqlDialect::Column &c : names->columns(columnsFrom, table))
+            columns << dialect->quoteIdentifier(c.name);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ")
+                           + dialect->quoteIdentifier(dialect->storedTableName(db, table))))
+            << table.toStdString() << ": " << q.lastError().text().toStdString();
+        QStringList rows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant v = q.value(i);
+                // Numbers compare by value (SQLite may keep 5 where the server keeps 5.0).
+                bool number = false;
+                const double d = v.toDouble(&number);
+                values << (v.isNull() ? QStringLiteral("<null>")
+                           : number && v.typeId() != QMetaType::QString ? QString::number(d, 'g', 17)
+                                                                         : v.toString());
+            }
+            rows << values.join(QStringLiteral(" | "));
+        }
+        std::sort(rows.begin(), rows.end());
+        out[table] = rows;
+    }
+    return out;
+}
+
+class PostgresMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testOnPostgres())
+            GTEST_SKIP() << "needs the PostgreSQL test server";
+        ASSERT_TRUE(dir.isValid());
+        ClubFolderCreator creator(clock);
+        ClubFolderCreator::Request request;
+        request.folder = dir.path();
+        request.operatorName = QStringLiteral("ADMIN");
+        request.operatorPassword = QStringLiteral("secret");
+        request.demo = true;
+        QString message;
+        ASSERT_EQ(creator.create(request, &message), ClubFolderCreator::Outcome::Created) << message.toStdString();
+        courtsFile = dir.filePath(QStringLiteral("Courts.db"));
+        statusFile = dir.filePath(QStringLiteral("Status.db"));
+    }
+
+    // The club's life: sessions, ledger rows, mails, a station that has closed, a key-less row.
+    void liveClub()
+    {
+        RawConnection c(courtsFile);
+        const double day = DateTime::fromDateAndTime(QDate(2026, 3, 10), QTime(18, 30)).days();
+        for (int i = 0; i < 5; ++i) {
+            c.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
+                                  "\"Name\") VALUES (?, 1001, ?, 4.5, 40, 'SMITH J')"),
+                   {day + i, 1 + i % 2});
+            c.exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                                  "\"Type\", \"User\", \"Court\") VALUES (?, 1001, 'SMITH J', -4.5, ?, 1, 'ADMIN', 1)"),
+                   {day + i, 50.0 - 4.5 * (i + 1)});
+        }
+        c.exec(QStringLiteral("INSERT INTO \"EMails\" (\"Id\", \"Mem_No\", \"Contents\", \"Created\", \"Subject\", "
+                              "\"To Address\") VALUES (77, 1001, 'Dear member,\nä ö ü', ?, 'Fees', 'a@example.org')"),
+               {day});
+        c.exec(QStringLiteral("DELETE FROM \"CourtUsage\" WHERE \"Id\" = 2"));  // a gap in the keys
+        c.exec(QStringLiteral("INSERT INTO \"PayType\" (\"Code\", \"Description\") VALUES (99, 'Moved')"));
+        RawConnection s(statusFile);
+        s.exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                              "VALUES ('OFFICE1', 'Master', 'Closed', ?)"),
+               {day});
+    }
+
+    ManualClock clock{DateTime::fromDateAndTime(QDate(2026, 3, 10), QTime(23, 5))};
+    QTemporaryDir dir;
+    QString courtsFile;
+    QString statusFile;
+};
+
+TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
+{
+    liveClub();
+    TestPostgresDatabase database;
+    QStringList said;
+    PostgresMove move([&](const QString &line) { said << line; });
+    QString message;
+    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("stay in the folder but are no longer used"))) << message.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Copying EMails (1 rows)"))) << said.join(u'\n').toStdString();
+
+    // The folder points at the server; the SQLite files are still there.
+    const DatabaseLocation location = DatabaseLocation::forFolder(dir.path());
+    ASSERT_TRUE(location.isPostgres());
+    EXPECT_EQ(location.server().name, database.server().name);
+    EXPECT_TRUE(QFileInfo(courtsFile).isFile());
+    EXPECT_TRUE(QFileInfo(statusFile).isFile());
+
+    // Every row of every table, with its Id, and the same schema version.
+    for (const auto which : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status}) {
+        SCOPED_TRACE(DatabaseLocation::schemaName(which).toStdString());
+        QSqlDatabase sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("move-sqlite"));
+        sqlite.setDatabaseName(which == DatabaseLocation::Which::Courts ? courtsFile : statusFile);
+        ASSERT_TRUE(sqlite.open());
+        {
+            QSqlDatabase pg = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("move-pg"));
+            location.openConnection(pg, which);
+            QStringList tables = SqlDialect::forDatabase(sqlite)->tables(sqlite);
+            tables.removeAll(QStringLiteral("sqlite_sequence"));
+            EXPECT_EQ(tables.size(), SqlDialect::forDatabase(pg)->tables(pg).size());
+            const auto before = allRows(sqlite, tables, sqlite);
+            const auto after = allRows(pg, tables, sqlite);
+            for (const QString &table : tables)
+                EXPECT_EQ(after.value(table), before.value(table)) << table.toStdString();
+            EXPECT_EQ(SchemaManager::currentVersion(pg), SchemaManager::currentVersion(sqlite));
+            if (which == DatabaseLocation::Which::Courts) {
+                EXPECT_EQ(before.value(QStringLiteral("CourtUsage")).size(), 4);
+                EXPECT_EQ(before.value(QStringLiteral("EMails")).size(), 1);
+                EXPECT_GT(before.value(QStringLiteral("CLUBLIST")).size(), 3);
+            }
+            pg.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("move-pg"));
+        sqlite.close();
+        sqlite = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("move-sqlite"));
+    }
+
+    // The program's own data layer reads the moved club, and a new row gets a key above the moved ones.
+    ScriptedDialogs dialogs;
+    Station station{clock, dialogs};
+    station.stationName = QStringLiteral("OFFICE1");
+    station.parameters.StationName = station.stationName;
+    station.exitHook = [](int) {};
+    SData::Options options;
+    options.dataFolder = dir.path();
+    SData data(station, nullptr, options);
+    data.FormCreate();
+    ASSERT_TRUE(data.ClublistTable().isActive());
+    RawConnection sqliteCourts(courtsFile);
+    EXPECT_EQ(data.ClublistTable().recordCount(), sqliteCourts.value(QStringLiteral("SELECT count(*) FROM \"CLUBLIST\"")).toInt());
+    Dataset &mails = data.EMailTable();
+    if (!mails.isActive())
+        mails.open();
+    EXPECT_EQ(mails.recordCount(), 1);
+    mails.append();
+    mails.fieldByName(QStringLiteral("Subject")).setValue(QStringLiteral("After the move"));
+    mails.fieldByName(QStringLiteral("Mem_No")).setValue(1001);
+    mails.post();
+    EXPECT_GT(mails.fieldByName(QStringLiteral("Id")).value().toLongLong(), 77);
+    data.FormClose();
+}
+
+TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithAClub)
+{
+    TestPostgresDatabase database;
+    PostgresMove move;
+    QString message;
+    auto schemas = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("move-probe"));
+        const PostgresServer s = database.server();
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setDatabaseName(s.name);
+        int n = -1;
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')")) && q.next())
+                n = q.value(0).toInt();
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("move-probe"));
+        return n;
+    };
+
+    // A station still has the club open.
+    {
+        RawConnection s(statusFile);
+        s.exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
+                              "VALUES ('PC2', 'Slave W', 'Open', 46000)"));
+    }
+    EXPECT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+    EXPECT_TRUE(message.contains(QStringLiteral("PC2"))) << message.toStdString();
+    EXPECT_EQ(schemas(), 0);
+
+    // Another program writes to the file: its write lock cannot be had.
+    {
+        RawConnection s(statusFile);
+        s.exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed'"));
+        RawConnection writer(courtsFile);
+        writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        EXPECT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+        EXPECT_TRUE(message.contains(QStringLiteral("is in use"))) << message.toStdString();
+        writer.exec(QStringLiteral("ROLLBACK"));
+    }
+    EXPECT_EQ(schemas(), 0);
+
+    // A folder without a club.
+    QTemporaryDir empty;
+    EXPECT_EQ(move.move(empty.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+    EXPECT_TRUE(message.contains(QStringLiteral("is not an SQLite club folder"))) << message.toStdString();
+
+    // A value the server's typed column cannot take fails the copy: nothing is kept.
+    {
+        RawConnection c(courtsFile);
+        c.exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Type\") VALUES (46000, 'not a number')"));
+    }
+    EXPECT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Failed);
+    EXPECT_TRUE(message.contains(QStringLiteral("not a number"))) << message.toStdString();
+    EXPECT_EQ(schemas(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(DatabaseLocation::kSettingsFileName)));
+    {
+        RawConnection c(courtsFile);
+        c.exec(QStringLiteral("DELETE FROM \"LightsAccount\" WHERE \"Type\" = 'not a number'"));
+    }
+
+    // A database that holds a club already.
+    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved) << message.toStdString();
+    QTemporaryDir second;
+    {
+        ClubFolderCreator creator(clock);
+        ClubFolderCreator::Request request;
+        request.folder = second.path();
+        request.operatorName = QStringLiteral("ADMIN");
+        request.operatorPassword = QStringLiteral("secret");
+        ASSERT_EQ(creator.create(request, &message), ClubFolderCreator::Outcome::Created);
+    }
+    EXPECT_EQ(move.move(second.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+    EXPECT_TRUE(message.contains(QStringLiteral("already holds a club"))) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(second.filePath(DatabaseLocation::kSettingsFileName)));
+}
+
+} // namespace
