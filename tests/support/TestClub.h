@@ -88,18 +88,12 @@ public:
     void exec(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+        ASSERT_TRUE(run(q, sql, values)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
     }
     QVariant value(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
+        if (!run(q, sql, values) || !q.next())
             return {};
         return q.value(0);
     }
@@ -108,10 +102,7 @@ public:
     {
         QVariantList out;
         QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (q.exec()) {
+        if (run(q, sql, values)) {
             while (q.next())
                 out << q.value(0);
         }
@@ -126,5 +117,18 @@ public:
     }
 
 private:
+    // A statement with values is prepared and bound; one without runs as it is, since PostgreSQL
+    // prepares no DDL, transaction or SET statements.
+    static bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+    {
+        if (values.isEmpty())
+            return q.exec(sql);
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    }
+
     QString m_name;
 };
