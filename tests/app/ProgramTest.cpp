@@ -347,19 +347,8 @@ public:
     }
     ~ReadOnlyRole()
     {
-        const QString connection = QStringLiteral("role-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            const PostgresServer server = testPostgresServer();
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-            db.setHostName(server.host);
-            db.setPort(server.port);
-            db.setUserName(server.user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            if (db.open())
-                QSqlQuery(db).exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(m_name));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
+        QString error;
+        runOnTestCluster(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(m_name), &error);
     }
     QString name() const { return m_name; }
 
