@@ -14,6 +14,7 @@
 #include "platform/DateTime.h"
 #include "platform/RemoteTime.h"
 #include "station/ConfigurationLoader.h"
+#include "terminal/CourtBooking.h"
 #include "station/Logbook.h"
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
@@ -44,6 +45,8 @@ const QString kSetup = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup");
 const QString kMasterName = QStringLiteral("CLUBPC1");
 constexpr int kPayment = 5;      // a terminal payment's pay type
 constexpr int kMemberShare = 1;  // a session's charge to its player
+constexpr int kBookingFee = 9;  // a booking's fee
+constexpr int kBooked = 3;      // the booking's answer to ENT on a free slot it booked
 constexpr int kRounds = 60;
 
 // The environment that makes this test program one station's money driver.
@@ -74,10 +77,13 @@ struct DriverStation {
         office->setModifiedDate([this](int id) { stamps->SetModifiedDate(id); });
         charging = std::make_unique<SessionCharging>(station, *data, *logbook);
         charging->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
+        booking = std::make_unique<CourtBooking>(station, *data, *logbook, *charging);
+        booking->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
     }
     ~DriverStation()
     {
         station.logbookSink = nullptr;
+        booking.reset();
         charging.reset();
         office.reset();
         stamps.reset();
@@ -97,6 +103,7 @@ struct DriverStation {
     std::unique_ptr<Logbook> logbook;
     std::unique_ptr<Office> office;
     std::unique_ptr<SessionCharging> charging;
+    std::unique_ptr<CourtBooking> booking;
 };
 
 // One station's share of the work, run in a process of its own by the test below: payments to
@@ -127,7 +134,7 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
             members << q.value(0).toInt();
     }
     ASSERT_FALSE(members.isEmpty());
-    int paid = 0, reversed = 0, failed = 0;
+    int paid = 0, reversed = 0, booked = 0, failed = 0;
     QRandomGenerator random(quint32(::getpid()));
     for (int round = 0; round < kRounds; ++round) {
         try {
@@ -137,6 +144,22 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
                 ++paid;
         } catch (const DatabaseError &) {
             ++failed;
+        }
+        if (round % 3 == 1) {
+            // Tomorrow's slots in the same order on both stations: the two go for the same slot.
+            try {
+                const int member = members[int(random.bounded(qsizetype(members.size())))];
+                if (s.booking->LoadMember(member)) {
+                    s.booking->SetBookingSheet(s.clock.now().date().addDays(1));
+                    const int rows = int(s.booking->rows().size());
+                    const int slot = round / 3;
+                    if (rows > 0 && s.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == kBooked)
+                        ++booked;
+                    s.booking->CloseSheet();
+                }
+            } catch (const DatabaseError &) {
+                ++failed;
+            }
         }
         if (round % 5 == 4) {
             std::vector<qint64> ids;
@@ -158,7 +181,7 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
         s.status->CheckMasterStatus();
         QThread::msleep(500);
     }
-    printf("paid %d\nreversed %d\nfailed %d\nmaster %s\n", paid, reversed, failed,
+    printf("paid %d\nreversed %d\nbooked %d\nfailed %d\nmaster %s\n", paid, reversed, booked, failed,
            s.station.MasterOnline ? "online" : "offline");
     fflush(stdout);
 }
@@ -291,7 +314,7 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         ASSERT_TRUE(p->waitForStarted(30000));
         drivers.push_back(std::move(p));
     }
-    int paid = 0, reversed = 0;
+    int paid = 0, reversed = 0, booked = 0;
     for (auto &p : drivers) {
         ASSERT_TRUE(p->waitForFinished(240000));
         const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
@@ -299,11 +322,14 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         ASSERT_GE(figure(out, QStringLiteral("paid")), 0) << out.toStdString();
         paid += figure(out, QStringLiteral("paid"));
         reversed += figure(out, QStringLiteral("reversed"));
+        booked += figure(out, QStringLiteral("booked"));
         EXPECT_EQ(figure(out, QStringLiteral("failed")), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("master online"))) << out.toStdString();
     }
+    printf("%d payments, %d reversals, %d bookings by the two stations\n", paid, reversed, booked);
     EXPECT_GT(paid, 0);
     EXPECT_GT(reversed, 0);
+    EXPECT_GT(booked, 0);
 
     // The master ends the sessions and charges them.
     const QString open = QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" IN (0, 1, 3, 4)");
@@ -333,6 +359,9 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" > 20 AND \"Type\" < 40"), {base}).toInt(),
               reversed);
     EXPECT_EQ(courts.value(reversedRows).toInt() - reversedBefore, reversed);
+    // Every slot booked once, with its fee once.
+    EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?"), {base, kBookingFee}).toInt(),
+              booked);
     // Every session ended is charged once to its player.
     EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" = 2"), {usageBase}).toInt(),
               sessions);
