@@ -6,20 +6,11 @@
 // what its ledger rows add up to.
 
 #include "courts/SessionCharging.h"
-#include "database/SData.h"
-#include "database/Station.h"
 #include "office/AccountPayments.h"
-#include "office/Office.h"
+#include "office/OfficeRig.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
-#include "platform/RemoteTime.h"
-#include "station/ConfigurationLoader.h"
 #include "terminal/CourtBooking.h"
-#include "station/Logbook.h"
-#include "station/StationStatus.h"
-#include "station/TableStamps.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestClub.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -53,55 +44,30 @@ constexpr int kRounds = 60;
 const char *const kDriverFolder = "TESSORAN_DRIVER_FOLDER";
 const char *const kDriverStation = "TESSORAN_DRIVER_STATION";
 
-// A station as the program builds it, without windows: its data module on the folder's settings,
-// configuration, change stamps, logbook, status rows and office; on the system clock.
+// A station as the program builds it, without windows (the office's rig on the folder's
+// settings), with the terminal's booking; its clock is set to the time of the run and moves with
+// the waits it makes, which are real.
 struct DriverStation {
     DriverStation(const QString &folder, const QString &name)
-        : station(clock, dialogs)
+        : clock(DateTime::fromQDateTime(QDateTime::currentDateTime())), office(clock, folder, false, name)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [](int ms) { QThread::msleep(ms); };
-        SData::Options options;
-        options.dataFolder = folder;
-        data = std::make_unique<SData>(station, nullptr, options);
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
-        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
-        office = std::make_unique<Office>(station, *data, *logbook);
-        office->setModifiedDate([this](int id) { stamps->SetModifiedDate(id); });
-        charging = std::make_unique<SessionCharging>(station, *data, *logbook);
-        charging->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
-        booking = std::make_unique<CourtBooking>(station, *data, *logbook, *charging);
-        booking->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
+        office.station.waitMilliSec = [this](int ms) {
+            QThread::msleep(ms);
+            clock.advanceMs(ms);
+        };
+        charging = std::make_unique<SessionCharging>(office.station, *office.data, *office.logbook);
+        charging->hooks().SetModifiedDate = [this](int id) { office.stamps->SetModifiedDate(id); };
+        booking = std::make_unique<CourtBooking>(office.station, *office.data, *office.logbook, *charging);
+        booking->hooks().SetModifiedDate = [this](int id) { office.stamps->SetModifiedDate(id); };
     }
     ~DriverStation()
     {
-        station.logbookSink = nullptr;
         booking.reset();
         charging.reset();
-        office.reset();
-        stamps.reset();
-        status.reset();
-        loader.reset();
-        data.reset();
     }
 
-    SystemClock clock;
-    ScriptedDialogs dialogs;
-    Station station;
-    RemoteTime remoteTime;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
-    std::unique_ptr<Logbook> logbook;
-    std::unique_ptr<Office> office;
+    ManualClock clock;
+    OfficeStation office;
     std::unique_ptr<SessionCharging> charging;
     std::unique_ptr<CourtBooking> booking;
 };
@@ -116,14 +82,11 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
     const QString folder = qEnvironmentVariable(kDriverFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "run by Stations.OnOneServerChargeAndReverseEveryAmountOnce";
-    DriverStation s(folder, qEnvironmentVariable(kDriverStation));
-    s.data->FormCreate();
-    ASSERT_FALSE(s.station.terminating);
+    DriverStation driver(folder, qEnvironmentVariable(kDriverStation));
+    OfficeStation &s = driver.office;
+    ASSERT_TRUE(s.start());
     ASSERT_FALSE(s.station.isMaster);
-    s.loader->DataInit();
-    s.station.mainFormActivated = true;
     s.station.CurrentUser.Name = s.station.stationName;
-    s.station.CurrentUser.Level = 1;
 
     const QSqlDatabase db = s.data->ADOConnection();
     QList<int> members;
@@ -140,7 +103,7 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
         try {
             const int member = members[int(random.bounded(qsizetype(members.size())))];
             const double amount = double(random.bounded(1, 5000)) / 100.0;
-            if (s.charging->PostCharges(member, 0, amount, kPayment, 0, s.station.stationName, true, s.clock.now()))
+            if (driver.charging->PostCharges(member, 0, amount, kPayment, 0, s.station.stationName, true, driver.clock.now()))
                 ++paid;
         } catch (const DatabaseError &) {
             ++failed;
@@ -149,13 +112,13 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
             // Tomorrow's slots in the same order on both stations: the two go for the same slot.
             try {
                 const int member = members[int(random.bounded(qsizetype(members.size())))];
-                if (s.booking->LoadMember(member)) {
-                    s.booking->SetBookingSheet(s.clock.now().date().addDays(1));
-                    const int rows = int(s.booking->rows().size());
+                if (driver.booking->LoadMember(member)) {
+                    driver.booking->SetBookingSheet(driver.clock.now().date().addDays(1));
+                    const int rows = int(driver.booking->rows().size());
                     const int slot = round / 3;
-                    if (rows > 0 && s.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == kBooked)
+                    if (rows > 0 && driver.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == kBooked)
                         ++booked;
-                    s.booking->CloseSheet();
+                    driver.booking->CloseSheet();
                 }
             } catch (const DatabaseError &) {
                 ++failed;
