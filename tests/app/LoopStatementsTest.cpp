@@ -29,9 +29,11 @@ class LoopStatementsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        // The statements are traced and their plans read through SQLite's own interface.
+        skipUnlessSqlite();
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        raw->exec("UPDATE Setup SET NOOFCOURT = 10");
+        raw->exec("UPDATE \"Setup\" SET \"NOOFCOURT\" = 10");
         // Two weeks of finished sessions and log lines.
         const double today = 46000.0;
         ASSERT_TRUE(raw->db().transaction());
@@ -39,23 +41,23 @@ protected:
             for (int court = 1; court <= 10; ++court)
                 for (int slot = 0; slot < 6; ++slot) {
                     const double start = today - day + 0.35 + slot * 0.03;
-                    raw->exec("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
+                    raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
                               "\"Minutes\", \"Period\", \"Name\") VALUES (?, ?, ?, 2, 1, 40, 1, 'A Member')",
                               {start, start + 40.0 / 1440, court});
-                    raw->exec("INSERT INTO Logbook (\"Date\", \"Description\") VALUES (?, 'line')",
+                    raw->exec("INSERT INTO \"Logbook\" (\"Date\", \"Description\") VALUES (?, 'line')",
                               {start});
                 }
         ASSERT_TRUE(raw->db().commit());
         // Today: three courts running, one session waiting for its start, one confirmed booking.
         const double now = clock.now().days();
         for (int court = 1; court <= 3; ++court)
-            raw->exec("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
+            raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
                       "\"Minutes\", \"Period\", \"Name\") VALUES (?, ?, ?, 1, 1, 40, 1, 'A Member')",
                       {now - 10.0 / 1440, now + 30.0 / 1440, court});
-        raw->exec("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Minutes\", "
+        raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Minutes\", "
                   "\"Period\", \"Name\") VALUES (?, ?, 4, 0, 1, 40, 1, 'A Member')",
                   {now + 1.0 / 24, now + 1.0 / 24 + 40.0 / 1440});
-        raw->exec("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Minutes\", "
+        raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Minutes\", "
                   "\"Period\", \"Name\") VALUES (?, ?, 5, 4, 1, 40, 1, 'A Member')",
                   {now + 2.0 / 24, now + 2.0 / 24 + 40.0 / 1440});
 

@@ -1,3 +1,4 @@
+#include "database/SqlDialect.h"
 #include "platform/DateTime.h"
 #include "support/TestClub.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -56,11 +59,19 @@ int countContaining(const QStringList &rows, const QString &text)
     return int(rows.filter(text).size());
 }
 
-// A new club folder made by the setup program.
-void makeClub(const QString &club)
+// A new club folder made by the setup program; under PostgreSQL its databases are made in
+// `database` (a new one on the test server, dropped when it goes).
+void makeClub(const QString &club, std::unique_ptr<TestPostgresDatabase> &database)
 {
+    QStringList arguments = {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")};
+    if (testOnPostgres()) {
+        database = std::make_unique<TestPostgresDatabase>();
+        const PostgresServer server = database->server();
+        arguments << QStringLiteral("--postgres") << QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(server.name)
+                  << QStringLiteral("--user") << server.user;
+    }
     QProcess setup;
-    setup.start(kSetup, {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")});
+    setup.start(kSetup, arguments);
     ASSERT_TRUE(setup.waitForStarted(30000));
     setup.write("club-secret\n");
     setup.closeWriteChannel();
@@ -74,7 +85,7 @@ bool waitForLogLine(RawConnection &courts, QProcess &process, const QString &tex
 {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-        if (countContaining(courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id")), text) >= count)
+        if (countContaining(courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")), text) >= count)
             return true;
         QThread::msleep(100);
     }
@@ -92,25 +103,26 @@ void openToOtherUsers(const QString &folder)
 }
 
 // A new club folder "club" and a temporary folder "tmp" in `dir`.
-void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp)
+void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp, std::unique_ptr<TestPostgresDatabase> &database)
 {
     ASSERT_TRUE(dir.isValid());
     *club = dir.filePath(QStringLiteral("club"));
     *tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(*tmp));
-    makeClub(*club);
+    makeClub(*club, database);
 }
 
 TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 {
+    std::unique_ptr<TestPostgresDatabase> database;
     QTemporaryDir dir;
     QString club, tmp;
-    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp, database));
 
     RawConnection courts(club + QStringLiteral("/Courts.db"));
     RawConnection status(club + QStringLiteral("/Status.db"));
-    auto logbook = [&] { return courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id")); };
-    auto heartbeat = [&] { return courts.value(QStringLiteral("SELECT \"Saved Date Time\" FROM Setup")).toDouble(); };
+    auto logbook = [&] { return courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); };
+    auto heartbeat = [&] { return courts.value(QStringLiteral("SELECT \"Saved Date Time\" FROM \"Setup\"")).toDouble(); };
     const QString activate = QStringLiteral("] Application activate - [Master] - Version: ");
     const QString loopStarted = QStringLiteral("] Start monitoring loop");
     const QString terminated = QStringLiteral("] Application terminated");
@@ -130,7 +142,7 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_TRUE(rows.first().startsWith(QStringLiteral("[0][")));
     EXPECT_GT(heartbeat(), heartbeatBefore);
 
-    const QString statusQuery = QStringLiteral("SELECT \"Computer Name\" || '|' || Master || '|' || Status FROM Status");
+    const QString statusQuery = QStringLiteral("SELECT \"Computer Name\" || '|' || \"Master\" || '|' || \"Status\" FROM \"Status\" ORDER BY \"Id\"");
     const QStringList statusBefore = status.strings(statusQuery);
     const QStringList logBefore = logbook();
 
@@ -168,7 +180,7 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
     // A remote shutdown closes it without a question at its next change-stamp check.
-    courts.exec(QStringLiteral("UPDATE Shutdown SET \"Remote Shutdown\" = 1"));
+    courts.exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));
     ASSERT_TRUE(first.process.waitForFinished(60000));
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
@@ -195,16 +207,17 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 
 TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
 {
+    std::unique_ptr<TestPostgresDatabase> database;
     QTemporaryDir dir;
     QString club, tmp;
-    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp));
+    ASSERT_NO_FATAL_FAILURE(makeClubAndTemp(dir, &club, &tmp, database));
 
     // Three days left open; the external application last ran yesterday and is due from 01:00.
     const DateTime now = DateTime::fromQDateTime(QDateTime::currentDateTime());
     const DateTime today = now.date();
     RawConnection courts(club + QStringLiteral("/Courts.db"));
-    courts.exec(QStringLiteral("UPDATE Setup SET \"End of Day Date\" = ?, PLAYERPORT = ?, "
-                               "\"External Application\" = 'daily.sh', BACKPATH = '01:00'"),
+    courts.exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?, \"PLAYERPORT\" = ?, "
+                               "\"External Application\" = 'daily.sh', \"BACKPATH\" = '01:00'"),
                 {today.addDays(-3).days(), today.dayNumber() - 1 - 32000});
     QFile script(club + QStringLiteral("/daily.sh"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -216,17 +229,18 @@ TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
     run.start();
     ASSERT_TRUE(run.process.waitForStarted(30000));
     const QString lastDay = QStringLiteral("End: End of Day routine for ") + today.addDays(-1).toShortDate();
-    ASSERT_TRUE(waitForLogLine(courts, run.process, lastDay));
-    const QStringList rows = courts.strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id"));
+    ASSERT_TRUE(waitForLogLine(courts, run.process, lastDay))
+        << courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")).join(u'\n').toStdString();
+    const QStringList rows = courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     EXPECT_EQ(countContaining(rows, QStringLiteral("Start: End of Day routine for ")), 3);
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Backup database to ")), 1);
     EXPECT_EQ(QDir(club + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     // The date is stored once the day's work is done (before the archive step).
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()
-           && courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM Setup")).toDouble() != today.days())
+           && courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble() != today.days())
         QThread::msleep(100);
-    EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM Setup")).toDouble(), today.days());
+    EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(), today.days());
     if (now.minuteOfDay() >= 65 && now.minuteOfDay() < 1435) {
         ASSERT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Run external application [")));
         deadline = QDeadlineTimer(30000);
@@ -235,7 +249,7 @@ TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
         QFile ran(club + QStringLiteral("/ran.txt"));
         ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
         EXPECT_EQ(ran.readAll().trimmed(), QByteArray("AUTO"));
-        EXPECT_EQ(courts.value(QStringLiteral("SELECT PLAYERPORT FROM Setup")).toInt(), today.dayNumber() - 32000);
+        EXPECT_EQ(courts.value(QStringLiteral("SELECT \"PLAYERPORT\" FROM \"Setup\"")).toInt(), today.dayNumber() - 32000);
     }
     run.process.terminate();
     ASSERT_TRUE(run.process.waitForFinished(30000));
@@ -249,11 +263,13 @@ TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
     const QString loopStarted = QStringLiteral("] Start monitoring loop");
+    std::vector<std::unique_ptr<TestPostgresDatabase>> databases;
     std::vector<std::unique_ptr<ProgramRun>> runs;
     std::vector<std::unique_ptr<RawConnection>> logs;
     for (const char *name : {"club1", "club2"}) {
         const QString club = dir.filePath(QString::fromLatin1(name));
-        makeClub(club);
+        databases.emplace_back();
+        makeClub(club, databases.back());
         logs.push_back(std::make_unique<RawConnection>(club + QStringLiteral("/Courts.db")));
         runs.push_back(std::make_unique<ProgramRun>(club, tmp));
         runs.back()->start();
@@ -272,13 +288,16 @@ TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)
 
 TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
 {
+    std::unique_ptr<TestPostgresDatabase> database;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString club = dir.filePath(QStringLiteral("club"));
-    makeClub(club);
+    makeClub(club, database);
     RawConnection locker(club + QStringLiteral("/Courts.db"));
     RawConnection courts(club + QStringLiteral("/Courts.db"));
-    locker.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // The club's write lock as every writer takes it (on PostgreSQL the schema's advisory lock).
+    for (const QString &statement : SqlDialect::forDatabase(locker.db())->beginWrite())
+        locker.exec(statement);
 
     ProgramRun run(club, dir.path());
     run.start();
@@ -289,7 +308,7 @@ TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
     locker.exec(QStringLiteral("ROLLBACK"));
 
     EXPECT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Start monitoring loop")));
-    EXPECT_EQ(countContaining(courts.strings(QStringLiteral("SELECT Description FROM Logbook")),
+    EXPECT_EQ(countContaining(courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\"")),
                               QStringLiteral("] Application activate - [Master]")),
               1);
     run.process.terminate();
@@ -297,12 +316,54 @@ TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
+const QByteArray kCannotBeWritten("Database connection error - unable to connect to database [EXCEPTION: Class "
+                                  "DatabaseError Message: The club database cannot be written - ");
+
+// What the program writes to its error channel until it says the database cannot be written (at
+// most a minute), or it ends.
+QByteArray errorsUntilCannotBeWritten(QProcess &process)
+{
+    QByteArray errors;
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && !errors.contains("cannot be written") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+        errors += process.readAllStandardError();
+    }
+    return errors + process.readAllStandardError();
+}
+
+// A PostgreSQL role of its own that may read the club's two schemas but not write them; dropped
+// when it goes (after the club's database, which holds its rights).
+class ReadOnlyRole {
+public:
+    explicit ReadOnlyRole(RawConnection &courts)
+        : m_name(QStringLiteral("r_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        courts.exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(m_name));
+        for (const char *schema : {"courts", "status"}) {
+            courts.exec(QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO \"%2\"").arg(QLatin1String(schema), m_name));
+            courts.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"").arg(QLatin1String(schema), m_name));
+        }
+    }
+    ~ReadOnlyRole()
+    {
+        QString error;
+        runOnTestCluster(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(m_name), &error);
+    }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
 TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
 {
+    skipUnlessSqlite();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString club = dir.filePath(QStringLiteral("club"));
-    makeClub(club);
+    std::unique_ptr<TestPostgresDatabase> database;
+    makeClub(club, database);
     // The files can be read but not written by the user who runs the program: the superuser
     // starts it as "nobody"; anyone else takes the write permission away.
     const bool asOtherUser = ::geteuid() == 0;
@@ -321,17 +382,8 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
     ProgramRun run(club, dir.path(), QProcess::SeparateChannels);
     run.start(asOtherUser);
     ASSERT_TRUE(run.process.waitForStarted(30000));
-    QByteArray errors;
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && !errors.contains("cannot be written")
-           && run.process.state() == QProcess::Running) {
-        run.process.waitForReadyRead(200);
-        errors += run.process.readAllStandardError();
-    }
-    errors += run.process.readAllStandardError();
-    EXPECT_TRUE(errors.contains("Database connection error - unable to connect to database [EXCEPTION: Class "
-                                "DatabaseError Message: The club database cannot be written - "))
-        << errors.toStdString();
+    const QByteArray errors = errorsUntilCannotBeWritten(run.process);
+    EXPECT_TRUE(errors.contains(kCannotBeWritten)) << errors.toStdString();
     // It waits at its message for the OK; nothing was written meanwhile.
     run.process.kill();
     run.process.waitForFinished(30000);
@@ -340,6 +392,36 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
     QFile f(club + QStringLiteral("/Courts.db"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// On PostgreSQL: a station whose role may only read the club's schemas.
+TEST(Program, ARoleThatMayOnlyReadIsReportedAtTheStart)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about PostgreSQL roles";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString club = dir.filePath(QStringLiteral("club"));
+    std::unique_ptr<ReadOnlyRole> role;  // goes after the database
+    std::unique_ptr<TestPostgresDatabase> database;
+    ASSERT_NO_FATAL_FAILURE(makeClub(club, database));
+    RawConnection courts(club + QStringLiteral("/Courts.db"));
+    role = std::make_unique<ReadOnlyRole>(courts);
+    {
+        QSettings settings(club + QStringLiteral("/") + DatabaseLocation::kSettingsFileName, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Database/User"), role->name());
+    }
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM \"Logbook\"");
+    const int before = courts.value(count).toInt();
+
+    ProgramRun run(club, dir.path(), QProcess::SeparateChannels);
+    run.start();
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    const QByteArray errors = errorsUntilCannotBeWritten(run.process);
+    EXPECT_TRUE(errors.contains(kCannotBeWritten)) << errors.toStdString();
+    run.process.kill();
+    run.process.waitForFinished(30000);
+    EXPECT_EQ(courts.value(count).toInt(), before);
 }
 
 // Without a display, or with one that cannot be opened, the program says so in one line and ends.

@@ -67,7 +67,7 @@ protected:
         raw.reset();
         app.reset();
     }
-    QStringList logbook() { return raw->strings("SELECT Description FROM Logbook ORDER BY Id"); }
+    QStringList logbook() { return raw->strings("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""); }
 
     ManualClock clock{DateTime(46000.5)};
     TestClub club{clock};
@@ -112,7 +112,7 @@ TEST_F(StationAppTest, StartUpLogsTheStationAndEndsInTheMonitoringLoop)
         EXPECT_EQ(logbook().size(), rows.size());
         TearDown();
         raw = nullptr;
-        RawConnection(club.courtsFile()).exec("DELETE FROM Logbook");
+        RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(StationAppTest, CloseFollowsTheUserLevel)
             EXPECT_TRUE(app->data().LogBookTable().isActive());
         }
         TearDown();
-        RawConnection(club.courtsFile()).exec("DELETE FROM Logbook");
+        RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
     }
 }
 
@@ -192,14 +192,14 @@ TEST_F(StationAppTest, CloseWithoutQuestionsAsksTheWindowToCloseAtLevelMinusTen)
 TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataFolder)
 {
     RawConnection(club.statusFile())
-        .exec("INSERT INTO Status (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
+        .exec("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
     const QString title = "Tessoran Test " + QUuid::createUuid().toString(QUuid::WithoutBraces);
     SingleInstance guard(title, club.path());
     ASSERT_TRUE(guard.claim());
     start(false);
     app->setSingleInstance(&guard);
     RawConnection status(club.statusFile());
-    ASSERT_EQ(status.value("SELECT Status FROM Status WHERE Master = 'Slave W'").toString(), "Open");
+    ASSERT_EQ(status.value("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Slave W'").toString(), "Open");
 
     dialogs.answers = {Dialogs::Answer::No};
     app->RestartClick();
@@ -216,7 +216,7 @@ TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataF
     const qsizetype restart = rows.indexOf("[0][OFFICE1] Restart application - user clicked on menu option");
     ASSERT_GE(restart, 0);
     EXPECT_GT(rows.indexOf("[0][OFFICE1] Application terminated"), restart);
-    EXPECT_EQ(status.value("SELECT Status FROM Status WHERE Master = 'Slave W'").toString(), "Closed");
+    EXPECT_EQ(status.value("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Slave W'").toString(), "Closed");
     // The new copy finds the lock free.
     SingleInstance next(title, club.path());
     EXPECT_TRUE(next.claim());

@@ -151,7 +151,7 @@ protected:
     {
         const DateTime today = clock.now().date();
         const QVariantList ids =
-            raw->column(QStringLiteral("SELECT Id FROM BOOKTIME WHERE \"Day Of Week\" = ? ORDER BY StartTime1"),
+            raw->column(QStringLiteral("SELECT \"Id\" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = ? ORDER BY \"StartTime1\""),
                         {today.dayOfWeek()});
         int row = 0;
         for (const QVariant &id : ids) {
@@ -159,12 +159,12 @@ protected:
             QVariantList values{today.days()};
             for (int n = 1; n <= 10; ++n) {
                 const double start =
-                    raw->value(QStringLiteral("SELECT StartTime%1 FROM BOOKTIME WHERE Id = ?").arg(n), {id}).toDouble();
+                    raw->value(QStringLiteral("SELECT \"StartTime%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id}).toDouble();
                 const int code =
-                    raw->value(QStringLiteral("SELECT CourtCode%1 FROM BOOKTIME WHERE Id = ?").arg(n), {id}).toInt();
-                columns << QStringLiteral("StartTime%1").arg(n) << QStringLiteral("BookCode%1").arg(n)
-                        << QStringLiteral("PlayName_%1").arg(n) << QStringLiteral("PlayerNo_%1").arg(n)
-                        << QStringLiteral("AutoCode%1").arg(n);
+                    raw->value(QStringLiteral("SELECT \"CourtCode%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id}).toInt();
+                columns << QStringLiteral("\"StartTime%1\"").arg(n) << QStringLiteral("\"BookCode%1\"").arg(n)
+                        << QStringLiteral("\"PlayName_%1\"").arg(n) << QStringLiteral("\"PlayerNo_%1\"").arg(n)
+                        << QStringLiteral("\"AutoCode%1\"").arg(n);
                 QString name;
                 int number = 0;
                 int flags = 0;
@@ -178,7 +178,7 @@ protected:
             QStringList marks;
             for (int i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
-            raw->exec(QStringLiteral("INSERT INTO BOOKFILE (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+            raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
                       values);
             ++row;
         }
@@ -190,7 +190,7 @@ protected:
 
     QStringList logbook()
     {
-        return raw->strings(QStringLiteral("SELECT Description FROM Logbook ORDER BY Id"));
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     }
     int count(const QStringList &lines, const QString &text)
     {
@@ -347,18 +347,18 @@ TEST_F(MainFrameTest, DataBrowserGridsAreReadOnlyExceptTheEMails)
     start(4);
     fillTodaysSlots();
     const double now = clock.now().days();
-    raw->exec(QStringLiteral("INSERT INTO Events (\"Date\", Mem_No, Name, Description) VALUES (?, 10001, 'P Adams', 'x')"),
+    raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, 10001, 'P Adams', 'x')"),
               {now});
-    raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", Mem_No, Name, Court, Active) VALUES (?, 10001, 'P Adams', 1, 1)"),
+    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Name\", \"Court\", \"Active\") VALUES (?, 10001, 'P Adams', 1, 1)"),
               {now});
-    raw->exec(QStringLiteral("INSERT INTO SubsAccount (\"Date\", Mem_No, Name, Type) VALUES (?, 10001, 'P Adams', 1)"),
+    raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Type\") VALUES (?, 10001, 'P Adams', 1)"),
               {now});
-    raw->exec(QStringLiteral("INSERT INTO EMails (Mem_No, Subject, Outgoing) VALUES (10001, 'Fixtures', 1)"));
-    raw->exec(QStringLiteral("INSERT INTO InternetLog (\"Date\", Mem_No, Court, Activity) VALUES (?, 10001, 1, 1)"),
+    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Subject\", \"Outgoing\") VALUES (10001, 'Fixtures', 1)"));
+    raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Activity\") VALUES (?, 10001, 1, 1)"),
               {now});
-    raw->exec(QStringLiteral("INSERT INTO Deleted (Surname, First, Mem_No) VALUES ('Old', 'Member', 99001)"));
+    raw->exec(QStringLiteral("INSERT INTO \"Deleted\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Old', 'Member', 99001)"));
     RawConnection status(club.statusFile());
-    status.exec(QStringLiteral("INSERT INTO Status (\"Computer Name\", Master, Status) VALUES ('OFFICE1', 'Master', 'Shared')"));
+    status.exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Master', 'Shared')"));
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 1);
     logIn(QStringLiteral("boss"));
     form->selectMainPage(MainForm::TabDataFiles);
@@ -389,7 +389,7 @@ TEST_F(MainFrameTest, DataBrowserGridsAreReadOnlyExceptTheEMails)
         }
     }
     // The Status rows stayed as the station wrote them.
-    EXPECT_EQ(status.value(QStringLiteral("SELECT Status FROM Status")).toString(), QStringLiteral("Shared"));
+    EXPECT_EQ(status.value(QStringLiteral("SELECT \"Status\" FROM \"Status\"")).toString(), QStringLiteral("Shared"));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -450,8 +450,8 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     endOfYear->setText(QDate(2026, 2, 28).toString(EditMask::systemDateFormat()));
     Q_EMIT endOfYear->textEdited(endOfYear->text());
     club->navigator()->click(DataNavigator::Post);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT TELNUMBER FROM Setup")).toString(), QStringLiteral("021 555 0199"));
-    EXPECT_EQ(DateTime(raw->value(QStringLiteral("SELECT \"End of Year Date\" FROM Setup")).toDouble()).toQDate(),
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TELNUMBER\" FROM \"Setup\"")).toString(), QStringLiteral("021 555 0199"));
+    EXPECT_EQ(DateTime(raw->value(QStringLiteral("SELECT \"End of Year Date\" FROM \"Setup\"")).toDouble()).toQDate(),
               QDate(2026, 2, 28));
     EXPECT_EQ(app->data().SetupTable().state(), Dataset::State::Browse);
 
@@ -460,13 +460,13 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
 
     // The option box is bit 1 of "LIGHTSENSE"; the row is stored when it is posted.
     ParametersConfigPage *parameters = config->parameters();
-    raw->exec(QStringLiteral("UPDATE Setup SET LIGHTSENSE = 6"));
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"LIGHTSENSE\" = 6"));
     app->data().SetupTable().refreshTable();
     parameters->OpponentLogonCheckBox()->setChecked(true);
     parameters->OpponentLogonCheckBoxClick();
     EXPECT_EQ(app->data().SetupTable().state(), Dataset::State::Edit);
     parameters->navigator()->click(DataNavigator::Post);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT LIGHTSENSE FROM Setup")).toInt(), 7);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"LIGHTSENSE\" FROM \"Setup\"")).toInt(), 7);
     EXPECT_TRUE(dialogs.shown.empty());
 
     // A date that does not exist is refused with a message and the field keeps its value.
@@ -486,7 +486,7 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     EXPECT_FALSE(model->setData(cell, QStringLiteral("25:00")));
     EXPECT_EQ(dialogs.texts(), QStringList{ConfigurationRules::kInvalidTimeMessage});
     EXPECT_TRUE(model->setData(cell, QStringLiteral("07:30")));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT TIME_1_ON FROM TIMERS WHERE Id = 1")).toString(), QStringLiteral("07:30"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TIME_1_ON\" FROM \"TIMERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("07:30"));
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.
@@ -549,12 +549,12 @@ TEST_F(MainFrameTest, ColoursAreStoredWithRedInTheLowByte)
     courts->chooseColour = [](const QColor &) { return std::optional<QColor>(QColor(0xFF, 0x80, 0x00)); };
     courts->PeriodColorButton()->click();
     courts->PeriodsGrid()->parentWidget()->findChild<DataNavigator *>()->click(DataNavigator::Post);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT Color FROM PERIODS WHERE Id = 2")).toInt(), 0x000080FF);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Color\" FROM \"PERIODS\" WHERE \"Id\" = 2")).toInt(), 0x000080FF);
 
     InfoScreenPage *info = config->infoScreen();
     info->chooseColour = [](const QColor &) { return std::optional<QColor>(QColor(0x00, 0x00, 0xFF)); };
     info->ColorBtnClick();
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Player Information Color\" FROM Setup")).toInt(), 0x00FF0000);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Player Information Color\" FROM \"Setup\"")).toInt(), 0x00FF0000);
     EXPECT_EQ(info->InfoMemo()->palette().color(QPalette::Text), QColor(0x00, 0x00, 0xFF));
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -570,7 +570,7 @@ TEST_F(MainFrameTest, TheInfoScreenFontIsStoredWithItsRowAndUsedByTheTerminal)
     chosen.setBold(true);
     info->chooseFont = [&chosen](const QFont &) { return std::optional<QFont>(chosen); };
     info->FontBtnClick();
-    const QString stored = raw->value(QStringLiteral("SELECT \"Player Information Font\" FROM Setup")).toString();
+    const QString stored = raw->value(QStringLiteral("SELECT \"Player Information Font\" FROM \"Setup\"")).toString();
     ASSERT_FALSE(stored.isEmpty());
     QFont read;
     ASSERT_TRUE(read.fromString(stored));
@@ -648,7 +648,7 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     EXPECT_EQ(added.filter(QStringLiteral("word")).size() + added.filter(QStringLiteral("36")).size(), 0)
         << added.join(u'\n').toStdString();
     EXPECT_EQ(added.filter(QStringLiteral("User logon - Name: Default  Level: 4")).size(), 1);
-    EXPECT_TRUE(raw->strings(QStringLiteral("SELECT Description FROM Events")).isEmpty());
+    EXPECT_TRUE(raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).isEmpty());
 
     // With the notice gone, a key on the log-on button starts the member log-on again.
     form->FocusLogonButton();
@@ -686,8 +686,8 @@ TEST_F(MainFrameTest, PicturesOfThePages)
     form->resize(1024, 700);  // the window's own size at start
     fillTodaysSlots();
     for (int active : {2, 2, 9, 4, 3, 0, 1}) {
-        raw->exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", Mem_No, Name, Court, Charge, Minutes, "
-                                 "Active, Period) VALUES (?, ?, 10001, 'P Adams', ?, 4.0, 40, ?, 2)"),
+        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Name\", \"Court\", \"Charge\", \"Minutes\", "
+                                 "\"Active\", \"Period\") VALUES (?, ?, 10001, 'P Adams', ?, 4.0, 40, ?, 2)"),
                   {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
     }
     form->show();
@@ -858,11 +858,9 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
     EXPECT_TRUE(office.penalties().CheckPenalties(yesterday));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy"))});
     EXPECT_TRUE(form->busyPanel()->isHidden());
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT printf('%.2f/%d', \"Amount\", \"Type\") FROM \"LightsAccount\" "
-                                        "WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
-                         {member})
-                  .toString(),
-              QStringLiteral("-7.50/8"));
+    EXPECT_EQ(raw->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
+                          {member}),
+              QVariantList{-7.5});
 }
 
 TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)

@@ -452,8 +452,14 @@ TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSession
     EXPECT_FALSE(station().UserInterfaceLocked);
 
     // A slot that cannot be written ends the run with its reason, and the menus are free again.
-    raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" BEGIN SELECT RAISE(ABORT, "
-                             "'slot refused'); END"));
+    if (testOnPostgres()) {
+        raw->exec(QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN RAISE EXCEPTION 'slot refused'; END $$"));
+        raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
+    } else {
+        raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" BEGIN SELECT RAISE(ABORT, "
+                                 "'slot refused'); END"));
+    }
     form->hooks().AskCancelRange = [&](DateTime *, DateTime *end) {
         *end = DateTime(today + 45);
         return true;

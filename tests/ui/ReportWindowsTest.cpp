@@ -75,8 +75,8 @@ protected:
         startMaster();
         master->station.courts[0].SlotCode = 1;
         master->station.parameters.ClubDetails.Customer = QStringLiteral("Riverside");
-        raw->exec("DELETE FROM Categories");
-        raw->exec("INSERT INTO Categories (TypeCode, SexCode, CodeDesc) VALUES ('SEN', 'M', 'Senior')");
+        raw->exec("DELETE FROM \"Categories\"");
+        raw->exec("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES ('SEN', 'M', 'Senior')");
     }
     SessionStation &m() { return *master; }
     void passAt(double when)
@@ -213,7 +213,7 @@ TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)
 
 TEST_F(ReportWindowsTest, InvoiceEntriesPreviewTheInvoicesAndTheOutstandingSubscriptions)
 {
-    raw->exec("UPDATE CLUBLIST SET Sex = 'M', Type = 'SEN'");
+    raw->exec("UPDATE \"CLUBLIST\" SET \"Sex\" = 'M', \"Type\" = 'SEN'");
     ReportDateRange range;
     PreviewViews views;
     MemberSelection selection(m().station);

@@ -1,6 +1,7 @@
 #include "ui/MainWindowRig.h"
 
 #include "app/StationApp.h"
+#include "database/SqlDialect.h"
 #include "app/ui/ConfigurationPage.h"
 #include "app/ui/FieldSettingsPage.h"
 #include "app/ui/MainForm.h"
@@ -154,11 +155,12 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
     SData &data = app->data();
     // A report of the women's balances, by name, numbered, totalled.
     QSqlQuery q(data.ADOConnection());
+    const auto dialect = SqlDialect::forDatabase(data.ADOConnection());
     ASSERT_TRUE(q.exec(QStringLiteral(
         "INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", \"Column Spacing\", "
         "\"Include Counter\", \"Include Deleted\", \"Row Height\", \"Row Seperator\") "
-        "VALUES ('Balances of the women', 0, 'Portrait', 1, 10, 1, 0, 15, 1)")));
-    const QVariant report = q.lastInsertId();
+        "VALUES ('Balances of the women', 0, 'Portrait', 1, 10, 1, 0, 15, 1)") + dialect->insertReturning(QStringLiteral("Id"))));
+    const QVariant report = dialect->lastInsertId(q);
     const auto fieldId = [&](const char *name) {
         QSqlQuery f(data.ADOConnection());
         f.prepare(QStringLiteral("SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 0 AND \"Field Name\" = ?"));
@@ -177,7 +179,7 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
         q.prepare(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
                                  "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, 2)"));
         for (const QVariant &v : QVariantList{report, fieldId(c.field), c.left, c.width, QString::fromLatin1(c.alignment),
-                                              c.total, c.sorted})
+                                              int(c.total), int(c.sorted)})
             q.addBindValue(v);
         ASSERT_TRUE(q.exec());
     }
