@@ -65,6 +65,44 @@ private:
     bool m_made = false;
 };
 
+// A folder for a club's two databases, left empty, for tests below the club (the dataset layer,
+// the schema steps) that make their own tables. On SQLite the files appear at the first
+// connection; on the PostgreSQL run the folder's settings file points at a fresh database with
+// the empty schemas "courts" and "status", dropped when this goes. courtsFile() and statusFile()
+// are what RawConnection takes.
+class TestDatabaseFolder {
+public:
+    TestDatabaseFolder()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        if (!testOnPostgres()) {
+            m_made = m_dir.isValid();
+            return;
+        }
+        m_database = std::make_unique<TestPostgresDatabase>();
+        if (!m_database->made())
+            return;
+        QString error;
+        m_made = DatabaseLocation::postgres(m_dir.path(), m_database->server()).write(&error)
+                 && runOnTestCluster(QStringLiteral("CREATE SCHEMA \"courts\"; CREATE SCHEMA \"status\""), &error,
+                                     m_database->name());
+        EXPECT_TRUE(m_made) << error.toStdString();
+    }
+    bool made() const { return m_made; }
+    QString path() const { return m_dir.path(); }
+    QString courtsFile() const { return m_dir.path() + QStringLiteral("/Courts.db"); }
+    QString statusFile() const { return m_dir.path() + QStringLiteral("/Status.db"); }
+    QString file(SchemaManager::Database which) const
+    {
+        return which == SchemaManager::Database::Courts ? courtsFile() : statusFile();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestPostgresDatabase> m_database;
+    bool m_made = false;
+};
+
 class RawConnection {
 public:
     // `file` is a database file, or Courts.db / Status.db of a club folder whose settings file
