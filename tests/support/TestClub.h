@@ -163,6 +163,34 @@ public:
         }
         return out;
     }
+    // Makes the database refuse `event` ("INSERT", "UPDATE", "DELETE") on `table` with `message`
+    // where `when` holds (a condition on OLD and NEW; empty: always), as a write that another
+    // program's lock, a full disk or a damaged row refuses. allowWrites(name, table) ends it.
+    void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
+                      const QString &when = {})
+    {
+        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
+        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                     .arg(name, text));
+            exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\" FOR EACH ROW%4 EXECUTE FUNCTION \"%1\"()")
+                     .arg(name, event, table, condition));
+            return;
+        }
+        exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\"%4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                 .arg(name, event, table, condition, text));
+    }
+    void allowWrites(const QString &name, const QString &table)
+    {
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
+            exec(QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
+            return;
+        }
+        exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+    }
     QStringList strings(const QString &sql, const QVariantList &values = {})
     {
         QStringList out;
