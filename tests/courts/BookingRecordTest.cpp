@@ -205,14 +205,13 @@ TEST_F(BookingRecordTest, EachCourtFollowsItsOwnSlotsWithPerCourtStartTimes)
 
 TEST_F(BookingRecordTest, FailedSessionRowKeepsTheSlotForTheNextPass)
 {
-    club->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"CourtUsage\" "
-                              "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("CourtUsage"), QStringLiteral("locked"));
     const qint64 slot = slotRow(at(0, 18, 40));
     book(slot, 3, 10001, QStringLiteral("P Adams"), 1);
     record->UpdateBookingRecord();
     EXPECT_EQ(slotValue(slot, QStringLiteral("AutoCode3")).toInt(), 1);
 
-    club->exec(QStringLiteral("DROP TRIGGER refuse"));
+    club->allowWrites(QStringLiteral("refuse"), QStringLiteral("CourtUsage"));
     record->UpdateBookingRecord();
     EXPECT_EQ(sessions(3), 1);
     EXPECT_EQ(slotValue(slot, QStringLiteral("AutoCode3")).toInt(), 5);

@@ -65,6 +65,44 @@ private:
     bool m_made = false;
 };
 
+// A folder for a club's two databases, left empty, for tests below the club (the dataset layer,
+// the schema steps) that make their own tables. On SQLite the files appear at the first
+// connection; on the PostgreSQL run the folder's settings file points at a fresh database with
+// the empty schemas "courts" and "status", dropped when this goes. courtsFile() and statusFile()
+// are what RawConnection takes.
+class TestDatabaseFolder {
+public:
+    TestDatabaseFolder()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        if (!testOnPostgres()) {
+            m_made = m_dir.isValid();
+            return;
+        }
+        m_database = std::make_unique<TestPostgresDatabase>();
+        if (!m_database->made())
+            return;
+        QString error;
+        m_made = DatabaseLocation::postgres(m_dir.path(), m_database->server()).write(&error)
+                 && runOnTestCluster(QStringLiteral("CREATE SCHEMA \"courts\"; CREATE SCHEMA \"status\""), &error,
+                                     m_database->name());
+        EXPECT_TRUE(m_made) << error.toStdString();
+    }
+    bool made() const { return m_made; }
+    QString path() const { return m_dir.path(); }
+    QString courtsFile() const { return m_dir.path() + QStringLiteral("/Courts.db"); }
+    QString statusFile() const { return m_dir.path() + QStringLiteral("/Status.db"); }
+    QString file(SchemaManager::Database which) const
+    {
+        return which == SchemaManager::Database::Courts ? courtsFile() : statusFile();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestPostgresDatabase> m_database;
+    bool m_made = false;
+};
+
 class RawConnection {
 public:
     // `file` is a database file, or Courts.db / Status.db of a club folder whose settings file
@@ -124,6 +162,34 @@ public:
                 out << q.value(0);
         }
         return out;
+    }
+    // Makes the database refuse `event` ("INSERT", "UPDATE", "DELETE") on `table` with `message`
+    // where `when` holds (a condition on OLD and NEW; empty: always), as a write that another
+    // program's lock, a full disk or a damaged row refuses. allowWrites(name, table) ends it.
+    void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
+                      const QString &when = {})
+    {
+        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
+        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                     .arg(name, text));
+            exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\" FOR EACH ROW%4 EXECUTE FUNCTION \"%1\"()")
+                     .arg(name, event, table, condition));
+            return;
+        }
+        exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\"%4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                 .arg(name, event, table, condition, text));
+    }
+    void allowWrites(const QString &name, const QString &table)
+    {
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
+            exec(QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
+            return;
+        }
+        exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
     }
     QStringList strings(const QString &sql, const QVariantList &values = {})
     {

@@ -85,7 +85,7 @@ QString testServerProblem()
     return clusterSettings().problem;
 }
 
-bool runOnTestCluster(const QString &sql, QString *error)
+bool runOnTestCluster(const QString &sql, QString *error, const QString &database)
 {
     const PostgresServer server = testPostgresServer();
     if (server.host.isEmpty()) {
@@ -99,7 +99,7 @@ bool runOnTestCluster(const QString &sql, QString *error)
         db.setHostName(server.host);
         db.setPort(server.port);
         db.setUserName(server.user);
-        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setDatabaseName(database);
         if (!db.open()) {
             *error = db.lastError().text();
         } else {

@@ -50,6 +50,7 @@ private:
     bool m_made = false;
 };
 
-// Runs one statement on the cluster's maintenance database "postgres" (CREATE or DROP DATABASE
-// with a name the tests made). False with *error when it fails.
-bool runOnTestCluster(const QString &sql, QString *error);
+// Runs statements on one database of the test cluster, by default the maintenance database
+// "postgres" (CREATE or DROP DATABASE or ROLE with a name the tests made). False with *error when
+// they fail.
+bool runOnTestCluster(const QString &sql, QString *error, const QString &database = QStringLiteral("postgres"));
