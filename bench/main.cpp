@@ -1,12 +1,15 @@
 // tessoran-bench: builds a small and a large club and measures what the performance goals name.
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
-//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--only export]
+//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--only GROUPS]
 //
-// --only export measures the Excel export alone (and writes no file).
+// --only takes groups separated by commas (session, startup, backup, program, export) and measures
+// those alone; it writes no file.
 
 #include "LargeClub.h"
 #include "Measures.h"
+
+#include "platform/FreedMemory.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -38,9 +41,16 @@ QString ms(double v)
 
 int main(int argc, char **argv)
 {
+    // As the program does.
+    KeepFreedMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
+                    "[--only GROUPS]\n  GROUPS: session,startup,backup,program,export (separated by commas)\n");
+        return 0;
+    }
     auto option = [&](const QString &name, const QString &fallback) {
         const qsizetype i = args.indexOf(name);
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
@@ -85,7 +95,9 @@ int main(int argc, char **argv)
         }
         return true;
     };
-    if (option(QStringLiteral("--only"), QString()) == QStringLiteral("export"))
+    const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
+    const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (only == QStringList{QStringLiteral("export")})
         return excelExport() ? 0 : 2;
 
     // The two clubs: an empty history and a large one, each with 10 courts.
@@ -107,33 +119,39 @@ int main(int argc, char **argv)
     }
 
     // The session pass: flat from an empty to a large history.
-    const Measures::SessionPass emptyPass = Measures::sessionPass(smallClub, 50 * runs);
-    const Measures::SessionPass largePass = Measures::sessionPass(largeClub, 50 * runs);
-    figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
-    figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
-           QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
-    const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
-    figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
-           QStringLiteral("within 2x"), checkRatio <= 2.0);
-    figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
-    figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
-    const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
-    figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
-           QStringLiteral("within 2x"), passRatio <= 2.0);
+    if (measure("session")) {
+        const Measures::SessionPass emptyPass = Measures::sessionPass(smallClub, 50 * runs);
+        const Measures::SessionPass largePass = Measures::sessionPass(largeClub, 50 * runs);
+        figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
+               QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
+        const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
+        figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
+               QStringLiteral("within 2x"), checkRatio <= 2.0);
+        figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
+        const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
+        figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
+               QStringLiteral("within 2x"), passRatio <= 2.0);
+    }
 
     // Start-up in this process (no windows).
-    LargeClub::setToday(largeClub, 0);
-    LargeClub::setToday(smallClub, 0);
-    const double startSmall = Measures::startupInProcessMs(smallClub, runs);
-    const double startLarge = Measures::startupInProcessMs(largeClub, runs);
-    figure(QStringLiteral("Start-up to the running loop, in process, empty history"), ms(startSmall),
-           QStringLiteral("-"), startSmall >= 0);
-    figure(QStringLiteral("Start-up to the running loop, in process, large history"), ms(startLarge),
-           QStringLiteral("under 1500 ms"), startLarge >= 0 && startLarge < 1500);
+    if (measure("startup")) {
+        LargeClub::setToday(largeClub, 0);
+        LargeClub::setToday(smallClub, 0);
+        const double startSmall = Measures::startupInProcessMs(smallClub, runs);
+        const double startLarge = Measures::startupInProcessMs(largeClub, runs);
+        figure(QStringLiteral("Start-up to the running loop, in process, empty history"), ms(startSmall),
+               QStringLiteral("-"), startSmall >= 0);
+        figure(QStringLiteral("Start-up to the running loop, in process, large history"), ms(startLarge),
+               QStringLiteral("under 1500 ms"), startLarge >= 0 && startLarge < 1500);
+    }
 
     // Backup against a raw VACUUM INTO, no other station connected.
     for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
                                 std::pair{QStringLiteral("large history"), largeClub}}) {
+        if (!measure("backup"))
+            break;
         const Measures::Backup b = Measures::backupAgainstVacuum(folder, std::max(3, runs / 2));
         figure(QStringLiteral("Backup, ") + name, ms(b.backupMs), QStringLiteral("-"), b.backupMs > 0);
         figure(QStringLiteral("VACUUM INTO of both files, ") + name, ms(b.vacuumMs), QStringLiteral("-"), true);
@@ -145,6 +163,9 @@ int main(int argc, char **argv)
     // The built program: start-up, idle processor time, memory, file handles, shutdown.
     for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
                                 std::pair{QStringLiteral("large history"), largeClub}}) {
+        if (!measure("program"))
+            break;
+        LargeClub::setToday(folder, 0);
         const Measures::ProgramFigures p = Measures::program(programFile, folder, idleSeconds);
         if (!p.ok) {
             figure(QStringLiteral("Program run, ") + name, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -164,9 +185,10 @@ int main(int argc, char **argv)
                p.shutdownMs < 1000);
     }
 
-    excelExport();
+    if (measure("export"))
+        excelExport();
 
-    if (!out.isEmpty()) {
+    if (!out.isEmpty() && only.isEmpty()) {
         QFile file(out);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(out));
