@@ -253,6 +253,45 @@ double statusMb(const char *key)
     return 0;
 }
 
+int openFilesOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The rows of every table of the club's two databases but the logbook, read by a connection of
+// their own.
+std::vector<std::pair<QString, long long>> tableRows(const QString &club)
+{
+    std::vector<std::pair<QString, long long>> rows;
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        for (const QString &file : {QStringLiteral("Courts.db"), QStringLiteral("Status.db")}) {
+            db.setDatabaseName(club + u'/' + file);
+            if (!db.open())
+                continue;
+            QStringList tables;
+            {
+                QSqlQuery list(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                              "'sqlite_%' AND name <> 'Logbook' ORDER BY name"),
+                               db);
+                while (list.next())
+                    tables << list.value(0).toString();
+            }
+            for (const QString &table : tables) {
+                QSqlQuery count(db);
+                // Names from the file's own catalogue, quoted.
+                if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QString(table).replace(u'"', QStringLiteral("\"\""))))
+                    && count.next())
+                    rows.emplace_back(file.section(u'.', 0, 0) + u'.' + table, count.value(0).toLongLong());
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 // Sets the peak back to the resident memory of now (Linux: "5" to clear_refs).
 void resetPeak()
 {
@@ -262,6 +301,59 @@ void resetPeak()
 }
 
 } // namespace
+
+SoakFigures soak(const QString &club, int hours)
+{
+    SoakFigures out;
+    out.hours = hours;
+    LargeClub::setToday(club, 0);
+    {
+        // Nothing due all day: the sessions waiting for their start are cancelled.
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(club + QStringLiteral("/Courts.db"));
+            if (db.open())
+                QSqlQuery(QStringLiteral("UPDATE CourtUsage SET \"Active\" = 9 WHERE \"Active\" IN (0, 3, 4)"), db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    ManualClock clock(SystemClock().now());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Master master(club, clock, &clock);
+        if (!master.ok)
+            return out;
+        MonitoringLoop &loop = master.app.loop();
+        // The start-up's own passes (the day roll-over, the first groups) come first.
+        for (int i = 0; i < 3; ++i) {
+            clock.advanceMs(1001);
+            loop.pass();
+            ++out.passes;
+        }
+        out.openFilesStart = openFilesOfThisProcess();
+        out.rowsStart = tableRows(club);
+        const std::int64_t end = clock.monotonicMs() + std::int64_t(hours) * 3600000;
+        const std::int64_t firstHour = clock.monotonicMs() + 3600000;
+        bool firstHourTaken = false;
+        while (clock.monotonicMs() < end) {
+            clock.advanceMs(1001);
+            loop.pass();
+            ++out.passes;
+            if (!firstHourTaken && clock.monotonicMs() >= firstHour) {
+                firstHourTaken = true;
+                out.rssFirstHourMb = statusMb("VmRSS:");
+            }
+        }
+        out.rssEndMb = statusMb("VmRSS:");
+        out.openFilesEnd = openFilesOfThisProcess();
+        out.rowsEnd = tableRows(club);
+        out.ok = loop.isRunning();
+    }
+    out.realSeconds = msSince(start) / 1000.0;
+    return out;
+}
 
 ExcelExportFigures excelExport(const QString &club, int rows, int runs)
 {

@@ -1,10 +1,11 @@
 // tessoran-bench: builds a small and a large club and measures what the performance goals name.
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
-//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--only GROUPS]
+//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--soak-hours H]
+//                  [--only GROUPS]
 //
-// --only takes groups separated by commas (session, startup, backup, program, export) and measures
-// those alone; it writes no file.
+// --only takes groups separated by commas (session, startup, backup, program, soak, export) and
+// measures those alone; it writes no file. --soak-hours: the simulated hours of the soak (24).
 
 #include "LargeClub.h"
 #include "Measures.h"
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--only GROUPS]\n  GROUPS: session,startup,backup,program,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,export (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     const QString out = option(QStringLiteral("--out"), QString());
     const int runs = option(QStringLiteral("--runs"), QStringLiteral("7")).toInt();
     const int idleSeconds = option(QStringLiteral("--idle"), QStringLiteral("60")).toInt();
+    const int soakHours = option(QStringLiteral("--soak-hours"), QStringLiteral("24")).toInt();
     ClubSize large;
     large.usage = option(QStringLiteral("--usage"), QString::number(large.usage)).toInt();
     const QString programFile = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
@@ -183,6 +185,56 @@ int main(int argc, char **argv)
                p.openFilesEnd <= p.openFilesStart);
         figure(QStringLiteral("Shutdown (SIGTERM to exit), ") + name, ms(p.shutdownMs), QStringLiteral("under 1000 ms"),
                p.shutdownMs < 1000);
+    }
+
+    // The simulated day: the master's loop over 24 hours of its clock, on a copy of the large club.
+    // The copy lies in memory (/dev/shm) where there is one: the soak looks for growth, and the
+    // disk's flushes would only make the day take longer.
+    if (measure("soak")) {
+        const QTemporaryDir inMemory(QDir(QStringLiteral("/dev/shm")).exists()
+                                         ? QStringLiteral("/dev/shm/tessoran-soak-XXXXXX")
+                                         : work + QStringLiteral("/soak-XXXXXX"));
+        const QString soakClub = inMemory.path() + QStringLiteral("/club");
+        if (!inMemory.isValid() || !LargeClub::copy(largeClub, soakClub)) {
+            figure(QStringLiteral("24-hour soak"), QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            const Measures::SoakFigures soak = Measures::soak(soakClub, soakHours);
+            const QString what = QStringLiteral("%1-hour soak, simulated on the program's clock (%2 passes in %3 s), ")
+                                     .arg(soak.hours)
+                                     .arg(soak.passes)
+                                     .arg(soak.realSeconds, 0, 'f', 0);
+            if (!soak.ok) {
+                figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            } else {
+                const double perHour = (soak.rssEndMb - soak.rssFirstHourMb) / std::max(1, soak.hours - 1);
+                figure(what + QStringLiteral("resident memory after the first hour / at the end"),
+                       QStringLiteral("%1 / %2 MB (%3 MB per hour)")
+                           .arg(soak.rssFirstHourMb, 0, 'f', 1)
+                           .arg(soak.rssEndMb, 0, 'f', 1)
+                           .arg(perHour, 0, 'f', 2),
+                       QStringLiteral("no growth"), soak.rssEndMb - soak.rssFirstHourMb < 1.0);
+                figure(QStringLiteral("Soak, open file handles at the start / at the end"),
+                       QStringLiteral("%1 / %2").arg(soak.openFilesStart).arg(soak.openFilesEnd), QStringLiteral("no growth"),
+                       soak.openFilesEnd <= soak.openFilesStart);
+                long long grown = 0;
+                QStringList tables;
+                for (const auto &[table, endRows] : soak.rowsEnd) {
+                    long long startRows = 0;
+                    for (const auto &[name, rows] : soak.rowsStart)
+                        if (name == table)
+                            startRows = rows;
+                    if (endRows != startRows) {
+                        grown += endRows - startRows;
+                        tables << QStringLiteral("%1 %2%3").arg(table, endRows > startRows ? QStringLiteral("+") : QString()).arg(endRows - startRows);
+                    }
+                }
+                figure(QStringLiteral("Soak, rows of the %1 tables other than the logbook, growth per simulated hour")
+                           .arg(soak.rowsEnd.size()),
+                       QString::number(double(grown) / std::max(1, soak.hours), 'f', 2)
+                           + (tables.isEmpty() ? QString() : QStringLiteral(" (") + tables.join(QStringLiteral(", ")) + u')'),
+                       QStringLiteral("no growth"), grown == 0);
+            }
+        }
     }
 
     if (measure("export"))
