@@ -9,9 +9,9 @@ namespace {
 const QString kCourt = QStringLiteral("Court");
 const QString kActive = QStringLiteral("Active");
 
-// The query's condition narrowed to the running and waiting sessions. Each part of a condition
-// that is selected part by part is narrowed on its own, so every part can be read through the
-// "Active" index.
+// The query's condition narrowed to the running and waiting sessions. A condition the query
+// selects part by part is narrowed part by part: every part then has a condition on "Active", so
+// the engine reads each through that index, in one statement without a list of keys to build.
 FilterExpr presentCondition(const FilterExpr &selection)
 {
     FilterExpr states;
@@ -20,10 +20,10 @@ FilterExpr presentCondition(const FilterExpr &selection)
         states = states.isEmpty() ? FilterExpr::eq(kActive, int(status)) : states || FilterExpr::eq(kActive, int(status));
     if (selection.kind() != FilterExpr::Kind::AnyOf)
         return selection && states;
-    std::vector<FilterExpr> parts;
+    FilterExpr narrowed;
     for (const FilterExpr &part : selection.children())
-        parts.push_back(part && states);
-    return FilterExpr::anyOf(parts);
+        narrowed = narrowed.isEmpty() ? (part && states) : narrowed || (part && states);
+    return narrowed;
 }
 
 } // namespace
