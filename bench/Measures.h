@@ -68,4 +68,19 @@ struct SoakFigures {
 // after the first hour and at the end.
 SoakFigures soak(const QString &club, int hours);
 
+struct AgainstRaw {
+    double programMs = 0;   // median of the program's routine
+    double rawMs = 0;       // median of the same row changes by plain SQL in one transaction
+    int rows = 0;           // rows the routine wrote (changed or added)
+    bool ok = false;
+};
+// The penalty checks of the end of day over `days` missed days, 10 courts x 30 booked slots a day
+// none of which was played (each slot: a penalty charge to the member's lights account with its
+// ledger row and event line, and the slot's mark), on fresh copies of the club, against the same
+// row changes by plain SQL.
+AgainstRaw endOfDay(const QString &club, int days, int runs);
+// The year end's carry-over of every member's balance (two audit rows and the member's money
+// fields each), on fresh copies of the club, against the same row changes by plain SQL.
+AgainstRaw yearEnd(const QString &club, int runs);
+
 } // namespace Measures

@@ -4,8 +4,9 @@
 //   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--soak-hours H]
 //                  [--only GROUPS]
 //
-// --only takes groups separated by commas (session, startup, backup, program, soak, export) and
-// measures those alone; it writes no file. --soak-hours: the simulated hours of the soak (24).
+// --only takes groups separated by commas (session, startup, backup, program, soak, office,
+// export) and measures those alone; it writes no file. --soak-hours: the simulated hours of the
+// soak (24).
 
 #include "LargeClub.h"
 #include "Measures.h"
@@ -33,6 +34,16 @@ struct Row {
     bool holds;
 };
 
+// Passes of one session-pass run.
+constexpr int kSessionPasses = 50;
+
+QString loadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    return loadavg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
+                                             : QStringLiteral("unknown");
+}
+
 QString ms(double v)
 {
     return QString::number(v, 'f', v < 10 ? 3 : 0) + QStringLiteral(" ms");
@@ -49,17 +60,18 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,export (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
         const qsizetype i = args.indexOf(name);
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
     };
+    const QString loadAtStart = loadAverage();
     QTemporaryDir scratch;
     const QString work = option(QStringLiteral("--work"), scratch.path());
     const QString out = option(QStringLiteral("--out"), QString());
-    const int runs = option(QStringLiteral("--runs"), QStringLiteral("7")).toInt();
+    const int runs = std::max(1, option(QStringLiteral("--runs"), QStringLiteral("5")).toInt());
     const int idleSeconds = option(QStringLiteral("--idle"), QStringLiteral("60")).toInt();
     const int soakHours = option(QStringLiteral("--soak-hours"), QStringLiteral("24")).toInt();
     ClubSize large;
@@ -84,7 +96,7 @@ int main(int argc, char **argv)
             return false;
         }
         for (int count : {10000, 100000}) {
-            const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, std::max(3, runs / 2));
+            const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, runs);
             const QString what = QStringLiteral("Excel export (.xlsx) of %1 court-usage rows").arg(e.rows);
             if (!e.ok) {
                 figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -122,8 +134,18 @@ int main(int argc, char **argv)
 
     // The session pass: flat from an empty to a large history.
     if (measure("session")) {
-        const Measures::SessionPass emptyPass = Measures::sessionPass(smallClub, 50 * runs);
-        const Measures::SessionPass largePass = Measures::sessionPass(largeClub, 50 * runs);
+        // Each run a master of its own and 50 passes; the median of the runs' medians.
+        const auto sessionPass = [&](const QString &club) {
+            std::vector<double> checks, passes;
+            for (int i = 0; i < runs; ++i) {
+                const Measures::SessionPass one = Measures::sessionPass(club, kSessionPasses);
+                checks.push_back(one.checkMs);
+                passes.push_back(one.passMs);
+            }
+            return Measures::SessionPass{Measures::median(checks), Measures::median(passes)};
+        };
+        const Measures::SessionPass emptyPass = sessionPass(smallClub);
+        const Measures::SessionPass largePass = sessionPass(largeClub);
         figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
         figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
                QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
@@ -154,7 +176,7 @@ int main(int argc, char **argv)
                                 std::pair{QStringLiteral("large history"), largeClub}}) {
         if (!measure("backup"))
             break;
-        const Measures::Backup b = Measures::backupAgainstVacuum(folder, std::max(3, runs / 2));
+        const Measures::Backup b = Measures::backupAgainstVacuum(folder, runs);
         figure(QStringLiteral("Backup, ") + name, ms(b.backupMs), QStringLiteral("-"), b.backupMs > 0);
         figure(QStringLiteral("VACUUM INTO of both files, ") + name, ms(b.vacuumMs), QStringLiteral("-"), true);
         const double over = b.backupMs - b.vacuumMs;
@@ -168,7 +190,25 @@ int main(int argc, char **argv)
         if (!measure("program"))
             break;
         LargeClub::setToday(folder, 0);
-        const Measures::ProgramFigures p = Measures::program(programFile, folder, idleSeconds);
+        // The median of each figure over the runs (the open file handles: the most seen).
+        Measures::ProgramFigures p;
+        std::vector<double> startups, idles, rss, shutdowns;
+        for (int i = 0; i < runs; ++i) {
+            const Measures::ProgramFigures one = Measures::program(programFile, folder, idleSeconds);
+            if (!one.ok)
+                break;
+            startups.push_back(one.startupMs);
+            idles.push_back(one.idleCpuPercent);
+            rss.push_back(one.rssMb);
+            shutdowns.push_back(one.shutdownMs);
+            p.openFilesStart = std::max(p.openFilesStart, one.openFilesStart);
+            p.openFilesEnd = std::max(p.openFilesEnd, one.openFilesEnd);
+            p.ok = int(startups.size()) == runs;
+        }
+        p.startupMs = Measures::median(startups);
+        p.idleCpuPercent = Measures::median(idles);
+        p.rssMb = Measures::median(rss);
+        p.shutdownMs = Measures::median(shutdowns);
         if (!p.ok) {
             figure(QStringLiteral("Program run, ") + name, QStringLiteral("did not run"), QStringLiteral("-"), false);
             continue;
@@ -237,6 +277,39 @@ int main(int argc, char **argv)
         }
     }
 
+    // The office's long routines against the same row changes by plain SQL in one transaction.
+    if (measure("office")) {
+        const int days = 7;
+        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, runs);
+        const QString eodWhat = QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots").arg(days);
+        if (!eod.ok) {
+            figure(eodWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            const double ratio = eod.programMs / std::max(1e-6, eod.rawMs);
+            figure(eodWhat + QStringLiteral(" (%1 charges)").arg(eod.rows),
+                   ms(eod.programMs) + QStringLiteral(" against ") + ms(eod.rawMs) + QStringLiteral(": ")
+                       + QString::number(ratio, 'f', 1) + u'x',
+                   QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+        }
+        const QString yearClub = work + QStringLiteral("/yearend-club");
+        QString why;
+        if (!QFileInfo::exists(yearClub + QStringLiteral("/Courts.db"))
+            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0}, &why)) {
+            std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
+        } else {
+            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
+            const QString yearWhat = QStringLiteral("Year end, the balance carry-over of 10000 members");
+            if (!year.ok) {
+                figure(yearWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            } else {
+                const double ratio = year.programMs / std::max(1e-6, year.rawMs);
+                figure(yearWhat, ms(year.programMs) + QStringLiteral(" against ") + ms(year.rawMs) + QStringLiteral(": ")
+                                     + QString::number(ratio, 'f', 1) + u'x',
+                       QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+            }
+        }
+    }
+
     if (measure("export"))
         excelExport();
 
@@ -247,21 +320,24 @@ int main(int argc, char **argv)
             return 1;
         }
         QTextStream md(&file);
-        QFile loadavg(QStringLiteral("/proc/loadavg"));
-        const QString load = loadavg.open(QIODevice::ReadOnly)
-                                 ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
-                                 : QStringLiteral("unknown");
+        const QString load = loadAverage();
         md << "# Performance\n\n"
            << "Written by `scripts/bench` (Release build, `-DTESSORAN_BENCH=ON`) on "
            << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) << ", "
            << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()
-           << " processors, load average at the end " << load << ".\n\n"
+           << " processors, load average at the start " << loadAtStart << ", at the end " << load
+           << " (other work on the machine makes the times longer).\n\n"
            << "The large club: " << large.members << " members, " << large.usage << " CourtUsage rows, "
            << large.logbook << " logbook rows and " << large.ledger
            << " ledger rows spread over three years, 10 courts. The empty one: the same club without history.\n"
-           << "Times are medians (" << runs << " runs or more; the session pass " << 50 * runs
-           << " passes); the idle stretch is " << idleSeconds << " s of the built program under "
-           << "`QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n\n"
+           << "Every timing is the median of " << runs << " runs (the session pass: each run " << kSessionPasses
+           << " passes of a master of its own, the median of the runs' medians); the idle stretch is " << idleSeconds
+           << " s of the built program under `QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n"
+           << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
+           << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
+           << "the time is simulated, not a day of real time.\n"
+           << "The end of day and the year end are set against the same row changes made by plain SQL in one "
+           << "transaction.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << "| " << r.figure << " | " << r.value << " | " << r.goal << " | " << (r.holds ? "yes" : "**no**")
