@@ -277,10 +277,11 @@ int main(int argc, char **argv)
         }
     }
 
-    // The office's long routines against the same row changes by plain SQL in one transaction.
+    // The office's long routines against the same row changes by plain SQL in one transaction,
+    // one run each (a run of the routines takes minutes).
     if (measure("office")) {
         const int days = 7;
-        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, runs);
+        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, 1);
         const QString eodWhat = QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots").arg(days);
         if (!eod.ok) {
             figure(eodWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -297,7 +298,7 @@ int main(int argc, char **argv)
             && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0}, &why)) {
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
         } else {
-            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
+            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, 1);
             const QString yearWhat = QStringLiteral("Year end, the balance carry-over of 10000 members");
             if (!year.ok) {
                 figure(yearWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -336,8 +337,8 @@ int main(int argc, char **argv)
            << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
-           << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n\n"
+           << "The end of day and the year end (one run each: a run takes minutes) are set against the same row "
+           << "changes made by plain SQL in one transaction.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << "| " << r.figure << " | " << r.value << " | " << r.goal << " | " << (r.holds ? "yes" : "**no**")
