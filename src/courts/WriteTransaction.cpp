@@ -1,6 +1,7 @@
 #include "courts/WriteTransaction.h"
 
 #include "database/DatabaseError.h"
+#include "database/SqlDialect.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -23,6 +24,11 @@ bool isSqlite(const QSqlDatabase &db)
     return db.driverName() == QLatin1String("QSQLITE");
 }
 
+bool isPostgres(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
 QString savepointName(int depth)
 {
     return QStringLiteral("write_%1").arg(depth);
@@ -36,8 +42,20 @@ WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
         throw DatabaseError(QStringLiteral("The database connection is closed"));
     const int depth = depthOf(m_db) + 1;
     if (depth == 1) {
-        if (isSqlite(m_db)) {
-            run(QStringLiteral("BEGIN IMMEDIATE"));
+        if (isSqlite(m_db) || isPostgres(m_db)) {
+            const QStringList begin = SqlDialect::forDatabase(m_db)->beginWrite();
+            for (qsizetype i = 0; i < begin.size(); ++i) {
+                try {
+                    run(begin.at(i));
+                } catch (...) {
+                    // The lock was not had: the transaction begun before it ends here.
+                    if (i > 0) {
+                        QSqlQuery q(m_db);
+                        q.exec(QStringLiteral("ROLLBACK"));
+                    }
+                    throw;
+                }
+            }
         } else if (!m_db.transaction()) {
             throw DatabaseError(QStringLiteral("The write cannot begin"), m_db.lastError().text());
         }
@@ -92,7 +110,7 @@ void WriteTransaction::commit()
         return;
     try {
         if (m_depth == 1) {
-            if (isSqlite(m_db))
+            if (isSqlite(m_db) || isPostgres(m_db))
                 run(QStringLiteral("COMMIT"));
             else if (!m_db.commit())
                 throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db.lastError().text());
@@ -114,7 +132,7 @@ void WriteTransaction::rollback()
     m_finished = true;
     setDepth(m_depth - 1);
     if (m_depth == 1) {
-        if (isSqlite(m_db)) {
+        if (isSqlite(m_db) || isPostgres(m_db)) {
             QSqlQuery q(m_db);
             q.exec(QStringLiteral("ROLLBACK"));
         } else {

@@ -9,8 +9,9 @@ class QSqlQuery;
 // A short write on the club connection that happens whole or not at all: a session's end with
 // its charges, a balance with its ledger row, a session row with its booking-slot marks.
 //
-// The outermost one takes the database's write lock at once (SQLite: BEGIN IMMEDIATE; the busy
-// timeout of the connection applies), so no other station writes between what it reads and what
+// The outermost one takes the database's write lock at once (SQLite: BEGIN IMMEDIATE, the busy
+// timeout of the connection applies; PostgreSQL: an advisory lock of the schema, within the
+// connection's lock timeout), so no other station writes between what it reads and what
 // it writes. One opened while another is running on the same connection becomes a savepoint
 // inside it: its own failure rolls back only its part, and the outer write decides about the
 // whole. The nesting depth is kept on the connection's driver, so every routine that writes on the

@@ -1,6 +1,8 @@
 #include "database/ClubFolderCreator.h"
 
+#include "database/DatabaseError.h"
 #include "database/PasswordHash.h"
+#include "database/SqlDialect.h"
 #include "database/SchemaManager.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -88,16 +90,15 @@ private:
     QString m_error;
 };
 
-// One SQLite connection of its own, removed again when it goes out of scope.
+// One connection of its own to one of the club's databases, removed again when it goes out of
+// scope.
 class Connection {
 public:
-    explicit Connection(const QString &path)
-        : m_name(QStringLiteral("tessoran-setup-")
-                 + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    Connection(const DatabaseLocation &location, SchemaManager::Database which)
+        : m_location(location), m_which(which),
+          m_name(QStringLiteral("tessoran-setup-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+        QSqlDatabase::addDatabase(location.driverName(), m_name);
     }
     ~Connection() { close(); }
     Connection(const Connection &) = delete;
@@ -108,14 +109,10 @@ public:
     bool open(QString *error)
     {
         QSqlDatabase db = database();
-        if (!db.open()) {
-            *error = db.lastError().text();
-            return false;
-        }
-        // Other PCs may open the files over a share, where write-ahead logging does not work.
-        QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
-            *error = pragma.lastError().text();
+        try {
+            m_location.openConnection(db, m_which, true);
+        } catch (const DatabaseError &e) {
+            *error = e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral(" (") + e.detail() + u')');
             return false;
         }
         return true;
@@ -135,6 +132,8 @@ public:
     }
 
 private:
+    DatabaseLocation m_location;
+    SchemaManager::Database m_which;
     QString m_name;
 };
 
@@ -167,10 +166,10 @@ private:
     bool m_kept = false;
 };
 
-bool buildDatabase(const QString &path, SchemaManager::Database which,
+bool buildDatabase(const DatabaseLocation &location, SchemaManager::Database which,
                    const std::function<void(RowWriter &)> &seed, QString *error)
 {
-    Connection connection(path);
+    Connection connection(location, which);
     if (!connection.open(error))
         return false;
     {
@@ -187,6 +186,15 @@ bool buildDatabase(const QString &path, SchemaManager::Database which,
                 RowWriter writer(db);
                 seed(writer);
                 seedError = writer.error();
+            }
+            if (seedError.isEmpty()) {
+                // The rows were written with their own keys: the next new row gets a key above them.
+                QSqlQuery query(db);
+                for (const QString &statement : SqlDialect::forDatabase(db)->resetKeyCounters(db))
+                    if (!query.exec(statement)) {
+                        seedError = query.lastError().text();
+                        break;
+                    }
             }
             if (!seedError.isEmpty()) {
                 db.rollback();
@@ -741,6 +749,60 @@ void seedCourtsDatabase(RowWriter &w, const SeedContext &c)
     }
 }
 
+// Removes a club's two schemas from its PostgreSQL database again (after a failed creation).
+void dropPostgresClub(const DatabaseLocation &location)
+{
+    Connection connection(location, SchemaManager::Database::Courts);
+    QString error;
+    if (!connection.open(&error))
+        return;
+    QSqlQuery query(connection.database());
+    query.exec(QStringLiteral("DROP SCHEMA IF EXISTS \"courts\", \"status\" CASCADE"));
+}
+
+// Makes the club's two schemas in the server's database, refusing a database that already holds
+// a club; a failure removes what this run made.
+ClubFolderCreator::Outcome createOnPostgres(const DatabaseLocation &location, const SeedContext &context,
+                                            QString *error)
+{
+    using Outcome = ClubFolderCreator::Outcome;
+    const QString where = location.describe(SchemaManager::Database::Courts).section(u' ', 0, 0);
+    {
+        Connection connection(location, SchemaManager::Database::Courts);
+        QString openError;
+        if (!connection.open(&openError)) {
+            *error = QStringLiteral("The database %1 cannot be reached: %2").arg(where, openError);
+            return Outcome::Failed;
+        }
+        QSqlDatabase db = connection.database();
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')"))
+            || !query.next()) {
+            *error = QStringLiteral("The database %1 cannot be read: %2").arg(where, query.lastError().text());
+            return Outcome::Failed;
+        }
+        if (query.value(0).toInt() > 0) {
+            *error = QStringLiteral("The database %1 already holds a club database; nothing was changed.").arg(where);
+            return Outcome::FolderHoldsDatabase;
+        }
+        query.finish();
+        // Both schemas in one transaction: another setup run at the same moment fails here.
+        if (!query.exec(QStringLiteral("CREATE SCHEMA \"courts\"; CREATE SCHEMA \"status\""))) {
+            *error = QStringLiteral("The club database %1 could not be made: %2").arg(where, query.lastError().text());
+            return Outcome::Failed;
+        }
+    }
+    QString stepError;
+    if (!buildDatabase(location, SchemaManager::Database::Courts,
+                       [&context](RowWriter &w) { seedCourtsDatabase(w, context); }, &stepError)
+        || !buildDatabase(location, SchemaManager::Database::Status, {}, &stepError)) {
+        dropPostgresClub(location);
+        *error = QStringLiteral("The club database %1 could not be made: %2").arg(where, stepError);
+        return Outcome::Failed;
+    }
+    return Outcome::Created;
+}
+
 } // namespace
 
 ClubFolderCreator::ClubFolderCreator(const Clock &clock) : m_clock(clock) {}
@@ -773,6 +835,11 @@ ClubFolderCreator::Outcome ClubFolderCreator::checkFolder(const QString &givenFo
                                        .arg(folder, base + suffix));
             }
         }
+        const QFileInfo settings(dir.filePath(DatabaseLocation::kSettingsFileName));
+        if (settings.exists() || settings.isSymLink())
+            return outcome(Outcome::FolderHoldsDatabase,
+                           QStringLiteral("The folder %1 already belongs to a club (%2); nothing was changed.")
+                               .arg(folder, DatabaseLocation::kSettingsFileName));
     }
     return Outcome::Created;
 }
@@ -799,8 +866,12 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
     if (request.operatorPassword.isEmpty())
         return outcome(Outcome::InvalidRequest,
                        QStringLiteral("The first operator needs a password."));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+    const bool onPostgres = request.postgres.isSet();
+    if (!onPostgres && !QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return outcome(Outcome::Failed, QStringLiteral("The SQLite driver of Qt is missing."));
+    if (onPostgres && !QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return outcome(Outcome::Failed, QStringLiteral("The PostgreSQL driver of Qt is missing "
+                                                       "(Debian package libqt6sql6-psql)."));
 
     const QString folder = QDir::cleanPath(QFileInfo(request.folder).absoluteFilePath());
     const QFileInfo folderInfo(folder);
@@ -823,6 +894,23 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
         created.folderMade();
     }
 
+    if (onPostgres) {
+        const DatabaseLocation location = DatabaseLocation::postgres(folder, request.postgres);
+        QString error;
+        const Outcome made = createOnPostgres(location, context, &error);
+        if (made != Outcome::Created)
+            return outcome(made, error);
+        if (!location.write(&error)) {
+            dropPostgresClub(location);
+            return outcome(Outcome::Failed, error);
+        }
+        created.keep();
+        if (message)
+            message->clear();
+        return Outcome::Created;
+    }
+
+    const DatabaseLocation location = DatabaseLocation::forFolder(folder);
     const QString courtsPath = dir.filePath(kCourtsFileName);
     const QString statusPath = dir.filePath(kStatusFileName);
     // Both files are made here and only here, failing if another process made one meanwhile,
@@ -842,12 +930,12 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
     }
 
     QString error;
-    if (!buildDatabase(courtsPath, SchemaManager::Database::Courts,
+    if (!buildDatabase(location, SchemaManager::Database::Courts,
                        [&context](RowWriter &w) { seedCourtsDatabase(w, context); }, &error))
         return outcome(Outcome::Failed,
                        QStringLiteral("The club database %1 could not be made: %2")
                            .arg(courtsPath, error));
-    if (!buildDatabase(statusPath, SchemaManager::Database::Status, {}, &error))
+    if (!buildDatabase(location, SchemaManager::Database::Status, {}, &error))
         return outcome(Outcome::Failed,
                        QStringLiteral("The station database %1 could not be made: %2")
                            .arg(statusPath, error));

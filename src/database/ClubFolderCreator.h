@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/DatabaseLocation.h"
+
 #include <QString>
 
 class Clock;
@@ -9,6 +11,9 @@ class Clock;
 // change-stamp rows of Tables, pay types, internet activity texts and the hardware code texts),
 // plus the first operator at level 0. With the demo option it adds a small living club: members
 // with PINs and credit, categories, named courts and a weekly booking pattern.
+//
+// On PostgreSQL the folder gets the settings file and the server's database the schemas
+// "courts" and "status"; a database that already holds a club is refused.
 //
 // A folder that already holds a club database is refused and left as it was. Any failure after
 // the files were made removes them again, so a half-made club folder is never left behind.
@@ -24,6 +29,9 @@ public:
         QString operatorName;     // the first operator (level 0); trimmed, 1 to 10 characters
         QString operatorPassword; // not empty; stored only as a salted hash
         bool demo = false;
+        // Set: the club's databases are made on this PostgreSQL server (in its existing, empty
+        // database) and the folder gets the settings file that points at them.
+        PostgresServer postgres;
     };
 
     enum class Outcome {

@@ -27,7 +27,12 @@ public:
             || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file"});
     }
     // Whether another program holds the database locked.
-    bool databaseLocked() const { return mentions({"database is locked", "database table is locked"}); }
+    bool databaseLocked() const
+    {
+        return mentions({"database is locked", "database table is locked",
+                         // PostgreSQL: a lock another station held longer than the lock timeout.
+                         "lock timeout", "deadlock detected", "could not serialize access"});
+    }
 
 private:
     // The engine's text is the detail of a refused statement and the message of a refused

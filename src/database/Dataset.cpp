@@ -111,6 +111,8 @@ struct Dataset::Impl {
     mutable QHash<qint64, Row> display;
     mutable QHash<qint64, Row> all;
     mutable QHash<QString, QVariant> lookupCache;
+    // Per lookup field: the table, key and result column as the database spells them.
+    QHash<int, QStringList> lookupNames;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +240,9 @@ int Dataset::dataFieldIndex(const QString &name, const char *purpose) const
 void Dataset::resolveColumns()
 {
     ensureDialect();
+    // Table and column names are matched without regard to case, as SQLite matches them; the
+    // statements use them as the database spells them.
+    m_table = m_dialect->storedTableName(m_db, m_table);
     const QList<SqlDialect::Column> columns = m_dialect->columns(m_db, m_table);
     if (columns.isEmpty())
         throw DatabaseError(QStringLiteral("Table '%1' not found in the database").arg(m_table));
@@ -281,15 +286,20 @@ void Dataset::resolveColumns()
             const Field *source = findField(lk.sourceField);
             if (!source || !source->isData())
                 throw DatabaseError(QStringLiteral("Lookup field '%1': field '%2' not found").arg(f->name(), lk.sourceField));
-            QStringList lookupColumns;
-            for (const SqlDialect::Column &c : m_dialect->columns(m_db, lk.table))
-                lookupColumns << c.name.toLower();
+            const QString lookupTable = m_dialect->storedTableName(m_db, lk.table);
+            QHash<QString, QString> lookupColumns;
+            for (const SqlDialect::Column &c : m_dialect->columns(m_db, lookupTable))
+                lookupColumns.insert(c.name.toLower(), c.name);
             if (lookupColumns.isEmpty())
                 throw DatabaseError(QStringLiteral("Lookup field '%1': table '%2' not found").arg(f->name(), lk.table));
-            for (const QString &c : {lk.keyField, lk.resultField})
+            QStringList names{lookupTable};
+            for (const QString &c : {lk.keyField, lk.resultField}) {
                 if (!lookupColumns.contains(c.toLower()))
                     throw DatabaseError(QStringLiteral("Lookup field '%1': field '%2' not found in table '%3'")
                                             .arg(f->name(), c, lk.table));
+                names << lookupColumns.value(c.toLower());
+            }
+            d->lookupNames.insert(f->index(), names);
         }
         d->columnOf << column;
         d->selectIndex << select;
@@ -905,8 +915,9 @@ void Dataset::computeCalculated(Row &row, bool swallowErrors) const
             } else {
                 QSqlQuery query(m_db);
                 query.setForwardOnly(true);
-                const QString sql = QStringLiteral("SELECT ") + q(lk.resultField) + QStringLiteral(" FROM ")
-                    + q(lk.table) + QStringLiteral(" WHERE ") + q(lk.keyField) + QStringLiteral(" = ?")
+                const QStringList names = d->lookupNames.value(f->index(), {lk.table, lk.keyField, lk.resultField});
+                const QString sql = QStringLiteral("SELECT ") + q(names.at(2)) + QStringLiteral(" FROM ")
+                    + q(names.at(0)) + QStringLiteral(" WHERE ") + q(names.at(1)) + QStringLiteral(" = ?")
                     + m_dialect->limitClause(1);
                 if (query.prepare(sql)) {
                     query.addBindValue(FieldValue::toDb(key, source->kind()));

@@ -1,5 +1,6 @@
 #include "database/SData.h"
 
+#include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
@@ -212,8 +213,18 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     const QString prefix = QStringLiteral("SData-%1-").arg(quintptr(this), 0, 16);
     m_courtsName = prefix + QStringLiteral("Courts");
     m_statusName = prefix + QStringLiteral("Status");
-    m_courts = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_courtsName);
-    m_status = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_statusName);
+    // The connections get the driver of the data folder's engine now, so every cursor made on
+    // them before the set-up is of the right engine. (A folder whose settings cannot be read is
+    // reported by the set-up.)
+    QString driver = QStringLiteral("QSQLITE");
+    try {
+        driver = DatabaseLocation::forFolder(QDir::cleanPath(m_options.dataFolder.isEmpty() ? QDir::currentPath()
+                                                                                          : m_options.dataFolder))
+                     .driverName();
+    } catch (const DatabaseError &) {
+    }
+    m_courts = QSqlDatabase::addDatabase(driver, m_courtsName);
+    m_status = QSqlDatabase::addDatabase(driver, m_statusName);
 
     m_components.reserve(std::size_t(kComponentCount));
     for (const ComponentInfo &ci : catalogue()) {
@@ -266,8 +277,16 @@ void SData::setBusyForm(BusyIndicator *busyForm)
 
 QSqlDatabase SData::ADOConnection() const { return m_courts; }
 QSqlDatabase SData::StatusConnection() const { return m_status; }
-QString SData::courtsFile() const { return m_appPath + QStringLiteral("/Courts.db"); }
-QString SData::statusFile() const { return m_appPath + QStringLiteral("/Status.db"); }
+QString SData::courtsFile() const
+{
+    return m_location.isPostgres() ? m_location.describe(DatabaseLocation::Which::Courts)
+                                   : m_appPath + QStringLiteral("/Courts.db");
+}
+QString SData::statusFile() const
+{
+    return m_location.isPostgres() ? m_location.describe(DatabaseLocation::Which::Status)
+                                   : m_appPath + QStringLiteral("/Status.db");
+}
 
 Dataset *SData::componentByName(const QString &name) const
 {
@@ -356,14 +375,22 @@ void SData::FormCreate()
 // repeated when the set-up is tried again after a lock.
 void SData::setUp(SetUpSteps &done)
 {
-    openConnection(m_courts, courtsFile());
-    openConnection(m_status, statusFile());
+    useLocation(DatabaseLocation::forFolder(m_appPath));
+    openConnection(m_courts, DatabaseLocation::Which::Courts);
+    openConnection(m_status, DatabaseLocation::Which::Status);
     // A file the station may only read (its permissions, a read-only folder) would run with no
     // heartbeat, no logbook and no sessions: the start says so instead.
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
     checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
 
-    m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
+    if (m_location.isPostgres()) {
+        // On a server the master is the station named so, or else the station on the server's PC.
+        const QString master = m_location.server().master;
+        const bool local = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
+        m_isMaster = master.isEmpty() ? local : master == m_station.stationName.toUpper();
+    } else {
+        m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
+    }
     m_station.isMaster = m_isMaster;
 
     if (!OpenDataConnections())
@@ -395,9 +422,20 @@ void SData::setUp(SetUpSteps &done)
 // by another program shows here.
 void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &what)
 {
+    QSqlQuery query(db);
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        // The role's right to write, tried on the schema's version row and rolled back.
+        if (!query.exec(QStringLiteral("BEGIN")))
+            throw DatabaseError(what + file, query.lastError().text());
+        const bool written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
+        const QString error = query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
+        if (!written)
+            throw DatabaseError(what + file, error);
+        return;
+    }
     if (db.driverName() != QLatin1String("QSQLITE"))
         return;
-    QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         throw DatabaseError(query.lastError().text(), file);
     const int version = query.value(0).toInt();
@@ -425,24 +463,35 @@ void SData::connectionError(const QString &errorClass, const QString &message)
         m_station.exitCode = kConnectionErrorExitCode;
 }
 
-// Connects one of the two database files. The file must exist: SQLite would otherwise make an
-// empty database in its place, and a station started in the wrong folder would then report
-// missing tables instead of a missing database.
-void SData::openConnection(QSqlDatabase &db, const QString &file)
+// Connects one of the two databases where the data folder says they are.
+void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
 {
-    if (db.isOpen())
+    m_location.openConnection(db, which);
+}
+
+// Points both connections, and every table on them, at the engine of the data folder's
+// databases. The connections are made for SQLite; a folder whose settings name a PostgreSQL
+// server gets connections of that driver in their place, before anything is opened.
+void SData::useLocation(const DatabaseLocation &location)
+{
+    m_location = location;
+    if (m_courts.driverName() == location.driverName())
         return;
-    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000;QSQLITE_OPEN_URI"));
-    if (!db.open())
-        throw DatabaseError(db.lastError().text(), file);
-    QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
-        const QString error = pragma.lastError().text();
-        pragma.finish();
-        db.close();
-        throw DatabaseError(error, file);
-    }
+    m_courts.close();
+    m_status.close();
+    const QString suffix = u'-' + location.driverName();
+    QSqlDatabase courts = QSqlDatabase::addDatabase(location.driverName(), m_courtsName + suffix);
+    QSqlDatabase status = QSqlDatabase::addDatabase(location.driverName(), m_statusName + suffix);
+    for (const ComponentInfo &ci : catalogue())
+        component(ci.id).setDatabase(ci.connection == Connection::Status ? status : courts);
+    const QString oldCourts = m_courtsName;
+    const QString oldStatus = m_statusName;
+    m_courts = courts;
+    m_status = status;
+    m_courtsName += suffix;
+    m_statusName += suffix;
+    QSqlDatabase::removeDatabase(oldCourts);
+    QSqlDatabase::removeDatabase(oldStatus);
 }
 
 // --- opening ---
@@ -458,7 +507,7 @@ bool SData::OpenDataConnections()
     m_busy->show(QStringLiteral("Opening data connections ...."));
     processMessages();
 
-    openConnection(m_courts, courtsFile());
+    openConnection(m_courts, DatabaseLocation::Which::Courts);
     QStringList tableNames;
     {
         const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(m_courts);

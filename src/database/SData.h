@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 
 class BusyIndicator;
@@ -96,8 +97,9 @@ public:
     struct Options {
         // The data folder; empty: the working directory at the moment of FormCreate.
         QString dataFolder;
-        // Whether a folder lies on a local file system (the station is then the master).
-        // Default: isLocalFileSystem() of platform/LocalFileSystem.h.
+        // Whether a folder lies on a local file system (the station is then the master); on
+        // PostgreSQL with no master named, whether the server runs on this PC. Default:
+        // isLocalFileSystem() of platform/LocalFileSystem.h, DatabaseLocation::serverIsLocal().
         std::function<bool(const QString &folder)> isLocalFolder;
         // How long the start waits for a database that another program holds locked before it
         // gives up with the connection error.
@@ -185,8 +187,10 @@ public:
 
     QString AppPath() const { return m_appPath; }
     bool IsMaster() const { return m_isMaster; }
-    QString courtsFile() const;   // AppPath + "/Courts.db"
+    QString courtsFile() const;   // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
     QString statusFile() const;   // AppPath + "/Status.db"
+    // Where the club's databases are (known from the set-up on).
+    const DatabaseLocation &location() const { return m_location; }
 
     // --- components ---
     Dataset &component(Component c) const { return *m_components[std::size_t(c)]; }
@@ -261,7 +265,8 @@ private:
     };
     void setUp(SetUpSteps &done);
     static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
-    void openConnection(QSqlDatabase &db, const QString &file);
+    void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
+    void useLocation(const DatabaseLocation &location);
     bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
@@ -275,6 +280,7 @@ private:
     Hooks m_hooks;
     QString m_appPath;
     bool m_isMaster = false;
+    DatabaseLocation m_location;
     bool m_othersConnectedAtClose = true;
     QString m_courtsName;
     QString m_statusName;

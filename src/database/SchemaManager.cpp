@@ -1,5 +1,8 @@
 #include "database/SchemaManager.h"
 
+#include "database/DatabaseError.h"
+#include "database/SqlDialect.h"
+
 #include "database/SchemaStep.h"
 
 #include <QDir>
@@ -58,10 +61,11 @@ int SchemaManager::currentVersion(const QSqlDatabase &db)
 {
     if (!db.isOpen())
         return -1;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+    try {
+        return SqlDialect::forDatabase(db)->schemaVersion(db);
+    } catch (const DatabaseError &) {
         return -1;
-    return query.value(0).toInt();
+    }
 }
 
 bool SchemaManager::upgrade(QSqlDatabase &db, Database which, QString *error, int target)

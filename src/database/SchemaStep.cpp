@@ -1,5 +1,7 @@
 #include "database/SchemaStep.h"
 
+#include "database/SqlDialect.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -80,7 +82,13 @@ bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &scr
     if (version < 1)
         return fail(QStringLiteral("Schema step %1: invalid version %2").arg(name).arg(version));
 
-    const QStringList list = statements(script);
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    QStringList list;
+    // The first step of a new database is preceded by what the engine needs before any table.
+    if (version == 1)
+        list << dialect->schemaPreamble();
+    for (const QString &statement : statements(script))
+        list << dialect->schemaStatement(statement);
     if (!db.transaction())
         return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2")
                         .arg(name, db.lastError().text()));
@@ -100,9 +108,7 @@ bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &scr
             return rollback(statement, query.lastError());
     }
     // The version is part of the same transaction: it moves only when the whole step is in.
-    // (It is a number of our own, never outside text.)
-    const QString bump = QStringLiteral("PRAGMA user_version = %1").arg(version);
-    {
+    for (const QString &bump : dialect->setSchemaVersion(version)) {
         QSqlQuery query(db);
         if (!query.exec(bump))
             return rollback(bump, query.lastError());

@@ -11,7 +11,7 @@
 class QSqlQuery;
 
 // What differs between database engines, in one place, so the datasets and the rules above them
-// stay portable. SQLite is implemented (SqliteDialect); PostgreSQL can be added as a sibling.
+// stay portable: SQLite (SqliteDialect) and PostgreSQL (PostgresDialect).
 class SqlDialect {
 public:
     struct Column {
@@ -33,6 +33,9 @@ public:
     virtual QString caseless(const QString &columnExpr) const = 0;
     // The table names of the database (user tables only).
     virtual QStringList tables(const QSqlDatabase &db) const = 0;
+    // The name of a table as the database spells it, found without regard to case (the name
+    // itself when there is no such table).
+    virtual QString storedTableName(const QSqlDatabase &db, const QString &table) const;
     // The columns of a table in their order; empty when there is no such table.
     virtual QList<Column> columns(const QSqlDatabase &db, const QString &table) const = 0;
     // The kind a column has when no field definition is given for it.
@@ -51,4 +54,20 @@ public:
     virtual QString insertReturning(const QString &keyColumn) const = 0;
     // The key of the row an INSERT just made.
     virtual qint64 lastInsertId(QSqlQuery &insertQuery) const = 0;
+
+    // --- the schema ---
+    // A statement of a schema step (written in SQLite's SQL) in this engine's form.
+    virtual QString schemaStatement(const QString &statement) const { return statement; }
+    // Statements run before the first step of a new database.
+    virtual QStringList schemaPreamble() const { return {}; }
+    // The schema version stored in an open database (0 when none is; -1 when it cannot be read).
+    virtual int schemaVersion(const QSqlDatabase &db) const = 0;
+    // The statements that store the schema version (run inside the step's transaction).
+    virtual QStringList setSchemaVersion(int version) const = 0;
+    // After rows were written with keys of their own: the statements that move every table's key
+    // counter past the highest key, so the next row written without a key gets a new one.
+    virtual QStringList resetKeyCounters(const QSqlDatabase &) const { return {}; }
+
+    // The statements that open a write transaction holding the database's write lock.
+    virtual QStringList beginWrite() const = 0;
 };

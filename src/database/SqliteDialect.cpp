@@ -99,3 +99,23 @@ qint64 SqliteDialect::lastInsertId(QSqlQuery &insertQuery) const
 {
     return insertQuery.lastInsertId().toLongLong();
 }
+
+int SqliteDialect::schemaVersion(const QSqlDatabase &db) const
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+QStringList SqliteDialect::setSchemaVersion(int version) const
+{
+    // A number of our own, never outside text.
+    return {QStringLiteral("PRAGMA user_version = %1").arg(version)};
+}
+
+QStringList SqliteDialect::beginWrite() const
+{
+    // The file's write lock at once (the connection's busy timeout applies), not at the first write.
+    return {QStringLiteral("BEGIN IMMEDIATE")};
+}

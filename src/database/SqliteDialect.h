@@ -12,9 +12,14 @@ public:
     QString limitClause(int n) const override;
     QString caseless(const QString &columnExpr) const override;
     QStringList tables(const QSqlDatabase &db) const override;
+    // SQLite finds a table whatever the case of its name.
+    QString storedTableName(const QSqlDatabase &, const QString &table) const override { return table; }
     QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
     FieldKind kindOfColumn(const Column &column, int *size) const override;
     QString rowKeyColumn(const QList<Column> &columns) const override;
     QString insertReturning(const QString &keyColumn) const override;
     qint64 lastInsertId(QSqlQuery &insertQuery) const override;
+    int schemaVersion(const QSqlDatabase &db) const override;
+    QStringList setSchemaVersion(int version) const override;
+    QStringList beginWrite() const override;
 };

@@ -1,6 +1,10 @@
 // tessoran-setup DIR [--operator NAME] [--password-stdin] [--demo]
+//                    [--postgres HOST:PORT/NAME [--user USER] [--master STATION]]
 //
-// Makes a new club data folder for the program. The first operator (level 0) gets the name and
+// Makes a new club data folder for the program. With --postgres the club's databases are made on
+// that PostgreSQL server instead (in its existing, empty database NAME; HOST may be a socket
+// folder) and the folder gets the settings file that points the stations there. No password is
+// asked for the server: libpq takes it from ~/.pgpass or PGPASSWORD. The first operator (level 0) gets the name and
 // password given: asked on the terminal (the password without echo), or from --operator and a
 // password read as one line from standard input for scripts. With --demo and no password given,
 // a random password is made and printed once.
@@ -118,7 +122,19 @@ int main(int argc, char **argv)
         QStringLiteral("Add demo members, categories, named courts and booking times. Without "
                        "a password given, the operator (\"Demo\" unless named) gets a random "
                        "password that is printed once."));
-    parser.addOptions({operatorOption, passwordStdinOption, demoOption});
+    const QCommandLineOption postgresOption(
+        QStringLiteral("postgres"),
+        QStringLiteral("Make the club on this PostgreSQL server and database (HOST:PORT/NAME; "
+                       "HOST may be a socket folder)."),
+        QStringLiteral("server"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+                                        QStringLiteral("The PostgreSQL user (default: the login name)."),
+                                        QStringLiteral("user"));
+    const QCommandLineOption masterOption(
+        QStringLiteral("master"),
+        QStringLiteral("The station that is master (default: the station on the server's PC)."),
+        QStringLiteral("station"));
+    parser.addOptions({operatorOption, passwordStdinOption, demoOption, postgresOption, userOption, masterOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
         return kBadInput;
@@ -143,6 +159,18 @@ int main(int argc, char **argv)
 
     ClubFolderCreator::Request request;
     request.folder = folders.front();
+    if (parser.isSet(postgresOption)) {
+        QString error;
+        if (!PostgresServer::parse(parser.value(postgresOption), &request.postgres, &error)) {
+            complain(error);
+            return kBadInput;
+        }
+        request.postgres.user = parser.value(userOption);
+        request.postgres.master = parser.value(masterOption).trimmed().toUpper();
+    } else if (parser.isSet(userOption) || parser.isSet(masterOption)) {
+        complain(QStringLiteral("--user and --master go with --postgres."));
+        return kBadInput;
+    }
     request.demo = parser.isSet(demoOption);
     const bool interactive = isatty(STDIN_FILENO) != 0;
     bool passwordGenerated = false;

@@ -1,0 +1,238 @@
+#include "database/DatabaseLocation.h"
+
+#include "database/DatabaseError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+const QString DatabaseLocation::kSettingsFileName = QStringLiteral("Database.ini");
+const QString DatabaseLocation::kCourtsFileName = QStringLiteral("Courts.db");
+const QString DatabaseLocation::kStatusFileName = QStringLiteral("Status.db");
+
+namespace {
+
+const QString kGroup = QStringLiteral("Database");
+
+// A value of the settings file that goes into libpq's connection text: printable, no quotes,
+// backslashes or spaces (a host, a socket folder, a database or user name).
+bool plainValue(const QString &value)
+{
+    for (const QChar c : value)
+        if (c.isSpace() || c == u'\'' || c == u'\\' || c == u'"' || !c.isPrint())
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool PostgresServer::parse(const QString &text, PostgresServer *server, QString *error)
+{
+    const QString t = text.trimmed();
+    const qsizetype slash = t.lastIndexOf(u'/');
+    PostgresServer s;
+    QString hostPort = slash < 0 ? QString() : t.left(slash);
+    s.name = slash < 0 ? QString() : t.mid(slash + 1);
+    const qsizetype colon = hostPort.lastIndexOf(u':');
+    bool portOk = true;
+    if (colon >= 0) {
+        s.port = hostPort.mid(colon + 1).toInt(&portOk);
+        hostPort = hostPort.left(colon);
+    }
+    s.host = hostPort;
+    if (s.name.isEmpty() || s.host.isEmpty() || !portOk || s.port < 1 || s.port > 65535 || !plainValue(s.host)
+        || !plainValue(s.name)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a PostgreSQL server and database (HOST:PORT/NAME).").arg(text);
+        return false;
+    }
+    *server = s;
+    return true;
+}
+
+DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
+{
+    DatabaseLocation location;
+    location.m_folder = folder;
+    const QString path = QDir(folder).filePath(kSettingsFileName);
+    if (!QFileInfo::exists(path))
+        return location;
+
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw DatabaseError(QStringLiteral("The database settings %1 cannot be read").arg(path));
+    settings.beginGroup(kGroup);
+    const QString engine = settings.value(QStringLiteral("Engine")).toString().trimmed();
+    if (engine.isEmpty() || engine.compare(u"SQLite", Qt::CaseInsensitive) == 0)
+        return location;
+    if (engine.compare(u"PostgreSQL", Qt::CaseInsensitive) != 0)
+        throw DatabaseError(QStringLiteral("The database settings %1 name an unknown engine \"%2\" "
+                                           "(SQLite or PostgreSQL)")
+                                .arg(path, engine));
+
+    PostgresServer server;
+    server.host = settings.value(QStringLiteral("Host")).toString().trimmed();
+    bool portOk = true;
+    const QString port = settings.value(QStringLiteral("Port")).toString().trimmed();
+    if (!port.isEmpty())
+        server.port = port.toInt(&portOk);
+    server.name = settings.value(QStringLiteral("Name")).toString().trimmed();
+    server.user = settings.value(QStringLiteral("User")).toString().trimmed();
+    server.master = settings.value(QStringLiteral("Master")).toString().trimmed().toUpper();
+    if (!portOk || server.port < 1 || server.port > 65535)
+        throw DatabaseError(QStringLiteral("The database settings %1 give an invalid port \"%2\"").arg(path, port));
+    if (server.name.isEmpty())
+        throw DatabaseError(QStringLiteral("The database settings %1 name no database").arg(path));
+    for (const QString &value : {server.host, server.name, server.user})
+        if (!plainValue(value))
+            throw DatabaseError(QStringLiteral("The database settings %1 hold an invalid name \"%2\"")
+                                    .arg(path, value));
+    return postgres(folder, server);
+}
+
+DatabaseLocation DatabaseLocation::postgres(const QString &folder, const PostgresServer &server)
+{
+    DatabaseLocation location;
+    location.m_engine = Engine::Postgres;
+    location.m_folder = folder;
+    location.m_server = server;
+    return location;
+}
+
+QString DatabaseLocation::driverName() const
+{
+    return isPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+}
+
+QString DatabaseLocation::schemaName(Which which)
+{
+    return which == Which::Courts ? QStringLiteral("courts") : QStringLiteral("status");
+}
+
+QString DatabaseLocation::file(Which which) const
+{
+    return QDir(m_folder).filePath(which == Which::Courts ? kCourtsFileName : kStatusFileName);
+}
+
+QString DatabaseLocation::describe(Which which) const
+{
+    if (!isPostgres())
+        return file(which);
+    const QString host = m_server.host.isEmpty() ? QStringLiteral("localhost") : m_server.host;
+    return QStringLiteral("postgresql://%1:%2/%3 (%4)")
+        .arg(host)
+        .arg(m_server.port)
+        .arg(m_server.name, schemaName(which));
+}
+
+void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creating) const
+{
+    if (db.isOpen())
+        return;
+    if (!isPostgres()) {
+        const QString path = file(which);
+        if (creating) {
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+        } else {
+            // The file must exist: SQLite would otherwise make an empty database in its place,
+            // and a station started in the wrong folder would then report missing tables
+            // instead of a missing database.
+            db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000;QSQLITE_OPEN_URI"));
+        }
+        if (!db.open())
+            throw DatabaseError(db.lastError().text(), path);
+        // Other PCs may open the files over a share, where write-ahead logging does not work.
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
+            const QString error = pragma.lastError().text();
+            pragma.finish();
+            db.close();
+            throw DatabaseError(error, path);
+        }
+        return;
+    }
+
+    db.setHostName(m_server.host);
+    db.setPort(m_server.port);
+    db.setDatabaseName(m_server.name);
+    db.setUserName(m_server.user);
+    // A server that does not answer must not hold a station for minutes.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=tessoran"));
+    if (!db.open())
+        throw DatabaseError(db.lastError().text(), describe(which));
+    const QString schema = schemaName(which);
+    QSqlQuery q(db);
+    if (!creating) {
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
+        q.addBindValue(schema);
+        if (!q.exec() || !q.next()) {
+            const QString error = q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
+                                      ? q.lastError().text()
+                                      : QStringLiteral("the database holds no club (schema \"%1\" is missing)").arg(schema);
+            q.finish();
+            db.close();
+            throw DatabaseError(error, describe(which));
+        }
+        q.finish();
+    }
+    // The schema name is one of our own two, never outside text. A write waits for another
+    // station's lock as long as it would for an SQLite file's, then fails as "locked".
+    if (!q.exec(QStringLiteral("SET search_path TO \"%1\"; SET lock_timeout = 1000; SET client_min_messages = warning").arg(schema))) {
+        const QString error = q.lastError().text();
+        q.finish();
+        db.close();
+        throw DatabaseError(error, describe(which));
+    }
+}
+
+bool DatabaseLocation::serverIsLocal() const
+{
+    if (!isPostgres())
+        return false;
+    const QString host = m_server.host;
+    if (host.isEmpty() || host.startsWith(u'/') || host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return address.isLoopback();
+    return host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0
+           || host.section(u'.', 0, 0).compare(QHostInfo::localHostName().section(u'.', 0, 0), Qt::CaseInsensitive) == 0;
+}
+
+bool DatabaseLocation::write(QString *error) const
+{
+    const QString path = QDir(m_folder).filePath(kSettingsFileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString text = QStringLiteral("[Database]\n");
+    if (isPostgres()) {
+        text += QStringLiteral("Engine=PostgreSQL\n");
+        text += QStringLiteral("Host=%1\n").arg(m_server.host);
+        text += QStringLiteral("Port=%1\n").arg(m_server.port);
+        text += QStringLiteral("Name=%1\n").arg(m_server.name);
+        text += QStringLiteral("User=%1\n").arg(m_server.user);
+        text += QStringLiteral("Master=%1\n").arg(m_server.master);
+    } else {
+        text += QStringLiteral("Engine=SQLite\n");
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,259 @@
+#include "database/PostgresDialect.h"
+
+#include "database/DatabaseError.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+const QString PostgresDialect::kRowIdColumn = QStringLiteral("rowid");
+
+namespace {
+
+const QString kVersionTable = QStringLiteral("SchemaVersion");
+
+// Applies `change` to the parts of a statement outside quotes, so names and texts stay as written.
+QString outsideQuotes(const QString &statement, const std::function<QString(const QString &)> &change)
+{
+    QString out;
+    QString plain;
+    QChar quote;
+    for (const QChar c : statement) {
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            out += change(plain);
+            plain.clear();
+            quote = c;
+            out += c;
+            continue;
+        }
+        plain += c;
+    }
+    return out + change(plain);
+}
+
+} // namespace
+
+QString PostgresDialect::quoteIdentifier(const QString &name) const
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QString PostgresDialect::limitClause(int n) const
+{
+    return QStringLiteral(" LIMIT %1").arg(n);
+}
+
+QString PostgresDialect::caseless(const QString &columnExpr) const
+{
+    return columnExpr + QStringLiteral(" COLLATE \"courts\".\"nocase\"");
+}
+
+QStringList PostgresDialect::tables(const QSqlDatabase &db) const
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                               "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE' "
+                               "ORDER BY table_name")))
+        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q.lastError().text());
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name != kVersionTable)
+            out << name;
+    }
+    return out;
+}
+
+QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const QString &table) const
+{
+    QList<Column> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT c.column_name, c.data_type, c.character_maximum_length, c.is_identity, "
+        "  EXISTS (SELECT 1 FROM information_schema.table_constraints t "
+        "          JOIN information_schema.key_column_usage k "
+        "            ON k.constraint_name = t.constraint_name AND k.table_schema = t.table_schema "
+        "           AND k.table_name = t.table_name "
+        "          WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+        "            AND t.table_name = c.table_name AND k.column_name = c.column_name) "
+        "FROM information_schema.columns c "
+        "WHERE c.table_schema = current_schema() AND c.table_name = ? "
+        "ORDER BY c.ordinal_position"));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table),
+                            q.lastError().text());
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name == kRowIdColumn)
+            continue;
+        QString type = q.value(1).toString().toUpper();
+        if (type == u"CHARACTER VARYING" && !q.value(2).isNull())
+            type = QStringLiteral("VARCHAR(%1)").arg(q.value(2).toInt());
+        const bool identity = q.value(3).toString() == u"YES";
+        const bool pk = q.value(4).toBool();
+        // An identity key reads as SQLite's "INTEGER" key, the type the rules above look for.
+        out.append({name, identity && pk ? QStringLiteral("INTEGER") : type, pk});
+    }
+    return out;
+}
+
+FieldKind PostgresDialect::kindOfColumn(const Column &column, int *size) const
+{
+    *size = 0;
+    const QString t = column.declaredType.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHARACTER VARYING|CHAR|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    const QRegularExpressionMatch m = sized.match(t);
+    if (m.hasMatch()) {
+        *size = m.captured(1).toInt();
+        return FieldKind::Text;
+    }
+    if (column.primaryKey && t.startsWith(u"INTEGER"))
+        return FieldKind::AutoInc;
+    if (t == u"SMALLINT")
+        return FieldKind::Short;
+    if (t.startsWith(u"BOOL"))
+        return FieldKind::Bool;
+    if (t.contains(u"INT"))
+        return FieldKind::Long;
+    if (t.startsWith(u"DATE") || t.startsWith(u"TIME"))
+        return FieldKind::DateTime;
+    if (t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"FLOA") || t.contains(u"NUMERIC")
+        || t.contains(u"DECIMAL"))
+        return FieldKind::Double;
+    if (t.contains(u"CHAR"))
+        return FieldKind::Text;
+    return FieldKind::Memo;
+}
+
+QString PostgresDialect::rowKeyColumn(const QList<Column> &columns) const
+{
+    int pkCount = 0;
+    const Column *pk = nullptr;
+    for (const Column &c : columns) {
+        if (c.primaryKey) {
+            ++pkCount;
+            pk = &c;
+        }
+    }
+    if (pkCount == 1 && pk->declaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0)
+        return pk->name;
+    return kRowIdColumn;
+}
+
+QString PostgresDialect::orderTerm(const QString &expr, bool descending) const
+{
+    // As SQLite sorts: nulls first going up, last going down.
+    return descending ? expr + QStringLiteral(" DESC NULLS LAST") : expr + QStringLiteral(" ASC NULLS FIRST");
+}
+
+QString PostgresDialect::insertReturning(const QString &keyColumn) const
+{
+    return QStringLiteral(" RETURNING ") + quoteIdentifier(keyColumn);
+}
+
+qint64 PostgresDialect::lastInsertId(QSqlQuery &insertQuery) const
+{
+    if (insertQuery.isActive() && insertQuery.isSelect() && insertQuery.next())
+        return insertQuery.value(0).toLongLong();
+    return -1;
+}
+
+QString PostgresDialect::schemaStatement(const QString &statement) const
+{
+    static const QRegularExpression autoKey(QStringLiteral("\\bINTEGER\\s+PRIMARY\\s+KEY\\s+AUTOINCREMENT\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression real(QStringLiteral("\\bREAL\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression primaryKey(QStringLiteral("\\bPRIMARY\\s+KEY\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    bool hasKey = false;
+    QString out = outsideQuotes(statement, [&](const QString &part) {
+        QString p = part;
+        if (primaryKey.match(p).hasMatch())
+            hasKey = true;
+        p.replace(autoKey, QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+        p.replace(real, QStringLiteral("DOUBLE PRECISION"));
+        return p;
+    });
+    if (createTable.match(out).hasMatch() && !hasKey) {
+        const qsizetype close = out.lastIndexOf(u')');
+        if (close > 0)
+            out.insert(close, QStringLiteral(",\n    \"%1\" BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE\n").arg(kRowIdColumn));
+    }
+    return out;
+}
+
+QStringList PostgresDialect::schemaPreamble() const
+{
+    // Texts compare and sort without regard to case, as SQLite's NOCASE does. The collation is
+    // made once with the club schema; the station schema uses it from there.
+    return {QStringLiteral("CREATE COLLATION IF NOT EXISTS \"courts\".\"nocase\" "
+                           "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)")};
+}
+
+int PostgresDialect::schemaVersion(const QSqlDatabase &db) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass(quote_ident(current_schema()) || '.\"%1\"') IS NOT NULL")
+                    .arg(kVersionTable))
+        || !q.next())
+        return -1;
+    if (!q.value(0).toBool())
+        return 0;
+    q.finish();
+    if (!q.exec(QStringLiteral("SELECT \"Version\" FROM \"%1\"").arg(kVersionTable)))
+        return -1;
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+QStringList PostgresDialect::setSchemaVersion(int version) const
+{
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (\"Version\" INTEGER NOT NULL)").arg(kVersionTable),
+            QStringLiteral("DELETE FROM \"%1\"").arg(kVersionTable),
+            QStringLiteral("INSERT INTO \"%1\" (\"Version\") VALUES (%2)").arg(kVersionTable).arg(version)};
+}
+
+QStringList PostgresDialect::beginWrite() const
+{
+    // The schema's write lock, held to the end of the transaction: writers of one schema take
+    // turns, as they do on an SQLite file, and readers never wait.
+    return {QStringLiteral("BEGIN"),
+            QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('tessoran.' || current_schema()))")};
+}
+
+QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                               "WHERE table_schema = current_schema() AND is_identity = 'YES' "
+                               "AND column_name <> '%1' ORDER BY table_name").arg(kRowIdColumn)))
+        throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q.lastError().text());
+    while (q.next()) {
+        const QString table = quoteIdentifier(q.value(0).toString());
+        const QString column = quoteIdentifier(q.value(1).toString());
+        // pg_get_serial_sequence takes the table as text that it parses: quote it inside the literal.
+        QString tableText = table;
+        tableText.replace(u'\'', QStringLiteral("''"));
+        QString columnText = q.value(1).toString();
+        columnText.replace(u'\'', QStringLiteral("''"));
+        out << QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                              "COALESCE((SELECT MAX(%3) FROM %4), 0) + 1, false)")
+                   .arg(tableText, columnText, column, table);
+    }
+    return out;
+}
