@@ -6,6 +6,9 @@
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
 #include "backup/BackupService.h"
+#include "office/EndOfDay.h"
+#include "office/Office.h"
+#include "office/YearEnd.h"
 #include "courts/MonitoringLoop.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -29,7 +32,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -253,6 +259,45 @@ double statusMb(const char *key)
     return 0;
 }
 
+int openFilesOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The rows of every table of the club's two databases but the logbook, read by a connection of
+// their own.
+std::vector<std::pair<QString, long long>> tableRows(const QString &club)
+{
+    std::vector<std::pair<QString, long long>> rows;
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        for (const QString &file : {QStringLiteral("Courts.db"), QStringLiteral("Status.db")}) {
+            db.setDatabaseName(club + u'/' + file);
+            if (!db.open())
+                continue;
+            QStringList tables;
+            {
+                QSqlQuery list(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                              "'sqlite_%' AND name <> 'Logbook' ORDER BY name"),
+                               db);
+                while (list.next())
+                    tables << list.value(0).toString();
+            }
+            for (const QString &table : tables) {
+                QSqlQuery count(db);
+                // Names from the file's own catalogue, quoted.
+                if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QString(table).replace(u'"', QStringLiteral("\"\""))))
+                    && count.next())
+                    rows.emplace_back(file.section(u'.', 0, 0) + u'.' + table, count.value(0).toLongLong());
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 // Sets the peak back to the resident memory of now (Linux: "5" to clear_refs).
 void resetPeak()
 {
@@ -262,6 +307,301 @@ void resetPeak()
 }
 
 } // namespace
+
+SoakFigures soak(const QString &club, int hours)
+{
+    SoakFigures out;
+    out.hours = hours;
+    LargeClub::setToday(club, 0);
+    {
+        // Nothing due all day: the sessions waiting for their start are cancelled.
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(club + QStringLiteral("/Courts.db"));
+            if (db.open())
+                QSqlQuery(QStringLiteral("UPDATE CourtUsage SET \"Active\" = 9 WHERE \"Active\" IN (0, 3, 4)"), db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    ManualClock clock(SystemClock().now());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Master master(club, clock, &clock);
+        if (!master.ok)
+            return out;
+        MonitoringLoop &loop = master.app.loop();
+        // The start-up's own passes (the day roll-over, the first groups) come first.
+        for (int i = 0; i < 3; ++i) {
+            clock.advanceMs(1001);
+            loop.pass();
+            ++out.passes;
+        }
+        out.openFilesStart = openFilesOfThisProcess();
+        out.rowsStart = tableRows(club);
+        const std::int64_t end = clock.monotonicMs() + std::int64_t(hours) * 3600000;
+        const std::int64_t firstHour = clock.monotonicMs() + 3600000;
+        bool firstHourTaken = false;
+        while (clock.monotonicMs() < end) {
+            clock.advanceMs(1001);
+            loop.pass();
+            ++out.passes;
+            if (!firstHourTaken && clock.monotonicMs() >= firstHour) {
+                firstHourTaken = true;
+                out.rssFirstHourMb = statusMb("VmRSS:");
+            }
+        }
+        out.rssEndMb = statusMb("VmRSS:");
+        out.openFilesEnd = openFilesOfThisProcess();
+        out.rowsEnd = tableRows(club);
+        out.ok = loop.isRunning();
+    }
+    out.realSeconds = msSince(start) / 1000.0;
+    return out;
+}
+
+namespace {
+
+// A connection of its own to a club's database file for the duration of a scope.
+class RawFile {
+public:
+    explicit RawFile(const QString &file) : m_name(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        db.open();
+    }
+    ~RawFile()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name); }
+    bool exec(const QString &sql, const QVariantList &values = {}) const
+    {
+        QSqlQuery q(db());
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    }
+
+private:
+    QString m_name;
+};
+
+constexpr int kSlotsPerDay = 30;
+constexpr int kBenchCourts = 10;
+constexpr double kPenalty = 2.0;
+
+// `days` past days of booked slots, none played, and a penalty on every court.
+void bookPastDays(const QString &club, int days, double today)
+{
+    RawFile raw(club + QStringLiteral("/Courts.db"));
+    QSqlDatabase db = raw.db();
+    db.transaction();
+    raw.exec(QStringLiteral("UPDATE COURTS SET PENALTY1 = ?, PENALTY2 = ?, PENALTY3 = ?, PENALTY4 = ?, PENALTY5 = ?"),
+             {kPenalty, kPenalty, kPenalty, kPenalty, kPenalty});
+    QStringList columns{QStringLiteral("\"Date\"")};
+    for (int c = 1; c <= kBenchCourts; ++c)
+        columns << QStringLiteral("\"StartTime%1\"").arg(c) << QStringLiteral("\"BookCode%1\"").arg(c)
+                << QStringLiteral("\"PlayerNo_%1\"").arg(c) << QStringLiteral("\"AutoCode%1\"").arg(c);
+    QStringList marks(columns.size(), QStringLiteral("?"));
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO BOOKFILE (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                   + marks.join(QStringLiteral(", ")) + u')');
+    for (int d = days; d >= 1; --d) {
+        const double day = today - d;
+        for (int slot = 0; slot < kSlotsPerDay; ++slot) {
+            const double start = day + 7.0 / 24 + slot * 0.5 / 24;
+            insert.addBindValue(day);
+            for (int c = 1; c <= kBenchCourts; ++c) {
+                insert.addBindValue(start);
+                insert.addBindValue(1);
+                insert.addBindValue(1000 + (slot * kBenchCourts + c) % 20);
+                insert.addBindValue(0);
+            }
+            insert.exec();
+        }
+    }
+    db.commit();
+}
+
+int rowsOf(const RawFile &raw, const QString &sql)
+{
+    QSqlQuery q(raw.db());
+    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+AgainstRaw endOfDay(const QString &club, int days, int runs)
+{
+    AgainstRaw out;
+    std::vector<double> program, raw;
+    const double today = std::floor(SystemClock().now().days());
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("club"));
+        if (!LargeClub::copy(club, copy))
+            return out;
+        bookPastDays(copy, days, today);
+        {
+            SystemClock clock;
+            Master master(copy, clock);
+            if (!master.ok)
+                return out;
+            const auto &check = master.jobs->endOfDay().hooks().CheckPenalties;
+            const auto start = std::chrono::steady_clock::now();
+            for (int d = days; d >= 1; --d)
+                if (!check(DateTime(today - d).toQDateTime().date()))
+                    return out;
+            program.push_back(msSince(start));
+        }
+        {
+            RawFile file(copy + QStringLiteral("/Courts.db"));
+            out.rows = rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM LightsAccount WHERE \"Type\" = 8"));
+        }
+
+        // The same: per slot a lights charge with its ledger and event rows, and the slot's mark.
+        bookPastDays(copy, days, today);
+        RawFile file(copy + QStringLiteral("/Courts.db"));
+        QSqlDatabase db = file.db();
+        const auto start = std::chrono::steady_clock::now();
+        db.transaction();
+        QSqlQuery slots(db);
+        slots.setForwardOnly(true);
+        slots.prepare(QStringLiteral("SELECT \"Id\", \"StartTime1\", ") + [] {
+            QStringList players;
+            for (int c = 1; c <= kBenchCourts; ++c)
+                players << QStringLiteral("\"PlayerNo_%1\"").arg(c);
+            return players.join(QStringLiteral(", "));
+        }() + QStringLiteral(" FROM BOOKFILE WHERE \"Date\" >= ? AND \"Date\" < ? AND \"AutoCode1\" = 0 ORDER BY \"Id\""));
+        slots.addBindValue(today - days - 0.5);
+        slots.addBindValue(today);
+        slots.exec();
+        QSqlQuery credit(db), ledger(db), event(db), mark(db);
+        credit.prepare(QStringLiteral("UPDATE CLUBLIST SET \"S_Credit\" = COALESCE(\"S_Credit\", 0) - ? WHERE \"Mem_No\" = ? "
+                                      "RETURNING \"S_Credit\""));
+        ledger.prepare(QStringLiteral("INSERT INTO LightsAccount (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Type\", "
+                                      "\"Court\", \"Period\", \"Balance\", \"User\") VALUES (?, ?, 'A Member', ?, 8, ?, 1, ?, 'System')"));
+        event.prepare(QStringLiteral("INSERT INTO Events (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, ?, 'AM', ?)"));
+        std::vector<std::pair<qint64, std::vector<int>>> rows;
+        while (slots.next()) {
+            std::vector<int> players;
+            for (int c = 1; c <= kBenchCourts; ++c)
+                players.push_back(slots.value(1 + c).toInt());
+            rows.emplace_back(slots.value(0).toLongLong(), players);
+        }
+        slots.finish();
+        const double now = SystemClock().now().days();
+        for (const auto &[id, players] : rows) {
+            for (int c = 1; c <= kBenchCourts; ++c) {
+                const int member = players[std::size_t(c - 1)];
+                credit.addBindValue(kPenalty);
+                credit.addBindValue(member);
+                credit.exec();
+                const double balance = credit.next() ? credit.value(0).toDouble() : 0;
+                credit.finish();
+                ledger.addBindValue(now);
+                ledger.addBindValue(member);
+                ledger.addBindValue(-kPenalty);
+                ledger.addBindValue(c);
+                ledger.addBindValue(balance);
+                ledger.exec();
+                event.addBindValue(now);
+                event.addBindValue(member);
+                event.addBindValue(QStringLiteral("Penalty for unused booking: slot %1 Court %2").arg(id).arg(c));
+                event.exec();
+                mark.prepare(QStringLiteral("UPDATE BOOKFILE SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(c));
+                mark.addBindValue(1);
+                mark.addBindValue(id);
+                mark.exec();
+            }
+        }
+        db.commit();
+        raw.push_back(msSince(start));
+    }
+    out.programMs = median(program);
+    out.rawMs = median(raw);
+    out.ok = out.rows > 0;
+    return out;
+}
+
+AgainstRaw yearEnd(const QString &club, int runs)
+{
+    AgainstRaw out;
+    std::vector<double> program, raw;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("club"));
+        if (!LargeClub::copy(club, copy))
+            return out;
+        {
+            SystemClock clock;
+            Master master(copy, clock);
+            if (!master.ok)
+                return out;
+            QString error;
+            const auto start = std::chrono::steady_clock::now();
+            if (!master.jobs->office().yearEnd().CalcOutstandingSubs(&error)) {
+                std::fprintf(stderr, "bench: year end: %s\n", qPrintable(error));
+                return out;
+            }
+            program.push_back(msSince(start));
+        }
+        {
+            RawFile file(copy + QStringLiteral("/Courts.db"));
+            out.rows = rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM SubsAccount")) + rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM CLUBLIST"));
+        }
+        LargeClub::copy(club, copy);
+
+        // The same: per member two audit rows and the money fields.
+        RawFile file(copy + QStringLiteral("/Courts.db"));
+        QSqlDatabase db = file.db();
+        const auto start = std::chrono::steady_clock::now();
+        db.transaction();
+        QSqlQuery members(db);
+        members.setForwardOnly(true);
+        members.exec(QStringLiteral("SELECT \"Id\", \"Mem_No\", COALESCE(\"Amount\", 0) FROM CLUBLIST ORDER BY \"Id\""));
+        std::vector<std::tuple<qint64, int, double>> rows;
+        while (members.next())
+            rows.emplace_back(members.value(0).toLongLong(), members.value(1).toInt(), members.value(2).toDouble());
+        members.finish();
+        QSqlQuery audit(db), money(db);
+        audit.prepare(QStringLiteral("INSERT INTO SubsAccount (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", \"PreAmount\", "
+                                     "\"PostAmount\", \"NettAmount\", \"Type\", \"Operator\") VALUES (?, ?, 'A Member', ?, ?, ?, ?, ?, 'BENCH')"));
+        QString set = QStringLiteral("UPDATE CLUBLIST SET \"SubsOut\" = ?, \"PayOut\" = 0, \"Interest\" = 0, \"Labelbit\" = 0");
+        for (int n = 1; n <= 6; ++n)
+            set += QStringLiteral(", \"InvMisc%1\" = 0, \"PayMisc%1\" = 0").arg(n);
+        money.prepare(set + QStringLiteral(" WHERE \"Id\" = ?"));
+        const double now = SystemClock().now().days();
+        for (const auto &[id, memNo, balance] : rows) {
+            for (const auto &[field, pre, type] : {std::tuple{QStringLiteral("BALANCE"), balance, 1},
+                                                   std::tuple{QStringLiteral("SUBSOUT"), 0.0, 2}}) {
+                audit.addBindValue(now);
+                audit.addBindValue(memNo);
+                audit.addBindValue(field);
+                audit.addBindValue(pre);
+                audit.addBindValue(balance);
+                audit.addBindValue(balance);
+                audit.addBindValue(type);
+                audit.exec();
+            }
+            money.addBindValue(balance);
+            money.addBindValue(id);
+            money.exec();
+        }
+        db.commit();
+        raw.push_back(msSince(start));
+    }
+    out.programMs = median(program);
+    out.rawMs = median(raw);
+    out.ok = out.rows > 0;
+    return out;
+}
 
 ExcelExportFigures excelExport(const QString &club, int rows, int runs)
 {

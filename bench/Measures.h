@@ -50,4 +50,37 @@ struct ExcelExportFigures {
 // time of `runs` exports and how far resident memory rose during one.
 ExcelExportFigures excelExport(const QString &club, int rows, int runs);
 
+struct SoakFigures {
+    int hours = 0;               // simulated hours
+    double realSeconds = 0;      // the real time they took
+    long long passes = 0;        // loop passes made
+    double rssFirstHourMb = 0;   // resident memory after the first simulated hour
+    double rssEndMb = 0;
+    int openFilesStart = 0;
+    int openFilesEnd = 0;
+    // Rows of every table of both databases but the logbook, at the start and at the end.
+    std::vector<std::pair<QString, long long>> rowsStart, rowsEnd;
+    bool ok = false;
+};
+// A master of the club in this process (without windows) whose loop runs `hours` hours of its
+// clock, a pass each second of it, as fast as the passes go: nothing is due on the courts. Resident
+// memory and open file handles of this process, and the rows of the tables, are taken at the start,
+// after the first hour and at the end.
+SoakFigures soak(const QString &club, int hours);
+
+struct AgainstRaw {
+    double programMs = 0;   // median of the program's routine
+    double rawMs = 0;       // median of the same row changes by plain SQL in one transaction
+    int rows = 0;           // rows the routine wrote (changed or added)
+    bool ok = false;
+};
+// The penalty checks of the end of day over `days` missed days, 10 courts x 30 booked slots a day
+// none of which was played (each slot: a penalty charge to the member's lights account with its
+// ledger row and event line, and the slot's mark), on fresh copies of the club, against the same
+// row changes by plain SQL.
+AgainstRaw endOfDay(const QString &club, int days, int runs);
+// The year end's carry-over of every member's balance (two audit rows and the member's money
+// fields each), on fresh copies of the club, against the same row changes by plain SQL.
+AgainstRaw yearEnd(const QString &club, int runs);
+
 } // namespace Measures

@@ -1,12 +1,17 @@
 // tessoran-bench: builds a small and a large club and measures what the performance goals name.
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
-//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--only export]
+//   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--soak-hours H]
+//                  [--only GROUPS]
 //
-// --only export measures the Excel export alone (and writes no file).
+// --only takes groups separated by commas (session, startup, backup, program, soak, office,
+// export) and measures those alone; it writes no file. --soak-hours: the simulated hours of the
+// soak (24).
 
 #include "LargeClub.h"
 #include "Measures.h"
+
+#include "platform/FreedMemory.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -29,6 +34,16 @@ struct Row {
     bool holds;
 };
 
+// Passes of one session-pass run.
+constexpr int kSessionPasses = 50;
+
+QString loadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    return loadavg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
+                                             : QStringLiteral("unknown");
+}
+
 QString ms(double v)
 {
     return QString::number(v, 'f', v < 10 ? 3 : 0) + QStringLiteral(" ms");
@@ -38,18 +53,27 @@ QString ms(double v)
 
 int main(int argc, char **argv)
 {
+    // As the program does.
+    KeepFreedMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
+                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,export (separated by commas)\n");
+        return 0;
+    }
     auto option = [&](const QString &name, const QString &fallback) {
         const qsizetype i = args.indexOf(name);
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
     };
+    const QString loadAtStart = loadAverage();
     QTemporaryDir scratch;
     const QString work = option(QStringLiteral("--work"), scratch.path());
     const QString out = option(QStringLiteral("--out"), QString());
-    const int runs = option(QStringLiteral("--runs"), QStringLiteral("7")).toInt();
+    const int runs = std::max(1, option(QStringLiteral("--runs"), QStringLiteral("5")).toInt());
     const int idleSeconds = option(QStringLiteral("--idle"), QStringLiteral("60")).toInt();
+    const int soakHours = option(QStringLiteral("--soak-hours"), QStringLiteral("24")).toInt();
     ClubSize large;
     large.usage = option(QStringLiteral("--usage"), QString::number(large.usage)).toInt();
     const QString programFile = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
@@ -72,7 +96,7 @@ int main(int argc, char **argv)
             return false;
         }
         for (int count : {10000, 100000}) {
-            const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, std::max(3, runs / 2));
+            const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, runs);
             const QString what = QStringLiteral("Excel export (.xlsx) of %1 court-usage rows").arg(e.rows);
             if (!e.ok) {
                 figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -85,7 +109,9 @@ int main(int argc, char **argv)
         }
         return true;
     };
-    if (option(QStringLiteral("--only"), QString()) == QStringLiteral("export"))
+    const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
+    const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (only == QStringList{QStringLiteral("export")})
         return excelExport() ? 0 : 2;
 
     // The two clubs: an empty history and a large one, each with 10 courts.
@@ -107,34 +133,50 @@ int main(int argc, char **argv)
     }
 
     // The session pass: flat from an empty to a large history.
-    const Measures::SessionPass emptyPass = Measures::sessionPass(smallClub, 50 * runs);
-    const Measures::SessionPass largePass = Measures::sessionPass(largeClub, 50 * runs);
-    figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
-    figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
-           QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
-    const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
-    figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
-           QStringLiteral("within 2x"), checkRatio <= 2.0);
-    figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
-    figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
-    const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
-    figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
-           QStringLiteral("within 2x"), passRatio <= 2.0);
+    if (measure("session")) {
+        // Each run a master of its own and 50 passes; the median of the runs' medians.
+        const auto sessionPass = [&](const QString &club) {
+            std::vector<double> checks, passes;
+            for (int i = 0; i < runs; ++i) {
+                const Measures::SessionPass one = Measures::sessionPass(club, kSessionPasses);
+                checks.push_back(one.checkMs);
+                passes.push_back(one.passMs);
+            }
+            return Measures::SessionPass{Measures::median(checks), Measures::median(passes)};
+        };
+        const Measures::SessionPass emptyPass = sessionPass(smallClub);
+        const Measures::SessionPass largePass = sessionPass(largeClub);
+        figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
+               QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
+        const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
+        figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
+               QStringLiteral("within 2x"), checkRatio <= 2.0);
+        figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
+        const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
+        figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
+               QStringLiteral("within 2x"), passRatio <= 2.0);
+    }
 
     // Start-up in this process (no windows).
-    LargeClub::setToday(largeClub, 0);
-    LargeClub::setToday(smallClub, 0);
-    const double startSmall = Measures::startupInProcessMs(smallClub, runs);
-    const double startLarge = Measures::startupInProcessMs(largeClub, runs);
-    figure(QStringLiteral("Start-up to the running loop, in process, empty history"), ms(startSmall),
-           QStringLiteral("-"), startSmall >= 0);
-    figure(QStringLiteral("Start-up to the running loop, in process, large history"), ms(startLarge),
-           QStringLiteral("under 1500 ms"), startLarge >= 0 && startLarge < 1500);
+    if (measure("startup")) {
+        LargeClub::setToday(largeClub, 0);
+        LargeClub::setToday(smallClub, 0);
+        const double startSmall = Measures::startupInProcessMs(smallClub, runs);
+        const double startLarge = Measures::startupInProcessMs(largeClub, runs);
+        figure(QStringLiteral("Start-up to the running loop, in process, empty history"), ms(startSmall),
+               QStringLiteral("-"), startSmall >= 0);
+        figure(QStringLiteral("Start-up to the running loop, in process, large history"), ms(startLarge),
+               QStringLiteral("under 1500 ms"), startLarge >= 0 && startLarge < 1500);
+    }
 
     // Backup against a raw VACUUM INTO, no other station connected.
     for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
                                 std::pair{QStringLiteral("large history"), largeClub}}) {
-        const Measures::Backup b = Measures::backupAgainstVacuum(folder, std::max(3, runs / 2));
+        if (!measure("backup"))
+            break;
+        const Measures::Backup b = Measures::backupAgainstVacuum(folder, runs);
         figure(QStringLiteral("Backup, ") + name, ms(b.backupMs), QStringLiteral("-"), b.backupMs > 0);
         figure(QStringLiteral("VACUUM INTO of both files, ") + name, ms(b.vacuumMs), QStringLiteral("-"), true);
         const double over = b.backupMs - b.vacuumMs;
@@ -145,7 +187,28 @@ int main(int argc, char **argv)
     // The built program: start-up, idle processor time, memory, file handles, shutdown.
     for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
                                 std::pair{QStringLiteral("large history"), largeClub}}) {
-        const Measures::ProgramFigures p = Measures::program(programFile, folder, idleSeconds);
+        if (!measure("program"))
+            break;
+        LargeClub::setToday(folder, 0);
+        // The median of each figure over the runs (the open file handles: the most seen).
+        Measures::ProgramFigures p;
+        std::vector<double> startups, idles, rss, shutdowns;
+        for (int i = 0; i < runs; ++i) {
+            const Measures::ProgramFigures one = Measures::program(programFile, folder, idleSeconds);
+            if (!one.ok)
+                break;
+            startups.push_back(one.startupMs);
+            idles.push_back(one.idleCpuPercent);
+            rss.push_back(one.rssMb);
+            shutdowns.push_back(one.shutdownMs);
+            p.openFilesStart = std::max(p.openFilesStart, one.openFilesStart);
+            p.openFilesEnd = std::max(p.openFilesEnd, one.openFilesEnd);
+            p.ok = int(startups.size()) == runs;
+        }
+        p.startupMs = Measures::median(startups);
+        p.idleCpuPercent = Measures::median(idles);
+        p.rssMb = Measures::median(rss);
+        p.shutdownMs = Measures::median(shutdowns);
         if (!p.ok) {
             figure(QStringLiteral("Program run, ") + name, QStringLiteral("did not run"), QStringLiteral("-"), false);
             continue;
@@ -164,30 +227,118 @@ int main(int argc, char **argv)
                p.shutdownMs < 1000);
     }
 
-    excelExport();
+    // The simulated day: the master's loop over 24 hours of its clock, on a copy of the large club.
+    // The copy lies in memory (/dev/shm) where there is one: the soak looks for growth, and the
+    // disk's flushes would only make the day take longer.
+    if (measure("soak")) {
+        const QTemporaryDir inMemory(QDir(QStringLiteral("/dev/shm")).exists()
+                                         ? QStringLiteral("/dev/shm/tessoran-soak-XXXXXX")
+                                         : work + QStringLiteral("/soak-XXXXXX"));
+        const QString soakClub = inMemory.path() + QStringLiteral("/club");
+        if (!inMemory.isValid() || !LargeClub::copy(largeClub, soakClub)) {
+            figure(QStringLiteral("24-hour soak"), QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            const Measures::SoakFigures soak = Measures::soak(soakClub, soakHours);
+            const QString what = QStringLiteral("%1-hour soak, simulated on the program's clock (%2 passes in %3 s), ")
+                                     .arg(soak.hours)
+                                     .arg(soak.passes)
+                                     .arg(soak.realSeconds, 0, 'f', 0);
+            if (!soak.ok) {
+                figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            } else {
+                const double perHour = (soak.rssEndMb - soak.rssFirstHourMb) / std::max(1, soak.hours - 1);
+                figure(what + QStringLiteral("resident memory after the first hour / at the end"),
+                       QStringLiteral("%1 / %2 MB (%3 MB per hour)")
+                           .arg(soak.rssFirstHourMb, 0, 'f', 1)
+                           .arg(soak.rssEndMb, 0, 'f', 1)
+                           .arg(perHour, 0, 'f', 2),
+                       QStringLiteral("no growth"), soak.rssEndMb - soak.rssFirstHourMb < 1.0);
+                figure(QStringLiteral("Soak, open file handles at the start / at the end"),
+                       QStringLiteral("%1 / %2").arg(soak.openFilesStart).arg(soak.openFilesEnd), QStringLiteral("no growth"),
+                       soak.openFilesEnd <= soak.openFilesStart);
+                long long grown = 0;
+                QStringList tables;
+                for (const auto &[table, endRows] : soak.rowsEnd) {
+                    long long startRows = 0;
+                    for (const auto &[name, rows] : soak.rowsStart)
+                        if (name == table)
+                            startRows = rows;
+                    if (endRows != startRows) {
+                        grown += endRows - startRows;
+                        tables << QStringLiteral("%1 %2%3").arg(table, endRows > startRows ? QStringLiteral("+") : QString()).arg(endRows - startRows);
+                    }
+                }
+                figure(QStringLiteral("Soak, rows of the %1 tables other than the logbook, growth per simulated hour")
+                           .arg(soak.rowsEnd.size()),
+                       QString::number(double(grown) / std::max(1, soak.hours), 'f', 2)
+                           + (tables.isEmpty() ? QString() : QStringLiteral(" (") + tables.join(QStringLiteral(", ")) + u')'),
+                       QStringLiteral("no growth"), grown == 0);
+            }
+        }
+    }
 
-    if (!out.isEmpty()) {
+    // The office's long routines against the same row changes by plain SQL in one transaction,
+    // one run each (a run of the routines takes minutes).
+    if (measure("office")) {
+        const int days = 7;
+        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, 1);
+        const QString eodWhat = QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots").arg(days);
+        if (!eod.ok) {
+            figure(eodWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            const double ratio = eod.programMs / std::max(1e-6, eod.rawMs);
+            figure(eodWhat + QStringLiteral(" (%1 charges)").arg(eod.rows),
+                   ms(eod.programMs) + QStringLiteral(" against ") + ms(eod.rawMs) + QStringLiteral(": ")
+                       + QString::number(ratio, 'f', 1) + u'x',
+                   QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+        }
+        const QString yearClub = work + QStringLiteral("/yearend-club");
+        QString why;
+        if (!QFileInfo::exists(yearClub + QStringLiteral("/Courts.db"))
+            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0}, &why)) {
+            std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
+        } else {
+            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, 1);
+            const QString yearWhat = QStringLiteral("Year end, the balance carry-over of 10000 members");
+            if (!year.ok) {
+                figure(yearWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            } else {
+                const double ratio = year.programMs / std::max(1e-6, year.rawMs);
+                figure(yearWhat, ms(year.programMs) + QStringLiteral(" against ") + ms(year.rawMs) + QStringLiteral(": ")
+                                     + QString::number(ratio, 'f', 1) + u'x',
+                       QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+            }
+        }
+    }
+
+    if (measure("export"))
+        excelExport();
+
+    if (!out.isEmpty() && only.isEmpty()) {
         QFile file(out);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             std::fprintf(stderr, "bench: cannot write %s\n", qPrintable(out));
             return 1;
         }
         QTextStream md(&file);
-        QFile loadavg(QStringLiteral("/proc/loadavg"));
-        const QString load = loadavg.open(QIODevice::ReadOnly)
-                                 ? QString::fromLatin1(loadavg.readAll()).section(u' ', 0, 2)
-                                 : QStringLiteral("unknown");
+        const QString load = loadAverage();
         md << "# Performance\n\n"
            << "Written by `scripts/bench` (Release build, `-DTESSORAN_BENCH=ON`) on "
            << QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) << ", "
            << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()
-           << " processors, load average at the end " << load << ".\n\n"
+           << " processors, load average at the start " << loadAtStart << ", at the end " << load
+           << " (other work on the machine makes the times longer).\n\n"
            << "The large club: " << large.members << " members, " << large.usage << " CourtUsage rows, "
            << large.logbook << " logbook rows and " << large.ledger
            << " ledger rows spread over three years, 10 courts. The empty one: the same club without history.\n"
-           << "Times are medians (" << runs << " runs or more; the session pass " << 50 * runs
-           << " passes); the idle stretch is " << idleSeconds << " s of the built program under "
-           << "`QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n\n"
+           << "Every timing is the median of " << runs << " runs (the session pass: each run " << kSessionPasses
+           << " passes of a master of its own, the median of the runs' medians); the idle stretch is " << idleSeconds
+           << " s of the built program under `QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n"
+           << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
+           << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
+           << "the time is simulated, not a day of real time.\n"
+           << "The end of day and the year end (one run each: a run takes minutes) are set against the same row "
+           << "changes made by plain SQL in one transaction.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << "| " << r.figure << " | " << r.value << " | " << r.goal << " | " << (r.holds ? "yes" : "**no**")

@@ -547,6 +547,15 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
     } else {
         if (m_testPageShown)
             return;
+        // The master writes every station's bytes at the end of the sweep, in one write per
+        // station: the courts' states are only noted on the way.
+        const bool writesAll = m_station.isMaster && !m_station.monitoringSuspended && !m_station.terminating;
+        const auto setCourt = [this, writesAll](int court, bool state) {
+            if (writesAll)
+                m_requested[court] = state;
+            else
+                SetOutput(court, state);
+        };
         const DateTime t = now();
         for (int court = 1; court <= courts; ++court) {
             TOutputs *output = firstOutput(court);
@@ -565,7 +574,7 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
 
             const TInputs *override = firstInput(court);
             if (override && override->State) {
-                SetOutput(court, true);
+                setCourt(court, true);
                 continue;
             }
             bool day = false;
@@ -579,21 +588,18 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
                 }
             }
             if (day) {
-                SetOutput(court, false);
+                setCourt(court, false);
                 continue;
             }
-            SetOutput(court, c.LightsOn);
+            setCourt(court, c.LightsOn);
         }
     }
 
     rebuildCourtLights();
     if (Court == 0 && m_station.isMaster && !m_station.monitoringSuspended && !m_station.terminating) {
         // Every station's bytes afresh: a slave whose row was reset, or a station that joined,
-        // gets its time switches, doors and night light back.
-        try {
-            writeDecidedOutputs();
-        } catch (...) {
-        }
+        // gets its time switches, doors and night light back. A failed write goes to the caller.
+        writeDecidedOutputs();
         refreshBoard(false);
     }
     UpdateOutputs();

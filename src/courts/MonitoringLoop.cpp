@@ -18,7 +18,7 @@ const QString kLoopSender = QStringLiteral("MonitoringLoop");
 MonitoringLoop::MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent,
                                std::unique_ptr<IntervalTimer> timer)
     : QObject(parent), m_station(station), m_jobs(&jobs),
-      m_timer(timer ? std::move(timer) : std::make_unique<QtIntervalTimer>())
+      m_timer(timer ? std::move(timer) : std::make_unique<QtIntervalTimer>(Qt::PreciseTimer))
 {
     BookingCheckDate = station.clock().now().date();
 }

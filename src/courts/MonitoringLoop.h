@@ -24,6 +24,8 @@ class StationJobs;
 // The loop sleeps until something is due: after each pass its timer is set to the next session
 // pass, or to the next MainLoop while keys, serial characters or cards wait. A key-matrix report
 // or a serial character wakes it (wake()), so a key is dealt with within one "Main Loop Period".
+// The timer is a precise one: a coarse timer may fire some milliseconds before the pass is due
+// and wake the program twice for one pass.
 //
 // No pass runs while the monitoring is suspended or while a routine holds the club's
 // connections closed (backup, compaction); both schedulers run at the first pass afterwards.

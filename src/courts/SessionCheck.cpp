@@ -80,7 +80,7 @@ void SessionCheck::CheckSessions()
         return;
 
     const DateTime now = m_station.clock().now();
-    readStatesPresent();
+    m_present.read(m_data.UsageQuery());
     for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
         if (m_station.terminating)
             return;
@@ -113,6 +113,7 @@ void SessionCheck::CheckSessions()
 // switched off, once; the failure is logged at most once a minute per court.
 void SessionCheck::courtFailed(int c, DateTime now, const QString &what, const DatabaseError *error)
 {
+    m_present.courtWritten(c);
     m_sessions.ResyncAfterRollback({&m_data.UsageQuery()});
     QString text = error ? error->message() : what;
     if (error && !error->detail().isEmpty())
@@ -144,21 +145,10 @@ void SessionCheck::logFailure(int c, const QString &text)
                               kCategorySessions);
 }
 
-void SessionCheck::readStatesPresent()
+Dataset &SessionCheck::lookUp(int c)
 {
-    m_present.reset();
-    try {
-        std::set<std::pair<int, int>> present;
-        for (const QVariantList &values : m_data.UsageQuery().distinctValues({kCourt, kActive}))
-            present.insert({values.value(0).toInt(), values.value(1).toInt()});
-        m_present = std::move(present);
-    } catch (const std::exception &) {
-    }
-}
-
-bool SessionCheck::mayHave(int c, TSessionStatus status) const
-{
-    return !m_present || m_present->count({c, int(status)}) > 0;
+    Dataset *copy = m_present.servesCourt(c);
+    return copy ? *copy : m_data.UsageQuery();
 }
 
 void SessionCheck::findSession(int c, TCourts &court, DateTime now)
@@ -166,19 +156,29 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
     Dataset &q = m_data.UsageQuery();
 
     // A session already running (also one started on an earlier day) is adopted.
-    if (mayHave(c, TSessionStatus::Active) && q.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
-        court.UsageBookmark = q.bookmark().key;
-        court.MemberNo = q.fieldByName(kMemNo).asInt();
-        // A session whose end has come is ended below; its lights are not asked on again.
-        if (now < q.fieldByName(kEndDate).asDateTime())
-            switchLights(c, true, false);
-        return;
+    if (mayHave(c, TSessionStatus::Active)) {
+        Dataset &row = lookUp(c);
+        if (row.locate({kCourt, kActive}, {c, int(TSessionStatus::Active)})) {
+            court.UsageBookmark = row.bookmark().key;
+            court.MemberNo = row.fieldByName(kMemNo).asInt();
+            // A session whose end has come is ended below; its lights are not asked on again.
+            if (now < row.fieldByName(kEndDate).asDateTime())
+                switchLights(c, true, false);
+            return;
+        }
     }
 
     for (TSessionStatus status :
          {TSessionStatus::Pending, TSessionStatus::ConfirmedBooking, TSessionStatus::Automatic}) {
         const int code = int(status);
-        if (!mayHave(c, status) || !q.locate({kCourt, kActive}, {c, code}))
+        if (!mayHave(c, status))
+            continue;
+        // The earliest such session has not come yet: none is due or expired (the copy holds
+        // them in the order of their start).
+        if (Dataset *copy = m_present.servesCourt(c);
+            copy && !(copy->locate({kCourt, kActive}, {c, code}) && !(copy->fieldByName(kDate).asDateTime() > now)))
+            continue;
+        if (!q.locate({kCourt, kActive}, {c, code}))
             continue;
         for (; !q.eof(); q.next()) {
             if (q.fieldByName(kCourt).asInt() != c || q.fieldByName(kActive).asInt() != code)
@@ -186,6 +186,7 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
             const DateTime start = q.fieldByName(kDate).asDateTime();
             if (start > now)
                 continue;
+            m_present.courtWritten(c);
             if (secondsBetween(start, now) >= kExpirySeconds - 1e-3) {
                 q.edit();
                 q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
@@ -221,23 +222,58 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
     }
 }
 
-void SessionCheck::showCaption(int c, const TCourts &court)
+void SessionCheck::showCaption(int c, const TCourts &court, const Dataset &row)
 {
     if (!CourtCaptions::hasCaption(c))
         return;
-    Dataset &q = m_data.UsageQuery();
     const QString opponents =
-        SessionCaption::Opponents(m_data.ADOConnection(), court.NoOfOpponents, q.fieldByName(kVisitor1).asInt(),
-                                  q.fieldByName(kVisitor2).asInt(), q.fieldByName(kVisitor3).asInt());
-    m_captions.SetCaption(c, SessionCaption::Text(q.fieldByName(kName).asString(), opponents,
-                                                  q.fieldByName(kDate).asDateTime(),
-                                                  q.fieldByName(kEndDate).asDateTime()));
+        SessionCaption::Opponents(m_data.ADOConnection(), court.NoOfOpponents, row.fieldByName(kVisitor1).asInt(),
+                                  row.fieldByName(kVisitor2).asInt(), row.fieldByName(kVisitor3).asInt());
+    m_captions.SetCaption(c, SessionCaption::Text(row.fieldByName(kName).asString(), opponents,
+                                                  row.fieldByName(kDate).asDateTime(),
+                                                  row.fieldByName(kEndDate).asDateTime()));
 }
+
+namespace {
+
+// What a court's session asks of this pass.
+struct SessionWork {
+    bool running = false;
+    DateTime end;
+    bool takeover = false;   // a confirmed booking of the court is due
+    bool split = false;      // the tariff period of the slots changed
+    SessionWork(const Dataset &row, const TCourts &court, DateTime now)
+    {
+        running = row.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
+        end = row.fieldByName(kEndDate).asDateTime();
+        const int period = row.fieldByName(kPeriod).asInt();
+        takeover = court.BookingMemberNo != 0;
+        split = !takeover && running && court.SlotCode > 0 && period != court.SlotCode && now < end;
+    }
+    bool ends(DateTime now) const { return running && !(now < end); }
+    bool writes(DateTime now) const { return takeover || split || ends(now); }
+    // A session whose time is up is ended, caption and all (or, when that fails, its caption
+    // stays cleared).
+    bool showsCaption(DateTime now) const { return !running || now < end; }
+};
+
+} // namespace
 
 void SessionCheck::runSession(int c, TCourts &court, DateTime now)
 {
-    Dataset &q = m_data.UsageQuery();
     const qint64 id = *court.UsageBookmark;
+    // Most passes only show the session: the pass's copy answers.
+    if (Dataset *copy = m_present.servesCourt(c);
+        copy && copy->gotoBookmark({id, true}) && copy->fieldByName(kCourt).asInt() == c) {
+        const SessionWork work(*copy, court, now);
+        if (!work.writes(now)) {
+            if (work.showsCaption(now))
+                showCaption(c, court, *copy);
+            return;
+        }
+    }
+
+    Dataset &q = m_data.UsageQuery();
     if (!q.gotoBookmark({id, true})) {
         m_station.AddLogbookEntry(QStringLiteral("Session - Invalid bookmark: Court ") + n(c), kCategorySessions);
         court.UsageBookmark.reset();
@@ -250,17 +286,15 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
         return;
     }
 
-    const bool running = q.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
-    const DateTime end = q.fieldByName(kEndDate).asDateTime();
-    // A session whose time is up is ended below, caption and all (or, when that fails, its
-    // caption stays cleared).
-    if (!running || now < end)
-        showCaption(c, court);
-    const int period = q.fieldByName(kPeriod).asInt();
-    const bool takeover = court.BookingMemberNo != 0;
-    const bool split = !takeover && running && court.SlotCode > 0 && period != court.SlotCode && now < end;
-    if (!takeover && !split && !(running && !(now < end)))
+    const SessionWork work(q, court, now);
+    if (work.showsCaption(now))
+        showCaption(c, court, q);
+    if (!work.writes(now))
         return;
+    m_present.courtWritten(c);
+    const bool takeover = work.takeover;
+    const bool split = work.split;
+    const DateTime end = work.end;
 
     bool flash = false;
     bool ended = false;
@@ -384,11 +418,12 @@ void SessionCheck::dueBooking(int c, TCourts &court, DateTime now)
     court.BookingMemberNo = 0;
     if (!court.UsageBookmark)
         return;
-    Dataset &q = m_data.UsageQuery();
-    if (mayHave(c, TSessionStatus::ConfirmedBooking)
-        && q.locate({kCourt, kActive}, {c, int(TSessionStatus::ConfirmedBooking)})
-        && !(q.fieldByName(kDate).asDateTime() > now))
-        court.BookingMemberNo = q.fieldByName(kMemNo).asInt();
+    if (!mayHave(c, TSessionStatus::ConfirmedBooking))
+        return;
+    Dataset &row = lookUp(c);
+    if (row.locate({kCourt, kActive}, {c, int(TSessionStatus::ConfirmedBooking)})
+        && !(row.fieldByName(kDate).asDateTime() > now))
+        court.BookingMemberNo = row.fieldByName(kMemNo).asInt();
 }
 
 void SessionCheck::captionsLeftBehind(DateTime now)
@@ -456,6 +491,13 @@ void SessionCheck::cancelExpiredActive(DateTime now)
     Dataset &q = m_data.UsageQuery();
     for (std::size_t i = 0; i < m_station.courts.size(); ++i) {
         const int c = int(i) + 1;
+        // A court whose running session has not overrun needs no look-up.
+        if (Dataset *copy = m_present.servesCourt(c);
+            copy
+            && (!mayHave(c, TSessionStatus::Active)
+                || (copy->locate({kActive, kCourt}, {int(TSessionStatus::Active), c})
+                    && !(secondsBetween(copy->fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunSeconds))))
+            continue;
         if (!q.locate({kActive, kCourt}, {int(TSessionStatus::Active), c}))
             continue;
         if (!(secondsBetween(q.fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunSeconds))
@@ -465,6 +507,7 @@ void SessionCheck::cancelExpiredActive(DateTime now)
                                       + q.fieldByName(kDate).asString() + QStringLiteral(" Court: ")
                                       + q.fieldByName(kCourt).asString(),
                                   kCategorySessions);
+        m_present.courtWritten(c);
         q.edit();
         q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
         q.post();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courts/PresentSessions.h"
 #include "courts/SessionRecord.h"
 #include "platform/DateTime.h"
 
@@ -8,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 
 class CourtCaptions;
 class CourtSessions;
@@ -31,7 +31,9 @@ struct TCourts;
 //
 // A court's running session is known by its CourtUsage row's "Id" (TCourts::UsageBookmark); a
 // position that is forgotten (every post through UsageTable reads the session query again) is
-// found again by locating the court's active row. The session query also holds the rows still
+// found again by locating the court's active row. The running and waiting sessions are read once
+// a pass (PresentSessions) and answer the look-ups of a pass that writes nothing; whatever is
+// written is written through the session query, on the row as it is then. The session query also holds the rows still
 // active from earlier days, so a session running at midnight or through a restart of the master
 // keeps its court and its lights, and is ended and charged like any other.
 //
@@ -82,12 +84,13 @@ private:
     void courtFailed(int c, DateTime now, const QString &what, const DatabaseError *error);
     void logFailure(int c, const QString &text);
     void switchLights(int court, bool state, bool flash);
-    void showCaption(int c, const TCourts &court);
-    // Which courts have sessions in which states, read once a pass; a court and state that had
-    // none at the pass's start need no look-up (the pass itself makes no new row of a state it
-    // looks for). Unknown (the read failed): every look-up is made.
-    void readStatesPresent();
-    bool mayHave(int c, TSessionStatus status) const;
+    void showCaption(int c, const TCourts &court, const Dataset &row);
+    // A court and state that had no session at the pass's start need no look-up (the pass itself
+    // makes no new row of a state it looks for). Unknown (the read failed): every look-up is made.
+    bool mayHave(int c, TSessionStatus status) const { return m_present.mayHave(c, status); }
+    // Where the court's look-ups read: the pass's copy while the pass wrote nothing on the court,
+    // else the session query.
+    Dataset &lookUp(int c);
 
     Station &m_station;
     SData &m_data;
@@ -100,5 +103,5 @@ private:
     // and whose lights were asked off.
     std::map<int, std::int64_t> m_failureLogged;
     std::map<int, qint64> m_endFailed;
-    std::optional<std::set<std::pair<int, int>>> m_present;
+    PresentSessions m_present;
 };

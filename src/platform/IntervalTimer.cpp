@@ -1,8 +1,9 @@
 #include "platform/IntervalTimer.h"
 
-QtIntervalTimer::QtIntervalTimer()
+QtIntervalTimer::QtIntervalTimer(Qt::TimerType type)
 {
     m_timer.setSingleShot(false);
+    m_timer.setTimerType(type);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         if (m_tick)
             m_tick();

@@ -16,10 +16,12 @@ public:
     virtual int interval() const = 0;
 };
 
-// The timer of the running program: a QTimer of the thread's event loop.
+// The timer of the running program: a QTimer of the thread's event loop. A coarse timer (the
+// default) may fire a little early or late to share the wake-up with other timers; a precise one
+// fires on its millisecond.
 class QtIntervalTimer final : public IntervalTimer {
 public:
-    QtIntervalTimer();
+    explicit QtIntervalTimer(Qt::TimerType type = Qt::CoarseTimer);
     void start(int ms, std::function<void()> tick) override;
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }

@@ -209,7 +209,9 @@ void StationStatus::UpdateSavedTime()
         if (m_station.isMaster) {
             Dataset &setup = m_data.SetupTable();
             if (setup.isActive()) {
-                setup.requery();
+                // The edit reads the row afresh; the table is read again only when it shows none.
+                if (setup.isEmpty())
+                    setup.requery();
                 if (!setup.isEmpty()) {
                     setup.edit();
                     setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);

@@ -114,11 +114,11 @@ TEST_P(LoopStatementsTest, EveryStatementOfTheOneAndFiveSecondJobsUsesAnIndex)
     courts.stop();
     status.stop();
 
-    // A court without sessions costs the session check no statement: the pass reads which
-    // courts have sessions in which states once, then looks up only those (the club has one
-    // pending session on one court; ten courts looked up in four states each would be 40 a pass).
+    // The session check reads the running and waiting sessions once a pass and looks up nothing
+    // else while it starts and ends nothing (the three running courts looked up one by one, and
+    // ten courts in four states each, would be 40 a pass).
     const int usageStatements = int(courts.statements().filter(QStringLiteral("FROM \"CourtUsage\"")).size());
-    EXPECT_LE(usageStatements, 11 * 8) << usageStatements << " CourtUsage statements in 11 passes";
+    EXPECT_LE(usageStatements, 11 * 2) << usageStatements << " CourtUsage statements in 11 passes";
 
     // The heartbeat ran, so the 5-second group is among what was seen.
     ASSERT_TRUE(status.statements().filter(QStringLiteral("UPDATE")).size() > 0);

@@ -30,6 +30,7 @@
 #include "app/ui/ConnectionPanel.h"
 #include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
+#include "platform/FreedMemory.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
@@ -94,6 +95,7 @@ static QString requestedWindowState(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    KeepFreedMemory();
     // Without a display the window system would abort with its own long advice: one line instead.
     if (const QString missing = DisplayCheck::missingDisplay(DisplayCheck::processEnvironment); !missing.isEmpty()) {
         QTextStream(stderr) << missing << Qt::endl;
