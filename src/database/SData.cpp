@@ -386,7 +386,8 @@ void SData::setUp(SetUpSteps &done)
     if (m_location.isPostgres()) {
         // On a server the master is the station named so, or else the station on the server's PC.
         const QString master = m_location.server().master;
-        m_isMaster = master.isEmpty() ? m_location.serverIsLocal() : master == m_station.stationName.toUpper();
+        const bool local = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
+        m_isMaster = master.isEmpty() ? local : master == m_station.stationName.toUpper();
     } else {
         m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
     }

@@ -97,8 +97,9 @@ public:
     struct Options {
         // The data folder; empty: the working directory at the moment of FormCreate.
         QString dataFolder;
-        // Whether a folder lies on a local file system (the station is then the master).
-        // Default: isLocalFileSystem() of platform/LocalFileSystem.h.
+        // Whether a folder lies on a local file system (the station is then the master); on
+        // PostgreSQL with no master named, whether the server runs on this PC. Default:
+        // isLocalFileSystem() of platform/LocalFileSystem.h, DatabaseLocation::serverIsLocal().
         std::function<bool(const QString &folder)> isLocalFolder;
         // How long the start waits for a database that another program holds locked before it
         // gives up with the connection error.

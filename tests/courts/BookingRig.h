@@ -9,7 +9,6 @@
 #include "courts/BookingRecord.h"
 #include "courts/BookingSlots.h"
 #include "courts/CourtSessions.h"
-#include "database/ClubFolderCreator.h"
 #include "station/ConfigurationLoader.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
@@ -58,9 +57,9 @@ protected:
 
     void SetUp() override
     {
-        testClub = std::make_unique<TestClub>(clock, true);
-        ASSERT_TRUE(testClub->made());
-        club = std::make_unique<RawConnection>(testClub->courtsFile());
+        folder = std::make_unique<TestClub>(clock, true);
+        ASSERT_TRUE(folder->made());
+        club = std::make_unique<RawConnection>(folder->courtsFile());
         club->exec(QStringLiteral("UPDATE \"Setup\" SET \"OFFICEBOOK\" = 14, \"GAMETIME\" = 40, \"MULTI_SOT\" = 0"));
 
         station.stationName = QStringLiteral("OFFICE1");
@@ -72,7 +71,7 @@ protected:
             categories << category;
         };
         SData::Options options;
-        options.dataFolder = testClub->path();
+        options.dataFolder = folder->path();
         options.isLocalFolder = [](const QString &) { return true; };
         data = std::make_unique<SData>(station, nullptr, options);
         data->FormCreate();
@@ -102,7 +101,7 @@ protected:
         loader.reset();
         data.reset();
         club.reset();
-        testClub.reset();
+        folder.reset();
     }
 
     // --- reading the club file ---
@@ -150,7 +149,7 @@ protected:
     }
 
     ManualClock clock{at(0, 12, 0)};
-    std::unique_ptr<TestClub> testClub;
+    std::unique_ptr<TestClub> folder;
     std::unique_ptr<RawConnection> club;
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
