@@ -29,6 +29,8 @@ class LoopStatementsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        // The statements are traced and their plans read through SQLite's own hooks.
+        skipUnlessSqlite() << "traces statements and reads query plans through SQLite";
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
         raw->exec("UPDATE Setup SET NOOFCOURT = 10");

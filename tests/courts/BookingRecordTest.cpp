@@ -205,14 +205,14 @@ TEST_F(BookingRecordTest, EachCourtFollowsItsOwnSlotsWithPerCourtStartTimes)
 
 TEST_F(BookingRecordTest, FailedSessionRowKeepsTheSlotForTheNextPass)
 {
-    club->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"CourtUsage\" "
-                              "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    refuseWrites(*club, QStringLiteral("refuse"), QStringLiteral("CourtUsage"), QStringLiteral("INSERT"),
+                 QStringLiteral("locked"));
     const qint64 slot = slotRow(at(0, 18, 40));
     book(slot, 3, 10001, QStringLiteral("P Adams"), 1);
     record->UpdateBookingRecord();
     EXPECT_EQ(slotValue(slot, QStringLiteral("AutoCode3")).toInt(), 1);
 
-    club->exec(QStringLiteral("DROP TRIGGER refuse"));
+    allowWrites(*club, QStringLiteral("refuse"), QStringLiteral("CourtUsage"));
     record->UpdateBookingRecord();
     EXPECT_EQ(sessions(3), 1);
     EXPECT_EQ(slotValue(slot, QStringLiteral("AutoCode3")).toInt(), 5);

@@ -109,16 +109,16 @@ TEST_F(BookingSlotsTest, DateWithARowIsNotCompletedAndAFailedDateIsNotHalfMade)
     club->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\") VALUES (?, ?, 1)"),
                {at(3, 0, 0).days(), at(3, 6, 0).days()});
     // The sixth date cannot be written.
-    club->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"BOOKFILE\" WHEN NEW.\"Date\" = %1 "
-                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                   .arg(at(5, 0, 0).days(), 0, 'g', 17));
+    refuseWrites(*club, QStringLiteral("refuse"), QStringLiteral("BOOKFILE"), QStringLiteral("INSERT"),
+                 QStringLiteral("disk full"),
+                 QStringLiteral("NEW.\"Date\" = %1").arg(at(5, 0, 0).days(), 0, 'g', 17));
 
     EXPECT_ANY_THROW(slots->CheckBookingData());
     // The dates before the failure stay; the failed date has nothing, not a part.
     EXPECT_EQ(count(QStringLiteral("WHERE \"Date\" = ?"), {at(4, 0, 0).days()}), kSlotsPerDay);
     EXPECT_EQ(count(QStringLiteral("WHERE \"Date\" = ?"), {at(5, 0, 0).days()}), 0);
 
-    club->exec(QStringLiteral("DROP TRIGGER refuse"));
+    allowWrites(*club, QStringLiteral("refuse"), QStringLiteral("BOOKFILE"));
     slots->CheckBookingData();
     EXPECT_EQ(count(QStringLiteral("WHERE \"Date\" = ?"), {at(5, 0, 0).days()}), kSlotsPerDay);
     // The date that had one row keeps its one row; yesterday is never made.
@@ -194,8 +194,8 @@ TEST_F(BookingSlotsTest, CopyRefusalsAndAFailedCopyLeaveTheTargetAlone)
     club->exec(QStringLiteral("UPDATE \"BOOKTIME\" SET \"CourtCode4\" = 77 WHERE \"Day Of Week\" = 1 "
                               "AND ABS(\"StartTime1\" - ?) < 0.00001"),
                {DateTime::fromMinutes(21 * 60 + 20).days()});
-    club->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"BOOKTIME\" WHEN NEW.\"CourtCode4\" = 77 "
-                              "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    refuseWrites(*club, QStringLiteral("refuse"), QStringLiteral("BOOKTIME"), QStringLiteral("INSERT"),
+                 QStringLiteral("locked"), QStringLiteral("NEW.\"CourtCode4\" = 77"));
     dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_ANY_THROW(slots->CopyBookingsBtnClick(1, 3));
     EXPECT_EQ(tuesdays(), kSlotsPerDay);
