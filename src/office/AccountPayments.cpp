@@ -53,15 +53,10 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
     MemberMoney row = *member;
 
     // The payment's own row, with the balance before it.
-    m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name, user, now);
     LedgerRow payment;
-    {
-        QSqlQuery q(db);
-        WriteTransaction::exec(q, QStringLiteral("SELECT last_insert_rowid()"));
-        q.next();
-        payment.Id = q.value(0).toLongLong();
-        payment.Date = now;
-    }
+    payment.Id = m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name,
+                                     user, now);
+    payment.Date = now;
 
     // Each changed field writes its audit row with the balance after the change.
     auto change = [&](const QString &field, double &value, double to) {

@@ -240,22 +240,29 @@ bool MemberMaintenance::CheckDatabase1Click()
         int position = 0;
         completed = true;
         for (const qint64 id : ids) {
-            std::optional<MemberRow> member = readMember(db, id);
-            if (!member)
-                continue;
-            stoppedAt = member->Label;
-            if (member->Type.contains(u' ')) {
-                member->Type = member->Type.trimmed();
-                updateMember(id, QStringLiteral("Type"), member->Type);
+            std::optional<MemberRow> member;
+            {
+                // Read and repaired under the write lock: a change another station makes to the
+                // member meanwhile is not overwritten with what was read before it.
+                WriteTransaction write(db);
+                member = readMember(db, id);
+                if (!member)
+                    continue;
+                stoppedAt = member->Label;
+                if (member->Type.contains(u' ')) {
+                    member->Type = member->Type.trimmed();
+                    updateMember(id, QStringLiteral("Type"), member->Type);
+                }
+                if (!member->Deleted && !validGender(member->Sex)) {
+                    member->Sex = RepairedGender(member->Sex);
+                    updateMember(id, QStringLiteral("Sex"), member->Sex);
+                }
+                write.commit();
             }
             busy.progress(++position, kCheckBusyMember + member->Label);
             pump(m_station);
             if (member->Deleted)
                 continue;
-            if (!validGender(member->Sex)) {
-                member->Sex = RepairedGender(member->Sex);
-                updateMember(id, QStringLiteral("Sex"), member->Sex);
-            }
             // The member is checked again until his pair exists or the operator aborts.
             bool aborted = false;
             while (!FindCategoryRow(categories, member->Type, member->Sex)) {
@@ -436,8 +443,11 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
     for (int i = 0; i < members.count(); ++i)
         if (members.fieldName(i).compare(QLatin1String("Id"), Qt::CaseInsensitive) != 0)
             columns << u'"' + members.fieldName(i) + u'"';
-    const QString copy = QStringLiteral("INSERT INTO \"Deleted\" (%1) SELECT %1 FROM \"CLUBLIST\" WHERE \"Id\" = ?")
-                             .arg(columns.join(QStringLiteral(", ")));
+    // Only while the member is still deleted before the cut-off: one recalled meanwhile on another
+    // station stays.
+    const QString due = QStringLiteral("\"DelDate\" > ? AND \"DelDate\" <= ?");
+    const QString copy = QStringLiteral("INSERT INTO \"Deleted\" (%1) SELECT %1 FROM \"CLUBLIST\" WHERE \"Id\" = ? AND %2")
+                             .arg(columns.join(QStringLiteral(", ")), due);
     int removed = 0;
     QString stoppedAt;
     QString reason;
@@ -446,8 +456,7 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
         try {
             QSqlQuery q(db);
             WriteTransaction::exec(q,
-                                   QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" WHERE \"DelDate\" > ? AND "
-                                                  "\"DelDate\" <= ? ORDER BY \"Id\""),
+                                   QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" WHERE %1 ORDER BY \"Id\"").arg(due),
                                    {2.0, cutOff.days()});
             while (q.next())
                 ids.push_back(q.value(0).toLongLong());
@@ -466,7 +475,11 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
                     continue;
                 stoppedAt = member->Label;
                 QSqlQuery q(db);
-                WriteTransaction::exec(q, copy, {id});
+                WriteTransaction::exec(q, copy, {id, 2.0, cutOff.days()});
+                if (q.numRowsAffected() != 1) {
+                    write.rollback();
+                    continue;
+                }
                 WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id});
                 write.commit();
                 m_station.AddLogbookEntry(kRemoveMember + member->Label, kMaintenanceCategory);

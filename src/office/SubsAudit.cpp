@@ -4,6 +4,7 @@
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "office/OfficeState.h"
 #include "platform/RoundDecimal.h"
@@ -184,35 +185,40 @@ void SubsAudit::WritePendingRows(int memberNo, const QString &name)
         insertRow(memberNo, name, row);
 }
 
-void SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
-                            double nettAmount, int payType, const QString &name, const QString &operatorName,
-                            DateTime date)
+qint64 SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
+                              double nettAmount, int payType, const QString &name, const QString &operatorName,
+                              DateTime date)
 {
     WriteTransaction write(m_data.ADOConnection());
-    insertRow(memberNo, name,
+    const qint64 id = insertRow(memberNo, name,
               {fieldName, RoundDecimal(preAmount, 2), RoundDecimal(postAmount, 2), RoundDecimal(nettAmount, 2), payType,
                operatorName, date});
     const bool outermost = write.outermost();
     write.commit();
     if (outermost)
         LedgerWritten();
+    return id;
 }
 
-void SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &row)
+qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &row)
 {
     static const int nameSize = textSize(QStringLiteral("Name"), 20);
     static const int fieldSize = textSize(QStringLiteral("FieldName"), 50);
     static const int operatorSize = textSize(QStringLiteral("Operator"), 20);
     const std::optional<double> difference = Difference(row.PayType, row.PreAmount, row.PostAmount);
-    QSqlQuery q(m_data.ADOConnection());
+    const QSqlDatabase db = m_data.ADOConnection();
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    QSqlQuery q(db);
     WriteTransaction::exec(q,
                            QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", "
                                           "\"PreAmount\", \"PostAmount\", \"Difference\", \"NettAmount\", \"Type\", "
-                                          "\"Operator\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                          "\"Operator\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                               + dialect->insertReturning(QStringLiteral("Id")),
                            {row.Date.days(), double(memberNo), unknownIfEmpty(name).left(nameSize),
                             unknownIfEmpty(row.FieldName).left(fieldSize), row.PreAmount, row.PostAmount,
                             difference ? QVariant(*difference) : QVariant(QMetaType(QMetaType::Double)),
                             row.NettAmount, row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
+    return dialect->lastInsertId(q);
 }
 
 void SubsAudit::LedgerWritten()

@@ -91,8 +91,9 @@ public:
     // transaction). Throws DatabaseError when a row cannot be written.
     void WritePendingRows(int memberNo, const QString &name);
     // Appends one ledger row now on the club connection, inside the caller's write transaction
-    // when one runs (else in its own). Throws DatabaseError when it cannot be written.
-    void AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
+    // when one runs (else in its own); returns the new row's Id. Throws DatabaseError when it cannot
+    // be written.
+    qint64 AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
                      double nettAmount, int payType, const QString &name, const QString &operatorName,
                      DateTime date);
     // After the rows were committed: the ledger's cursor reads them, and the other stations are told.
@@ -102,7 +103,7 @@ public:
     static QString GetMemberName(const Dataset &members);
 
 private:
-    void insertRow(int memberNo, const QString &name, const AuditRow &row);
+    qint64 insertRow(int memberNo, const QString &name, const AuditRow &row);
     void stateChanged();
 
     Station &m_station;

@@ -105,9 +105,11 @@ TEST_F(CategoryUpdateTest, UpdateCategoryCountsOnlyItsLiveMembers)
     EXPECT_TRUE(memberValue(10002, QStringLiteral("InvMisc1")).isNull());
     EXPECT_TRUE(memberValue(10004, QStringLiteral("InvMisc1")).isNull());
     // Each member's levy is audited against his own value.
-    EXPECT_EQ(raw->strings(QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER) || ':' || \"PreAmount\" || '>' || "
-                                          "\"PostAmount\" FROM \"SubsAccount\" ORDER BY \"Id\"")),
-              (QStringList{QStringLiteral("10001:0.0>100.0"), QStringLiteral("10003:0.0>100.0")}));
+    QStringList audited;
+    for (const QStringList &row : rowTexts(*raw, QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER), \"PreAmount\", "
+                                                                "\"PostAmount\" FROM \"SubsAccount\" ORDER BY \"Id\"")))
+        audited << row[0] + u':' + row[1] + u'>' + row[2];
+    EXPECT_EQ(audited, (QStringList{QStringLiteral("10001:0.0>100.0"), QStringLiteral("10003:0.0>100.0")}));
     // The interface was locked for the run and let go; the busy panel came and went; the register
     // is back on the member it showed.
     EXPECT_EQ(a->lockCalls, (std::vector<bool>{true, false}));

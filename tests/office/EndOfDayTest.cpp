@@ -131,17 +131,37 @@ protected:
         raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = ?, \"Amount\" = ?, \"DelDate\" = ? WHERE \"Mem_No\" = ?"),
                   {credit, subs, deleted ? QVariant(today().addDays(-3).days()) : QVariant(), memNo});
     }
+    // The marker rows as "number:amount/balance/type/user/court/period", amounts with two decimals.
     QStringList markers()
     {
-        return raw->strings(QStringLiteral(
-            "SELECT printf('%d:%.2f/%.2f/%d/%s/%d/%d', \"Mem_No\", \"Amount\", \"Balance\", \"Type\", \"User\", "
-            "\"Court\", \"Period\") FROM \"LightsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
+        QStringList out;
+        QSqlQuery q(raw->db());
+        q.exec(QStringLiteral("SELECT \"Mem_No\", \"Amount\", \"Balance\", \"Type\", \"User\", \"Court\", \"Period\" "
+                              "FROM \"LightsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
+        while (q.next())
+            out << QStringLiteral("%1:%2/%3/%4/%5/%6/%7")
+                       .arg(q.value(0).toLongLong())
+                       .arg(q.value(1).toDouble(), 0, 'f', 2)
+                       .arg(q.value(2).toDouble(), 0, 'f', 2)
+                       .arg(q.value(3).toInt())
+                       .arg(q.value(4).toString())
+                       .arg(q.value(5).toInt())
+                       .arg(q.value(6).toInt());
+        return out;
     }
     QStringList subsMarkers()
     {
-        return raw->strings(QStringLiteral(
-            "SELECT printf('%d:%.2f/%d/%s/%s', \"Mem_No\", \"NettAmount\", \"Type\", \"FieldName\", \"Operator\") "
-            "FROM \"SubsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
+        QStringList out;
+        QSqlQuery q(raw->db());
+        q.exec(QStringLiteral("SELECT \"Mem_No\", \"NettAmount\", \"Type\", \"FieldName\", \"Operator\" "
+                              "FROM \"SubsAccount\" WHERE \"Type\" >= 40 ORDER BY \"Id\""));
+        while (q.next())
+            out << QStringLiteral("%1:%2/%3/%4/%5")
+                       .arg(q.value(0).toLongLong())
+                       .arg(q.value(1).toDouble(), 0, 'f', 2)
+                       .arg(q.value(2).toInt())
+                       .arg(q.value(3).toString(), q.value(4).toString());
+        return out;
     }
     QString program;
     std::unique_ptr<BackupService> backup;
@@ -419,8 +439,8 @@ TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMis
     for (int n = 1; n <= count; ++n)
         addMemberWithBalances(1000 + n, n, n);
     // The ledger refuses the subscription marker of a member in the second write.
-    raw->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"SubsAccount\" WHEN NEW.\"Mem_No\" = 1055 "
-                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    refuseWrites(*raw, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), QStringLiteral("SubsAccount"),
+                 QStringLiteral("disk full"), QStringLiteral("NEW.\"Mem_No\" = 1055"));
     BalancePosting &posting = a->office->balancePosting();
     EXPECT_ANY_THROW(posting.PostBalances(BalancePosting::Weekly, today()));
     EXPECT_FALSE(a->state().PostingBalances);
@@ -428,7 +448,7 @@ TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMis
     EXPECT_EQ(markers().size(), BalancePosting::kMembersPerWrite);
     EXPECT_EQ(subsMarkers().size(), BalancePosting::kMembersPerWrite);
 
-    raw->exec(QStringLiteral("DROP TRIGGER refuse"));
+    allowWrites(*raw, QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
     EXPECT_EQ(posting.PostBalances(BalancePosting::Weekly, today()), 10);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"Mem_No\") FROM \"LightsAccount\" WHERE \"Type\" = 41")).toInt(),
               count);

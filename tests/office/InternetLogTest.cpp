@@ -47,8 +47,7 @@ protected:
     }
     QString ledger()
     {
-        return texts(QStringLiteral("SELECT printf('%.2f/%d/%d', \"Amount\", \"Type\", \"Period\") "
-                                    "FROM \"LightsAccount\" ORDER BY \"Id\"")).join(u' ');
+        return lightsLedger(*raw, {QStringLiteral("Type"), QStringLiteral("Period")});
     }
     QStringList texts(const QString &sql)
     {
@@ -103,9 +102,9 @@ TEST_F(InternetLogTest, ALogOnDefersTheRunAndAFailedRunLeavesRowsForTheNext)
     EXPECT_EQ(open(), 1);
     logonInProgress = false;
 
-    raw->exec(QStringLiteral("BEGIN IMMEDIATE"));  // another program holds the database
+    holdWriteLock(*raw);  // another program holds the database
     log->CheckInternetLog();
-    raw->exec(QStringLiteral("ROLLBACK"));
+    releaseWriteLock(*raw);
     EXPECT_EQ(open(), 1);
     EXPECT_EQ(ledger(), QString());
 

@@ -215,8 +215,8 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     deleteMember(10050, 5 * 365);
     deleteMember(10040, 3 * 365);
     deleteMember(10030, 365);
-    raw->exec(QStringLiteral("CREATE TRIGGER \"Stuck\" BEFORE DELETE ON \"CLUBLIST\" WHEN OLD.\"Mem_No\" = 10040 "
-                             "BEGIN SELECT RAISE(ABORT, 'member row locked'); END"));
+    refuseWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("BEFORE DELETE"), QStringLiteral("CLUBLIST"),
+                 QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 10040"));
 
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), -1);
@@ -235,7 +235,7 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toDouble(), -12.5);
 
     // The stuck member moves on the next run; the run then completes.
-    raw->exec(QStringLiteral("DROP TRIGGER \"Stuck\""));
+    allowWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("CLUBLIST"));
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);
@@ -253,6 +253,23 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     EXPECT_THROW(a->members().fieldByName(QStringLiteral("Mem_No")).setAsDouble(10050), DatabaseError);
     a->members().cancel();
     EXPECT_TRUE(routines().FieldsDeletedLacks().isEmpty());
+}
+
+// A member another station recalls after the run listed him is not removed.
+TEST_F(MemberMaintenanceTest, AMemberRecalledDuringTheRemovalStays)
+{
+    a->station.parameters.YearsOfDeletedData = 2;
+    addMember(10050, QStringLiteral("Adams"));
+    addMember(10040, QStringLiteral("Allen"));
+    deleteMember(10050, 5 * 365);
+    deleteMember(10040, 3 * 365);
+    a->station.waitMilliSec = [this](int) {
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"DelDate\" = NULL WHERE \"Mem_No\" = 10040"));
+    };
+    a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\"")), QStringList{QStringLiteral("10040")});
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"Deleted\"")), QStringList{QStringLiteral("10050")});
 }
 
 TEST_F(MemberMaintenanceTest, OnlyLevelsZeroAndOneOnTheMasterRunTheMaintenance)

@@ -6,6 +6,7 @@
 // test moves it.
 
 #include "database/Dataset.h"
+#include "database/SqlDialect.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "office/Office.h"
@@ -19,6 +20,10 @@
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <memory>
 
@@ -95,6 +100,105 @@ struct OfficeStation {
     std::vector<bool> lockCalls;
     QStringList busy;
 };
+
+// A plain statement (a trigger, a function) run unprepared on a raw connection: PostgreSQL
+// prepares no schema statements.
+inline void rawStatement(RawConnection &raw, const QString &sql)
+{
+    QSqlQuery q(raw.db());
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+}
+
+// A trigger that refuses a write with `message`, as an outside tool or a full disk would, in the
+// engine's own form. `timing` is "BEFORE INSERT", "AFTER UPDATE OF \"X\"" ...; `condition` an
+// optional test on NEW or OLD.
+inline void refuseWrites(RawConnection &raw, const QString &name, const QString &timing, const QString &table,
+                         const QString &message, const QString &condition = {})
+{
+    if (testOnPostgres()) {
+        const QString body = condition.isEmpty()
+                                  ? QStringLiteral("RAISE EXCEPTION '%1';").arg(message)
+                                  : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(condition, message);
+        rawStatement(raw, QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$ BEGIN %2 RETURN COALESCE(NEW, OLD); END $$")
+                              .arg(name, body));
+        rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" FOR EACH ROW EXECUTE FUNCTION \"%1\"()")
+                              .arg(name, timing, table));
+        return;
+    }
+    rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                          .arg(name, timing, table,
+                               condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, message));
+}
+
+inline void allowWrites(RawConnection &raw, const QString &name, const QString &table)
+{
+    if (testOnPostgres()) {
+        rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
+        rawStatement(raw, QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
+        return;
+    }
+    rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+}
+
+// The rows a query selects, each as its values' texts; a double is written as SQLite writes a
+// REAL ("0.0", "-12.5"), whichever engine read it.
+inline QList<QStringList> rowTexts(RawConnection &raw, const QString &sql, const QVariantList &values = {})
+{
+    QList<QStringList> rows;
+    QSqlQuery q(raw.db());
+    EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            QString text = v.toString();
+            if (v.typeId() == QMetaType::Double) {
+                text = QString::number(v.toDouble(), 'g', 15);
+                if (!text.contains(u'.') && !text.contains(u'e'))
+                    text += QStringLiteral(".0");
+            }
+            row << text;
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+// The lights account as "amount/n/n..." per row (the amount with two decimals, then the whole
+// numbers of `columns`), rows in their order and parted by blanks.
+inline QString lightsLedger(RawConnection &raw, const QStringList &columns)
+{
+    QString sql = QStringLiteral("SELECT \"Amount\"");
+    for (const QString &c : columns)
+        sql += QStringLiteral(", \"%1\"").arg(c);
+    sql += QStringLiteral(" FROM \"LightsAccount\" ORDER BY \"Id\"");
+    QStringList rows;
+    QSqlQuery q(raw.db());
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    while (q.next()) {
+        QString row = QString::number(q.value(0).toDouble(), 'f', 2);
+        for (int i = 1; i <= columns.size(); ++i)
+            row += u'/' + QString::number(q.value(i).toLongLong());
+        rows << row;
+    }
+    return rows.join(u' ');
+}
+
+// Another program holds the club's write lock on the raw connection until `releaseWriteLock`.
+inline void holdWriteLock(RawConnection &raw)
+{
+    for (const QString &sql : SqlDialect::forDatabase(raw.db())->beginWrite())
+        rawStatement(raw, sql);
+}
+
+inline void releaseWriteLock(RawConnection &raw)
+{
+    rawStatement(raw, QStringLiteral("ROLLBACK"));
+}
 
 class OfficeTest : public ::testing::Test {
 protected:

@@ -57,10 +57,17 @@ protected:
     // One BOOKFILE row of the day with a slot on `court`; returns its "Id".
     qint64 addSlot(int court, DateTime start, int period, int member = kMember, int autoCode = 0)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"StartTime%1\", \"BookCode%1\", "
-                                 "\"PlayerNo_%1\", \"AutoCode%1\") VALUES (?, ?, ?, ?, ?, ?)")
-                      .arg(court),
-                  {DateTime::fromDate(day()).days(), start.days(), start.days(), period, member, autoCode});
+        // Court 1's start is the row's own; another court's is written beside it.
+        const QString otherStart = court == 1 ? QString() : QStringLiteral(", \"StartTime%1\"").arg(court);
+        QVariantList values{DateTime::fromDate(day()).days(), start.days()};
+        if (court != 1)
+            values << start.days();
+        values << period << member << autoCode;
+        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\"%2, \"BookCode%1\", "
+                                 "\"PlayerNo_%1\", \"AutoCode%1\") VALUES (?, ?%3, ?, ?, ?)")
+                      .arg(court)
+                      .arg(otherStart, court == 1 ? QString() : QStringLiteral(", ?")),
+                  values);
         return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"BOOKFILE\"")).toLongLong();
     }
     void addSession(DateTime slotStart, const Session &s)
@@ -77,9 +84,7 @@ protected:
     // "amount/type/court/period" of every ledger row.
     QString ledger()
     {
-        return raw->strings(QStringLiteral("SELECT printf('%.2f/%d/%d/%d', \"Amount\", \"Type\", \"Court\", \"Period\") "
-                                           "FROM \"LightsAccount\" ORDER BY \"Id\""))
-            .join(u' ');
+        return lightsLedger(*raw, {QStringLiteral("Type"), QStringLiteral("Court"), QStringLiteral("Period")});
     }
     double balance(int member = kMember) { return memberValue(member, QStringLiteral("S_Credit")).toDouble(); }
     QStringList lines(const QString &table)
@@ -261,8 +266,8 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     const qint64 first = addSlot(1, start, 2);
     const qint64 second = addSlot(2, start.addMinutes(40), 2);
     // The second slot's mark fails after its penalty was posted (a disk that fills, a lost share).
-    raw->exec(QStringLiteral("CREATE TRIGGER \"FailMark\" AFTER UPDATE OF \"AutoCode2\" ON \"BOOKFILE\" "
-                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    refuseWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("AFTER UPDATE OF \"AutoCode2\""),
+                 QStringLiteral("BOOKFILE"), QStringLiteral("disk full"));
 
     EXPECT_FALSE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2"));
@@ -278,7 +283,7 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     for (Dataset *table : {&a->data->BookFileTable(), &a->data->UsageTable(), &a->data->ClublistTable()})
         EXPECT_FALSE(table->controlsDisabled());
 
-    raw->exec(QStringLiteral("DROP TRIGGER \"FailMark\""));
+    allowWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("BOOKFILE"));
     EXPECT_TRUE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2 -8.00/8/2/2"));
     EXPECT_DOUBLE_EQ(balance(), -16.0);
@@ -289,9 +294,9 @@ TEST_F(PenaltyCheckTest, ADatabaseHeldElsewhereLeavesTheDayForTheNextRun)
 {
     clearDay();
     const qint64 row = addSlot(1, at(QTime(10, 0)), 2);
-    raw->exec(QStringLiteral("BEGIN IMMEDIATE"));  // another program holds the database
+    holdWriteLock(*raw);  // another program holds the database
     EXPECT_FALSE(check->CheckPenalties(day()));
-    raw->exec(QStringLiteral("ROLLBACK"));
+    releaseWriteLock(*raw);
     EXPECT_EQ(ledger(), QString());
     EXPECT_EQ(autoCode(row), 0);
 

@@ -136,17 +136,18 @@ TEST_F(SubsAuditTest, NoRowForTheSameAmountOrACancelledEdit)
 
 TEST_F(SubsAuditTest, ALedgerRowThatCannotBeWrittenFailsThePost)
 {
-    raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"SubsAccount\" "
-                             "BEGIN SELECT RAISE(ABORT, 'ledger closed'); END"));
+    refuseWrites(*raw, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), QStringLiteral("SubsAccount"),
+                 QStringLiteral("ledger closed"));
     change(QStringLiteral("PayMisc1"), 200);
     EXPECT_THROW(a->members().post(), Abort);
+    ASSERT_FALSE(a->dialogs.texts().isEmpty());
     EXPECT_TRUE(a->dialogs.texts().last().startsWith(MemberRegister::kLedgerNotWritten.left(40)));
     EXPECT_EQ(a->members().state(), Dataset::State::Edit);
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("PayMisc1")).toDouble(), 150.0);
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("Amount")).toDouble(), 0.0);
 
     // Once the ledger takes rows again the same edit posts with its row.
-    raw->exec(QStringLiteral("DROP TRIGGER \"refuse\""));
+    allowWrites(*raw, QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
     a->members().post();
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("PayMisc1")).toDouble(), 200.0);
     EXPECT_EQ(ledgerRows(), 1);

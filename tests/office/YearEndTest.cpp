@@ -25,10 +25,14 @@ protected:
     double money(int memNo, const QString &field) { return memberValue(memNo, field).toDouble(); }
     QStringList ledger(int memNo)
     {
-        return raw->strings(QStringLiteral("SELECT \"FieldName\" || ' ' || \"Type\" || ' ' || \"PreAmount\" || ' ' || "
-                                           "\"PostAmount\" || ' ' || \"NettAmount\" FROM \"SubsAccount\" "
-                                           "WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
-                            {memNo});
+        QStringList rows;
+        for (const QStringList &row : rowTexts(*raw,
+                                               QStringLiteral("SELECT \"FieldName\", \"Type\", \"PreAmount\", "
+                                                              "\"PostAmount\", \"NettAmount\" FROM \"SubsAccount\" "
+                                                              "WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
+                                               {memNo}))
+            rows << row.join(u' ');
+        return rows;
     }
     QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
     bool logged(const QString &text)
@@ -198,8 +202,8 @@ TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten
     addMember(20003, QStringLiteral("Cole"));
     for (int memNo : {20001, 20002, 20003})
         setMoney(memNo, 10, 0, 0, 0);
-    raw->exec(QStringLiteral("CREATE TRIGGER \"Stuck\" BEFORE UPDATE ON \"CLUBLIST\" WHEN OLD.\"Mem_No\" = 20002 "
-                             "BEGIN SELECT RAISE(ABORT, 'member row locked'); END"));
+    refuseWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("BEFORE UPDATE"), QStringLiteral("CLUBLIST"),
+                 QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 20002"));
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_FALSE(yearEnd().CalculateOutstandingSubs1Click());
 
@@ -207,6 +211,7 @@ TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten
     EXPECT_TRUE(ledger(20002).isEmpty());
     EXPECT_TRUE(ledger(20003).isEmpty());
     EXPECT_DOUBLE_EQ(money(20003, QStringLiteral("PostDated")), 1);
+    ASSERT_FALSE(a->dialogs.texts().isEmpty());
     const QString last = a->dialogs.texts().last();
     EXPECT_TRUE(last.startsWith(QStringLiteral("Year End Routine stopped at member [20002] J Baker"))) << last.toStdString();
     EXPECT_FALSE(logged(YearEnd::kBalanceEnd));
