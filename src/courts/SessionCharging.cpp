@@ -7,6 +7,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"
 
@@ -156,7 +157,7 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
 }
 
 bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period,
-                                  const QString &User, bool Locate, DateTime When)
+                                  const QString &User, bool Locate, DateTime When, qint64 *postedRowId)
 {
     Amount = RoundDecimal(Amount, 2);
     const QSqlDatabase db = m_data.ADOConnection();
@@ -199,12 +200,16 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
 
     static const int nameSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("Name"), 30);
     static const int userSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("User"), 10);
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
     WriteTransaction::exec(q,
                            QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", "
                                           "\"Type\", \"Court\", \"Period\", \"Balance\", \"User\") "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                               + dialect->insertReturning(QStringLiteral("Id")),
                            {When.days(), double(member->MemNo), unknownIfEmpty(member->MemberName()).left(nameSize),
                             Amount, PayType, Court, Period, balance, unknownIfEmpty(User).left(userSize)});
+    if (postedRowId)
+        *postedRowId = dialect->lastInsertId(q);
     q.finish();
 
     if (m_hooks.SetModifiedDate) {

@@ -71,9 +71,9 @@ public:
     // "AcceptDate" becomes today. `Locate`: find the member by number; false: the member is the
     // current row of ClublistTable. A zero amount is posted like any other. Returns false, having
     // written nothing, when the member has no row. Throws DatabaseError when the write fails;
-    // nothing of it is then kept.
+    // nothing of it is then kept. `postedRowId`, when given, receives the new LightsAccount Id.
     bool PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User,
-                     bool Locate, DateTime When);
+                     bool Locate, DateTime When, qint64 *postedRowId = nullptr);
 
     // The minutes of down time within [Start, Finish]; 0 when less than one minute.
     float CheckForDownTime(DateTime Start, DateTime Finish);

@@ -88,7 +88,7 @@ void TerminalPayments::ValidatePayment()
     try {
         WriteTransaction write(db);
         const DateTime now = m_station.clock().now();
-        if (!m_charging.PostCharges(memberNo, 0, amount, kTerminalPayment, 0, name, true, now)) {
+        if (!m_charging.PostCharges(memberNo, 0, amount, kTerminalPayment, 0, name, true, now, &rowId)) {
             write.rollback();
             message(QStringLiteral("The payment could not be captured: member ") + QString::number(memberNo)
                     + QStringLiteral(" was not found"));
@@ -96,9 +96,6 @@ void TerminalPayments::ValidatePayment()
             return;
         }
         QSqlQuery q(db);
-        WriteTransaction::exec(q, QStringLiteral("SELECT last_insert_rowid()"));
-        q.next();
-        rowId = q.value(0).toLongLong();
         rowDate = now;
         WriteTransaction::exec(q, QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {rowId});
         if (q.next())

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
+#include "support/RefusedWrites.h"
 #include "support/TestClub.h"
 
 #include <QDate>

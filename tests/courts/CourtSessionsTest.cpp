@@ -10,7 +10,7 @@ protected:
         SessionTest::SetUp();
         const int codes[] = {1, 1, 1, 2, 2, 3};
         for (int i = 0; i < 6; ++i)
-            raw->exec("INSERT INTO BOOKFILE (Date, StartTime1, BookCode1, PlayerNo_1, PlayName_1, AutoCode1) "
+            raw->exec("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\") "
                       "VALUES (?, ?, ?, 0, '', 0)",
                       {kToday, at(16, 0) + i * 40.0 / 1440, codes[i]});
         startMaster();
@@ -34,7 +34,7 @@ protected:
     {
         QStringList out;
         QSqlQuery q(raw->db());
-        q.exec("SELECT StartTime1, PlayerNo_1, PlayName_1, AutoCode1 FROM BOOKFILE ORDER BY StartTime1");
+        q.exec("SELECT \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\" FROM \"BOOKFILE\" ORDER BY \"StartTime1\"");
         while (q.next())
             out << QStringLiteral("%1 %2 %3 %4")
                        .arg(DateTime(q.value(0).toDouble()).toHHMM())
@@ -45,8 +45,8 @@ protected:
     }
     QStringList sessions()
     {
-        return raw->strings("SELECT Court || ':' || Active || ':' || Period || ':' || Mem_No || ':' || Name "
-                            "FROM CourtUsage ORDER BY Id");
+        return raw->strings("SELECT \"Court\" || ':' || \"Active\" || ':' || \"Period\" || ':' || CAST(\"Mem_No\" AS INTEGER) || ':' || \"Name\" "
+                            "FROM \"CourtUsage\" ORDER BY \"Id\"");
     }
 };
 
@@ -58,9 +58,9 @@ TEST_F(AddSessionTest, AWalkInTakesTheFreeSlotOfItsStartAndItsPeriod)
     r.ShareCosts = true;
     ASSERT_TRUE(add(r));
     EXPECT_EQ(r.Period, 2);
-    EXPECT_EQ(sessions(), QStringList{"1:0:2:1001.0:A Archer"});
-    EXPECT_EQ(raw->value("SELECT Visitor || '/' || Split FROM CourtUsage").toString(), "1002.0/1");
-    EXPECT_NEAR(raw->value("SELECT \"End Date\" FROM CourtUsage").toDouble(), at(18, 45), 1e-9);
+    EXPECT_EQ(sessions(), QStringList{"1:0:2:1001:A Archer"});
+    EXPECT_EQ(raw->value("SELECT CAST(\"Visitor\" AS INTEGER) || '/' || \"Split\" FROM \"CourtUsage\"").toString(), "1002/1");
+    EXPECT_NEAR(raw->value("SELECT \"End Date\" FROM \"CourtUsage\"").toDouble(), at(18, 45), 1e-9);
     EXPECT_EQ(slots().mid(3, 2), (QStringList{"18:00 1001 A Archer 2", "18:40 0  0"}));
     EXPECT_EQ(master->logonResets, std::vector<bool>{false});
     EXPECT_TRUE(anyContains(events(), QStringLiteral("Add session: Court 1 09/12/2025 18:05:00 -> 09/12/2025 18:45:00 [Non booking]")));
@@ -86,33 +86,33 @@ TEST_F(AddSessionTest, WithoutASlotThatGivesAPeriodTheSessionIsAtPeriodOne)
     EXPECT_EQ(late.Period, 1);
     // A free slot whose code gives no period (restricted code 0, or no slot on the court).
     for (int code : {0, -1}) {
-        raw->exec("UPDATE BOOKFILE SET BookCode1 = ?, PlayerNo_1 = 0, AutoCode1 = 0 WHERE StartTime1 = ?",
+        raw->exec("UPDATE \"BOOKFILE\" SET \"BookCode1\" = ?, \"PlayerNo_1\" = 0, \"AutoCode1\" = 0 WHERE \"StartTime1\" = ?",
                   {code, at(16, 0)});
         master->data->BookFileTable().refreshTable();
         TSessionRequest r = walkIn(at(16, 10), 20);
         ASSERT_TRUE(add(r));
         EXPECT_EQ(r.Period, 1) << code;
     }
-    EXPECT_EQ(raw->strings("SELECT Period FROM CourtUsage ORDER BY Id"), (QStringList{"1", "1", "1"}));
+    EXPECT_EQ(raw->strings("SELECT \"Period\" FROM \"CourtUsage\" ORDER BY \"Id\""), (QStringList{"1", "1", "1"}));
     EXPECT_FALSE(anyContains(logLines(), QStringLiteral("Undefined period")));
 }
 
 TEST_F(AddSessionTest, AConfirmedBookingMarksItsSlotConfirmed)
 {
-    const qint64 slot = raw->value("SELECT Id FROM BOOKFILE WHERE StartTime1 = ?", {at(17, 20)}).toLongLong();
-    raw->exec("UPDATE BOOKFILE SET PlayerNo_1 = ?, PlayName_1 = 'A Archer', AutoCode1 = 1 WHERE Id = ?", {kAnn, slot});
+    const qint64 slot = raw->value("SELECT \"Id\" FROM \"BOOKFILE\" WHERE \"StartTime1\" = ?", {at(17, 20)}).toLongLong();
+    raw->exec("UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = ?, \"PlayName_1\" = 'A Archer', \"AutoCode1\" = 1 WHERE \"Id\" = ?", {kAnn, slot});
     master->data->BookFileTable().refreshTable();
     TSessionRequest r = walkIn(at(17, 20), 40);
     r.BookingIndex = 0;
     r.Period = 3;
     r.Booking = TConfirmedSlot{1, slot};
     ASSERT_TRUE(add(r));
-    EXPECT_EQ(sessions(), QStringList{"1:4:3:1001.0:A Archer"});
-    EXPECT_EQ(raw->value("SELECT AutoCode1 FROM BOOKFILE WHERE Id = ?", {slot}).toInt(), 1 + 128);
+    EXPECT_EQ(sessions(), QStringList{"1:4:3:1001:A Archer"});
+    EXPECT_EQ(raw->value("SELECT \"AutoCode1\" FROM \"BOOKFILE\" WHERE \"Id\" = ?", {slot}).toInt(), 1 + 128);
     EXPECT_TRUE(anyContains(events(), QStringLiteral("[Confirmed booking]")));
 
     // Another routine appending a row meanwhile does not confirm anything.
-    raw->exec("UPDATE BOOKFILE SET AutoCode1 = 1 WHERE Id = ?", {slot});
+    raw->exec("UPDATE \"BOOKFILE\" SET \"AutoCode1\" = 1 WHERE \"Id\" = ?", {slot});
     master->data->BookFileTable().refreshTable();
     TLogRecord automatic;
     automatic.Court = 2;
@@ -121,9 +121,9 @@ TEST_F(AddSessionTest, AConfirmedBookingMarksItsSlotConfirmed)
     automatic.Period = 0;
     automatic.Active = 3;
     ASSERT_TRUE(master->sessions->AddLogRecord(automatic));
-    EXPECT_EQ(raw->value("SELECT AutoCode1 FROM BOOKFILE WHERE Id = ?", {slot}).toInt(), 1);
+    EXPECT_EQ(raw->value("SELECT \"AutoCode1\" FROM \"BOOKFILE\" WHERE \"Id\" = ?", {slot}).toInt(), 1);
     // A period of 0 is logged and becomes 1; an empty name is "Unknown".
-    EXPECT_EQ(sessions().last(), "2:3:1:0.0:Unknown");
+    EXPECT_EQ(sessions().last(), "2:3:1:0:Unknown");
     EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Undefined period [0] for court No 2 starting at 09/12/2025 17:20:00")));
 }
 
@@ -152,7 +152,7 @@ class SlaveCaptionTest : public SessionTest {};
 
 TEST_F(SlaveCaptionTest, CaptionsOfTheActiveRows)
 {
-    raw->exec("UPDATE COURTS SET \"No Of Opponents\" = 3 WHERE Id IN (2, 3)");
+    raw->exec("UPDATE \"COURTS\" SET \"No Of Opponents\" = 3 WHERE \"Id\" IN (2, 3)");
     SessionStation &s = startSlave();
     struct Case {
         int court;
@@ -166,13 +166,13 @@ TEST_F(SlaveCaptionTest, CaptionsOfTheActiveRows)
         {3, {kBob, 9999, kCat}, "Annabel Archer-Smythe", "Annabel Archer-\nB Baker+C Cole\n12:00 to 12:40"},
     };
     for (const Case &c : cases)
-        raw->exec("INSERT INTO CourtUsage (Court, Active, Date, \"End Date\", Name, Visitor, Visitor2, Visitor3) "
+        raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\", \"Visitor2\", \"Visitor3\") "
                   "VALUES (?, 1, ?, ?, ?, ?, ?, ?)",
                   {c.court, at(12, 0), at(12, 40), c.name, c.visitors[0], c.visitors[1], c.visitors[2]});
     // A second active row on court 1 (left from another day) and rows in other states.
-    raw->exec("INSERT INTO CourtUsage (Court, Active, Date, \"End Date\", Name, Visitor) VALUES (1, 1, ?, ?, 'Later', 0)",
+    raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (1, 1, ?, ?, 'Later', 0)",
               {at(11, 0), at(11, 40)});
-    raw->exec("INSERT INTO CourtUsage (Court, Active, Date, \"End Date\", Name, Visitor) VALUES (4, 2, ?, ?, 'Done', 0)",
+    raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (4, 2, ?, ?, 'Done', 0)",
               {at(10, 0), at(10, 40)});
 
     s.captions.SetCaption(4, "stale");

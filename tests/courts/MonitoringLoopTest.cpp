@@ -564,9 +564,9 @@ protected:
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
         for (double date : {45999.6, 46000.4, 46001.3})
-            raw->exec("INSERT INTO CourtUsage (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 2)", {date});
+            raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"Court\", \"Active\") VALUES (?, 1, 2)", {date});
         for (double date : {45999.0, 46000.0, 46001.0})
-            raw->exec("INSERT INTO BOOKFILE (\"Date\", \"StartTime1\") VALUES (?, 0.25)", {date});
+            raw->exec("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\") VALUES (?, 0.25)", {date});
         station.exitHook = [](int) {};
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         SData::Options options;
@@ -623,7 +623,12 @@ TEST_F(DayRollOverTest, AFailedReopenAtMidnightIsRetriedAtTheNextPassAndLogged)
 
     // Another program holds the club database at midnight: the day queries cannot be read.
     clock.setWallClock(DateTime(46001.0 - 2 * DateTime::kSecond));
-    raw->exec("BEGIN EXCLUSIVE");
+    if (testOnPostgres()) {
+        raw->exec("BEGIN");
+        raw->exec("LOCK TABLE \"CourtUsage\", \"BOOKFILE\" IN ACCESS EXCLUSIVE MODE");
+    } else {
+        raw->exec("BEGIN EXCLUSIVE");
+    }
     passAfter(6000);
     EXPECT_EQ(loop.CurrentDay, 46000);
     passAfter(1001);

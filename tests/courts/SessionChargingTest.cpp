@@ -60,11 +60,11 @@ TEST_F(ChargingTest, HalfCentsRoundUpAndTheQuoteIsTheCharge)
 TEST_F(ChargingTest, ASessionChargeNeverCreditsAnAccount)
 {
     // A discount above 100 % and a negative tariff, written around the rules.
-    raw->exec("UPDATE CLUBLIST SET S_Discount = 150 WHERE Mem_No = ?", {kAnn});
+    raw->exec("UPDATE \"CLUBLIST\" SET \"S_Discount\" = 150 WHERE \"Mem_No\" = ?", {kAnn});
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{0, 0, 0, 0, 0}));
-    raw->exec("UPDATE CLUBLIST SET S_Discount = -20 WHERE Mem_No = ?", {kAnn});
+    raw->exec("UPDATE \"CLUBLIST\" SET \"S_Discount\" = -20 WHERE \"Mem_No\" = ?", {kAnn});
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{20.00, 4.00, 0, 0, 0}));
-    raw->exec("UPDATE CLUBLIST SET S_Discount = 150 WHERE Mem_No = ?", {kBob});
+    raw->exec("UPDATE \"CLUBLIST\" SET \"S_Discount\" = 150 WHERE \"Mem_No\" = ?", {kBob});
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kBob, true, false, 0, 0), (Costs{10.00, 0, 0, 0, 0}));
     master->station.courts[0].RatePMin[1] = -0.5f;
     master->station.courts[0].Visitor[1] = -0.1f;
@@ -82,7 +82,7 @@ TEST_F(ChargingTest, TheRulesHoldDiscountsAndTariffs)
     Dataset &members = master->data->ClublistTable();
     Dataset &categories = master->data->CategoryTable();
     Dataset &courts = master->data->CourtsTable();
-    raw->exec("INSERT INTO Categories (CodeDesc, Discount) VALUES ('Junior', 0)");
+    raw->exec("INSERT INTO \"Categories\" (\"CodeDesc\", \"Discount\") VALUES ('Junior', 0)");
     categories.refreshTable();
     for (const Case &c : {Case{&members, "S_Discount", 100, true}, Case{&members, "S_Discount", 100.5, false},
                           Case{&members, "S_Discount", -1, false}, Case{&members, "S_Discount", 0, true},
@@ -139,11 +139,11 @@ TEST_F(ChargingTest, AnOpponentIsNeverChargedMoreThanTheShareTestAllowed)
     // 10.00. With 8.00 to spare he cannot share (a third of the price would have fitted), and
     // Ann pays; the two places not filled by members are charged to her at the visitor rate.
     setPlaces(3);
-    raw->exec("UPDATE CLUBLIST SET S_Credit = 8 WHERE Mem_No = ?", {kBob});
+    raw->exec("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 8 WHERE \"Mem_No\" = ?", {kBob});
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0),
               (Costs{18.00, 7.20, 0, 0, 0}));
     // With 10.00 to spare he shares exactly his 10.00.
-    raw->exec("UPDATE CLUBLIST SET S_Credit = 10 WHERE Mem_No = ?", {kBob});
+    raw->exec("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 10 WHERE \"Mem_No\" = ?", {kBob});
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0),
               (Costs{9.00, 7.20, 0, 10.00, 0}));
 }
@@ -154,20 +154,20 @@ TEST_F(ChargingTest, BalanceAndLedgerRowGoTogether)
                                        DateTime(at(12, 0))));
     EXPECT_DOUBLE_EQ(credit(kAnn), 87.65);
     EXPECT_EQ(ledger(kAnn), QStringList{"1:-12.35:87.65"});
-    EXPECT_DOUBLE_EQ(raw->value("SELECT AcceptDate FROM CLUBLIST WHERE Mem_No = ?", {kAnn}).toDouble(), kToday);
-    EXPECT_EQ(raw->strings("SELECT User || '/' || Name || '/' || Court || '/' || Period FROM LightsAccount"),
+    EXPECT_DOUBLE_EQ(raw->value("SELECT \"AcceptDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?", {kAnn}).toDouble(), kToday);
+    EXPECT_EQ(raw->strings("SELECT \"User\" || '/' || \"Name\" || '/' || \"Court\" || '/' || \"Period\" FROM \"LightsAccount\""),
               QStringList{"System/A Archer/1/2"});
 
     // A zero amount is a row like any other; a payment does not touch "AcceptDate".
-    raw->exec("UPDATE CLUBLIST SET AcceptDate = NULL");
+    raw->exec("UPDATE \"CLUBLIST\" SET \"AcceptDate\" = NULL");
     ASSERT_TRUE(charging().PostCharges(kAnn, 1, 0, 7, 1, "", true, DateTime(at(12, 1))));
     EXPECT_EQ(ledger(kAnn), (QStringList{"1:-12.35:87.65", "7:0.00:87.65"}));
-    EXPECT_TRUE(raw->value("SELECT AcceptDate FROM CLUBLIST WHERE Mem_No = ?", {kAnn}).isNull());
-    EXPECT_EQ(raw->value("SELECT User FROM LightsAccount ORDER BY Id DESC").toString(), "Unknown");
+    EXPECT_TRUE(raw->value("SELECT \"AcceptDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?", {kAnn}).isNull());
+    EXPECT_EQ(raw->value("SELECT \"User\" FROM \"LightsAccount\" ORDER BY \"Id\" DESC").toString(), "Unknown");
 
     // An unknown member: nothing.
     EXPECT_FALSE(charging().PostCharges(4242, 1, -5, 1, 1, "System", true, DateTime(at(12, 2))));
-    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM LightsAccount").toInt(), 2);
+    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM \"LightsAccount\"").toInt(), 2);
 }
 
 TEST_F(ChargingTest, ALedgerRowThatCannotBeWrittenLeavesTheBalanceAlone)
@@ -195,13 +195,13 @@ TEST_F(ChargingTest, DownTimeWithinAPeriod)
                           Case{"over the start", -5, 3, 3.0f}, Case{"over the end", 38, 50, 2.0f},
                           Case{"over the whole session", -10, 60, 40.0f}, Case{"before", -20, -5, 0.0f},
                           Case{"after", 41, 45, 0.0f}}) {
-        raw->exec("DELETE FROM DownTime");
-        raw->exec("INSERT INTO DownTime (\"Start Time\", \"End Time\") VALUES (?, ?)", {m(c.downStart), m(c.downEnd)});
+        raw->exec("DELETE FROM \"DownTime\"");
+        raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)", {m(c.downStart), m(c.downEnd)});
         EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), c.expected, 1e-3) << c.what;
     }
     // Two short stops that add up to more than a minute count together.
-    raw->exec("DELETE FROM DownTime");
-    raw->exec("INSERT INTO DownTime (\"Start Time\", \"End Time\") VALUES (?, ?), (?, ?)",
+    raw->exec("DELETE FROM \"DownTime\"");
+    raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?), (?, ?)",
               {m(5), m(5.75), m(20), m(20.75)});
     EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), 1.5, 1e-3);
 }

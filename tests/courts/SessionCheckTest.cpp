@@ -126,7 +126,7 @@ TEST_F(SessionCheckTest, DueSessionsStartInTheirOrderAndExpireAfterTwoHours)
     EXPECT_EQ(court().MemberNo, kBob);
 
     // An automatic session keeps its planned end when it starts.
-    raw->exec("UPDATE CourtUsage SET Active = 2 WHERE Id = ?", {confirmed});
+    raw->exec("UPDATE \"CourtUsage\" SET \"Active\" = 2 WHERE \"Id\" = ?", {confirmed});
     m().stamps->ResetUsageQuery();
     passAt(at(12, 0) + 6.0 / 86400);
     EXPECT_EQ(usage(automatic, "Active").toInt(), 1);
@@ -157,7 +157,7 @@ TEST_F(SessionCheckTest, ASessionSplitAtATariffBoundaryIsChargedAtBothRates)
     // 20 minutes in, the court's slot changes to period 2.
     court().SlotCode = 2;
     passAt(at(18, 20));
-    const qint64 second = raw->value("SELECT MAX(Id) FROM CourtUsage").toLongLong();
+    const qint64 second = raw->value("SELECT MAX(\"Id\") FROM \"CourtUsage\"").toLongLong();
     ASSERT_NE(second, first);
     EXPECT_EQ(usage(first, "Active").toInt(), 2);
     EXPECT_EQ(usage(first, "Period").toInt(), 1);
@@ -191,7 +191,7 @@ TEST_F(SessionCheckTest, ASessionSplitAtATariffBoundaryIsChargedAtBothRates)
     passAt(at(18, 41));
     court().SlotCode = -1;
     passAt(at(18, 45));
-    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM CourtUsage").toInt(), 3);
+    EXPECT_EQ(raw->value("SELECT COUNT(*) FROM \"CourtUsage\"").toInt(), 3);
     EXPECT_EQ(usage(third, "Period").toInt(), 1);
 }
 
@@ -204,12 +204,12 @@ TEST_F(SessionCheckTest, DownTimeInsideASessionIsNotCharged)
     };
     double start = at(13, 0);
     for (const Case &c : {Case{"90 s", 90, 38.5}, Case{"30 s", 30, 40.0}}) {
-        raw->exec("DELETE FROM DownTime");
+        raw->exec("DELETE FROM \"DownTime\"");
         const qint64 id = addUsage(1, 0, start, 40, kBob, "B Baker");
         m().stamps->ResetUsageQuery();
         passAt(start);
         ASSERT_EQ(usage(id, "Active").toInt(), 1) << c.what;
-        raw->exec("INSERT INTO DownTime (\"Start Time\", \"End Time\") VALUES (?, ?)",
+        raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)",
                   {start + 10.0 / 1440, start + 10.0 / 1440 + c.downSeconds / 86400});
         passAt(start + 40.0 / 1440 + seconds(1));
         EXPECT_EQ(usage(id, "Active").toInt(), 2) << c.what;
@@ -335,8 +335,8 @@ TEST_F(SessionCheckTest, ACourtThatCannotBeChargedStopsNoOtherCourt)
     ASSERT_EQ(usage(two, "Active").toInt(), 1);
 
     // Ann's account cannot take a ledger row (a damaged row).
-    raw->exec("CREATE TRIGGER damaged BEFORE INSERT ON LightsAccount WHEN NEW.Mem_No = 1001 "
-              "BEGIN SELECT RAISE(ABORT, 'database disk image is malformed'); END");
+    refuseWrites(*raw, "damaged", "LightsAccount", "INSERT", "database disk image is malformed",
+                 "NEW.\"Mem_No\" = 1001");
     const std::size_t before = m().lights.size();
     for (int s = 1; s <= 40; ++s)
         passAt(at(12, 41) + seconds(s));
@@ -375,13 +375,13 @@ TEST_F(SessionCheckTest, ASessionThatEndsWhileTheDatabaseTakesNoWritesIsChargedO
     m().stamps->ResetUsageQuery();
     passAt(at(12, 1));
 
-    raw->exec("CREATE TRIGGER full_disk BEFORE UPDATE ON CourtUsage BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    refuseWrites(*raw, "full_disk", "CourtUsage", "UPDATE", "database or disk is full");
     for (int s = 1; s <= 3; ++s)
         passAt(at(12, 41) + seconds(s));
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
     EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
 
-    raw->exec("DROP TRIGGER full_disk");
+    allowWrites(*raw, "full_disk", "CourtUsage");
     passAt(at(12, 41) + seconds(4));
     EXPECT_EQ(usage(id, "Active").toInt(), 2);
     EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.60);
@@ -395,15 +395,14 @@ TEST_F(SessionCheckTest, ASessionDueWhileTheDatabaseIsReadOnlyStartsWithItsLight
 {
     const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
     m().stamps->ResetUsageQuery();
-    QSqlQuery pragma(m().data->ADOConnection());
-    ASSERT_TRUE(pragma.exec("PRAGMA query_only = 1"));
+    ASSERT_TRUE(setConnectionReadOnly(m().data->ADOConnection(), true));
     passAt(at(12, 1));
     passAt(at(12, 1) + seconds(2));
     EXPECT_EQ(usage(id, "Active").toInt(), 0);
     EXPECT_TRUE(m().lights.empty());
     EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
 
-    ASSERT_TRUE(pragma.exec("PRAGMA query_only = 0"));
+    ASSERT_TRUE(setConnectionReadOnly(m().data->ADOConnection(), false));
     const double started = at(12, 1) + seconds(5);
     passAt(started);
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
@@ -414,7 +413,7 @@ TEST_F(SessionCheckTest, ASessionDueWhileTheDatabaseIsReadOnlyStartsWithItsLight
 TEST_F(SessionCheckTest, ASessionOnACourtAboveTheNumberOfCourtsIsEndedAndChargedAtItsEnd)
 {
     // Court 5 was in use when the club went down to four courts.
-    raw->exec("UPDATE COURTS SET RATEPMIN1 = 0.5, VISITOR1 = 0.1, \"No Of Opponents\" = 1 WHERE Id = 5");
+    raw->exec("UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"VISITOR1\" = 0.1, \"No Of Opponents\" = 1 WHERE \"Id\" = 5");
     const qint64 id = addUsage(5, 1, at(11, 50), 40, kAnn, "A Archer");
     m().stamps->ResetUsageQuery();
     ASSERT_EQ(m().station.courts.size(), 4u);
@@ -442,7 +441,7 @@ TEST_F(SessionCheckTest, ARowNoLongerActiveFreesTheCourtAndItsCaptionTimesOut)
     passAt(at(12, 1));
     ASSERT_FALSE(m().captions.Caption(1).isEmpty());
 
-    raw->exec("UPDATE CourtUsage SET Active = 9 WHERE Id = ?", {id});
+    raw->exec("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE \"Id\" = ?", {id});
     m().stamps->ResetUsageQuery();
     passAt(at(12, 1) + 59.0 / 86400);
     EXPECT_FALSE(m().captions.Caption(1).isEmpty());

@@ -29,7 +29,7 @@ protected:
     }
     int masterOutputs()
     {
-        return status->value("SELECT \"Digital Out 1\" FROM Status WHERE Master = 'Master'").toInt();
+        return status->value("SELECT \"Digital Out 1\" FROM \"Status\" WHERE \"Master\" = 'Master'").toInt();
     }
     // A session pass and, every fifth second, the lights pass, as the monitoring loop runs them.
     void runFor(int seconds)

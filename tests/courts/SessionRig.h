@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
 #include "support/ScriptedDialogs.h"
+#include "support/RefusedWrites.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>
@@ -158,9 +159,9 @@ protected:
     {
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        raw->exec("UPDATE COURTS SET RATEPMIN1 = 0.5, RATEPMIN2 = 1.0, VISITOR1 = 0.1, VISITOR2 = 0.2, "
-                  "\"Default Duration\" = 40, \"No Of Opponents\" = 1 WHERE Id = 1");
-        raw->exec("UPDATE Setup SET DEADTIME = 10, MULTI_SOT = 0");
+        raw->exec("UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"RATEPMIN2\" = 1.0, \"VISITOR1\" = 0.1, \"VISITOR2\" = 0.2, "
+                  "\"Default Duration\" = 40, \"No Of Opponents\" = 1 WHERE \"Id\" = 1");
+        raw->exec("UPDATE \"Setup\" SET \"DEADTIME\" = 10, \"MULTI_SOT\" = 0");
         addMember(kAnn, "Ann", "Archer", 100.0, 0.0, 10.0);
         addMember(kBob, "Bob", "Baker", 50.0, 0.0, 0.0);
         addMember(kCat, "Cat", "Cole", 5.0, 0.0, 0.0);
@@ -175,7 +176,7 @@ protected:
     void addMember(int memNo, const char *first, const char *surname, double credit, double minCredit,
                    double discount)
     {
-        raw->exec("INSERT INTO CLUBLIST (Mem_No, First, Surname, S_Credit, Min_Credit, S_Discount) "
+        raw->exec("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"First\", \"Surname\", \"S_Credit\", \"Min_Credit\", \"S_Discount\") "
                   "VALUES (?, ?, ?, ?, ?, ?)",
                   {memNo, first, surname, credit, minCredit, discount});
     }
@@ -197,26 +198,26 @@ protected:
     qint64 addUsage(int court, int active, double start, double minutes, int memNo, const QString &name,
                     int period = 1, int visitor1 = 0, bool split = false)
     {
-        raw->exec("INSERT INTO CourtUsage (Court, Active, Date, \"End Date\", Minutes, Mem_No, Name, Period, "
-                  "Visitor, Visitor2, Visitor3, Split, Auto) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0)",
+        raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
+                  "\"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", \"Auto\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0)",
                   {court, active, start, start + minutes / 1440.0, minutes, memNo, name, period, visitor1,
                    split ? 1 : 0});
-        return raw->value("SELECT MAX(Id) FROM CourtUsage").toLongLong();
+        return raw->value("SELECT MAX(\"Id\") FROM \"CourtUsage\"").toLongLong();
     }
     QVariant usage(qint64 id, const char *column)
     {
-        return raw->value(QStringLiteral("SELECT \"%1\" FROM CourtUsage WHERE Id = ?").arg(QLatin1String(column)), {id});
+        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CourtUsage\" WHERE \"Id\" = ?").arg(QLatin1String(column)), {id});
     }
     double credit(int memNo)
     {
-        return raw->value("SELECT S_Credit FROM CLUBLIST WHERE Mem_No = ?", {memNo}).toDouble();
+        return raw->value("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?", {memNo}).toDouble();
     }
     // The member's ledger rows as "type:amount:balance".
     QStringList ledger(int memNo)
     {
         QStringList out;
         QSqlQuery q(raw->db());
-        q.prepare("SELECT Type, Amount, Balance FROM LightsAccount WHERE Mem_No = ? ORDER BY Id");
+        q.prepare("SELECT \"Type\", \"Amount\", \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? ORDER BY \"Id\"");
         q.addBindValue(memNo);
         q.exec();
         while (q.next())
@@ -226,8 +227,8 @@ protected:
                        .arg(q.value(2).toDouble(), 0, 'f', 2);
         return out;
     }
-    QStringList events() { return raw->strings("SELECT Description FROM Events ORDER BY Id"); }
-    QStringList logLines() { return raw->strings("SELECT Description FROM Logbook ORDER BY Id"); }
+    QStringList events() { return raw->strings("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\""); }
+    QStringList logLines() { return raw->strings("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""); }
     static bool anyContains(const QStringList &lines, const QString &part)
     {
         for (const QString &l : lines)
@@ -238,12 +239,12 @@ protected:
     // Makes every insert into a table fail, as a full disk or a broken file would.
     void breakInserts(const char *table)
     {
-        raw->exec(QStringLiteral("CREATE TRIGGER broken_%1 BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
-                      .arg(QLatin1String(table)));
+        refuseWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table),
+                     QStringLiteral("INSERT"), QStringLiteral("disk I/O error"));
     }
     void repairInserts(const char *table)
     {
-        raw->exec(QStringLiteral("DROP TRIGGER broken_%1").arg(QLatin1String(table)));
+        allowWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table));
     }
 
     static double at(int hour, int minute, double day = kToday) { return day + (hour * 60 + minute) / 1440.0; }
