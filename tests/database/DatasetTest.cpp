@@ -24,20 +24,25 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        if (testOnPostgres()) {
+            m_postgres = std::make_unique<TestPostgresDatabase>();
+            QString error;
+            ASSERT_TRUE(m_postgres->makeEmptyClub(m_dir.path(), &error)) << error.toStdString();
+        }
         const QString file = m_dir.filePath(QStringLiteral("Courts.db"));
         station = std::make_unique<Connection>(file);
         other = std::make_unique<Connection>(file);
-        other->exec(QStringLiteral(
+        createTable(QStringLiteral(
             "CREATE TABLE \"MEMBERS\" (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Surname\" TEXT, \"First\" TEXT, "
             "\"Mem_No\" REAL, \"S_Code\" REAL, \"Blocked\" INTEGER, \"Type\" TEXT, \"Period\" INTEGER, "
             "\"Amount\" REAL, \"DelDate\" REAL, \"Day Of Week\" INTEGER)"));
-        other->exec(QStringLiteral("CREATE TABLE \"PERIODS\" (\"Id\" INTEGER PRIMARY KEY, \"DESCRIPT\" TEXT)"));
-        other->exec(QStringLiteral(
+        createTable(QStringLiteral("CREATE TABLE \"PERIODS\" (\"Id\" INTEGER PRIMARY KEY, \"DESCRIPT\" TEXT)"));
+        createTable(QStringLiteral(
             "CREATE TABLE \"Logbook\" (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Date\" REAL, \"Text\" TEXT NOT NULL)"));
         // A table whose "Id" is a plain column (rows are told apart by the engine's row id).
-        other->exec(QStringLiteral("CREATE TABLE \"Tables\" (\"Id\" INTEGER, \"Description\" TEXT)"));
+        createTable(QStringLiteral("CREATE TABLE \"Tables\" (\"Id\" INTEGER, \"Description\" TEXT)"));
         for (const auto &[id, text] : {std::pair{1, "Peak"}, {2, "Off Peak"}, {3, "Weekend"}})
-            other->exec(QStringLiteral("INSERT INTO PERIODS VALUES (?, ?)"), {id, QString::fromUtf8(text)});
+            other->exec(QStringLiteral("INSERT INTO \"PERIODS\" VALUES (?, ?)"), {id, QString::fromUtf8(text)});
         // Id, Surname, First, Mem_No, S_Code, Blocked, Type, Period, Amount
         addMember(QStringLiteral("Smith"), QStringLiteral("John"), 1001, 4321, false, 1, 10.5);
         addMember(QStringLiteral("Brown"), QStringLiteral("Anna"), 1002, 1234, true, 2, -3.25);
@@ -53,11 +58,14 @@ protected:
         other.reset();
     }
 
+    // A table made as a schema step makes it, in the engine's form.
+    void createTable(const QString &sql) { other->exec(SqlDialect::forDatabase(other->db())->schemaStatement(sql)); }
+
     void addMember(const QString &surname, const QString &first, double memNo, double pin, bool blocked,
                    int period, double amount)
     {
-        other->exec(QStringLiteral("INSERT INTO MEMBERS (Surname, First, Mem_No, S_Code, Blocked, Type, Period, "
-                                   "Amount, \"Day Of Week\") VALUES (?, ?, ?, ?, ?, 'A', ?, ?, 3)"),
+        other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\", \"First\", \"Mem_No\", \"S_Code\", \"Blocked\", "
+                                   "\"Type\", \"Period\", \"Amount\", \"Day Of Week\") VALUES (?, ?, ?, ?, ?, 'A', ?, ?, 3)"),
                     {surname, first, memNo, pin, blocked ? 1 : 0, period, amount});
     }
 
@@ -109,9 +117,10 @@ protected:
 
     int memberCount(const QString &where = QStringLiteral("1 = 1")) const
     {
-        return other->value(QStringLiteral("SELECT COUNT(*) FROM MEMBERS WHERE ") + where).toInt();
+        return other->value(QStringLiteral("SELECT COUNT(*) FROM \"MEMBERS\" WHERE ") + where).toInt();
     }
 
+    std::unique_ptr<TestPostgresDatabase> m_postgres;  // on PostgreSQL: the database the folder names
     QTemporaryDir m_dir;
     std::unique_ptr<Connection> station;
     std::unique_ptr<Connection> other;
@@ -251,8 +260,9 @@ TEST_F(DatasetTest, FieldsByNameAndTypedValues)
     ds.fieldByName(QStringLiteral("DelDate")).setAsDateTime(when);
     ds.fieldByName(QStringLiteral("Mem_No")).setAsString(QStringLiteral("2002"));  // typed as text, stored as a number
     ds.post();
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT DelDate FROM MEMBERS WHERE Id = 2")).toDouble(), when.days());
-    EXPECT_EQ(other->value(QStringLiteral("SELECT typeof(Mem_No) FROM MEMBERS WHERE Id = 2")).toString(), QStringLiteral("real"));
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"DelDate\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(), when.days());
+    if (!testOnPostgres())  // a typed column holds nothing else there
+        EXPECT_EQ(other->value(QStringLiteral("SELECT typeof(\"Mem_No\") FROM \"MEMBERS\" WHERE \"Id\" = 2")).toString(), QStringLiteral("real"));
     EXPECT_EQ(ds.fieldByName(QStringLiteral("DelDate")).asDateTime(), when);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("DelDate")).asString(), QStringLiteral("05/03/2024 14:30:00"));
 
@@ -379,7 +389,7 @@ TEST_F(DatasetTest, RefreshTableWhenAnotherStationDeletedTheRow)
         ASSERT_TRUE(ds.locate(QStringLiteral("Mem_No"), c.current));
         const Dataset::Bookmark mark = ds.bookmark();
         for (int m : c.deleted)
-            other->exec(QStringLiteral("DELETE FROM MEMBERS WHERE Mem_No = ?"), {m});
+            other->exec(QStringLiteral("DELETE FROM \"MEMBERS\" WHERE \"Mem_No\" = ?"), {m});
         EXPECT_EQ(ds.bookmarkValid(mark), !c.deleted.contains(c.current));
         int scrolls = 0;
         ds.afterScroll = [&scrolls](Dataset &) { ++scrolls; };
@@ -410,7 +420,8 @@ TEST_F(DatasetTest, RowsOfATableWithoutIntegerKeyAreToldApartByTheEngine)
     ds.edit();
     ds.fieldByName(QStringLiteral("Id")).setAsInt(12);
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT group_concat(Id) FROM \"Tables\"")).toString(), QStringLiteral("10,12,11"));
+    EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Tables\" ORDER BY \"Description\"")),
+              (QStringList{"10", "11", "12"}));  // CardSetTable, CategoryTable, Duplicate
     ds.first();
     EXPECT_TRUE(ds.gotoBookmark(mark));
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Id")).asInt(), 12);
@@ -467,7 +478,7 @@ TEST_F(DatasetTest, EventsComeInTheirOrder)
     log.clear();
     ds.next();
     EXPECT_EQ(log, (QStringList{QStringLiteral("BeforePost:2"), QStringLiteral("AfterPost:1"), QStringLiteral("AfterScroll")}));
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Surname FROM MEMBERS WHERE Mem_No = 1001")).toString(), QStringLiteral("Smyth"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Mem_No\" = 1001")).toString(), QStringLiteral("Smyth"));
     log.clear();
     ds.edit();
     ds.next();
@@ -509,7 +520,7 @@ TEST_F(DatasetTest, RefusedValueKeepsThePreviousOneAndWritesNothing)
     EXPECT_FALSE(ds.isModified());
     EXPECT_EQ(changes, 0);
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT S_Code FROM MEMBERS WHERE Id = 1")).toInt(), 4321);
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"S_Code\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toInt(), 4321);
 
     // An Abort refuses without a message in the same way.
     pin.onValidate = [](Field &) { throw Abort(); };
@@ -537,7 +548,7 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
     EXPECT_EQ(type.asString(), QStringLiteral("AB"));
     type.setAsString(QStringLiteral("ÄÖ"));  // characters, not bytes
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Type FROM MEMBERS WHERE Id = 1")).toString(), QStringLiteral("ÄÖ"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Type\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("ÄÖ"));
 
     // Whole numbers keep to their kind's range and to a range of the catalogue.
     ds.setFieldRange(QStringLiteral("period"), 1, 5);
@@ -551,7 +562,7 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
     }
     ds.fieldByName(QStringLiteral("Period")).setAsInt(5);
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Period FROM MEMBERS WHERE Id = 1")).toInt(), 5);
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Period\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toInt(), 5);
 
     // A text field without a size holds 20 characters.
     Dataset plain(station->db(), QStringLiteral("MEMBERS"));
@@ -574,7 +585,7 @@ TEST_F(DatasetTest, AbortInBeforePostKeepsTheEditAndWritesNothing)
     EXPECT_THROW(ds.post(), Abort);
     EXPECT_EQ(ds.state(), Dataset::State::Edit);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Changed"));
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Surname FROM MEMBERS WHERE Id = 1")).toString(), QStringLiteral("Smith"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("Smith"));
     ds.cancel();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Smith"));
 
@@ -597,27 +608,28 @@ TEST_F(DatasetTest, EditStartsFromTheStoredRowAndPostWritesOnlyItsChanges)
     ASSERT_EQ(ds.fieldByName(QStringLiteral("Amount")).asDouble(), 10.5);
 
     // Another station changed the row since it was read: the edit sees that.
-    other->exec(QStringLiteral("UPDATE MEMBERS SET Amount = 20 WHERE Id = 1"));
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = 20 WHERE \"Id\" = 1"));
     ds.edit();
     EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("Amount")).asDouble(), 20.0);
     ds.fieldByName(QStringLiteral("Amount")).setAsDouble(25);
     // ... and changes another field while this one is being edited.
-    other->exec(QStringLiteral("UPDATE MEMBERS SET Surname = 'Smithers' WHERE Id = 1"));
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Surname\" = 'Smithers' WHERE \"Id\" = 1"));
     ds.fieldByName(QStringLiteral("First")).setAsString(QStringLiteral("John"));  // assigned, not changed
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Surname || '/' || First || '/' || Amount FROM MEMBERS WHERE Id = 1")).toString(),
-              QStringLiteral("Smithers/John/25.0"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" || '/' || \"First\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+              QStringLiteral("Smithers/John"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toDouble(), 25.0);
     // The row as stored is what the dataset shows after the post.
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Smithers"));
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
 
     // A post that changed nothing writes nothing.
-    other->exec(QStringLiteral("UPDATE MEMBERS SET Amount = 30 WHERE Id = 1"));
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = 30 WHERE \"Id\" = 1"));
     ds.edit();
-    other->exec(QStringLiteral("UPDATE MEMBERS SET Amount = 31 WHERE Id = 1"));
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = 31 WHERE \"Id\" = 1"));
     ds.fieldByName(QStringLiteral("Amount")).setAsDouble(30);
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Amount FROM MEMBERS WHERE Id = 1")).toDouble(), 31.0);
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toDouble(), 31.0);
 }
 
 TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
@@ -636,7 +648,7 @@ TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
     ds.next();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("de Villiers"));
     // Fields left unassigned are not written: they keep the database's value (null here).
-    EXPECT_TRUE(other->value(QStringLiteral("SELECT Amount IS NULL FROM MEMBERS WHERE Id = 6")).toBool());
+    EXPECT_TRUE(other->value(QStringLiteral("SELECT \"Amount\" IS NULL FROM \"MEMBERS\" WHERE \"Id\" = 6")).toBool());
 
     // Appending to a freshly opened log reads none of its rows.
     Dataset log(station->db(), QStringLiteral("Logbook"));
@@ -644,7 +656,7 @@ TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
                                      FieldDef::data(QStringLiteral("Date"), FieldKind::DateTime),
                                      FieldDef::data(QStringLiteral("Text"), FieldKind::Text, 200)});
     for (int i = 0; i < 3; ++i)
-        other->exec(QStringLiteral("INSERT INTO Logbook (Date, Text) VALUES (1, ?)"), {QString::number(i)});
+        other->exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Text\") VALUES (1, ?)"), {QString::number(i)});
     log.open();
     log.append();
     log.fieldByName(QStringLiteral("Text")).setAsString(QStringLiteral("appended"));
@@ -722,7 +734,7 @@ TEST_F(DatasetTest, PostErrorsGoToTheHandler)
     EXPECT_THROW(log.post(), Abort);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(log.state(), Dataset::State::Browse);
-    EXPECT_EQ(other->value(QStringLiteral("SELECT COUNT(*) FROM Logbook")).toInt(), 0);
+    EXPECT_EQ(other->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\"")).toInt(), 0);
 
     // Retry: the handler mends the row and the post goes through.
     log.onPostError = [&calls](Dataset &d, const DatabaseError &) {
@@ -733,13 +745,13 @@ TEST_F(DatasetTest, PostErrorsGoToTheHandler)
     log.insert();
     log.post();
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Text FROM Logbook")).toString(), QStringLiteral("mended"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Text\" FROM \"Logbook\"")).toString(), QStringLiteral("mended"));
 
     // A row another station deleted while this one edited it cannot be written.
     Dataset &ds = members(*station);
     ds.edit();
     ds.fieldByName(QStringLiteral("Amount")).setAsDouble(1);
-    other->exec(QStringLiteral("DELETE FROM MEMBERS WHERE Id = 1"));
+    other->exec(QStringLiteral("DELETE FROM \"MEMBERS\" WHERE \"Id\" = 1"));
     bool failed = false;
     ds.onPostError = [&failed](Dataset &, const DatabaseError &) {
         failed = true;
@@ -804,7 +816,7 @@ TEST_F(DatasetTest, StaticCopyIsReadOnlyAndFixedUntilRequeried)
     EXPECT_THROW(ds.insert(), DatabaseError);
     EXPECT_THROW(ds.deleteRecord(), DatabaseError);
 
-    other->exec(QStringLiteral("UPDATE MEMBERS SET Surname = 'Changed' WHERE Id = 2"));
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Surname\" = 'Changed' WHERE \"Id\" = 2"));
     addMember(QStringLiteral("Zulu"), QStringLiteral("Z"), 1006, 1, false, 1, 0);
     ds.next();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Brown"));
@@ -879,13 +891,13 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     EXPECT_TRUE(model.setData(model.index(2, amount), QStringLiteral("12.5")));
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT Amount FROM MEMBERS WHERE Id = 3")).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 3")).toDouble(), 12.5);
     EXPECT_EQ(model.data(model.index(2, amount)).toString(), QStringLiteral("12.50"));
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
     EXPECT_FALSE(changed.isEmpty());
 
     EXPECT_TRUE(model.setData(model.index(0, blocked), int(Qt::Checked), Qt::CheckStateRole));
-    EXPECT_EQ(other->value(QStringLiteral("SELECT Blocked FROM MEMBERS WHERE Id = 1")).toInt(), 1);
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Blocked\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toInt(), 1);
 
     // Refused values and posts are reported, and nothing is written.
     EXPECT_FALSE(model.setData(model.index(1, type), QStringLiteral("TOO LONG")));
@@ -898,7 +910,7 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     EXPECT_EQ(failed.at(1).at(0).toString(), QString());
     EXPECT_EQ(ds.state(), Dataset::State::Edit);
     ds.cancel();
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT Amount FROM MEMBERS WHERE Id = 2")).toDouble(), -3.25);
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(), -3.25);
     EXPECT_EQ(model.data(model.index(1, amount)).toString(), QStringLiteral("-3.25"));
 
     // A new row shows as the last row while it is being inserted.
@@ -910,7 +922,7 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     EXPECT_EQ(ds.state(), Dataset::State::Insert);
     ds.post();
     EXPECT_EQ(model.rowCount(), 6);
-    EXPECT_EQ(memberCount(QStringLiteral("Type = 'B'")), 1);
+    EXPECT_EQ(memberCount(QStringLiteral("\"Type\" = 'B'")), 1);
 }
 
 } // namespace
@@ -924,6 +936,12 @@ namespace {
 TEST(DatasetCatalogue, EveryTableOpensThroughItsDefinition)
 {
     QTemporaryDir dir;
+    std::unique_ptr<TestPostgresDatabase> postgres;
+    if (testOnPostgres()) {
+        postgres = std::make_unique<TestPostgresDatabase>();
+        QString error;
+        ASSERT_TRUE(postgres->makeEmptyClub(dir.path(), &error)) << error.toStdString();
+    }
     for (const auto which : {SchemaManager::Database::Courts, SchemaManager::Database::Status}) {
         Connection conn(dir.filePath(which == SchemaManager::Database::Courts ? QStringLiteral("Courts.db")
                                                                               : QStringLiteral("Status.db")));

@@ -1,8 +1,9 @@
 #pragma once
 
-// A real club folder (made by ClubFolderCreator in a temporary folder) opened by one station's
-// data module, plus a plain connection to the club file that stands for another station or the
-// operator's database tool. Shared by the configuration loader and rules tests.
+// A real club (a TestClub: a temporary folder, on PostgreSQL with its database on the test
+// server) opened by one station's data module, plus a plain connection to the club database that
+// stands for another station or the operator's database tool. Shared by the configuration loader
+// and rules tests.
 
 #include "database/ClubFolderCreator.h"
 #include "database/Dataset.h"
@@ -10,6 +11,7 @@
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,61 +23,24 @@
 
 #include <memory>
 
-class ClubFileConnection {
+// A plain connection to the club database, standing for another station or the operator's tool.
+class ClubFileConnection : public RawConnection {
 public:
-    explicit ClubFileConnection(const QString &file)
-        : m_name(QStringLiteral("config-raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~ClubFileConnection()
-    {
-        QSqlDatabase::database(m_name).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    using RawConnection::RawConnection;
 
-    void exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-    }
-    QVariant value(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return {};
-        return q.value(0);
-    }
     // Sets one column of the single Setup row.
     void setSetup(const QString &column, const QVariant &value)
     {
         exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
     }
-
-private:
-    QString m_name;
 };
 
 class ConfigTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ClubFolderCreator creator(clock);
-        QString message;
-        ASSERT_EQ(creator.create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), false},
-                                 &message),
-                  ClubFolderCreator::Outcome::Created)
-            << message.toStdString();
-        club = std::make_unique<ClubFileConnection>(dir.path() + QStringLiteral("/Courts.db"));
+        ASSERT_TRUE(dir.made());
+        club = std::make_unique<ClubFileConnection>(dir.courtsFile());
     }
     void TearDown() override
     {
@@ -102,7 +67,7 @@ protected:
     static void reread(Dataset &table) { table.requery(); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00 (a Tuesday)
-    QTemporaryDir dir;
+    TestClub dir{clock};  // the club folder (on PostgreSQL: and its database)
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
     std::unique_ptr<ClubFileConnection> club;

@@ -88,6 +88,12 @@ public:
     void exec(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
+        // Without values the statement runs as it is: PostgreSQL's driver prepares through the
+        // PREPARE statement, which takes no BEGIN, LOCK or CREATE.
+        if (values.isEmpty()) {
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+            return;
+        }
         ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
         for (const QVariant &v : values)
             q.addBindValue(v);

@@ -6,11 +6,13 @@
 // user "tessoran").
 
 #include "database/DatabaseLocation.h"
+#include "database/PostgresDialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,39 @@ public:
         PostgresServer s = testPostgresServer();
         s.name = m_name;
         return s;
+    }
+
+    // Makes the club's two schemas in the database, empty but for what the engine needs before
+    // any table (the case-insensitive collation), and writes the folder's settings file naming
+    // them, so a test that makes its own tables reaches them as RawConnection(folder +
+    // "/Courts.db") and "/Status.db". False with *error when it cannot.
+    bool makeEmptyClub(const QString &folder, QString *error) const
+    {
+        const DatabaseLocation location = DatabaseLocation::postgres(folder, server());
+        const QString name = QStringLiteral("pg-empty-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            try {
+                location.openConnection(db, DatabaseLocation::Which::Courts, true);
+                QStringList statements{QStringLiteral("CREATE SCHEMA \"courts\""), QStringLiteral("CREATE SCHEMA \"status\"")};
+                statements << PostgresDialect().schemaPreamble();
+                ok = true;
+                for (const QString &sql : statements) {
+                    QSqlQuery q(db);
+                    if (!q.exec(sql)) {
+                        *error = q.lastError().text();
+                        ok = false;
+                        break;
+                    }
+                }
+            } catch (const std::exception &e) {
+                *error = QString::fromLocal8Bit(e.what());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok && location.write(error);
     }
 
 private:
