@@ -643,7 +643,9 @@ TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
     ds.fieldByName(QStringLiteral("Mem_No")).setAsInt(1006);
     ds.post();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Id")).asInt(), 6);
-    EXPECT_EQ(ds.recNo(), 2);  // Brown, Cole, de Villiers ...
+    // Brown, Cole, de Villiers ... (PostgreSQL's caseless order puts Ärni with the A's, SQLite's
+    // after the Z's: it folds the case of ASCII letters only)
+    EXPECT_EQ(ds.recNo(), testOnPostgres() ? 3 : 2);
     EXPECT_EQ(ds.recordCount(), 6);
     ds.next();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("de Villiers"));
@@ -824,9 +826,13 @@ TEST_F(DatasetTest, StaticCopyIsReadOnlyAndFixedUntilRequeried)
 
     ds.setIndexFieldNames(QStringLiteral("Surname;First"));  // re-reads, sorted
     EXPECT_EQ(ds.recordCount(), 6);
-    EXPECT_EQ(memNos(ds), (QList<int>{1002, 1003, 1005, 1001, 1006, 1004}));
+    // Ärni: with the A's on PostgreSQL, after the Z's on SQLite (ASCII letters only fold there).
+    if (testOnPostgres())
+        EXPECT_EQ(memNos(ds), (QList<int>{1004, 1002, 1003, 1005, 1001, 1006}));
+    else
+        EXPECT_EQ(memNos(ds), (QList<int>{1002, 1003, 1005, 1001, 1006, 1004}));
     EXPECT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1001));
-    EXPECT_EQ(ds.recNo(), 4);
+    EXPECT_EQ(ds.recNo(), testOnPostgres() ? 5 : 4);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("FullName")).asString(), QStringLiteral("John Smith"));
 }
 
