@@ -415,13 +415,6 @@ TEST_F(SDataTest, ADatabaseServerThatOnlyReadsEndsTheStartWithAClearError)
     EXPECT_EQ(courts->rows(QStringLiteral("SchemaVersion")), before);
 }
 
-// Another program holding the club database's write lock: on SQLite the file's lock, on
-// PostgreSQL the club's write lock held by another session longer than the lock timeout.
-void holdWriteLock(RawDb &db)
-{
-    for (const QString &statement : SqlDialect::forDatabase(db.db())->beginWrite())
-        db.exec(statement);
-}
 // The engine's word for a lock that was not given in time.
 QString lockedText()
 {
@@ -432,7 +425,7 @@ TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExi
 {
     // The lock is given back during the wait: the station starts as usual.
     {
-        holdWriteLock(*courts);
+        courts->holdWriteLock();  // past the lock timeout on PostgreSQL
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
         int retries = 0;
         rig.betweenWaits = [&](int ms) {
@@ -449,7 +442,7 @@ TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExi
     }
     // The lock is kept: after the wait the start ends with the error and a non-zero exit code.
     {
-        holdWriteLock(*courts);
+        courts->holdWriteLock();  // past the lock timeout on PostgreSQL
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"), 3000);
         const std::int64_t start = clock.monotonicMs();
         rig.data->FormCreate();
@@ -907,12 +900,7 @@ TEST_F(SDataTest, PostRefusedByTheDatabaseGivesUpALedgerRowSilently)
     const int before = courts->value(QStringLiteral("SELECT COUNT(*) FROM \"Events\"")).toInt();
 
     // Another station holds the club database (on PostgreSQL: the table) locked past the timeout.
-    if (testOnPostgres()) {
-        courts->exec(QStringLiteral("BEGIN"));
-        courts->exec(QStringLiteral("LOCK TABLE \"Events\" IN EXCLUSIVE MODE"));
-    } else {
-        courts->exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
+    courts->holdTableLocked(QStringLiteral("Events"));
     events.append();
     events.fieldByName(QStringLiteral("Mem_No")).setAsDouble(1001);
     EXPECT_THROW(events.post(), Abort);

@@ -371,8 +371,8 @@ TEST_F(ConfigurationLoaderTest, ALevyRowThatCannotBeWrittenIsLeftAndTheWalkGoesO
     club->setSetup(QStringLiteral("MISCDESC3"), QStringLiteral("Squash balls"));
     club->setSetup(QStringLiteral("MISCDESC4"), QStringLiteral("Lockers"));
     // The row of code 103 refuses every write, as a row held by another station.
-    club->exec(QStringLiteral("CREATE TRIGGER \"hold103\" BEFORE UPDATE ON \"PayType\" WHEN OLD.\"Code\" = 103 "
-                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    club->refuseChanges(QStringLiteral("hold103"), QStringLiteral("UPDATE"), QStringLiteral("PayType"),
+                        QStringLiteral("OLD.\"Code\" = 103"), QStringLiteral("database is locked"));
     const QString before = payTypeText(103);
     openAndLoad();
     loader->SetupParameters();
@@ -418,8 +418,8 @@ TEST_F(ConfigurationLoaderTest, FixedPayTypeTextsAreRestored)
 TEST_F(ConfigurationLoaderTest, PaymentTypesGoOnPastARowThatCannotBeWritten)
 {
     club->exec(QStringLiteral("UPDATE \"PayType\" SET \"Description\" = 'Changed' WHERE \"Code\" IN (40, 41)"));
-    club->exec(QStringLiteral("CREATE TRIGGER \"hold40\" BEFORE UPDATE ON \"PayType\" WHEN OLD.\"Code\" = 40 "
-                              "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    club->refuseChanges(QStringLiteral("hold40"), QStringLiteral("UPDATE"), QStringLiteral("PayType"),
+                        QStringLiteral("OLD.\"Code\" = 40"), QStringLiteral("database is locked"));
     openAndLoad();
     loader->CheckPaymentTypes();
     EXPECT_EQ(payTypeText(40), QStringLiteral("Changed"));
