@@ -4,12 +4,15 @@
 
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <memory>
 
 const QString GeneralMail::kIndividualQuestion = QStringLiteral("Do you wish to send individual emails to each member?");
 const QString GeneralMail::kGreetingQuestion =
@@ -145,10 +148,15 @@ void GeneralMail::CreateButtonClick()
         if (!chosen)
             return;
         selection = *chosen;
-        // The walk: the members in the register's name order, through a query of its own.
-        QSqlQuery q(m_data.ADOConnection());
+        // The walk: the members in the register's name order (names without regard to case, as
+        // the register sorts them on either engine), through a query of its own.
+        QSqlDatabase db = m_data.ADOConnection();
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+        QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT * FROM \"CLUBLIST\" ORDER BY \"Surname\", \"First\", \"Id\""));
+        q.exec(QStringLiteral("SELECT * FROM \"CLUBLIST\" ORDER BY %1, %2, \"Id\"")
+                   .arg(dialect->orderTerm(dialect->caseless(QStringLiteral("\"Surname\"")), false),
+                        dialect->orderTerm(dialect->caseless(QStringLiteral("\"First\"")), false)));
         m_busy.open(QString(), QStringLiteral("Adding general emails ..."), 0);
         while (!m_cancel && q.next()) {
             MailQueue::Member m;

@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SqlDialect.h"
 #include "platform/BusyIndicator.h"
 #include "platform/Dialogs.h"
 
@@ -178,6 +179,7 @@ bool ReportDictionary::GetFieldNames()
         dictionary.checkBrowseMode();
         WriteTransaction transaction(db);
         QSqlQuery q(db);
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
 
         // The rows before the build, to point report columns and criteria at their new rows.
         std::vector<DictionaryRow> previous;
@@ -222,10 +224,11 @@ bool ReportDictionary::GetFieldNames()
                     q,
                     QStringLiteral("INSERT INTO \"Database Fields\" (\"Database\", \"Field Name\", \"Field Description\", "
                                    "\"Field Type\", \"Export\", \"Field Id\", \"Default Alignment\", \"Default Precision\", "
-                                   "\"Default Width\", \"Checked\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, 1)"),
+                                   "\"Default Width\", \"Checked\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, 1)")
+                        + dialect->insertReturning(QStringLiteral("Id")),
                     {source, f.name, f.label.isEmpty() ? f.name : f.label, f.type, i, d.alignment, d.precision,
                      d.width});
-                rowOfField.insert(key(source, f.name), q.lastInsertId().toLongLong());
+                rowOfField.insert(key(source, f.name), dialect->lastInsertId(q));
             }
         }
         WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Database Fields\" WHERE \"Checked\" = 0"));

@@ -2,6 +2,7 @@
 
 #include "courts/WriteTransaction.h"
 #include "database/DatasetEvents.h"
+#include "database/FieldValue.h"
 #include "database/SData.h"
 #include "reports/ReportDictionary.h"
 
@@ -131,8 +132,12 @@ void ReportRules::ChangeSequence(SData &data, int direction)
     columns.checkBrowseMode();
     const qint64 a = columns.fieldByName(kId).asLong();
     std::array<QVariant, kMovedSettings.size()> aValues;
+    const auto stored = [&columns](const QString &name) {
+        const Field &f = columns.fieldByName(name);
+        return FieldValue::toDb(f.value(), f.kind());
+    };
     for (size_t i = 0; i < kMovedSettings.size(); ++i)
-        aValues[i] = columns.fieldByName(kMovedSettings[i]).value();
+        aValues[i] = stored(kMovedSettings[i]);
     if (direction > 0)
         columns.prior();
     else
@@ -142,7 +147,7 @@ void ReportRules::ChangeSequence(SData &data, int direction)
         return;  // the first column up or the last one down
     std::array<QVariant, kMovedSettings.size()> bValues;
     for (size_t i = 0; i < kMovedSettings.size(); ++i)
-        bValues[i] = columns.fieldByName(kMovedSettings[i]).value();
+        bValues[i] = stored(kMovedSettings[i]);
 
     QString assignments;
     for (const QString &f : kMovedSettings)

@@ -3,6 +3,7 @@
 #include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/SqlDialect.h"
 #include "platform/Dialogs.h"
 #include "reports/ReportDictionary.h"
 #include "reports/ReportRules.h"
@@ -154,16 +155,18 @@ bool UserReports::DuplicateReport()
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction transaction(db);
         QSqlQuery q(db);
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
         WriteTransaction::exec(
             q,
             QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Comments\", \"Include Deleted\", \"Orientation\", "
                            "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
                            "\"Row Seperator\", \"Composite Export\") SELECT ?, ?, \"Include Deleted\", \"Orientation\", "
                            "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
-                           "\"Row Seperator\", \"Composite Export\" FROM \"Reports\" WHERE \"Id\" = ?"),
+                           "\"Row Seperator\", \"Composite Export\" FROM \"Reports\" WHERE \"Id\" = ?")
+                + dialect->insertReturning(kId),
             {(kDuplicatePrefix + description).left(sizeOf(reports, QStringLiteral("Description"))),
              (kDuplicatePrefix + comments).left(sizeOf(reports, QStringLiteral("Comments"))), original});
-        copy = q.lastInsertId().toLongLong();
+        copy = dialect->lastInsertId(q);
         if (withColumns)
             WriteTransaction::exec(q,
                                    QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\", "

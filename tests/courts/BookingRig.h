@@ -9,7 +9,6 @@
 #include "courts/BookingRecord.h"
 #include "courts/BookingSlots.h"
 #include "courts/CourtSessions.h"
-#include "database/ClubFolderCreator.h"
 #include "station/ConfigurationLoader.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
@@ -20,7 +19,6 @@
 #include "support/TestClub.h"
 
 #include <QDate>
-#include <QTemporaryDir>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -59,13 +57,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QString message;
-        ASSERT_EQ(ClubFolderCreator(clock).create({dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), true},
-                                                  &message),
-                  ClubFolderCreator::Outcome::Created)
-            << message.toStdString();
-        club = std::make_unique<RawConnection>(dir.path() + QStringLiteral("/Courts.db"));
+        folder = std::make_unique<TestClub>(clock, true);
+        ASSERT_TRUE(folder->made());
+        club = std::make_unique<RawConnection>(folder->courtsFile());
         club->exec(QStringLiteral("UPDATE \"Setup\" SET \"OFFICEBOOK\" = 14, \"GAMETIME\" = 40, \"MULTI_SOT\" = 0"));
 
         station.stationName = QStringLiteral("OFFICE1");
@@ -77,7 +71,7 @@ protected:
             categories << category;
         };
         SData::Options options;
-        options.dataFolder = dir.path();
+        options.dataFolder = folder->path();
         options.isLocalFolder = [](const QString &) { return true; };
         data = std::make_unique<SData>(station, nullptr, options);
         data->FormCreate();
@@ -107,6 +101,7 @@ protected:
         loader.reset();
         data.reset();
         club.reset();
+        folder.reset();
     }
 
     // --- reading the club file ---
@@ -154,7 +149,7 @@ protected:
     }
 
     ManualClock clock{at(0, 12, 0)};
-    QTemporaryDir dir;
+    std::unique_ptr<TestClub> folder;
     std::unique_ptr<RawConnection> club;
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};

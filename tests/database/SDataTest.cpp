@@ -1,4 +1,3 @@
-#include "database/ClubFolderCreator.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -7,6 +6,7 @@
 #include "platform/LocalFileSystem.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestEngine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,6 +110,14 @@ QString statusOf(Dataset &status, const QString &name, const QString &role)
     return status.fieldByName(QStringLiteral("Status")).asString();
 }
 
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
 class SDataTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,6 +126,19 @@ protected:
         folder = club.path();
         courts = std::make_unique<RawDb>(club.courtsFile());
         status = std::make_unique<RawDb>(club.statusFile());
+    }
+
+    // The club's databases as they stand: the files on SQLite; on PostgreSQL the rows a start
+    // writes (the shutdown flag, the logbook, the station rows).
+    QByteArray clubState()
+    {
+        if (!testOnPostgres())
+            return fileHash(club.courtsFile()) + fileHash(club.statusFile());
+        RawDb c(club.courtsFile());
+        RawDb s(club.statusFile());
+        return (c.rows(QStringLiteral("Shutdown")) + c.rows(QStringLiteral("Logbook")) + s.rows(QStringLiteral("Status")))
+            .join(u'\n')
+            .toUtf8();
     }
 
     void addStatusRow(const QString &name, const QString &role, const QString &word, const QVariant &date)
@@ -147,14 +168,6 @@ protected:
     std::unique_ptr<RawDb> courts;
     std::unique_ptr<RawDb> status;
 };
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // --- creation and opening ---
 
@@ -265,13 +278,13 @@ TEST_F(SDataTest, MissingTableEndsTheProgramExceptForInternetTables)
     for (const Case &c : {Case{"BOOKTIME", true}, Case{"InternetLog", false},
                           Case{"Status", false}}) {
         SCOPED_TRACE(c.drop);
-        TestClub caseDir(clock);
-        ASSERT_TRUE(caseDir.made());
+        TestClub caseClub(clock);
+        ASSERT_TRUE(caseClub.made());
         {
-            RawDb raw(QString(c.drop) == "Status" ? caseDir.statusFile() : caseDir.courtsFile());
+            RawDb raw(QString(c.drop) == "Status" ? caseClub.statusFile() : caseClub.courtsFile());
             raw.exec(QStringLiteral("DROP TABLE \"%1\"").arg(c.drop));
         }
-        StationRig rig(clock, caseDir.path(), true, QStringLiteral("HOST1"));
+        StationRig rig(clock, caseClub.path(), true, QStringLiteral("HOST1"));
         int exitCode = -1;
         rig.station.exitHook = [&](int code) { exitCode = code; };
 
@@ -312,8 +325,7 @@ TEST_F(SDataTest, SecondCopyOpensNothingAndWritesNothing)
     addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Exclusive"), 46000.0);
     courts.reset();
     status.reset();
-    const QByteArray courtsBefore = fileHash(folder + "/Courts.db");
-    const QByteArray statusBefore = fileHash(folder + "/Status.db");
+    const QByteArray before = clubState();
 
     auto m = station(true, QStringLiteral("HOST1"));
     m->station.terminating = true;  // the single-instance check found the first copy
@@ -330,8 +342,7 @@ TEST_F(SDataTest, SecondCopyOpensNothingAndWritesNothing)
     EXPECT_TRUE(m->busy.texts.isEmpty());
     EXPECT_FALSE(anyHook);
     m.reset();
-    EXPECT_EQ(fileHash(folder + "/Courts.db"), courtsBefore);
-    EXPECT_EQ(fileHash(folder + "/Status.db"), statusBefore);
+    EXPECT_EQ(clubState(), before);
 }
 
 TEST_F(SDataTest, MissingDatabaseFileIsAConnectionErrorAndNoFileIsMade)
@@ -370,7 +381,7 @@ void makeWritable(const QString &file)
 
 TEST_F(SDataTest, ADatabaseThatCannotBeWrittenEndsTheStartWithAClearError)
 {
-    skipUnlessSqlite();
+    skipUnlessSqlite() << "file permissions (on PostgreSQL: ARoleThatMayNotWrite...)";
     for (const QString &file : {club.courtsFile(), club.statusFile()}) {
         SCOPED_TRACE(file.toStdString());
         const QByteArray before = fileHash(club.courtsFile());
@@ -419,6 +430,45 @@ TEST_F(SDataTest, ADatabaseServerThatOnlyReadsEndsTheStartWithAClearError)
 QString lockedText()
 {
     return testOnPostgres() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
+}
+
+// On PostgreSQL the role's rights stand where an SQLite file's permissions do.
+TEST_F(SDataTest, ARoleThatMayNotWriteEndsTheStartWithAClearError)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about PostgreSQL roles";
+    const QString role = QStringLiteral("reader_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    ASSERT_TRUE(runOnTestCluster(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(role), &error)) << error.toStdString();
+    for (const DatabaseLocation::Which readOnly : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status}) {
+        const QString readOnlySchema = DatabaseLocation::schemaName(readOnly);
+        SCOPED_TRACE(readOnlySchema.toStdString());
+        const QString writable = readOnly == DatabaseLocation::Which::Courts ? QStringLiteral("status") : QStringLiteral("courts");
+        courts->exec(QStringLiteral("GRANT USAGE ON SCHEMA courts, status TO \"%1\"").arg(role));
+        courts->exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA courts, status TO \"%1\"").arg(role));
+        courts->exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO \"%2\"").arg(writable, role));
+        // The station's own data folder names the same database with the role that may not write.
+        QTemporaryDir stationFolder;
+        PostgresServer server = club.location().server();
+        server.user = role;
+        const DatabaseLocation location = DatabaseLocation::postgres(stationFolder.path(), server);
+        ASSERT_TRUE(location.write(&error)) << error.toStdString();
+
+        StationRig rig(clock, stationFolder.path(), true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        const QString what = readOnly == DatabaseLocation::Which::Courts
+                                 ? QStringLiteral("The club database cannot be written - ")
+                                 : QStringLiteral("The station database cannot be written - ");
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(what + location.describe(readOnly))) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains("permission denied")) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+        courts->exec(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA courts, status FROM \"%1\"").arg(role));
+    }
+    courts->exec(QStringLiteral("DROP OWNED BY \"%1\"").arg(role));
+    EXPECT_TRUE(runOnTestCluster(QStringLiteral("DROP ROLE \"%1\"").arg(role), &error)) << error.toStdString();
 }
 
 TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExitCode)

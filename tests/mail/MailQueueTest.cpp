@@ -248,6 +248,19 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
                              "these emails, click on the Send button on the Data Files|eMails page."));
 }
 
+TEST_F(GeneralMailTest, MembersAreTakenInTheRegistersNameOrderWithoutRegardToCase)
+{
+    member(kClarke, QStringLiteral("Surname"), QStringLiteral("abbott"));  // before Adams, whatever the engine
+    openStation();
+    templateRow(QStringLiteral("AGM"), QStringLiteral("The AGM is on Friday."));
+    select({kAdams, kClarke});
+    general->FormActivate();
+    dialogs.answers = {Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(club->strings(QStringLiteral("SELECT \"To Address\" FROM \"EMails\"")),
+              QStringList{QStringLiteral("james.clarke@example.org;peter.adams@example.org")});
+}
+
 TEST_F(GeneralMailTest, TheReportsSelectionChoosesTheMembersFromItsStartToItsEnd)
 {
     openStation();

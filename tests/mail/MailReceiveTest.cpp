@@ -131,8 +131,13 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
     EXPECT_EQ(everything.size(), 3);
     EXPECT_FALSE(QFileInfo::exists(save.path() + QStringLiteral("/Courts.db")));
     QFile courts(folder.courtsFile());
-    ASSERT_TRUE(courts.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(courts.readAll().startsWith("not a database"));
+    if (testOnPostgres()) {
+        // The club is on the server: the folder has no database file for an attachment to replace.
+        EXPECT_FALSE(courts.exists());
+    } else {
+        ASSERT_TRUE(courts.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(courts.readAll().startsWith("not a database"));
+    }
 
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive [3] messages from server"}));

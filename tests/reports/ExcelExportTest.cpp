@@ -53,7 +53,7 @@ protected:
             *profile = QStringLiteral("All members");
             return true;
         };
-        saveAs = dir.path() + QStringLiteral("/out.xlsx");
+        saveAs = folder->path() + QStringLiteral("/out.xlsx");
     }
     ExcelExport exporter()
     {

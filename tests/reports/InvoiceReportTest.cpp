@@ -54,8 +54,8 @@ protected:
         p.Remarks = QStringLiteral("Please pay by the end of March.");
         p.Remarks2 = QStringLiteral("Thank you for your support.");
 
-        raw->exec(QStringLiteral("DELETE FROM Categories"));
-        raw->exec(QStringLiteral("INSERT INTO Categories (TypeCode, SexCode, CodeDesc) VALUES "
+        raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
+        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES "
                                  "('SEN', 'M', 'Senior'), ('SEN', 'F', 'Senior Ladies')"));
         // Smith owes 500 (her stored balance is stale: the invoice works it out again), Jones is
         // paid up, Brown is in credit with a levy paid but not invoiced, Dlamini owes less than
@@ -83,9 +83,9 @@ protected:
     {
         addMember(no, surname, first, sex, QStringLiteral("SEN"));
         for (const auto &[field, value] : money)
-            raw->exec(QStringLiteral("UPDATE CLUBLIST SET \"%1\" = ? WHERE Mem_No = ?").arg(QLatin1String(field)), {value, no});
+            raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(QLatin1String(field)), {value, no});
         for (const auto &[field, value] : texts)
-            raw->exec(QStringLiteral("UPDATE CLUBLIST SET \"%1\" = ? WHERE Mem_No = ?").arg(QLatin1String(field)),
+            raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(QLatin1String(field)),
                       {QString::fromUtf8(value), no});
     }
 
@@ -187,7 +187,7 @@ TEST_F(InvoiceReportTest, FiguresFollowTheTierRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        raw->exec(QStringLiteral("DELETE FROM CLUBLIST"));
+        raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
         member(2000, "Case", "Test", "M", c.money);
         auto walk = MemberSelection::openWalk(*data);
         const InvoiceReport::TInvoiceFigures f = InvoiceReport::figures(*walk, station.parameters, clock.now());
@@ -201,7 +201,7 @@ TEST_F(InvoiceReportTest, FiguresFollowTheTierRules)
     }
     // The worked example: 300 and 200 marked, balance -500, 10 % open: 50 off, -450 to settle.
     station.parameters.DiscountDate[1] = day(2008, 2, 29);
-    raw->exec(QStringLiteral("DELETE FROM CLUBLIST"));
+    raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
     member(2000, "Case", "Test", "M", {{"InvMisc1", 300}, {"InvMisc2", 200}});
     const auto f = InvoiceReport::figures(*MemberSelection::openWalk(*data), station.parameters, clock.now());
     EXPECT_DOUBLE_EQ(f.Tiers[0].Discount, 50);
@@ -221,7 +221,7 @@ TEST_F(InvoiceReportTest, WithEveryPercentageZeroTheDiscountBlockIsEmpty)
 
 TEST_F(InvoiceReportTest, AnswerNoToTheBalanceQuestionTakesOnlyMembersBelowTheMinimum)
 {
-    raw->exec(QStringLiteral("UPDATE CLUBLIST SET Amount = -0.01 WHERE Mem_No = 1004"));
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Amount\" = -0.01 WHERE \"Mem_No\" = 1004"));
     dialogs.answers = {Answer::No, Answer::No, Answer::No};
     invoice().InvoicesClick();
     ASSERT_EQ(views.previews.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(InvoiceReportTest, AnInvoiceRunWritesNothingAndLeavesTheRegisterWhereItWa
     invoice().SubsBalancesClick();
 
     EXPECT_EQ(rowsOf(QStringLiteral("CLUBLIST")), before);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM SubsAccount")).toInt(), 0);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(), 0);
     EXPECT_EQ(reg.state(), Dataset::State::Browse);
     EXPECT_TRUE(reg.filtered());
     EXPECT_EQ(reg.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);

@@ -45,11 +45,11 @@ protected:
         station.parameters.EndOfYearDate = DateTime(kJan1 + 365);
         station.parameters.MiscDesc[1] = QStringLiteral("Subscription");
         station.parameters.MiscDesc[2] = QStringLiteral("Court Levy");
-        raw->exec(QStringLiteral("DELETE FROM Categories"));
-        const QString cat = QStringLiteral("INSERT INTO Categories (TypeCode, SexCode, CodeDesc, GenLevy1, GenLevy2, "
-                                           "GenLevy3, Access_1, Access_2, Book_1, Week_1, Crt_Access, DaysBook1, "
-                                           "DaysBook7, BlockBook, Discount, Max_Subs, Min_Credit, War_Credit, "
-                                           "AutoLights, Rep_Inc, Lab_Inc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
+        const QString cat = QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", \"GenLevy2\", "
+                                           "\"GenLevy3\", \"Access_1\", \"Access_2\", \"Book_1\", \"Week_1\", \"Crt_Access\", \"DaysBook1\", "
+                                           "\"DaysBook7\", \"BlockBook\", \"Discount\", \"Max_Subs\", \"Min_Credit\", \"War_Credit\", "
+                                           "\"AutoLights\", \"Rep_Inc\", \"Lab_Inc\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                            "?, ?, ?, ?, ?, ?, ?, ?, ?)");
         raw->exec(cat, {"SN", "M", "Senior", 850.0, 120.0, 0.0, 1, 1, 2, 5, "123456", 1, 1, 1, 10.0, 100.0, -20.0,
                         0.0, 1, 1, 1});
@@ -57,7 +57,7 @@ protected:
                         -20.0, 0.0, 1, 1, 1});
         raw->exec(cat, {"JN", "M", "Junior", 300.5, 0.0, 25.0, 1, 0, 1, 3, "12", 0, 1, 0, 0.0, 50.0, 0.0, 5.0, 0, 1,
                         0});
-        raw->exec(QStringLiteral("DELETE FROM CLUBLIST"));
+        raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
         // Mem_No, Surname, First, Sex, Type, S_Credit, EntryDate, DelDate, AcceptDate, Labelbit.
         member(1001, "Smith", "Ann", "F", "SN", 20.5, kJan1 + 4, 0, kJan1 + 19, 1);
         member(1002, "Baker", "Bob", "M", "JN", -5.25, kJan1 - 300, kJan1 + 30, kJan1 + 2, 1);  // deleted 31/01
@@ -66,13 +66,13 @@ protected:
         member(1005, "Old", "Eve", "F", "SN", 0.0, kJan1 - 3000, kJan1 - 1, 0, 1);             // deleted 31/12/2007
         member(1006, "Late", "Fay", "F", "JN", 7.35, kJan1 + 31, 0, kJan1 + 30, 1);            // joined 01/02
         member(1007, "Early", "Gus", "M", "SN", 1.0, kJan1, kJan1, kJan1 + 1, 1);              // joined and left 01/01
-        raw->exec(QStringLiteral("UPDATE CLUBLIST SET Tel_Home = '011 555 0101', CellPhone = '082 555 0101', "
-                                 "E_Mail_Adr = 'ann@example.org', Address1 = '1 Court Road', Suburb = 'Riverside', "
-                                 "Code = '2001', MailName = 'Annie', S_Code = 4321, BirthDate = ?, HardCopy = 1 "
-                                 "WHERE Mem_No = 1001"),
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Tel_Home\" = '011 555 0101', \"CellPhone\" = '082 555 0101', "
+                                 "\"E_Mail_Adr\" = 'ann@example.org', \"Address1\" = '1 Court Road', \"Suburb\" = 'Riverside', "
+                                 "\"Code\" = '2001', \"MailName\" = 'Annie', \"S_Code\" = 4321, \"BirthDate\" = ?, \"HardCopy\" = 1 "
+                                 "WHERE \"Mem_No\" = 1001"),
                   {kJan1 - 10000});
-        raw->exec(QStringLiteral("UPDATE CLUBLIST SET Address1 = '9 Hill St', Address2 = 'Flat 2', S_Code = 1234 "
-                                 "WHERE Mem_No = 1003"));
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Address1\" = '9 Hill St', \"Address2\" = 'Flat 2', \"S_Code\" = 1234 "
+                                 "WHERE \"Mem_No\" = 1003"));
         data->ClublistTable().requery();
         reports = std::make_unique<MemberReports>(station, selection, range, views);
         analysis = std::make_unique<MembershipAnalysis>(station, selection, range, views);
@@ -94,15 +94,15 @@ protected:
     void member(double no, const char *surname, const char *first, const char *sex, const char *type, double credit,
                 double entry, double deleted, double accept, int labelbit)
     {
-        raw->exec(QStringLiteral("INSERT INTO CLUBLIST (Mem_No, Surname, First, Sex, Type, S_Credit, EntryDate, DelDate, "
-                                 "AcceptDate, Labelbit, HardCopy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+        raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Credit\", \"EntryDate\", \"DelDate\", "
+                                 "\"AcceptDate\", \"Labelbit\", \"HardCopy\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
                   {no, surname, first, sex, type, credit, entry == 0 ? QVariant() : QVariant(entry),
                    deleted == 0 ? QVariant() : QVariant(deleted), accept == 0 ? QVariant() : QVariant(accept),
                    labelbit});
     }
     void setLabelLayout(int columns, double labelHeight)
     {
-        raw->exec(QStringLiteral("UPDATE Setup SET Columns = ?, \"Margin Top\" = 12, \"Margin Left\" = 6, "
+        raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Columns\" = ?, \"Margin Top\" = 12, \"Margin Left\" = 6, "
                                  "\"Column Space\" = 3, \"Label Height\" = ?"),
                   {columns, labelHeight});
     }
@@ -130,7 +130,7 @@ protected:
     QVariant memberValue(int no, const char *field)
     {
         QSqlQuery q(raw->db());
-        q.prepare(QStringLiteral("SELECT \"%1\" FROM CLUBLIST WHERE Mem_No = ?").arg(QLatin1String(field)));
+        q.prepare(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(QLatin1String(field)));
         q.addBindValue(no);
         q.exec();
         return q.next() ? q.value(0) : QVariant();
@@ -353,7 +353,7 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(&c - cases));
-        raw->exec(QStringLiteral("UPDATE CLUBLIST SET Labelbit = 1, LabelDate = NULL WHERE Mem_No IN (1001, 1006)"));
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = 1, \"LabelDate\" = NULL WHERE \"Mem_No\" IN (1001, 1006)"));
         views.previews.clear();
         dialogs.answers = c.answers;
         reports->MemberCardLabels();
@@ -380,7 +380,7 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
 
 TEST_F(MemberReportsTest, LabelWalksStartAtTheStartMemberAndTheFlagsStopAtTheEnd)
 {
-    raw->exec(QStringLiteral("UPDATE CLUBLIST SET Labelbit = 1"));
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = 1"));
     RecordingBusy busy;
     reports->hooks().busy = &busy;
     std::vector<int> stamped;
@@ -489,7 +489,7 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
 TEST_F(MemberReportsTest, AnAnalysisLongerThanAPageGoesOnOnTheNext)
 {
     for (int i = 0; i < 70; ++i)
-        raw->exec(QStringLiteral("INSERT INTO Categories (TypeCode, SexCode, CodeDesc) VALUES (?, 'M', ?)"),
+        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES (?, 'M', ?)"),
                   {QStringLiteral("%1").arg(i, 2, 36, QLatin1Char('0')).toUpper(), QStringLiteral("Category %1").arg(i)});
     selection.SetupSelectionForm(true);
     const LaidOutReport report = analysis->MembershipReport(analysis->countMembers());

@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         ReportRig::SetUp();
-        raw->exec(QStringLiteral("DELETE FROM Categories"));
-        raw->exec(QStringLiteral("INSERT INTO Categories (TypeCode, SexCode, CodeDesc) VALUES "
+        raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
+        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES "
                                  "('SEN', 'M', 'Senior'), ('SEN', 'F', 'Senior Ladies'), ('JUN', 'M', 'Junior')"));
     }
 
@@ -76,7 +76,7 @@ TEST_F(MemberSelectionTest, MemberValidTable)
     addMember(5, QStringLiteral("Eden"), QStringLiteral("Eve"), QStringLiteral("F"), QStringLiteral("SEN"), 0,
               39448);  // deleted 01/01/2008
     addMember(6, QStringLiteral("Ford"), QStringLiteral("Fay"), QStringLiteral("N"), QStringLiteral("JUN"), 0.004);
-    raw->exec(QStringLiteral("UPDATE CLUBLIST SET HardCopy = 1, Labelbit = 1 WHERE Mem_No IN (1, 4)"));
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"HardCopy\" = 1, \"Labelbit\" = 1 WHERE \"Mem_No\" IN (1, 4)"));
 
     const struct {
         const char *what;
@@ -128,7 +128,7 @@ TEST_F(MemberSelectionTest, RangeRunsFromTheStartMemberToTheEndMemberByNumber)
 
     // A start member removed since it was chosen: the walk starts at the first member, with a
     // message.
-    raw->exec(QStringLiteral("DELETE FROM CLUBLIST WHERE Mem_No = 11"));
+    raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\" WHERE \"Mem_No\" = 11"));
     EXPECT_EQ(walk(), (QStringList{"10", "12"}));
     ASSERT_FALSE(dialogs.texts().isEmpty());
     EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("[11]")));

@@ -1,10 +1,12 @@
 #include "station/ConfigTestRig.h"
 
 #include "database/SchemaCatalogue.h"
+#include "database/SqlDialect.h"
 #include "platform/BusyIndicator.h"
 #include "reports/ReportDictionary.h"
 #include "reports/ReportRules.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -27,7 +29,7 @@ protected:
         NullBusyIndicator busy;
         return ReportDictionary(*data, dialogs, busy).GetFieldNames();
     }
-    int count(const QString &where = QStringLiteral("1"))
+    int count(const QString &where = QStringLiteral("1 = 1"))
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"Database Fields\" WHERE ") + where).toInt();
     }
@@ -137,9 +139,12 @@ TEST_F(ReportDictionaryTest, ABuildThatCannotWriteLeavesTheDictionaryAsItWasAndS
     ASSERT_TRUE(build({Answer::No}));
     const int rows = count();
     club->exec(QStringLiteral("UPDATE \"Database Fields\" SET \"Field Description\" = 'Edited' WHERE \"Id\" = 1"));
-    club->exec(QStringLiteral("BEGIN IMMEDIATE"));  // another program holds the write lock
+    // Another program holds the club's write lock.
+    QSqlQuery other(club->db());
+    for (const QString &begin : SqlDialect::forDatabase(club->db())->beginWrite())
+        ASSERT_TRUE(other.exec(begin)) << other.lastError().text().toStdString();
     EXPECT_FALSE(build({Answer::Yes, Answer::Yes}));
-    club->exec(QStringLiteral("ROLLBACK"));
+    ASSERT_TRUE(other.exec(QStringLiteral("ROLLBACK")));
     EXPECT_EQ(count(), rows);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Field Description\" FROM \"Database Fields\" WHERE \"Id\" = 1")),
               QVariant(QStringLiteral("Edited")));

@@ -67,13 +67,13 @@ protected:
         club->exec(QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
                                   "\"Column Spacing\", \"Include Counter\", \"Include Deleted\", \"Row Height\", "
                                   "\"Row Seperator\", \"Composite Export\") VALUES (?, ?, ?, 1, ?, ?, 0, 15, 0, 0)"),
-                   {description, source, orientation, spacing, counter});
+                   {description, source, orientation, spacing, int(counter)});
         const qint64 id = club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"Reports\"")).toLongLong();
         for (const Column &c : columns)
             club->exec(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
                                       "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {id, fieldId(source, c.field), c.left, c.width, QString::fromLatin1(c.alignment), c.total,
-                        c.sorted, c.precision});
+                       {id, fieldId(source, c.field), c.left, c.width, QString::fromLatin1(c.alignment), int(c.total),
+                        int(c.sorted), c.precision});
         Dataset &reports = data->ReportTable();
         reports.requery();
         EXPECT_TRUE(reports.locate(QStringLiteral("Id"), id));
@@ -175,6 +175,26 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
                   .toString(),
               QStringLiteral("end"));
     EXPECT_TRUE(selection.ExcludeDeleted);
+}
+
+TEST_F(UserReportPrinterTest, TextCriteriaAndSortsIgnoreLetterCaseAndDictionaryNamesMatchWithoutCase)
+{
+    addMember(101, "de Villiers", "Ann", "SEN", 1);
+    addMember(102, "Evans", "Bob", "SEN", 1);
+    addMember(103, "Davies", "Cy", "SEN", 1);
+    addMember(104, "fox", "Di", "SEN", 1);     // after "f" in any letter case: left out
+    addMember(105, "Carter", "Ed", "SEN", 1);  // before "D": left out
+    const qint64 id = addReport(QStringLiteral("D to F"), 0, {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 90}});
+    addCriterion(id, 0, "Surname", ">=", QStringLiteral("d"), "and");
+    addCriterion(id, 0, "Surname", "<", QStringLiteral("F"), "");
+    // A dictionary row spelt in other letter case than the column still names it.
+    club->exec(QStringLiteral("UPDATE \"Database Fields\" SET \"Field Name\" = 'surname' WHERE \"Database\" = 0 AND "
+                              "\"Field Name\" = 'Surname'"));
+
+    ASSERT_TRUE(printer.PrintUserDefinedReportClick()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+    ASSERT_EQ(views.previews.size(), 1u);
+    EXPECT_EQ(detailRows(views.previews.front()), (QStringList{"Davies|Cy", "de Villiers|Ann", "Evans|Bob"}));
 }
 
 TEST_F(UserReportPrinterTest, ColumnAndOrientationChecksFollowWhereTheColumnsArePlaced)

@@ -1,11 +1,9 @@
 #pragma once
 
-// A real club (a TestClub: a temporary folder, on PostgreSQL with its database on the test
-// server) opened by one station's data module, plus a plain connection to the club database that
-// stands for another station or the operator's database tool. Shared by the configuration loader
-// and rules tests.
+// A real club (TestClub: a folder made by ClubFolderCreator, on either engine) opened by one station's
+// data module, plus a plain connection to the club file that stands for another station or the
+// operator's database tool. Shared by the configuration loader and rules tests.
 
-#include "database/ClubFolderCreator.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -13,17 +11,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// A plain connection to the club database, standing for another station or the operator's tool.
 class ClubFileConnection : public RawConnection {
 public:
     using RawConnection::RawConnection;
@@ -39,13 +30,15 @@ class ConfigTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.made());
-        club = std::make_unique<ClubFileConnection>(dir.courtsFile());
+        folder = std::make_unique<TestClub>(clock);
+        ASSERT_TRUE(folder->made());
+        club = std::make_unique<ClubFileConnection>(folder->courtsFile());
     }
     void TearDown() override
     {
         data.reset();
         club.reset();
+        folder.reset();
     }
 
     // Opens the club folder as a station (master or slave) named `name`.
@@ -57,7 +50,7 @@ protected:
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         station.logbookSink = [this](const QString &text, int) { logbook << text; };
         SData::Options options;
-        options.dataFolder = dir.path();
+        options.dataFolder = folder->path();
         options.isLocalFolder = [master](const QString &) { return master; };
         data = std::make_unique<SData>(station, nullptr, options);
         data->FormCreate();
@@ -67,7 +60,7 @@ protected:
     static void reread(Dataset &table) { table.requery(); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00 (a Tuesday)
-    TestClub dir{clock};  // the club folder (on PostgreSQL: and its database)
+    std::unique_ptr<TestClub> folder;
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
     std::unique_ptr<ClubFileConnection> club;

@@ -1,10 +1,17 @@
 #pragma once
 
 // A real club folder made by ClubFolderCreator in a temporary folder (empty, or with the demo
-// members and courts), and a plain connection to one of its files that stands for another
+// members and courts), and a plain connection to one of its databases that stands for another
 // station or an outside tool.
+//
+// On the PostgreSQL run (support/TestEngine.h) the club lives in a fresh database of the test
+// cluster, dropped when the club goes, and the folder holds the settings file that points at it;
+// courtsFile() and statusFile() still name the two databases for RawConnection, so a test written
+// against them runs unchanged on both engines.
 
 #include "database/ClubFolderCreator.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLocation.h"
 #include "database/SqlDialect.h"
 #include "platform/Clock.h"
 #include "support/TestEngine.h"
@@ -27,52 +34,62 @@ public:
     explicit TestClub(const Clock &clock, bool demo = false)
     {
         EXPECT_TRUE(m_dir.isValid());
+        ClubFolderCreator::Request request{m_dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), demo};
+        if (testOnPostgres()) {
+            m_database = std::make_unique<TestPostgresDatabase>();
+            if (!m_database->made())
+                return;
+            request.postgres = m_database->server();
+        }
         ClubFolderCreator creator(clock);
         QString message;
-        ClubFolderCreator::Request request;
-        request.folder = m_dir.path();
-        request.operatorName = QStringLiteral("ADMIN");
-        request.operatorPassword = QStringLiteral("secret");
-        request.demo = demo;
-        if (testOnPostgres()) {
-            m_postgres = std::make_unique<TestPostgresDatabase>();
-            request.postgres = m_postgres->server();
-        }
         m_made = creator.create(request, &message) == ClubFolderCreator::Outcome::Created;
         EXPECT_TRUE(m_made) << message.toStdString();
+        if (m_made && testOnPostgres()) {
+            // The PostgreSQL run must not quietly test SQLite files.
+            EXPECT_TRUE(location().isPostgres()) << "the club folder names no PostgreSQL database";
+            EXPECT_FALSE(QFileInfo::exists(courtsFile())) << "the club was made as SQLite files";
+        }
     }
     bool made() const { return m_made; }
     QString path() const { return m_dir.path(); }
+    // The two databases: the files on SQLite; on PostgreSQL names RawConnection turns into the
+    // club database's schemas "courts" and "status".
     QString courtsFile() const { return m_dir.path() + QStringLiteral("/Courts.db"); }
     QString statusFile() const { return m_dir.path() + QStringLiteral("/Status.db"); }
+    // Where a station finds the club (the folder's settings file, read as the program reads it).
+    DatabaseLocation location() const { return DatabaseLocation::forFolder(m_dir.path()); }
 
 private:
-    // Declared before the folder: the database goes after the folder's connections are gone.
-    std::unique_ptr<TestPostgresDatabase> m_postgres;
     QTemporaryDir m_dir;
+    std::unique_ptr<TestPostgresDatabase> m_database; // the PostgreSQL run's club database
     bool m_made = false;
 };
 
 class RawConnection {
 public:
+    // `file` is a database file, or Courts.db / Status.db of a club folder whose settings file
+    // names a PostgreSQL server: then the connection goes to that club database, its search path
+    // the schema "courts" or "status".
     explicit RawConnection(const QString &file)
         : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
-        // Under PostgreSQL the club's file stands for its schema on the server the folder's
-        // settings name.
         const QFileInfo info(file);
-        if (testOnPostgres() && !info.exists()
-            && QFileInfo::exists(info.absolutePath() + QStringLiteral("/") + DatabaseLocation::kSettingsFileName)) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        const QString base = info.fileName();
+        if (base == DatabaseLocation::kCourtsFileName || base == DatabaseLocation::kStatusFileName) {
             try {
                 const DatabaseLocation location = DatabaseLocation::forFolder(info.absolutePath());
-                const bool status = info.fileName().compare(ClubFolderCreator::kStatusFileName, Qt::CaseInsensitive) == 0;
-                location.openConnection(db, status ? DatabaseLocation::Which::Status : DatabaseLocation::Which::Courts);
-                QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = 5000"));
-            } catch (const std::exception &e) {
-                ADD_FAILURE() << e.what();
+                if (location.isPostgres()) {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), m_name);
+                    location.openConnection(db, base == DatabaseLocation::kCourtsFileName
+                                                    ? DatabaseLocation::Which::Courts
+                                                    : DatabaseLocation::Which::Status);
+                    return;
+                }
+            } catch (const DatabaseError &e) {
+                ADD_FAILURE() << e.message().toStdString() << " (" << e.detail().toStdString() << ")";
+                return;
             }
-            return;
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
@@ -89,16 +106,7 @@ public:
     void exec(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
-        // Without values the statement runs as it is: PostgreSQL's driver prepares through the
-        // PREPARE statement, which takes no BEGIN, LOCK or CREATE.
-        if (values.isEmpty()) {
-            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-            return;
-        }
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+        ASSERT_TRUE(run(q, sql, values)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
     }
     // Makes the database refuse a change of `table` with an error whose text holds `message` (a
     // trigger, on either engine). `event` is "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\"";
@@ -156,10 +164,7 @@ public:
     QVariant value(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
+        if (!run(q, sql, values) || !q.next())
             return {};
         return q.value(0);
     }
@@ -168,10 +173,7 @@ public:
     {
         QVariantList out;
         QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (q.exec()) {
+        if (run(q, sql, values)) {
             while (q.next())
                 out << q.value(0);
         }
@@ -186,5 +188,18 @@ public:
     }
 
 private:
+    // A statement with values is prepared and bound; one without runs as it is, since PostgreSQL
+    // prepares no DDL, transaction or SET statements.
+    static bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+    {
+        if (values.isEmpty())
+            return q.exec(sql);
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    }
+
     QString m_name;
 };

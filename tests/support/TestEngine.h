@@ -1,130 +1,61 @@
 #pragma once
 
-// Which engine the database tests run on. The suite runs its database programs twice: on SQLite
-// files (the default) and, with TESSORAN_TEST_ENGINE=postgresql, on the private PostgreSQL server
-// the test run starts (TESSORAN_TEST_PGHOST: its socket folder; TESSORAN_TEST_PGPORT: its port;
-// user "tessoran").
+// The database engine a test program runs on. Every test program that touches the club database
+// runs twice under ctest: on SQLite files (as a club on one PC), and with
+// TESSORAN_TEST_ENGINE=postgresql against the private PostgreSQL cluster that ctest starts
+// (scripts/pg-cluster). The cluster is found through
+//   TESSORAN_TEST_PGHOST / TESSORAN_TEST_PGPORT / TESSORAN_TEST_PGUSER, or else
+//   the file TESSORAN_TEST_PGENV names (the lines scripts/pg-cluster writes), or else
+//   build/pg-cluster/env (so `scripts/pg-cluster start build/pg-cluster` and
+//   `TESSORAN_TEST_ENGINE=postgresql build/tests/test_database` run one program by hand).
 
 #include "database/DatabaseLocation.h"
-#include "database/PostgresDialect.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
-#include <QStringList>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
-inline bool testOnPostgres()
-{
-    return qEnvironmentVariable("TESSORAN_TEST_ENGINE").compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0;
-}
+// Whether this run is the PostgreSQL one.
+bool testOnPostgres();
 
-// The test server, with no database named yet.
-inline PostgresServer testPostgresServer()
-{
-    PostgresServer server;
-    server.host = qEnvironmentVariable("TESSORAN_TEST_PGHOST");
-    server.port = qEnvironmentVariableIntValue("TESSORAN_TEST_PGPORT");
-    if (server.port == 0)
-        server.port = 5432;
-    server.user = QStringLiteral("tessoran");
-    return server;
-}
+// The test cluster: its socket folder, port and user (name empty). Meaningful only under
+// testOnPostgres(); an unset host means no cluster was found (testServerProblem() says why).
+PostgresServer testPostgresServer();
+QString testServerProblem();
 
-// For a test about SQLite files themselves (journals, file copies): skipped on PostgreSQL.
+// Ends the test as skipped on the PostgreSQL run, for tests about SQLite files themselves
+// (journal files, file copies, VACUUM INTO). A reason may follow: skipUnlessSqlite() << "why";
 #define skipUnlessSqlite()                                                                          \
-    do {                                                                                            \
-        if (testOnPostgres())                                                                       \
-            GTEST_SKIP() << "about SQLite files";                                                   \
-    } while (0)
+    if (!testOnPostgres()) {                                                                       \
+    } else                                                                                         \
+        GTEST_SKIP() << "about SQLite files; "
 
-// A PostgreSQL database of its own for one test club, dropped again when it goes.
+// A fresh, empty PostgreSQL database on the test cluster with a name of its own, dropped (with
+// any connection still on it) when this goes. made() is false, with a test failure recorded, when
+// the server could not be reached or refused.
 class TestPostgresDatabase {
 public:
-    TestPostgresDatabase()
-        : m_name(QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        EXPECT_TRUE(admin(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(m_name), &m_error))
-            << m_error.toStdString();
-    }
-    ~TestPostgresDatabase()
-    {
-        QString error;
-        admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_name), &error);
-    }
+    TestPostgresDatabase();
+    ~TestPostgresDatabase();
     TestPostgresDatabase(const TestPostgresDatabase &) = delete;
     TestPostgresDatabase &operator=(const TestPostgresDatabase &) = delete;
 
-    PostgresServer server() const
-    {
-        PostgresServer s = testPostgresServer();
-        s.name = m_name;
-        return s;
-    }
+    bool made() const { return m_made; }
+    const QString &name() const { return m_name; }
+    // The cluster with this database's name.
+    PostgresServer server() const;
 
     // Makes the club's two schemas in the database, empty but for what the engine needs before
     // any table (the case-insensitive collation), and writes the folder's settings file naming
     // them, so a test that makes its own tables reaches them as RawConnection(folder +
     // "/Courts.db") and "/Status.db". False with *error when it cannot.
-    bool makeEmptyClub(const QString &folder, QString *error) const
-    {
-        const DatabaseLocation location = DatabaseLocation::postgres(folder, server());
-        const QString name = QStringLiteral("pg-empty-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            try {
-                location.openConnection(db, DatabaseLocation::Which::Courts, true);
-                QStringList statements{QStringLiteral("CREATE SCHEMA \"courts\""), QStringLiteral("CREATE SCHEMA \"status\"")};
-                statements << PostgresDialect().schemaPreamble();
-                ok = true;
-                for (const QString &sql : statements) {
-                    QSqlQuery q(db);
-                    if (!q.exec(sql)) {
-                        *error = q.lastError().text();
-                        ok = false;
-                        break;
-                    }
-                }
-            } catch (const std::exception &e) {
-                *error = QString::fromLocal8Bit(e.what());
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok && location.write(error);
-    }
+    bool makeEmptyClub(const QString &folder, QString *error) const;
 
 private:
-    // Runs one statement on the server's maintenance database.
-    static bool admin(const QString &sql, QString *error)
-    {
-        const QString name = QStringLiteral("pg-admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        bool ok = false;
-        {
-            const PostgresServer s = testPostgresServer();
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(s.host);
-            db.setPort(s.port);
-            db.setUserName(s.user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            if (!db.open()) {
-                *error = db.lastError().text();
-            } else {
-                QSqlQuery q(db);
-                ok = q.exec(sql);
-                if (!ok)
-                    *error = q.lastError().text();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
-
     QString m_name;
-    QString m_error;
+    bool m_made = false;
 };
+
+// Runs one statement on the cluster's maintenance database "postgres" (CREATE or DROP DATABASE
+// with a name the tests made). False with *error when it fails.
+bool runOnTestCluster(const QString &sql, QString *error);
