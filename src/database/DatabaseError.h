@@ -23,8 +23,18 @@ public:
     // rather than because of the row itself.
     bool databaseUnavailable() const
     {
-        return databaseLocked()
-            || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file"});
+        return databaseLocked() || serverUnreachable()
+            || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file",
+                         // PostgreSQL: a server or role that only reads, a full disk.
+                         "read-only transaction", "No space left on device"});
+    }
+    // Whether the database server cannot be reached just now (PostgreSQL: not running, not
+    // answering, starting up or shutting down).
+    bool serverUnreachable() const
+    {
+        return mentions({"Is the server running", "could not connect to server", "timeout expired",
+                         "the database system is starting up", "the database system is shutting down",
+                         "server closed the connection unexpectedly", "no connection to the server"});
     }
     // Whether another program holds the database locked.
     bool databaseLocked() const

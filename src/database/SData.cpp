@@ -341,8 +341,10 @@ void SData::FormCreate()
     m_appPath = QDir::cleanPath(m_appPath);
     m_station.appPath = m_appPath;
 
-    // Another program holding a database locked (a copy, a backup tool) is waited for, up to
-    // lockWaitMs; every other error ends the start at once.
+    // Another program holding a database locked (a copy, a backup tool; on PostgreSQL another
+    // station holding the write lock past the lock timeout) or a database server not reachable
+    // yet (its PC still starting) is waited for, up to lockWaitMs; every other error ends the
+    // start at once.
     const std::int64_t start = m_station.clock().monotonicMs();
     SetUpSteps done;
     for (;;) {
@@ -351,7 +353,7 @@ void SData::FormCreate()
         } catch (const Abort &) {
             connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
         } catch (const DatabaseError &e) {
-            if (e.databaseLocked() && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
+            if ((e.databaseLocked() || e.serverUnreachable()) && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
                 && !m_station.terminating) {
                 for (const ComponentInfo &ci : catalogue())
                     cancelQuietly(component(ci.id));
@@ -386,8 +388,10 @@ void SData::setUp(SetUpSteps &done)
     if (m_location.isPostgres()) {
         // On a server the master is the station named so, or else the station on the server's PC.
         const QString master = m_location.server().master;
-        const bool local = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
-        m_isMaster = master.isEmpty() ? local : master == m_station.stationName.toUpper();
+        if (!master.isEmpty())
+            m_isMaster = master == m_station.stationName.toUpper();
+        else
+            m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
     } else {
         m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
     }
@@ -424,11 +428,16 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
 {
     QSqlQuery query(db);
     if (db.driverName() == QLatin1String("QPSQL")) {
-        // The role's right to write, tried on the schema's version row and rolled back.
-        if (!query.exec(QStringLiteral("BEGIN")))
-            throw DatabaseError(what + file, query.lastError().text());
-        const bool written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
+        // The schema's write lock (another station holding it past the lock timeout fails here as
+        // locked) and the role's right to write, tried on the version row and rolled back.
+        bool written = true;
+        for (const QString &statement : SqlDialect::forDatabase(db)->beginWrite())
+            if (!(written = query.exec(statement)))
+                break;
+        if (written)
+            written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
         const QString error = query.lastError().text();
+        query.finish();
         query.exec(QStringLiteral("ROLLBACK"));
         if (!written)
             throw DatabaseError(what + file, error);

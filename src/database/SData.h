@@ -97,12 +97,15 @@ public:
     struct Options {
         // The data folder; empty: the working directory at the moment of FormCreate.
         QString dataFolder;
-        // Whether a folder lies on a local file system (the station is then the master); on
-        // PostgreSQL with no master named, whether the server runs on this PC. Default:
-        // isLocalFileSystem() of platform/LocalFileSystem.h, DatabaseLocation::serverIsLocal().
+        // Whether the club's databases are on this PC (the station is then the master): on SQLite
+        // whether the data folder lies on a local file system, on PostgreSQL whether the server
+        // runs on this PC. A PostgreSQL club whose settings name the master (Master=) asks
+        // nothing. Default: isLocalFileSystem() of platform/LocalFileSystem.h, and
+        // DatabaseLocation::serverIsLocal().
         std::function<bool(const QString &folder)> isLocalFolder;
-        // How long the start waits for a database that another program holds locked before it
-        // gives up with the connection error.
+        // How long the start waits for a database that another program holds locked (on
+        // PostgreSQL also: a server that cannot be reached yet) before it gives up with the
+        // connection error.
         int lockWaitMs = 30000;
     };
     // The exit code of a start that ended with the connection error.

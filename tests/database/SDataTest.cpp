@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -99,19 +101,6 @@ struct StationRig {
     std::vector<int> waits;
     std::function<void(int ms)> betweenWaits;
 };
-
-// Another program holds the club database locked until ROLLBACK or COMMIT: on SQLite a transaction
-// on the file (`sqliteBegin`), on PostgreSQL the lock of a program that rewrites `table` (VACUUM
-// FULL, a restore), which stops its readers and writers.
-void holdLocked(RawDb &db, const QString &sqliteBegin, const QString &table)
-{
-    if (!testOnPostgres()) {
-        db.exec(sqliteBegin);
-        return;
-    }
-    db.exec(QStringLiteral("BEGIN"));
-    db.exec(QStringLiteral("LOCK TABLE \"%1\" IN ACCESS EXCLUSIVE MODE").arg(table));
-}
 
 QString statusOf(Dataset &status, const QString &name, const QString &role)
 {
@@ -414,6 +403,35 @@ TEST_F(SDataTest, ADatabaseThatCannotBeWrittenEndsTheStartWithAClearError)
     }
 }
 
+// On PostgreSQL: a server that lets the station only read (the database set read-only).
+TEST_F(SDataTest, ADatabaseServerThatOnlyReadsEndsTheStartWithAClearError)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about a PostgreSQL server";
+    const QString name = courts->value(QStringLiteral("SELECT current_database()")).toString();
+    courts->exec(QStringLiteral("ALTER DATABASE \"%1\" SET default_transaction_read_only = on").arg(name));
+    const QStringList before = courts->rows(QStringLiteral("SchemaVersion"));
+    StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+    rig.data->FormCreate();
+    courts->exec(QStringLiteral("ALTER DATABASE \"%1\" RESET default_transaction_read_only").arg(name));
+
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    const QString text = rig.dialogs.shown[0].text;
+    EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database [")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The club database cannot be written - " + rig.data->courtsFile())) << text.toStdString();
+    EXPECT_TRUE(text.contains("read-only")) << text.toStdString();
+    EXPECT_FALSE(rig.busy.texts.contains("Waiting for the database - locked by another program ....."));
+    EXPECT_TRUE(rig.station.terminating);
+    EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    EXPECT_EQ(courts->rows(QStringLiteral("SchemaVersion")), before);
+}
+
+// The engine's word for a lock that was not given in time.
+QString lockedText()
+{
+    return testOnPostgres() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
+}
+
 // On PostgreSQL the role's rights stand where an SQLite file's permissions do.
 TEST_F(SDataTest, ARoleThatMayNotWriteEndsTheStartWithAClearError)
 {
@@ -457,7 +475,7 @@ TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExi
 {
     // The lock is given back during the wait: the station starts as usual.
     {
-        holdLocked(*courts, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Setup"));
+        courts->holdWriteLock();  // past the lock timeout on PostgreSQL
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
         int retries = 0;
         rig.betweenWaits = [&](int ms) {
@@ -470,11 +488,11 @@ TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExi
         EXPECT_FALSE(rig.station.terminating);
         EXPECT_TRUE(rig.data->ClublistTable().isActive());
         EXPECT_TRUE(rig.busy.texts.contains("Waiting for the database - locked by another program ....."));
-        EXPECT_EQ(courts->value("SELECT COUNT(*) FROM Shutdown WHERE \"Remote Shutdown\" = 1").toInt(), 0);
+        EXPECT_EQ(courts->value("SELECT COUNT(*) FROM \"Shutdown\" WHERE \"Remote Shutdown\" = 1").toInt(), 0);
     }
     // The lock is kept: after the wait the start ends with the error and a non-zero exit code.
     {
-        holdLocked(*courts, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Setup"));
+        courts->holdWriteLock();  // past the lock timeout on PostgreSQL
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"), 3000);
         const std::int64_t start = clock.monotonicMs();
         rig.data->FormCreate();
@@ -482,8 +500,7 @@ TEST_F(SDataTest, ADatabaseLockedByAnotherProgramIsWaitedForThenGivenUpWithAnExi
         EXPECT_GE(clock.monotonicMs() - start, 3000);
         EXPECT_LE(clock.monotonicMs() - start, 5000);
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(testOnPostgres() ? "lock timeout" : "database is locked"))
-            << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(lockedText())) << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.station.terminating);
         EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
     }
@@ -502,6 +519,157 @@ TEST_F(SDataTest, MasterIsTheStationWhoseDataFolderIsLocal)
     EXPECT_TRUE(isLocalFileSystem(folder));
     EXPECT_FALSE(isLocalFileSystem(folder + "/no/such/folder"));
     EXPECT_FALSE(isLocalFileSystem(QString()));
+}
+
+// Where the club's settings name a PostgreSQL server, the master is the station they name, or,
+// when they name none, the station on the server's own PC.
+TEST_F(SDataTest, OnAServerTheMasterIsTheNamedStationElseTheOneOnTheServersPc)
+{
+    const struct {
+        const char *host;
+        bool local;
+    } hosts[] = {
+        {"/var/run/postgresql", true}, {"localhost", true}, {"LocalHost", true}, {"127.0.0.1", true},
+        {"::1", true}, {"192.0.2.7", false}, {"db.example.org", false}, {"2001:db8::1", false},
+    };
+    for (const auto &h : hosts) {
+        PostgresServer server;
+        server.host = QLatin1String(h.host);
+        server.name = QStringLiteral("club");
+        EXPECT_EQ(DatabaseLocation::postgres(folder, server).serverIsLocal(), h.local) << h.host;
+    }
+    PostgresServer own;
+    own.host = QHostInfo::localHostName();
+    own.name = QStringLiteral("club");
+    EXPECT_TRUE(DatabaseLocation::postgres(folder, own).serverIsLocal());
+    EXPECT_FALSE(DatabaseLocation().serverIsLocal());  // SQLite files
+
+    if (!testOnPostgres())
+        GTEST_SKIP() << "the stations need the PostgreSQL test server";
+    const DatabaseLocation club = DatabaseLocation::forFolder(folder);
+    ASSERT_TRUE(club.isPostgres());
+    ASSERT_TRUE(club.serverIsLocal());  // the test server's socket folder
+    const struct {
+        const char *master;  // Master= of the settings
+        const char *station;
+        bool isMaster;
+    } cases[] = {
+        {"", "PC2", true},        // none named: the server runs on this PC
+        {"OFFICE", "OFFICE", true},
+        {"office", "Office", true},  // names compare without regard to case
+        {"OFFICE", "PC2", false},    // another station is named, though the server is here
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.master) + " / " + c.station);
+        PostgresServer server = club.server();
+        server.master = QLatin1String(c.master);
+        QString error;
+        ASSERT_TRUE(DatabaseLocation::postgres(folder, server).write(&error)) << error.toStdString();
+        SData::Options options;  // the production rule: no answer given for the server's PC
+        options.dataFolder = folder;
+        ScriptedDialogs dialogs;
+        Station st(clock, dialogs);
+        st.stationName = QLatin1String(c.station);
+        st.exitHook = [](int) {};
+        SData data(st, nullptr, options);
+        data.FormCreate();
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+        EXPECT_EQ(data.IsMaster(), c.isMaster);
+        EXPECT_EQ(st.isMaster, c.isMaster);
+    }
+}
+
+TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
+{
+    courts.reset();
+    status.reset();
+    const QString file = folder + u'/' + DatabaseLocation::kSettingsFileName;
+    const struct {
+        const char *settings;
+        const char *says;
+    } cases[] = {
+        {"[Database]\nEngine=Oracle\n", "name an unknown engine \"Oracle\""},
+        {"[Database]\nEngine=PostgreSQL\nHost=/tmp\n", "name no database"},
+        {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=fifty\nName=club\n", "give an invalid port \"fifty\""},
+        {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=99999\nName=club\n", "give an invalid port \"99999\""},
+        {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nName=club x\n", "hold an invalid name \"club x\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(c.settings);
+        ini.close();
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        const QString text = rig.dialogs.shown[0].text;
+        EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database [EXCEPTION: Class "
+                                    "DatabaseError Message: The database settings " + file + " "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
+        EXPECT_TRUE(rig.waits.empty());
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    }
+
+    // A server that holds no such database answers at once: no wait.
+    if (testOnPostgres()) {
+        PostgresServer server = testPostgresServer();
+        server.name = QStringLiteral("no_such_club_") + QUuid::createUuid().toString(QUuid::Id128);
+        QString error;
+        ASSERT_TRUE(DatabaseLocation::postgres(folder, server).write(&error)) << error.toStdString();
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains("does not exist")) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(server.name)) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.waits.empty());
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    }
+}
+
+// A server that cannot be reached (its PC still starting) is waited for as a locked database is.
+TEST_F(SDataTest, AServerThatCannotBeReachedIsWaitedForThenGivenUp)
+{
+    const std::optional<DatabaseLocation> club =
+        testOnPostgres() ? std::optional(DatabaseLocation::forFolder(folder)) : std::nullopt;
+    QTemporaryDir nowhere;  // a socket folder where no server listens
+    PostgresServer absent;
+    absent.host = nowhere.path();
+    absent.name = QStringLiteral("club");
+    QString error;
+    ASSERT_TRUE(DatabaseLocation::postgres(folder, absent).write(&error)) << error.toStdString();
+    {
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"), 3000);
+        const std::int64_t start = clock.monotonicMs();
+        rig.data->FormCreate();
+        EXPECT_GE(clock.monotonicMs() - start, 3000);
+        EXPECT_LE(clock.monotonicMs() - start, 5000);
+        EXPECT_TRUE(rig.busy.texts.contains("Waiting for the database - locked by another program ....."));
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        const QString text = rig.dialogs.shown[0].text;
+        EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database [")) << text.toStdString();
+        EXPECT_TRUE(text.contains(nowhere.path())) << text.toStdString();
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    }
+    if (!club)
+        return;
+    // The server answers during the wait: the station starts as usual.
+    StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+    int retries = 0;
+    rig.betweenWaits = [&](int ms) {
+        if (ms == 1000 && ++retries == 2) {
+            QString writeError;
+            EXPECT_TRUE(club->write(&writeError)) << writeError.toStdString();
+        }
+    };
+    rig.data->FormCreate();
+    EXPECT_EQ(retries, 2);
+    EXPECT_TRUE(rig.dialogs.shown.empty()) << rig.dialogs.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(rig.data->ClublistTable().isActive());
+    EXPECT_TRUE(rig.data->IsMaster());
 }
 
 TEST_F(SDataTest, MonitoringSuspendedOpensUntaggedTablesReadOnlyAndWritesNoStatusWord)
@@ -781,8 +949,8 @@ TEST_F(SDataTest, PostRefusedByTheDatabaseGivesUpALedgerRowSilently)
     Dataset &events = m->data->EventTable();
     const int before = courts->value(QStringLiteral("SELECT COUNT(*) FROM \"Events\"")).toInt();
 
-    // Another program holds the club database locked past the busy timeout.
-    holdLocked(*courts, QStringLiteral("BEGIN EXCLUSIVE"), QStringLiteral("Events"));
+    // Another station holds the club database (on PostgreSQL: the table) locked past the timeout.
+    courts->holdTableLocked(QStringLiteral("Events"));
     events.append();
     events.fieldByName(QStringLiteral("Mem_No")).setAsDouble(1001);
     EXPECT_THROW(events.post(), Abort);

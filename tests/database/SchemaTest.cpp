@@ -2,6 +2,9 @@
 #include "database/SchemaManager.h"
 #include "database/SchemaStep.h"
 
+#include "support/TestEngine.h"
+
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,12 +21,28 @@ namespace {
 
 using Db = SchemaManager::Database;
 
-// One SQLite connection of its own to a file; closed and unregistered when it goes.
+// One connection of its own to a new database of one kind, closed and unregistered when it goes:
+// an SQLite file, or on PostgreSQL a database of its own on the test server with the club's two
+// schemas made and the connection's search path on the one of its kind.
 class Connection {
 public:
-    explicit Connection(const QString &path)
+    Connection(const QString &path, Db which)
         : m_name(QUuid::createUuid().toString())
     {
+        if (testOnPostgres()) {
+            m_postgres = std::make_unique<TestPostgresDatabase>();
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+            try {
+                DatabaseLocation::postgres(QFileInfo(path).absolutePath(), m_postgres->server())
+                    .openConnection(m_db, which, true);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            QSqlQuery q(m_db);
+            EXPECT_TRUE(q.exec(QStringLiteral("CREATE SCHEMA \"courts\"; CREATE SCHEMA \"status\"")))
+                << q.lastError().text().toStdString();
+            return;
+        }
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
         m_db.open();
@@ -37,6 +56,7 @@ public:
     QSqlDatabase &db() { return m_db; }
 
 private:
+    std::unique_ptr<TestPostgresDatabase> m_postgres;
     QString m_name;
     QSqlDatabase m_db;
 };
@@ -56,10 +76,41 @@ QString quoted(const QString &name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
+QStringList strings(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QStringList result;
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    q.exec();
+    while (q.next())
+        result << q.value(0).toString();
+    return result;
+}
+
+// The table's columns in their order as the engine keeps them (on PostgreSQL without the hidden
+// row id that stands for SQLite's).
 std::vector<Column> tableInfo(QSqlDatabase &db, const QString &table)
 {
     std::vector<Column> result;
     QSqlQuery q(db);
+    if (testOnPostgres()) {
+        q.prepare(QStringLiteral(
+            "SELECT a.attname, upper(format_type(a.atttypid, NULL)), "
+            "  EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = c.oid AND k.contype = 'p' "
+            "          AND a.attnum = ANY (k.conkey)) "
+            "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? AND c.relkind = 'r' "
+            "  AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> 'rowid' "
+            "ORDER BY a.attnum"));
+        q.addBindValue(table);
+        if (!q.exec())
+            return result;
+        while (q.next())
+            result.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toBool()});
+        return result;
+    }
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
         return result;
     while (q.next())
@@ -69,22 +120,42 @@ std::vector<Column> tableInfo(QSqlDatabase &db, const QString &table)
     return result;
 }
 
+// The tables ("table") or the named indexes ("index") of the database, by name. On PostgreSQL the
+// version table (SQLite keeps the version in the file's header) and the indexes of keys are left
+// out, as SQLite's own are.
 QStringList names(QSqlDatabase &db, const QString &type)
 {
-    QStringList result;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
-                             "ORDER BY name"));
-    q.addBindValue(type);
-    q.exec();
-    while (q.next())
-        result << q.value(0).toString();
-    return result;
+    if (testOnPostgres()) {
+        return strings(db, QStringLiteral(
+            "SELECT c.relname FROM pg_class c "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = ? "
+            "  AND c.relname <> 'SchemaVersion' "
+            "  AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = c.oid) "
+            "ORDER BY c.relname COLLATE \"C\""),
+            {type == QLatin1String("table") ? QStringLiteral("r") : QStringLiteral("i")});
+    }
+    return strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                                      "ORDER BY name"),
+                   {type});
 }
 
 // Every object of the database with its full definition, in a stable order.
 QStringList masterRows(QSqlDatabase &db)
 {
+    if (testOnPostgres()) {
+        QStringList result = strings(db, QStringLiteral(
+            "SELECT 'column|' || table_name || '|' || column_name || '|' || ordinal_position || '|' || data_type "
+            "  || '|' || is_nullable || '|' || coalesce(column_default, '') || '|' || is_identity "
+            "FROM information_schema.columns WHERE table_schema = current_schema() "
+            "ORDER BY table_name COLLATE \"C\", ordinal_position"));
+        result << strings(db, QStringLiteral(
+            "SELECT 'index|' || indexname || '|' || indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+            "ORDER BY indexname COLLATE \"C\""));
+        result << strings(db, QStringLiteral(
+            "SELECT 'constraint|' || conrelid::regclass::text || '|' || pg_get_constraintdef(oid) FROM pg_constraint "
+            "WHERE connamespace = current_schema()::regnamespace ORDER BY 1 COLLATE \"C\""));
+        return result;
+    }
     QStringList result;
     QSqlQuery q(db);
     q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
@@ -97,6 +168,14 @@ QStringList masterRows(QSqlDatabase &db)
 
 QStringList indexColumns(QSqlDatabase &db, const QString &index)
 {
+    if (testOnPostgres()) {
+        return strings(db, QStringLiteral(
+            "SELECT a.attname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
+            "  CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
+            "  JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? ORDER BY k.n"),
+            {index});
+    }
     QStringList result;
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA index_info(%1)").arg(quoted(index)));
@@ -107,11 +186,15 @@ QStringList indexColumns(QSqlDatabase &db, const QString &index)
 
 QString indexTable(QSqlDatabase &db, const QString &index)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"));
-    q.addBindValue(index);
-    q.exec();
-    return q.next() ? q.value(0).toString() : QString();
+    if (testOnPostgres()) {
+        return strings(db, QStringLiteral(
+            "SELECT t.relname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
+            "  JOIN pg_class t ON t.oid = i.indrelid "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?"),
+            {index}).value(0);
+    }
+    return strings(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"), {index})
+        .value(0);
 }
 
 bool exec(QSqlDatabase &db, const QString &sql)
@@ -120,7 +203,13 @@ bool exec(QSqlDatabase &db, const QString &sql)
     return q.exec(sql);
 }
 
-// The column type each kind of field gets in the file.
+// A column type as the engine names it: the schema's REAL is PostgreSQL's DOUBLE PRECISION.
+QString engineType(const QString &type)
+{
+    return testOnPostgres() && type == QLatin1String("REAL") ? QStringLiteral("DOUBLE PRECISION") : type;
+}
+
+// The column type each kind of field gets in the database.
 QString sqlType(FieldKind kind)
 {
     switch (kind) {
@@ -131,12 +220,23 @@ QString sqlType(FieldKind kind)
         return QStringLiteral("INTEGER");
     case FieldKind::Double:
     case FieldKind::DateTime:
-        return QStringLiteral("REAL");
+        return engineType(QStringLiteral("REAL"));
     case FieldKind::Text:
     case FieldKind::Memo:
         return QStringLiteral("TEXT");
     }
     return {};
+}
+
+// A database made by a newer program: its stored version is set directly.
+void storeVersion(QSqlDatabase &db, int version)
+{
+    if (testOnPostgres()) {
+        ASSERT_TRUE(exec(db, QStringLiteral("CREATE TABLE \"SchemaVersion\" (\"Version\" INTEGER NOT NULL)")));
+        ASSERT_TRUE(exec(db, QStringLiteral("INSERT INTO \"SchemaVersion\" VALUES (%1)").arg(version)));
+        return;
+    }
+    ASSERT_TRUE(exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version)));
 }
 
 class SchemaTest : public ::testing::Test {
@@ -148,7 +248,7 @@ protected:
     // A new database of the given kind at the newest version (or at `target`).
     std::unique_ptr<Connection> create(const QString &name, Db which, int target = -1)
     {
-        auto connection = std::make_unique<Connection>(path(name));
+        auto connection = std::make_unique<Connection>(path(name), which);
         QString error;
         EXPECT_TRUE(SchemaManager::upgrade(connection->db(), which, &error, target)) << error.toStdString();
         return connection;
@@ -168,6 +268,12 @@ TEST_F(SchemaTest, StepsAreNumberedWithoutGapsAndTheCatalogueDescribesTheNewest)
     auto status = create(QStringLiteral("Status.db"), Db::Status);
     EXPECT_EQ(SchemaManager::currentVersion(courts->db()), SchemaManager::latestVersion(Db::Courts));
     EXPECT_EQ(SchemaManager::currentVersion(status->db()), SchemaManager::latestVersion(Db::Status));
+    // PostgreSQL keeps the version in a table of one row in each schema.
+    if (testOnPostgres()) {
+        const QString read = QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"");
+        EXPECT_EQ(strings(courts->db(), read), QStringList{QString::number(SchemaManager::latestVersion(Db::Courts))});
+        EXPECT_EQ(strings(status->db(), read), QStringList{QString::number(SchemaManager::latestVersion(Db::Status))});
+    }
 }
 
 // The catalogue and the SQL steps are written independently; every table, column, type, order
@@ -223,9 +329,16 @@ TEST_F(SchemaTest, NewDatabasesHoldEveryCatalogueTableWithItsColumnsInOrder)
     }
 
     // The auto-increment keys are numbered by the database and never reused.
-    QSqlQuery q(courts->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Logbook'")) && q.next());
-    EXPECT_TRUE(q.value(0).toString().contains(QStringLiteral("\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT")));
+    if (testOnPostgres()) {
+        EXPECT_EQ(strings(courts->db(), QStringLiteral("SELECT is_identity FROM information_schema.columns "
+                                                       "WHERE table_schema = current_schema() "
+                                                       "AND table_name = 'Logbook' AND column_name = 'Id'")),
+                  QStringList{QStringLiteral("YES")});
+    } else {
+        QSqlQuery q(courts->db());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Logbook'")) && q.next());
+        EXPECT_TRUE(q.value(0).toString().contains(QStringLiteral("\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT")));
+    }
 }
 
 TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
@@ -350,7 +463,7 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
         const std::vector<Column> columns = tableInfo(db, tableName);
         ASSERT_GT(columns.size(), std::size_t(c.position));
         EXPECT_EQ(columns[c.position].name, QLatin1String(c.field));
-        EXPECT_EQ(columns[c.position].type, QLatin1String(c.type));
+        EXPECT_EQ(columns[c.position].type, engineType(QLatin1String(c.type)));
 
         const TableDef *table = SchemaCatalogue::table(tableName.toUpper());
         ASSERT_NE(table, nullptr);
@@ -517,7 +630,7 @@ TEST_F(SchemaTest, UpgradingStepByStepGivesTheSameDatabaseAsANewOne)
 TEST_F(SchemaTest, AFailingFirstStepLeavesNothingBehind)
 {
     // A table of the step already exists (with other columns): the step stops part-way through.
-    Connection connection(path(QStringLiteral("Courts.db")));
+    Connection connection(path(QStringLiteral("Courts.db")), Db::Courts);
     ASSERT_TRUE(exec(connection.db(), QStringLiteral("CREATE TABLE \"GeneralEMails\" (\"Other\" TEXT)")));
 
     QString error;
@@ -562,8 +675,8 @@ TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)
 {
     {
         // A database made by a newer program is not touched.
-        Connection connection(path(QStringLiteral("newer.db")));
-        ASSERT_TRUE(exec(connection.db(), QStringLiteral("PRAGMA user_version = 7")));
+        Connection connection(path(QStringLiteral("newer.db")), Db::Courts);
+        storeVersion(connection.db(), 7);
         QString error;
         EXPECT_FALSE(SchemaManager::upgrade(connection.db(), Db::Courts, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("newer"))) << error.toStdString();
@@ -572,7 +685,7 @@ TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)
     }
     {
         // A target beyond the newest step.
-        Connection connection(path(QStringLiteral("target.db")));
+        Connection connection(path(QStringLiteral("target.db")), Db::Status);
         QString error;
         EXPECT_FALSE(SchemaManager::upgrade(connection.db(), Db::Status, &error, 2));
         EXPECT_FALSE(error.isEmpty());

@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(data->LogBookTable().isActive());
         logbook.attach();
         station.mainFormActivated = true;
-        raw->exec("DELETE FROM Logbook");
-        raw->exec("DELETE FROM Events");
+        raw->exec("DELETE FROM \"Logbook\"");
+        raw->exec("DELETE FROM \"Events\"");
     }
     void TearDown() override
     {
@@ -41,20 +41,19 @@ protected:
         raw.reset();
     }
 
-    QStringList rows() { return raw->strings("SELECT Description FROM Logbook ORDER BY Id"); }
+    QStringList rows() { return raw->strings("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""); }
     QList<double> dates()
     {
         QList<double> out;
-        for (const QVariant &v : raw->column("SELECT Date FROM Logbook ORDER BY Id"))
+        for (const QVariant &v : raw->column("SELECT \"Date\" FROM \"Logbook\" ORDER BY \"Id\""))
             out << v.toDouble();
         return out;
     }
     // Any write whose text holds REFUSE is refused by the database, as a locked or full file would.
     void refuseWrites(const QString &table)
     {
-        raw->exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE INSERT ON \"%1\" "
-                                 "WHEN NEW.Description LIKE '%REFUSE%' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                      .arg(table));
+        raw->refuseChanges(QStringLiteral("refuse_") + table, QStringLiteral("INSERT"), table,
+                           QStringLiteral("NEW.\"Description\" LIKE '%REFUSE%'"), QStringLiteral("refused"));
     }
 
     ManualClock clock{DateTime(46000.5)};
@@ -82,7 +81,7 @@ TEST_F(LogbookTest, EntriesAreCutIntoRowsOfTwoHundredAtMostFive)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
-        raw->exec("DELETE FROM Logbook");
+        raw->exec("DELETE FROM \"Logbook\"");
         const QString text(c.length, QChar(u'x'));
         station.AddLogbookEntry(text, 0);
         const QStringList written = rows();
@@ -176,8 +175,8 @@ TEST_F(LogbookTest, ARefusedRowIsLostAndTheNextEntriesAreWritten)
 TEST_F(LogbookTest, EntriesMadeWhileTheDatabaseCannotBeWrittenWaitInTheQueue)
 {
     station.AddLogbookEntry("before", 0);
-    // Another program holds the club database's write lock.
-    raw->exec("BEGIN IMMEDIATE");
+    // Another program holds the club database (the table) locked.
+    raw->holdTableLocked(QStringLiteral("Logbook"));
     const double t1 = clock.now().days();
     station.AddLogbookEntry("while locked", 0);
     clock.advanceMs(60000);
@@ -207,13 +206,15 @@ TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
     logbook.MemberEventLog(0, "System", "trace", 99);
 
     QStringList written;
-    for (const QVariant &row : raw->column("SELECT Mem_No || '|' || Name || '|' || Description FROM Events ORDER BY Id"))
-        written << row.toString();
-    EXPECT_EQ(written, QStringList({"1001.0|J Smith|[OFFICE1] Logon - timed out",
-                                    "0.0|Unknown|[OFFICE1] Lights on court 1",
-                                    "7.0|" + QString(20, QChar(u'n')) + "|" + ("[OFFICE1] " + QString(120, QChar(u'd'))).left(100),
-                                    "0.0|System|[OFFICE1] trace"}));
-    EXPECT_DOUBLE_EQ(raw->value("SELECT Date FROM Events ORDER BY Id LIMIT 1").toDouble(), clock.now().days());
+    QSqlQuery q(raw->db());
+    ASSERT_TRUE(q.exec("SELECT \"Mem_No\", \"Name\", \"Description\" FROM \"Events\" ORDER BY \"Id\""));
+    while (q.next())
+        written << QString::number(q.value(0).toDouble()) + u'|' + q.value(1).toString() + u'|' + q.value(2).toString();
+    EXPECT_EQ(written, QStringList({"1001|J Smith|[OFFICE1] Logon - timed out",
+                                    "0|Unknown|[OFFICE1] Lights on court 1",
+                                    "7|" + QString(20, QChar(u'n')) + "|" + ("[OFFICE1] " + QString(120, QChar(u'd'))).left(100),
+                                    "0|System|[OFFICE1] trace"}));
+    EXPECT_DOUBLE_EQ(raw->value("SELECT \"Date\" FROM \"Events\" ORDER BY \"Id\" LIMIT 1").toDouble(), clock.now().days());
 }
 
 TEST_F(LogbookTest, ARefusedEventIsDroppedWithoutRaising)
@@ -221,7 +222,7 @@ TEST_F(LogbookTest, ARefusedEventIsDroppedWithoutRaising)
     refuseWrites("Events");
     EXPECT_NO_THROW(logbook.MemberEventLog(5, "A B", "REFUSE me", 0));
     logbook.MemberEventLog(5, "A B", "kept", 0);
-    EXPECT_EQ(raw->strings("SELECT Description FROM Events ORDER BY Id"), QStringList{"[OFFICE1] kept"});
+    EXPECT_EQ(raw->strings("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\""), QStringList{"[OFFICE1] kept"});
 }
 
 TEST(LogbookMask, DigitsAreWrittenAsOneStarEach)

@@ -12,6 +12,7 @@
 #include "database/ClubFolderCreator.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
+#include "database/SqlDialect.h"
 #include "platform/Clock.h"
 #include "support/TestEngine.h"
 
@@ -145,6 +146,59 @@ public:
         QSqlQuery q(db());
         ASSERT_TRUE(run(q, sql, values)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
     }
+    // Makes the database refuse a change of `table` with an error whose text holds `message` (a
+    // trigger, on either engine). `event` is "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\"";
+    // `condition` (empty: every row) tests OLD."col" or NEW."col" and is written the same for both
+    // engines. The message chooses how the program reads the error ("database is locked", "disk
+    // I/O error" ...). `timing` is "BEFORE" or "AFTER".
+    void refuseChanges(const QString &name, const QString &event, const QString &table, const QString &condition,
+                       const QString &message, const QString &timing = QStringLiteral("BEFORE"))
+    {
+        QString text = message;
+        text.replace(u'\'', QStringLiteral("''"));
+        const QString on = QStringLiteral("%1 %2 ON \"%3\"").arg(timing, event, table);
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("CREATE FUNCTION \"%1_refuses\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$BEGIN RAISE EXCEPTION '%2'; END$$")
+                     .arg(name, QString(text).replace(u'%', QStringLiteral("%%"))));
+            exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 FOR EACH ROW %3 EXECUTE FUNCTION \"%1_refuses\"()")
+                     .arg(name, on, condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition)));
+            return;
+        }
+        exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                 .arg(name, on, condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, text));
+    }
+    // Takes a refusal of refuseChanges() away again.
+    void allowChanges(const QString &name, const QString &table)
+    {
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
+            exec(QStringLiteral("DROP FUNCTION \"%1_refuses\"()").arg(name));
+            return;
+        }
+        exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+    }
+    // Holds the club's write lock as another station's write transaction does (SQLite: the
+    // file's lock; PostgreSQL: the schema's write lock) until "ROLLBACK" or "COMMIT".
+    void holdWriteLock()
+    {
+        for (const QString &statement : SqlDialect::forDatabase(db())->beginWrite())
+            exec(statement);
+    }
+
+    // Holds a table locked against writes, as another station's long write does, until
+    // "ROLLBACK" or "COMMIT": a write of the program then fails as locked once its wait is over
+    // (SQLite: the file's write lock; PostgreSQL: the table's lock, past the lock timeout).
+    void holdTableLocked(const QString &table)
+    {
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            exec(QStringLiteral("BEGIN"));
+            exec(QStringLiteral("LOCK TABLE \"%1\" IN EXCLUSIVE MODE").arg(table));
+            return;
+        }
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+
     QVariant value(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());

@@ -1,5 +1,7 @@
 #include "support/TestEngine.h"
 
+#include "database/PostgresDialect.h"
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -138,4 +140,33 @@ PostgresServer TestPostgresDatabase::server() const
     PostgresServer server = testPostgresServer();
     server.name = m_name;
     return server;
+}
+
+bool TestPostgresDatabase::makeEmptyClub(const QString &folder, QString *error) const
+{
+    const DatabaseLocation location = DatabaseLocation::postgres(folder, server());
+    const QString name = QStringLiteral("pg-empty-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        try {
+            location.openConnection(db, DatabaseLocation::Which::Courts, true);
+            QStringList statements{QStringLiteral("CREATE SCHEMA \"courts\""), QStringLiteral("CREATE SCHEMA \"status\"")};
+            statements << PostgresDialect().schemaPreamble();
+            ok = true;
+            for (const QString &sql : statements) {
+                QSqlQuery q(db);
+                if (!q.exec(sql)) {
+                    *error = q.lastError().text();
+                    ok = false;
+                    break;
+                }
+            }
+        } catch (const std::exception &e) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok && location.write(error);
 }

@@ -45,6 +45,12 @@ public:
     // The cluster with this database's name.
     PostgresServer server() const;
 
+    // Makes the club's two schemas in the database, empty but for what the engine needs before
+    // any table (the case-insensitive collation), and writes the folder's settings file naming
+    // them, so a test that makes its own tables reaches them as RawConnection(folder +
+    // "/Courts.db") and "/Status.db". False with *error when it cannot.
+    bool makeEmptyClub(const QString &folder, QString *error) const;
+
 private:
     QString m_name;
     bool m_made = false;
