@@ -15,8 +15,10 @@ std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &conditi
 {
     QSqlQuery q(db);
     WriteTransaction::exec(q, kSelect + condition + QStringLiteral(" ORDER BY \"Id\""), {value});
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     ClubMember m;
     m.Id = q.value(0).toLongLong();
     m.MemNo = int(qRound64(q.value(1).toDouble()));
@@ -25,6 +27,7 @@ std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &conditi
     m.Credit = q.value(4).toDouble();
     m.MinCredit = q.value(5).toDouble();
     m.Discount = q.value(6).toDouble();
+    q.finish();
     return m;
 }
 

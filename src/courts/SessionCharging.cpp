@@ -248,6 +248,7 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
             overlap = e - s;
         total += overlap * 1440.0;
     }
+    q.finish();
     return total < 1.0 ? 0.0f : float(total);
 }
 
