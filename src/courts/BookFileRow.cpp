@@ -100,6 +100,7 @@ std::optional<BookFileRow> BookFileRow::ReadAt(Dataset &rows, int position)
 std::optional<BookFileRow> BookFileRow::Read(const QSqlDatabase &db, qint64 id)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);  // one row: no cache of rows to set up and clear at each run
     WriteTransaction::exec(q, selectSql() + QStringLiteral(" WHERE \"Id\" = ?"), {id});
     std::optional<BookFileRow> row;
     if (q.next())

@@ -14,6 +14,7 @@ const QString kSelect = QStringLiteral(
 std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &condition, const QVariant &value)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q, kSelect + condition + QStringLiteral(" ORDER BY \"Id\""), {value});
     if (!q.next()) {
         q.finish();

@@ -19,6 +19,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
     }();
     const QString sql = columns + keyField + QStringLiteral("\" = ? ORDER BY \"Id\" LIMIT 1");
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q, sql, {key});
     if (!q.next()) {
         q.finish();

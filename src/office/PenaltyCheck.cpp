@@ -191,6 +191,7 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
 {
     // Running or complete sessions on any court, whatever day they began.
     QSqlQuery q(m_data.ADOConnection());
+    q.setForwardOnly(true);
     WriteTransaction::exec(q,
                            QStringLiteral("SELECT COALESCE(SUM(\"Minutes\"), 0), COALESCE(SUM(\"Charge\"), 0) "
                                           "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND "

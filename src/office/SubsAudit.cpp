@@ -211,6 +211,7 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
     const QSqlDatabase db = m_data.ADOConnection();
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q,
                            QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", "
                                           "\"PreAmount\", \"PostAmount\", \"Difference\", \"NettAmount\", \"Type\", "

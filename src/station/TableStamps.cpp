@@ -173,6 +173,7 @@ void TableStamps::SetModifiedDate(int tableId)
             return cache ? cache->prepare(q, sql) : q.prepare(sql);
         };
         QSqlQuery q(db);
+        q.setForwardOnly(true);
         if (!prepare(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ? "
                                        "ORDER BY rowid LIMIT 1")))
             return;
