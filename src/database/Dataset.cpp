@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kPageSize = 64;
+constexpr int kWalkBatch = 500;  // rows a walk reads by one statement
 constexpr int kDisplayCacheLimit = 4096;
 
 const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
@@ -885,6 +886,80 @@ bool Dataset::fetchAt(int index, Row *out, bool forward) const
     }
     *out = *it;
     return true;
+}
+
+int Dataset::forEachRow(const std::function<bool()> &visit)
+{
+    checkActive();
+    checkBrowseMode();
+    if (!d->hasCurrent)
+        return 0;
+    ensureKeys();
+    int handed = 0;
+    const auto hand = [&](Row &row) {
+        computeCalculated(row, false);
+        ScopedValue<const Row *> guard(d->active, &row);
+        ++handed;
+        return visit();
+    };
+    const int count = int(d->keys.size());
+    if (m_static) {
+        for (int i = std::max(0, d->pos); i < count; ++i) {
+            const auto it = d->all.constFind(d->keys.at(size_t(i)));
+            if (it == d->all.constEnd())
+                continue;
+            Row row = *it;
+            if (!hand(row))
+                break;
+        }
+        return handed;
+    }
+    // One prepared statement for every batch; the last batch repeats its last key to fill it.
+    const int batch = std::min(kWalkBatch, count - std::max(0, d->pos));
+    if (batch <= 0)
+        return 0;
+    QStringList marks;
+    for (int j = 0; j < batch; ++j)
+        marks << QStringLiteral("?");
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_table)
+        + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
+    if (!query.prepare(sql))
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
+    std::vector<std::optional<Row>> rows(size_t(batch), std::nullopt);
+    QHash<qint64, int> slotOf;
+    for (int from = std::max(0, d->pos); from < count; from += batch) {
+        const int to = std::min(count, from + batch);
+        slotOf.clear();
+        for (int j = 0; j < batch; ++j) {
+            const qint64 key = d->keys.at(size_t(std::min(from + j, to - 1)));
+            query.bindValue(j, QVariant::fromValue<qint64>(key));
+            if (from + j < to)
+                slotOf.insert(key, j);
+        }
+        execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
+        while (query.next()) {
+            Row row = readRow(query);
+            const auto slot = slotOf.constFind(row.key);
+            if (slot != slotOf.constEnd())
+                rows[size_t(*slot)] = std::move(row);
+        }
+        query.finish();
+        for (int j = 0; j < to - from; ++j) {
+            std::optional<Row> &row = rows[size_t(j)];
+            if (!row)
+                continue;  // deleted by another station since the keys were read
+            const bool more = hand(*row);
+            row.reset();
+            if (!more) {
+                for (std::optional<Row> &rest : rows)
+                    rest.reset();
+                return handed;
+            }
+        }
+    }
+    return handed;
 }
 
 void Dataset::makeCurrent(Row row, int pos)

@@ -176,6 +176,14 @@ public:
     // Goes to the row at position `recNo` (from 1); false when there is no such row.
     bool setRecNo(int recNo);
 
+    // Hands the rows from the current one to the last, in order, to `visit`, each readable through
+    // the fields while `visit` runs (calculated and lookup fields filled). The rows are read in
+    // batches, each by a short statement that is finished before `visit` runs: `visit` may use the
+    // connection, and other stations can write between batches. The cursor does not move; a row
+    // another station deleted meanwhile is stepped over. `visit` returns false to stop. Returns
+    // the rows handed over. A long walk that only reads uses this instead of Next.
+    int forEachRow(const std::function<bool()> &visit);
+
     // Goes to the first row (in the current order and filter) whose fields equal the values: field
     // names and text values without regard to case, numbers as numbers (1001 equals "1001" for a
     // number field), a null value matches null. Returns false and stays when none matches.

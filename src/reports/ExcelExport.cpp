@@ -368,8 +368,14 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
 
 bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails> &columns, int *row)
 {
-    // Each column's field, found once; a column whose field the source lacks stops the export.
-    std::vector<Field *> fields;
+    // Each column's field and the kind of cell it makes, found once; a column whose field the
+    // source lacks stops the export.
+    enum class Cell { Integer, Number, Date, Boolean, Text };
+    struct Column {
+        Field *field;
+        Cell cell;
+    };
+    std::vector<Column> cells;
     for (const TFieldDetails &c : columns) {
         Field *f = c.FieldName.isEmpty() ? nullptr : rows.findField(c.FieldName);
         if (!f) {
@@ -377,11 +383,22 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
                               + QStringLiteral("]  for this database not found!"));
             return false;
         }
-        fields.push_back(f);
+        const int type = ReportDictionary::FieldTypeCode(f->def());
+        Cell cell = Cell::Text;
+        if (type == int(TFieldTypeCode::SmallInt) || type == int(TFieldTypeCode::Integer)
+            || type == int(TFieldTypeCode::Word))
+            cell = Cell::Integer;
+        else if (type == int(TFieldTypeCode::Float))
+            cell = Cell::Number;
+        else if (type == int(TFieldTypeCode::Date) || type == int(TFieldTypeCode::DateTime))
+            cell = Cell::Date;
+        else if (type == int(TFieldTypeCode::Boolean))
+            cell = Cell::Boolean;
+        cells.push_back({f, cell});
     }
     int number = 0;
     int visited = 0;
-    for (; !rows.eof(); rows.next()) {
+    const auto writeRow = [&] {
         m_progress.setPosition(++visited);
         if (visited % 100 == 0)
             QCoreApplication::processEvents();
@@ -389,31 +406,42 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
             const bool valid = m_hooks.memberValid ? m_hooks.memberValid(rows, ExcludeDeleted)
                                                    : !(ExcludeDeleted && DeletedMember(rows));
             if (!valid)
-                continue;
+                return true;
         }
         m_workbook.writeText(*row, 0, QString::number(++number));
-        for (size_t i = 0; i < columns.size(); ++i) {
-            Field &f = *fields[i];
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const Field &f = *cells[i].field;
+            if (f.isNull())
+                continue;  // an empty cell, adding nothing to a total
             const int column = int(i) + 1;
-            const int type = ReportDictionary::FieldTypeCode(f.def());
-            if (f.isNull()) {
-                // an empty cell
-            } else if (type == int(TFieldTypeCode::SmallInt) || type == int(TFieldTypeCode::Integer)
-                       || type == int(TFieldTypeCode::Word)) {
+            switch (cells[i].cell) {
+            case Cell::Integer:
                 m_workbook.writeInteger(*row, column, f.asLong());
-            } else if (type == int(TFieldTypeCode::Float)) {
+                break;
+            case Cell::Number:
                 m_workbook.writeNumber(*row, column, f.asDouble());
-            } else if (type == int(TFieldTypeCode::Date) || type == int(TFieldTypeCode::DateTime)) {
+                break;
+            case Cell::Date:
                 m_workbook.writeDate(*row, column, f.asDouble());
-            } else if (type == int(TFieldTypeCode::Boolean)) {
+                break;
+            case Cell::Boolean:
                 m_workbook.writeText(*row, column, f.asBool() ? QStringLiteral("True") : QStringLiteral("False"));
-            } else {
+                break;
+            case Cell::Text:
                 m_workbook.writeText(*row, column, f.asString());
+                break;
             }
             if (columns[i].Total)
                 columns[i].RunningTotal += f.asDouble();
         }
         ++*row;
+        return true;
+    };
+    try {
+        rows.forEachRow(writeRow);
+    } catch (const DatabaseError &e) {
+        m_dialogs.warning(QStringLiteral("Unable to complete export - ") + QString::fromUtf8(e.what()));
+        return false;
     }
     return true;
 }

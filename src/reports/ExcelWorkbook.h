@@ -11,6 +11,10 @@
 //
 // The workbook is written to a temporary file beside the target and renamed over it only when
 // complete: a failed or abandoned export never leaves a file that looks like a whole workbook.
+//
+// The cells go to the file on a writer thread of the workbook's own, in the order they were
+// given, while the caller reads its next rows; a failure of a cell write is reported by save().
+// save() waits for the writer while the program's timers and sockets go on being served.
 class ExcelWorkbook {
 public:
     ExcelWorkbook();
@@ -49,11 +53,20 @@ public:
 
 private:
     struct Impl;
+    struct Command;
     std::unique_ptr<Impl> d;
     QString m_fileName;
     QString m_partName;
     QStringList m_sheetNames;
+    bool m_open = false;
+    // Set by the writer thread; read once it has ended.
     bool m_failed = false;
     QString m_failure;
     void noteFailure(int code, const char *what);
+    void push(Command command);
+    void handOver();
+    // Ends the writer thread, which closes the library's workbook (and so writes its file);
+    // `abandon`: the cells still queued are dropped. Returns the close's result.
+    int finish(bool abandon);
+    void runWriter();
 };

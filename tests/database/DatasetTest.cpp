@@ -839,6 +839,62 @@ TEST_F(DatasetTest, StaticCopyIsReadOnlyAndFixedUntilRequeried)
     EXPECT_EQ(ds.fieldByName(QStringLiteral("FullName")).asString(), QStringLiteral("John Smith"));
 }
 
+TEST_F(DatasetTest, AWalkReadsTheRestInBatchesThatLeaveTheConnectionFree)
+{
+    // More rows than one batch reads, so the walk crosses batches and ends on a short one.
+    QSqlDatabase db = other->db();
+    ASSERT_TRUE(db.transaction());
+    for (int i = 0; i < 1200; ++i)
+        addMember(QStringLiteral("Row"), QString::number(i), 2000 + i, 0, false, 1 + i % 3, i);
+    ASSERT_TRUE(db.commit());
+
+    Dataset &ds = members(*station, false);
+    ds.setIndexName(QStringLiteral("Member Number"));
+    ds.open();
+    ASSERT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1003));
+    QList<int> seen;
+    QStringList names, periods;
+    const int handed = ds.forEachRow([&] {
+        const int memNo = ds.fieldByName(QStringLiteral("Mem_No")).asInt();
+        if (seen.isEmpty()) {
+            // Another station deletes a row of a later batch; this one reads on the walk's own
+            // connection between rows.
+            other->exec(QStringLiteral("DELETE FROM \"MEMBERS\" WHERE \"Mem_No\" = 2900"));
+        }
+        EXPECT_EQ(station->value(QStringLiteral("SELECT COUNT(*) FROM \"PERIODS\"")).toInt(), 3);
+        seen << memNo;
+        names << ds.fieldByName(QStringLiteral("FullName")).asString();
+        periods << ds.fieldByName(QStringLiteral("PeriodDescription")).asString();
+        return true;
+    });
+    QList<int> expected{1003, 1004, 1005};
+    for (int i = 0; i < 1200; ++i)
+        if (2000 + i != 2900)
+            expected << 2000 + i;
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(handed, expected.size());
+    EXPECT_EQ(names.value(1), QStringLiteral("Ola Ärni"));
+    EXPECT_EQ(names.last(), QStringLiteral("1199 Row"));
+    EXPECT_EQ(periods.value(3), QStringLiteral("Peak"));         // 2000: period 1
+    EXPECT_EQ(periods.value(5), QStringLiteral("Weekend"));      // 2002: period 3
+    // The cursor stays where it was.
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);
+    EXPECT_FALSE(ds.eof());
+
+    // The visit stops the walk; a static copy walks its own rows.
+    int visits = 0;
+    EXPECT_EQ(ds.forEachRow([&] { return ++visits < 2; }), 2);
+    Dataset &copy = members(*station, false);
+    copy.setStaticCopy(true);
+    copy.open();
+    QList<int> copied;
+    copy.forEachRow([&] {
+        copied << copy.fieldByName(QStringLiteral("Mem_No")).asInt();
+        return true;
+    });
+    EXPECT_EQ(copied, memNos(copy));
+}
+
 TEST(DisplayFormat, NumbersAndTimes)
 {
     EXPECT_EQ(DisplayFormat::formatNumber(2.125, QStringLiteral("#0.00")), QStringLiteral("2.13"));

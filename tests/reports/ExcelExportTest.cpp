@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -220,6 +221,52 @@ TEST_F(ExcelExportTest, CompositeExportAsksOnceAndWritesASheetPerMarkedReport)
     const QStringList first = readWorkbook(saveAs);
     EXPECT_TRUE(first.contains(QStringLiteral("Members Details!B7=str:Smith")));
     EXPECT_TRUE(first.filter(QStringLiteral("Log one")).isEmpty());
+}
+
+TEST(ExcelWorkbookTest, CellsOfManyBatchesArriveInOrderAndAFailedCellIsReported)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("many.xlsx"));
+    ExcelWorkbook book;
+    QString error;
+    ASSERT_TRUE(book.begin(file, &error)) << error.toStdString();
+    book.addSheet(QStringLiteral("Data"));
+    book.writeText(0, 0, QStringLiteral("Title"), true);
+    const int rows = 3000;  // several batches of cells for the writer
+    for (int r = 1; r <= rows; ++r) {
+        book.writeText(r, 0, QString::number(r));
+        book.writeNumber(r, 1, r * 0.5);
+        book.writeDate(r, 2, 46000.5 + r);
+    }
+    ASSERT_TRUE(book.save(&error)) << error.toStdString();
+    EXPECT_FALSE(book.isOpen());
+    const QStringList cells = readWorkbook(file);
+    EXPECT_EQ(cells.size(), 1 + 3 * rows);
+    EXPECT_EQ(cells.value(0), QStringLiteral("Data!A1=str:Title"));
+    EXPECT_EQ(cells.mid(cells.size() - 4).join(u' ').toStdString(),
+              "Data!C3000=datetime:2034-02-24 12:00:00 Data!A3001=str:3000 Data!B3001=int:1500 "
+              "Data!C3001=datetime:2034-02-25 12:00:00");
+
+    // A cell the sheet cannot hold fails the save, which says so and leaves no file.
+    const QString bad = folder.filePath(QStringLiteral("bad.xlsx"));
+    ASSERT_TRUE(book.begin(bad, &error));
+    book.addSheet(QStringLiteral("Data"));
+    book.writeText(0, 0, QStringLiteral("fine"));
+    book.writeNumber(1048576, 0, 1);  // below Excel's last row
+    EXPECT_FALSE(book.save(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("writing a number cell failed: "))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(bad));
+    EXPECT_FALSE(QFile::exists(bad + QStringLiteral(".part")));
+
+    // A dropped workbook leaves nothing either.
+    ASSERT_TRUE(book.begin(bad, &error));
+    book.addSheet(QStringLiteral("Data"));
+    for (int r = 0; r < rows; ++r)
+        book.writeNumber(r, 0, r);
+    book.discard();
+    EXPECT_FALSE(book.isOpen());
+    EXPECT_FALSE(QFile::exists(bad));
+    EXPECT_FALSE(QFile::exists(bad + QStringLiteral(".part")));
 }
 
 TEST(ExcelWorkbookTest, SheetNamesAreMadeLegalAndUnique)
