@@ -239,12 +239,12 @@ protected:
     // Makes every insert into a table fail, as a full disk or a broken file would.
     void breakInserts(const char *table)
     {
-        refuseWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table),
-                     QStringLiteral("INSERT"), QStringLiteral("disk I/O error"));
+        raw->refuseWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QStringLiteral("INSERT"),
+                          QLatin1String(table), QStringLiteral("disk I/O error"));
     }
     void repairInserts(const char *table)
     {
-        allowWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table));
+        raw->allowWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table));
     }
 
     static double at(int hour, int minute, double day = kToday) { return day + (hour * 60 + minute) / 1440.0; }

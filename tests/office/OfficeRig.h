@@ -109,38 +109,6 @@ inline void rawStatement(RawConnection &raw, const QString &sql)
     EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
 }
 
-// A trigger that refuses a write with `message`, as an outside tool or a full disk would, in the
-// engine's own form. `timing` is "BEFORE INSERT", "AFTER UPDATE OF \"X\"" ...; `condition` an
-// optional test on NEW or OLD.
-inline void refuseWrites(RawConnection &raw, const QString &name, const QString &timing, const QString &table,
-                         const QString &message, const QString &condition = {})
-{
-    if (testOnPostgres()) {
-        const QString body = condition.isEmpty()
-                                  ? QStringLiteral("RAISE EXCEPTION '%1';").arg(message)
-                                  : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(condition, message);
-        rawStatement(raw, QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                         "$$ BEGIN %2 RETURN COALESCE(NEW, OLD); END $$")
-                              .arg(name, body));
-        rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" FOR EACH ROW EXECUTE FUNCTION \"%1\"()")
-                              .arg(name, timing, table));
-        return;
-    }
-    rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
-                          .arg(name, timing, table,
-                               condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, message));
-}
-
-inline void allowWrites(RawConnection &raw, const QString &name, const QString &table)
-{
-    if (testOnPostgres()) {
-        rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
-        rawStatement(raw, QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
-        return;
-    }
-    rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
-}
-
 // The rows a query selects, each as its values' texts; a double is written as SQLite writes a
 // REAL ("0.0", "-12.5"), whichever engine read it.
 inline QList<QStringList> rowTexts(RawConnection &raw, const QString &sql, const QVariantList &values = {})

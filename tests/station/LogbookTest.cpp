@@ -52,8 +52,8 @@ protected:
     // Any write whose text holds REFUSE is refused by the database, as a locked or full file would.
     void refuseWrites(const QString &table)
     {
-        raw->refuseChanges(QStringLiteral("refuse_") + table, QStringLiteral("INSERT"), table,
-                           QStringLiteral("NEW.\"Description\" LIKE '%REFUSE%'"), QStringLiteral("refused"));
+        raw->refuseWrites(QStringLiteral("refuse_") + table, QStringLiteral("INSERT"), table, QStringLiteral("refused"),
+                          QStringLiteral("NEW.\"Description\" LIKE '%REFUSE%'"));
     }
 
     ManualClock clock{DateTime(46000.5)};
