@@ -16,6 +16,8 @@
 #include "station/Logbook.h"
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
+#include "support/ClubStation.h"
+#include "support/PrintQString.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 
@@ -27,30 +29,10 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-struct OfficeStation {
+struct OfficeStation : ClubStation {
     OfficeStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : station(clock, dialogs)
+        : ClubStation(clock, folder, master, name)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
-        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
         office = std::make_unique<Office>(station, *data, *logbook);
         office->setModifiedDate([this](int id) { stamps->SetModifiedDate(id); });
         office->categories().hooks().LockUserInterface = [this](bool lock) {
@@ -64,19 +46,13 @@ struct OfficeStation {
     {
         station.logbookSink = nullptr;
         office.reset();
-        stamps.reset();
-        status.reset();
-        loader.reset();
-        data.reset();
     }
 
+    // The station's start, with a clerk logged on.
     bool start()
     {
-        data->FormCreate();
-        if (station.terminating)
+        if (!ClubStation::start())
             return false;
-        loader->DataInit();
-        station.mainFormActivated = true;
         station.CurrentUser.Name = QStringLiteral("CLERK");
         station.CurrentUser.Level = 1;
         return true;
@@ -88,14 +64,6 @@ struct OfficeStation {
     SubsAudit &audit() const { return office->audit(); }
     OfficeState &state() const { return office->state(); }
 
-    ScriptedDialogs dialogs;
-    Station station;
-    RemoteTime remoteTime;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
-    std::unique_ptr<Logbook> logbook;
     std::unique_ptr<Office> office;
     std::vector<bool> lockCalls;
     QStringList busy;
