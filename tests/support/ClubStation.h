@@ -13,6 +13,7 @@
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestStation.h"
 
 #include <memory>
 
@@ -20,14 +21,9 @@ struct ClubStation {
     ClubStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
         : station(clock, dialogs)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
+        nameTestStation(station, name);
         station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
         loader = std::make_unique<ConfigurationLoader>(station, *data);
         remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
         status = std::make_unique<StationStatus>(station, *data, remoteTime);

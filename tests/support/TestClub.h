@@ -179,6 +179,15 @@ public:
         }
         exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
     }
+    // Sets one column of the single Setup row, or of a member's CLUBLIST row.
+    void setSetup(const QString &column, const QVariant &value)
+    {
+        exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
+    }
+    void setMember(const QVariant &memberNo, const QString &column, const QVariant &value)
+    {
+        exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column), {value, memberNo});
+    }
     // Holds the club's write lock as another station's write transaction does (SQLite: the
     // file's lock; PostgreSQL: the schema's write lock) until "ROLLBACK" or "COMMIT".
     void holdWriteLock()
