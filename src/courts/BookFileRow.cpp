@@ -36,12 +36,15 @@ const QStringList &columns()
     return names;
 }
 
-QString selectSql()
+const QString &selectSql()
 {
-    QStringList quoted;
-    for (const QString &name : columns())
-        quoted << QLatin1Char('"') + name + QLatin1Char('"');
-    return QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"BOOKFILE\"");
+    static const QString sql = [] {
+        QStringList quoted;
+        for (const QString &name : columns())
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        return QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"BOOKFILE\"");
+    }();
+    return sql;
 }
 
 // Builds a row from the values of columns() in their order.
@@ -97,10 +100,13 @@ std::optional<BookFileRow> BookFileRow::ReadAt(Dataset &rows, int position)
 std::optional<BookFileRow> BookFileRow::Read(const QSqlDatabase &db, qint64 id)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);  // one row: no cache of rows to set up and clear at each run
     WriteTransaction::exec(q, selectSql() + QStringLiteral(" WHERE \"Id\" = ?"), {id});
-    if (!q.next())
-        return std::nullopt;
-    return rowFrom([&](int i) { return q.value(i); });
+    std::optional<BookFileRow> row;
+    if (q.next())
+        row = rowFrom([&](int i) { return q.value(i); });
+    q.finish();
+    return row;
 }
 
 namespace {

@@ -14,9 +14,12 @@ const QString kSelect = QStringLiteral(
 std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &condition, const QVariant &value)
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q, kSelect + condition + QStringLiteral(" ORDER BY \"Id\""), {value});
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     ClubMember m;
     m.Id = q.value(0).toLongLong();
     m.MemNo = int(qRound64(q.value(1).toDouble()));
@@ -25,6 +28,7 @@ std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &conditi
     m.Credit = q.value(4).toDouble();
     m.MinCredit = q.value(5).toDouble();
     m.Discount = q.value(6).toDouble();
+    q.finish();
     return m;
 }
 

@@ -185,6 +185,7 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
     const bool sessionCharge = PayType >= kMemberShare && PayType <= kOpponentShare;
 
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     QString set = QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = ?");
     QVariantList values{balance};
     if (sessionCharge) {
@@ -229,6 +230,7 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
     const double finish = Finish.days();
     double total = 0;
     QSqlQuery q(m_data.ADOConnection());
+    q.setForwardOnly(true);
     WriteTransaction::exec(q, QStringLiteral("SELECT \"Start Time\", \"End Time\" FROM \"DownTime\" ORDER BY \"Id\""));
     while (q.next()) {
         const double s = q.value(0).toDouble();
@@ -248,6 +250,7 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
             overlap = e - s;
         total += overlap * 1440.0;
     }
+    q.finish();
     return total < 1.0 ? 0.0f : float(total);
 }
 

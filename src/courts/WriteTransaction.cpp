@@ -2,6 +2,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/SqlDialect.h"
+#include "database/StatementCache.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -89,7 +90,8 @@ bool WriteTransaction::active(const QSqlDatabase &db)
 
 void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    if (!query.prepare(sql))
+    StatementCache *cache = StatementCache::of(query.driver());
+    if (cache ? !cache->prepare(query, sql) : !query.prepare(sql))
         throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query.lastError().text());
     for (const QVariant &v : values)
         query.addBindValue(v);
@@ -100,6 +102,15 @@ void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariant
 void WriteTransaction::run(const QString &sql)
 {
     QSqlQuery q(m_db);
+    // Savepoints come and go with every item of a long routine: on SQLite they are kept prepared
+    // (PostgreSQL prepares no transaction statements).
+    StatementCache *cache = isSqlite(m_db) ? StatementCache::of(m_db.driver()) : nullptr;
+    if (cache) {
+        if (!cache->prepare(q, sql) || !q.exec())
+            throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q.lastError().text());
+        q.finish();
+        return;
+    }
     if (!q.exec(sql))
         throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q.lastError().text());
 }

@@ -3,6 +3,7 @@
 #include "database/FieldValue.h"
 #include "database/FilterParser.h"
 #include "database/SchemaCatalogue.h"
+#include "database/StatementCache.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -572,6 +573,13 @@ static void execOrThrow(QSqlQuery &query, const QString &what)
         throw DatabaseError(what, query.lastError().text());
 }
 
+// Prepares through the statement cache of a long routine when one serves the connection.
+static bool prepareQuery(QSqlQuery &query, const QString &sql)
+{
+    StatementCache *cache = StatementCache::of(query.driver());
+    return cache ? cache->prepare(query, sql) : query.prepare(sql);
+}
+
 static void bindAll(QSqlQuery &query, const QVariantList &binds)
 {
     for (const QVariant &b : binds)
@@ -587,7 +595,7 @@ QSqlQuery Dataset::readQuery(const QString &columns, const QString &where, const
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
-    if (!query.prepare(sql))
+    if (!prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
     bindAll(query, binds);
     execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
@@ -602,6 +610,7 @@ std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVaria
     std::vector<Row> rows;
     while (query.next())
         rows.push_back(readRow(query));
+    query.finish();
     return rows;
 }
 
@@ -631,7 +640,9 @@ bool Dataset::readRowByKey(qint64 key, Row *out, bool withinSelection) const
 int Dataset::countRows(const QString &where, const QVariantList &binds) const
 {
     QSqlQuery query = readQuery(QStringLiteral("COUNT(*)"), where, binds);
-    return query.next() ? query.value(0).toInt() : 0;
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1633,7 +1644,8 @@ void Dataset::writeRow()
             sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                 + marks.join(QStringLiteral(", ")) + u')';
         sql += m_dialect->insertReturning(d->keyColumn);
-        if (!query.prepare(sql))
+        query.setForwardOnly(true);
+        if (!prepareQuery(query, sql))
             throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table),
                                 query.lastError().text());
         bindAll(query, binds);

@@ -10,15 +10,21 @@ namespace {
 
 std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyField, const QVariant &key)
 {
-    QString sql = QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"Type\", \"Sex\", \"DelDate\", "
-                                 "\"SubsOut\", \"PayOut\", \"Interest\", \"Amount\", \"Labelbit\"");
-    for (int n = 1; n <= 6; ++n)
-        sql += QStringLiteral(", \"InvMisc%1\", \"PayMisc%1\"").arg(n);
-    sql += QStringLiteral(" FROM \"CLUBLIST\" WHERE \"%1\" = ? ORDER BY \"Id\" LIMIT 1").arg(keyField);
+    static const QString columns = [] {
+        QString text = QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"Type\", \"Sex\", "
+                                      "\"DelDate\", \"SubsOut\", \"PayOut\", \"Interest\", \"Amount\", \"Labelbit\"");
+        for (int n = 1; n <= 6; ++n)
+            text += QStringLiteral(", \"InvMisc%1\", \"PayMisc%1\"").arg(n);
+        return text + QStringLiteral(" FROM \"CLUBLIST\" WHERE \"");
+    }();
+    const QString sql = columns + keyField + QStringLiteral("\" = ? ORDER BY \"Id\" LIMIT 1");
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q, sql, {key});
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     auto amount = [&q](int i) { return RoundDecimal(q.value(i).toDouble(), 2); };
     MemberMoney row;
     row.Id = q.value(0).toLongLong();
@@ -38,6 +44,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
         row.InvMisc[n] = amount(12 + 2 * (n - 1));
         row.PayMisc[n] = amount(13 + 2 * (n - 1));
     }
+    q.finish();
     return row;
 }
 

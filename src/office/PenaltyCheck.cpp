@@ -5,10 +5,12 @@
 #include "courts/ClubMember.h"
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
@@ -138,17 +140,39 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
             m_station.waitMilliSec(0);  // the panel is painted before the walk
 
         bool wrote = false;
+        // The slots go in batches: each slot whole or not at all in a savepoint of its own, and
+        // a batch commits after a short hold of the write lock.
+        const StatementCache statements(m_data.ADOConnection());
+        WriteBatch batch(m_data.ADOConnection());
         try {
             const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
+            bool stampQueued = false;  // the batch stamps the booking slots once
             for (const BookFileRow &row : rows)
-                for (int c = 1; c <= courtCount(); ++c)
-                    if (isCandidate(row, c))
-                        wrote = checkSlot(row.Id, c) || wrote;
+                for (int c = 1; c <= courtCount(); ++c) {
+                    if (!isCandidate(row, c))
+                        continue;
+                    if (batch.begin())
+                        stampQueued = false;
+                    if (checkSlot(row.Id, c, batch)) {
+                        wrote = true;
+                        if (!stampQueued && m_hooks.SetModifiedDate) {
+                            batch.afterCommit([this] { m_hooks.SetModifiedDate(kBookFileStampId); });
+                            stampQueued = true;
+                        }
+                    }
+                    batch.commitIfDue();
+                }
+            batch.commit();
         } catch (const std::exception &e) {
-            // What was committed stays; the slot that failed kept nothing and is checked again.
+            // The slot that failed kept nothing and is checked again; the slots before it stay.
             checked = false;
-            m_logbook.AddLogbookEntry(kAbortText + dayText + QStringLiteral(" - ") + QString::fromUtf8(e.what()),
-                                      kEndOfDayCategory);
+            QString why = QString::fromUtf8(e.what());
+            try {
+                batch.commit();
+            } catch (const std::exception &commit) {
+                why += QStringLiteral(" - ") + QString::fromUtf8(commit.what());
+            }
+            m_logbook.AddLogbookEntry(kAbortText + dayText + QStringLiteral(" - ") + why, kEndOfDayCategory);
         }
         // The grids show the balances, the ledger and the slots as they now stand.
         if (wrote || !checked) {
@@ -167,6 +191,7 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
 {
     // Running or complete sessions on any court, whatever day they began.
     QSqlQuery q(m_data.ADOConnection());
+    q.setForwardOnly(true);
     WriteTransaction::exec(q,
                            QStringLiteral("SELECT COALESCE(SUM(\"Minutes\"), 0), COALESCE(SUM(\"Charge\"), 0) "
                                           "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND "
@@ -178,10 +203,11 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
         play.Minutes = q.value(0).toDouble();
         play.Charged = RoundDecimal(q.value(1).toDouble(), 2);
     }
+    q.finish();
     return play;
 }
 
-bool PenaltyCheck::checkSlot(qint64 rowId, int c)
+bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const TCourts &court = m_station.courts[std::size_t(c - 1)];
@@ -254,11 +280,11 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c)
                                 .arg(c)
                                 .arg(DateTimeText(start)));
     q.finish();
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kBookFileStampId);
     write.commit();
 
     if (!event.isEmpty())
-        m_logbook.MemberEventLog(memberNo, member->Initials(), event, 0);
+        batch.afterCommit([this, memberNo, initials = member->Initials(), event] {
+            m_logbook.MemberEventLog(memberNo, initials, event, 0);
+        });
     return true;
 }

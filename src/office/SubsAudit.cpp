@@ -189,14 +189,16 @@ qint64 SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double pre
                               double nettAmount, int payType, const QString &name, const QString &operatorName,
                               DateTime date)
 {
+    const AuditRow row{fieldName, RoundDecimal(preAmount, 2), RoundDecimal(postAmount, 2), RoundDecimal(nettAmount, 2),
+                       payType, operatorName, date};
+    // Inside a running write the one statement is whole by itself, and the write's own commit
+    // decides; the ledger's cursor reads the rows once the outermost write is done.
+    if (WriteTransaction::active(m_data.ADOConnection()))
+        return insertRow(memberNo, name, row);
     WriteTransaction write(m_data.ADOConnection());
-    const qint64 id = insertRow(memberNo, name,
-              {fieldName, RoundDecimal(preAmount, 2), RoundDecimal(postAmount, 2), RoundDecimal(nettAmount, 2), payType,
-               operatorName, date});
-    const bool outermost = write.outermost();
+    const qint64 id = insertRow(memberNo, name, row);
     write.commit();
-    if (outermost)
-        LedgerWritten();
+    LedgerWritten();
     return id;
 }
 
@@ -209,6 +211,7 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
     const QSqlDatabase db = m_data.ADOConnection();
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     WriteTransaction::exec(q,
                            QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", "
                                           "\"PreAmount\", \"PostAmount\", \"Difference\", \"NettAmount\", \"Type\", "
@@ -218,7 +221,9 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
                             unknownIfEmpty(row.FieldName).left(fieldSize), row.PreAmount, row.PostAmount,
                             difference ? QVariant(*difference) : QVariant(QMetaType(QMetaType::Double)),
                             row.NettAmount, row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
-    return dialect->lastInsertId(q);
+    const qint64 id = dialect->lastInsertId(q);
+    q.finish();
+    return id;
 }
 
 void SubsAudit::LedgerWritten()

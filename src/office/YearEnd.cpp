@@ -1,10 +1,12 @@
 #include "office/YearEnd.h"
 
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
@@ -152,25 +154,45 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
     const QSqlDatabase db = m_data.ADOConnection();
     const std::vector<qint64> ids = MemberIds(db);
     OfficeBusyPanel busy(m_hooks, busyText, int(ids.size()));
+    // The members go in batches: each member whole or not at all in a savepoint of his own, the
+    // batch committed after a short hold of the write lock; the window is served between batches.
+    const StatementCache statements(db);
+    WriteBatch batch(db);
+    QString firstOfBatch;  // the first member a failed commit leaves unwritten
+    QString label;
     bool ok = true;
     int position = 0;
-    for (const qint64 id : ids) {
-        QString label;
-        try {
+    const auto stop = [&](const QString &who, const QString &why) {
+        if (error)
+            *error = who + QStringLiteral(" - ") + why;
+        ok = false;
+    };
+    try {
+        for (const qint64 id : ids) {
+            label = QString::number(id);
+            const bool first = batch.begin();
             WriteTransaction write(db);
             std::optional<MemberMoney> row = MemberMoney::byId(db, id);
             if (row)
                 label = memberLabel(*row);
+            if (first)
+                firstOfBatch = label;
             busy.progress(++position, memberText.isEmpty() || !row ? QString() : memberText + label);
-            if (m_station.waitMilliSec)
-                m_station.waitMilliSec(0);
             if (row)  // else removed meanwhile
                 member(write, *row);
-        } catch (const DatabaseError &e) {
-            if (error)
-                *error = (label.isEmpty() ? QString::number(id) : label) + QStringLiteral(" - ") + e.message();
-            ok = false;
-            break;
+            write.rollback();  // what `member` did not commit
+            label = firstOfBatch;  // a commit that fails leaves the whole batch unwritten
+            if (batch.commitIfDue() && m_station.waitMilliSec)
+                m_station.waitMilliSec(0);
+        }
+        batch.commit();
+    } catch (const DatabaseError &e) {
+        // The member that failed kept nothing; the members before him in the batch are kept.
+        stop(label, e.message());
+        try {
+            batch.commit();
+        } catch (const DatabaseError &commit) {
+            stop(firstOfBatch, commit.message());
         }
     }
     // The ledger's cursor and the other stations read the rows; the register reads its rows again.

@@ -73,9 +73,9 @@ private:
     // Locked: the backup, the start line, the walk, then its end line and message, or the stop.
     bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
                  const QString &complete, const std::function<bool(QString *error)> &walk);
-    // Every member in turn, each in a write transaction of his own that `member` commits (or
-    // leaves to be rolled back); a database failure stops the walk. Then the ledger and the
-    // register read again.
+    // Every member in turn, each in a write of his own (a savepoint of a batched write) that
+    // `member` commits or leaves to be rolled back; a database failure stops the walk at the
+    // first member not written. Then the ledger and the register read again.
     bool walkMembers(const QString &busyText, const QString &memberText,
                      const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error);
 

@@ -5,8 +5,12 @@
 #include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "station/StationStatus.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <map>
 
@@ -160,29 +164,38 @@ void TableStamps::SetModifiedDate(int tableId)
 {
     if (tableId == kLogbookId)
         return;
-    Dataset &tables = m_data.TablesTable();
+    // Written by statements of its own: the stamp costs two short statements inside the write
+    // that changed the table, and no cursor of the stamps moves.
     try {
-        if (!tables.isActive())
-            tables.open();
-        tables.requery();
-        if (!tables.locate(kId, tableId))
+        const QSqlDatabase db = m_data.ADOConnection();
+        StatementCache *cache = StatementCache::of(db.driver());
+        const auto prepare = [cache](QSqlQuery &q, const QString &sql) {
+            return cache ? cache->prepare(q, sql) : q.prepare(sql);
+        };
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!prepare(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ? "
+                                       "ORDER BY rowid LIMIT 1")))
             return;
-        tables.edit();
-        const DateTime before = tables.fieldByName(kLastModified).asDateTime();
+        q.addBindValue(tableId);
+        if (!q.exec() || !q.next())
+            return;
+        const qint64 row = q.value(0).toLongLong();
+        const DateTime before(q.value(1).toDouble());
+        q.finish();
         const DateTime stamp = m_station.clock().now();
-        tables.fieldByName(kLastModified).setAsDateTime(stamp);
-        tables.post();
+        if (!prepare(q, QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE rowid = ?")))
+            return;
+        q.addBindValue(stamp.days());
+        q.addBindValue(row);
+        if (!q.exec() || q.numRowsAffected() != 1)
+            return;
         // The copy follows only when this station had seen the stamp it replaces.
         const auto entry = m_station.TableStamps.find(tableId);
         if (entry != m_station.TableStamps.end() && entry->second == before)
             entry->second = stamp;
     } catch (...) {
         // Stamping never stands in the way of the data that was posted.
-        try {
-            if (tables.state() == Dataset::State::Edit || tables.state() == Dataset::State::Insert)
-                tables.cancel();
-        } catch (...) {
-        }
     }
 }
 

@@ -290,6 +290,30 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     EXPECT_EQ(autoCode(second, 2), 80);
 }
 
+// The slots are written in batches: a batch whose commit fails (a reader holds the file) keeps
+// none of its charges and marks and tells no member event; the next run charges each slot once.
+TEST_F(PenaltyCheckTest, ACommitThatFailsKeepsNothingOfItsBatch)
+{
+    skipUnlessSqlite() << "only a reader of an SQLite file holds a commit off";
+    clearDay();
+    const qint64 first = addSlot(1, at(QTime(10, 0)), 2);
+    const qint64 second = addSlot(2, at(QTime(10, 40)), 2);
+    raw->exec(QStringLiteral("BEGIN"));
+    raw->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\""));  // a read in progress elsewhere
+
+    EXPECT_FALSE(check->CheckPenalties(day()));
+    raw->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(ledger(), QString());
+    EXPECT_DOUBLE_EQ(balance(), 0.0);
+    EXPECT_EQ(autoCode(first), 0);
+    EXPECT_EQ(autoCode(second, 2), 0);
+    EXPECT_TRUE(lines(QStringLiteral("Events")).isEmpty());
+
+    EXPECT_TRUE(check->CheckPenalties(day()));
+    EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2 -8.00/8/2/2"));
+    EXPECT_EQ(lines(QStringLiteral("Events")).size(), 2);
+}
+
 TEST_F(PenaltyCheckTest, ADatabaseHeldElsewhereLeavesTheDayForTheNextRun)
 {
     clearDay();

@@ -220,6 +220,33 @@ TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten
     EXPECT_EQ(a->busy.last(), QStringLiteral("hidden"));
 }
 
+// The members are written in batches: a batch whose commit fails (a reader holds the file) keeps
+// none of its members, and the stop names the batch's first member, the first one not written.
+TEST_F(YearEndTest, ACommitThatFailsKeepsNoneOfItsBatchAndNamesItsFirstMember)
+{
+    skipUnlessSqlite() << "only a reader of an SQLite file holds a commit off";
+    addMember(20001, QStringLiteral("Adams"));
+    addMember(20002, QStringLiteral("Baker"));
+    for (int memNo : {20001, 20002})
+        setMoney(memNo, 10, 0, 0, 0);
+    const int first = raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
+    raw->exec(QStringLiteral("BEGIN"));
+    raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\""));  // a read in progress elsewhere
+
+    QString error;
+    EXPECT_FALSE(yearEnd().CalcOutstandingSubs(&error));
+    raw->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("[%1] ").arg(first))) << error.toStdString();
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("PostDated")), 1);
+    EXPECT_TRUE(a->state().AuditChanges);
+
+    error.clear();
+    EXPECT_TRUE(yearEnd().CalcOutstandingSubs(&error)) << error.toStdString();
+    EXPECT_EQ(ledger(20002).size(), 2);
+    EXPECT_DOUBLE_EQ(money(20002, QStringLiteral("SubsOut")), 10);
+}
+
 // The routines check the operator themselves: levels 0 and 1 on the master only.
 TEST_F(YearEndTest, OnlyLevelsZeroAndOneOnTheMasterRunTheYearEnd)
 {
