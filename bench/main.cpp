@@ -5,8 +5,9 @@
 //                  [--only GROUPS]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// export) and measures those alone; it writes no file. --soak-hours: the simulated hours of the
-// soak (24).
+// export) and measures those alone; with --out it puts their rows into the file's table in place
+// of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
+// (24).
 
 #include "LargeClub.h"
 #include "Measures.h"
@@ -47,6 +48,54 @@ QString loadAverage()
 QString ms(double v)
 {
     return QString::number(v, 'f', v < 10 ? 3 : 0) + QStringLiteral(" ms");
+}
+
+QString tableLine(const Row &r)
+{
+    return QStringLiteral("| ") + r.figure + QStringLiteral(" | ") + r.value + QStringLiteral(" | ") + r.goal
+        + QStringLiteral(" | ") + (r.holds ? QStringLiteral("yes") : QStringLiteral("**no**")) + QStringLiteral(" |");
+}
+
+// Puts the rows of a run of some groups into the table of an earlier full run (a row of the same
+// figure is replaced, a new figure goes after the table's last row) and adds a line that says when
+// and at what load they were taken.
+bool retake(const QString &path, const std::vector<Row> &rows, const QStringList &groups, const QString &loadAtStart,
+            const QString &loadAtEnd)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    file.close();
+    QStringList figures;
+    for (const Row &r : rows) {
+        figures << r.figure;
+        const QString prefix = QStringLiteral("| ") + r.figure + QStringLiteral(" |");
+        qsizetype at = -1;
+        qsizetype lastRow = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).startsWith(prefix))
+                at = i;
+            if (lines.at(i).startsWith(QStringLiteral("| ")))
+                lastRow = i;
+        }
+        if (at >= 0)
+            lines[at] = tableLine(r);
+        else if (lastRow >= 0)
+            lines.insert(lastRow + 1, tableLine(r));
+        else
+            return false;
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    lines << QString() << QStringLiteral("Re-taken on %1 by `tessoran-bench --only %2`, load average at the start %3, at "
+                                         "the end %4: %5.")
+                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
+                                   groups.join(u','), loadAtStart, loadAtEnd, figures.join(QStringLiteral("; ")))
+          << QString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(lines.join(u'\n').toUtf8()) >= 0;
 }
 
 } // namespace
@@ -111,8 +160,14 @@ int main(int argc, char **argv)
     };
     const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
     const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
-    if (only == QStringList{QStringLiteral("export")})
-        return excelExport() ? 0 : 2;
+    if (only == QStringList{QStringLiteral("export")}) {
+        const bool exported = excelExport();
+        if (!out.isEmpty() && !retake(out, rows, only, loadAtStart, loadAverage())) {
+            std::fprintf(stderr, "bench: cannot update %s\n", qPrintable(out));
+            return 1;
+        }
+        return exported ? 0 : 2;
+    }
 
     // The two clubs: an empty history and a large one, each with 10 courts.
     ClubSize small{20, 0, 0, 0};
@@ -277,11 +332,10 @@ int main(int argc, char **argv)
         }
     }
 
-    // The office's long routines against the same row changes by plain SQL in one transaction,
-    // one run each (a run of the routines takes minutes).
+    // The office's long routines against the same row changes by plain SQL in one transaction.
     if (measure("office")) {
         const int days = 7;
-        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, 1);
+        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, runs);
         const QString eodWhat = QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots").arg(days);
         if (!eod.ok) {
             figure(eodWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -298,7 +352,7 @@ int main(int argc, char **argv)
             && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0}, &why)) {
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
         } else {
-            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, 1);
+            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
             const QString yearWhat = QStringLiteral("Year end, the balance carry-over of 10000 members");
             if (!year.ok) {
                 figure(yearWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
@@ -337,12 +391,15 @@ int main(int argc, char **argv)
            << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
-           << "The end of day and the year end (one run each: a run takes minutes) are set against the same row "
-           << "changes made by plain SQL in one transaction.\n\n"
+           << "The end of day and the year end are set against the same row changes made by plain SQL in one "
+           << "transaction.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
-            md << "| " << r.figure << " | " << r.value << " | " << r.goal << " | " << (r.holds ? "yes" : "**no**")
-               << " |\n";
+            md << tableLine(r) << '\n';
+    }
+    if (!out.isEmpty() && !only.isEmpty() && !retake(out, rows, only, loadAtStart, loadAverage())) {
+        std::fprintf(stderr, "bench: cannot update %s\n", qPrintable(out));
+        return 1;
     }
     bool all = true;
     for (const Row &r : rows)
