@@ -44,6 +44,26 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Binds `values` to a prepared statement in their order and runs it.
+bool execWith(QSqlQuery &q, const QVariantList &values)
+{
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// The program's first loop passes (the day roll-over, the slow groups, every court's session
+// adopted), a second apart; returns how many ran.
+int openingPasses(ManualClock &clock, MonitoringLoop &loop)
+{
+    constexpr int kPasses = 3;
+    for (int i = 0; i < kPasses; ++i) {
+        clock.advanceMs(1001);
+        loop.pass();
+    }
+    return kPasses;
+}
+
 // A master station of the program, in this process and without windows, on a clock the measure
 // moves. Its waits are real (the program's), its dialogs silent.
 struct Master {
@@ -108,11 +128,7 @@ SessionPass sessionPass(const QString &club, int passes)
     if (!master.ok)
         return out;
     MonitoringLoop &loop = master.app.loop();
-    // The first passes: the day roll-over, the slow groups, every court's session adopted.
-    for (int i = 0; i < 3; ++i) {
-        clock.advanceMs(1001);
-        loop.pass();
-    }
+    openingPasses(clock, loop);
     std::vector<double> checks, whole;
     for (int i = 0; i < passes; ++i) {
         clock.advanceMs(1001);
@@ -332,12 +348,7 @@ SoakFigures soak(const QString &club, int hours)
         if (!master.ok)
             return out;
         MonitoringLoop &loop = master.app.loop();
-        // The start-up's own passes (the day roll-over, the first groups) come first.
-        for (int i = 0; i < 3; ++i) {
-            clock.advanceMs(1001);
-            loop.pass();
-            ++out.passes;
-        }
+        out.passes += openingPasses(clock, loop);
         out.openFilesStart = openFilesOfThisProcess();
         out.rowsStart = tableRows(club);
         const std::int64_t end = clock.monotonicMs() + std::int64_t(hours) * 3600000;
@@ -381,11 +392,7 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {}) const
     {
         QSqlQuery q(db());
-        if (!q.prepare(sql))
-            return false;
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        return q.exec();
+        return q.prepare(sql) && execWith(q, values);
     }
 
 private:
@@ -427,6 +434,15 @@ void bookPastDays(const QString &club, int days, double today)
         }
     }
     db.commit();
+}
+
+// The figures of all runs: the medians of the program's and the raw times.
+AgainstRaw withMedians(AgainstRaw out, const std::vector<double> &program, const std::vector<double> &raw)
+{
+    out.programMs = median(program);
+    out.rawMs = median(raw);
+    out.ok = out.rows > 0;
+    return out;
 }
 
 int rowsOf(const RawFile &raw, const QString &sql)
@@ -479,9 +495,7 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
                 players << QStringLiteral("\"PlayerNo_%1\"").arg(c);
             return players.join(QStringLiteral(", "));
         }() + QStringLiteral(" FROM BOOKFILE WHERE \"Date\" >= ? AND \"Date\" < ? AND \"AutoCode1\" = 0 ORDER BY \"Id\""));
-        slots.addBindValue(today - days - 0.5);
-        slots.addBindValue(today);
-        slots.exec();
+        execWith(slots, {today - days - 0.5, today});
         QSqlQuery credit(db), ledger(db), event(db), mark(db);
         credit.prepare(QStringLiteral("UPDATE CLUBLIST SET \"S_Credit\" = COALESCE(\"S_Credit\", 0) - ? WHERE \"Mem_No\" = ? "
                                       "RETURNING \"S_Credit\""));
@@ -500,34 +514,19 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
         for (const auto &[id, players] : rows) {
             for (int c = 1; c <= kBenchCourts; ++c) {
                 const int member = players[std::size_t(c - 1)];
-                credit.addBindValue(kPenalty);
-                credit.addBindValue(member);
-                credit.exec();
+                execWith(credit, {kPenalty, member});
                 const double balance = credit.next() ? credit.value(0).toDouble() : 0;
                 credit.finish();
-                ledger.addBindValue(now);
-                ledger.addBindValue(member);
-                ledger.addBindValue(-kPenalty);
-                ledger.addBindValue(c);
-                ledger.addBindValue(balance);
-                ledger.exec();
-                event.addBindValue(now);
-                event.addBindValue(member);
-                event.addBindValue(QStringLiteral("Penalty for unused booking: slot %1 Court %2").arg(id).arg(c));
-                event.exec();
+                execWith(ledger, {now, member, -kPenalty, c, balance});
+                execWith(event, {now, member, QStringLiteral("Penalty for unused booking: slot %1 Court %2").arg(id).arg(c)});
                 mark.prepare(QStringLiteral("UPDATE BOOKFILE SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(c));
-                mark.addBindValue(1);
-                mark.addBindValue(id);
-                mark.exec();
+                execWith(mark, {1, id});
             }
         }
         db.commit();
         raw.push_back(msSince(start));
     }
-    out.programMs = median(program);
-    out.rawMs = median(raw);
-    out.ok = out.rows > 0;
-    return out;
+    return withMedians(out, program, raw);
 }
 
 AgainstRaw yearEnd(const QString &club, int runs)
@@ -581,26 +580,14 @@ AgainstRaw yearEnd(const QString &club, int runs)
         for (const auto &[id, memNo, balance] : rows) {
             for (const auto &[field, pre, type] : {std::tuple{QStringLiteral("BALANCE"), balance, 1},
                                                    std::tuple{QStringLiteral("SUBSOUT"), 0.0, 2}}) {
-                audit.addBindValue(now);
-                audit.addBindValue(memNo);
-                audit.addBindValue(field);
-                audit.addBindValue(pre);
-                audit.addBindValue(balance);
-                audit.addBindValue(balance);
-                audit.addBindValue(type);
-                audit.exec();
+                execWith(audit, {now, memNo, field, pre, balance, balance, type});
             }
-            money.addBindValue(balance);
-            money.addBindValue(id);
-            money.exec();
+            execWith(money, {balance, id});
         }
         db.commit();
         raw.push_back(msSince(start));
     }
-    out.programMs = median(program);
-    out.rawMs = median(raw);
-    out.ok = out.rows > 0;
-    return out;
+    return withMedians(out, program, raw);
 }
 
 ExcelExportFigures excelExport(const QString &club, int rows, int runs)

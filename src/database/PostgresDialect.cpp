@@ -110,44 +110,12 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
 
 FieldKind PostgresDialect::kindOfColumn(const Column &column, int *size) const
 {
-    *size = 0;
-    const QString t = column.declaredType.trimmed().toUpper();
     static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHARACTER VARYING|CHAR|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
-    const QRegularExpressionMatch m = sized.match(t);
-    if (m.hasMatch()) {
-        *size = m.captured(1).toInt();
-        return FieldKind::Text;
-    }
-    if (column.primaryKey && t.startsWith(u"INTEGER"))
-        return FieldKind::AutoInc;
-    if (t == u"SMALLINT")
-        return FieldKind::Short;
-    if (t.startsWith(u"BOOL"))
-        return FieldKind::Bool;
-    if (t.contains(u"INT"))
-        return FieldKind::Long;
-    if (t.startsWith(u"DATE") || t.startsWith(u"TIME"))
-        return FieldKind::DateTime;
-    if (t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"FLOA") || t.contains(u"NUMERIC")
-        || t.contains(u"DECIMAL"))
-        return FieldKind::Double;
-    if (t.contains(u"CHAR"))
-        return FieldKind::Text;
-    return FieldKind::Memo;
+    return sharedKindOfType(column.declaredType.trimmed().toUpper(), column.primaryKey, sized, size);
 }
 
-QString PostgresDialect::rowKeyColumn(const QList<Column> &columns) const
+QString PostgresDialect::rowIdColumn() const
 {
-    int pkCount = 0;
-    const Column *pk = nullptr;
-    for (const Column &c : columns) {
-        if (c.primaryKey) {
-            ++pkCount;
-            pk = &c;
-        }
-    }
-    if (pkCount == 1 && pk->declaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0)
-        return pk->name;
     return kRowIdColumn;
 }
 

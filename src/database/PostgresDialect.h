@@ -19,7 +19,6 @@ public:
     QStringList tables(const QSqlDatabase &db) const override;
     QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
     FieldKind kindOfColumn(const Column &column, int *size) const override;
-    QString rowKeyColumn(const QList<Column> &columns) const override;
     QString orderTerm(const QString &expr, bool descending) const override;
     QString insertReturning(const QString &keyColumn) const override;
     qint64 lastInsertId(QSqlQuery &insertQuery) const override;
@@ -30,4 +29,7 @@ public:
     QStringList setSchemaVersion(int version) const override;
     QStringList resetKeyCounters(const QSqlDatabase &db) const override;
     QStringList beginWrite() const override;
+
+protected:
+    QString rowIdColumn() const override;
 };

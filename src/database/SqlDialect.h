@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 
+class QRegularExpression;
 class QSqlQuery;
 
 // What differs between database engines, in one place, so the datasets and the rules above them
@@ -41,8 +42,8 @@ public:
     // The kind a column has when no field definition is given for it.
     virtual FieldKind kindOfColumn(const Column &column, int *size) const = 0;
     // The column that identifies a row: the table's integer primary key, or the engine's own row
-    // id when the table has none (SQLite: rowid).
-    virtual QString rowKeyColumn(const QList<Column> &columns) const = 0;
+    // id when the table has none (rowIdColumn).
+    QString rowKeyColumn(const QList<Column> &columns) const;
     // One term of an ORDER BY. Nulls sort first in ascending order, last in descending order
     // (SQLite's own rule; another engine says so explicitly here).
     virtual QString orderTerm(const QString &expr, bool descending) const
@@ -70,4 +71,12 @@ public:
 
     // The statements that open a write transaction holding the database's write lock.
     virtual QStringList beginWrite() const = 0;
+
+protected:
+    // The engine's own row id, for tables without an integer primary key.
+    virtual QString rowIdColumn() const = 0;
+    // The kind of a declared type (trimmed, upper case) by the rules both engines share;
+    // `sizedText` matches the engine's character types that carry a size and captures the size.
+    static FieldKind sharedKindOfType(const QString &type, bool primaryKey, const QRegularExpression &sizedText,
+                                      int *size);
 };

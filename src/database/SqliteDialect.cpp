@@ -46,47 +46,21 @@ QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const Q
 
 FieldKind SqliteDialect::kindOfColumn(const Column &column, int *size) const
 {
-    *size = 0;
     const QString t = column.declaredType.trimmed().toUpper();
-    static const QRegularExpression sized(QStringLiteral("^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
-    const QRegularExpressionMatch m = sized.match(t);
-    if (m.hasMatch()) {
-        *size = m.captured(1).toInt();
-        return FieldKind::Text;
-    }
-    if (column.primaryKey && t.startsWith(u"INTEGER"))
-        return FieldKind::AutoInc;
-    if (t == u"SMALLINT" || t == u"SHORT")
+    // Type names a SQLite file may declare besides the ones both engines know.
+    *size = 0;
+    if (t == u"SHORT")
         return FieldKind::Short;
-    if (t.startsWith(u"BOOL") || t == u"YESNO" || t == u"BIT")
+    if (t == u"YESNO" || t == u"BIT")
         return FieldKind::Bool;
-    if (t.contains(u"INT") || t == u"LONG")
+    if (t == u"LONG")
         return FieldKind::Long;
-    if (t.startsWith(u"DATE") || t.startsWith(u"TIME"))
-        return FieldKind::DateTime;
-    if (t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"FLOA") || t.contains(u"NUMERIC")
-        || t.contains(u"DECIMAL"))
-        return FieldKind::Double;
-    // A character column without a size is a text of the default size; a bare TEXT column has
-    // no size at all (the club schema keeps sizes in the field definitions, not in the file).
-    if (t.contains(u"CHAR"))
-        return FieldKind::Text;
-    return FieldKind::Memo;
+    static const QRegularExpression sized(QStringLiteral("^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    return sharedKindOfType(t, column.primaryKey, sized, size);
 }
 
-QString SqliteDialect::rowKeyColumn(const QList<Column> &columns) const
+QString SqliteDialect::rowIdColumn() const
 {
-    // Only an INTEGER PRIMARY KEY is the row id itself; any other key may repeat or change.
-    int pkCount = 0;
-    const Column *pk = nullptr;
-    for (const Column &c : columns) {
-        if (c.primaryKey) {
-            ++pkCount;
-            pk = &c;
-        }
-    }
-    if (pkCount == 1 && pk->declaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0)
-        return pk->name;
     return QStringLiteral("rowid");
 }
 

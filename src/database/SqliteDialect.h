@@ -16,10 +16,12 @@ public:
     QString storedTableName(const QSqlDatabase &, const QString &table) const override { return table; }
     QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
     FieldKind kindOfColumn(const Column &column, int *size) const override;
-    QString rowKeyColumn(const QList<Column> &columns) const override;
     QString insertReturning(const QString &keyColumn) const override;
     qint64 lastInsertId(QSqlQuery &insertQuery) const override;
     int schemaVersion(const QSqlDatabase &db) const override;
     QStringList setSchemaVersion(int version) const override;
     QStringList beginWrite() const override;
+
+protected:
+    QString rowIdColumn() const override;
 };

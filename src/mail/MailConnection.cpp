@@ -1,5 +1,6 @@
 #include "mail/MailConnection.h"
 
+#include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Connectivity.h"
 
@@ -34,7 +35,7 @@ void MailConnection::DialHangUp()
 
 void MailConnection::Button1Click()
 {
-    m_station.AddLogbookEntry(QStringLiteral("EMail Dial: manual dial connection"), 6);
+    m_station.AddLogbookEntry(QStringLiteral("EMail Dial: manual dial connection"), kLogCategory);
     switch (DialConnection()) {
     case AlreadyOnline:
         m_station.dialogs().information(QStringLiteral("An Internet connection is already established ....."));
@@ -72,4 +73,17 @@ MailServer smtpServer(const TParameters &p)
 MailServer pop3Server(const TParameters &p)
 {
     return server(p, p.ClubDetails.POPServer, p.ClubDetails.POPPort);
+}
+
+void MailConnection::finishRun(SData &data, MailRunView &view, const QString &logLine)
+{
+    DialHangUp();
+    try {
+        if (data.EMailTable().isActive())
+            data.EMailTable().refreshTable();
+    } catch (const std::exception &) {
+        // The grid shows the rows at its next refresh.
+    }
+    view.showPanel(false);
+    m_station.AddLogbookEntry(logLine, kLogCategory);
 }

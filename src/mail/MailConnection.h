@@ -3,6 +3,7 @@
 #include <QString>
 
 class Connectivity;
+class SData;
 class Station;
 
 // What the mail runs show while they work: the main window's connection panel (a memo whose newest
@@ -29,6 +30,8 @@ public:
 class MailConnection {
 public:
     enum Outcome { Failed = 0, Dialled = 1, AlreadyOnline = 2 };
+    // The logbook category of the mail lines.
+    static constexpr int kLogCategory = 6;
 
     MailConnection(Station &station, Connectivity &connectivity);
 
@@ -39,6 +42,10 @@ public:
     void DialHangUp();
     // The "Connect" button.
     void Button1Click();
+    // The end of a mail run once its server session is closed: hangs up what the run dialled, lets
+    // the EMails grid show the rows the run wrote, hides the run's panel and writes `logLine` to
+    // the logbook.
+    void finishRun(SData &data, MailRunView &view, const QString &logLine);
 
     bool DialledConnection() const { return m_dialled; }
 

@@ -15,8 +15,6 @@
 #include <QSqlQuery>
 
 namespace {
-constexpr int kMailCategory = 6;
-
 QString ofN(int i, int n)
 {
     return QString::number(i) + QStringLiteral(" of ") + QString::number(n);
@@ -39,7 +37,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     const FlagHeld running(m_running);
     m_cancel = false;
 
-    st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), kMailCategory);
+    st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();
     m_view.showPanel(true);
 
@@ -58,7 +56,7 @@ void MailReceiver::ReceiveEMailButtonClick()
         runOffThread([&] { pop.disconnect(); }, &m_cancel);
         m_connection.DialHangUp();
         m_view.showPanel(false);
-        st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), kMailCategory);
+        st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), MailConnection::kLogCategory);
         return;
     }
 
@@ -124,17 +122,9 @@ void MailReceiver::ReceiveEMailButtonClick()
 
     // The deletions take effect when the session ends.
     runOffThread([&] { pop.disconnect(); }, &m_cancel);
-    m_connection.DialHangUp();
-    try {
-        if (m_data.EMailTable().isActive())
-            m_data.EMailTable().refreshTable();
-    } catch (const std::exception &) {
-        // The grid shows the new rows at its next refresh.
-    }
-    m_view.showPanel(false);
-    st.AddLogbookEntry(QStringLiteral("EMail End: receive [") + QString::number(count) +
-                           QStringLiteral("] messages from server"),
-                       kMailCategory);
+    m_connection.finishRun(m_data, m_view,
+                           QStringLiteral("EMail End: receive [") + QString::number(count) +
+                               QStringLiteral("] messages from server"));
 }
 
 bool MailReceiver::alreadyStored(const QString &key) const

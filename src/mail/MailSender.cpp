@@ -18,8 +18,6 @@ const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails 
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
 
 namespace {
-constexpr int kMailCategory = 6;
-
 QString field(Dataset &d, const char *name)
 {
     return d.fieldByName(QString::fromLatin1(name)).asString();
@@ -64,7 +62,7 @@ void MailSender::SendBtnClick()
 
     const FlagHeld running(m_running);
     m_cancel = false;
-    st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), kMailCategory);
+    st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();
     m_view.showPanel(true);
 
@@ -73,7 +71,7 @@ void MailSender::SendBtnClick()
     runOffThread([&] { connected = smtp.connect(); }, &m_cancel);
     if (!connected.ok()) {
         m_view.addLine(QStringLiteral("ERROR: ") + connected.error);
-        st.AddLogbookEntry(QStringLiteral("EMail SMTP: failed to connect"), kMailCategory);
+        st.AddLogbookEntry(QStringLiteral("EMail SMTP: failed to connect"), MailConnection::kLogCategory);
         m_connection.DialHangUp();
         m_view.showPanel(false);
         return;
@@ -201,15 +199,7 @@ void MailSender::SendBtnClick()
     rows.close();
 
     runOffThread([&] { smtp.disconnect(); }, &m_cancel);
-    m_connection.DialHangUp();
-    try {
-        if (m_data.EMailTable().isActive())
-            m_data.EMailTable().refreshTable();
-    } catch (const std::exception &) {
-        // The grid shows the rows again at its next refresh.
-    }
-    m_view.showPanel(false);
-    st.AddLogbookEntry(QStringLiteral("EMail End: send [") + QString::number(sent) +
-                           QStringLiteral("] all outstanding mails"),
-                       kMailCategory);
+    m_connection.finishRun(m_data, m_view,
+                           QStringLiteral("EMail End: send [") + QString::number(sent) +
+                               QStringLiteral("] all outstanding mails"));
 }

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -36,9 +37,7 @@ protected:
                                     "VALUES ('OFFICE1', 'Master', 'Shared', ?)"),
                      {start().days()});
 
-        station.stationName = QStringLiteral("OFFICE1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.logbookSink = [this](const QString &text, int category) {
             log << text;
             categories << category;
@@ -50,10 +49,7 @@ protected:
             if (betweenWaits)
                 betweenWaits();
         };
-        SData::Options options;
-        options.dataFolder = app;
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(app, true));
         data->FormCreate();
         ASSERT_TRUE(data->ClublistTable().isActive());
     }

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -153,9 +154,7 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
     // The program's own data layer reads the moved club, and a new row gets a key above the moved ones.
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
-    station.stationName = QStringLiteral("OFFICE1");
-    station.parameters.StationName = station.stationName;
-    station.exitHook = [](int) {};
+    nameTestStation(station, QStringLiteral("OFFICE1"));
     SData::Options options;
     options.dataFolder = dir.path();
     SData data(station, nullptr, options);

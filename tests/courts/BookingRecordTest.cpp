@@ -83,10 +83,6 @@ protected:
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Court\" = ?"), {court}).toInt();
     }
-    void setMember(int memberNo, const QString &column, const QVariant &value)
-    {
-        club->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column), {value, memberNo});
-    }
 };
 
 TEST_F(BookingRecordTest, SlotCodesFollowTheClockAndTheGridShowsTheCurrentSlot)
@@ -124,11 +120,11 @@ TEST_P(AutoLightsCreditTest, AutomaticLightsAtTheCreditLimit)
 {
     const CreditCase c = GetParam();
     const int member = 20001;
-    setMember(member, QStringLiteral("S_Credit"), c.credit);
-    setMember(member, QStringLiteral("Min_Credit"), c.minCredit);
-    setMember(member, QStringLiteral("Blocked"), c.blocked ? 1 : 0);
+    club->setMember(member, QStringLiteral("S_Credit"), c.credit);
+    club->setMember(member, QStringLiteral("Min_Credit"), c.minCredit);
+    club->setMember(member, QStringLiteral("Blocked"), c.blocked ? 1 : 0);
     if (c.deleted)
-        setMember(member, QStringLiteral("DelDate"), at(-3, 0, 0).days());
+        club->setMember(member, QStringLiteral("DelDate"), at(-3, 0, 0).days());
     // The next slot (18:40) on court 2, booked with automatic lights.
     const qint64 slot = slotRow(at(0, 18, 40));
     book(slot, 2, member, QStringLiteral("S Brown"), 1);

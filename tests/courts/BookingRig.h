@@ -18,6 +18,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/RefusedWrites.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QDate>
 #include <QTime>
@@ -63,18 +64,13 @@ protected:
         club = std::make_unique<RawConnection>(folder->courtsFile());
         club->exec(QStringLiteral("UPDATE \"Setup\" SET \"OFFICEBOOK\" = 14, \"GAMETIME\" = 40, \"MULTI_SOT\" = 0"));
 
-        station.stationName = QStringLiteral("OFFICE1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [this](int) { ++messagePumps; };
         station.logbookSink = [this](const QString &text, int category) {
             log << text;
             categories << category;
         };
-        SData::Options options;
-        options.dataFolder = folder->path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder->path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->BookingQuery().isActive());
         loader = std::make_unique<ConfigurationLoader>(station, *data);

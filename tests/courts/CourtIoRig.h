@@ -16,6 +16,7 @@
 #include "platform/RemoteTime.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QDate>
 #include <QTime>
@@ -30,17 +31,12 @@ struct IoStation {
     IoStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
         : station(clock, dialogs), remoteTime({}, [](const QDateTime &, QString *) { return false; })
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
+        nameTestStation(station, name);
         station.waitMilliSec = [&clock](int ms) {
             if (ms > 0)
                 clock.advanceMs(ms);
         };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
         loader = std::make_unique<ConfigurationLoader>(station, *data);
         logbook = std::make_unique<Logbook>(station);
         logbook->attach();

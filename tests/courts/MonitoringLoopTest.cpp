@@ -9,6 +9,7 @@
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -569,10 +570,7 @@ protected:
             raw->exec("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\") VALUES (?, 0.25)", {date});
         station.exitHook = [](int) {};
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = club.path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->UsageQuery().isActive());
     }

@@ -335,8 +335,8 @@ TEST_F(SessionCheckTest, ACourtThatCannotBeChargedStopsNoOtherCourt)
     ASSERT_EQ(usage(two, "Active").toInt(), 1);
 
     // Ann's account cannot take a ledger row (a damaged row).
-    refuseWrites(*raw, "damaged", "LightsAccount", "INSERT", "database disk image is malformed",
-                 "NEW.\"Mem_No\" = 1001");
+    raw->refuseWrites("damaged", "INSERT", "LightsAccount", "database disk image is malformed",
+                      "NEW.\"Mem_No\" = 1001");
     const std::size_t before = m().lights.size();
     for (int s = 1; s <= 40; ++s)
         passAt(at(12, 41) + seconds(s));
@@ -375,13 +375,13 @@ TEST_F(SessionCheckTest, ASessionThatEndsWhileTheDatabaseTakesNoWritesIsChargedO
     m().stamps->ResetUsageQuery();
     passAt(at(12, 1));
 
-    refuseWrites(*raw, "full_disk", "CourtUsage", "UPDATE", "database or disk is full");
+    raw->refuseWrites("full_disk", "UPDATE", "CourtUsage", "database or disk is full");
     for (int s = 1; s <= 3; ++s)
         passAt(at(12, 41) + seconds(s));
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
     EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
 
-    allowWrites(*raw, "full_disk", "CourtUsage");
+    raw->allowWrites("full_disk", "CourtUsage");
     passAt(at(12, 41) + seconds(4));
     EXPECT_EQ(usage(id, "Active").toInt(), 2);
     EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.60);

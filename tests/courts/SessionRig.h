@@ -20,6 +20,8 @@
 #include "station/TableStamps.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
+#include "support/ClubStation.h"
+#include "support/PrintQString.h"
 #include "support/ScriptedDialogs.h"
 #include "support/RefusedWrites.h"
 #include "support/TestClub.h"
@@ -28,12 +30,6 @@
 
 #include <memory>
 #include <vector>
-
-// Readable texts in the test messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct LightsCall {
     int court;
@@ -47,27 +43,11 @@ inline std::ostream &operator<<(std::ostream &os, const LightsCall &c)
     return os << "{" << c.court << "," << c.state << "," << c.flash << "}";
 }
 
-struct SessionStation {
+struct SessionStation : ClubStation {
     SessionStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : clock(clock), station(clock, dialogs)
+        : ClubStation(clock, folder, master, name), clock(clock)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
         data->hooks().updateDownTime = [this] { status->UpdateDownTime(); };
-        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
-
         charging = std::make_unique<SessionCharging>(station, *data, *logbook);
         charging->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
         charging->hooks().ShowErrorPanel = [this](const QString &text, int seconds) {
@@ -92,21 +72,13 @@ struct SessionStation {
         sessions.reset();
         charging.reset();
         slave.reset();
-        stamps.reset();
-        status.reset();
-        loader.reset();
-        data.reset();
     }
 
-    // The data module's creation, the configuration load and the first activation; the session
-    // query on today.
+    // The station's start; the session query on today.
     bool start()
     {
-        data->FormCreate();
-        if (station.terminating)
+        if (!ClubStation::start())
             return false;
-        loader->DataInit();
-        station.mainFormActivated = true;
         rollOver();
         return true;
     }
@@ -126,14 +98,6 @@ struct SessionStation {
     }
 
     ManualClock &clock;
-    ScriptedDialogs dialogs;
-    Station station;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    RemoteTime remoteTime;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
-    std::unique_ptr<Logbook> logbook;
     CourtCaptions captions;
     std::unique_ptr<SessionCharging> charging;
     std::unique_ptr<CourtSessions> sessions;
@@ -239,12 +203,12 @@ protected:
     // Makes every insert into a table fail, as a full disk or a broken file would.
     void breakInserts(const char *table)
     {
-        refuseWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table),
-                     QStringLiteral("INSERT"), QStringLiteral("disk I/O error"));
+        raw->refuseWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QStringLiteral("INSERT"),
+                          QLatin1String(table), QStringLiteral("disk I/O error"));
     }
     void repairInserts(const char *table)
     {
-        allowWrites(*raw, QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table));
+        raw->allowWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QLatin1String(table));
     }
 
     static double at(int hour, int minute, double day = kToday) { return day + (hour * 60 + minute) / 1440.0; }

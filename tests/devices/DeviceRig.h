@@ -21,6 +21,7 @@
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QCoreApplication>
 
@@ -53,9 +54,7 @@ protected:
     // unlisted until the first board check.
     void start(bool master = true, SimulatedUsbBoard::Model model = SimulatedUsbBoard::Model::Usb24)
     {
-        station.stationName = QString::fromLatin1(kName);
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QString::fromLatin1(kName));
         station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
         station.waitMilliSec = [this](int ms) {
             clock.advanceMs(ms);
@@ -63,10 +62,7 @@ protected:
                 onWait(ms);
             QCoreApplication::processEvents();
         };
-        SData::Options options;
-        options.dataFolder = club.path();
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), master));
         data->FormCreate();
         ASSERT_TRUE(data->KeyPadsTable().isActive());
 

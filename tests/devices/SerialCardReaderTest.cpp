@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QTemporaryDir>
 
@@ -49,9 +50,7 @@ protected:
         ASSERT_TRUE(club.made());
         ASSERT_TRUE(dev.isValid());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        station.stationName = QStringLiteral("COURT1");
-        station.parameters.StationName = QStringLiteral("COURT1");
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("COURT1"));
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
         SData::Options options;
@@ -424,10 +423,7 @@ TEST_F(SerialReaderTest, ASlaveDoesNotTakeRowsWithoutAName)
 {
     master = false;
     data.reset();
-    SData::Options options;
-    options.dataFolder = club.path();
-    options.isLocalFolder = [](const QString &) { return false; };
-    data = std::make_unique<SData>(station, nullptr, options);
+    data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), false));
     data->FormCreate();
     readers = std::make_unique<SerialCardReaders>(station, *data, ComPortPaths(dev.path()));
     addPort(1, 1, QString());

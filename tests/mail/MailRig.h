@@ -19,6 +19,7 @@
 #include "support/LogLines.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,15 +78,10 @@ protected:
 
     void openStation()
     {
-        station.stationName = QStringLiteral("OFFICE1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [](int) {};
         station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
-        SData::Options options;
-        options.dataFolder = folder.path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder.path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->EMailTable().isActive());
         loader = std::make_unique<ConfigurationLoader>(station, *data);
@@ -101,12 +97,11 @@ protected:
 
     void setup(const QString &column, const QVariant &value)
     {
-        club->exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
+        club->setSetup(column, value);
     }
     void member(int memberNo, const QString &column, const QVariant &value)
     {
-        club->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column),
-                   {value, memberNo});
+        club->setMember(memberNo, column, value);
     }
     // Setup and the register read again after changes behind the station's back.
     void reload()

@@ -439,8 +439,8 @@ TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMis
     for (int n = 1; n <= count; ++n)
         addMemberWithBalances(1000 + n, n, n);
     // The ledger refuses the subscription marker of a member in the second write.
-    refuseWrites(*raw, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), QStringLiteral("SubsAccount"),
-                 QStringLiteral("disk full"), QStringLiteral("NEW.\"Mem_No\" = 1055"));
+    raw->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("SubsAccount"),
+                      QStringLiteral("disk full"), QStringLiteral("NEW.\"Mem_No\" = 1055"));
     BalancePosting &posting = a->office->balancePosting();
     EXPECT_ANY_THROW(posting.PostBalances(BalancePosting::Weekly, today()));
     EXPECT_FALSE(a->state().PostingBalances);
@@ -448,7 +448,7 @@ TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMis
     EXPECT_EQ(markers().size(), BalancePosting::kMembersPerWrite);
     EXPECT_EQ(subsMarkers().size(), BalancePosting::kMembersPerWrite);
 
-    allowWrites(*raw, QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
+    raw->allowWrites(QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
     EXPECT_EQ(posting.PostBalances(BalancePosting::Weekly, today()), 10);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"Mem_No\") FROM \"LightsAccount\" WHERE \"Type\" = 41")).toInt(),
               count);

@@ -215,8 +215,8 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     deleteMember(10050, 5 * 365);
     deleteMember(10040, 3 * 365);
     deleteMember(10030, 365);
-    refuseWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("BEFORE DELETE"), QStringLiteral("CLUBLIST"),
-                 QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 10040"));
+    raw->refuseWrites(QStringLiteral("Stuck"), QStringLiteral("DELETE"), QStringLiteral("CLUBLIST"),
+                      QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 10040"));
 
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), -1);
@@ -235,7 +235,7 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toDouble(), -12.5);
 
     // The stuck member moves on the next run; the run then completes.
-    allowWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("CLUBLIST"));
+    raw->allowWrites(QStringLiteral("Stuck"), QStringLiteral("CLUBLIST"));
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);

@@ -16,6 +16,8 @@
 #include "station/Logbook.h"
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
+#include "support/ClubStation.h"
+#include "support/PrintQString.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 
@@ -27,30 +29,10 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-struct OfficeStation {
+struct OfficeStation : ClubStation {
     OfficeStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : station(clock, dialogs)
+        : ClubStation(clock, folder, master, name)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
-        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
         office = std::make_unique<Office>(station, *data, *logbook);
         office->setModifiedDate([this](int id) { stamps->SetModifiedDate(id); });
         office->categories().hooks().LockUserInterface = [this](bool lock) {
@@ -64,19 +46,13 @@ struct OfficeStation {
     {
         station.logbookSink = nullptr;
         office.reset();
-        stamps.reset();
-        status.reset();
-        loader.reset();
-        data.reset();
     }
 
+    // The station's start, with a clerk logged on.
     bool start()
     {
-        data->FormCreate();
-        if (station.terminating)
+        if (!ClubStation::start())
             return false;
-        loader->DataInit();
-        station.mainFormActivated = true;
         station.CurrentUser.Name = QStringLiteral("CLERK");
         station.CurrentUser.Level = 1;
         return true;
@@ -88,14 +64,6 @@ struct OfficeStation {
     SubsAudit &audit() const { return office->audit(); }
     OfficeState &state() const { return office->state(); }
 
-    ScriptedDialogs dialogs;
-    Station station;
-    RemoteTime remoteTime;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
-    std::unique_ptr<Logbook> logbook;
     std::unique_ptr<Office> office;
     std::vector<bool> lockCalls;
     QStringList busy;
@@ -107,38 +75,6 @@ inline void rawStatement(RawConnection &raw, const QString &sql)
 {
     QSqlQuery q(raw.db());
     EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-}
-
-// A trigger that refuses a write with `message`, as an outside tool or a full disk would, in the
-// engine's own form. `timing` is "BEFORE INSERT", "AFTER UPDATE OF \"X\"" ...; `condition` an
-// optional test on NEW or OLD.
-inline void refuseWrites(RawConnection &raw, const QString &name, const QString &timing, const QString &table,
-                         const QString &message, const QString &condition = {})
-{
-    if (testOnPostgres()) {
-        const QString body = condition.isEmpty()
-                                  ? QStringLiteral("RAISE EXCEPTION '%1';").arg(message)
-                                  : QStringLiteral("IF %1 THEN RAISE EXCEPTION '%2'; END IF;").arg(condition, message);
-        rawStatement(raw, QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                         "$$ BEGIN %2 RETURN COALESCE(NEW, OLD); END $$")
-                              .arg(name, body));
-        rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" FOR EACH ROW EXECUTE FUNCTION \"%1\"()")
-                              .arg(name, timing, table));
-        return;
-    }
-    rawStatement(raw, QStringLiteral("CREATE TRIGGER \"%1\" %2 ON \"%3\" %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
-                          .arg(name, timing, table,
-                               condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, message));
-}
-
-inline void allowWrites(RawConnection &raw, const QString &name, const QString &table)
-{
-    if (testOnPostgres()) {
-        rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
-        rawStatement(raw, QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
-        return;
-    }
-    rawStatement(raw, QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
 }
 
 // The rows a query selects, each as its values' texts; a double is written as SQLite writes a

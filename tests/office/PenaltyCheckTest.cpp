@@ -266,8 +266,8 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     const qint64 first = addSlot(1, start, 2);
     const qint64 second = addSlot(2, start.addMinutes(40), 2);
     // The second slot's mark fails after its penalty was posted (a disk that fills, a lost share).
-    refuseWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("AFTER UPDATE OF \"AutoCode2\""),
-                 QStringLiteral("BOOKFILE"), QStringLiteral("disk full"));
+    raw->refuseWrites(QStringLiteral("FailMark"), QStringLiteral("UPDATE OF \"AutoCode2\""), QStringLiteral("BOOKFILE"),
+                      QStringLiteral("disk full"), {}, QStringLiteral("AFTER"));
 
     EXPECT_FALSE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2"));
@@ -283,7 +283,7 @@ TEST_F(PenaltyCheckTest, AFailureKeepsNothingOfItsSlotAndTheRerunChargesItOnce)
     for (Dataset *table : {&a->data->BookFileTable(), &a->data->UsageTable(), &a->data->ClublistTable()})
         EXPECT_FALSE(table->controlsDisabled());
 
-    allowWrites(*raw, QStringLiteral("FailMark"), QStringLiteral("BOOKFILE"));
+    raw->allowWrites(QStringLiteral("FailMark"), QStringLiteral("BOOKFILE"));
     EXPECT_TRUE(check->CheckPenalties(day()));
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2 -8.00/8/2/2"));
     EXPECT_DOUBLE_EQ(balance(), -16.0);

@@ -136,8 +136,8 @@ TEST_F(SubsAuditTest, NoRowForTheSameAmountOrACancelledEdit)
 
 TEST_F(SubsAuditTest, ALedgerRowThatCannotBeWrittenFailsThePost)
 {
-    refuseWrites(*raw, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT"), QStringLiteral("SubsAccount"),
-                 QStringLiteral("ledger closed"));
+    raw->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("SubsAccount"),
+                      QStringLiteral("ledger closed"));
     change(QStringLiteral("PayMisc1"), 200);
     EXPECT_THROW(a->members().post(), Abort);
     ASSERT_FALSE(a->dialogs.texts().isEmpty());
@@ -147,7 +147,7 @@ TEST_F(SubsAuditTest, ALedgerRowThatCannotBeWrittenFailsThePost)
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("Amount")).toDouble(), 0.0);
 
     // Once the ledger takes rows again the same edit posts with its row.
-    allowWrites(*raw, QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
+    raw->allowWrites(QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
     a->members().post();
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("PayMisc1")).toDouble(), 200.0);
     EXPECT_EQ(ledgerRows(), 1);

@@ -202,8 +202,8 @@ TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten
     addMember(20003, QStringLiteral("Cole"));
     for (int memNo : {20001, 20002, 20003})
         setMoney(memNo, 10, 0, 0, 0);
-    refuseWrites(*raw, QStringLiteral("Stuck"), QStringLiteral("BEFORE UPDATE"), QStringLiteral("CLUBLIST"),
-                 QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 20002"));
+    raw->refuseWrites(QStringLiteral("Stuck"), QStringLiteral("UPDATE"), QStringLiteral("CLUBLIST"),
+                      QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 20002"));
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_FALSE(yearEnd().CalculateOutstandingSubs1Click());
 

@@ -83,10 +83,9 @@ protected:
     {
         addMember(no, surname, first, sex, QStringLiteral("SEN"));
         for (const auto &[field, value] : money)
-            raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(QLatin1String(field)), {value, no});
+            raw->setMember(no, QLatin1String(field), value);
         for (const auto &[field, value] : texts)
-            raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(QLatin1String(field)),
-                      {QString::fromUtf8(value), no});
+            raw->setMember(no, QLatin1String(field), QString::fromUtf8(value));
     }
 
     InvoiceReport &invoice()

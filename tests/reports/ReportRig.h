@@ -11,6 +11,7 @@
 #include "reports/PeriodReports.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,11 @@ protected:
     {
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        station.stationName = QStringLiteral("OFFICE1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         station.logbookSink = [](const QString &, int) {};
         station.parameters.ClubDetails.Customer = QStringLiteral("Riverside Squash Club");
-        SData::Options options;
-        options.dataFolder = club.path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->ClublistTable().isActive());
     }

@@ -10,21 +10,11 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-class ClubFileConnection : public RawConnection {
-public:
-    using RawConnection::RawConnection;
-
-    // Sets one column of the single Setup row.
-    void setSetup(const QString &column, const QVariant &value)
-    {
-        exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
-    }
-};
 
 class ConfigTestBase : public ::testing::Test {
 protected:
@@ -32,7 +22,7 @@ protected:
     {
         folder = std::make_unique<TestClub>(clock);
         ASSERT_TRUE(folder->made());
-        club = std::make_unique<ClubFileConnection>(folder->courtsFile());
+        club = std::make_unique<RawConnection>(folder->courtsFile());
     }
     void TearDown() override
     {
@@ -44,15 +34,10 @@ protected:
     // Opens the club folder as a station (master or slave) named `name`.
     void openStation(bool master = true, const QString &name = QStringLiteral("OFFICE1"))
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
+        nameTestStation(station, name);
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         station.logbookSink = [this](const QString &text, int) { logbook << text; };
-        SData::Options options;
-        options.dataFolder = folder->path();
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder->path(), master));
         data->FormCreate();
         ASSERT_TRUE(data->SetupTable().isActive());
     }
@@ -63,7 +48,7 @@ protected:
     std::unique_ptr<TestClub> folder;
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};
-    std::unique_ptr<ClubFileConnection> club;
+    std::unique_ptr<RawConnection> club;
     std::unique_ptr<SData> data;
     QStringList logbook;
 };

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestStation.h"
 
 #include <QStringList>
 
@@ -66,9 +67,7 @@ struct CoordinatedStation {
     CoordinatedStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
         : clock(clock), station(clock, dialogs)
     {
-        station.stationName = name;
-        station.parameters.StationName = name;
-        station.exitHook = [](int) {};
+        nameTestStation(station, name);
         station.logbookSink = [this](const QString &text, int category) {
             log.push_back({text, category, this->clock.monotonicMs()});
         };
@@ -82,10 +81,7 @@ struct CoordinatedStation {
             if (betweenWaits)
                 betweenWaits(ms);
         };
-        SData::Options options;
-        options.dataFolder = folder;
-        options.isLocalFolder = [master](const QString &) { return master; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
         loader = std::make_unique<ConfigurationLoader>(station, *data);
         remoteTime.setClockSetter([this](const QDateTime &local, QString *reason) {
             clockSets.push_back(local);

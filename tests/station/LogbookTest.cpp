@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,9 @@ protected:
     {
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        station.stationName = QStringLiteral("OFFICE1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        SData::Options options;
-        options.dataFolder = club.path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->LogBookTable().isActive());
         logbook.attach();
@@ -52,8 +48,8 @@ protected:
     // Any write whose text holds REFUSE is refused by the database, as a locked or full file would.
     void refuseWrites(const QString &table)
     {
-        raw->refuseChanges(QStringLiteral("refuse_") + table, QStringLiteral("INSERT"), table,
-                           QStringLiteral("NEW.\"Description\" LIKE '%REFUSE%'"), QStringLiteral("refused"));
+        raw->refuseWrites(QStringLiteral("refuse_") + table, QStringLiteral("INSERT"), table, QStringLiteral("refused"),
+                          QStringLiteral("NEW.\"Description\" LIKE '%REFUSE%'"));
     }
 
     ManualClock clock{DateTime(46000.5)};

@@ -351,8 +351,8 @@ TEST_F(StationStatusTest, HeartbeatsStampTheRowsAndTheSavedTime)
 TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)
 {
     auto master = startStation(true, kMaster);
-    status->refuseChanges(QStringLiteral("refuse"), QStringLiteral("UPDATE"), QStringLiteral("Status"), QString(),
-                          QStringLiteral("row locked"));
+    status->refuseWrites(QStringLiteral("refuse"), QStringLiteral("UPDATE"), QStringLiteral("Status"),
+                         QStringLiteral("row locked"));
     const double before = rowValue("Date", kMaster, StationStatus::kMasterRole).toDouble();
     clock.advanceSeconds(5);
     master->waits.clear();
@@ -377,7 +377,7 @@ TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)
     int failures = 0;
     master->betweenWaits = [&](int ms) {
         if (ms == 100 && ++failures == 2)
-            status->allowChanges(QStringLiteral("refuse"), QStringLiteral("Status"));
+            status->allowWrites(QStringLiteral("refuse"), QStringLiteral("Status"));
     };
     const double beat = clock.now().days();
     master->status->UpdateSavedTime();

@@ -146,37 +146,47 @@ public:
         QSqlQuery q(db());
         ASSERT_TRUE(run(q, sql, values)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
     }
-    // Makes the database refuse a change of `table` with an error whose text holds `message` (a
-    // trigger, on either engine). `event` is "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\"";
-    // `condition` (empty: every row) tests OLD."col" or NEW."col" and is written the same for both
-    // engines. The message chooses how the program reads the error ("database is locked", "disk
-    // I/O error" ...). `timing` is "BEFORE" or "AFTER".
-    void refuseChanges(const QString &name, const QString &event, const QString &table, const QString &condition,
-                       const QString &message, const QString &timing = QStringLiteral("BEFORE"))
+    // Makes the database refuse `event` on `table` with an error whose text holds `message`, as a
+    // write that another program's lock, a full disk or a damaged row refuses (a trigger, on
+    // either engine). `event` is "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\""; `when`
+    // (empty: every row) tests OLD."col" or NEW."col" and is written the same for both engines;
+    // `timing` is "BEFORE" or "AFTER". The message chooses how the program reads the error
+    // ("database is locked", "disk I/O error" ...). allowWrites(name, table) ends it.
+    void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
+                      const QString &when = {}, const QString &timing = QStringLiteral("BEFORE"))
     {
-        QString text = message;
-        text.replace(u'\'', QStringLiteral("''"));
+        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
         const QString on = QStringLiteral("%1 %2 ON \"%3\"").arg(timing, event, table);
+        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
         if (db().driverName() == QLatin1String("QPSQL")) {
-            exec(QStringLiteral("CREATE FUNCTION \"%1_refuses\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                "$$BEGIN RAISE EXCEPTION '%2'; END$$")
+            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
                      .arg(name, QString(text).replace(u'%', QStringLiteral("%%"))));
-            exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 FOR EACH ROW %3 EXECUTE FUNCTION \"%1_refuses\"()")
-                     .arg(name, on, condition.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(condition)));
+            exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 FOR EACH ROW%3 EXECUTE FUNCTION \"%1\"()")
+                     .arg(name, on, condition));
             return;
         }
-        exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
-                 .arg(name, on, condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition, text));
+        exec(QStringLiteral("CREATE TRIGGER \"%1\" %2%3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                 .arg(name, on, condition, text));
     }
-    // Takes a refusal of refuseChanges() away again.
-    void allowChanges(const QString &name, const QString &table)
+    // Takes a refusal of refuseWrites() away again.
+    void allowWrites(const QString &name, const QString &table)
     {
         if (db().driverName() == QLatin1String("QPSQL")) {
             exec(QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
-            exec(QStringLiteral("DROP FUNCTION \"%1_refuses\"()").arg(name));
+            exec(QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
             return;
         }
         exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+    }
+    // Sets one column of the single Setup row, or of a member's CLUBLIST row.
+    void setSetup(const QString &column, const QVariant &value)
+    {
+        exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
+    }
+    void setMember(const QVariant &memberNo, const QString &column, const QVariant &value)
+    {
+        exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column), {value, memberNo});
     }
     // Holds the club's write lock as another station's write transaction does (SQLite: the
     // file's lock; PostgreSQL: the schema's write lock) until "ROLLBACK" or "COMMIT".
@@ -216,34 +226,6 @@ public:
                 out << q.value(0);
         }
         return out;
-    }
-    // Makes the database refuse `event` ("INSERT", "UPDATE", "DELETE") on `table` with `message`
-    // where `when` holds (a condition on OLD and NEW; empty: always), as a write that another
-    // program's lock, a full disk or a damaged row refuses. allowWrites(name, table) ends it.
-    void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
-                      const QString &when = {})
-    {
-        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
-        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
-        if (db().driverName() == QLatin1String("QPSQL")) {
-            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
-                     .arg(name, text));
-            exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\" FOR EACH ROW%4 EXECUTE FUNCTION \"%1\"()")
-                     .arg(name, event, table, condition));
-            return;
-        }
-        exec(QStringLiteral("CREATE TRIGGER \"%1\" BEFORE %2 ON \"%3\"%4 BEGIN SELECT RAISE(ABORT, '%5'); END")
-                 .arg(name, event, table, condition, text));
-    }
-    void allowWrites(const QString &name, const QString &table)
-    {
-        if (db().driverName() == QLatin1String("QPSQL")) {
-            exec(QStringLiteral("DROP TRIGGER \"%1\" ON \"%2\"").arg(name, table));
-            exec(QStringLiteral("DROP FUNCTION \"%1\"()").arg(name));
-            return;
-        }
-        exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
     }
     QStringList strings(const QString &sql, const QVariantList &values = {})
     {

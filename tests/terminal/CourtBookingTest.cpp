@@ -4,6 +4,7 @@
 #include "terminal/PlayerAccount.h"
 
 #include "database/Dataset.h"
+#include "support/TestStation.h"
 
 using CourtBookingTest = BookingFixture;
 
@@ -221,14 +222,9 @@ protected:
         BookingFixture::SetUp();
         if (HasFatalFailure())
             return;
-        other.stationName = QStringLiteral("TERMINAL2");
-        other.parameters.StationName = other.stationName;
-        other.exitHook = [](int) {};
+        nameTestStation(other, QStringLiteral("TERMINAL2"));
         other.waitMilliSec = [](int) {};
-        SData::Options options;
-        options.dataFolder = folder.path();
-        options.isLocalFolder = [](const QString &) { return false; };
-        otherData = std::make_unique<SData>(other, nullptr, options);
+        otherData = std::make_unique<SData>(other, nullptr, clubFolderOptions(folder.path(), false));
         otherData->FormCreate();
         ASSERT_TRUE(otherData->ClublistTable().isActive());
         otherLoader = std::make_unique<ConfigurationLoader>(other, *otherData);

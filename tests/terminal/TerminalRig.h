@@ -22,6 +22,7 @@
 #include "support/ClockTimers.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/TestStation.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
@@ -59,15 +60,10 @@ protected:
     // club's rows (setup(), member()) before, or call reload() after.
     void openStation()
     {
-        station.stationName = QStringLiteral("TERMINAL1");
-        station.parameters.StationName = station.stationName;
-        station.exitHook = [](int) {};
+        nameTestStation(station, QStringLiteral("TERMINAL1"));
         station.waitMilliSec = [this](int ms) { timers.advanceMs(ms); };
         station.CurrentUser = TUser{4, QStringLiteral("Logon"), true, 0, DateTime()};
-        SData::Options options;
-        options.dataFolder = folder.path();
-        options.isLocalFolder = [](const QString &) { return true; };
-        data = std::make_unique<SData>(station, nullptr, options);
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder.path(), true));
         data->FormCreate();
         ASSERT_TRUE(data->ClublistTable().isActive());
         loader = std::make_unique<ConfigurationLoader>(station, *data);
@@ -92,12 +88,11 @@ protected:
     // or followed by reload()).
     void setup(const QString &column, const QVariant &value)
     {
-        club->exec(QStringLiteral("UPDATE \"Setup\" SET \"%1\" = ?").arg(column), {value});
+        club->setSetup(column, value);
     }
     void member(int memberNo, const QString &column, const QVariant &value)
     {
-        club->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ? WHERE \"Mem_No\" = ?").arg(column),
-                   {value, memberNo});
+        club->setMember(memberNo, column, value);
     }
     // The configuration and the register read again.
     void reload()

@@ -1,0 +1,72 @@
+#include "database/PostgresDialect.h"
+#include "database/SqliteDialect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KindCase {
+    const char *declaredType;
+    bool primaryKey;
+    FieldKind sqlite;
+    int sqliteSize;
+    FieldKind postgres;
+    int postgresSize;
+};
+
+// The kind each engine gives a column that has no field definition: the rules both share, and the
+// type names only one of them knows.
+TEST(SqlDialect, KindOfColumnKeepsEachEnginesTypeNames)
+{
+    const KindCase cases[] = {
+        {"INTEGER", true, FieldKind::AutoInc, 0, FieldKind::AutoInc, 0},
+        {"integer", false, FieldKind::Long, 0, FieldKind::Long, 0},
+        {"SMALLINT", false, FieldKind::Short, 0, FieldKind::Short, 0},
+        {"boolean", false, FieldKind::Bool, 0, FieldKind::Bool, 0},
+        {"TIMESTAMP", false, FieldKind::DateTime, 0, FieldKind::DateTime, 0},
+        {"double precision", false, FieldKind::Double, 0, FieldKind::Double, 0},
+        {" VARCHAR( 30 ) ", false, FieldKind::Text, 30, FieldKind::Text, 30},
+        {"VARCHAR", false, FieldKind::Text, 0, FieldKind::Text, 0},
+        {"TEXT", false, FieldKind::Memo, 0, FieldKind::Memo, 0},
+        // SQLite's own names.
+        {"SHORT", false, FieldKind::Short, 0, FieldKind::Memo, 0},
+        {"YESNO", false, FieldKind::Bool, 0, FieldKind::Memo, 0},
+        {"BIT", false, FieldKind::Bool, 0, FieldKind::Memo, 0},
+        {"LONG", false, FieldKind::Long, 0, FieldKind::Memo, 0},
+        {"NVARCHAR(12)", false, FieldKind::Text, 12, FieldKind::Text, 0},
+        {"TEXT(5)", false, FieldKind::Text, 5, FieldKind::Memo, 0},
+        // PostgreSQL's own spelling.
+        {"character varying(40)", false, FieldKind::Text, 0, FieldKind::Text, 40},
+    };
+    const SqliteDialect sqlite;
+    const PostgresDialect postgres;
+    for (const KindCase &c : cases) {
+        SCOPED_TRACE(c.declaredType);
+        const SqlDialect::Column column{QStringLiteral("C"), QString::fromLatin1(c.declaredType), c.primaryKey};
+        int size = -1;
+        EXPECT_EQ(sqlite.kindOfColumn(column, &size), c.sqlite);
+        EXPECT_EQ(size, c.sqliteSize);
+        size = -1;
+        EXPECT_EQ(postgres.kindOfColumn(column, &size), c.postgres);
+        EXPECT_EQ(size, c.postgresSize);
+    }
+}
+
+TEST(SqlDialect, RowKeyIsASingleIntegerPrimaryKeyOrTheRowId)
+{
+    using Column = SqlDialect::Column;
+    const Column id{QStringLiteral("Id"), QStringLiteral("INTEGER"), true};
+    const Column code{QStringLiteral("Code"), QStringLiteral("VARCHAR(4)"), true};
+    const Column day{QStringLiteral("Day"), QStringLiteral("INTEGER"), true};
+    const Column name{QStringLiteral("Name"), QStringLiteral("TEXT"), false};
+    const SqliteDialect sqlite;
+    const PostgresDialect postgres;
+    for (const SqlDialect *dialect : {static_cast<const SqlDialect *>(&sqlite), static_cast<const SqlDialect *>(&postgres)}) {
+        EXPECT_EQ(dialect->rowKeyColumn({name, id}), QStringLiteral("Id"));
+        EXPECT_EQ(dialect->rowKeyColumn({code, name}), QStringLiteral("rowid"));
+        EXPECT_EQ(dialect->rowKeyColumn({id, day}), QStringLiteral("rowid"));
+        EXPECT_EQ(dialect->rowKeyColumn({name}), QStringLiteral("rowid"));
+    }
+}
+
+}  // namespace
