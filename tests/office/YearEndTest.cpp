@@ -1,5 +1,6 @@
 #include "OfficeRig.h"
 
+#include "courts/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/YearEnd.h"
 
@@ -245,6 +246,23 @@ TEST_F(YearEndTest, ACommitThatFailsKeepsNoneOfItsBatchAndNamesItsFirstMember)
     EXPECT_TRUE(yearEnd().CalcOutstandingSubs(&error)) << error.toStdString();
     EXPECT_EQ(ledger(20002).size(), 2);
     EXPECT_DOUBLE_EQ(money(20002, QStringLiteral("SubsOut")), 10);
+}
+
+// The window (and with it the court loop's passes) is served between the batches of members,
+// never inside a member's write, where a pass's writes would share the member's fate.
+TEST_F(YearEndTest, TheWindowIsServedOnlyOutsideTheWrites)
+{
+    for (int n = 0; n < 3; ++n)
+        addMember(20001 + n, QStringLiteral("Member%1").arg(n));
+    int served = 0;
+    int servedInsideAWrite = 0;
+    a->station.waitMilliSec = [&](int) {
+        ++served;
+        if (WriteTransaction::active(a->data->ADOConnection()))
+            ++servedInsideAWrite;
+    };
+    runBalance();
+    EXPECT_EQ(servedInsideAWrite, 0) << served << " times served";
 }
 
 // The routines check the operator themselves: levels 0 and 1 on the master only.
