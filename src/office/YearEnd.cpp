@@ -84,16 +84,23 @@ double newestDate(const QSqlDatabase &db, const QString &sql, const QVariantList
 
 void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit, bool clearFlags)
 {
-    QString sql = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"Interest\" = ?, "
-                                 "\"Amount\" = ?, \"Labelbit\" = ?");
+    // The statement's text is made once for each of its two forms.
+    const auto statement = [](bool clear) {
+        QString sql = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"Interest\" = ?, "
+                                     "\"Amount\" = ?, \"Labelbit\" = ?");
+        for (int n = 1; n <= 6; ++n)
+            sql += QStringLiteral(", \"InvMisc%1\" = ?, \"PayMisc%1\" = ?").arg(n);
+        if (clear)
+            sql += QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0");
+        return sql + QStringLiteral(" WHERE \"Id\" = ?");
+    };
+    static const QString keepFlags = statement(false);
+    static const QString clearingFlags = statement(true);
+    const QString &sql = clearFlags ? clearingFlags : keepFlags;
     QVariantList values{row.SubsOut, row.PayOut, row.Interest, row.balance(), labelbit};
-    for (int n = 1; n <= 6; ++n) {
-        sql += QStringLiteral(", \"InvMisc%1\" = ?, \"PayMisc%1\" = ?").arg(n);
+    values.reserve(18);
+    for (int n = 1; n <= 6; ++n)
         values << row.InvMisc[n] << row.PayMisc[n];
-    }
-    if (clearFlags)
-        sql += QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0");
-    sql += QStringLiteral(" WHERE \"Id\" = ?");
     values << row.Id;
     QSqlQuery q(db);
     WriteTransaction::exec(q, sql, values);
