@@ -90,8 +90,7 @@ bool WriteTransaction::active(const QSqlDatabase &db)
 
 void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    StatementCache *cache = StatementCache::of(query.driver());
-    if (cache ? !cache->prepare(query, sql) : !query.prepare(sql))
+    if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query.lastError().text());
     for (const QVariant &v : values)
         query.addBindValue(v);

@@ -574,13 +574,6 @@ static void execOrThrow(QSqlQuery &query, const QString &what)
         throw DatabaseError(what, query.lastError().text());
 }
 
-// Prepares through the statement cache of a long routine when one serves the connection.
-static bool prepareQuery(QSqlQuery &query, const QString &sql)
-{
-    StatementCache *cache = StatementCache::of(query.driver());
-    return cache ? cache->prepare(query, sql) : query.prepare(sql);
-}
-
 static void bindAll(QSqlQuery &query, const QVariantList &binds)
 {
     for (const QVariant &b : binds)
@@ -596,7 +589,7 @@ QSqlQuery Dataset::readQuery(const QString &columns, const QString &where, const
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
-    if (!prepareQuery(query, sql))
+    if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
     bindAll(query, binds);
     execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
@@ -1720,7 +1713,7 @@ void Dataset::writeRow()
                 + marks.join(QStringLiteral(", ")) + u')';
         sql += m_dialect->insertReturning(d->keyColumn);
         query.setForwardOnly(true);
-        if (!prepareQuery(query, sql))
+        if (!StatementCache::prepareQuery(query, sql))
             throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table),
                                 query.lastError().text());
         bindAll(query, binds);

@@ -36,6 +36,12 @@ StatementCache *StatementCache::of(const QSqlDriver *driver)
     return value.isValid() ? reinterpret_cast<StatementCache *>(value.value<quintptr>()) : nullptr;
 }
 
+bool StatementCache::prepareQuery(QSqlQuery &query, const QString &sql)
+{
+    StatementCache *cache = of(query.driver());
+    return cache ? cache->prepare(query, sql) : query.prepare(sql);
+}
+
 bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
 {
     const bool forwardOnly = query.isForwardOnly();

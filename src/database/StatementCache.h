@@ -26,6 +26,8 @@ public:
 
     // The cache serving `driver`'s connection, or nullptr.
     static StatementCache *of(const QSqlDriver *driver);
+    // Prepares `query` through the cache serving its connection, or plainly when none serves.
+    static bool prepareQuery(QSqlQuery &query, const QString &sql);
 
     // Points `query` at a prepared statement of `sql` (bound values cleared); false with the
     // query's error when it cannot be prepared.

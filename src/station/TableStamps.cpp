@@ -168,14 +168,10 @@ void TableStamps::SetModifiedDate(int tableId)
     // that changed the table, and no cursor of the stamps moves.
     try {
         const QSqlDatabase db = m_data.ADOConnection();
-        StatementCache *cache = StatementCache::of(db.driver());
-        const auto prepare = [cache](QSqlQuery &q, const QString &sql) {
-            return cache ? cache->prepare(q, sql) : q.prepare(sql);
-        };
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!prepare(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ? "
-                                       "ORDER BY rowid LIMIT 1")))
+        if (!StatementCache::prepareQuery(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" "
+                                                            "WHERE \"Id\" = ? ORDER BY rowid LIMIT 1")))
             return;
         q.addBindValue(tableId);
         if (!q.exec() || !q.next())
@@ -184,7 +180,8 @@ void TableStamps::SetModifiedDate(int tableId)
         const DateTime before(q.value(1).toDouble());
         q.finish();
         const DateTime stamp = m_station.clock().now();
-        if (!prepare(q, QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE rowid = ?")))
+        if (!StatementCache::prepareQuery(
+                q, QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE rowid = ?")))
             return;
         q.addBindValue(stamp.days());
         q.addBindValue(row);
