@@ -5,6 +5,7 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -105,6 +106,40 @@ std::optional<BookFileRow> BookFileRow::Read(const QSqlDatabase &db, qint64 id)
     std::optional<BookFileRow> row;
     if (q.next())
         row = rowFrom([&](int i) { return q.value(i); });
+    q.finish();
+    return row;
+}
+
+std::optional<BookFileRow> BookFileRow::ReadCourt(const QSqlDatabase &db, qint64 id, int court)
+{
+    if (court < 1 || court > kCourts)
+        return std::nullopt;
+    // A statement of a few columns: a routine that reads one slot at a time does not build all
+    // 52 columns' values for each.
+    static const std::array<QString, kCourts + 1> statements = [] {
+        std::array<QString, kCourts + 1> sql;
+        for (int n = 1; n <= kCourts; ++n)
+            sql[std::size_t(n)] = QStringLiteral("SELECT \"Id\", \"Date\", \"StartTime1\", \"StartTime%1\", "
+                                                 "\"BookCode%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"AutoCode%1\" "
+                                                 "FROM \"BOOKFILE\" WHERE \"Id\" = ?")
+                                      .arg(n);
+        return sql;
+    }();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    WriteTransaction::exec(q, statements[std::size_t(court)], {id});
+    std::optional<BookFileRow> row;
+    if (q.next()) {
+        row.emplace();
+        row->Id = q.value(0).toLongLong();
+        row->Date = DateTime(q.value(1).toDouble());
+        row->StartTime[1] = DateTime(q.value(2).toDouble());
+        row->StartTime[court] = DateTime(q.value(3).toDouble());
+        row->BookCode[court] = wholeNumber(q.value(4));
+        row->PlayerNo[court] = wholeNumber(q.value(5));
+        row->PlayName[court] = q.value(6).toString();
+        row->AutoCode[court] = wholeNumber(q.value(7));
+    }
     q.finish();
     return row;
 }

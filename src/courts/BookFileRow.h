@@ -36,6 +36,9 @@ struct BookFileRow {
     // The row with this "Id", read fresh from the database; none when it is gone. Throws
     // DatabaseError when the database cannot be read.
     static std::optional<BookFileRow> Read(const QSqlDatabase &db, qint64 id);
+    // The same for one court's slot alone: "Id", "Date", "StartTime1" and the court's own columns;
+    // the other courts' columns stay empty. Throws as Read().
+    static std::optional<BookFileRow> ReadCourt(const QSqlDatabase &db, qint64 id, int court);
     // The rows dated on `firstDate` or later, read fresh from the database in "StartTime1" order.
     static std::vector<BookFileRow> ReadFrom(const QSqlDatabase &db, DateTime firstDate);
     // The rows dated on `day` alone, read fresh from the database in "StartTime1" order.

@@ -159,29 +159,45 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
 bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period,
                                   const QString &User, bool Locate, DateTime When, qint64 *postedRowId)
 {
-    Amount = RoundDecimal(Amount, 2);
     const QSqlDatabase db = m_data.ADOConnection();
-
     std::optional<qint64> memberId;
-    if (Locate) {
-        if (const std::optional<ClubMember> m = ClubMember::Find(db, MemberNo))
-            memberId = m->Id;
-    } else {
+    if (!Locate) {
         const Dataset::Bookmark row = m_data.ClublistTable().bookmark();
-        if (row.valid)
-            memberId = row.key;
+        if (!row.valid)
+            return false;
+        memberId = row.key;
     }
-    if (!memberId)
-        return false;
 
     WriteTransaction write(db);
-    // Read again under the write lock: the balance written is the one just read plus the amount.
-    const std::optional<ClubMember> member = ClubMember::FindById(db, *memberId);
+    // Read under the write lock: the balance written is the one just read plus the amount.
+    const std::optional<ClubMember> member =
+        memberId ? ClubMember::FindById(db, *memberId) : ClubMember::Find(db, MemberNo);
     if (!member) {
         write.rollback();
         return false;
     }
-    const double balance = RoundDecimal(member->Credit, 2) + Amount;
+    writeCharge(*member, Court, Amount, PayType, Period, User, When, postedRowId);
+    const bool outermost = write.outermost();
+    write.commit();
+    if (outermost)
+        RefreshMemberViews();
+    return true;
+}
+
+void SessionCharging::PostChargeTo(const ClubMember &member, int Court, double Amount, int PayType, int Period,
+                                   const QString &User, DateTime When)
+{
+    if (!WriteTransaction::active(m_data.ADOConnection()))
+        throw DatabaseError(QStringLiteral("A charge to member %1 was asked for outside a write").arg(member.MemNo));
+    writeCharge(member, Court, Amount, PayType, Period, User, When, nullptr);
+}
+
+void SessionCharging::writeCharge(const ClubMember &member, int Court, double Amount, int PayType, int Period,
+                                  const QString &User, DateTime When, qint64 *postedRowId)
+{
+    Amount = RoundDecimal(Amount, 2);
+    const QSqlDatabase db = m_data.ADOConnection();
+    const double balance = RoundDecimal(member.Credit, 2) + Amount;
     const bool sessionCharge = PayType >= kMemberShare && PayType <= kOpponentShare;
 
     QSqlQuery q(db);
@@ -193,11 +209,11 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
         values << double(m_station.clock().now().dayNumber());
     }
     set += QStringLiteral(" WHERE \"Id\" = ? AND COALESCE(\"S_Credit\", 0) = ?");
-    values << member->Id << member->Credit;
+    values << member.Id << member.Credit;
     WriteTransaction::exec(q, set, values);
     if (q.numRowsAffected() != 1)
         throw DatabaseError(QStringLiteral("The lights balance of member %1 changed while it was being charged")
-                                .arg(member->MemNo));
+                                .arg(member.MemNo));
 
     static const int nameSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("Name"), 30);
     static const int userSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("User"), 10);
@@ -207,7 +223,7 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
                                           "\"Type\", \"Court\", \"Period\", \"Balance\", \"User\") "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                + dialect->insertReturning(QStringLiteral("Id")),
-                           {When.days(), double(member->MemNo), unknownIfEmpty(member->MemberName()).left(nameSize),
+                           {When.days(), double(member.MemNo), unknownIfEmpty(member.MemberName()).left(nameSize),
                             Amount, PayType, Court, Period, balance, unknownIfEmpty(User).left(userSize)});
     if (postedRowId)
         *postedRowId = dialect->lastInsertId(q);
@@ -217,11 +233,6 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
         m_hooks.SetModifiedDate(kClublistStampId);
         m_hooks.SetModifiedDate(kLightsAccountStampId);
     }
-    const bool outermost = write.outermost();
-    write.commit();
-    if (outermost)
-        RefreshMemberViews();
-    return true;
 }
 
 float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
@@ -231,7 +242,12 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
     double total = 0;
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
-    WriteTransaction::exec(q, QStringLiteral("SELECT \"Start Time\", \"End Time\" FROM \"DownTime\" ORDER BY \"Id\""));
+    // Only the rows that can overlap the period (an empty time counts as 0).
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT COALESCE(\"Start Time\", 0), COALESCE(\"End Time\", 0) FROM "
+                                          "\"DownTime\" WHERE COALESCE(\"Start Time\", 0) < ? AND "
+                                          "COALESCE(\"End Time\", 0) > ? ORDER BY \"Id\""),
+                           {std::max(start, finish), std::min(start, finish)});
     while (q.next()) {
         const double s = q.value(0).toDouble();
         const double e = q.value(1).toDouble();

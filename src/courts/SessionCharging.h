@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+struct ClubMember;
 class Logbook;
 class SData;
 class Station;
@@ -74,6 +75,11 @@ public:
     // nothing of it is then kept. `postedRowId`, when given, receives the new LightsAccount Id.
     bool PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User,
                      bool Locate, DateTime When, qint64 *postedRowId = nullptr);
+    // The same charge to a member the caller has just read inside its own running write, which
+    // keeps or drops the charge with the rest of it (no write of its own). Throws DatabaseError
+    // when no write is running or the write fails.
+    void PostChargeTo(const ClubMember &member, int Court, double Amount, int PayType, int Period,
+                      const QString &User, DateTime When);
 
     // The minutes of down time within [Start, Finish]; 0 when less than one minute.
     float CheckForDownTime(DateTime Start, DateTime Finish);
@@ -89,6 +95,9 @@ private:
         int places = 1;       // opponent places of the court
     };
     Tariff tariffOf(int Court, int Period) const;
+    // The guarded balance update, the ledger row and their stamps, inside the running write.
+    void writeCharge(const ClubMember &member, int Court, double Amount, int PayType, int Period, const QString &User,
+                     DateTime When, qint64 *postedRowId);
 
     Station &m_station;
     SData &m_data;

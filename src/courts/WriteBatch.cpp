@@ -12,6 +12,7 @@ bool WriteBatch::begin()
     if (m_write)
         return false;
     m_write = std::make_unique<WriteTransaction>(m_db);
+    m_stamps = std::make_unique<DeferredStamps>(m_db);
     m_held.start();
     return true;
 }
@@ -29,40 +30,32 @@ void WriteBatch::commit()
     if (!m_write)
         return;
     std::unique_ptr<WriteTransaction> write = std::move(m_write);
-    std::vector<std::function<void()>> actions = std::move(m_afterCommit);
-    m_afterCommit.clear();
-    write->commit();  // rolled back and thrown on failure: the actions are dropped with it
-    if (actions.empty())
-        return;
-    // What waited runs in one write of its own, each action in a savepoint, so a hundred event
-    // lines cost one commit; a failure there never undoes or hides the batch that was kept.
-    try {
-        WriteTransaction follow(m_db);
-        for (const std::function<void()> &action : actions) {
-            WriteTransaction one(m_db);
-            try {
+    std::vector<std::function<void()>> actions = std::move(m_beforeCommit);
+    m_beforeCommit.clear();
+    if (!actions.empty()) {
+        // One savepoint for all of them: one each would cost more than the additions themselves.
+        try {
+            WriteTransaction all(m_db);
+            for (const std::function<void()> &action : actions)
                 action();
-                one.commit();
-            } catch (const std::exception &) {
-                // That action's rows are rolled back; the others go on.
-            }
+            all.commit();
+        } catch (const std::exception &) {
+            m_waitingLost = true;  // rolled back to the savepoint; the batch goes on to its commit
         }
-        follow.commit();
-    } catch (const std::exception &) {
-        // The write lock was not had or the commit failed: what waited is lost, the batch stays.
     }
+    {
+        const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps);
+        stamps->writeGathered();
+    }
+    write->commit();  // rolled back and thrown on failure
 }
 
 void WriteBatch::rollback()
 {
-    m_afterCommit.clear();
+    m_beforeCommit.clear();
+    m_stamps.reset();  // the stamps go with the writes they belonged to
     if (m_write) {
         std::unique_ptr<WriteTransaction> write = std::move(m_write);
         write->rollback();
     }
-}
-
-void WriteBatch::afterCommit(std::function<void()> action)
-{
-    m_afterCommit.push_back(std::move(action));
 }

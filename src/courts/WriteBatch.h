@@ -1,6 +1,7 @@
 #pragma once
 
 #include "courts/WriteTransaction.h"
+#include "database/DeferredStamps.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -14,10 +15,13 @@
 // savepoint that keeps or drops the item whole, and the batch commits once it has held the write
 // lock for `holdFor` (and at the end). Other stations wait at most that long for the lock.
 //
-// What an item may only do once its write is kept (an event line, a change stamp) is handed to
-// afterCommit() and runs when the batch holding it has committed, all of it in one write of its
-// own; a batch that is rolled back drops it. Those actions are the kind whose failure loses only
-// themselves: a failure there is not reported.
+// The change stamps its items ask for (through TableStamps) are gathered while the batch runs and
+// written once each just before it commits.
+//
+// What an item adds only once it is kept (its event line) is handed to beforeCommit(): it runs in
+// the batch's own write just before the commit, all of it together in one savepoint, so it is
+// kept or dropped with the batch. A failure there loses those additions alone (the batch is still
+// committed) and waitingLost() says so, for the caller to re-read what they had posted to.
 class WriteBatch {
 public:
     static constexpr int kDefaultHoldMs = 200;
@@ -33,18 +37,22 @@ public:
     // Commits when the running write has held the lock long enough; true when it committed.
     // Throws DatabaseError when the commit fails: the batch's items are then rolled back.
     bool commitIfDue();
-    // Commits what is running, then runs what waited for it. Throws as commitIfDue().
+    // Runs what waits for the commit, then commits what is running. Throws as commitIfDue().
     void commit();
-    // Rolls back what is running and drops what waited for it.
+    // Rolls back what is running and drops what waits for its commit.
     void rollback();
 
     bool running() const { return m_write != nullptr; }
-    void afterCommit(std::function<void()> action);
+    void beforeCommit(std::function<void()> action) { m_beforeCommit.push_back(std::move(action)); }
+    // Whether the additions of a commit so far were rolled back while their batch was kept.
+    bool waitingLost() const { return m_waitingLost; }
 
 private:
     QSqlDatabase m_db;
     int m_holdForMs;
     std::unique_ptr<WriteTransaction> m_write;
+    std::unique_ptr<DeferredStamps> m_stamps;  // while m_write runs
     QElapsedTimer m_held;
-    std::vector<std::function<void()>> m_afterCommit;
+    std::vector<std::function<void()>> m_beforeCommit;
+    bool m_waitingLost = false;
 };

@@ -264,10 +264,11 @@ QString FieldValue::toText(const QVariant &value, FieldKind kind)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldKind::DateTime: {
         const DateTime dt(value.toDouble());
-        const QDateTime qdt = dt.toQDateTime();
         if (dt.timeOfDay().days() == 0.0)
-            return qdt.date().toString(QStringLiteral("dd/MM/yyyy"));
-        return qdt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            return dt.toQDate().toString(QStringLiteral("dd/MM/yyyy"));
+        // The stored wall-clock time as it stands: no zone, so a time in the hour skipped when
+        // summer time begins is shown as stored, not moved an hour on.
+        return QDateTime(dt.toQDate(), dt.toQTime(), Qt::UTC).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }
     case FieldKind::Text:
     case FieldKind::Memo:

@@ -8,6 +8,17 @@
 
 namespace {
 
+QString nameOf(const QVariant &first, const QVariant &surname)
+{
+    const QString name = (first.toString().left(1) + QLatin1Char(' ') + surname.toString()).trimmed();
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
+
+double amountOf(const QVariant &value)
+{
+    return RoundDecimal(value.toDouble(), 2);
+}
+
 std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyField, const QVariant &key)
 {
     static const QString columns = [] {
@@ -25,13 +36,11 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
         q.finish();
         return std::nullopt;
     }
-    auto amount = [&q](int i) { return RoundDecimal(q.value(i).toDouble(), 2); };
+    auto amount = [&q](int i) { return amountOf(q.value(i)); };
     MemberMoney row;
     row.Id = q.value(0).toLongLong();
     row.MemNo = int(std::llround(q.value(1).toDouble()));
-    row.Name = (q.value(2).toString().left(1) + QLatin1Char(' ') + q.value(3).toString()).trimmed();
-    if (row.Name.isEmpty())
-        row.Name = QStringLiteral("?");
+    row.Name = nameOf(q.value(2), q.value(3));
     row.Type = q.value(4).toString();
     row.Sex = q.value(5).toString();
     row.DelDate = q.value(6);
@@ -71,4 +80,26 @@ std::optional<MemberMoney> MemberMoney::byNumber(const QSqlDatabase &db, int mem
 std::optional<MemberMoney> MemberMoney::byId(const QSqlDatabase &db, qint64 id)
 {
     return readMoney(db, QStringLiteral("Id"), id);
+}
+
+std::optional<MemberMoney> MemberMoney::balanceById(const QSqlDatabase &db, qint64 id)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"Amount\", "
+                                          "\"Labelbit\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"),
+                           {id});
+    if (!q.next()) {
+        q.finish();
+        return std::nullopt;
+    }
+    MemberMoney row;
+    row.Id = q.value(0).toLongLong();
+    row.MemNo = int(std::llround(q.value(1).toDouble()));
+    row.Name = nameOf(q.value(2), q.value(3));
+    row.Amount = amountOf(q.value(4));
+    row.Labelbit = q.value(5).toInt();
+    q.finish();
+    return row;
 }

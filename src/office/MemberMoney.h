@@ -28,6 +28,9 @@ struct MemberMoney {
     // The member with this "Mem_No" (the first by "Id" should there be two), or with this "Id".
     static std::optional<MemberMoney> byNumber(const QSqlDatabase &db, int memberNo);
     static std::optional<MemberMoney> byId(const QSqlDatabase &db, qint64 id);
+    // The member with this "Id" as far as the balance carry-over reads him: "Id", "Mem_No", his
+    // name, "Amount" and "Labelbit"; the other fields stay empty.
+    static std::optional<MemberMoney> balanceById(const QSqlDatabase &db, qint64 id);
 };
 
 // An amount in whole cents, for comparing amounts.

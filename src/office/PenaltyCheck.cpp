@@ -146,20 +146,13 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
         WriteBatch batch(m_data.ADOConnection());
         try {
             const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
-            bool stampQueued = false;  // the batch stamps the booking slots once
             for (const BookFileRow &row : rows)
                 for (int c = 1; c <= courtCount(); ++c) {
                     if (!isCandidate(row, c))
                         continue;
-                    if (batch.begin())
-                        stampQueued = false;
-                    if (checkSlot(row.Id, c, batch)) {
+                    batch.begin();
+                    if (checkSlot(row.Id, c, batch))
                         wrote = true;
-                        if (!stampQueued && m_hooks.SetModifiedDate) {
-                            batch.afterCommit([this] { m_hooks.SetModifiedDate(kBookFileStampId); });
-                            stampQueued = true;
-                        }
-                    }
                     batch.commitIfDue();
                 }
             batch.commit();
@@ -174,12 +167,14 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
             }
             m_logbook.AddLogbookEntry(kAbortText + dayText + QStringLiteral(" - ") + why, kEndOfDayCategory);
         }
-        // The grids show the balances, the ledger and the slots as they now stand.
+        // The grids show the balances, the ledger and the slots as they now stand; the event
+        // lines too when some were rolled back after they had been posted.
         if (wrote || !checked) {
             m_charging.RefreshMemberViews();
-            Dataset &slots = m_data.BookFileTable();
-            if (slots.isActive() && slots.state() == Dataset::State::Browse)
-                slots.refreshTable();
+            const bool eventsLost = !checked || batch.waitingLost();
+            for (Dataset *table : {&m_data.BookFileTable(), eventsLost ? &m_data.EventTable() : nullptr})
+                if (table && table->isActive() && table->state() == Dataset::State::Browse)
+                    table->refreshTable();
         }
     }
     if (checked)
@@ -214,7 +209,7 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
 
     WriteTransaction write(db);
     // Read again under the write lock: another run or station may have checked or changed it.
-    const std::optional<BookFileRow> row = BookFileRow::Read(db, rowId);
+    const std::optional<BookFileRow> row = BookFileRow::ReadCourt(db, rowId, c);
     if (!row || !isCandidate(*row, c)) {
         write.rollback();
         return false;
@@ -249,21 +244,15 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
         const double factor = (100.0 - std::max(0.0, member->Discount)) / 100.0;
         const double minimum = RoundDecimal(factor * feeOf(court.MinCharge[period]), 2);
         if (minimum > play.Charged) {
-            if (!m_charging.PostCharges(memberNo, c, -(minimum - play.Charged), kMinimumChargeType, period,
-                                        QStringLiteral("System"), true, now)) {
-                write.rollback();
-                return false;
-            }
+            m_charging.PostChargeTo(*member, c, -(minimum - play.Charged), kMinimumChargeType, period,
+                                    QStringLiteral("System"), now);
             event = kMinimumEvent + slotText;
             code = WithAutoCodeBit(code, TAutoCodeBit::MinimumChargePosted);
         }
     } else {
         // Without discount, and posted even when the court's penalty is 0.
-        if (!m_charging.PostCharges(memberNo, c, 0.0 - feeOf(court.Penalty[period]), kUnusedBookingType, period,
-                                    QStringLiteral("System"), true, now)) {
-            write.rollback();
-            return false;
-        }
+        m_charging.PostChargeTo(*member, c, 0.0 - feeOf(court.Penalty[period]), kUnusedBookingType, period,
+                                QStringLiteral("System"), now);
         event = kPenaltyEvent + slotText;
         code = WithAutoCodeBit(code, TAutoCodeBit::PenaltyPosted);
     }
@@ -280,10 +269,12 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
                                 .arg(c)
                                 .arg(DateTimeText(start)));
     q.finish();
+    if (m_hooks.SetModifiedDate)
+        m_hooks.SetModifiedDate(kBookFileStampId);
     write.commit();
-
+    // The event line is kept with the batch that keeps the charge.
     if (!event.isEmpty())
-        batch.afterCommit([this, memberNo, initials = member->Initials(), event] {
+        batch.beforeCommit([this, memberNo, initials = member->Initials(), event] {
             m_logbook.MemberEventLog(memberNo, initials, event, 0);
         });
     return true;

@@ -9,18 +9,17 @@
 class Logbook;
 class SData;
 class SessionCharging;
-class Station;
 class WriteBatch;
+class Station;
 
 // The penalty check of one past day: every booked court slot of the day whose member did not
 // play around its start costs the court's penalty for unused bookings (pay type 8); a slot with
 // play whose charges stay below the court's minimum charge costs the difference (pay type 6).
 //
-// Each slot is checked exactly once: its charge (through PostCharges) and its AutoCode marks are
-// written together in a savepoint of the day's batched write, after the slot was read again under
-// the write lock. A slot already
-// marked is never charged again, and a write that fails keeps nothing of that slot, so a rerun
-// after a crash or a failure charges it once.
+// Each slot is checked exactly once: its charge and its AutoCode marks are written together in a
+// savepoint of the day's batched write (its member event in the same write, as it commits), after the slot was read again under
+// the write lock. A slot already marked is never charged again, and a write that fails keeps
+// nothing of that slot, so a rerun after a crash or a failure charges it once.
 //
 // Only play counts: sessions that are running or complete. Pending, confirmed, automatic sessions
 // that never started and cancelled ones do not. The window around the slot's start may reach into
@@ -63,8 +62,9 @@ private:
         double Charged = 0;
     };
     int courtCount() const;
-    // Checks slot `court` of BOOKFILE row `rowId` whole or not at all inside `batch`; true when
-    // it was marked. Its member event is written once the batch has committed.
+    // Checks slot `court` of BOOKFILE row `rowId` whole or not at all, in a savepoint of `batch`:
+    // the charge and the slot's mark; its member event is written with the batch's commit. True
+    // when it was marked.
     bool checkSlot(qint64 rowId, int court, WriteBatch &batch);
     // The member's play from `from` to `to`, both included.
     Play playBetween(int memberNo, DateTime from, DateTime to) const;

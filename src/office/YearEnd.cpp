@@ -82,21 +82,15 @@ double newestDate(const QSqlDatabase &db, const QString &sql, const QVariantList
     return q.next() ? q.value(0).toDouble() : 0.0;
 }
 
-void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit, bool clearFlags)
+void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit)
 {
-    // The statement's text is made once for each of its two forms.
-    const auto statement = [](bool clear) {
-        QString sql = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"Interest\" = ?, "
-                                     "\"Amount\" = ?, \"Labelbit\" = ?");
+    static const QString sql = [] {
+        QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"Interest\" = ?, "
+                                      "\"Amount\" = ?, \"Labelbit\" = ?");
         for (int n = 1; n <= 6; ++n)
-            sql += QStringLiteral(", \"InvMisc%1\" = ?, \"PayMisc%1\" = ?").arg(n);
-        if (clear)
-            sql += QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0");
-        return sql + QStringLiteral(" WHERE \"Id\" = ?");
-    };
-    static const QString keepFlags = statement(false);
-    static const QString clearingFlags = statement(true);
-    const QString &sql = clearFlags ? clearingFlags : keepFlags;
+            text += QStringLiteral(", \"InvMisc%1\" = ?, \"PayMisc%1\" = ?").arg(n);
+        return text + QStringLiteral(" WHERE \"Id\" = ?");
+    }();
     QVariantList values{row.SubsOut, row.PayOut, row.Interest, row.balance(), labelbit};
     values.reserve(18);
     for (int n = 1; n <= 6; ++n)
@@ -104,6 +98,21 @@ void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit, bo
     values << row.Id;
     QSqlQuery q(db);
     WriteTransaction::exec(q, sql, values);
+}
+
+// The carry-over's money: the balance becomes last year's ("SubsOut", which is then the whole
+// balance), every other money field and the payment flags are cleared.
+void writeCarriedOver(const QSqlDatabase &db, qint64 id, double balance, int labelbit)
+{
+    static const QString sql = [] {
+        QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = 0, \"Interest\" = 0, "
+                                      "\"Amount\" = ?, \"Labelbit\" = ?");
+        for (int n = 1; n <= 6; ++n)
+            text += QStringLiteral(", \"InvMisc%1\" = 0, \"PayMisc%1\" = 0").arg(n);
+        return text + QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0 WHERE \"Id\" = ?");
+    }();
+    QSqlQuery q(db);
+    WriteTransaction::exec(q, sql, {balance, balance, labelbit, id});
 }
 
 } // namespace
@@ -156,7 +165,8 @@ bool YearEnd::runWalk(const QString &backupReason, const QString &startLine, con
 }
 
 bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
-                          const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error)
+                          const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error,
+                          MemberReader read)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const std::vector<qint64> ids = MemberIds(db);
@@ -179,7 +189,7 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
             label = QString::number(id);
             const bool first = batch.begin();
             WriteTransaction write(db);
-            std::optional<MemberMoney> row = MemberMoney::byId(db, id);
+            std::optional<MemberMoney> row = read(db, id);
             if (row)
                 label = memberLabel(*row);
             if (first)
@@ -226,15 +236,10 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
         m_audit.AddAuditLog(row.MemNo, QStringLiteral("SUBSOUT"), 0, balance, balance, ptLastYearBalance, row.Name,
                             user, now);
         m_state.AuditChanges = false;
-        row.SubsOut = balance;
-        row.PayOut = 0;
-        row.Interest = 0;
-        for (int n = 1; n <= 6; ++n)
-            row.InvMisc[n] = row.PayMisc[n] = 0;
-        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), minimum, row.Labelbit), true);
+        writeCarriedOver(db, row.Id, balance, SubsAudit::LabelBit(balance, minimum, row.Labelbit));
         m_state.AuditChanges = true;
         write.commit();
-    }, error);
+    }, error, &MemberMoney::balanceById);
 }
 
 // --- the new year's levies ---
@@ -327,7 +332,7 @@ bool YearEnd::CalcNewYearSubs(QString *error)
         }
         if (!changed)
             return;
-        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), double(p.MinimumSubsAmount), row.Labelbit), false);
+        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), double(p.MinimumSubsAmount), row.Labelbit));
         write.commit();
     }, error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/MemberMoney.h"
 #include "office/OfficeRoutine.h"
 #include "platform/DateTime.h"
 
@@ -7,7 +8,6 @@
 #include <QStringList>
 #include <functional>
 
-struct MemberMoney;
 class SData;
 class Station;
 class SubsAudit;
@@ -73,11 +73,13 @@ private:
     // Locked: the backup, the start line, the walk, then its end line and message, or the stop.
     bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
                  const QString &complete, const std::function<bool(QString *error)> &walk);
-    // Every member in turn, each in a write of his own (a savepoint of a batched write) that
-    // `member` commits or leaves to be rolled back; a database failure stops the walk at the
-    // first member not written. Then the ledger and the register read again.
+    // Every member in turn, read by `read` inside a write of his own (a savepoint of a batched
+    // write) that `member` commits or leaves to be rolled back; a database failure stops the walk
+    // at the first member not written. Then the ledger and the register read again.
+    using MemberReader = std::optional<MemberMoney> (*)(const QSqlDatabase &, qint64);
     bool walkMembers(const QString &busyText, const QString &memberText,
-                     const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error);
+                     const std::function<void(WriteTransaction &, MemberMoney &)> &member, QString *error,
+                     MemberReader read = &MemberMoney::byId);
 
     Station &m_station;
     SData &m_data;

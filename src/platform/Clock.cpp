@@ -1,6 +1,38 @@
 #include "platform/Clock.h"
 
+#include <QDateTime>
+
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
+
+DateTime SystemClock::localTime(std::int64_t utcMs)
+{
+    // Per thread: the offset of the UTC second last asked about.
+    thread_local std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    thread_local std::int64_t offsetMs = 0;
+    const std::int64_t s = floorDiv(utcMs, 1000);
+    if (s != second) {
+        offsetMs = std::int64_t(QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::LocalTime).offsetFromUtc()) * 1000;
+        second = s;
+    }
+    const std::int64_t local = utcMs + offsetMs;
+    const std::int64_t day = floorDiv(local, kMsPerDay);
+    return DateTime(double(day + kUnixEpochDay) + double(local - day * kMsPerDay) / double(kMsPerDay));
+}
+
 DateTime SystemClock::now() const
 {
-    return DateTime::fromQDateTime(QDateTime::currentDateTime());
+    return localTime(QDateTime::currentMSecsSinceEpoch());
 }

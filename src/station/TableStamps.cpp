@@ -4,6 +4,7 @@
 
 #include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
+#include "database/DeferredStamps.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
@@ -165,9 +166,12 @@ void TableStamps::SetModifiedDate(int tableId)
     if (tableId == kLogbookId)
         return;
     // Written by statements of its own: the stamp costs two short statements inside the write
-    // that changed the table, and no cursor of the stamps moves.
+    // that changed the table, and no cursor of the stamps moves. A batch of writes gathers its
+    // stamps and writes each once before it commits.
     try {
         const QSqlDatabase db = m_data.ADOConnection();
+        if (DeferredStamps::gather(db, tableId, [this](int id) { SetModifiedDate(id); }))
+            return;
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!StatementCache::prepareQuery(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" "

@@ -194,7 +194,8 @@ TEST_F(ChargingTest, DownTimeWithinAPeriod)
     for (const Case &c : {Case{"90 s inside", 10, 11.5, 1.5f}, Case{"30 s inside (ignored)", 10, 10.5, 0.0f},
                           Case{"over the start", -5, 3, 3.0f}, Case{"over the end", 38, 50, 2.0f},
                           Case{"over the whole session", -10, 60, 40.0f}, Case{"before", -20, -5, 0.0f},
-                          Case{"after", 41, 45, 0.0f}}) {
+                          Case{"after", 41, 45, 0.0f}, Case{"ends at the start", -5, 0, 0.0f},
+                          Case{"starts at the end", 40, 45, 0.0f}}) {
         raw->exec("DELETE FROM \"DownTime\"");
         raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)", {m(c.downStart), m(c.downEnd)});
         EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), c.expected, 1e-3) << c.what;
@@ -204,6 +205,10 @@ TEST_F(ChargingTest, DownTimeWithinAPeriod)
     raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?), (?, ?)",
               {m(5), m(5.75), m(20), m(20.75)});
     EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), 1.5, 1e-3);
+    // A stop without a start time counts from the beginning of time; one without an end, not at all.
+    raw->exec("DELETE FROM \"DownTime\"");
+    raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (NULL, ?), (?, NULL)", {m(3), m(20)});
+    EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), 3.0, 1e-3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/StatementCache.h"
+#include "support/ClubStation.h"
 #include "support/TestClub.h"
 
 #include <QSqlQuery>
@@ -28,8 +29,9 @@ protected:
         QSqlQuery q(own->db());
         WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (?, ?)"), {id, value});
     }
-    // One item of a batch: its rows whole or not at all.
-    void item(WriteBatch &batch, std::initializer_list<int> ids, bool keep, const QString &done = {})
+    // One item of a batch: its rows whole or not at all; a kept item adds row `addition` as the
+    // batch commits.
+    void item(WriteBatch &batch, std::initializer_list<int> ids, bool keep, int addition = 0)
     {
         batch.begin();
         WriteTransaction write(own->db());
@@ -38,46 +40,55 @@ protected:
         if (!keep)
             return;
         write.commit();
-        if (!done.isEmpty())
-            batch.afterCommit([this, done] { this->done << done; });
+        if (addition)
+            batch.beforeCommit([this, addition] { insert(addition, 0); });
     }
     int committed() { return other->value(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).toInt(); }
 
     TestDatabaseFolder folder;
     std::unique_ptr<RawConnection> own;
     std::unique_ptr<RawConnection> other;
-    QStringList done;
 };
 
-TEST_F(WriteBatchTest, ItemsKeepOrDropThemselvesWholeAndWhatWaitedRunsAfterTheCommit)
+TEST_F(WriteBatchTest, ItemsKeepOrDropThemselvesWholeAndTheirAdditionsGoWithTheBatch)
 {
     {
         WriteBatch batch(own->db(), 60000);
-        item(batch, {1, 2}, true, QStringLiteral("first"));
-        item(batch, {3, 4}, false, QStringLiteral("dropped"));
-        item(batch, {5}, true, QStringLiteral("third"));
+        item(batch, {1, 2}, true, 100);
+        item(batch, {3, 4}, false, 300);
+        item(batch, {5}, true, 500);
         EXPECT_FALSE(batch.commitIfDue());  // held for less than its time
         EXPECT_EQ(committed(), 0);
-        EXPECT_TRUE(done.isEmpty());
         batch.commit();
-        EXPECT_EQ(committed(), 3);
-        EXPECT_EQ(done, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+        EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Items\" ORDER BY \"Id\"")),
+                  (QStringList{"1", "2", "5", "100", "500"}));
+        EXPECT_FALSE(batch.waitingLost());
 
-        // A batch left without its commit keeps nothing and runs nothing of what waited.
-        item(batch, {6}, true, QStringLiteral("never"));
+        // A batch left without its commit keeps nothing, its additions neither.
+        item(batch, {6}, true, 600);
     }
-    EXPECT_EQ(committed(), 3);
-    EXPECT_EQ(done.size(), 2);
+    EXPECT_EQ(committed(), 5);
     EXPECT_FALSE(WriteTransaction::active(own->db()));
+}
+
+// An addition that fails loses the batch's additions alone: the items are committed.
+TEST_F(WriteBatchTest, AFailedAdditionLosesTheAdditionsAndKeepsTheBatch)
+{
+    WriteBatch batch(own->db(), 60000);
+    item(batch, {1}, true, 100);
+    item(batch, {2}, true, 1);  // its addition collides with item 1
+    batch.commit();
+    EXPECT_TRUE(batch.waitingLost());
+    EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Items\" ORDER BY \"Id\"")),
+              (QStringList{"1", "2"}));
 }
 
 TEST_F(WriteBatchTest, ABatchHeldLongEnoughCommitsAndTheNextItemBeginsAnother)
 {
     WriteBatch batch(own->db(), 0);
-    item(batch, {1}, true, QStringLiteral("one"));
+    item(batch, {1}, true);
     EXPECT_TRUE(batch.commitIfDue());
     EXPECT_EQ(committed(), 1);
-    EXPECT_EQ(done, QStringList{QStringLiteral("one")});
     EXPECT_FALSE(batch.running());
     EXPECT_TRUE(batch.begin());
     EXPECT_FALSE(batch.begin());
@@ -139,6 +150,61 @@ TEST_F(WriteBatchTest, AnInnerCacheStandsAsideAndTheOuterOneEndsServing)
         EXPECT_EQ(StatementCache::of(own->db().driver()), &outer);
     }
     EXPECT_EQ(StatementCache::of(own->db().driver()), nullptr);
+}
+
+// A station's change stamps asked for inside a batch: gathered, and written once each just before
+// the batch commits, with the time of the commit; a batch rolled back stamps nothing.
+TEST(WriteBatchStamps, EachTableIsStampedOnceWhenTheBatchCommits)
+{
+    ManualClock clock{DateTime(46000.5)};
+    TestClub club{clock};
+    ASSERT_TRUE(club.made());
+    ClubStation master(clock, club.path(), true, QStringLiteral("MASTER"));
+    ASSERT_TRUE(master.start());
+    RawConnection other(club.courtsFile());
+    const QSqlDatabase db = master.data->ADOConnection();
+    const auto stampOf = [&](int id) {
+        return other.value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id}).toDouble();
+    };
+    const double members = stampOf(18), ledger = stampOf(24), events = stampOf(22);
+    {
+        WriteBatch batch(db, 60000);
+        for (int i = 0; i < 3; ++i) {
+            batch.begin();
+            WriteTransaction item(db);
+            master.stamps->SetModifiedDate(18);
+            master.stamps->SetModifiedDate(24);
+            master.stamps->SetModifiedDate(22);
+            item.commit();
+            clock.advanceSeconds(1);
+        }
+        // Nothing stamped yet, on this connection either.
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = 18")) && q.next());
+        EXPECT_EQ(q.value(0).toDouble(), members);
+        q.finish();
+        batch.commit();
+    }
+    EXPECT_DOUBLE_EQ(stampOf(18), clock.now().days());
+    EXPECT_DOUBLE_EQ(stampOf(24), clock.now().days());
+    EXPECT_DOUBLE_EQ(stampOf(22), clock.now().days());
+    EXPECT_DOUBLE_EQ(master.station.TableStamps.at(18).days(), clock.now().days());
+    EXPECT_GT(stampOf(18), members);
+    EXPECT_GT(stampOf(22), events);
+    EXPECT_GT(stampOf(24), ledger);
+
+    // Rolled back: no stamp; outside a batch: stamped at once.
+    const double kept = stampOf(18);
+    clock.advanceSeconds(5);
+    {
+        WriteBatch batch(db, 60000);
+        batch.begin();
+        master.stamps->SetModifiedDate(18);
+        batch.rollback();
+    }
+    EXPECT_EQ(stampOf(18), kept);
+    master.stamps->SetModifiedDate(18);
+    EXPECT_DOUBLE_EQ(stampOf(18), clock.now().days());
 }
 
 } // namespace
