@@ -235,22 +235,12 @@ void SessionCharging::writeCharge(const ClubMember &member, int Court, double Am
     }
 }
 
-float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
+float SessionCharging::DownTimes::minutesWithin(DateTime Start, DateTime Finish) const
 {
     const double start = Start.days();
     const double finish = Finish.days();
     double total = 0;
-    QSqlQuery q(m_data.ADOConnection());
-    q.setForwardOnly(true);
-    // Only the rows that can overlap the period (an empty time counts as 0).
-    WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COALESCE(\"Start Time\", 0), COALESCE(\"End Time\", 0) FROM "
-                                          "\"DownTime\" WHERE COALESCE(\"Start Time\", 0) < ? AND "
-                                          "COALESCE(\"End Time\", 0) > ? ORDER BY \"Id\""),
-                           {std::max(start, finish), std::min(start, finish)});
-    while (q.next()) {
-        const double s = q.value(0).toDouble();
-        const double e = q.value(1).toDouble();
+    for (const auto &[s, e] : periods) {
         if (s >= start && s >= finish)
             continue;  // starts at or after the end
         if (e <= start && e <= finish)
@@ -266,8 +256,31 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
             overlap = e - s;
         total += overlap * 1440.0;
     }
-    q.finish();
     return total < 1.0 ? 0.0f : float(total);
+}
+
+SessionCharging::DownTimes SessionCharging::ReadDownTimes(DateTime From, DateTime To)
+{
+    const double from = From.days();
+    const double to = To.days();
+    QSqlQuery q(m_data.ADOConnection());
+    q.setForwardOnly(true);
+    // Only the rows that can overlap the period (an empty time counts as 0).
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT COALESCE(\"Start Time\", 0), COALESCE(\"End Time\", 0) FROM "
+                                          "\"DownTime\" WHERE COALESCE(\"Start Time\", 0) < ? AND "
+                                          "COALESCE(\"End Time\", 0) > ? ORDER BY \"Id\""),
+                           {std::max(from, to), std::min(from, to)});
+    DownTimes down;
+    while (q.next())
+        down.periods.emplace_back(q.value(0).toDouble(), q.value(1).toDouble());
+    q.finish();
+    return down;
+}
+
+float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
+{
+    return ReadDownTimes(Start, Finish).minutesWithin(Start, Finish);
 }
 
 void SessionCharging::RefreshMemberViews()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 struct ClubMember;
 class Logbook;
@@ -83,6 +85,15 @@ public:
 
     // The minutes of down time within [Start, Finish]; 0 when less than one minute.
     float CheckForDownTime(DateTime Start, DateTime Finish);
+
+    // The down time recorded within a span, for a routine that measures many periods of a span
+    // that is past (no down time is added to it meanwhile).
+    struct DownTimes {
+        std::vector<std::pair<double, double>> periods;  // start and end, as stored
+        // As CheckForDownTime, for a period within the span that was read.
+        float minutesWithin(DateTime Start, DateTime Finish) const;
+    };
+    DownTimes ReadDownTimes(DateTime From, DateTime To);
 
     // Shows the register and the ledgers as they now stand (after a write that charged has been
     // committed). Components being edited are left alone.

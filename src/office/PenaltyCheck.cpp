@@ -146,12 +146,14 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
         WriteBatch batch(m_data.ADOConnection());
         try {
             const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
+            // The day is past: the down time around it is read once.
+            const SessionCharging::DownTimes down = m_charging.ReadDownTimes(date.addDays(-1), date.addDays(2));
             for (const BookFileRow &row : rows)
                 for (int c = 1; c <= courtCount(); ++c) {
                     if (!isCandidate(row, c))
                         continue;
                     batch.begin();
-                    if (checkSlot(row.Id, c, batch))
+                    if (checkSlot(row.Id, c, down, batch))
                         wrote = true;
                     batch.commitIfDue();
                 }
@@ -202,7 +204,7 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
     return play;
 }
 
-bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
+bool PenaltyCheck::checkSlot(qint64 rowId, int c, const SessionCharging::DownTimes &down, WriteBatch &batch)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const TCourts &court = m_station.courts[std::size_t(c - 1)];
@@ -217,7 +219,7 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, WriteBatch &batch)
     const DateTime start = row->StartOn(c, m_station.parameters.MultiSOT);
     const int duration = court.DefaultDuration;
     // No penalty for a slot that fell into a time the program was not running; no mark either.
-    if (m_charging.CheckForDownTime(start, start.addMinutes(duration)) > 0) {
+    if (down.minutesWithin(start, start.addMinutes(duration)) > 0) {
         write.rollback();
         return false;
     }

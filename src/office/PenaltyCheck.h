@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courts/SessionCharging.h"
 #include "platform/DateTime.h"
 
 #include <QDate>
@@ -8,7 +9,6 @@
 
 class Logbook;
 class SData;
-class SessionCharging;
 class WriteBatch;
 class Station;
 
@@ -65,7 +65,7 @@ private:
     // Checks slot `court` of BOOKFILE row `rowId` whole or not at all, in a savepoint of `batch`:
     // the charge and the slot's mark; its member event is written with the batch's commit. True
     // when it was marked.
-    bool checkSlot(qint64 rowId, int court, WriteBatch &batch);
+    bool checkSlot(qint64 rowId, int court, const SessionCharging::DownTimes &down, WriteBatch &batch);
     // The member's play from `from` to `to`, both included.
     Play playBetween(int memberNo, DateTime from, DateTime to) const;
     QString periodName(int period) const;
