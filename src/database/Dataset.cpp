@@ -1722,7 +1722,7 @@ void Dataset::writeRow()
         query.finish();
 
         Row fresh;
-        if (!readRowByKey(key, &fresh, false)) {
+        if (m_insertsAsAssigned || !readRowByKey(key, &fresh, false)) {
             fresh = d->buffer;
             fresh.key = key;
             if (d->keyField >= 0)

@@ -122,6 +122,10 @@ public:
     // report copy. Navigation then never reads the database; sort orders still apply.
     bool isStaticCopy() const { return m_static; }
     void setStaticCopy(bool on);
+    // A table whose rows are stored exactly as assigned (no column defaults, nothing that changes
+    // a row as it is written: the logbook, the event log) takes a new row as it was assigned,
+    // with its new key, rather than reading it back.
+    void setInsertsStoredAsAssigned(bool on) { m_insertsAsAssigned = on; }
 
     // --- open and close ---
     // Opens on the first row. Throws DatabaseError when the table or a field's column is missing.
@@ -339,6 +343,7 @@ private:
     bool m_readOnly = false;
     bool m_pessimistic = false;
     bool m_static = false;
+    bool m_insertsAsAssigned = false;
     State m_state = State::Inactive;
     QString m_indexName;
     QString m_indexFieldNames;

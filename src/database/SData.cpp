@@ -247,6 +247,10 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
                 C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})
         component(c).onPostError = &SData::TablePostError;
+    // The two logs: a line is stored as it was written, and reading each back would cost as much
+    // again as writing it.
+    for (C c : {C::EventTable, C::LogBookTable})
+        component(c).setInsertsStoredAsAssigned(true);
 
     m_station.setData(this);
 }

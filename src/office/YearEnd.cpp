@@ -82,15 +82,22 @@ double newestDate(const QSqlDatabase &db, const QString &sql, const QVariantList
     return q.next() ? q.value(0).toDouble() : 0.0;
 }
 
+// The register's money statement: "SubsOut", "Amount" and "Labelbit" bound, each other money
+// field set to `value` ("?" to bind it, "0" to clear it), then `tail`.
+QString moneyUpdate(const QString &value, const QString &tail)
+{
+    QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = %1, \"Interest\" = %1, "
+                                  "\"Amount\" = ?, \"Labelbit\" = ?")
+                       .arg(value);
+    for (int n = 1; n <= 6; ++n)
+        text += QStringLiteral(", \"InvMisc%1\" = %2, \"PayMisc%1\" = %2").arg(n).arg(value);
+    return text + tail;
+}
+
 void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit)
 {
-    static const QString sql = [] {
-        QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"Interest\" = ?, "
-                                      "\"Amount\" = ?, \"Labelbit\" = ?");
-        for (int n = 1; n <= 6; ++n)
-            text += QStringLiteral(", \"InvMisc%1\" = ?, \"PayMisc%1\" = ?").arg(n);
-        return text + QStringLiteral(" WHERE \"Id\" = ?");
-    }();
+    static const QString sql = moneyUpdate(QStringLiteral("?"), QStringLiteral(" WHERE \"Id\" = ?"));
+    // In the statement's order: SubsOut, PayOut, Interest, Amount, Labelbit, the levies, Id.
     QVariantList values{row.SubsOut, row.PayOut, row.Interest, row.balance(), labelbit};
     values.reserve(18);
     for (int n = 1; n <= 6; ++n)
@@ -104,13 +111,8 @@ void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit)
 // balance), every other money field and the payment flags are cleared.
 void writeCarriedOver(const QSqlDatabase &db, qint64 id, double balance, int labelbit)
 {
-    static const QString sql = [] {
-        QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = 0, \"Interest\" = 0, "
-                                      "\"Amount\" = ?, \"Labelbit\" = ?");
-        for (int n = 1; n <= 6; ++n)
-            text += QStringLiteral(", \"InvMisc%1\" = 0, \"PayMisc%1\" = 0").arg(n);
-        return text + QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0 WHERE \"Id\" = ?");
-    }();
+    static const QString sql =
+        moneyUpdate(QStringLiteral("0"), QStringLiteral(", \"PostDated\" = 0, \"DebitOrder\" = 0 WHERE \"Id\" = ?"));
     QSqlQuery q(db);
     WriteTransaction::exec(q, sql, {balance, balance, labelbit, id});
 }

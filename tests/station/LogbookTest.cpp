@@ -213,6 +213,31 @@ TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
     EXPECT_DOUBLE_EQ(raw->value("SELECT \"Date\" FROM \"Events\" ORDER BY \"Id\" LIMIT 1").toDouble(), clock.now().days());
 }
 
+// The logs take a line as it was written, without reading it back: what they show after the post
+// is what a fresh read of the stored line shows.
+TEST_F(LogbookTest, ALineShownAfterItsPostIsTheLineAsStored)
+{
+    logbook.MemberEventLog(1001, "J Smith", "Logon - timed out", 0);
+    logbook.MemberEventLog(7, QString(25, QChar(u'n')), QString(120, QChar(u'd')), 0);
+    clock.advanceSeconds(1.5);
+    logbook.AddLogbookEntry(QStringLiteral("A line"), 3);
+    for (Dataset *table : {&data->EventTable(), &data->LogBookTable()}) {
+        SCOPED_TRACE(table->tableName().toStdString());
+        table->last();
+        QStringList shown;
+        for (int i = 0; i < table->fieldCount(); ++i)
+            shown << table->field(i).name() + u'=' + table->field(i).asString();
+        const qint64 id = table->fieldByName(QStringLiteral("Id")).asLong();
+        EXPECT_EQ(id, raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"%1\"").arg(table->tableName())).toLongLong());
+        table->requery();
+        table->last();
+        QStringList stored;
+        for (int i = 0; i < table->fieldCount(); ++i)
+            stored << table->field(i).name() + u'=' + table->field(i).asString();
+        EXPECT_EQ(shown, stored);
+    }
+}
+
 TEST_F(LogbookTest, ARefusedEventIsDroppedWithoutRaising)
 {
     refuseWrites("Events");
