@@ -35,7 +35,8 @@
 //    flag of the register and the station table therefore means exactly this re-read here.
 //  - Post writes only the fields whose value the edit changed, in one UPDATE of that row (an
 //    INSERT of the assigned fields for a new row, after which the row is read back with the
-//    database's defaults and its new key). A field another station changed meanwhile survives.
+//    database's defaults and its new key, unless its table stores rows as assigned). A field
+//    another station changed meanwhile survives.
 //  - A write that the database refuses goes to onPostError, which may fail (the error is raised),
 //    abort (a silent Abort is raised) or retry. A write that finds its row gone is such an error.
 //  - The dataset starts no transaction of its own; a caller that writes money and its ledger row
