@@ -1,8 +1,5 @@
 #include "database/DeferredStamps.h"
 
-#include <QSqlDriver>
-#include <QVariant>
-
 #include <algorithm>
 
 namespace {
@@ -10,41 +7,13 @@ namespace {
 // The property of the connection's driver that names the gathering on it.
 constexpr const char *kGatheringProperty = "tessoranDeferredStamps";
 
-DeferredStamps *gatheringOf(const QSqlDriver *driver)
-{
-    if (!driver)
-        return nullptr;
-    const QVariant value = driver->property(kGatheringProperty);
-    return value.isValid() ? reinterpret_cast<DeferredStamps *>(value.value<quintptr>()) : nullptr;
-}
-
-void setGathering(QSqlDriver *driver, DeferredStamps *gathering)
-{
-    if (driver)
-        driver->setProperty(kGatheringProperty,
-                            gathering ? QVariant::fromValue(quintptr(gathering)) : QVariant());
-}
-
 } // namespace
 
-DeferredStamps::DeferredStamps(QSqlDatabase db) : m_db(std::move(db))
-{
-    QSqlDriver *driver = m_db.driver();
-    if (driver && !gatheringOf(driver)) {
-        setGathering(driver, this);
-        m_gathering = true;
-    }
-}
-
-DeferredStamps::~DeferredStamps()
-{
-    if (m_gathering)
-        setGathering(m_db.driver(), nullptr);
-}
+DeferredStamps::DeferredStamps(QSqlDatabase db) : m_scope(std::move(db), kGatheringProperty, this) {}
 
 bool DeferredStamps::gather(const QSqlDatabase &db, int tableId, const Writer &writer)
 {
-    DeferredStamps *gathering = gatheringOf(db.driver());
+    DeferredStamps *gathering = ConnectionScope<DeferredStamps>::of(db.driver(), kGatheringProperty);
     if (!gathering || !writer)
         return false;
     const auto asked = std::find_if(gathering->m_stamps.begin(), gathering->m_stamps.end(),
@@ -56,15 +25,15 @@ bool DeferredStamps::gather(const QSqlDatabase &db, int tableId, const Writer &w
 
 void DeferredStamps::writeGathered()
 {
-    if (!m_gathering)
+    if (!m_scope.serving())
         return;
     std::vector<std::pair<int, Writer>> stamps;
     stamps.swap(m_stamps);
     // The writers write for themselves while these are written.
-    setGathering(m_db.driver(), nullptr);
+    m_scope.pause();
     struct GatherAgain {
         DeferredStamps *self;
-        ~GatherAgain() { setGathering(self->m_db.driver(), self); }
+        ~GatherAgain() { self->m_scope.resume(self); }
     } again{this};
     for (const auto &[tableId, writer] : stamps)
         writer(tableId);

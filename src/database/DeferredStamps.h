@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ConnectionScope.h"
+
 #include <QSqlDatabase>
 
 #include <functional>
@@ -19,9 +21,6 @@ public:
     using Writer = std::function<void(int tableId)>;
 
     explicit DeferredStamps(QSqlDatabase db);
-    ~DeferredStamps();
-    DeferredStamps(const DeferredStamps &) = delete;
-    DeferredStamps &operator=(const DeferredStamps &) = delete;
 
     // True when a gathering on `db`'s connection took the stamp of `tableId`, to be written later
     // by `writer`; false when the caller is to write it now.
@@ -31,7 +30,6 @@ public:
     void writeGathered();
 
 private:
-    QSqlDatabase m_db;
-    bool m_gathering = false;
+    ConnectionScope<DeferredStamps> m_scope;
     std::vector<std::pair<int, Writer>> m_stamps;
 };

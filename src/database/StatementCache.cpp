@@ -10,30 +10,16 @@ constexpr const char *kCacheProperty = "tessoranStatementCache";
 
 } // namespace
 
-StatementCache::StatementCache(QSqlDatabase db) : m_db(std::move(db))
-{
-    QSqlDriver *driver = m_db.driver();
-    if (driver && !of(driver)) {
-        driver->setProperty(kCacheProperty, QVariant::fromValue(quintptr(this)));
-        m_serving = true;
-    }
-}
+StatementCache::StatementCache(QSqlDatabase db) : m_scope(std::move(db), kCacheProperty, this) {}
 
 StatementCache::~StatementCache()
 {
-    if (m_serving) {
-        if (QSqlDriver *driver = m_db.driver())
-            driver->setProperty(kCacheProperty, QVariant());
-    }
     m_statements.clear();  // the statements are freed while the connection is still open
 }
 
 StatementCache *StatementCache::of(const QSqlDriver *driver)
 {
-    if (!driver)
-        return nullptr;
-    const QVariant value = driver->property(kCacheProperty);
-    return value.isValid() ? reinterpret_cast<StatementCache *>(value.value<quintptr>()) : nullptr;
+    return ConnectionScope<StatementCache>::of(driver, kCacheProperty);
 }
 
 bool StatementCache::prepareQuery(QSqlQuery &query, const QString &sql)
@@ -53,7 +39,7 @@ bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
         query.setForwardOnly(forwardOnly);
         return true;
     }
-    QSqlQuery fresh(m_db);
+    QSqlQuery fresh(m_scope.db());
     fresh.setForwardOnly(forwardOnly);
     if (!fresh.prepare(sql)) {
         query = fresh;

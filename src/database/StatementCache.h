@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ConnectionScope.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -36,7 +38,6 @@ public:
 private:
     static constexpr std::size_t kCopiesPerStatement = 4;
 
-    QSqlDatabase m_db;
-    bool m_serving = false;
+    ConnectionScope<StatementCache> m_scope;
     std::unordered_map<QString, std::vector<QSqlQuery>> m_statements;
 };
