@@ -248,6 +248,46 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
                              "these emails, click on the Send button on the Data Files|eMails page."));
 }
 
+TEST_F(GeneralMailTest, ATemplateAnotherStationUsedMakesNoMailsAgain)
+{
+    openStation();
+    templateRow(QStringLiteral("AGM"), QStringLiteral("The AGM is on Friday."));
+    MailStation other(clock, folder.path(), QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    // Both stations show the template unused; OFFICE2 makes its mails first.
+    other.data->GeneralEMailTable().refreshTable();
+    ASSERT_TRUE(other.data->GeneralEMailTable().locate(QStringLiteral("Subject"), QStringLiteral("AGM")));
+    other.dialogs.answers = {Answer::Yes, Answer::No};
+    other.mail->general().CreateButtonClick();
+    const int made = mailRows();
+    ASSERT_GT(made, 0);
+    ASSERT_FALSE(general->templateLocked());
+
+    int panels = 0;
+    general->hooks().SetEditPanel = [&panels] { ++panels; };
+    dialogs.answers = {Answer::Yes, Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(mailRows(), made);
+    EXPECT_EQ(dialogs.texts().last(), GeneralMail::kUsedElsewhere);
+    EXPECT_TRUE(general->templateLocked());
+    EXPECT_EQ(panels, 1);
+
+    // Used meanwhile, while this station walked the members: checked again under the write lock.
+    templateRow(QStringLiteral("Courts closed"), QStringLiteral("Courts 3 and 4 are closed."));
+    const qint64 second = data->GeneralEMailTable().fieldByName(QStringLiteral("Id")).asLong();
+    general->hooks().SelectMembers = [&]() -> std::optional<GeneralMail::Selection> {
+        club->exec(QStringLiteral("UPDATE \"GeneralEMails\" SET \"Sent\" = ? WHERE \"Id\" = ?"),
+                   {clock.now().days(), second});
+        return GeneralMail::allMembersWithAddress();
+    };
+    dialogs.answers = {Answer::Yes, Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(mailRows(), made);
+    EXPECT_EQ(dialogs.texts().last(), GeneralMail::kUsedElsewhere);
+    EXPECT_TRUE(general->templateLocked());
+    EXPECT_EQ(general->EmailsAdded(), 0);
+}
+
 TEST_F(GeneralMailTest, MembersAreTakenInTheRegistersNameOrderWithoutRegardToCase)
 {
     member(kClarke, QStringLiteral("Surname"), QStringLiteral("abbott"));  // before Adams, whatever the engine
