@@ -189,6 +189,53 @@ TEST_F(MailQueueTest, AttachmentButtonsAndOpeningFiles)
                            "ERROR!: Path to " + dir.filePath(QStringLiteral("nodir/gone.txt")) + "not found!"}));
 }
 
+TEST_F(MailQueueTest, AttachmentsAreJudgedByWhatTheyAreNotByTheExecuteBit)
+{
+    openStation();
+    QFile trueProgram(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(trueProgram.open(QIODevice::ReadOnly));
+    const QByteArray program = trueProgram.readAll();
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"photo.jpg", QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000"), true},
+        {"minutes.pdf", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n", true},
+        {"notes.txt", "Court 2 light flickers.\n", true},
+        {"README", "Plain words about the league.\n", true},
+        {"invoice.pdf", program, false},   // a program under a document's name
+        {"setup", program, false},
+        {"tidy", "#!/bin/sh\nrm -rf \"$HOME\"\n", false},
+    };
+    // As every file on a FAT stick or a plain CIFS share: all with the execute bit.
+    QTemporaryDir dir;
+    QStringList documents;
+    QStringList refused;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        (c.opened ? documents : refused) << path;
+    }
+    QStringList opened;
+    queue->hooks().OpenFile = [&opened](const QString &f) {
+        opened << f;
+        return true;
+    };
+    for (const QString &path : documents + refused)
+        queue->LaunchFile(path);
+    EXPECT_EQ(opened, documents);
+    QStringList expected;
+    for (const QString &path : refused)
+        expected << "ERROR!: " + path + " is a program or script - it is not opened here!";
+    EXPECT_EQ(dialogs.texts(), expected);
+}
+
 // --- the general mail ---
 
 class GeneralMailTest : public MailRig {
