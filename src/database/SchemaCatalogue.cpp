@@ -731,6 +731,10 @@ TableDef emails()
     t.text("Subject", 200);
     // Schema version 5: the Message-ID of a received mail (stored once).
     t.text("Message ID", 250);
+    // Schema version 7: the send run's claim on a mail, and the digest of a received message.
+    t.text("Sending Station", 50);
+    t.field("Sending Since", FieldKind::DateTime);
+    t.text("Message Digest", 64);
     t.index("Id", {"Id"});
     return t.take();
 }
@@ -875,5 +879,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 6 : 1;
+    return which == SchemaManager::Database::Courts ? 7 : 1;
 }

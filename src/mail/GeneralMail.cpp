@@ -6,6 +6,7 @@
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "courts/WriteTransaction.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QSqlDatabase>
@@ -15,6 +16,9 @@
 #include <memory>
 
 const QString GeneralMail::kIndividualQuestion = QStringLiteral("Do you wish to send individual emails to each member?");
+const QString GeneralMail::kUsedElsewhere =
+    QStringLiteral("This general email was used by another station meanwhile: no emails were added. The general "
+                   "email is shown as it is stored now.");
 const QString GeneralMail::kGreetingQuestion =
     QStringLiteral("Do you wish to add the normal greeting and ending for each email?");
 
@@ -82,11 +86,36 @@ void GeneralMail::FormHide()
                            "click on the Send button on the Data Files|eMails page."));
 }
 
+std::optional<QVariant> GeneralMail::storedSent(qint64 templateId) const
+{
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q, QStringLiteral("SELECT \"Sent\" FROM \"GeneralEMails\" WHERE \"Id\" = ?"), {templateId});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0);
+}
+
+void GeneralMail::showUsedElsewhere()
+{
+    m_data.GeneralEMailTable().refreshTable();
+    m_station.dialogs().warning(kUsedElsewhere);
+    if (m_hooks.SetEditPanel)
+        m_hooks.SetEditPanel();
+}
+
 void GeneralMail::CreateButtonClick()
 {
     Dataset &tmpl = m_data.GeneralEMailTable();
     if (!tmpl.isActive() || templateLocked())
         return;
+    // The template as it is stored: another station may have made its mails meanwhile.
+    if (!tmpl.isEmpty() && tmpl.state() == Dataset::State::Browse) {
+        const std::optional<QVariant> sent = storedSent(tmpl.fieldByName(QStringLiteral("Id")).asLong());
+        if (sent && !sent->isNull()) {
+            showUsedElsewhere();
+            return;
+        }
+    }
     const bool individual = m_station.dialogs().confirm(kIndividualQuestion);
     const bool greeting = individual && m_station.dialogs().confirm(kGreetingQuestion);
     tmpl.checkBrowseMode();
@@ -171,33 +200,40 @@ void GeneralMail::CreateButtonClick()
     if (!individual && !everyone.isEmpty())
         pending.push_back({everyone.join(u';'), contents, 0, {}});
 
-    // The mails and the template's stamp: all or nothing.
-    QSqlDatabase db = m_data.ADOConnection();
+    // The mails and the template's stamp: all or nothing, under the write lock, and only from a
+    // template that is still unused as it is stored (another station may have used it meanwhile).
     Dataset &mails = m_data.EMailTable();
     mails.disableControls();
     int added = 0;
-    const bool transaction = db.transaction();
+    bool usedElsewhere = false;
     try {
+        WriteTransaction write(m_data.ADOConnection());
+        const std::optional<QVariant> sent = storedSent(templateRow.key);
+        if (!sent || !tmpl.gotoBookmark(templateRow))
+            throw DatabaseError(QStringLiteral("The general email was removed meanwhile"));
+        if (!sent->isNull()) {
+            usedElsewhere = true;
+            throw Abort();
+        }
         for (const Pending &p : pending)
             if (m_queue.AddEMail(p.to, subject, attachments, false, p.contents, p.memberNo,
                                  p.memberNo ? &p.member : nullptr))
                 ++added;
-        if (!tmpl.gotoBookmark(templateRow))
-            throw DatabaseError(QStringLiteral("The general email was removed meanwhile"));
         tmpl.edit();
         tmpl.fieldByName(QStringLiteral("Sent")).setAsDateTime(m_station.clock().now());
         tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection.MemberProfile, TextFit::Cut);
         tmpl.post();
-        if (transaction && !db.commit())
-            throw DatabaseError(QStringLiteral("The general email could not be stored"));
+        write.commit();
     } catch (const std::exception &e) {
-        if (transaction)
-            db.rollback();
         if (tmpl.state() != Dataset::State::Browse)
             tmpl.cancel();
         mails.enableControls();
         // Whatever the rolled-back writes touched is read again.
         mails.refreshTable();
+        if (usedElsewhere) {
+            showUsedElsewhere();
+            return;
+        }
         tmpl.refreshTable();
         if (!dynamic_cast<const Abort *>(&e))
             m_station.dialogs().error(QStringLiteral("The general email was not queued: ") + QString::fromUtf8(e.what()));

@@ -16,11 +16,13 @@ class Station;
 // mail per member (optionally in the letter frame) or one mail to all of them (the addresses as
 // blind copies, member number 0). The members are walked through a query of their own; the mails
 // are collected first and then queued together with the template's stamp in one transaction, so
-// a failed stamp never leaves the mails queued (and a second run queues them once).
+// a failed stamp never leaves the mails queued (and a second run queues them once). The stored
+// template is checked under the write lock: one another station has used makes no mails again.
 class GeneralMail {
 public:
     static const QString kIndividualQuestion;   // "Do you wish to send individual emails to each member?"
     static const QString kGreetingQuestion;     // "Do you wish to add the normal greeting and ending for each email?"
+    static const QString kUsedElsewhere;        // the template was used by another station meanwhile
 
     // The member selection of a run: which members count, and the text of the criteria.
     struct Selection {
@@ -71,6 +73,11 @@ public:
     static Selection allMembersWithAddress();
 
 private:
+    // "Sent" of the stored template row; nullopt when the row is gone.
+    std::optional<QVariant> storedSent(qint64 templateId) const;
+    // The template another station used: read again, locked, and the person told.
+    void showUsedElsewhere();
+
     struct Pending {
         QString to;
         QString contents;

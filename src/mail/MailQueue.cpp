@@ -330,13 +330,16 @@ bool MailQueue::isProgram(const QString &fileName)
     const QFileInfo info(fileName);
     if (suffixes.contains(info.suffix().toLower()))
         return true;
-    if (info.isFile() && info.isExecutable())
-        return true;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    for (const char *kind : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
-                             "application/x-desktop", "application/x-ms-dos-executable", "application/x-msdownload"})
-        if (type.inherits(QString::fromLatin1(kind)))
-            return true;
+    // What the file is, by its name and by its content (a program renamed "invoice.pdf" is still
+    // one). The execute bit says nothing: every file on a FAT stick or a plain CIFS share has it.
+    const QMimeDatabase types;
+    for (const QMimeType &type : {types.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
+                                  types.mimeTypeForFile(info, QMimeDatabase::MatchContent)})
+        for (const char *kind : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
+                                 "application/x-desktop", "application/x-ms-dos-executable",
+                                 "application/x-msdownload"})
+            if (type.inherits(QString::fromLatin1(kind)))
+                return true;
     return false;
 }
 

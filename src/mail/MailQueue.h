@@ -104,7 +104,8 @@ public:
     // Opens an attachment with the desktop's viewer. Programs and scripts are never started: they
     // are refused with a message, as is a file that is not there.
     void LaunchFile(const QString &fileName);
-    // True for a file that would run as a program or script when opened.
+    // True for a file that would run as a program or script when opened, by its type (name and
+    // content), never by its execute bit.
     static bool isProgram(const QString &fileName);
 
     // The save folder: Setup "Default Save Data Path", or the data folder when that is empty.

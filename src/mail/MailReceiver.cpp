@@ -1,5 +1,6 @@
 #include "mail/MailReceiver.h"
 
+#include "database/DatabaseError.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
@@ -9,9 +10,11 @@
 #include "mail/MailTransport.h"
 #include "mail/OffThread.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -67,6 +70,8 @@ void MailReceiver::ReceiveEMailButtonClick()
     const QString clubAddress = st.parameters.ClubDetails.EMailAddress.trimmed();
     const bool ide = m_hooks.IDELoaded && m_hooks.IDELoaded();
 
+    int stored = 0;
+    int skipped = 0;
     for (int i = 1; i <= count; ++i) {
         if (m_cancel)
             break;
@@ -74,12 +79,14 @@ void MailReceiver::ReceiveEMailButtonClick()
         m_view.setProgress(i, count);
         MailResult got;
         MailMime::Received mail;
+        QString digest;
         QString parseError;
         runOffThread([&] {
             QByteArray raw;
             got = pop.retrieve(i, &raw);
             if (!got.ok())
                 return;
+            digest = QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
             try {
                 mail = MailMime::parse(raw);
             } catch (const std::exception &e) {
@@ -90,24 +97,29 @@ void MailReceiver::ReceiveEMailButtonClick()
             m_view.addLine(QStringLiteral("Error Retrieving Message: ") + ofN(i, count));
             break;
         }
+        // A message that cannot be stored stays on the server; the run goes on with the next.
         try {
             if (!parseError.isEmpty())
                 throw std::runtime_error(parseError.toStdString());
-            const QString uid = uids.value(i - 1);
-            const QString key = !mail.messageId.isEmpty() ? mail.messageId
-                                : !uid.isEmpty()          ? QStringLiteral("UIDL ") + uid
-                                                          : QString();
-            if (!key.isEmpty() && alreadyStored(key))
+            if (alreadyStored(digest)) {
                 m_view.addLine(QStringLiteral("Already stored: ") + ofN(i, count));
-            else
-                SaveEMailInMessage(attachDir, mail, key);
-        } catch (const Abort &) {
-            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count));
-            break;
+            } else {
+                const QString uid = uids.value(i - 1);
+                const QString key = !mail.messageId.isEmpty() ? mail.messageId
+                                    : !uid.isEmpty()          ? QStringLiteral("UIDL ") + uid
+                                                              : QString();
+                SaveEMailInMessage(attachDir, mail, key, digest);
+                ++stored;
+            }
         } catch (const std::exception &e) {
-            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count) + QStringLiteral(" [") +
-                           QString::fromUtf8(e.what()) + u']');
-            break;
+            const QString reason = dynamic_cast<const Abort *>(&e) ? QStringLiteral("the row was not written")
+                                                                   : QString::fromUtf8(e.what());
+            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count) + QStringLiteral(" [") + reason + u']');
+            st.AddLogbookEntry(QStringLiteral("EMail Receive: message ") + ofN(i, count) +
+                                   QStringLiteral(" could not be stored and was left on the server [") + reason + u']',
+                               MailConnection::kLogCategory);
+            ++skipped;
+            continue;
         }
         if (ide && mail.fromAddress.compare(clubAddress, Qt::CaseInsensitive) != 0)
             continue;
@@ -123,19 +135,27 @@ void MailReceiver::ReceiveEMailButtonClick()
     // The deletions take effect when the session ends.
     runOffThread([&] { pop.disconnect(); }, &m_cancel);
     m_connection.finishRun(m_data, m_view,
-                           QStringLiteral("EMail End: receive [") + QString::number(count) +
+                           QStringLiteral("EMail End: receive [") + QString::number(stored) +
                                QStringLiteral("] messages from server"));
+    if (skipped > 0)
+        st.dialogs().warning(QString::number(skipped) +
+                             QStringLiteral(" received message(s) could not be stored and were left on the server: the "
+                                            "logbook (EMail Receive) says why. They are tried again by the next "
+                                            "\"Receive\"."));
 }
 
-bool MailReceiver::alreadyStored(const QString &key) const
+bool MailReceiver::alreadyStored(const QString &digest) const
 {
     QSqlQuery q(m_data.ADOConnection());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Message ID\" = ?"));
-    q.addBindValue(key);
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Message Digest\" = ?"));
+    q.addBindValue(digest);
+    if (!q.exec() || !q.next())
+        throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q.lastError().text());
+    return q.value(0).toInt() > 0;
 }
 
-qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key)
+qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key,
+                                        const QString &digest)
 {
     const DateTime now = m_station.clock().now();
     Dataset rows(m_data.ADOConnection(), QStringLiteral("EMails"));
@@ -185,6 +205,8 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
             set("Mem_No", MailQueue::memberNumber(*member));
         if (!key.isEmpty())
             set("Message ID", key);
+        if (!digest.isEmpty())
+            set("Message Digest", digest);
         rows.post();
     } catch (...) {
         if (rows.state() != Dataset::State::Browse)

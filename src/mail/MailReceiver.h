@@ -17,9 +17,12 @@ class Station;
 // The receive run ("Receive" on the EMails page): every message of the club's POP3 mailbox is
 // stored as a received EMails row (its first text part as the contents, its attachments in the
 // mail's own folder under "Attachments", linked to the member whose address sent it) and then
-// deleted on the server. A message already stored (same Message-ID, or the mailbox's unique id
-// when it has none) is not stored again but deleted. The connection, the transfers and the
-// reading of the messages run off the interface thread; court control and the logbook go on.
+// deleted on the server. A message already stored (byte for byte the same: some senders reuse
+// a Message-ID for other messages) is not stored again but deleted. A message that cannot be
+// stored stays on the server and is reported (logbook and a warning at the end); the run goes on
+// with the next, and its closing line counts the messages stored. The connection, the transfers
+// and the reading of the messages run off the interface thread; court control and the logbook go
+// on.
 class MailReceiver {
 public:
     struct Hooks {
@@ -39,12 +42,16 @@ public:
     // Stores one message as a received EMails row: "Sent" and "Created" now, sender, recipients,
     // subject (cut to its field), the text, "Progress" ": Received", the attachments under
     // attachDir in a folder named by the row's Id and today's date, each with a safe name of its
-    // own, and the member whose address sent it (without regard to letter case). `key` identifies
-    // the message for the next runs. Returns the new row's Id. Throws when the row or a file
-    // could not be written; nothing of the message is then kept.
-    qint64 SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key);
-    // True when a received row carries the key.
-    bool alreadyStored(const QString &key) const;
+    // own (shortened to fit the file system, its extension kept), and the member whose address
+    // sent it (without regard to letter case). `key` is its Message-ID (or the mailbox's unique
+    // id); `digest` the SHA-256 of the message as the server gave it, which identifies it for the
+    // next runs. Returns the new row's Id. Throws when the row or a file could not be written;
+    // nothing of the message is then kept.
+    qint64 SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key,
+                              const QString &digest);
+    // True when a received row holds a message with this digest (the same message, byte for byte).
+    // Throws DatabaseError when the rows cannot be read.
+    bool alreadyStored(const QString &digest) const;
 
 private:
     Station &m_station;

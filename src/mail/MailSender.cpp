@@ -1,8 +1,9 @@
 #include "mail/MailSender.h"
 
+#include "database/DatabaseError.h"
 #include "database/SData.h"
-#include "database/SchemaCatalogue.h"
 #include "database/Station.h"
+#include "mail/MailClaims.h"
 #include "mail/MailConnection.h"
 #include "mail/MailMime.h"
 #include "mail/MailQueue.h"
@@ -12,16 +13,51 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails waiting to be sent");
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
 
 namespace {
-QString field(Dataset &d, const char *name)
-{
-    return d.fieldByName(QString::fromLatin1(name)).asString();
-}
+
+// A mail this run has claimed: given back when the work on it ends without a stamp, whichever
+// way it ends.
+class ClaimHeld {
+public:
+    ClaimHeld(MailClaims &claims, qint64 id) : m_claims(claims), m_id(id) {}
+    ~ClaimHeld()
+    {
+        if (m_open) {
+            try {
+                m_claims.release(m_id);
+            } catch (const std::exception &) {
+                // Left held: this station's next run takes it over.
+            }
+        }
+    }
+    ClaimHeld(const ClaimHeld &) = delete;
+    ClaimHeld &operator=(const ClaimHeld &) = delete;
+
+    // The mail was delivered. A stamp that fails leaves the claim in place, so the mail is sent
+    // again only as an interrupted one, with a note in its journal.
+    bool markSent()
+    {
+        m_open = false;
+        return m_claims.markSent(m_id);
+    }
+    void giveBack(const QString &progressLine = {}, const std::optional<QString> &toAddress = {})
+    {
+        m_open = false;
+        m_claims.release(m_id, progressLine, toAddress);
+    }
+
+private:
+    MailClaims &m_claims;
+    qint64 m_id;
+    bool m_open = true;
+};
+
 } // namespace
 
 MailSender::MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view)
@@ -78,18 +114,34 @@ void MailSender::SendBtnClick()
     }
     QDir().mkpath(QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments")));
 
-    Dataset rows(m_data.ADOConnection(), QStringLiteral("EMails"));
-    rows.setTableDef(*SchemaCatalogue::table(QStringLiteral("EMails")));
-    rows.open();
+    MailClaims claims(st, m_queue, m_data.ADOConnection());
     int tried = 0;
     int sent = 0;
     int position = 0;
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
-        if (!rows.locate(QStringLiteral("Id"), id) || !rows.fieldByName(QStringLiteral("Sent")).isNull())
+        const QString idText = QString::number(id);
+        const auto failed = [&](const QString &what) {
+            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + what);
+        };
+        MailClaims::Claim claim;
+        try {
+            claim = claims.take(id);
+        } catch (const std::exception &e) {
+            failed(QString::fromUtf8(e.what()));
+            continue;
+        }
+        if (claim.outcome == MailClaims::Outcome::Gone)
             continue;   // sent or removed meanwhile
+        if (claim.outcome == MailClaims::Outcome::Held) {
+            m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] is being sent by ") + claim.station);
+            continue;
+        }
+        // The mail is this run's from here until it is stamped or given back.
+        ClaimHeld held(claims, id);
         if (p.MaxEMailsPerBatch > 0 && tried >= p.MaxEMailsPerBatch) {
+            held.giveBack();
             st.dialogs().information(QStringLiteral("Maximum number of emails per session [") +
                                      QString::number(p.MaxEMailsPerBatch) +
                                      QStringLiteral("] have been exceeded - the remaining emails must be sent in another session."));
@@ -97,26 +149,36 @@ void MailSender::SendBtnClick()
         }
         ++tried;
         m_view.setProgress(++position, int(waiting.size()));
-        const QString idText = QString::number(id);
         m_view.addLine(QStringLiteral("Sending email [Id: ") + idText + u']');
         try {
-            const QString toAddress = field(rows, "To Address");
+            // The row as it is stored now that it is held.
+            QSqlQuery row(m_data.ADOConnection());
+            row.prepare(QStringLiteral("SELECT \"To Address\", \"From Address\", \"Subject\", \"Contents\", "
+                                       "\"Mem_No\", \"Attachments\" FROM \"EMails\" WHERE \"Id\" = ?"));
+            row.addBindValue(id);
+            if (!row.exec())
+                throw DatabaseError(QStringLiteral("The email cannot be read"), row.lastError().text());
+            if (!row.next())
+                continue;
+            const QString toAddress = row.value(0).toString();
             const QString recipients = test.isEmpty() ? toAddress : test;
-            const QString from = field(rows, "From Address").trimmed();
-            const QString subject = field(rows, "Subject");
+            const QString from = row.value(1).toString().trimmed();
+            const QString subject = row.value(2).toString();
+            QString body = row.value(3).toString();
+            const int memberNo = row.value(4).toInt();
+            const QString attachmentText = row.value(5).toString();
+            row.finish();
             if (MailText::hasLineBreak(recipients) || MailText::hasLineBreak(from) || MailText::hasLineBreak(subject)) {
                 m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText +
                                QStringLiteral("] not sent - an address or the subject contains a line break"));
                 continue;
             }
-            QString body = field(rows, "Contents");
-            const int memberNo = rows.fieldByName(QStringLiteral("Mem_No")).asInt();
             if (memberNo != 0)
                 if (const auto member = m_queue.memberByNumber(memberNo))
                     body = m_queue.MemoToContents(body, *member);
 
             // Every attachment must be there; a mail is never sent without one of its files.
-            const QStringList attachments = MailText::attachmentEntries(field(rows, "Attachments"));
+            const QStringList attachments = MailText::attachmentEntries(attachmentText);
             QString missing;
             for (const QString &entry : attachments)
                 if (!QFileInfo(entry).isFile()) {
@@ -132,7 +194,7 @@ void MailSender::SendBtnClick()
             const QStringList batches = MailText::ParseAddresses(recipients, p.MaxAddressPerMail);
             const QStringList everyone = MailText::addressList(recipients);
             if (everyone.isEmpty()) {
-                m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] has no address"));
+                failed(QStringLiteral("has no address"));
                 continue;
             }
             MailMime::Outgoing mail;
@@ -163,40 +225,34 @@ void MailSender::SendBtnClick()
                 }
             }, &m_cancel);
 
-            rows.edit();
-            QString progress = field(rows, "Progress");
             if (accepted == batches.size()) {
-                progress += m_queue.progressLine(QStringLiteral("Sent successfully"));
-                rows.fieldByName(QStringLiteral("Progress")).setAsString(progress);
-                rows.fieldByName(QStringLiteral("Sent")).setAsDateTime(st.clock().now());
-                rows.post();
-                ++sent;
+                bool stamped = false;
+                try {
+                    stamped = held.markSent();
+                } catch (const std::exception &e) {
+                    failed(QStringLiteral("was sent, but could not be marked as sent: ") + QString::fromUtf8(e.what()));
+                    continue;
+                }
+                if (stamped)
+                    ++sent;
+                else
+                    failed(QStringLiteral("was sent, but meanwhile it was removed or taken over by another station"));
                 continue;
             }
-            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + error);
+            failed(error);
             if (accepted > 0 && test.isEmpty()) {
                 // The batches already accepted are not sent again: the row keeps the others.
                 QStringList done;
                 QStringList rest;
                 for (int b = 0; b < batches.size(); ++b)
                     (b < accepted ? done : rest) << MailText::addressList(batches.at(b));
-                progress += m_queue.progressLine(QStringLiteral("Sent to ") + done.join(u';'));
-                rows.fieldByName(QStringLiteral("Progress")).setAsString(progress);
-                rows.fieldByName(QStringLiteral("To Address")).setAsString(rest.join(u';'));
-                rows.post();
-            } else {
-                rows.cancel();
+                held.giveBack(m_queue.progressLine(QStringLiteral("Sent to ") + done.join(u';')), rest.join(u';'));
             }
         } catch (const Abort &) {
-            if (rows.state() != Dataset::State::Browse)
-                rows.cancel();
         } catch (const std::exception &e) {
-            if (rows.state() != Dataset::State::Browse)
-                rows.cancel();
-            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + QString::fromUtf8(e.what()));
+            failed(QString::fromUtf8(e.what()));
         }
     }
-    rows.close();
 
     runOffThread([&] { smtp.disconnect(); }, &m_cancel);
     m_connection.finishRun(m_data, m_view,

@@ -13,8 +13,9 @@ class Station;
 // The send run ("Send" on the EMails page): every waiting mail of the queue through the club's
 // SMTP server, in batches of recipients, merged for its member, with its attachments; each row is
 // stamped "Sent" once every batch of it was accepted. The connection, the transfers and the
-// building of the messages run off the interface thread, so court control goes on meanwhile;
-// the rows are read and stamped through a cursor of their own.
+// building of the messages run off the interface thread, so court control goes on meanwhile.
+// Each mail is claimed before it is sent (MailClaims), so a run on another station at the same
+// time never delivers it too.
 class MailSender {
 public:
     static const QString kNothingWaiting;   // "There are no emails waiting to be sent"

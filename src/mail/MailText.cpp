@@ -1,7 +1,13 @@
 #include "mail/MailText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+#include <unistd.h>
 
 namespace MailText {
 
@@ -119,17 +125,76 @@ QString safeFileName(const QString &name)
     return clean;
 }
 
+namespace {
+
+// The longest extension kept when a name is shortened; a longer one is cut with the stem.
+constexpr qsizetype kLongestExtension = 16;
+
+// A name as stem and extension (with its dot): "a.tar.gz" is "a" and ".tar.gz".
+std::pair<QString, QString> splitName(const QString &name)
+{
+    const QFileInfo info(name);
+    for (const QString &suffix : {info.completeSuffix(), info.suffix()}) {
+        if (suffix.isEmpty() || suffix.size() >= name.size() || suffix.toUtf8().size() > kLongestExtension)
+            continue;
+        return {name.left(name.size() - suffix.size() - 1), u'.' + suffix};
+    }
+    return {name, QString()};
+}
+
+// The longest start of `text` that takes at most `maxBytes` bytes in UTF-8, without splitting a
+// character.
+QString leadingBytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype size = text.mid(i, width).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += width;
+    }
+    return text.left(i);
+}
+
+// stem + tag + extension, the stem cut so that the whole takes at most `maxBytes` bytes.
+QString fitted(const QString &stem, const QString &tag, const QString &extension, qsizetype maxBytes)
+{
+    const qsizetype room = maxBytes - tag.toUtf8().size() - extension.toUtf8().size();
+    QString cut = leadingBytes(stem, std::max<qsizetype>(room, 1)).trimmed();
+    if (cut.isEmpty())
+        cut = QStringLiteral("a");
+    return cut + tag + extension;
+}
+
+} // namespace
+
+int fileNameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? int(std::min<long>(limit, 255)) : 255;
+}
+
+QString fitFileName(const QString &name, int maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const auto [stem, extension] = splitName(name);
+    return fitted(stem, QString(), extension, maxBytes);
+}
+
 QString freeFileName(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)))
-        return name;
-    const QFileInfo info(name);
-    const QString suffix = info.completeSuffix();
-    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    const int limit = fileNameLimit(folder);
+    const QString whole = fitFileName(name, limit);
+    if (!QFileInfo::exists(dir.filePath(whole)))
+        return whole;
+    const auto [stem, extension] = splitName(whole);
     for (int n = 2;; ++n) {
-        const QString candidate = suffix.isEmpty() ? QStringLiteral("%1 (%2)").arg(stem).arg(n)
-                                                   : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix);
+        const QString candidate = fitted(stem, QStringLiteral(" (%1)").arg(n), extension, limit);
         if (!QFileInfo::exists(dir.filePath(candidate)))
             return candidate;
     }

@@ -40,7 +40,15 @@ bool hasLineBreak(const QString &text);
 // A received attachment's name reduced to a plain file name: the part after the last "/" or "\",
 // without control characters and leading dots; "attachment" when nothing is left.
 QString safeFileName(const QString &name);
-// A name in `folder` that no file has yet: `name`, else "stem (2).ext", "stem (3).ext" ...
+// The longest file name, in bytes, that the file system of `folder` takes (255 when it does not
+// say).
+int fileNameLimit(const QString &folder);
+// `name` shortened to at most `maxBytes` bytes of UTF-8 (as the file system counts them) without
+// splitting a character: the stem is cut and the extension kept (one longer than 16 bytes counts
+// as part of the stem). A name that fits is returned as it is.
+QString fitFileName(const QString &name, int maxBytes);
+// A name in `folder` that no file has yet and that the folder's file system takes: `name`
+// (shortened to fit), else "stem (2).ext", "stem (3).ext" ...
 QString freeFileName(const QString &folder, const QString &name);
 
 // The member fields that are never merged into a mail (the PIN and anything holding a password).

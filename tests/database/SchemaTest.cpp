@@ -676,11 +676,12 @@ TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)
     {
         // A database made by a newer program is not touched.
         Connection connection(path(QStringLiteral("newer.db")), Db::Courts);
-        storeVersion(connection.db(), 7);
+        const int newer = SchemaManager::latestVersion(Db::Courts) + 1;
+        storeVersion(connection.db(), newer);
         QString error;
         EXPECT_FALSE(SchemaManager::upgrade(connection.db(), Db::Courts, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("newer"))) << error.toStdString();
-        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), 7);
+        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), newer);
         EXPECT_TRUE(names(connection.db(), QStringLiteral("table")).isEmpty());
     }
     {

@@ -189,6 +189,53 @@ TEST_F(MailQueueTest, AttachmentButtonsAndOpeningFiles)
                            "ERROR!: Path to " + dir.filePath(QStringLiteral("nodir/gone.txt")) + "not found!"}));
 }
 
+TEST_F(MailQueueTest, AttachmentsAreJudgedByWhatTheyAreNotByTheExecuteBit)
+{
+    openStation();
+    QFile trueProgram(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(trueProgram.open(QIODevice::ReadOnly));
+    const QByteArray program = trueProgram.readAll();
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"photo.jpg", QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000"), true},
+        {"minutes.pdf", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n", true},
+        {"notes.txt", "Court 2 light flickers.\n", true},
+        {"README", "Plain words about the league.\n", true},
+        {"invoice.pdf", program, false},   // a program under a document's name
+        {"setup", program, false},
+        {"tidy", "#!/bin/sh\nrm -rf \"$HOME\"\n", false},
+    };
+    // As every file on a FAT stick or a plain CIFS share: all with the execute bit.
+    QTemporaryDir dir;
+    QStringList documents;
+    QStringList refused;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        (c.opened ? documents : refused) << path;
+    }
+    QStringList opened;
+    queue->hooks().OpenFile = [&opened](const QString &f) {
+        opened << f;
+        return true;
+    };
+    for (const QString &path : documents + refused)
+        queue->LaunchFile(path);
+    EXPECT_EQ(opened, documents);
+    QStringList expected;
+    for (const QString &path : refused)
+        expected << "ERROR!: " + path + " is a program or script - it is not opened here!";
+    EXPECT_EQ(dialogs.texts(), expected);
+}
+
 // --- the general mail ---
 
 class GeneralMailTest : public MailRig {
@@ -246,6 +293,46 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
     EXPECT_EQ(dialogs.shown.back().text,
               QStringLiteral("You have added 1 emails - to view these emails go to the Data Files|eMails page - to send "
                              "these emails, click on the Send button on the Data Files|eMails page."));
+}
+
+TEST_F(GeneralMailTest, ATemplateAnotherStationUsedMakesNoMailsAgain)
+{
+    openStation();
+    templateRow(QStringLiteral("AGM"), QStringLiteral("The AGM is on Friday."));
+    MailStation other(clock, folder.path(), QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    // Both stations show the template unused; OFFICE2 makes its mails first.
+    other.data->GeneralEMailTable().refreshTable();
+    ASSERT_TRUE(other.data->GeneralEMailTable().locate(QStringLiteral("Subject"), QStringLiteral("AGM")));
+    other.dialogs.answers = {Answer::Yes, Answer::No};
+    other.mail->general().CreateButtonClick();
+    const int made = mailRows();
+    ASSERT_GT(made, 0);
+    ASSERT_FALSE(general->templateLocked());
+
+    int panels = 0;
+    general->hooks().SetEditPanel = [&panels] { ++panels; };
+    dialogs.answers = {Answer::Yes, Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(mailRows(), made);
+    EXPECT_EQ(dialogs.texts().last(), GeneralMail::kUsedElsewhere);
+    EXPECT_TRUE(general->templateLocked());
+    EXPECT_EQ(panels, 1);
+
+    // Used meanwhile, while this station walked the members: checked again under the write lock.
+    templateRow(QStringLiteral("Courts closed"), QStringLiteral("Courts 3 and 4 are closed."));
+    const qint64 second = data->GeneralEMailTable().fieldByName(QStringLiteral("Id")).asLong();
+    general->hooks().SelectMembers = [&]() -> std::optional<GeneralMail::Selection> {
+        club->exec(QStringLiteral("UPDATE \"GeneralEMails\" SET \"Sent\" = ? WHERE \"Id\" = ?"),
+                   {clock.now().days(), second});
+        return GeneralMail::allMembersWithAddress();
+    };
+    dialogs.answers = {Answer::Yes, Answer::No};
+    general->CreateButtonClick();
+    EXPECT_EQ(mailRows(), made);
+    EXPECT_EQ(dialogs.texts().last(), GeneralMail::kUsedElsewhere);
+    EXPECT_TRUE(general->templateLocked());
+    EXPECT_EQ(general->EmailsAdded(), 0);
 }
 
 TEST_F(GeneralMailTest, MembersAreTakenInTheRegistersNameOrderWithoutRegardToCase)

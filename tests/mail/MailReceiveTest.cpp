@@ -165,6 +165,85 @@ TEST_F(MailReceiveTest, AMessageLeftOnTheServerIsStoredOnce)
     EXPECT_TRUE(view.all.contains(QStringLiteral("Already stored: 1 of 1")));
 }
 
+TEST_F(MailReceiveTest, AnotherMessageWithAReusedMessageIdIsStoredToo)
+{
+    openStation();
+    // A sender that gives every message the same identifier.
+    pop.deliver(plainMessage(QStringLiteral("shop@elsewhere.example"), QStringLiteral("Order 1"),
+                             QStringLiteral("First order."), QStringLiteral("same@elsewhere.example")));
+    pop.deliver(plainMessage(QStringLiteral("shop@elsewhere.example"), QStringLiteral("Order 2"),
+                             QStringLiteral("Second order."), QStringLiteral("same@elsewhere.example")));
+    receiver->ReceiveEMailButtonClick();
+    EXPECT_EQ(club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\"")),
+              (QStringList{"Order 1", "Order 2"}));
+    EXPECT_EQ(pop.messageCount(), 0);
+    EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: receive [2] messages from server"));
+
+    // The same message once more is known by its content, whatever its identifier, and goes.
+    pop.deliver(plainMessage(QStringLiteral("shop@elsewhere.example"), QStringLiteral("Order 2"),
+                             QStringLiteral("Second order."), QStringLiteral("same@elsewhere.example")));
+    receiver->ReceiveEMailButtonClick();
+    EXPECT_EQ(mailRows(), 2);
+    EXPECT_EQ(pop.messageCount(), 0);
+    EXPECT_TRUE(view.all.contains(QStringLiteral("Already stored: 1 of 1")));
+}
+
+TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeStoredIsSkipped)
+{
+    openStation();
+    const QString longPdf = QString(300, u'x') + QStringLiteral(".pdf");
+    const QString longAccents = QString(200, QChar(0x00e9)) + QStringLiteral(".txt");   // 400 bytes of UTF-8
+    pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("first"), QStringLiteral("1"),
+                             QStringLiteral("r1@x")));
+    pop.deliver(multipartMessage(QStringLiteral("susan.brown@example.org"), QStringLiteral("long names"),
+                                 QStringLiteral("Two files."),
+                                 {{longPdf, QByteArray("the pdf")}, {longPdf, QByteArray("another pdf")},
+                                  {longAccents, QByteArray("the text")}},
+                                 QStringLiteral("r2@x")));
+    pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("blocked"), QStringLiteral("3"),
+                             QStringLiteral("r3@x")));
+    pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("last"), QStringLiteral("4"),
+                             QStringLiteral("r4@x")));
+    club->refuseWrites(QStringLiteral("blocked_mail"), QStringLiteral("INSERT"), QStringLiteral("EMails"),
+                       QStringLiteral("disk I/O error"), QStringLiteral("NEW.\"Subject\" = 'blocked'"));
+
+    receiver->ReceiveEMailButtonClick();
+
+    EXPECT_EQ(club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\"")),
+              (QStringList{"first", "long names", "last"}));
+    EXPECT_EQ(pop.messageCount(), 1);   // the one that could not be stored waits on the server
+    EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: receive [3] messages from server"));
+    EXPECT_TRUE(linesOf(log, 6).filter(QStringLiteral("EMail Receive: message 3 of 4 could not be stored")).size() == 1);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
+
+    // Each file under a name the file system takes, its extension kept, its content whole.
+    const QStringList files =
+        mailValue(club->value(QStringLiteral("SELECT \"Id\" FROM \"EMails\" WHERE \"Subject\" = 'long names'")).toLongLong(),
+                  QStringLiteral("Attachments"))
+            .toString()
+            .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(files.size(), 3);
+    const QList<std::pair<QString, QByteArray>> expected = {
+        {QStringLiteral(".pdf"), "the pdf"}, {QStringLiteral(" (2).pdf"), "another pdf"}, {QStringLiteral(".txt"), "the text"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        EXPECT_LE(name.toUtf8().size(), 255) << i;
+        EXPECT_GT(name.toUtf8().size(), 240) << i;
+        EXPECT_TRUE(name.endsWith(expected[i].first)) << name.toStdString();
+        QFile f(files[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << files[i].toStdString();
+        EXPECT_EQ(f.readAll(), expected[i].second);
+    }
+
+    // Once the database takes it, the next run stores the one left behind.
+    club->allowWrites(QStringLiteral("blocked_mail"), QStringLiteral("EMails"));
+    receiver->ReceiveEMailButtonClick();
+    EXPECT_EQ(mailRows(QStringLiteral("\"Subject\" = 'blocked'")), 1);
+    EXPECT_EQ(pop.messageCount(), 0);
+    EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: receive [1] messages from server"));
+}
+
 TEST_F(MailReceiveTest, AWrongPasswordStoresNothing)
 {
     setup(QStringLiteral("Email User Password"), QStringLiteral("wrong"));

@@ -9,6 +9,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "mail/GeneralMail.h"
+#include "mail/MailJobs.h"
 #include "mail/MailConnection.h"
 #include "mail/MailQueue.h"
 #include "mail/MailReceiver.h"
@@ -16,7 +17,9 @@
 #include "platform/Connectivity.h"
 #include "platform/ProgressDisplay.h"
 #include "station/ConfigurationLoader.h"
+#include "support/ClubStation.h"
 #include "support/LogLines.h"
+#include "support/PrintQString.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
@@ -48,6 +51,27 @@ public:
     int position = 0;
     int maximum = 0;
     std::function<void(const QString &)> onLine;
+};
+
+// Another office PC of the same club (a slave) with its own data module, dialogs and connection
+// panel, and its mail wired as the program wires it.
+struct MailStation : ClubStation {
+    MailStation(ManualClock &clock, const QString &folder, const QString &name)
+        : ClubStation(clock, folder, false, name)
+    {
+    }
+    ~MailStation() { mail.reset(); }
+    bool start()
+    {
+        if (!ClubStation::start())
+            return false;
+        mail = std::make_unique<MailJobs>(station, *data, view, busy, std::make_unique<AlwaysConnected>());
+        return true;
+    }
+
+    RecordingRunView view;
+    NullProgressDisplay busy;
+    std::unique_ptr<MailJobs> mail;
 };
 
 class MailRig : public ::testing::Test {

@@ -167,7 +167,80 @@ TEST_F(MailSendTest, TheLimitPerRunLeavesTheRestWaiting)
     EXPECT_TRUE(dialogs.texts().contains(QStringLiteral(
         "Maximum number of emails per session [2] have been exceeded - the remaining emails must be sent in another session.")));
     EXPECT_EQ(mailRows(QStringLiteral("\"Sent\" IS NULL")), 3);
+    // The rest is free for the next run, here or at another station.
+    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
     EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: send [2] all outstanding mails"));
+}
+
+TEST_F(MailSendTest, TwoStationsSendingAtOnceDeliverEachMailOnce)
+{
+    openStation();
+    startServer();
+    MailStation other(clock, folder.path(), QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    QList<qint64> ids;
+    for (const char *to : {"a@x.example", "b@x.example", "c@x.example"})
+        ids << queued(QString::fromLatin1(to), QStringLiteral("Club night"), QStringLiteral("Friday at 7."));
+
+    // OFFICE2 presses "Send" while this station is at its first mail.
+    bool pressed = false;
+    view.onLine = [&](const QString &line) {
+        if (pressed || !line.startsWith(QStringLiteral("Sending email")))
+            return;
+        pressed = true;
+        other.dialogs.answers = {Answer::Yes};
+        other.mail->sender().SendBtnClick();
+    };
+    send();
+    ASSERT_TRUE(pressed);
+
+    QStringList delivered;
+    for (const SmtpSink::Message &m : smtp.messages())
+        delivered << m.to;
+    delivered.sort();
+    EXPECT_EQ(delivered, (QStringList{"a@x.example", "b@x.example", "c@x.example"}));
+    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + QString::number(ids[0]) +
+                                        QStringLiteral("] is being sent by OFFICE1")));
+    for (const qint64 id : ids) {
+        EXPECT_FALSE(mailValue(id, QStringLiteral("Sent")).isNull());
+        EXPECT_EQ(mailValue(id, QStringLiteral("Progress")).toString().count(QStringLiteral("Sent successfully")), 1);
+    }
+    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
+}
+
+TEST_F(MailSendTest, AClaimLeftBehindIsTakenByItsOwnStationAtOnceAndByOthersAfterAnHour)
+{
+    openStation();
+    startServer();
+    const qint64 theirs = queued(QStringLiteral("a@x.example"), QStringLiteral("s"), QStringLiteral("c"));
+    const qint64 ours = queued(QStringLiteral("b@x.example"), QStringLiteral("s"), QStringLiteral("c"));
+    // Runs that stopped mid-send (the program killed): OFFICE2's and an earlier one of this station.
+    const auto claimed = [this](qint64 id, const QString &station) {
+        club->exec(QStringLiteral("UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ? WHERE \"Id\" = ?"),
+                   {station, clock.now().days(), id});
+    };
+    claimed(theirs, QStringLiteral("OFFICE2"));
+    claimed(ours, QStringLiteral("OFFICE1"));
+    const QString interrupted = QStringLiteral(" was interrupted - the email may have been sent already; sending again\n");
+
+    send();
+    ASSERT_EQ(smtp.messages().size(), 1);
+    EXPECT_EQ(smtp.messages()[0].to, QStringList{"b@x.example"});
+    EXPECT_TRUE(mailValue(ours, QStringLiteral("Progress")).toString().contains(
+        QStringLiteral("09/12/2025 12:00:00: Sending on OFFICE1") + interrupted));
+    // OFFICE2 may still be sending its mail.
+    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Sent")).isNull());
+    EXPECT_TRUE(view.all.contains(QStringLiteral("Email [Id: ") + QString::number(theirs) +
+                                  QStringLiteral("] is being sent by OFFICE2")));
+
+    clock.advanceMs(61 * 60 * 1000);
+    send();
+    ASSERT_EQ(smtp.messages().size(), 2);
+    EXPECT_EQ(smtp.messages()[1].to, QStringList{"a@x.example"});
+    EXPECT_FALSE(mailValue(theirs, QStringLiteral("Sent")).isNull());
+    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Progress")).toString().contains(
+        QStringLiteral("09/12/2025 13:01:00: Sending on OFFICE2") + interrupted));
+    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
 }
 
 TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)

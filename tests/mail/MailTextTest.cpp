@@ -127,6 +127,40 @@ TEST(MailAttachments, ReceivedNamesBecomeSafeFileNames)
     EXPECT_EQ(MailText::freeFileName(dir.path(), QStringLiteral("notes")), QStringLiteral("notes (2)"));
 }
 
+TEST(MailAttachments, NamesAreShortenedToFitKeepingTheExtension)
+{
+    const QString e = QString(QChar(0x00e9));        // 2 bytes of UTF-8
+    const QString clef = QString::fromUcs4(U"\U0001D11E");   // 4 bytes, two UTF-16 units
+    struct Case {
+        QString name;
+        QString fitted;
+    };
+    const Case cases[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QString(300, u'x') + QStringLiteral(".pdf"), QString(251, u'x') + QStringLiteral(".pdf")},
+        {QString(300, u'x') + QStringLiteral(".tar.gz"), QString(248, u'x') + QStringLiteral(".tar.gz")},
+        // Never half a character: 251 bytes of room take 125 accented letters.
+        {e.repeated(200) + QStringLiteral(".txt"), e.repeated(125) + QStringLiteral(".txt")},
+        {clef.repeated(100) + QStringLiteral(".txt"), clef.repeated(62) + QStringLiteral(".txt")},
+        // An "extension" too long to be one is cut with the rest.
+        {QStringLiteral("a.") + QString(300, u'y'), QStringLiteral("a.") + QString(253, u'y')},
+        {QString(300, u'z'), QString(255, u'z')},
+    };
+    for (const Case &c : cases) {
+        const QString fitted = MailText::fitFileName(c.name, 255);
+        EXPECT_EQ(fitted, c.fitted) << c.name.toStdString();
+        EXPECT_LE(fitted.toUtf8().size(), 255);
+    }
+
+    // The numbered names of a folder fit too.
+    QTemporaryDir dir;
+    const QString name = QString(300, u'x') + QStringLiteral(".pdf");
+    const QString first = MailText::freeFileName(dir.path(), name);
+    EXPECT_EQ(first, QString(251, u'x') + QStringLiteral(".pdf"));
+    ASSERT_TRUE(QFile(dir.filePath(first)).open(QIODevice::WriteOnly));
+    EXPECT_EQ(MailText::freeFileName(dir.path(), name), QString(247, u'x') + QStringLiteral(" (2).pdf"));
+}
+
 TEST(MailText, LineBreaksAreFound)
 {
     EXPECT_TRUE(MailText::hasLineBreak(QStringLiteral("a@x\r\nBcc: b@y")));
