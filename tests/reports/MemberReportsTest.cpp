@@ -5,6 +5,7 @@
 #include "GoldenText.h"
 #include "ReportRig.h"
 
+#include "database/DatabaseError.h"
 #include "database/FieldValue.h"
 #include "reports/MemberReports.h"
 #include "reports/MembershipAnalysis.h"
@@ -297,6 +298,37 @@ TEST_F(MemberReportsTest, PeriodReportsTakeWholeDaysAndGiveTheDeletedSwitchBack)
     const std::size_t before = views.previews.size();
     reports->DeletedMembers1Click();
     EXPECT_EQ(views.previews.size(), before);
+}
+
+TEST_F(MemberReportsTest, AFailedRunGivesTheMenusTheTitleAndTheDeletedSwitchBack)
+{
+    bool locked = false;
+    reports->hooks().lockUserInterface = [&locked](bool lock) { locked = lock; };
+    const auto failingRead = [] { throw DatabaseError(QStringLiteral("the register cannot be read")); };
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } cases[] = {
+        {"deleted members", [&] { periodReport(&MemberReports::DeletedMembers1Click); }},
+        {"new members", [&] { periodReport(&MemberReports::NewMembers1Click); }},
+        {"active members", [&] { periodReport(&MemberReports::ActiveMembers1Click); }},
+        {"envelope labels", [&] {
+             dialogs.answers = {Dialogs::Answer::No};
+             reports->EnvelopeAddressLabels1Click();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        selection.ExcludeDeleted = true;
+        views.whilePreviewOpen = failingRead;
+        EXPECT_THROW(c.run(), DatabaseError);
+        EXPECT_FALSE(locked);
+        EXPECT_TRUE(reports->ReportTitle.isEmpty());
+        EXPECT_TRUE(selection.ExcludeDeleted);
+    }
+    // The next listing has its own title.
+    views.whilePreviewOpen = nullptr;
+    EXPECT_EQ(listing(MemberReports::ContactDetails).title, QStringLiteral("Riverside Squash Club - Membership Details"));
 }
 
 TEST_F(MemberReportsTest, LabelPagesInOneTwoAndThreeColumns)
