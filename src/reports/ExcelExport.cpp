@@ -306,8 +306,8 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         rows->setFilter(filter);
         rows->setFiltered(true);
         rows->open();
-        if (s == 0 && m_hooks.startMember)
-            m_hooks.startMember(*rows);
+        if (s == 0 && m_hooks.selection)
+            m_hooks.selection->GetStartMember(*rows);
     } catch (const DatabaseError &e) {
         m_dialogs.warning(QStringLiteral("Unable to complete export - ") + QString::fromUtf8(e.what()));
         return false;
@@ -403,8 +403,8 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
         if (visited % 100 == 0)
             QCoreApplication::processEvents();
         if (source == 0) {
-            const bool valid = m_hooks.memberValid ? m_hooks.memberValid(rows, ExcludeDeleted)
-                                                   : !(ExcludeDeleted && DeletedMember(rows));
+            const bool valid = m_hooks.selection ? m_hooks.selection->MemberValid(rows, ExcludeDeleted)
+                                                 : !(ExcludeDeleted && DeletedMember(rows));
             if (!valid)
                 return true;
         }
