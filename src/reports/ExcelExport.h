@@ -59,6 +59,7 @@ public:
     static const QStringList kTitles;  // by source 0 to 7
     static const QString kCompositeQuestion;
     static const QString kProgressText;
+    static const QString kNoDatabase;
 
     ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, Hooks hooks);
     ~ExcelExport();
@@ -92,7 +93,7 @@ public:
     bool ExcludeDeleted = true;
 
 private:
-    bool columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns, QString *sort);
+    bool columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns);
     bool writeRows(Dataset &rows, int source, std::vector<TFieldDetails> &columns, int *row);
     bool pinVisible() const;
 
