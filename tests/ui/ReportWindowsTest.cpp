@@ -67,6 +67,18 @@ public:
     std::function<void(ReportPreview &)> whileOpen;
 };
 
+// The criteria dialog with its member picker, bound to a selection of its own.
+struct CriteriaDialog {
+    explicit CriteriaDialog(SessionStation &station) : selection(station.station)
+    {
+        picker.bind(station.data.get());
+        form.bind(&selection, &picker);
+    }
+    MemberSelection selection;
+    SelectMemberDlg picker;
+    MemberSelectionForm form;
+};
+
 class ReportWindowsTest : public SessionTest {
 protected:
     void SetUp() override
@@ -125,11 +137,10 @@ TEST_F(ReportWindowsTest, DateRangeDialogDefaultsResetCancelAndKeptValues)
 
 TEST_F(ReportWindowsTest, CriteriaDialogBuildsTheProfileAndPicksTheRange)
 {
-    MemberSelection selection(m().station);
-    SelectMemberDlg picker;
-    picker.bind(m().data.get());
-    MemberSelectionForm form;
-    form.bind(&selection, &picker);
+    CriteriaDialog dialog(m());
+    MemberSelection &selection = dialog.selection;
+    SelectMemberDlg &picker = dialog.picker;
+    MemberSelectionForm &form = dialog.form;
 
     // Uncheck "Male" with the list's own "Deselect All" then check two again; pick the start
     // member on the picker's second row (by surname: Bob Baker); OK.
@@ -165,11 +176,9 @@ TEST_F(ReportWindowsTest, CriteriaDialogBuildsTheProfileAndPicksTheRange)
 
 TEST_F(ReportWindowsTest, CriteriaDialogOffersTheCategoriesAsTheyAreNowAndReadsTicksByCode)
 {
-    MemberSelection selection(m().station);
-    SelectMemberDlg picker;
-    picker.bind(m().data.get());
-    MemberSelectionForm form;
-    form.bind(&selection, &picker);
+    CriteriaDialog dialog(m());
+    MemberSelection &selection = dialog.selection;
+    MemberSelectionForm &form = dialog.form;
     const auto typeTexts = [&form] {
         QStringList texts;
         for (int i = 0; i < form.TypeCheckBox->count(); ++i)
