@@ -14,6 +14,7 @@
 #include "reports/ReportCriteria.h"
 #include "reports/ReportCursor.h"
 #include "reports/ReportDictionary.h"
+#include "reports/TR_UserDefinedForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ const QString ExcelExport::kCompositeQuestion = QStringLiteral(
     "Data will be exported to one Excel file for all of those reports that are marked for Composite Export - do you "
     "want to continue?");
 const QString ExcelExport::kProgressText = QStringLiteral("Exporting information ......");
+const QString ExcelExport::kNoDatabase = QStringLiteral("Unable to locate the database associated with this export!");
 
 namespace {
 
@@ -37,12 +39,6 @@ constexpr int kFirstDataRow = 6;
 QString tableOf(int source)
 {
     return source == kActiveMembers ? ReportDictionary::SourceTable(0) : ReportDictionary::SourceTable(source);
-}
-
-// Fixed notation with `precision` decimals, no thousands separators.
-QString totalText(double total, int precision)
-{
-    return QString::number(total, 'f', std::max(0, precision));
 }
 
 } // namespace
@@ -145,7 +141,7 @@ bool ExcelExport::CompositeExportBtnClick()
     return true;
 }
 
-bool ExcelExport::columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns, QString *sort)
+bool ExcelExport::columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns)
 {
     QSqlQuery q(m_data.ADOConnection());
     if (source < 0) {
@@ -156,7 +152,6 @@ bool ExcelExport::columnsOf(int source, qint64 reportId, std::vector<TFieldDetai
         q.addBindValue(reportId);
         if (!q.exec())
             throw DatabaseError(QStringLiteral("The report's columns cannot be read"));
-        QStringList sorted;
         while (q.next()) {
             TFieldDetails d;
             d.FieldId = q.value(0).toLongLong();
@@ -165,11 +160,8 @@ bool ExcelExport::columnsOf(int source, qint64 reportId, std::vector<TFieldDetai
             d.Total = q.value(3).toBool() && ReportDictionary::Totalled(q.value(4).toInt());
             d.Precision = q.value(5).toInt();
             d.Sorted = q.value(6).toBool();
-            if (d.Sorted && !d.FieldName.isEmpty())
-                sorted << d.FieldName;
             columns->push_back(d);
         }
-        *sort = sorted.join(u';');
         return true;
     }
     if (source == kActiveMembers) {
@@ -204,8 +196,10 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         for (Dataset *ds : {&reports, &m_data.ReportFieldTable(), &m_data.ReportCriteriaTable()})
             if (ds->isActive())
                 ds->checkBrowseMode();
-        if (!reports.isActive() || reports.isEmpty())
+        if (!reports.isActive() || reports.isEmpty()) {
+            m_dialogs.information(kNoDatabase);
             return false;
+        }
         reportId = reports.fieldByName(QStringLiteral("Id")).asLong();
         description = reports.fieldByName(QStringLiteral("Description")).asString();
         QSqlQuery q(m_data.ADOConnection());
@@ -214,7 +208,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         const int database = reports.fieldByName(QStringLiteral("Database")).asInt();
         if (reports.fieldByName(QStringLiteral("Database")).isNull() || !q.exec() || !q.next() || database < 0
             || database >= ReportDictionary::kSourceCount) {
-            m_dialogs.information(QStringLiteral("Unable to locate the database associated with this export!"));
+            m_dialogs.information(kNoDatabase);
             return false;
         }
         s = database;
@@ -264,10 +258,9 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
 
     // 10. Columns and selection.
     std::vector<TFieldDetails> columns;
-    QString sort;
     FilterExpr filter;
     try {
-        columnsOf(source < 0 ? -1 : s, reportId, &columns, &sort);
+        columnsOf(source < 0 ? -1 : s, reportId, &columns);
         MemberProfile = ExtractCriteria;
         if (source < 0) {
             const auto criteria = ReportCriteria::ForReport(m_data.ADOConnection(), reportId);
@@ -284,10 +277,16 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         m_dialogs.warning(QString::fromUtf8(e.what()));
         return false;
     }
+    // A field the operator may not see is no column, and so neither orders the rows nor is totalled.
     if (!pinVisible())
         std::erase_if(columns, [](const TFieldDetails &d) {
             return ReportDictionary::ProtectedField(d.FieldName);
         });
+    QStringList sorted;
+    for (const TFieldDetails &d : columns)
+        if (d.Sorted && !d.FieldName.isEmpty())
+            sorted << d.FieldName;
+    const QString sort = sorted.join(u';');
 
     // The period, as a bound condition on the source's own date field.
     if (s >= 1) {
@@ -306,8 +305,8 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         rows->setFilter(filter);
         rows->setFiltered(true);
         rows->open();
-        if (s == 0 && m_hooks.startMember)
-            m_hooks.startMember(*rows);
+        if (s == 0 && m_hooks.selection)
+            m_hooks.selection->GetStartMember(*rows);
     } catch (const DatabaseError &e) {
         m_dialogs.warning(QStringLiteral("Unable to complete export - ") + QString::fromUtf8(e.what()));
         return false;
@@ -351,7 +350,8 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     ++row;
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].Total)
-            m_workbook.writeText(row, int(i) + 1, totalText(columns[i].RunningTotal, columns[i].Precision));
+            m_workbook.writeText(row, int(i) + 1,
+                                 TR_UserDefinedForm::totalText(columns[i].RunningTotal, columns[i].Precision));
     ++row;
     m_workbook.writeText(row, 0, QStringLiteral("End of Extract"));
 
@@ -403,8 +403,8 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
         if (visited % 100 == 0)
             QCoreApplication::processEvents();
         if (source == 0) {
-            const bool valid = m_hooks.memberValid ? m_hooks.memberValid(rows, ExcludeDeleted)
-                                                   : !(ExcludeDeleted && DeletedMember(rows));
+            const bool valid = m_hooks.selection ? m_hooks.selection->MemberValid(rows, ExcludeDeleted)
+                                                 : !(ExcludeDeleted && DeletedMember(rows));
             if (!valid)
                 return true;
         }

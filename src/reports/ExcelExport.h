@@ -11,6 +11,7 @@
 
 class Dataset;
 class Dialogs;
+class MemberSelection;
 class ProgressDisplay;
 class SData;
 class Station;
@@ -47,10 +48,10 @@ public:
         std::function<bool(QString *profile, bool *excludeDeleted)> askMemberSelection;
         // The period (dated sources and active members): false when cancelled.
         std::function<bool(DateTime *start, DateTime *end)> askDateRange;
-        // Places a member cursor on the selection's start member (and starts a new walk).
-        std::function<void(Dataset &members)> startMember;
-        // The member selection's test of the current row (gender, category, range, deleted).
-        std::function<bool(Dataset &members, bool excludeDeleted)> memberValid;
+        // The office's member selection (not owned): its start member places a members export,
+        // and its test (gender, category, range) chooses the rows, with deleted members left out
+        // as the export's own ExcludeDeleted says. Null: every member, deleted ones as that says.
+        MemberSelection *selection = nullptr;
         // The save dialog: the chosen file, or empty when cancelled.
         std::function<QString(const QString &proposedName, const QString &startFolder)> askSaveFile;
     };
@@ -58,6 +59,7 @@ public:
     static const QStringList kTitles;  // by source 0 to 7
     static const QString kCompositeQuestion;
     static const QString kProgressText;
+    static const QString kNoDatabase;
 
     ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, Hooks hooks);
     ~ExcelExport();
@@ -91,7 +93,7 @@ public:
     bool ExcludeDeleted = true;
 
 private:
-    bool columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns, QString *sort);
+    bool columnsOf(int source, qint64 reportId, std::vector<TFieldDetails> *columns);
     bool writeRows(Dataset &rows, int source, std::vector<TFieldDetails> &columns, int *row);
     bool pinVisible() const;
 

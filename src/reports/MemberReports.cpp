@@ -17,6 +17,7 @@
 #include "reports/ReportCursor.h"
 #include "station/LevelVisibility.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -363,8 +364,15 @@ void MemberReports::runPeriodReport(Period period)
 {
     if (!GetReportDateRange(m_views, m_range, m_station.clock()))
         return;
-    // The deleted and active members include deleted ones; the operator's choice comes back after.
+    // The deleted and active members include deleted ones. However the run ends (a read that
+    // fails included), the operator's choice, the plain titles and the menus come back.
     const bool excludeDeleted = m_selection.ExcludeDeleted;
+    const auto restore = qScopeGuard([this, excludeDeleted] {
+        ReportTitle.clear();
+        m_selection.ExcludeDeleted = excludeDeleted;
+        if (m_hooks.lockUserInterface)
+            m_hooks.lockUserInterface(false);
+    });
     if (period != Period::New)
         m_selection.ExcludeDeleted = false;
     if (m_hooks.lockUserInterface)
@@ -383,10 +391,6 @@ void MemberReports::runPeriodReport(Period period)
     } else {
         DeleteNewReport(period == Period::New);
     }
-    ReportTitle.clear();
-    m_selection.ExcludeDeleted = excludeDeleted;
-    if (m_hooks.lockUserInterface)
-        m_hooks.lockUserInterface(false);
 }
 
 void MemberReports::DeleteNewReport(bool isNew)
@@ -474,8 +478,13 @@ void MemberReports::MemberCardLabels()
 
 void MemberReports::PrintAddressLabels(bool afterCardLabels)
 {
-    // After the card labels the selection run holds the lock already.
+    // After the card labels the selection run holds the lock already; otherwise the menus come
+    // back however the run ends.
     const bool lock = !afterCardLabels && m_hooks.lockUserInterface;
+    const auto unlock = qScopeGuard([this, lock] {
+        if (lock)
+            m_hooks.lockUserInterface(false);
+    });
     if (lock)
         m_hooks.lockUserInterface(true);
     if (!afterCardLabels) {
@@ -493,8 +502,6 @@ void MemberReports::PrintAddressLabels(bool afterCardLabels)
         m_selection.GetStartMember(*walk);
         show(AddressLabelsReport(*walk));
     }
-    if (lock)
-        m_hooks.lockUserInterface(false);
 }
 
 int MemberReports::UpdateLabelBit()

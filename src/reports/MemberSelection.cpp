@@ -27,17 +27,21 @@ double number(const Dataset &ds, const char *field)
     return f ? f->asDouble() : 0;
 }
 
-QString joinChecked(const QStringList &items, const std::vector<bool> &checked, bool *all)
+// Selects the entries whose code is ticked; the profile part of a list that is not wholly ticked:
+// `label`, the descriptions of the ticked entries each followed by a blank, and "] ".
+template <typename Entries, typename Code>
+QString selectTicked(Entries &entries, const QStringList &ticked, Code code, const QString &label)
 {
     QString joined;
-    *all = true;
-    for (std::size_t i = 0; i < std::size_t(items.size()); ++i) {
-        if (i < checked.size() && checked[i])
-            joined += items.at(qsizetype(i)) + u' ';
+    bool all = true;
+    for (auto &entry : entries) {
+        entry.Selected = ticked.contains(code(entry));
+        if (entry.Selected)
+            joined += entry.Description + u' ';
         else
-            *all = false;
+            all = false;
     }
-    return joined;
+    return all ? QString() : label + joined + QStringLiteral("] ");
 }
 
 } // namespace
@@ -78,27 +82,27 @@ bool MemberSelection::SetupSelectionForm(bool reset)
     return true;
 }
 
-void MemberSelection::SetupMemberProfile(const std::vector<bool> &typesChecked, const std::vector<bool> &gendersChecked)
+void MemberSelection::SetupMemberProfile(const QStringList &tickedTypeCodes, const QStringList &tickedGenderCodes)
 {
     MemberProfile.clear();
     ExportTitle.clear();
-    QStringList typeTexts, genderTexts;
-    for (std::size_t i = 0; i < MemberTypes.size(); ++i) {
-        MemberTypes[i].Selected = i < typesChecked.size() && typesChecked[i];
-        typeTexts << MemberTypes[i].Description;
-    }
-    for (std::size_t i = 0; i < Genders.size(); ++i) {
-        Genders[i].Selected = i < gendersChecked.size() && gendersChecked[i];
-        genderTexts << Genders[i].Description;
-    }
-    bool all = true;
-    QString joined = joinChecked(typeTexts, typesChecked, &all);
-    if (!all)
-        MemberProfile += QStringLiteral("[Types: ") + joined + QStringLiteral("] ");
-    joined = joinChecked(genderTexts, gendersChecked, &all);
-    if (!all)
-        MemberProfile += QStringLiteral("[Genders: ") + joined + QStringLiteral("] ");
+    MemberProfile += selectTicked(MemberTypes, tickedTypeCodes, [](const TMemberType &t) { return t.TypeCode; },
+                                  QStringLiteral("[Types: "));
+    MemberProfile += selectTicked(Genders, tickedGenderCodes, [](const TGender &g) { return g.Code; },
+                                  QStringLiteral("[Genders: "));
     EndMemberReached = false;
+}
+
+void MemberSelection::SetupMemberProfile(const std::vector<bool> &typesChecked, const std::vector<bool> &gendersChecked)
+{
+    QStringList types, genders;
+    for (std::size_t i = 0; i < MemberTypes.size() && i < typesChecked.size(); ++i)
+        if (typesChecked[i])
+            types << MemberTypes[i].TypeCode;
+    for (std::size_t i = 0; i < Genders.size() && i < gendersChecked.size(); ++i)
+        if (gendersChecked[i])
+            genders << Genders[i].Code;
+    SetupMemberProfile(types, genders);
 }
 
 void MemberSelection::GetStartMember(Dataset &members)
@@ -113,7 +117,7 @@ void MemberSelection::GetStartMember(Dataset &members)
     members.first();
 }
 
-bool MemberSelection::MemberValid(const Dataset &members)
+bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)
 {
     if (EndMemberReached)
         return false;
@@ -132,7 +136,7 @@ bool MemberSelection::MemberValid(const Dataset &members)
 
     if (SelectLabelsPending && number(members, "Labelbit") != 1)
         return false;
-    if (ExcludeDeleted && DeletedMember(members))
+    if (excludeDeleted && DeletedMember(members))
         return false;
     if (!SelectAllBalances) {
         // Whole cents on both sides.

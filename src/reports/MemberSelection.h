@@ -66,15 +66,20 @@ public:
     // Categories, all selected (the range of members stays). True when the lists were rebuilt
     // (the dialog then fills its check lists again).
     bool SetupSelectionForm(bool reset);
-    // Reads the dialog's check states back (same order as MemberTypes and Genders) and builds
-    // MemberProfile.
+    // Reads the dialog's ticks back, matched by code: an entry of MemberTypes (Genders) is
+    // selected when its TypeCode (Code) is among the ticked ones. Builds MemberProfile.
+    void SetupMemberProfile(const QStringList &tickedTypeCodes, const QStringList &tickedGenderCodes);
+    // The same from check states in the order of MemberTypes and Genders.
     void SetupMemberProfile(const std::vector<bool> &typesChecked, const std::vector<bool> &gendersChecked);
     // Places a walk's cursor at the start of the range: the start member when one is set and
     // still in the register, else the first row (with a message when the start member has gone).
     // Clears EndMemberReached.
     void GetStartMember(Dataset &members);
     // Whether the cursor's current member row belongs to the selection.
-    bool MemberValid(const Dataset &members);
+    bool MemberValid(const Dataset &members) { return MemberValid(members, ExcludeDeleted); }
+    // The same with deleted members left out as `excludeDeleted` says (a run that keeps its own
+    // switch, such as each sheet of a composite export).
+    bool MemberValid(const Dataset &members, bool excludeDeleted);
 
     // The member on a register row, as a range end.
     static TSelectMember memberOf(const Dataset &members);

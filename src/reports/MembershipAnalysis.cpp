@@ -12,6 +12,12 @@
 #include "reports/PeriodReports.h"
 #include "reports/ReportCursor.h"
 
+#include "database/DatabaseError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -97,6 +103,52 @@ MembershipAnalysis::Counts MembershipAnalysis::countChange()
     return count(true);
 }
 
+namespace {
+
+// A line of the categories' section: one Categories row. A member belongs to the row of his code
+// and gender; a code that exists for both genders has a line for each.
+struct CategoryLine {
+    QString code;  // trimmed
+    QString sex;
+    MembershipAnalysis::Line line;
+};
+
+std::vector<CategoryLine> categoryLines(SData &data)
+{
+    std::vector<CategoryLine> lines;
+    QSqlQuery q(data.ADOConnection());
+    if (!q.exec(QStringLiteral("SELECT \"TypeCode\", \"SexCode\", \"CodeDesc\" FROM \"Categories\" ORDER BY \"Id\"")))
+        throw DatabaseError(QStringLiteral("The membership categories cannot be read: ") + q.lastError().text());
+    while (q.next()) {
+        CategoryLine c{q.value(0).toString().trimmed(), q.value(1).toString(), {q.value(2).toString()}};
+        const bool known = std::any_of(lines.begin(), lines.end(), [&c](const CategoryLine &l) {
+            return l.code == c.code && l.sex == c.sex;
+        });
+        if (!known)
+            lines.push_back(c);
+    }
+    return lines;
+}
+
+// The line of a member's category: the row of his code and gender; when his gender has no row of
+// that code, the code's only row; else none (the line "Other").
+MembershipAnalysis::Line *categoryLineOf(std::vector<CategoryLine> &lines, const QString &type, const QString &sex)
+{
+    CategoryLine *only = nullptr;
+    int ofCode = 0;
+    for (CategoryLine &l : lines) {
+        if (l.code != type)
+            continue;
+        if (l.sex == sex)
+            return &l.line;
+        only = &l;
+        ++ofCode;
+    }
+    return ofCode == 1 ? &only->line : nullptr;
+}
+
+} // namespace
+
 MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
 {
     m_selection.SetupSelectionForm(false);
@@ -104,6 +156,7 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
         g.Count = g.New = g.Deleted = 0;
     for (TMemberType &t : m_selection.MemberTypes)
         t.Count = t.New = t.Deleted = 0;
+    std::vector<CategoryLine> categories = categoryLines(m_station.data());
     Line otherType{kOther}, otherGender{kOther}, total;
 
     std::unique_ptr<Dataset> members = OwnReportCursor(m_station.data(), QStringLiteral("CLUBLIST"));
@@ -138,27 +191,31 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
             if (newInRange)
                 ++added;
         };
-        tally(total.count, total.deleted, total.added);
+        const auto tallyLine = [&tally](Line &l) { tally(l.count, l.deleted, l.added); };
+        tallyLine(total);
 
         const QString sex = members->findField(QStringLiteral("Sex"))->asString();
         const QString type = members->findField(QStringLiteral("Type"))->asString().trimmed();
-        // The first entry of the code, or the line "Other".
-        const auto countIn = [&tally](auto &entries, auto matches, Line &other) {
-            for (auto &entry : entries)
-                if (matches(entry)) {
-                    tally(entry.Count, entry.Deleted, entry.New);
-                    return;
-                }
-            tally(other.count, other.deleted, other.added);
-        };
-        countIn(m_selection.Genders, [&sex](const TGender &g) { return g.Code == sex; }, otherGender);
-        countIn(m_selection.MemberTypes, [&type](const TMemberType &t) { return t.TypeCode == type; }, otherType);
+        Line *category = categoryLineOf(categories, type, sex);
+        tallyLine(category ? *category : otherType);
+        // The selection lists' counters: the first entry of the code.
+        const auto gender = std::find_if(m_selection.Genders.begin(), m_selection.Genders.end(),
+                                         [&sex](const TGender &g) { return g.Code == sex; });
+        if (gender != m_selection.Genders.end())
+            tally(gender->Count, gender->Deleted, gender->New);
+        else
+            tallyLine(otherGender);
+        for (TMemberType &t : m_selection.MemberTypes)
+            if (t.TypeCode == type) {
+                tally(t.Count, t.Deleted, t.New);
+                break;
+            }
     }
     members->close();
 
     Counts counts;
-    for (const TMemberType &t : m_selection.MemberTypes)
-        counts.types.push_back({t.Description, t.Count, t.Deleted, t.New});
+    for (const CategoryLine &c : categories)
+        counts.types.push_back(c.line);
     for (const TGender &g : m_selection.Genders)
         counts.genders.push_back({g.Description, g.Count, g.Deleted, g.New});
     const auto used = [](const Line &l) { return l.count || l.deleted || l.added; };

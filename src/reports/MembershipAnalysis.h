@@ -17,8 +17,10 @@ class Station;
 //    all;
 //  - the change over a period: per category and per gender the members at the end of the period,
 //    those deleted and those who joined in it, and the net change.
-// Members of a category or gender that is not in the lists are counted on a line "Other", so the
-// lines of each section add up to the total. Members outside the period (deleted before it began,
+// The categories' section has a line for each Categories row: a member counts on the row of his
+// code and gender (a code that exists for both genders has a line for each), or on his code's
+// only row when his gender has none. Members of a category or gender that is not in the lists
+// are counted on a line "Other", so the lines of each section add up to the total. Members outside the period (deleted before it began,
 // or joined after it ended) are counted nowhere. The counts are also left in the counters of the
 // selection's Genders and MemberTypes.
 class MembershipAnalysis {

@@ -128,18 +128,20 @@ QString TR_UserDefinedForm::build(const QString &title, const QString &criteriaL
                                            2, c.width, align);
         h.wordWrap = true;
         h.autoSize = true;
+        // A field the operator may not see prints blank, and neither orders the rows nor gets a
+        // total: either would tell its values as surely as printing them.
         const bool shown = !c.fieldName.isEmpty() && !(hidden && hidden(c.fieldName));
         ReportElement &v = shown ? detail.addField(c.fieldName, x, 1, c.width, align)
                                  : detail.addLabel(QStringLiteral("Blank%1").arg(detail.elements.size()), QString(), x,
                                                    1, c.width, align);
         v.wordWrap = true;
         v.autoSize = true;
-        if (c.sorted && !c.fieldName.isEmpty()) {
+        if (c.sorted && shown) {
             sort << c.fieldName;
             h.font.bold = true;
             v.font.bold = true;
         }
-        if (c.total && c.fieldFound) {
+        if (c.total && c.fieldFound && shown) {
             if (ReportDictionary::Totalled(c.fieldType) && !c.fieldName.isEmpty()) {
                 ReportElement &t = summary.addLabel(QStringLiteral("TotalLabel%1").arg(ReportColumns.size()),
                                                     c.description, x, 10, c.width, align);

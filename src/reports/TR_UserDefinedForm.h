@@ -72,7 +72,7 @@ public:
 
     // Lays the columns out. `noTotal` is told of each totalled column whose field cannot be
     // totalled; `hidden` says of a field that its values are not printed (the values show
-    // empty). Returns the sort list ("Field;Field", empty: no sort).
+    // empty, and the column has no total and no sort). Returns the sort list ("Field;Field", empty: no sort).
     QString build(const QString &title, const QString &criteriaLine, const QString &userCriteria, DateTime printTime,
                   const std::function<void(const QString &description)> &noTotal,
                   const std::function<bool(const QString &field)> &hidden);

@@ -99,8 +99,10 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
     for (Dataset *ds : {&reports, &data.ReportFieldTable(), &data.ReportCriteriaTable()})
         if (ds->isActive())
             ds->checkBrowseMode();
-    if (!reports.isActive() || reports.isEmpty())
+    if (reports.isEmpty()) {
+        dialogs.information(kNoDatabase);
         return false;
+    }
     UserReportDefinition def = currentDefinition();
 
     // Columns without a width: the spacing routine gives them their field's width.

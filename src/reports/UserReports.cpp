@@ -20,6 +20,8 @@ const QString UserReports::kDuplicateColumnsQuestion =
 const QString UserReports::kDuplicateCriteriaQuestion =
     QStringLiteral("Do you want to duplicate the criteria from this report?");
 const QString UserReports::kDuplicatePrefix = QStringLiteral("[Dup] ");
+const QString UserReports::kNoReport =
+    QStringLiteral("There is no report to add the columns to - insert a report first.");
 
 namespace {
 
@@ -102,9 +104,13 @@ bool UserReports::ReportSpacing()
 
 bool UserReports::AddAllFieldsButtonClick()
 {
+    Dataset &reports = m_data.ReportTable();
+    if (reports.isEmpty()) {
+        m_dialogs.information(kNoReport);
+        return false;
+    }
     if (!m_dialogs.confirm(kAddAllQuestion))
         return false;
-    Dataset &reports = m_data.ReportTable();
     Dataset &columns = m_data.ReportFieldTable();
     try {
         postPending(m_data);

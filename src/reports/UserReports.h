@@ -17,6 +17,7 @@ public:
     static const QString kDuplicateColumnsQuestion;
     static const QString kDuplicateCriteriaQuestion;
     static const QString kDuplicatePrefix;  // "[Dup] "
+    static const QString kNoReport;         // "Add All Columns" without a report
 
     UserReports(SData &data, Dialogs &dialogs);
 
@@ -24,7 +25,8 @@ public:
     // and every column after the first starts where the one before it ends plus the spacing.
     bool ReportSpacing();
     // "Add All Columns": every dictionary field of the report's source becomes a column (after
-    // the questions), then the spacing is adjusted.
+    // the questions), then the spacing is adjusted. Without a report row it says so and adds
+    // nothing.
     bool AddAllFieldsButtonClick();
     // "Duplicate Report": a copy of the current report named "[Dup] " + its description, with its
     // columns and criteria when asked. The copy becomes the current report.

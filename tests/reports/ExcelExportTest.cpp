@@ -166,6 +166,59 @@ TEST_F(ExcelExportTest, ReportExportFollowsCriteriaAndHidesThePinBelowLevelOne)
     EXPECT_TRUE(cells.filter(QStringLiteral("=str:smith")).isEmpty());
 }
 
+TEST_F(ExcelExportTest, AHiddenColumnDoesNotOrderTheExport)
+{
+    addMember(101, "Smith", 4321);
+    addMember(102, "Adams", 1234);
+    addMember(103, "Jones", 2222);
+    addReport(QStringLiteral("By PIN"), 0);
+    addColumn(0, QStringLiteral("Surname"));
+    addColumn(0, QStringLiteral("S_Code"));
+    club->exec(QStringLiteral("UPDATE \"Report Fields\" SET \"Sorted\" = 1 WHERE \"Field Id\" = (SELECT \"Id\" FROM "
+                              "\"Database Fields\" WHERE \"Database\" = 0 AND \"Field Name\" = 'S_Code')"));
+    for (const auto &[level, order] : {std::pair{1, "Adams,Jones,Smith"}, std::pair{3, "Smith,Adams,Jones"}}) {
+        SCOPED_TRACE(level);
+        station.CurrentUser.Level = level;
+        ASSERT_TRUE(exporter().ExcelExportBtnClick());
+        QStringList surnames;
+        for (int row = 7; row <= 9; ++row)
+            for (const QString &cell : readWorkbook(saveAs))
+                if (cell.startsWith(QStringLiteral("Members Details!B%1=str:").arg(row)))
+                    surnames << cell.section(u':', 1);
+        EXPECT_EQ(surnames.join(u','), QString::fromLatin1(order));
+    }
+}
+
+TEST_F(ExcelExportTest, ExportTotalsAreRoundedAsThePrintRoundsThemAndNoRowIsSaid)
+{
+    club->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"PreAmount\", \"NettAmount\") VALUES "
+                              "(46000.25, 1234567.891, -0.1), (46000.5, 0, -0.2), (46000.75, 0, 0.3)"));
+    addReport(QStringLiteral("Totals"), 1);
+    addColumn(1, QStringLiteral("PreAmount"));
+    addColumn(1, QStringLiteral("NettAmount"));
+    club->exec(QStringLiteral("UPDATE \"Report Fields\" SET \"Total\" = 1, \"Precision\" = 4 WHERE \"Field Id\" = "
+                              "(SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 1 AND \"Field Name\" = "
+                              "'PreAmount')"));
+    club->exec(QStringLiteral("UPDATE \"Report Fields\" SET \"Total\" = 1, \"Precision\" = 2 WHERE \"Field Id\" = "
+                              "(SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 1 AND \"Field Name\" = "
+                              "'NettAmount')"));
+    ASSERT_TRUE(exporter().ExcelExportBtnClick());
+    const QStringList cells = readWorkbook(saveAs);
+    // Ten significant digits at most, and no "-0.00" for a sum that is zero in cents.
+    EXPECT_TRUE(cells.contains(QStringLiteral("Subs Account!B11=str:1234567.891"))) << cells.join(u'\n').toStdString();
+    EXPECT_TRUE(cells.contains(QStringLiteral("Subs Account!C11=str:0.00"))) << cells.join(u'\n').toStdString();
+
+    // With no report row the export says so and writes nothing.
+    club->exec(QStringLiteral("DELETE FROM \"Report Fields\""));
+    club->exec(QStringLiteral("DELETE FROM \"Reports\""));
+    data->ReportTable().requery();
+    QFile::remove(saveAs);
+    dialogs.shown.clear();
+    EXPECT_FALSE(exporter().ExcelExportBtnClick());
+    EXPECT_EQ(dialogs.texts(), QStringList{ExcelExport::kNoDatabase});
+    EXPECT_FALSE(QFile::exists(saveAs));
+}
+
 TEST_F(ExcelExportTest, AnExportThatCannotCompleteLeavesNoWorkbook)
 {
     addMember(101, "Smith", 1234);

@@ -5,6 +5,7 @@
 #include "GoldenText.h"
 #include "ReportRig.h"
 
+#include "database/DatabaseError.h"
 #include "database/FieldValue.h"
 #include "reports/MemberReports.h"
 #include "reports/MembershipAnalysis.h"
@@ -299,6 +300,37 @@ TEST_F(MemberReportsTest, PeriodReportsTakeWholeDaysAndGiveTheDeletedSwitchBack)
     EXPECT_EQ(views.previews.size(), before);
 }
 
+TEST_F(MemberReportsTest, AFailedRunGivesTheMenusTheTitleAndTheDeletedSwitchBack)
+{
+    bool locked = false;
+    reports->hooks().lockUserInterface = [&locked](bool lock) { locked = lock; };
+    const auto failingRead = [] { throw DatabaseError(QStringLiteral("the register cannot be read")); };
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } cases[] = {
+        {"deleted members", [&] { periodReport(&MemberReports::DeletedMembers1Click); }},
+        {"new members", [&] { periodReport(&MemberReports::NewMembers1Click); }},
+        {"active members", [&] { periodReport(&MemberReports::ActiveMembers1Click); }},
+        {"envelope labels", [&] {
+             dialogs.answers = {Dialogs::Answer::No};
+             reports->EnvelopeAddressLabels1Click();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        selection.ExcludeDeleted = true;
+        views.whilePreviewOpen = failingRead;
+        EXPECT_THROW(c.run(), DatabaseError);
+        EXPECT_FALSE(locked);
+        EXPECT_TRUE(reports->ReportTitle.isEmpty());
+        EXPECT_TRUE(selection.ExcludeDeleted);
+    }
+    // The next listing has its own title.
+    views.whilePreviewOpen = nullptr;
+    EXPECT_EQ(listing(MemberReports::ContactDetails).title, QStringLiteral("Riverside Squash Club - Membership Details"));
+}
+
 TEST_F(MemberReportsTest, LabelPagesInOneTwoAndThreeColumns)
 {
     // Three address labels (1001, 1003 and 1006; the others are deleted or have no gender),
@@ -438,7 +470,7 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
     EXPECT_EQ(now.total.count, 4);
     EXPECT_EQ(sum(now.types, &MembershipAnalysis::Line::count), 4);
     EXPECT_EQ(sum(now.genders, &MembershipAnalysis::Line::count), 4);
-    EXPECT_EQ(line(now.types, QStringLiteral("Senior")).count, 2);
+    EXPECT_EQ(line(now.types, QStringLiteral("Senior Ladies")).count, 2);
     EXPECT_EQ(line(now.types, QStringLiteral("Junior")).count, 1);
     EXPECT_EQ(line(now.types, QStringLiteral("Other")).count, 1);
     EXPECT_EQ(line(now.genders, QStringLiteral("Male")).count, 0);
@@ -457,10 +489,14 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
         EXPECT_EQ(sum(change.types, field), change.total.*field);
         EXPECT_EQ(sum(change.genders, field), change.total.*field);
     }
-    const MembershipAnalysis::Line senior = line(change.types, QStringLiteral("Senior"));
-    EXPECT_EQ(senior.count, 2);
+    const MembershipAnalysis::Line ladies = line(change.types, QStringLiteral("Senior Ladies"));
+    EXPECT_EQ(ladies.count, 2);
+    EXPECT_EQ(ladies.deleted, 0);
+    EXPECT_EQ(ladies.added, 2);
+    const MembershipAnalysis::Line senior = line(change.types, QStringLiteral("Senior"));  // Gus
+    EXPECT_EQ(senior.count, 0);
     EXPECT_EQ(senior.deleted, 1);
-    EXPECT_EQ(senior.added, 3);
+    EXPECT_EQ(senior.added, 1);
     const MembershipAnalysis::Line junior = line(change.types, QStringLiteral("Junior"));
     EXPECT_EQ(junior.count + junior.deleted + junior.added, 1);  // Bob only
 
@@ -486,6 +522,39 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
     EXPECT_EQ(rows.last(), QStringLiteral("Total Membership|3|2|3|1"));
 }
 
+TEST_F(MemberReportsTest, AnalysisCountsACategoryOfBothGendersOnTheRowOfEachGender)
+{
+    // "SN" is a category for men ("Senior") and for women ("Senior Ladies"); "JN" for men only.
+    raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
+    const struct {
+        const char *sex, *type;
+        int count;
+    } members[] = {
+        {"M", "SN", 3}, {"F", "SN ", 4},
+        {"F", "JN", 1},  // a code of one row takes every member of that code
+        {"N", "SN", 1},  // a code of two rows, neither of his gender: Other
+    };
+    int no = 2000;
+    for (const auto &m : members)
+        for (int i = 0; i < m.count; ++i)
+            member(++no, "Member", "A", m.sex, m.type, 0, kJan1, 0, 0, 0);
+
+    const MembershipAnalysis::Counts counts = analysis->countMembers();
+    QStringList lines;
+    for (const MembershipAnalysis::Line &l : counts.types)
+        lines << l.description + u' ' + QString::number(l.count);
+    EXPECT_EQ(lines, (QStringList{"Senior 3", "Senior Ladies 4", "Junior 1", "Other 1"}));
+    EXPECT_EQ(counts.total.count, 9);
+
+    // The change over a period keeps the genders apart in the same way.
+    range.setConfirmed(january.first, january.second);
+    const MembershipAnalysis::Counts change = analysis->countChange();
+    lines.clear();
+    for (const MembershipAnalysis::Line &l : change.types)
+        lines << l.description + u' ' + QString::number(l.count) + u' ' + QString::number(l.added);
+    EXPECT_EQ(lines, (QStringList{"Senior 3 3", "Senior Ladies 4 4", "Junior 1 1", "Other 1 1"}));
+}
+
 TEST_F(MemberReportsTest, AnAnalysisLongerThanAPageGoesOnOnTheNext)
 {
     for (int i = 0; i < 70; ++i)
@@ -502,5 +571,6 @@ TEST_F(MemberReportsTest, AnAnalysisLongerThanAPageGoesOnOnTheNext)
     for (const LaidOutPage &page : report.pages)
         for (const PlacedItem &item : page.items)
             lines += item.name == QLatin1String("Description") ? 1 : 0;
-    EXPECT_EQ(lines, int(selection.MemberTypes.size()) + 1 + 3 + 1);  // the types, Other, the genders, Other
+    // A line for each category, Other, the genders, Other.
+    EXPECT_EQ(lines, raw->value(QStringLiteral("SELECT COUNT(*) FROM \"Categories\"")).toInt() + 1 + 3 + 1);
 }

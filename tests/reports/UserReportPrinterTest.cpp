@@ -355,6 +355,52 @@ TEST_F(UserReportPrinterTest, WhatStopsARunAndWhatIsKeptBack)
     }
 }
 
+TEST_F(UserReportPrinterTest, AHiddenColumnNeitherOrdersTheRowsNorIsTotalled)
+{
+    addMember(101, "Smith", "Ann", "SEN", 1, 0, 4321);
+    addMember(102, "Adams", "Bob", "SEN", 1, 0, 1234);
+    addMember(103, "Jones", "Cy", "SEN", 1, 0, 2222);
+    // Sorted and totalled on the PIN; the criterion picks one member, so a total would be his PIN.
+    const qint64 id = addReport(QStringLiteral("PIN order"), 0,
+                                {{"Surname", 0, 100}, {"S_Code", 110, 60, "Right", true, true, 0}});
+    const struct {
+        int level;
+        QStringList surnames;
+        bool pinShown;
+    } cases[] = {{1, {"Adams", "Jones", "Smith"}, true},
+                 {2, {"Smith", "Adams", "Jones"}, false},
+                 {3, {"Smith", "Adams", "Jones"}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        station.CurrentUser.Level = c.level;
+        club->exec(QStringLiteral("DELETE FROM \"Report Criteria\""));
+        views.previews.clear();
+        ASSERT_TRUE(printer.PrintUserDefinedReportClick());
+        ASSERT_EQ(views.previews.size(), 1u);
+        QStringList surnames;
+        for (const QString &row : detailRows(views.previews.front()))
+            surnames << row.section(u'|', 0, 0);
+        EXPECT_EQ(surnames, c.surnames);
+
+        addCriterion(id, 0, "Mem_No", "=", QStringLiteral("101"), "end");
+        views.previews.clear();
+        ASSERT_TRUE(printer.PrintUserDefinedReportClick());
+        ASSERT_EQ(views.previews.size(), 1u);
+        const QString text = pdfText(views.previews.front());
+        EXPECT_TRUE(text.contains(QStringLiteral("Smith")));
+        EXPECT_EQ(text.count(QStringLiteral("4321")), c.pinShown ? 2 : 0) << text.toStdString();  // row and total
+    }
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(UserReportPrinterTest, WithoutAReportRowThePrintSaysSo)
+{
+    ASSERT_TRUE(data->ReportTable().isEmpty());
+    EXPECT_FALSE(printer.PrintUserDefinedReportClick());
+    EXPECT_EQ(dialogs.texts(), QStringList{UserReportPrinter::kNoDatabase});
+    EXPECT_TRUE(views.previews.empty());
+}
+
 TEST(UserReportAlignment, CentreAndCenterBothCentre)
 {
     const std::pair<const char *, TextAlign> cases[] = {

@@ -88,6 +88,15 @@ TEST_F(UserReportsTest, AddAllColumnsTakesTheSourcesFieldsWithTheirDefaults)
     EXPECT_EQ(club->value(QStringLiteral("SELECT SUM(\"Total\") FROM \"Report Fields\"")).toInt(), 1);  // the Id
 }
 
+TEST_F(UserReportsTest, AddAllColumnsWithoutAReportSaysSoAndAddsNothing)
+{
+    ASSERT_TRUE(data->ReportTable().isEmpty());
+    dialogs.answers = {Answer::Yes, Answer::No};
+    EXPECT_FALSE(reports().AddAllFieldsButtonClick());
+    EXPECT_EQ(dialogs.texts(), QStringList{UserReports::kNoReport});
+    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Fields\"")).toInt(), 0);
+}
+
 TEST_F(UserReportsTest, DuplicatingCopiesTheReportAndAsksForColumnsAndCriteria)
 {
     const qint64 original = addReport(QStringLiteral("Members"), 0);

@@ -67,6 +67,18 @@ public:
     std::function<void(ReportPreview &)> whileOpen;
 };
 
+// The criteria dialog with its member picker, bound to a selection of its own.
+struct CriteriaDialog {
+    explicit CriteriaDialog(SessionStation &station) : selection(station.station)
+    {
+        picker.bind(station.data.get());
+        form.bind(&selection, &picker);
+    }
+    MemberSelection selection;
+    SelectMemberDlg picker;
+    MemberSelectionForm form;
+};
+
 class ReportWindowsTest : public SessionTest {
 protected:
     void SetUp() override
@@ -125,11 +137,10 @@ TEST_F(ReportWindowsTest, DateRangeDialogDefaultsResetCancelAndKeptValues)
 
 TEST_F(ReportWindowsTest, CriteriaDialogBuildsTheProfileAndPicksTheRange)
 {
-    MemberSelection selection(m().station);
-    SelectMemberDlg picker;
-    picker.bind(m().data.get());
-    MemberSelectionForm form;
-    form.bind(&selection, &picker);
+    CriteriaDialog dialog(m());
+    MemberSelection &selection = dialog.selection;
+    SelectMemberDlg &picker = dialog.picker;
+    MemberSelectionForm &form = dialog.form;
 
     // Uncheck "Male" with the list's own "Deselect All" then check two again; pick the start
     // member on the picker's second row (by surname: Bob Baker); OK.
@@ -161,6 +172,62 @@ TEST_F(ReportWindowsTest, CriteriaDialogBuildsTheProfileAndPicksTheRange)
     EXPECT_EQ(selection.MemberProfile, QStringLiteral("[Genders: Female None ] "));
     EXPECT_EQ(selection.StartMember.Mem_No, 1002);
     EXPECT_FALSE(selection.ExcludeDeleted);
+}
+
+TEST_F(ReportWindowsTest, CriteriaDialogOffersTheCategoriesAsTheyAreNowAndReadsTicksByCode)
+{
+    CriteriaDialog dialog(m());
+    MemberSelection &selection = dialog.selection;
+    MemberSelectionForm &form = dialog.form;
+    const auto typeTexts = [&form] {
+        QStringList texts;
+        for (int i = 0; i < form.TypeCheckBox->count(); ++i)
+            texts << form.TypeCheckBox->item(i)->text();
+        return texts;
+    };
+    const auto selected = [&selection] {
+        QStringList codes;
+        for (const TMemberType &t : selection.MemberTypes)
+            if (t.Selected)
+                codes << t.TypeCode;
+        return codes;
+    };
+    whenShown(&form, [&] { form.accept(); });
+    ASSERT_TRUE(form.execute());
+
+    // A category added while the program runs; printing a report over a dated source rebuilds the
+    // lists. The next report offers it, ticked, and its members are selected.
+    raw->exec("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES ('JUN', 'F', 'Junior')");
+    selection.SetupSelectionForm(true);
+    whenShown(&form, [&] {
+        EXPECT_EQ(typeTexts(), (QStringList{"Senior", "Junior"}));
+        form.accept();
+    });
+    ASSERT_TRUE(form.execute());
+    EXPECT_EQ(selected(), (QStringList{"SEN", "JUN"}));
+
+    // A category removed and another added: the tick taken off "Veteran" leaves out the veterans,
+    // not the category that now sits where "Veteran" sat before.
+    raw->exec("DELETE FROM \"Categories\" WHERE \"TypeCode\" = 'SEN'");
+    raw->exec("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES ('VET', 'M', 'Veteran')");
+    selection.SetupSelectionForm(true);
+    whenShown(&form, [&] {
+        EXPECT_EQ(typeTexts(), (QStringList{"Junior", "Veteran"}));
+        if (QListWidgetItem *veteran = form.TypeCheckBox->item(1))
+            veteran->setCheckState(Qt::Unchecked);
+        form.accept();
+    });
+    ASSERT_TRUE(form.execute());
+    EXPECT_EQ(selected(), QStringList{"JUN"});
+    EXPECT_EQ(selection.MemberProfile, QStringLiteral("[Types: Junior ] "));
+
+    // The ticks of the last report are offered again.
+    whenShown(&form, [&] {
+        EXPECT_TRUE(form.TypeCheckBox->item(1) && form.TypeCheckBox->item(1)->checkState() == Qt::Unchecked);
+        form.accept();
+    });
+    ASSERT_TRUE(form.execute());
+    EXPECT_EQ(selected(), QStringList{"JUN"});
 }
 
 TEST_F(ReportWindowsTest, PreviewSavesEveryFormatAndSaysWhatFailed)

@@ -22,6 +22,7 @@
 #include "support/TestClub.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -248,6 +249,74 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
     EXPECT_FALSE(printed.contains(QStringLiteral("Adams")));
     EXPECT_TRUE(printed.contains(QStringLiteral("170.50"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QRegularExpression(QStringLiteral("\\n\\s*4\\s+Hughes"))));
+}
+
+TEST_F(UserReportWindowsTest, EachSheetOfACompositeExportFollowsItsOwnReportsIncludeDeleted)
+{
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
+    SData &data = app->data();
+    QSqlQuery q(data.ADOConnection());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"DelDate\" = 45000 WHERE \"Surname\" = 'Hughes'")));
+    // Two member reports in the composite export: the first leaves deleted members out, the
+    // second includes them.
+    for (const auto &[description, includeDeleted] : {std::pair{"Current members", 0}, std::pair{"Every member", 1}}) {
+        q.prepare(QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
+                                 "\"Include Deleted\", \"Composite Export\") VALUES (?, 0, 'Portrait', 1, ?, 1)"));
+        q.addBindValue(QString::fromLatin1(description));
+        q.addBindValue(includeDeleted);
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\") SELECT MAX(r.\"Id\"), MIN(d.\"Id\"), 100 "
+            "FROM \"Reports\" r, \"Database Fields\" d WHERE d.\"Database\" = 0 AND d.\"Field Name\" = 'Surname'")));
+    }
+    Dataset &reports = data.ReportTable();
+    if (!reports.isActive())
+        reports.open();
+    reports.requery();
+
+    // The exports' member questions as the program connects them.
+    MemberSelectionForm memberSelectionForm(form.get());
+    SelectMemberDlg selectMemberDlg(form.get());
+    MemberSelection memberSelection(app->station());
+    selectMemberDlg.bind(&data);
+    memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
+    memberSelectionForm.bindExports(form->exportMenu()->hooks());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("composite.xlsx"));
+    form->exportMenu()->hooks().askSaveFile = [&file](const QString &, const QString &) { return file; };
+
+    int asked = 0;
+    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+        onModal<MemberSelectionForm>(&window, [&](MemberSelectionForm &dialog) {
+            ++asked;
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Criteria for Export"));
+            EXPECT_TRUE(dialog.ExcludeDeletedCheckBox->isChecked());  // the first report's setting
+            dialog.accept();
+        });
+        QTimer::singleShot(0, &window, [&window, this] {
+            dialogs.answers = {Dialogs::Answer::Yes};
+            window.button(QStringLiteral("Composite Export"))->click();
+            window.reject();
+        });
+    };
+    form->UserDefined1Click();
+    EXPECT_EQ(asked, 1);
+
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:\n"
+                             "    print(ws.title + ': ' + ','.join(str(c.value) for c in ws['B'][6:] if c.value))\n"),
+              file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QStringList sheets = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(sheets.size(), 2) << py.readAllStandardError().toStdString();
+    EXPECT_FALSE(sheets[0].contains(QStringLiteral("Hughes"))) << sheets[0].toStdString();
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("Adams"))) << sheets[0].toStdString();
+    EXPECT_TRUE(sheets[1].startsWith(QStringLiteral("Every member: "))) << sheets[1].toStdString();
+    EXPECT_TRUE(sheets[1].contains(QStringLiteral("Hughes"))) << sheets[1].toStdString();
 }
 
 } // namespace

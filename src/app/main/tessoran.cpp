@@ -170,20 +170,10 @@ int main(int argc, char **argv)
     addInvoiceEntries(mainForm.ReportsMenu(), invoices);
     // The Excel exports ask the same member selection and time range as the reports.
     ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
-    exportHooks.askMemberSelection = [&](QString *profile, bool *excludeDeleted) {
-        memberSelection.ExcludeDeleted = *excludeDeleted;
-        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Export"));
-        const bool ok = memberSelectionForm.execute(false);
-        memberSelectionForm.setWindowTitle(QStringLiteral("Set Criteria for Report"));
-        *profile = memberSelection.MemberProfile;
-        *excludeDeleted = memberSelection.ExcludeDeleted;
-        return ok;
-    };
+    memberSelectionForm.bindExports(exportHooks);
     exportHooks.askDateRange = [&reportViews](DateTime *start, DateTime *end) {
         return reportViews.askDateRange(start, end);
     };
-    exportHooks.startMember = [&memberSelection](Dataset &members) { memberSelection.GetStartMember(members); };
-    exportHooks.memberValid = [&memberSelection](Dataset &members, bool) { return memberSelection.MemberValid(members); };
     // The payment receipts of the terminal and the member form; with no printer a receipt is kept
     // as a PDF in the documents folder.
     const auto printReceipt = [&station, &clock](int memberNo, const QString &what, const QString &operatorName,

@@ -79,31 +79,60 @@ bool MemberSelectionForm::execute(bool reset)
 {
     if (!m_selection)
         return false;
-    if (m_selection->SetupSelectionForm(reset) || GenderCheckBox->count() == 0)
-        fillLists();
+    // The lists show the selection as it stands, so categories rebuilt by another run (a dated
+    // user report rebuilds them) are offered as they are now; the ticks of the last report are
+    // the entries' Selected states. Each tick is read back by its code.
+    m_selection->SetupSelectionForm(reset);
+    fillLists();
     const bool ok = exec() == QDialog::Accepted;
-    std::vector<bool> types, genders;
-    for (int i = 0; i < TypeCheckBox->count(); ++i)
-        types.push_back(TypeCheckBox->item(i)->checkState() == Qt::Checked);
-    for (int i = 0; i < GenderCheckBox->count(); ++i)
-        genders.push_back(GenderCheckBox->item(i)->checkState() == Qt::Checked);
-    m_selection->SetupMemberProfile(types, genders);
+    m_selection->SetupMemberProfile(tickedCodes(TypeCheckBox), tickedCodes(GenderCheckBox));
     return ok;
+}
+
+bool MemberSelectionForm::askForExport(QString *profile, bool *excludeDeleted)
+{
+    if (!m_selection)
+        return false;
+    m_selection->ExcludeDeleted = *excludeDeleted;
+    setWindowTitle(QStringLiteral("Set Criteria for Export"));
+    const bool ok = execute(false);
+    setWindowTitle(QStringLiteral("Set Criteria for Report"));
+    *profile = m_selection->MemberProfile;
+    *excludeDeleted = m_selection->ExcludeDeleted;
+    return ok;
+}
+
+void MemberSelectionForm::bindExports(ExcelExport::Hooks &hooks)
+{
+    hooks.selection = m_selection;
+    hooks.askMemberSelection = [this](QString *profile, bool *excludeDeleted) {
+        return askForExport(profile, excludeDeleted);
+    };
 }
 
 void MemberSelectionForm::fillLists()
 {
     GenderCheckBox->clear();
     TypeCheckBox->clear();
-    auto add = [](QListWidget *list, const QString &text, bool checked) {
+    auto add = [](QListWidget *list, const QString &text, const QString &code, bool checked) {
         auto *item = new QListWidgetItem(text, list);
+        item->setData(Qt::UserRole, code);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     };
     for (const TGender &g : m_selection->Genders)
-        add(GenderCheckBox, g.Description, g.Selected);
+        add(GenderCheckBox, g.Description, g.Code, g.Selected);
     for (const TMemberType &t : m_selection->MemberTypes)
-        add(TypeCheckBox, t.Description, t.Selected);
+        add(TypeCheckBox, t.Description, t.TypeCode, t.Selected);
+}
+
+QStringList MemberSelectionForm::tickedCodes(const QListWidget *list)
+{
+    QStringList codes;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            codes << list->item(i)->data(Qt::UserRole).toString();
+    return codes;
 }
 
 void MemberSelectionForm::showEvent(QShowEvent *event)

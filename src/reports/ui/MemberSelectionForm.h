@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/ExcelExport.h"
+
 #include <QDialog>
 
 class MemberSelection;
@@ -22,6 +24,11 @@ public:
     // The criteria step of a selection run: SetupSelectionForm(reset), the dialog modally,
     // SetupMemberProfile. True when closed with OK.
     bool execute(bool reset = false);
+    // The criteria of a members export: the dialog titled "Set Criteria for Export", its box
+    // starting from `excludeDeleted`; gives back the profile and the box's state.
+    bool askForExport(QString *profile, bool *excludeDeleted);
+    // Makes this dialog and its selection the member questions and the row test of the exports.
+    void bindExports(ExcelExport::Hooks &hooks);
 
     // Handlers.
     void FormActivate();
@@ -42,6 +49,7 @@ protected:
 
 private:
     void fillLists();
+    static QStringList tickedCodes(const QListWidget *list);
     void showMember(QLabel *label, bool start);
     void contextMenu(QListWidget *list, const QPoint &pos);
 
