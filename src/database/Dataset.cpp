@@ -1842,6 +1842,8 @@ void Dataset::deleteRecord()
     if (!d->hasCurrent)
         throw DatabaseError(kEmpty);
     checkWritable();
+    if (!m_deleteRefusal.isEmpty())
+        throw DatabaseError(m_deleteRefusal);
     if (beforeDelete)
         beforeDelete(*this);
     const Row was = d->current;
