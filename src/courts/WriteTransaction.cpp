@@ -1,6 +1,7 @@
 #include "courts/WriteTransaction.h"
 
 #include "database/DatabaseError.h"
+#include "database/DeferredStamps.h"
 #include "database/SqlDialect.h"
 #include "database/StatementCache.h"
 
@@ -65,6 +66,8 @@ WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
     }
     m_depth = depth;
     setDepth(depth);
+    if (depth == 1)
+        m_stamps = std::make_unique<DeferredStamps>(m_db);
 }
 
 WriteTransaction::~WriteTransaction()
@@ -120,6 +123,8 @@ void WriteTransaction::commit()
         return;
     try {
         if (m_depth == 1) {
+            if (const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps))
+                stamps->writeGathered();
             if (isSqlite(m_db) || isPostgres(m_db))
                 run(QStringLiteral("COMMIT"));
             else if (!m_db.commit())
@@ -141,6 +146,7 @@ void WriteTransaction::rollback()
         return;
     m_finished = true;
     setDepth(m_depth - 1);
+    m_stamps.reset();  // the stamps go with the writes they belonged to
     if (m_depth == 1) {
         if (isSqlite(m_db) || isPostgres(m_db)) {
             QSqlQuery q(m_db);

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+
+class DeferredStamps;
 class QSqlQuery;
 
 // A short write on the club connection that happens whole or not at all: a session's end with
@@ -16,6 +19,11 @@ class QSqlQuery;
 // inside it: its own failure rolls back only its part, and the outer write decides about the
 // whole. The nesting depth is kept on the connection's driver, so every routine that writes on the
 // connection sees it.
+//
+// The change stamps asked for while the outermost one runs (TableStamps::SetModifiedDate, from
+// any routine writing inside it, however deeply) are gathered and written once each just before
+// it commits, so the other stations hear of every write it keeps; a rollback drops them with the
+// writes they belonged to.
 //
 // Not committed when it goes out of scope (an exception, an early return): rolled back.
 class WriteTransaction {
@@ -48,4 +56,5 @@ private:
     QSqlDatabase m_db;
     int m_depth = 0;
     bool m_finished = false;
+    std::unique_ptr<DeferredStamps> m_stamps;  // the outermost one's, while it runs
 };
