@@ -17,8 +17,9 @@ class QSqlQuery;
 // connection's lock timeout), so no other station writes between what it reads and what
 // it writes. One opened while another is running on the same connection becomes a savepoint
 // inside it: its own failure rolls back only its part, and the outer write decides about the
-// whole. The nesting depth is kept on the connection's driver, so every routine that writes on the
-// connection sees it.
+// whole. The nesting depth is kept on the connection's driver (OpenWrites), so every routine that
+// writes on the connection sees it. Within a stretch of separate writes (the monitoring loop's
+// pass, OpenWrites::Separate) it refuses to become part of a write another routine has open.
 //
 // The change stamps asked for while the outermost one runs (TableStamps::SetModifiedDate, from
 // any routine writing inside it, however deeply) are gathered and written once each just before
@@ -28,7 +29,8 @@ class QSqlQuery;
 // Not committed when it goes out of scope (an exception, an early return): rolled back.
 class WriteTransaction {
 public:
-    // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere).
+    // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere, or
+    // it would join another routine's open write from a separate stretch).
     explicit WriteTransaction(QSqlDatabase db);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction &) = delete;

@@ -40,7 +40,9 @@
 //  - A write that the database refuses goes to onPostError, which may fail (the error is raised),
 //    abort (a silent Abort is raised) or retry. A write that finds its row gone is such an error.
 //  - The dataset starts no transaction of its own; a caller that writes money and its ledger row
-//    together wraps both posts in one transaction on the connection.
+//    together wraps both posts in one transaction on the connection. Within a stretch of separate
+//    writes (OpenWrites::Separate) a post or a delete that would join another routine's open
+//    write is refused.
 //
 // Navigating, Locate, Requery and Close while editing follow the usual dataset rule: a modified
 // row is posted first, an unmodified one cancelled (Close always cancels). Edit on an empty
