@@ -3,11 +3,13 @@
 #include "courts/StationJobs.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
+#include "database/OpenWrites.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/IntervalTimer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -184,7 +186,13 @@ void MonitoringLoop::pass()
 
     LoopPassCount = LoopPassCount >= kMaxPassCount ? 0 : LoopPassCount + 1;
 
-    // Neither scheduler works on connections a routine holds closed, nor while suspended.
+    // Neither scheduler works on connections a routine holds closed, nor while suspended. The
+    // pass's writes are its own: were it run while a routine has a write open on the club
+    // connection (a routine that let window events run inside it), they would be refused and
+    // made at a later pass rather than kept or rolled back with that routine's write.
+    std::optional<OpenWrites::Separate> ownWrites;
+    if (!paused() && m_station.hasData())
+        ownWrites.emplace(m_station.data().ADOConnection());
     if (!paused()) {
         const std::int64_t t = m_station.clock().monotonicMs();
         if (t - m_lastMainLoop > mainLoopPeriodMs()) {

@@ -12,7 +12,6 @@ bool WriteBatch::begin()
     if (m_write)
         return false;
     m_write = std::make_unique<WriteTransaction>(m_db);
-    m_stamps = std::make_unique<DeferredStamps>(m_db);
     m_held.start();
     return true;
 }
@@ -43,17 +42,12 @@ void WriteBatch::commit()
             m_waitingLost = true;  // rolled back to the savepoint; the batch goes on to its commit
         }
     }
-    {
-        const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps);
-        stamps->writeGathered();
-    }
-    write->commit();  // rolled back and thrown on failure
+    write->commit();  // writes the batch's stamps; rolled back and thrown on failure
 }
 
 void WriteBatch::rollback()
 {
     m_beforeCommit.clear();
-    m_stamps.reset();  // the stamps go with the writes they belonged to
     if (m_write) {
         std::unique_ptr<WriteTransaction> write = std::move(m_write);
         write->rollback();

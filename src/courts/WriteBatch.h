@@ -1,7 +1,6 @@
 #pragma once
 
 #include "courts/WriteTransaction.h"
-#include "database/DeferredStamps.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -15,7 +14,7 @@
 // savepoint that keeps or drops the item whole, and the batch commits once it has held the write
 // lock for `holdFor` (and at the end). Other stations wait at most that long for the lock.
 //
-// The change stamps its items ask for (through TableStamps) are gathered while the batch runs and
+// The change stamps its items ask for (through TableStamps) are gathered by the batch's write and
 // written once each just before it commits.
 //
 // What an item adds only once it is kept (its event line) is handed to beforeCommit(): it runs in
@@ -51,7 +50,6 @@ private:
     QSqlDatabase m_db;
     int m_holdForMs;
     std::unique_ptr<WriteTransaction> m_write;
-    std::unique_ptr<DeferredStamps> m_stamps;  // while m_write runs
     QElapsedTimer m_held;
     std::vector<std::function<void()>> m_beforeCommit;
     bool m_waitingLost = false;

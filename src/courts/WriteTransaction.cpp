@@ -1,6 +1,8 @@
 #include "courts/WriteTransaction.h"
 
 #include "database/DatabaseError.h"
+#include "database/DeferredStamps.h"
+#include "database/OpenWrites.h"
 #include "database/SqlDialect.h"
 #include "database/StatementCache.h"
 
@@ -10,15 +12,6 @@
 #include <QVariant>
 
 namespace {
-
-// The property of the connection's driver that counts the writes running on it.
-constexpr const char *kDepthProperty = "tessoranWriteDepth";
-
-int depthOf(const QSqlDatabase &db)
-{
-    const QSqlDriver *driver = db.driver();
-    return driver ? driver->property(kDepthProperty).toInt() : 0;
-}
 
 bool isSqlite(const QSqlDatabase &db)
 {
@@ -41,7 +34,8 @@ WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
 {
     if (!m_db.isOpen())
         throw DatabaseError(QStringLiteral("The database connection is closed"));
-    const int depth = depthOf(m_db) + 1;
+    OpenWrites::checkOwn(m_db);
+    const int depth = OpenWrites::depth(m_db) + 1;
     if (depth == 1) {
         if (isSqlite(m_db) || isPostgres(m_db)) {
             const QStringList begin = SqlDialect::forDatabase(m_db)->beginWrite();
@@ -65,6 +59,8 @@ WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
     }
     m_depth = depth;
     setDepth(depth);
+    if (depth == 1)
+        m_stamps = std::make_unique<DeferredStamps>(m_db);
 }
 
 WriteTransaction::~WriteTransaction()
@@ -79,13 +75,12 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::setDepth(int depth)
 {
-    if (QSqlDriver *driver = m_db.driver())
-        driver->setProperty(kDepthProperty, depth);
+    OpenWrites::setDepth(m_db, depth);
 }
 
 bool WriteTransaction::active(const QSqlDatabase &db)
 {
-    return depthOf(db) > 0;
+    return OpenWrites::active(db);
 }
 
 void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
@@ -120,6 +115,8 @@ void WriteTransaction::commit()
         return;
     try {
         if (m_depth == 1) {
+            if (const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps))
+                stamps->writeGathered();
             if (isSqlite(m_db) || isPostgres(m_db))
                 run(QStringLiteral("COMMIT"));
             else if (!m_db.commit())
@@ -141,6 +138,7 @@ void WriteTransaction::rollback()
         return;
     m_finished = true;
     setDepth(m_depth - 1);
+    m_stamps.reset();  // the stamps go with the writes they belonged to
     if (m_depth == 1) {
         if (isSqlite(m_db) || isPostgres(m_db)) {
             QSqlQuery q(m_db);

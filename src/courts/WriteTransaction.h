@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+
+class DeferredStamps;
 class QSqlQuery;
 
 // A short write on the club connection that happens whole or not at all: a session's end with
@@ -14,13 +17,20 @@ class QSqlQuery;
 // connection's lock timeout), so no other station writes between what it reads and what
 // it writes. One opened while another is running on the same connection becomes a savepoint
 // inside it: its own failure rolls back only its part, and the outer write decides about the
-// whole. The nesting depth is kept on the connection's driver, so every routine that writes on the
-// connection sees it.
+// whole. The nesting depth is kept on the connection's driver (OpenWrites), so every routine that
+// writes on the connection sees it. Within a stretch of separate writes (the monitoring loop's
+// pass, OpenWrites::Separate) it refuses to become part of a write another routine has open.
+//
+// The change stamps asked for while the outermost one runs (TableStamps::SetModifiedDate, from
+// any routine writing inside it, however deeply) are gathered and written once each just before
+// it commits, so the other stations hear of every write it keeps; a rollback drops them with the
+// writes they belonged to.
 //
 // Not committed when it goes out of scope (an exception, an early return): rolled back.
 class WriteTransaction {
 public:
-    // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere).
+    // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere, or
+    // it would join another routine's open write from a separate stretch).
     explicit WriteTransaction(QSqlDatabase db);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction &) = delete;
@@ -48,4 +58,5 @@ private:
     QSqlDatabase m_db;
     int m_depth = 0;
     bool m_finished = false;
+    std::unique_ptr<DeferredStamps> m_stamps;  // the outermost one's, while it runs
 };

@@ -2,6 +2,7 @@
 
 #include "database/FieldValue.h"
 #include "database/FilterParser.h"
+#include "database/OpenWrites.h"
 #include "database/SchemaCatalogue.h"
 #include "database/StatementCache.h"
 
@@ -1665,6 +1666,7 @@ void Dataset::post()
     checkActive();
     if (m_state != State::Edit && m_state != State::Insert)
         throw DatabaseError(kNotEditing);
+    OpenWrites::checkOwn(m_db);
     if (beforePost)
         beforePost(*this);
     for (;;) {
@@ -1842,6 +1844,9 @@ void Dataset::deleteRecord()
     if (!d->hasCurrent)
         throw DatabaseError(kEmpty);
     checkWritable();
+    if (!m_deleteRefusal.isEmpty())
+        throw DatabaseError(m_deleteRefusal);
+    OpenWrites::checkOwn(m_db);
     if (beforeDelete)
         beforeDelete(*this);
     const Row was = d->current;

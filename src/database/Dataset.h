@@ -40,7 +40,9 @@
 //  - A write that the database refuses goes to onPostError, which may fail (the error is raised),
 //    abort (a silent Abort is raised) or retry. A write that finds its row gone is such an error.
 //  - The dataset starts no transaction of its own; a caller that writes money and its ledger row
-//    together wraps both posts in one transaction on the connection.
+//    together wraps both posts in one transaction on the connection. Within a stretch of separate
+//    writes (OpenWrites::Separate) a post or a delete that would join another routine's open
+//    write is refused.
 //
 // Navigating, Locate, Requery and Close while editing follow the usual dataset rule: a modified
 // row is posted first, an unmodified one cancelled (Close always cancels). Edit on an empty
@@ -117,6 +119,12 @@ public:
     // --- options ---
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // A table whose rows no cursor erases (the member register, a ledger, a log): Delete is
+    // refused with this text, raised as a DatabaseError, whoever asks (a navigator, a grid, a
+    // routine). Empty (the default): rows may be deleted. A routine that must remove such rows
+    // does it by statements of its own.
+    const QString &deleteRefusal() const { return m_deleteRefusal; }
+    void setDeleteRefusal(const QString &text) { m_deleteRefusal = text; }
     bool pessimisticLocking() const { return m_pessimistic; }
     void setPessimisticLocking(bool on) { m_pessimistic = on; }
     // A read-only copy of the selected rows taken when the dataset opens (or requeries): the
@@ -342,6 +350,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_tag = 0;
     bool m_readOnly = false;
+    QString m_deleteRefusal;
     bool m_pessimistic = false;
     bool m_static = false;
     bool m_insertsAsAssigned = false;

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-// The change stamps of one batch of writes, gathered while it runs and written once each just
-// before it commits, rather than two statements for every row the batch changes. While one lives,
+// The change stamps of one write, gathered while it runs and written once each just before it
+// commits (the outermost WriteTransaction keeps one), rather than two statements for every row the
+// write changes, and never lost for a write made inside another routine's. While one lives,
 // the stamps asked for on its connection are gathered (TableStamps asks through gather()); nested
 // gatherings on one connection: the outermost gathers, the inner ones stand aside.
 //

@@ -24,6 +24,13 @@ const QString kShared = QStringLiteral("Shared");
 const QString kOpen = QStringLiteral("Open");
 const QString kExclusive = QStringLiteral("Exclusive");
 
+// The tables of the club's record besides the register: the ledgers, the logs, the sessions and
+// the removed members (upper case).
+const QStringList kNeverDeleted = {QStringLiteral("DELETED"), QStringLiteral("LIGHTSACCOUNT"),
+                                   QStringLiteral("SUBSACCOUNT"), QStringLiteral("COURTUSAGE"),
+                                   QStringLiteral("EVENTS"), QStringLiteral("LOGBOOK"),
+                                   QStringLiteral("INTERNETLOG")};
+
 constexpr int kLogbookMaintenance = 2;   // logbook category of these lines
 constexpr int kExclusiveWaitMs = 30000;  // the master gives up after 30 s
 constexpr int kPollIntervalMs = 1000;
@@ -189,6 +196,12 @@ bool sameHeartbeat(const QVariant &a, const QVariant &b)
 
 } // namespace
 
+const QString SData::kMemberNeverDeleted = QStringLiteral(
+    "A member is never deleted from the register: mark the member as deleted on the member form; "
+    "\"Archive Deleted Members\" later moves deleted members to the archive.");
+const QString SData::kRecordNeverDeleted =
+    QStringLiteral("The rows of table %1 are part of the club's records and are never deleted.");
+
 const std::vector<SData::ComponentInfo> &SData::catalogue()
 {
     static const std::vector<ComponentInfo> c = buildCatalogue();
@@ -243,6 +256,14 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
         ds->setPessimisticLocking(ci.pessimistic);
         ds->setStaticCopy(ci.staticCopy);
         m_components.push_back(std::move(ds));
+    }
+    // No cursor erases a member or a row of a ledger or a log, whatever control asks.
+    for (const ComponentInfo &ci : catalogue()) {
+        const QString table = ci.tableName.toUpper();
+        if (table == QLatin1String("CLUBLIST"))
+            component(ci.id).setDeleteRefusal(kMemberNeverDeleted);
+        else if (kNeverDeleted.contains(table))
+            component(ci.id).setDeleteRefusal(kRecordNeverDeleted.arg(ci.tableName));
     }
     for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
                 C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})

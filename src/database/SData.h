@@ -76,6 +76,12 @@ public:
     };
     static constexpr int kComponentCount = int(Component::Count);
 
+    // Why a cursor refuses to delete a row (Dataset::deleteRefusal): a member is marked deleted
+    // and later moved to table Deleted by the removal of deleted members; the ledgers, the logs
+    // and the removed members are the club's record.
+    static const QString kMemberNeverDeleted;
+    static const QString kRecordNeverDeleted;  // %1: the table
+
     enum class Connection { Club, Status };
 
     // What the catalogue says about one component.

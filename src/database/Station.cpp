@@ -1,5 +1,8 @@
 #include "database/Station.h"
 
+#include "database/OpenWrites.h"
+#include "database/SData.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -9,13 +12,17 @@
 Station::Station(Clock &clock, Dialogs &dialogs) : m_clock(clock), m_dialogs(dialogs)
 {
     waitMilliSec = [this](int ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto serveWindow = [this] {
+            if (!m_data || !OpenWrites::active(m_data->ADOConnection()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        };
+        serveWindow();
         if (ms <= 0)
             return;
         const std::int64_t end = m_clock.monotonicMs() + ms;
         for (std::int64_t left = ms; left > 0; left = end - m_clock.monotonicMs()) {
             QThread::msleep(std::uint64_t(left < 10 ? left : 10));
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            serveWindow();
         }
     };
 }

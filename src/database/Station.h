@@ -79,7 +79,9 @@ public:
 
     // Waits `ms` milliseconds while the application processes its messages; 0 processes the
     // pending messages once. Production: Qt's event loop until the time has passed on the
-    // monotonic clock. Tests replace it (advance a ManualClock, act as the other stations).
+    // monotonic clock; while a write is open on the club connection it only waits, so no window
+    // event (a click, the loop's timer) runs inside a routine's write. Tests replace it (advance
+    // a ManualClock, act as the other stations).
     std::function<void(int ms)> waitMilliSec;
 
     // Where logbook lines go (text, category); the system logbook plugs itself in here.

@@ -99,13 +99,14 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
     QSqlQuery q(db);
     WriteTransaction::exec(q, sql, values);
     q.finish();
+    // Written by the outermost write's commit, also when this payment is part of another routine's.
+    if (SetModifiedDate)
+        SetModifiedDate(kClublistStampId);
 
     const bool outermost = write.outermost();
     write.commit();
     if (outermost) {
         m_audit.LedgerWritten();
-        if (SetModifiedDate)
-            SetModifiedDate(kClublistStampId);
         if (m_data.ClublistTable().isActive() && m_data.ClublistTable().state() == Dataset::State::Browse)
             m_data.ClublistTable().refreshTable();
     }

@@ -101,12 +101,14 @@ void EndOfDay::CheckEndOfDay()
         return;
     const DateTime now = m_station.clock().now();
 
-    // A wall clock that moved more than a day further than the time that passed has jumped.
-    const std::int64_t mono = m_station.clock().monotonicMs();
-    if (m_lastWall && now.days() - m_lastWall->days() > double(mono - m_lastMonotonicMs) / 86400000.0 + 1.0)
+    // A wall clock that moved more than a day further than the time that passed has jumped. The
+    // time that passed is measured on the clock that goes on while the PC sleeps: a master that
+    // slept through days checks every one of them.
+    const std::int64_t passed = m_station.clock().bootTimeMs();
+    if (m_lastWall && now.days() - m_lastWall->days() > double(passed - m_lastBootMs) / 86400000.0 + 1.0)
         m_clockJumped = true;
     m_lastWall = now;
-    m_lastMonotonicMs = mono;
+    m_lastBootMs = passed;
 
     const DateTime today = now.date();
     TParameters &p = m_station.parameters;

@@ -33,9 +33,10 @@ class Station;
 //    hour), so slaves can reconnect between the attempts; each attempt writes one line saying when
 //    the next one comes.
 //  - The menus, PostingBalances and the lock are restored however the close ends.
-//  - A wall clock that moved ahead by more than a day while the program ran (its monotonic time
-//    did not) closes the day without the penalty checks of the days it jumped over, with a
-//    warning: those days may lie in the real future. A stored date later than today (the clock
+//  - A wall clock that moved ahead by more than a day while the program ran (the time that
+//    passed did not, measured on the clock that goes on while the PC sleeps or hibernates) closes
+//    the day without the penalty checks of the days it jumped over, with a warning: those days
+//    may lie in the real future. A master that slept through days checks every one of them. A stored date later than today (the clock
 //    was ahead and has been set right) is reported and the close runs for yesterday.
 //  - The external application's day is stored before the application is started, so a failure
 //    to store it never starts the application again at the next call.
@@ -96,6 +97,6 @@ private:
     std::optional<std::int64_t> m_nextAttemptMs;
     // The previous call, to tell a wall clock that jumped from days that passed.
     std::optional<DateTime> m_lastWall;
-    std::int64_t m_lastMonotonicMs = 0;
+    std::int64_t m_lastBootMs = 0;
     bool m_clockJumped = false;
 };

@@ -12,12 +12,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int kLoopCategory = 1;
 constexpr int kProgressCategory = 99;
-constexpr int kInternetLogStampId = 25;
+// The tables a row can change, by their change stamps.
+constexpr int kClublistStampId = 18;
+constexpr int kBookFileStampId = 19;
+constexpr int kSubsAccountStampId = 20;
+constexpr int kLightsAccountStampId = 24;
 constexpr double kHalfMinute = 1.0 / 2880.0;
 
 QString dateTimeText(DateTime when)
@@ -97,8 +102,6 @@ void InternetLog::CheckInternetLog()
 
     if (wrote) {
         m_charging.RefreshMemberViews();
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kInternetLogStampId);
         if (table.state() == Dataset::State::Browse)
             table.refreshTable();
     }
@@ -112,6 +115,7 @@ bool InternetLog::processRow(const Row &row)
     const QString amountText = LogonController::CurrencyText(row.amount);
     QString refused;  // why the row books nothing
     QVariant ledgerId;
+    std::vector<int> changed;  // the stamps of the tables the row's money changed
     QSqlDatabase db = m_data.ADOConnection();
     try {
         WriteTransaction transaction(db);
@@ -151,13 +155,17 @@ bool InternetLog::processRow(const Row &row)
                 break;
             }
             ledgerId = lastLightsRow();
-            if (!booking && slot > 0)
+            changed = {kClublistStampId, kLightsAccountStampId};
+            if (!booking && slot > 0) {
                 // The service has freed the slot: its automatic flags go with the booking.
                 WriteTransaction::exec(q,
                                        QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = 0 WHERE \"Id\" = ? AND "
                                                       "COALESCE(\"PlayerNo_%1\", 0) = 0")
                                            .arg(row.court),
                                        {slot});
+                if (q.numRowsAffected() > 0)
+                    changed.push_back(kBookFileStampId);
+            }
             break;
         }
         case kLightsPayment:
@@ -172,6 +180,7 @@ bool InternetLog::processRow(const Row &row)
                 break;
             }
             ledgerId = lastLightsRow();
+            changed = {kClublistStampId, kLightsAccountStampId};
             break;
         case kSubsPayment:
             m_logbook.MemberEventLog(row.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
@@ -185,6 +194,8 @@ bool InternetLog::processRow(const Row &row)
             }
             if (m_hooks.PostSubsPayment(row.memberNo, row.amount) == 0)
                 refused = QStringLiteral("member %1 is not in the register").arg(row.memberNo);
+            else
+                changed = {kClublistStampId, kSubsAccountStampId};
             break;
         default:
             break;  // the service's own rejections and unknown codes are only stamped
@@ -199,6 +210,11 @@ bool InternetLog::processRow(const Row &row)
             return false;
         }
         q.finish();
+        // Gathered by the row's write and written with its commit (InternetLog itself is not
+        // watched by the other stations).
+        if (m_hooks.SetModifiedDate)
+            for (const int table : changed)
+                m_hooks.SetModifiedDate(table);
         transaction.commit();
     } catch (const std::exception &e) {
         // Nothing of the row was kept: it stays open for the next run.

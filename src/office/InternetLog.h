@@ -36,7 +36,7 @@ public:
         // The subscription payment of a member (pay type 121, operator "System"), inside the
         // row's transaction; returns the SubsAccount row it wrote, 0 when it wrote none.
         std::function<qint64(int memberNo, double amount)> PostSubsPayment;
-        // The change stamp of a table, after the run wrote to it.
+        // The change stamp of a table the run changed (the register, the ledgers, the slots).
         std::function<void(int tableId)> SetModifiedDate;
     };
 

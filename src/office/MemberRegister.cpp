@@ -431,7 +431,11 @@ int MemberRegister::RefNumber(const QSqlDatabase &db, const QString &surname, bo
         highest = std::max<qint64>(highest, qint64(std::floor(q.value(0).toDouble())));
     q.finish();
     const qint64 next = highest + 1;
-    WriteTransaction::exec(q, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {double(next)});
+    // The top of the block itself (the search above stops below it): a removed member's too.
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT COUNT(*) FROM (SELECT \"Mem_No\" FROM \"CLUBLIST\" UNION ALL "
+                                          "SELECT \"Mem_No\" FROM \"Deleted\") AS \"Numbers\" WHERE \"Mem_No\" = ?"),
+                           {double(next)});
     if (next > top || (q.next() && q.value(0).toLongLong() > 0)) {
         if (blockFull)
             *blockFull = true;

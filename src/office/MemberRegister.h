@@ -108,7 +108,8 @@ public:
     // The same for a surname, on a connection: numbers are kept in blocks of 10000 by the first
     // letter ("A" 10001 to 20000, "B" 20001 to 30000 ... every other first character shares the
     // block up to 300000) and continue after the highest number below the block's top. 0 for an
-    // empty surname; 0 with *blockFull set when that number is taken already.
+    // empty surname; 0 with *blockFull set when that number is taken already (by a member or by a
+    // removed one).
     static int RefNumber(const QSqlDatabase &db, const QString &surname, bool *blockFull = nullptr);
     // True when no member holds the PIN (the member's own row counts like any other).
     bool ValidatePIN(const QVariant &pin);

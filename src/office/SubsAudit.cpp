@@ -223,6 +223,9 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
                             row.NettAmount, row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
     const qint64 id = dialect->lastInsertId(q);
     q.finish();
+    // Always inside a write: the stamp is written once by the outermost write's commit.
+    if (SetModifiedDate)
+        SetModifiedDate(kSubsAccountStampId);
     return id;
 }
 
@@ -231,8 +234,6 @@ void SubsAudit::LedgerWritten()
     Dataset &ledger = m_data.SubsAccountTable();
     if (ledger.isActive() && ledger.state() == Dataset::State::Browse)
         ledger.refreshTable();
-    if (SetModifiedDate)
-        SetModifiedDate(kSubsAccountStampId);
 }
 
 QString SubsAudit::GetMemberName(const Dataset &members)

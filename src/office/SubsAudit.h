@@ -96,7 +96,8 @@ public:
     qint64 AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
                      double nettAmount, int payType, const QString &name, const QString &operatorName,
                      DateTime date);
-    // After the rows were committed: the ledger's cursor reads them, and the other stations are told.
+    // After the rows were committed: the ledger's cursor reads them (each row written stamped the
+    // ledger for the other stations, with the write that kept it).
     void LedgerWritten();
 
     // The name the ledger and the logs give a member row: first initial, a blank, the surname.

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <time.h>
+
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
@@ -35,4 +37,12 @@ DateTime SystemClock::localTime(std::int64_t utcMs)
 DateTime SystemClock::now() const
 {
     return localTime(QDateTime::currentMSecsSinceEpoch());
+}
+
+std::int64_t SystemClock::bootTimeMs() const
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_BOOTTIME, &t) != 0)
+        return m_timer.elapsed();  // a system without it: the monotonic clock
+    return std::int64_t(t.tv_sec) * 1000 + std::int64_t(t.tv_nsec) / 1000000;
 }

@@ -196,8 +196,8 @@ bool ReportDictionary::GetFieldNames()
             const std::vector<SourceField> fields = SourceFields(source);
             for (int i = 0; i < int(fields.size()); ++i) {
                 const SourceField &f = fields[size_t(i)];
+                // No window event runs inside the write: the loop's charges must not join it.
                 m_busy.setText(QStringLiteral("Busy Checking Fields [%1] - %2").arg(SourceTable(source), f.name));
-                QCoreApplication::processEvents();
                 WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Field Type\" FROM \"Database Fields\" "
                                                          "WHERE \"Database\" = ? AND UPPER(\"Field Name\") = ? "
                                                          "ORDER BY \"Id\" LIMIT 1"),

@@ -1,6 +1,9 @@
 #include "SessionRig.h"
 
+#include "courts/MonitoringLoop.h"
+#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
+#include "support/RecordingJobs.h"
 
 #include <QSqlQuery>
 
@@ -515,3 +518,48 @@ TEST_F(SessionCheckTest, ExpiredUsageCancelsOnlySessionsThatNeverStarted)
 }
 
 } // namespace
+
+// A routine that has a write open when a pass of the loop comes (one that let window events run
+// inside it) never gets the pass's writes: the session's end and its charges are refused and made
+// at the next pass, whatever becomes of that routine's write.
+TEST_F(SessionTest, TheLoopsWritesNeverJoinAnotherRoutinesOpenWrite)
+{
+    SessionStation &m = startMaster();
+    m.station.courts[0].SlotCode = 1;
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m.stamps->ResetUsageQuery();
+    RecordingJobs jobs;
+    jobs.onCall = [&m](const QString &name) {
+        if (name == QLatin1String("CheckSessions"))
+            m.check->CheckSessions();
+    };
+    MonitoringLoop loop(m.station, jobs);
+    loop.enter();
+    const auto passAt = [&](double when) {
+        clock.advanceMs(1001);
+        clock.setWallClock(DateTime(when));
+        loop.pass();
+    };
+    const double started = at(12, 1) + 20.0 / 86400;
+    passAt(started);
+    ASSERT_EQ(usage(id, "Active").toInt(), 1);
+
+    // Counted on the station's own connection, which sees the routine's write as it stands.
+    const QSqlDatabase db = m.data->ADOConnection();
+    const auto charges = [&db] {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = charges();
+    {
+        WriteTransaction routine(db);
+        passAt(started + 40.0 / 1440);
+        EXPECT_EQ(charges(), before);
+        EXPECT_EQ(jobs.count(QStringLiteral("CheckSessions")), 2);
+    }  // the routine's write fails and is rolled back
+
+    passAt(started + 40.0 / 1440 + 2.0 / 86400);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-18.00:82.00", "2:-3.60:78.40"}));
+}

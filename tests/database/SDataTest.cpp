@@ -251,6 +251,51 @@ TEST_F(SDataTest, ComponentsCarryTheirCatalogueSettings)
     }
 }
 
+TEST_F(SDataTest, NoCursorErasesAMemberOrARowOfTheClubsRecord)
+{
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    SData &d = *m->data;
+    const auto rowsOf = [this](const QString &table) {
+        return courts->value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
+    };
+    // One row in each table of the record, written through its main cursor.
+    for (Dataset *ds : {&d.ClublistTable(), &d.DeletedTable(), &d.LightsAccountTable(), &d.SubsAccountTable(),
+                        &d.UsageTable(), &d.EventTable(), &d.LogBookTable(), &d.InternetLogTable(), &d.CardErrTable()}) {
+        ds->append();
+        if (Field *number = ds->findField(QStringLiteral("Mem_No")))
+            number->setAsDouble(1001);
+        ds->post();
+    }
+    const QStringList record = {"CLUBLIST", "Deleted", "LightsAccount", "SubsAccount", "CourtUsage",
+                                "Events",   "Logbook", "InternetLog"};
+    for (const SData::ComponentInfo &ci : SData::catalogue()) {
+        const bool kept = record.contains(ci.tableName, Qt::CaseInsensitive);
+        EXPECT_EQ(d.component(ci.id).deleteRefusal().isEmpty(), !kept) << ci.name.toStdString();
+        if (!kept || ci.isQuery || ci.staticCopy)
+            continue;  // the queries and the report copy are read-only already
+        Dataset &ds = d.component(ci.id);
+        ds.setFiltered(false);
+        ds.requery();
+        ASSERT_FALSE(ds.isEmpty()) << ci.name.toStdString();
+        const int before = rowsOf(ci.tableName);
+        try {
+            ds.deleteRecord();
+            ADD_FAILURE() << ci.name.toStdString() << " deleted a row";
+        } catch (const DatabaseError &e) {
+            EXPECT_EQ(e.message(), ds.deleteRefusal()) << ci.name.toStdString();
+        }
+        EXPECT_EQ(rowsOf(ci.tableName), before) << ci.name.toStdString();
+    }
+    EXPECT_EQ(d.ClublistTable().deleteRefusal(), SData::kMemberNeverDeleted);
+
+    // Other tables' rows are deleted as before.
+    Dataset &errors = d.CardErrTable();
+    errors.requery();
+    errors.deleteRecord();
+    EXPECT_EQ(rowsOf(QStringLiteral("CARDERR")), 0);
+}
+
 TEST_F(SDataTest, SlaveCreationWritesOpenAndLeavesTheShutdownFlag)
 {
     courts->exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));

@@ -1,5 +1,7 @@
 #include "OfficeRig.h"
 
+#include "courts/WriteTransaction.h"
+
 #include "platform/RoundDecimal.h"
 
 #include <stdexcept>
@@ -27,6 +29,30 @@ protected:
         return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ?"), {type}).toInt();
     }
 };
+
+// A payment made inside another routine's write stamps the register and the ledger when that
+// write commits, and nothing when it rolls back.
+TEST_F(AccountPaymentsTest, APaymentInsideAnotherWriteIsStampedByItsCommit)
+{
+    const auto stamp = [this](int id) {
+        return raw->value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id}).toDouble();
+    };
+    addMember(1001, QStringLiteral("Adams"));
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        const double before[2] = {stamp(18), stamp(20)};
+        clock.advanceSeconds(10);
+        {
+            WriteTransaction routine(a->data->ADOConnection());
+            ASSERT_TRUE(payments().PostSubsPayment(1001, ptSubsPayment, QStringLiteral("CLERK"), 25));
+            EXPECT_DOUBLE_EQ(stamp(18), before[0]);  // not before the routine's write is kept
+            if (kept)
+                routine.commit();
+        }
+        EXPECT_DOUBLE_EQ(stamp(18), kept ? clock.now().days() : before[0]);
+        EXPECT_DOUBLE_EQ(stamp(20), kept ? clock.now().days() : before[1]);
+    }
+}
 
 // The allocation: last year's balance first, the levies in order, an overpayment as negative interest.
 TEST_F(AccountPaymentsTest, PaymentIsAllocatedOverLastYearLeviesThenInterest)

@@ -103,6 +103,16 @@ protected:
         a->data->SetupTable().requery();
         a->loader->SetupParameters();
     }
+    // The close of 10/07/2024 just after its midnight, with the 9th still open; the days it
+    // checked are then forgotten.
+    void closeJustAfterMidnight()
+    {
+        clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
+        storeEndOfDay(today().addDays(-1).days());
+        routine->CheckEndOfDay();
+        ASSERT_EQ(checkedDays, days(-1, 1));
+        checkedDays.clear();
+    }
     double storedEndOfDay() { return raw->value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(); }
     QList<QDate> days(int from, int count) const
     {
@@ -304,13 +314,9 @@ TEST_F(EndOfDayTest, AFailedCloseKeepsTheDateUnlocksAndWaitsLongerEachTime)
 
 TEST_F(EndOfDayTest, AClockThatJumpsAheadChecksNoFutureDaysAndAFutureDateIsReported)
 {
-    clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
-    storeEndOfDay(today().addDays(-1).days());
-    routine->CheckEndOfDay();
-    ASSERT_EQ(checkedDays, days(-1, 1));
+    closeJustAfterMidnight();
 
     // The wall clock jumps ten days ahead within five seconds.
-    checkedDays.clear();
     clock.advanceSeconds(5);
     clock.setWallClock(clock.now().addDays(10));
     routine->CheckEndOfDay();
@@ -326,6 +332,19 @@ TEST_F(EndOfDayTest, AClockThatJumpsAheadChecksNoFutureDaysAndAFutureDateIsRepor
     routine->CheckEndOfDay();
     EXPECT_EQ(logged(QStringLiteral("Warning: End of Day routine - the end of day date 20/07/2024 lies in the future")), 1);
     EXPECT_EQ(checkedDays, days(-1, 1));
+    EXPECT_DOUBLE_EQ(storedEndOfDay(), today().days());
+}
+
+TEST_F(EndOfDayTest, AMasterThatSleptThroughDaysChecksEachOfThem)
+{
+    closeJustAfterMidnight();
+
+    // The PC sleeps (or hibernates) from just after midnight for three days and a half; its
+    // monotonic clock stands still meanwhile.
+    clock.sleepMs(std::int64_t(3.5 * 86400000));
+    routine->CheckEndOfDay();
+    EXPECT_EQ(checkedDays, days(-3, 3));
+    EXPECT_EQ(logged(QStringLiteral("the clock moved ahead")), 0);
     EXPECT_DOUBLE_EQ(storedEndOfDay(), today().days());
 }
 

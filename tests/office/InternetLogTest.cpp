@@ -113,4 +113,36 @@ TEST_F(InternetLogTest, ALogOnDefersTheRunAndAFailedRunLeavesRowsForTheNext)
     EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
 }
 
+TEST_F(InternetLogTest, WhatARunChangesReachesTheOtherStationsAtTheirNextCheck)
+{
+    log->hooks().SetModifiedDate = [this](int id) { a->stamps->SetModifiedDate(id); };
+    charging->hooks().SetModifiedDate = log->hooks().SetModifiedDate;
+    b = std::make_unique<OfficeStation>(clock, club->path(), false, QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(b->start());
+    goToMember(*b, 1001);
+    Dataset &ledger = b->data->SubsAccountTable();
+    const int ledgerBefore = ledger.recordCount();
+    const auto stamp = [this](int id) {
+        return raw->value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id}).toDouble();
+    };
+    const double logbookStamp = stamp(25);
+
+    clock.advanceSeconds(10);
+    addRow(InternetLog::kSubsPayment, 1001, 0, QVariant(), 100);
+    addRow(InternetLog::kCancellation, 1001, 2, slot(18));  // frees the slot's flags
+    log->CheckInternetLog();
+    ASSERT_EQ(open(), 0);
+
+    // Station b reads the member, the subscription ledger and the slots again at its check.
+    b->stamps->CheckForModifiedTables();
+    EXPECT_DOUBLE_EQ(b->members().fieldByName(QStringLiteral("Amount")).asDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(b->members().fieldByName(QStringLiteral("S_Credit")).asDouble(), -2.0);
+    ledger.last();
+    EXPECT_GT(ledger.recordCount(), ledgerBefore);
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Operator")).asString(), QStringLiteral("System"));
+    for (int id : {18, 19, 20, 24})
+        EXPECT_DOUBLE_EQ(stamp(id), clock.now().days()) << id;
+    EXPECT_DOUBLE_EQ(stamp(25), logbookStamp);  // the logbook is never stamped
+}
+
 } // namespace

@@ -15,6 +15,7 @@ TEST_F(OfficeTest, RefNumberKeepsBlocksByFirstLetter)
         QString surname;
         int expected;
         bool full;
+        std::vector<int> removed = {};  // numbers of members moved to Deleted
     };
     const std::vector<Case> cases = {
         {{}, QStringLiteral("adams"), 10001, false},
@@ -28,12 +29,17 @@ TEST_F(OfficeTest, RefNumberKeepsBlocksByFirstLetter)
         {{}, QStringLiteral("\u00C4rger"), 290001, false},
         {{19999}, QStringLiteral("Adams"), 20000, false},   // the top of the A block
         {{19999, 20000}, QStringLiteral("Adams"), 0, true},  // the block is full: no duplicate
+        {{10001}, QStringLiteral("Adams"), 10006, false, {10005}},  // a removed member's number counts
+        {{19999}, QStringLiteral("Adams"), 0, true, {20000}},      // also at the top of the block
         {{}, QString(), 0, false},
     };
     for (const Case &c : cases) {
         raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
+        raw->exec(QStringLiteral("DELETE FROM \"Deleted\""));
         for (int n : c.existing)
             addMember(n, QStringLiteral("X"));
+        for (int n : c.removed)
+            raw->exec(QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\") VALUES (?, 'X')"), {n});
         bool full = false;
         EXPECT_EQ(MemberRegister::RefNumber(a->data->ADOConnection(), c.surname, &full), c.expected)
             << c.surname.toStdString();

@@ -1,13 +1,18 @@
 #include "station/ConfigTestRig.h"
 
+#include "database/OpenWrites.h"
 #include "database/SchemaCatalogue.h"
 #include "database/SqlDialect.h"
 #include "platform/BusyIndicator.h"
 #include "reports/ReportDictionary.h"
 #include "reports/ReportRules.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -151,6 +156,29 @@ TEST_F(ReportDictionaryTest, ABuildThatCannotWriteLeavesTheDictionaryAsItWasAndS
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Error);
     EXPECT_TRUE(dialogs.shown.back().text.startsWith(QStringLiteral("The list of fields could not be updated: ")));
+}
+
+TEST_F(ReportDictionaryTest, NoWindowEventRunsInsideTheRebuildsWrite)
+{
+    // A window event waiting all through the rebuild (the loop's timer, a click), taken whenever
+    // the rebuild lets events run.
+    const QSqlDatabase db = data->ADOConnection();
+    int ran = 0;
+    int insideWrite = 0;
+    bool waiting = true;
+    std::function<void()> event = [&] {
+        ++ran;
+        if (OpenWrites::active(db))
+            ++insideWrite;
+        if (waiting)
+            QTimer::singleShot(0, event);
+    };
+    QTimer::singleShot(0, event);
+    ASSERT_TRUE(build({Answer::No}));
+    waiting = false;
+    QCoreApplication::processEvents();
+    EXPECT_GT(ran, 0);
+    EXPECT_EQ(insideWrite, 0);
 }
 
 class ReportRulesTest : public ReportDictionaryTest {

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,33 @@ TEST_F(MemberDetailsFormTest, DeleteAndRecallNeedTwoYesesAndShowOnlyWhatWasPoste
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
                     {QStringLiteral("%Recall member: [20001] S Brown%")}),
               1);
+}
+
+TEST_F(MemberDetailsFormTest, NoNavigatorErasesAMemberOrALedgerRow)
+{
+    // At level 3 the form's own Delete is disabled; its navigator offers none either.
+    station().CurrentUser.Level = 3;
+    openOn(kBrown);
+    DataNavigator *navigator = form->MembersNavigator();
+    EXPECT_FALSE(navigator->buttonVisible(DataNavigator::Delete));
+    EXPECT_FALSE(navigator->button(DataNavigator::Delete)->isEnabled());
+    // Whoever presses it anyway (a keyboard shortcut, a later page) is refused by the register.
+    const int registered = count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\""));
+    dialogs.yes(2);
+    navigator->click(DataNavigator::Delete);
+    EXPECT_EQ(dialogs.shown.last(), SData::kMemberNeverDeleted);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\"")), registered);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kBrown}), 1);
+    form->close();
+
+    // The members page's navigator, and any navigator put on a ledger or a log, neither.
+    EXPECT_FALSE(page->Navigator()->button(DataNavigator::Delete)->isEnabled());
+    for (Dataset *table : {&members(), &data().SubsAccountTable(), &data().LightsAccountTable(),
+                           &data().UsageTable(), &data().EventTable(), &data().LogBookTable()}) {
+        table->refreshTable();
+        DataNavigator any(*table, dialogs);
+        EXPECT_FALSE(any.button(DataNavigator::Delete)->isEnabled()) << table->tableName().toStdString();
+    }
 }
 
 TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)

@@ -126,7 +126,8 @@ void DataNavigator::click(Button b)
         case Last: ds->last(); break;
         case Insert: ds->insert(); break;
         case Delete:
-            if (!ds->isEmpty() && m_dialogs.confirm(kDeleteQuestion))
+            // A table whose rows are never deleted says so without asking first.
+            if (!ds->isEmpty() && (!ds->deleteRefusal().isEmpty() || m_dialogs.confirm(kDeleteQuestion)))
                 ds->deleteRecord();
             break;
         case Post:
@@ -180,7 +181,7 @@ void DataNavigator::updateButtons()
     m_buttons[Next]->setEnabled(active && !editing && !atLast);
     m_buttons[Last]->setEnabled(active && !editing && !atLast);
     m_buttons[Insert]->setEnabled(writable && !editing);
-    m_buttons[Delete]->setEnabled(writable && !editing && !empty);
+    m_buttons[Delete]->setEnabled(writable && ds->deleteRefusal().isEmpty() && !editing && !empty);
     m_buttons[Post]->setEnabled(writable && editing);
     m_buttons[Cancel]->setEnabled(writable && editing);
     m_buttons[Refresh]->setEnabled(active || onRefresh);

@@ -16,7 +16,7 @@ class QToolButton;
 // The row of buttons below a grid or a form that moves through a data set and edits it: first,
 // prior, next, last, insert, delete, post, cancel and refresh. The buttons are enabled as the data
 // set's position and state allow; which of them are shown is chosen per page. Delete asks
-// "Delete record?" first. A refused action is shown through `dialogs` (a silent abort shows
+// "Delete record?" first; it stays disabled on a table whose rows are never deleted. A refused action is shown through `dialogs` (a silent abort shows
 // nothing). Values typed into the bound forms are handed to the data set before every action,
 // and dropped on cancel.
 class DataNavigator : public QWidget {

@@ -183,6 +183,9 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
     m_navigator = new DataNavigator(m, station.dialogs(), this);
     m_navigator->setObjectName(QStringLiteral("MembersNavigator"));
     m_navigator->addBinder(m_binder);
+    // A member is deleted with the form's own button, which marks him; the register refuses to
+    // erase a row, so the navigator offers no Delete.
+    m_navigator->setButtonVisible(DataNavigator::Delete, false);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_header, 1);
