@@ -41,7 +41,10 @@ public:
     {
         return mentions({"database is locked", "database table is locked",
                          // PostgreSQL: a lock another station held longer than the lock timeout.
-                         "lock timeout", "deadlock detected", "could not serialize access"});
+                         "lock timeout", "deadlock detected", "could not serialize access",
+                         // A write of the loop's pass that would have joined another routine's
+                         // open write (OpenWrites): it waits, as for a lock, for its next turn.
+                         "this write waits for its turn"});
     }
 
 private:
