@@ -1126,8 +1126,10 @@ void MemberDetailsForm::LightsPaymentBtnClick()
 void MemberDetailsForm::SubsPaymentBtnClick()
 {
     const QString text = m_subsAmount->text();
+    // Posted first (or refused, and then nothing is paid), so that the payment and what was
+    // typed both stand; the payment goes to this row by its "Id".
     if (postPending())
-        m_office->accountActions().SubsPayment(memberNo(), text);
+        m_office->accountActions().SubsPayment(members().bookmark().key, text);
     m_subsAmount->setText(QStringLiteral("0"));
     m_binder->refresh();
     updateHeader();
