@@ -222,6 +222,7 @@ TEST_F(MemberDetailsFormTest, TheOperatorsLevelDecidesWhatTheFormOffers)
         EXPECT_EQ(form->SubsAccountBox()->isEnabled(), c.officeControls);
         EXPECT_EQ(form->MailPanel()->isEnabled(), c.officeControls);
         EXPECT_EQ(form->DeleteButton()->isEnabled(), c.officeControls);
+        EXPECT_EQ(form->DeleteBookingsBtn()->isEnabled(), c.officeControls);
         form->close();
     }
     // The member-number field is typed into only without automatic numbers.
@@ -259,14 +260,33 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     form->close();
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
 
-    // Hidden by the program (exclusive use): the same question.
+    // Hidden by the program, as the main window hides it when the master takes the database for
+    // exclusive use: that happens inside court control, so no question; nothing is saved, the
+    // logbook says so, and the person hears it when the form opens next.
     openOn(kAdams);
-    dialogs.yes();
+    const QString first = member(kAdams, QStringLiteral("First")).toString();
     editor(QStringLiteral("First"))->selectAll();
     QTest::keyClicks(editor(QStringLiteral("First")), QStringLiteral("Pete"));
+    dialogs.shown.clear();
+    dialogs.duringQuestion = [](const QString &text) { ADD_FAILURE() << "asked: " << text.toStdString(); };
     form->hide();
-    EXPECT_EQ(member(kAdams, QStringLiteral("First")).toString(), QStringLiteral("Pete"));
+    dialogs.duringQuestion = nullptr;
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(member(kAdams, QStringLiteral("First")).toString(), first);
+    EXPECT_EQ(members().state(), Dataset::State::Browse) << "nothing left for the closing connections to post";
     EXPECT_FALSE(station().memberDetailsOpen);
+    const QString dropped =
+        MemberDetailsForm::kUnsavedDropped.arg(QStringLiteral("[10001] %1 Adamson").arg(first.left(1)));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                    {QStringLiteral("%") + dropped}),
+              1);
+    openOn(kAdams);
+    EXPECT_EQ(dialogs.shown, QStringList{dropped});
+    form->close();
+    dialogs.shown.clear();
+    openOn(kAdams);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "told once";
+    form->close();
 
     // A save the register refuses keeps the form open with the changes.
     openOn(kAdams);
