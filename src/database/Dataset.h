@@ -42,7 +42,8 @@
 //    as stored (null as null, a number exactly as it was read). When another writer changed one
 //    meanwhile, nothing is written, the edit ends, the row is read again as it is stored now and
 //    the post raises PostConflict with the table's conflict message (after onPostError has
-//    been told, so that a rule can roll back what it wrote around the post).
+//    been told, so that a rule can roll back what it wrote around the post; its Retry counts as
+//    Fail, there being no edit left to try again, its Abort makes the refusal silent).
 //  - A write that the database refuses goes to onPostError, which may fail (the error is raised),
 //    abort (a silent Abort is raised) or retry. A write that finds its row gone is such an error.
 //  - The dataset starts no transaction of its own; a caller that writes money and its ledger row
