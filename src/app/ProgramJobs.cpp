@@ -44,8 +44,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     m_internetLog.hooks().LogonInProgress = [this] { return m_logon.LogonFlags().logonInProgress(); };
     m_internetLog.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
     m_internetLog.hooks().PostSubsPayment = [this](int memberNo, double amount) -> qint64 {
-        const auto row = m_office.payments().PostSubsPayment(memberNo, InternetLog::kSubsPaymentType,
-                                                             QStringLiteral("System"), amount);
+        const auto row = m_office.payments().PostSubsPaymentByNumber(memberNo, InternetLog::kSubsPaymentType,
+                                                                     QStringLiteral("System"), amount);
         return row ? row->Id : 0;
     };
     // The office: posts of members and their ledger rows reach the other stations through the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -67,4 +68,19 @@ private:
 class FilterError : public DatabaseError {
 public:
     using DatabaseError::DatabaseError;
+};
+
+// A post refused because another writer changed the row while it was being edited: a field the
+// post would write, or one a value it writes is worked out from, no longer holds what the edit
+// started from. Nothing of the post was written; the dataset shows the row as it is stored now.
+class PostConflict : public DatabaseError {
+public:
+    PostConflict(const QString &message, const QStringList &changedFields)
+        : DatabaseError(message), m_changedFields(changedFields) {}
+
+    // The fields found changed (their names as the dataset spells them).
+    const QStringList &changedFields() const { return m_changedFields; }
+
+private:
+    QStringList m_changedFields;
 };

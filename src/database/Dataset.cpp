@@ -96,7 +96,10 @@ struct Dataset::Impl {
     // Editing.
     Row buffer;
     Row old;
+    QVector<QVariant> stored;  // the edited row's values as the database gave them when the edit began
     std::vector<bool> assigned;
+    QHash<int, QList<int>> derivedFrom;  // field -> the fields its value is worked out from
+    QString conflictMessage;
     struct Saved {
         bool hasCurrent = false;
         Row current;
@@ -556,14 +559,22 @@ QVariantList Dataset::orderValues(const Row &row, const std::vector<OrderTerm> &
     return out;
 }
 
-Dataset::Row Dataset::readRow(QSqlQuery &query) const
+Dataset::Row Dataset::readRow(QSqlQuery &query, QVector<QVariant> *stored) const
 {
     Row r;
     r.values.resize(int(m_fields.size()));
+    if (stored) {
+        stored->clear();
+        stored->resize(int(m_fields.size()));
+    }
     for (int i = 0; i < int(m_fields.size()); ++i) {
         const int s = d->selectIndex.at(i);
-        if (s >= 0)
-            r.values[i] = FieldValue::fromDb(query.value(s), m_fields.at(size_t(i))->kind());
+        if (s < 0)
+            continue;
+        const QVariant value = query.value(s);
+        r.values[i] = FieldValue::fromDb(value, m_fields.at(size_t(i))->kind());
+        if (stored)
+            (*stored)[i] = value;
     }
     r.key = query.value(d->keySelectIndex).toLongLong();
     return r;
@@ -629,6 +640,17 @@ bool Dataset::readRowByKey(qint64 key, Row *out, bool withinSelection) const
     if (rows.empty())
         return false;
     *out = std::move(rows.front());
+    return true;
+}
+
+bool Dataset::readStoredRow(qint64 key, Row *out, QVector<QVariant> *stored) const
+{
+    QSqlQuery query = readQuery(selectList(), q(d->keyColumn) + QStringLiteral(" = ?"),
+                                {QVariant::fromValue<qint64>(key)});
+    if (!query.next())
+        return false;
+    *out = readRow(query, stored);
+    query.finish();
     return true;
 }
 
@@ -1627,7 +1649,7 @@ void Dataset::edit()
         beforeEdit(*this);
     // Another station may have changed the row since it was read: start from what is stored.
     Row fresh;
-    if (!readRowByKey(d->current.key, &fresh, false))
+    if (!readStoredRow(d->current.key, &fresh, &d->stored))
         throw DatabaseError(kRowGone);
     computeCalculated(fresh, false);
     d->current = fresh;
@@ -1675,6 +1697,15 @@ void Dataset::post()
         try {
             writeRow();
             break;
+        } catch (const PostConflict &e) {
+            // Nothing was written and the edit cannot be tried again: the row is shown as stored.
+            PostErrorAction action = PostErrorAction::Fail;
+            if (onPostError)
+                action = onPostError(*this, e);
+            rereadAfterConflict();
+            if (action == PostErrorAction::Abort)
+                throw Abort();
+            throw;
         } catch (const DatabaseError &e) {
             if (!onPostError)
                 throw;
@@ -1757,7 +1788,8 @@ void Dataset::writeRow()
     }
 
     // Edit: only the fields this edit changed, so changes another station made to the other
-    // fields meanwhile survive.
+    // fields meanwhile survive; and only while those fields, and what they are worked out from,
+    // are as the edit found them.
     QStringList sets;
     QVariantList binds;
     for (int i = 0; i < int(m_fields.size()); ++i) {
@@ -1767,22 +1799,35 @@ void Dataset::writeRow()
         sets << q(d->columnOf.at(i)) + QStringLiteral(" = ?");
         binds << FieldValue::toDb(d->buffer.values.at(i), f.kind());
     }
+    const std::vector<int> compared = comparedFields();
+    QStringList conditions{q(d->keyColumn) + QStringLiteral(" = ?")};
+    QVariantList conditionBinds{QVariant::fromValue<qint64>(d->current.key)};
+    for (const int i : compared) {
+        const QVariant stored = d->stored.value(i);
+        if (stored.isNull() || !stored.isValid()) {
+            conditions << q(d->columnOf.at(i)) + QStringLiteral(" IS NULL");
+        } else {
+            conditions << q(d->columnOf.at(i)) + QStringLiteral(" = ?");
+            conditionBinds << stored;
+        }
+    }
     // A row whose key field itself was changed is known by its new key from here on.
     qint64 newKey = d->current.key;
     if (d->keyField >= 0 && fieldModified(d->keyField))
         newKey = d->buffer.values.at(d->keyField).toLongLong();
     if (!sets.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + q(m_table) + QStringLiteral(" SET ")
-            + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" = ?");
-        binds << QVariant::fromValue<qint64>(d->current.key);
+            + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        binds << conditionBinds;
         if (!query.prepare(sql))
             throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table),
                                 query.lastError().text());
         bindAll(query, binds);
         execOrThrow(query, QStringLiteral("The row cannot be written to table '%1'").arg(m_table));
-        if (query.numRowsAffected() == 0)
-            throw DatabaseError(kRowGone);
+        const int written = query.numRowsAffected();
         query.finish();
+        if (written == 0)
+            refuseConflict(compared);
     }
     Row fresh;
     if (sets.isEmpty() || !readRowByKey(newKey, &fresh, false)) {
@@ -1797,10 +1842,91 @@ void Dataset::writeRow()
     }
     setState(State::Browse);
     d->assigned.clear();
+    d->stored.clear();
     const int pos = d->pos;
     makeCurrent(std::move(fresh), pos);
     updateCaches(d->current);
     notifyRowChanged();
+}
+
+std::vector<int> Dataset::comparedFields() const
+{
+    std::vector<bool> take(m_fields.size(), false);
+    std::vector<int> pending;
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        if (field(i).isData() && fieldModified(i))
+            pending.push_back(i);
+    while (!pending.empty()) {
+        const int i = pending.back();
+        pending.pop_back();
+        if (take[size_t(i)])
+            continue;
+        take[size_t(i)] = true;
+        for (const int source : d->derivedFrom.value(i))
+            pending.push_back(source);
+    }
+    std::vector<int> out;
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        if (take[size_t(i)] && i != d->keyField && d->selectIndex.at(i) >= 0)
+            out.push_back(i);
+    return out;
+}
+
+void Dataset::refuseConflict(const std::vector<int> &compared)
+{
+    Row now;
+    QVector<QVariant> stored;
+    if (!readStoredRow(d->current.key, &now, &stored))
+        throw DatabaseError(kRowGone);
+    QStringList changed;
+    for (const int i : compared)
+        if (!FieldValue::same(stored.value(i), d->stored.value(i)))
+            changed << field(i).name();
+    QString message = d->conflictMessage;
+    if (message.isEmpty())
+        message = QStringLiteral("This row of table '%1' was changed by another station while you were editing%2: "
+                                 "your changes were not saved. The row is shown as it is stored now.")
+                      .arg(m_table, changed.isEmpty() ? QString()
+                                                      : QStringLiteral(" (") + changed.join(QStringLiteral(", ")) + u')');
+    throw PostConflict(message, changed);
+}
+
+void Dataset::rereadAfterConflict()
+{
+    // The post-error handler may have ended the edit already. A row that cannot be read just now
+    // is shown as it was; the refusal is what the caller must hear.
+    Row now;
+    bool found = false;
+    try {
+        found = d->hasCurrent && readRowByKey(d->current.key, &now, false);
+    } catch (const DatabaseError &) {
+    }
+    if (found) {
+        makeCurrent(std::move(now), d->pos);
+        updateCaches(d->current);
+    }
+    if (m_state == State::Edit) {
+        d->assigned.clear();
+        d->buffer = Row();
+        d->old = Row();
+        d->stored.clear();
+        setState(State::Browse);
+    }
+    notifyRowChanged();
+}
+
+void Dataset::setDerivedField(const QString &field, const QStringList &sources)
+{
+    const int target = dataFieldIndex(field, "as a derived value");
+    QList<int> from;
+    for (const QString &source : sources)
+        from << dataFieldIndex(source, "to derive a value from");
+    d->derivedFrom.insert(target, from);
+}
+
+void Dataset::setConflictMessage(const QString &message)
+{
+    d->conflictMessage = message;
 }
 
 void Dataset::updateCaches(const Row &row)
@@ -1819,6 +1945,7 @@ void Dataset::cancel()
     d->assigned.clear();
     d->buffer = Row();
     d->old = Row();
+    d->stored.clear();
     setState(State::Browse);
     if (wasInsert) {
         d->hasCurrent = d->saved.hasCurrent;

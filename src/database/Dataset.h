@@ -37,6 +37,13 @@
 //    INSERT of the assigned fields for a new row, after which the row is read back with the
 //    database's defaults and its new key, unless its table stores rows as assigned). A field
 //    another station changed meanwhile survives.
+//  - The UPDATE is a compare-and-set: it writes only while every field it writes, and every field
+//    a written value is worked out from (setDerivedField), still holds what the edit started from,
+//    as stored (null as null, a number exactly as it was read). When another writer changed one
+//    meanwhile, nothing is written, the edit ends, the row is read again as it is stored now and
+//    the post raises PostConflict with the table's conflict message (after onPostError has
+//    been told, so that a rule can roll back what it wrote around the post; its Retry counts as
+//    Fail, there being no edit left to try again, its Abort makes the refusal silent).
 //  - A write that the database refuses goes to onPostError, which may fail (the error is raised),
 //    abort (a silent Abort is raised) or retry. A write that finds its row gone is such an error.
 //  - The dataset starts no transaction of its own; a caller that writes money and its ledger row
@@ -108,6 +115,13 @@ public:
     // The component's Tag: the table's row in table Tables for change stamping (0 = none).
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+    // A field whose value the table's rules work out from other fields (a balance from its money
+    // fields): a post that writes it also requires those fields to be unchanged since the edit
+    // began. Sources may themselves be derived.
+    void setDerivedField(const QString &field, const QStringList &sources);
+    // The text of the PostConflict a refused post raises (default: a text naming the table and
+    // the fields found changed).
+    void setConflictMessage(const QString &message);
     // The engine's dialect (throws DatabaseError for an engine without one).
     const SqlDialect &dialect() const
     {
@@ -307,10 +321,13 @@ private:
     QString beforeSql(const std::vector<OrderTerm> &terms, const QVariantList &values, bool orEqual,
                       QVariantList &binds) const;
     QVariantList orderValues(const Row &row, const std::vector<OrderTerm> &terms) const;
-    Row readRow(QSqlQuery &query) const;
+    // `stored`, when given, receives each field's value as the database gave it (before conversion).
+    Row readRow(QSqlQuery &query, QVector<QVariant> *stored = nullptr) const;
     std::vector<Row> selectRows(const QString &where, const QVariantList &binds, const QString &order,
                                 int limit) const;
     bool readRowByKey(qint64 key, Row *out, bool withinSelection) const;
+    // The row as stored, with its values as the database gave them (for the compare-and-set).
+    bool readStoredRow(qint64 key, Row *out, QVector<QVariant> *stored) const;
     int countRows(const QString &where, const QVariantList &binds) const;
     // "SELECT columns FROM the table [WHERE where] tail", prepared, bound and run; throws
     // DatabaseError naming the table when it cannot be read.
@@ -335,6 +352,11 @@ private:
     bool locateRow(const QStringList &fields, const QVariantList &values, LocateMode mode, Row *out) const;
     bool goToRowAfter(const Row &row);
     void writeRow();
+    // The fields an UPDATE of the edit compares: those it writes and what they are worked out from.
+    std::vector<int> comparedFields() const;
+    [[noreturn]] void refuseConflict(const std::vector<int> &compared);
+    // Ends the edit and shows the row as it is stored now.
+    void rereadAfterConflict();
     void updateCaches(const Row &row);
 
     // Notifications.

@@ -35,7 +35,19 @@ AccountPayments::AccountPayments(Station &station, SData &data, OfficeState &sta
 {
 }
 
-std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int memberNo, int payType,
+std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(qint64 memberId, int payType,
+                                                                           const QString &user, double amount)
+{
+    return postSubsPayment(true, memberId, payType, user, amount);
+}
+
+std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPaymentByNumber(int memberNo, int payType,
+                                                                                   const QString &user, double amount)
+{
+    return postSubsPayment(false, memberNo, payType, user, amount);
+}
+
+std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool byId, qint64 key, int payType,
                                                                            const QString &user, double amount)
 {
     amount = RoundDecimal(amount, 2);
@@ -45,18 +57,20 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
     const DateTime now = m_station.clock().now();
 
     WriteTransaction write(db);
-    std::optional<MemberMoney> member = MemberMoney::byNumber(db, memberNo);
+    std::optional<MemberMoney> member = byId ? MemberMoney::byId(db, key) : MemberMoney::byNumber(db, int(key));
     if (!member) {
         write.rollback();
         return std::nullopt;
     }
     MemberMoney row = *member;
+    const int memberNo = row.MemNo;
 
     // The payment's own row, with the balance before it.
     LedgerRow payment;
     payment.Id = m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name,
                                      user, now);
     payment.Date = now;
+    payment.MemNo = memberNo;
 
     // Each changed field writes its audit row with the balance after the change.
     auto change = [&](const QString &field, double &value, double to) {

@@ -48,15 +48,16 @@ enum TPayTypeCode : int {
 // The money routines of the office on the two ledgers: the reversal of lights-account rows and
 // the subscription payment with its allocation over the member's debts.
 //
-// Both work on members and ledger rows given by number, through queries of their own; they never
-// move the register's cursor nor post an edit pending on it. Each is one write transaction with
-// all its ledger and audit rows.
+// Both work on members and ledger rows given by "Id" (or, where only a number is known, by
+// number), through queries of their own; they never move the register's cursor nor post an edit
+// pending on it. Each is one write transaction with all its ledger and audit rows.
 class AccountPayments {
 public:
     // A ledger row written: its "Id" and "Date" (for the receipt "L"/"S" + Id).
     struct LedgerRow {
         qint64 Id = 0;
         DateTime Date;
+        int MemNo = 0;  // the member's number as the row carries it
     };
     // The outcome of a reversal.
     struct ReversalResult {
@@ -69,13 +70,17 @@ public:
     AccountPayments(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook,
                     SessionCharging &charging);
 
-    // Books a subscription payment for member `memberNo`: the "PAYMENT" ledger row, then the money
-    // to last year's balance ("PayOut"), to levies 1 to 6 in order, the rest as negative
-    // "Interest"; each changed field with its audit row; the balance recalculated. Returns the
-    // "PAYMENT" row, or nothing (having written nothing) when the member has no row. Throws
-    // std::invalid_argument for an amount of 0 or below (after rounding to cents) and
+    // Books a subscription payment for the member row with this "Id" (the row at hand: two old
+    // members may share a number): the "PAYMENT" ledger row, then the money to last year's
+    // balance ("PayOut"), to levies 1 to 6 in order, the rest as negative "Interest"; each changed
+    // field with its audit row; the balance recalculated from the fields as stored under the write
+    // lock. Returns the "PAYMENT" row, or nothing (having written nothing) when the member has no
+    // row. Throws std::invalid_argument for an amount of 0 or below (after rounding to cents) and
     // DatabaseError when the write fails (nothing of it is then kept).
-    std::optional<LedgerRow> PostSubsPayment(int memberNo, int payType, const QString &user, double amount);
+    std::optional<LedgerRow> PostSubsPayment(qint64 memberId, int payType, const QString &user, double amount);
+    // The same for the first member row with this number, for a payment that names its member by
+    // number only (the internet log).
+    std::optional<LedgerRow> PostSubsPaymentByNumber(int memberNo, int payType, const QString &user, double amount);
 
     // Reverses the LightsAccount rows with these "Id"s, in the given order: each row of "Type"
     // below 20 that is not yet reversed is flagged "Reversed" and gets its reversal (amount
@@ -92,6 +97,8 @@ public:
     std::function<void(int tableId)> SetModifiedDate;
 
 private:
+    std::optional<LedgerRow> postSubsPayment(bool byId, qint64 key, int payType, const QString &user, double amount);
+
     Station &m_station;
     SData &m_data;
     OfficeState &m_state;

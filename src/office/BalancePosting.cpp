@@ -12,7 +12,6 @@
 #include "station/UserInterfaceLock.h"
 
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QSqlQuery>
 #include <vector>
 
@@ -65,6 +64,21 @@ int BalancePosting::PostBalances(int mode, DateTime day)
         while (q.next())
             members.push_back({q.value(0).toLongLong()});
     }
+    // The markers an earlier run of the day gave, per member number (the ledger names members by
+    // number): each stands for one member row of that number, so two members who share a number
+    // get one marker each.
+    const DateTime when = m_station.clock().now();
+    QHash<int, int> earlier;
+    {
+        const double dayStart = when.date().days();
+        QSqlQuery q(db);
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT \"Mem_No\", COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ? "
+                                              "AND \"Date\" >= ? AND \"Date\" < ? GROUP BY \"Mem_No\""),
+                               {payType, dayStart, dayStart + 1.0});
+        while (q.next())
+            earlier.insert(q.value(0).toInt(), q.value(1).toInt());
+    }
 
     ProgressDisplay *progress = m_progress;
     struct CloseProgress {
@@ -101,11 +115,10 @@ int BalancePosting::PostBalances(int mode, DateTime day)
         }
     } written{*this, posted};
 
-    const DateTime when = m_station.clock().now();
     for (std::size_t first = 0; first < members.size(); first += kMembersPerWrite) {
         const std::size_t last = std::min(members.size(), first + kMembersPerWrite);
         const std::vector<Member> batch(members.begin() + qsizetype(first), members.begin() + qsizetype(last));
-        posted += postBatch(batch, payType, when, &position);
+        posted += postBatch(batch, payType, when, earlier, &position);
         // The window is served only between the writes.
         processMessages();
     }
@@ -114,23 +127,11 @@ int BalancePosting::PostBalances(int mode, DateTime day)
     return posted;
 }
 
-int BalancePosting::postBatch(const std::vector<Member> &members, int payType, DateTime when, int *position)
+int BalancePosting::postBatch(const std::vector<Member> &members, int payType, DateTime when,
+                              QHash<int, int> &earlier, int *position)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     WriteTransaction write(db);
-
-    // The members who have this day's marker of this kind already (an earlier run of the day).
-    const double dayStart = when.date().days();
-    QSet<int> marked;
-    {
-        QSqlQuery q(db);
-        WriteTransaction::exec(q,
-                               QStringLiteral("SELECT \"Mem_No\" FROM \"LightsAccount\" WHERE \"Type\" = ? "
-                                              "AND \"Date\" >= ? AND \"Date\" < ?"),
-                               {payType, dayStart, dayStart + 1.0});
-        while (q.next())
-            marked.insert(q.value(0).toInt());
-    }
 
     int posted = 0;
     QSqlQuery q(db);
@@ -140,24 +141,29 @@ int BalancePosting::postBatch(const std::vector<Member> &members, int payType, D
             m_progress->setPosition(*position);
         // Read under the write lock: the balances the markers carry are the ones stored now.
         WriteTransaction::exec(q,
-                               QStringLiteral("SELECT \"Mem_No\", \"First\", \"Surname\", \"Amount\", \"DelDate\" "
-                                              "FROM \"CLUBLIST\" WHERE \"Id\" = ?"),
+                               QStringLiteral("SELECT \"Mem_No\", \"First\", \"Surname\", \"Amount\", \"DelDate\", "
+                                              "COALESCE(\"S_Credit\", 0) FROM \"CLUBLIST\" WHERE \"Id\" = ?"),
                                {member.id});
         if (!q.next())
             continue;  // removed meanwhile
         ClubMember row;
+        row.Id = member.id;
         row.MemNo = q.value(0).toInt();
         row.First = q.value(1).toString();
         row.Surname = q.value(2).toString();
         const double amount = q.value(3).toDouble();
         const bool deleted = DeletedMember(q.value(4));
+        row.Credit = q.value(5).toDouble();
         q.finish();
-        if (deleted || marked.contains(row.MemNo))
+        if (deleted)
             continue;
-        if (!m_charging.PostCharges(row.MemNo, 0, 0.0, payType, 0, kSystem, true, when))
+        if (earlier.value(row.MemNo) > 0) {
+            --earlier[row.MemNo];
             continue;
+        }
+        // This member row, by its "Id": not the first row that has his number.
+        m_charging.PostChargeTo(row, 0, 0.0, payType, 0, kSystem, when);
         m_audit.AddAuditLog(row.MemNo, kFieldName, 0.0, 0.0, amount, payType, row.MemberName(), kSystem, when);
-        marked.insert(row.MemNo);
         ++posted;
     }
     write.commit();

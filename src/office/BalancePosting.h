@@ -3,6 +3,7 @@
 #include "courts/SessionCharging.h"
 #include "platform/DateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -63,7 +64,8 @@ public:
 
 private:
     struct Member;
-    int postBatch(const std::vector<Member> &members, int payType, DateTime when, int *position);
+    int postBatch(const std::vector<Member> &members, int payType, DateTime when, QHash<int, int> &earlier,
+                  int *position);
     void processMessages() const;
 
     Station &m_station;

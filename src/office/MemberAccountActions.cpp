@@ -130,22 +130,11 @@ bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText
         return false;
     const QString user = m_station.CurrentUser.Name;
     AccountPayments::LedgerRow row;
+    row.Date = m_station.clock().now();
     try {
-        const QSqlDatabase db = m_data.ADOConnection();
-        WriteTransaction write(db);
-        if (!m_charging.PostCharges(memberNo, 0, *amount, 7, 0, user, false, m_station.clock().now()))
+        // The member of the register's current row (the form's), by its "Id".
+        if (!m_charging.PostCharges(memberNo, 0, *amount, 7, 0, user, false, row.Date, &row.Id))
             throw DatabaseError(QStringLiteral("member %1 is not in the register").arg(memberNo));
-        // The row just written, read inside the same write.
-        QSqlQuery q(db);
-        WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Date\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
-                                                 "ORDER BY \"Id\" DESC LIMIT 1"),
-                               {memberNo});
-        if (!q.next())
-            throw DatabaseError(QStringLiteral("the ledger row was not written"));
-        row.Id = q.value(0).toLongLong();
-        row.Date = DateTime(q.value(1).toDouble());
-        q.finish();
-        write.commit();
     } catch (const DatabaseError &e) {
         m_charging.RefreshMemberViews();
         m_station.dialogs().error(kPaymentFailed.arg(e.message()));
@@ -157,7 +146,7 @@ bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText
     return true;
 }
 
-bool MemberAccountActions::SubsPayment(int memberNo, const QString &amountText)
+bool MemberAccountActions::SubsPayment(qint64 memberId, const QString &amountText)
 {
     const std::optional<double> amount = ReadAmount(amountText);
     if (!amount || *amount <= 0)
@@ -167,9 +156,9 @@ bool MemberAccountActions::SubsPayment(int memberNo, const QString &amountText)
     const QString user = m_station.CurrentUser.Name;
     std::optional<AccountPayments::LedgerRow> row;
     try {
-        row = m_payments.PostSubsPayment(memberNo, 120, user, *amount);
+        row = m_payments.PostSubsPayment(memberId, 120, user, *amount);
         if (!row)
-            throw DatabaseError(QStringLiteral("member %1 is not in the register").arg(memberNo));
+            throw DatabaseError(QStringLiteral("the member is no longer in the register"));
     } catch (const std::exception &e) {
         m_charging.RefreshMemberViews();
         m_station.dialogs().error(kPaymentFailed.arg(QString::fromUtf8(e.what())));
@@ -178,7 +167,8 @@ bool MemberAccountActions::SubsPayment(int memberNo, const QString &amountText)
     if (m_data.SubsAccountTable().isActive())
         m_data.SubsAccountTable().refreshTable();
     if (m_station.parameters.Receipts)
-        offerReceipt(memberNo, kSubsOperator, user, *amount, QStringLiteral("S") + QString::number(row->Id), row->Date);
+        offerReceipt(row->MemNo, kSubsOperator, user, *amount, QStringLiteral("S") + QString::number(row->Id),
+                     row->Date);
     return true;
 }
 

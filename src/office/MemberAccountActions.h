@@ -21,8 +21,8 @@ class Station;
 //
 // Money goes through the same routines as everywhere else (PostCharges, PostSubsPayment, the
 // reversal), each one write with its ledger and audit rows; a receipt carries the number and date
-// of the ledger row the payment wrote. Members and rows are read by number and Id through queries
-// of their own: no cursor a person looks at is moved.
+// of the ledger row the payment wrote. A payment goes to the member row at hand by its "Id"; rows
+// are read through queries of their own: no cursor a person looks at is moved.
 class MemberAccountActions {
 public:
     static const QString kLightsPaymentQuestion;   // %1: the amount
@@ -65,10 +65,12 @@ public:
     // The money as the office shows it in questions: currency format, 2 decimals.
     static QString CurrencyText(double amount);
 
-    // Pays `amountText` into the member's lights (or subscription) account after the question,
-    // and offers the receipt when the club prints receipts. True when the payment was written.
+    // Pays `amountText` into the lights account of the register's current row (number
+    // `memberNo`), or into the subscription account of the member row with this "Id", after the
+    // question, and offers the receipt when the club prints receipts. True when the payment was
+    // written.
     bool LightsPayment(int memberNo, const QString &amountText);
-    bool SubsPayment(int memberNo, const QString &amountText);
+    bool SubsPayment(qint64 memberId, const QString &amountText);
 
     // The receipt of a ledger row again (a right click on the member's ledgers): lights rows of
     // the pay types 5, 7 and 13, subscription rows of type 120; other rows: nothing.

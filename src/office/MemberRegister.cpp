@@ -48,6 +48,9 @@ const QString MemberRegister::kLedgerNotWritten =
     QStringLiteral("The subscription ledger could not be written - the member was not saved: %1");
 const QString MemberRegister::kRenumberFailed =
     QStringLiteral("The member number could not be changed in the member's history - the member was not saved: %1");
+const QString MemberRegister::kChangedElsewhere =
+    QStringLiteral("This member's account was changed by another station while you were editing: your changes were "
+                   "not saved. The member is shown as it is stored now.");
 const QString MemberRegister::kPostMemberFirst =
     QStringLiteral("Save the new member before a PIN code is given.");
 
@@ -142,6 +145,7 @@ void MemberRegister::attach()
     members.beforeInsert = [this](Dataset &ds) { ClublistTableBeforeInsert(ds); };
     members.afterInsert = [this](Dataset &ds) { ClublistTableAfterInsert(ds); };
     members.beforePost = [this](Dataset &ds) { ClublistTableBeforePost(ds); };
+    members.setConflictMessage(kChangedElsewhere);
     // The change stamp runs first, then the automatic PIN.
     m_stampAfterPost = members.afterPost;
     members.afterPost = [this](Dataset &ds) { ClublistTableAfterPost(ds); };

@@ -26,9 +26,15 @@ struct OfficeState;
 // Every post of a member row runs in one write transaction on the club connection: the checks
 // that a changed member number or PIN is unique are made in the database under the write lock
 // (so two stations cannot give out one number or PIN), and the subscription ledger rows the edit
-// queued (SubsAudit) are written with the row. A refused post leaves the row in edit with the
-// values typed and writes nothing. A routine that posts inside its own WriteTransaction makes the
-// member's post a part of it (the routine then calls SubsAudit::LedgerWritten after its commit).
+// queued (SubsAudit) are written with the row. A post the checks refuse leaves the row in edit
+// with the values typed and writes nothing. A routine that posts inside its own WriteTransaction
+// makes the member's post a part of it (the routine then calls SubsAudit::LedgerWritten after its
+// commit).
+//
+// The post is a compare-and-set (Dataset): what it writes, and the money fields a balance it
+// writes is worked out from, must still be as the edit found them. When another writer (another
+// station, or a payment or charge of this one) changed one meanwhile, the post is refused with
+// kChangedElsewhere, its ledger rows are rolled back with it and the row is shown as stored.
 //
 // Who is checked: the post checks guard the office's own edits. They are off while a long routine
 // holds the interface (Station::UserInterfaceLocked; such routines check members themselves) and
@@ -57,6 +63,9 @@ public:
     static const QString kLedgerNotWritten;   // %1: the database's reason
     static const QString kPostMemberFirst;
     static const QString kRenumberFailed;     // %1: the database's reason
+    // A post refused because another writer changed the member meanwhile (what the post writes,
+    // or a money field its balance is worked out from): nothing was written, the row is read again.
+    static const QString kChangedElsewhere;
 
     // 1899-01-01: written into "DelDate" by the member form to ask for deletion; the next post
     // turns it into today.

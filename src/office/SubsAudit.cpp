@@ -72,6 +72,10 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     Dataset &members = m_data.ClublistTable();
     for (const QString &name : AuditedFields())
         members.fieldByName(name).onChange = [this](Field &f) { FinancialChan(f); };
+    // The balance and the card-label flag are worked out from the money fields: a post that
+    // writes them stands only while those are as the edit found them.
+    members.setDerivedField(kAmount, QStringList{QStringLiteral("SubsOut")} + AuditedFields());
+    members.setDerivedField(kLabelbit, {kAmount});
     m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
 }
 

@@ -638,6 +638,105 @@ TEST_F(DatasetTest, EditStartsFromTheStoredRowAndPostWritesOnlyItsChanges)
     EXPECT_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toDouble(), 31.0);
 }
 
+// A post writes only while what it writes, and what a written value is worked out from, is as the
+// edit found it; otherwise nothing is written and the row is shown as stored.
+TEST_F(DatasetTest, PostIsACompareAndSetOfWhatItWritesAndWhatItDerivesFrom)
+{
+    // Awkward stored values: a sum with a float residue, a null, a text.
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = ?, \"DelDate\" = NULL, \"S_Code\" = ? WHERE \"Id\" = 1"),
+                {0.1 + 0.2, 1.0 / 3.0});
+    struct Case {
+        const char *what;
+        const char *typed;      // the field this edit changes
+        const char *meanwhile;  // another writer's change, or none
+        bool derived;           // "Amount" is worked out from "S_Code" and "Period"
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing changed meanwhile", "Amount", nullptr, false, false},
+        {"another field changed meanwhile", "Amount", "\"Surname\" = 'Smithers'", false, false},
+        {"the written field changed meanwhile", "Amount", "\"Amount\" = 60", false, true},
+        {"a null written field filled meanwhile", "DelDate", "\"DelDate\" = 45000", false, true},
+        {"a written text changed meanwhile", "First", "\"First\" = 'Jon'", false, true},
+        {"a source of a derived field changed", "Amount", "\"Period\" = 3", true, true},
+        {"a source's float residue as stored", "Amount", nullptr, true, false},
+        {"a source changed but nothing derived written", "First", "\"Period\" = 2", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = std::make_unique<Dataset>(station->db(), QStringLiteral("MEMBERS"));
+        ds->setFieldDefs(memberFields());
+        if (c.derived)
+            ds->setDerivedField(QStringLiteral("Amount"), {QStringLiteral("S_Code"), QStringLiteral("Period")});
+        ds->open();
+        int handlerCalls = 0;
+        ds->onPostError = [&](Dataset &d, const DatabaseError &e) {
+            ++handlerCalls;
+            EXPECT_NE(dynamic_cast<const PostConflict *>(&e), nullptr);
+            EXPECT_EQ(d.state(), Dataset::State::Edit) << "the handler sees the edit before it is read again";
+            return Dataset::PostErrorAction::Fail;
+        };
+        ds->edit();
+        Field &typed = ds->fieldByName(QString::fromLatin1(c.typed));
+        if (typed.kind() == FieldKind::Text)
+            typed.setAsString(QStringLiteral("Johnny"));
+        else
+            typed.setAsDouble(typed.asDouble() + 7);
+        if (c.meanwhile)
+            other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET %1 WHERE \"Id\" = 1").arg(QString::fromLatin1(c.meanwhile)));
+        const QString afterOther = other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || "
+                                                               "COALESCE(\"DelDate\", -1) FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                                       .toString();
+        if (c.refused) {
+            try {
+                ds->post();
+                ADD_FAILURE() << "posted";
+            } catch (const PostConflict &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another station"))) << e.message().toStdString();
+                EXPECT_FALSE(e.changedFields().isEmpty());
+            }
+            EXPECT_EQ(handlerCalls, 1);
+            // Nothing written; the dataset shows the row as it is stored now.
+            EXPECT_EQ(other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
+                                                  "FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+                      afterOther);
+            EXPECT_EQ(ds->state(), Dataset::State::Browse);
+            EXPECT_FALSE(ds->isModified());
+            EXPECT_EQ(ds->fieldByName(QStringLiteral("First")).asString() + u'/'
+                          + QString::number(ds->fieldByName(QStringLiteral("Period")).asInt()),
+                      other->value(QStringLiteral("SELECT \"First\" || '/' || \"Period\" FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                          .toString());
+        } else {
+            ds->post();
+            EXPECT_EQ(handlerCalls, 0);
+            EXPECT_NE(other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
+                                                  "FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+                      afterOther);
+        }
+        // The next edit starts from what is stored and goes through.
+        ds->edit();
+        ds->fieldByName(QStringLiteral("Surname")).setAsString(QStringLiteral("Smith"));
+        ds->post();
+        EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+                  QStringLiteral("Smith"));
+    }
+
+    // The table's own words for a refused post.
+    Dataset &ds = members(*station);
+    ds.setConflictMessage(QStringLiteral("Changed elsewhere."));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("Amount")).setAsDouble(1);
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = 2 WHERE \"Id\" = 1"));
+    try {
+        ds.post();
+        ADD_FAILURE() << "posted";
+    } catch (const PostConflict &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Changed elsewhere."));
+        EXPECT_EQ(e.changedFields(), QStringList{QStringLiteral("Amount")});
+    }
+    EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("Amount")).asDouble(), 2.0);
+}
+
 TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
 {
     Dataset &ds = members(*station);

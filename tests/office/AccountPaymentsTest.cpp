@@ -76,13 +76,13 @@ TEST_F(AccountPaymentsTest, PaymentIsAllocatedOverLastYearLeviesThenInterest)
     for (const Case &c : cases) {
         ++memNo;
         raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));
-        addMember(memNo, QStringLiteral("Adams"));
+        const qint64 id = addMember(memNo, QStringLiteral("Adams"));
         raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = ?, \"InvMisc1\" = ?, "
                                  "\"PayMisc1\" = ?, \"InvMisc2\" = ?, \"PayMisc2\" = ?, \"Interest\" = ? "
                                  "WHERE \"Mem_No\" = ?"),
                   {c.subsOut, c.payOut, c.inv1, c.pay1, c.inv2, c.pay2, c.interest, memNo});
         const double before = c.subsOut + c.payOut - c.inv1 + c.pay1 - c.inv2 + c.pay2 - c.interest;
-        const auto row = payments().PostSubsPayment(memNo, ptSubsPayment, QStringLiteral("CLERK"), c.amount);
+        const auto row = payments().PostSubsPayment(id, ptSubsPayment, QStringLiteral("CLERK"), c.amount);
         ASSERT_TRUE(row) << c.what;
         EXPECT_DOUBLE_EQ(money(memNo, QStringLiteral("PayOut")), c.wantPayOut) << c.what;
         EXPECT_DOUBLE_EQ(money(memNo, QStringLiteral("PayMisc1")), c.wantPay1) << c.what;
@@ -107,19 +107,20 @@ TEST_F(AccountPaymentsTest, PaymentIsAllocatedOverLastYearLeviesThenInterest)
 
 TEST_F(AccountPaymentsTest, PaymentRefusesNonPositiveAmountsAndUnknownMembersAndLeavesPendingEditsAlone)
 {
-    addMember(20001, QStringLiteral("Adams"));
+    const qint64 adams = addMember(20001, QStringLiteral("Adams"));
     addMember(20002, QStringLiteral("Brown"));
     for (double amount : {0.0, -5.0, 0.004})
-        EXPECT_THROW(payments().PostSubsPayment(20001, ptSubsPayment, QStringLiteral("CLERK"), amount),
+        EXPECT_THROW(payments().PostSubsPayment(adams, ptSubsPayment, QStringLiteral("CLERK"), amount),
                      std::invalid_argument);
-    EXPECT_FALSE(payments().PostSubsPayment(29999, ptSubsPayment, QStringLiteral("CLERK"), 10));
+    EXPECT_FALSE(payments().PostSubsPaymentByNumber(29999, ptSubsPayment, QStringLiteral("CLERK"), 10));
+    EXPECT_FALSE(payments().PostSubsPayment(adams + 100, ptSubsPayment, QStringLiteral("CLERK"), 10));
     EXPECT_EQ(ledgerRows(), 0);
 
     // An office edit of another member stays pending and unposted.
     goToMember(*a, 20002);
     a->members().edit();
     a->members().fieldByName(QStringLiteral("Surname")).setValue(QStringLiteral("Typed"));
-    ASSERT_TRUE(payments().PostSubsPayment(20001, ptSubsPayment, QStringLiteral("CLERK"), 10));
+    ASSERT_TRUE(payments().PostSubsPayment(adams, ptSubsPayment, QStringLiteral("CLERK"), 10));
     EXPECT_EQ(a->members().state(), Dataset::State::Edit);
     EXPECT_EQ(memberValue(20002, QStringLiteral("Surname")).toString(), QStringLiteral("Brown"));
     EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("Interest")), -10);

@@ -452,6 +452,29 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
     EXPECT_EQ(subsMarkers().size(), subs.size());
 }
 
+// Old clubs have two member rows with one number: each row gets its own pair of markers with its
+// own balances, and a rerun of the day adds none to either.
+TEST_F(EndOfDayTest, EveryMemberRowGetsItsMarkersAlsoWhenTwoShareANumber)
+{
+    addMemberWithBalances(1001, 11.0, 101.0);
+    addMember(1001, QStringLiteral("Second"));
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 22, \"Amount\" = 202 WHERE \"Surname\" = 'Second'"));
+    addMemberWithBalances(1002, 33.0, 303.0);
+    BalancePosting &posting = a->office->balancePosting();
+    EXPECT_EQ(posting.PostBalances(BalancePosting::Daily, today()), 3);
+    EXPECT_EQ(markers(), (QStringList{QStringLiteral("1001:0.00/11.00/42/System/0/0"),
+                                      QStringLiteral("1001:0.00/22.00/42/System/0/0"),
+                                      QStringLiteral("1002:0.00/33.00/42/System/0/0")}));
+    EXPECT_EQ(subsMarkers(), (QStringList{QStringLiteral("1001:101.00/42/POST BALANCE/System"),
+                                          QStringLiteral("1001:202.00/42/POST BALANCE/System"),
+                                          QStringLiteral("1002:303.00/42/POST BALANCE/System")}));
+    // Each row's lights balance is its own: the marker wrote to neither.
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" ORDER BY \"Id\"")),
+              (QStringList{QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("33")}));
+    EXPECT_EQ(posting.PostBalances(BalancePosting::Daily, today()), 0);
+    EXPECT_EQ(markers().size(), 3);
+}
+
 TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMissingOnes)
 {
     const int count = BalancePosting::kMembersPerWrite + 10;

@@ -25,8 +25,8 @@ protected:
         log = std::make_unique<InternetLog>(a->station, *a->data, *a->logbook, *charging);
         log->hooks().LogonInProgress = [this] { return logonInProgress; };
         log->hooks().PostSubsPayment = [this](int memberNo, double amount) -> qint64 {
-            const auto row = a->office->payments().PostSubsPayment(memberNo, InternetLog::kSubsPaymentType,
-                                                                   QStringLiteral("System"), amount);
+            const auto row = a->office->payments().PostSubsPaymentByNumber(memberNo, InternetLog::kSubsPaymentType,
+                                                                           QStringLiteral("System"), amount);
             return row ? row->Id : 0;
         };
     }

@@ -1,6 +1,12 @@
 #include "OfficeRig.h"
 
+#include "courts/SessionCharging.h"
+#include "courts/WriteTransaction.h"
 #include "database/DeletedMember.h"
+#include "office/AccountPayments.h"
+#include "platform/RoundDecimal.h"
+
+#include <functional>
 
 #include <set>
 
@@ -314,6 +320,111 @@ TEST_F(OfficeTest, PINsAndNumbersStayUniqueAcrossTwoStations)
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"S_Code\") FROM \"CLUBLIST\" WHERE \"Surname\" = "
                                         "'Able'")).toInt(),
               2);
+}
+
+// A save never undoes money written to the member meanwhile, whoever wrote it: it is refused with
+// its ledger rows and the member shown as stored. An edit that meets no such change is saved,
+// and the stored balance always agrees with the stored money fields.
+TEST_F(OfficeTest, AMemberSaveNeverUndoesMoneyWrittenMeanwhile)
+{
+    b = std::make_unique<OfficeStation>(clock, club->path(), false, QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(b->start());
+    b->station.parameters = a->station.parameters;
+    b->station.parameters.LevyAnnual[1] = true;
+    addCategory(QStringLiteral("A"), QStringLiteral("M"), {150});
+    SessionCharging charging(b->station, *b->data, *b->logbook);
+    const auto balanceOfFields = [this](int memNo) {
+        QString sum = QStringLiteral("COALESCE(\"SubsOut\", 0) + COALESCE(\"PayOut\", 0) - COALESCE(\"Interest\", 0)");
+        for (int n = 1; n <= 6; ++n)
+            sum += QStringLiteral(" + COALESCE(\"PayMisc%1\", 0) - COALESCE(\"InvMisc%1\", 0)").arg(n);
+        return RoundDecimal(
+            raw->value(QStringLiteral("SELECT %1 FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(sum), {memNo}).toDouble(), 2);
+    };
+    struct Case {
+        const char *what;
+        std::function<void(int memNo, qint64 id)> meanwhile;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another station's subscription payment",
+         [&](int, qint64 id) { ASSERT_TRUE(b->office->payments().PostSubsPayment(id, ptSubsPayment, QStringLiteral("CLERK2"), 60)); },
+         true},
+        {"this station's internet payment",
+         [&](int memNo, qint64) {
+             ASSERT_TRUE(a->office->payments().PostSubsPaymentByNumber(memNo, ptInternetSubsPayment, QStringLiteral("System"), 60));
+         },
+         true},
+        {"the year end raising the levies",
+         [&](int, qint64) {
+             QString error;
+             ASSERT_TRUE(b->office->yearEnd().CalcNewYearSubs(&error)) << error.toStdString();
+         },
+         true},
+        {"another station's typed levy",
+         [&](int memNo, qint64) {
+             goToMember(*b, memNo);
+             b->members().edit();
+             b->members().fieldByName(QStringLiteral("InvMisc2")).setAsDouble(30);
+             b->members().post();
+         },
+         true},
+        {"another station's lights charge",
+         [&](int memNo, qint64) {
+             ASSERT_TRUE(charging.PostCharges(memNo, 0, -5, ptSessionCharge, 1, QStringLiteral("System"), true, clock.now()));
+         },
+         false},
+        {"another station's change of the address", [&](int memNo, qint64) {
+             raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"First\" = 'Jim' WHERE \"Mem_No\" = ?"), {memNo});
+         },
+         false},
+    };
+    int memNo = 20000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++memNo;
+        raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
+        raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));
+        const qint64 id = addMember(memNo, QStringLiteral("Adams"));
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"InvMisc1\" = 100, \"Amount\" = -100 WHERE \"Id\" = ?"), {id});
+
+        // The clerk types 10 paid against levy 1 ...
+        goToMember(*a, memNo);
+        Dataset &m = a->members();
+        m.edit();
+        m.fieldByName(QStringLiteral("PayMisc1")).setAsDouble(10);
+        ASSERT_DOUBLE_EQ(m.fieldByName(QStringLiteral("Amount")).asDouble(), -90);
+        // ... while money reaches the member elsewhere, and then saves.
+        c.meanwhile(memNo, id);
+        const int ledger = ledgerRows();
+        const QString pay1 = memberValue(memNo, QStringLiteral("PayMisc1")).toString();
+        if (c.refused) {
+            try {
+                m.post();
+                ADD_FAILURE() << "saved";
+            } catch (const PostConflict &e) {
+                EXPECT_EQ(e.message(), MemberRegister::kChangedElsewhere);
+            }
+            EXPECT_EQ(ledgerRows(), ledger) << "the edit's ledger row went with the refused save";
+            EXPECT_EQ(memberValue(memNo, QStringLiteral("PayMisc1")).toString(), pay1);
+            EXPECT_EQ(m.state(), Dataset::State::Browse);
+            EXPECT_DOUBLE_EQ(m.fieldByName(QStringLiteral("Amount")).asDouble(),
+                             memberValue(memNo, QStringLiteral("Amount")).toDouble())
+                << "the member is shown as stored";
+            EXPECT_FALSE(WriteTransaction::active(a->data->ADOConnection()));
+        } else {
+            m.post();
+            EXPECT_DOUBLE_EQ(memberValue(memNo, QStringLiteral("PayMisc1")).toDouble(), 10);
+            EXPECT_EQ(ledgerRows(), ledger + 1);
+        }
+        EXPECT_DOUBLE_EQ(memberValue(memNo, QStringLiteral("Amount")).toDouble(), balanceOfFields(memNo));
+
+        // The next edit starts from what is stored and is saved.
+        m.edit();
+        m.fieldByName(QStringLiteral("Interest")).setAsDouble(1);
+        m.post();
+        EXPECT_DOUBLE_EQ(memberValue(memNo, QStringLiteral("Interest")).toDouble(), 1);
+        EXPECT_DOUBLE_EQ(memberValue(memNo, QStringLiteral("Amount")).toDouble(), balanceOfFields(memNo));
+    }
 }
 
 TEST_F(OfficeTest, TypedNumberAndPINChecks)

@@ -10,15 +10,19 @@
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
 #include "devices/PseudoTerminalPair.h"
+#include "office/AccountPayments.h"
 #include "office/MemberRenumber.h"
+#include "office/Office.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
+#include "support/ClubStation.h"
 #include "support/TestClub.h"
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QItemSelectionModel>
@@ -219,6 +223,7 @@ TEST_F(MemberDetailsFormTest, TheOperatorsLevelDecidesWhatTheFormOffers)
         EXPECT_EQ(form->SubsAccountBox()->isEnabled(), c.officeControls);
         EXPECT_EQ(form->MailPanel()->isEnabled(), c.officeControls);
         EXPECT_EQ(form->DeleteButton()->isEnabled(), c.officeControls);
+        EXPECT_EQ(form->DeleteBookingsBtn()->isEnabled(), c.officeControls);
         form->close();
     }
     // The member-number field is typed into only without automatic numbers.
@@ -256,14 +261,33 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     form->close();
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
 
-    // Hidden by the program (exclusive use): the same question.
+    // Hidden by the program, as the main window hides it when the master takes the database for
+    // exclusive use: that happens inside court control, so no question; nothing is saved, the
+    // logbook says so, and the person hears it when the form opens next.
     openOn(kAdams);
-    dialogs.yes();
+    const QString first = member(kAdams, QStringLiteral("First")).toString();
     editor(QStringLiteral("First"))->selectAll();
     QTest::keyClicks(editor(QStringLiteral("First")), QStringLiteral("Pete"));
+    dialogs.shown.clear();
+    dialogs.duringQuestion = [](const QString &text) { ADD_FAILURE() << "asked: " << text.toStdString(); };
     form->hide();
-    EXPECT_EQ(member(kAdams, QStringLiteral("First")).toString(), QStringLiteral("Pete"));
+    dialogs.duringQuestion = nullptr;
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(member(kAdams, QStringLiteral("First")).toString(), first);
+    EXPECT_EQ(members().state(), Dataset::State::Browse) << "nothing left for the closing connections to post";
     EXPECT_FALSE(station().memberDetailsOpen);
+    const QString dropped =
+        MemberDetailsForm::kUnsavedDropped.arg(QStringLiteral("[10001] %1 Adamson").arg(first.left(1)));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                    {QStringLiteral("%") + dropped}),
+              1);
+    openOn(kAdams);
+    EXPECT_EQ(dialogs.shown, QStringList{dropped});
+    form->close();
+    dialogs.shown.clear();
+    openOn(kAdams);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "told once";
+    form->close();
 
     // A save the register refuses keeps the form open with the changes.
     openOn(kAdams);
@@ -276,6 +300,76 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
     form->close();   // No: discarded
     EXPECT_FALSE(form->isVisible());
+}
+
+// The member's money written elsewhere while the form edits him is never undone by its save: the
+// save is refused with the member message and the form shows him as stored. A payment taken on
+// the form itself saves what was typed first, so both stand.
+TEST_F(MemberDetailsFormTest, ASaveNeverUndoesMoneyWrittenMeanwhileAndAPaymentHereKeepsWhatWasTyped)
+{
+    const qint64 id = raw->value(QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toLongLong();
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = 0, \"PayOut\" = 0, \"InvMisc1\" = 100, \"PayMisc1\" = 0, "
+                             "\"InvMisc2\" = 0, \"PayMisc2\" = 0, \"InvMisc3\" = 0, \"PayMisc3\" = 0, \"InvMisc4\" = 0, "
+                             "\"PayMisc4\" = 0, \"InvMisc5\" = 0, \"PayMisc5\" = 0, \"InvMisc6\" = 0, \"PayMisc6\" = 0, "
+                             "\"Interest\" = 0, \"Amount\" = -100 WHERE \"Id\" = ?"),
+              {id});
+    auto *paid1 = qobject_cast<QDoubleSpinBox *>(form->binder()->editor(QStringLiteral("PayMisc1")));
+    openOn(kAdams, 2);
+    ASSERT_NE(paid1, nullptr);
+
+    // Another office pays 60 while 10 is typed here.
+    paid1->setValue(10);
+    ASSERT_EQ(members().state(), Dataset::State::Edit);
+    ClubStation other(clock, club.path(), false, QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    Office office(other.station, *other.data, *other.logbook);
+    ASSERT_TRUE(office.payments().PostSubsPayment(id, ptSubsPayment, QStringLiteral("CLERK2"), 60));
+    dialogs.shown.clear();
+    dialogs.yes();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(dialogs.shown, (QStringList{MemberDetailsForm::kUnsavedQuestion, MemberRegister::kChangedElsewhere}));
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("PayMisc1")).toDouble(), 60);
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("Amount")).toDouble(), -40);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Mem_No\" = ? AND \"Operator\" = 'CLERK'"),
+                    {kAdams}),
+              0);
+    EXPECT_EQ(members().state(), Dataset::State::Browse);
+    EXPECT_DOUBLE_EQ(paid1->value(), 60) << "the form shows the member as stored";
+
+    // Typed here, then paid here: the typed value is saved first, the payment goes on top.
+    paid1->setValue(70);
+    form->SubsPaymentEdit()->setText(QStringLiteral("25"));
+    dialogs.shown.clear();
+    dialogs.yes();
+    form->SubsPaymentBtnClick();
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("PayMisc1")).toDouble(), 95);
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("Amount")).toDouble(), -5);
+    EXPECT_DOUBLE_EQ(paid1->value(), 95);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+// Old clubs have two member rows with one number: a payment taken on the form goes to the form's
+// row, not to the first row with the number.
+TEST_F(MemberDetailsFormTest, ASubscriptionPaymentGoesToTheFormsRowWhenTwoShareANumber)
+{
+    raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Code\", "
+                             "\"Interest\", \"Amount\") VALUES (?, 'Second', 'Sam', 'M', 'A', 99999, 0, 0)"),
+              {kAdams});
+    const qint64 second = raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CLUBLIST\"")).toLongLong();
+    const QVariant firstInterest = member(kAdams, QStringLiteral("Interest"));
+    members().refreshTable();
+    ASSERT_TRUE(members().locate(QStringLiteral("Id"), second));
+    form->SetupMemberForm(2, true);
+    dialogs.yes();
+    form->SubsPaymentEdit()->setText(QStringLiteral("30"));
+    form->SubsPaymentBtnClick();
+    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), -30);
+    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), 30);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""), {kAdams}),
+              firstInterest);
+    form->close();
 }
 
 TEST_F(MemberDetailsFormTest, DeleteAndRecallNeedTwoYesesAndShowOnlyWhatWasPosted)

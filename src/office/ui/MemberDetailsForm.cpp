@@ -45,6 +45,9 @@
 
 const QString MemberDetailsForm::kUnsavedQuestion = QStringLiteral(
     "The changes made to this member have not been saved - do you wish to save them? (No discards the changes)");
+const QString MemberDetailsForm::kUnsavedDropped = QStringLiteral(
+    "The changes made to member %1 were not saved: the member form was closed while the database was taken for "
+    "exclusive use. Enter them again.");
 const QString MemberDetailsForm::kDeleteQuestion = QStringLiteral(
     "This member will be marked as deleted but will not be removed from this database. Are you sure you wish to "
     "delete this member?");
@@ -416,6 +419,7 @@ void MemberDetailsForm::buildAccessPage()
     bookings->setObjectName(QStringLiteral("MemberBookingsBtn"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel Bookings"), m_courtButtons);
     cancel->setObjectName(QStringLiteral("DeleteBookingsBtn"));
+    m_cancelBookingsButton = cancel;
     buttons->addWidget(bookings);
     buttons->addWidget(cancel);
     buttons->addStretch();
@@ -687,6 +691,8 @@ void MemberDetailsForm::SetupMemberForm(int mode, bool refresh)
 {
     if (!m_station)
         return;
+    if (!m_droppedChanges.isEmpty())
+        m_station->dialogs().information(std::exchange(m_droppedChanges, QString()));
     guarded([&] {
         const TParameters &p = m_station->parameters;
         for (int n = 1; n <= 6; ++n)
@@ -834,18 +840,21 @@ void MemberDetailsForm::FormHide()
     m_hiding = true;
     m_scanWaitPanel->hide();
     m_office->cardAssign().setWaiting(false);
-    // Hidden by the program (exclusive use, end of day): the same question, a refused save
-    // discards what could not be saved, after the register has said why.
+    // Hidden by the program (the database taken for exclusive use): that runs inside court
+    // control, which never waits for a question. Nothing is saved; the logbook says so at once and
+    // the person when the form opens next.
     Dataset &m = members();
     guarded([&] { m_binder->commit(); });
     if (m.state() == Dataset::State::Edit || m.state() == Dataset::State::Insert) {
-        if (!m_station->dialogs().confirm(kUnsavedQuestion) || !postPending()) {
-            m_binder->discard();
-            guarded([&] {
-                if (m.state() != Dataset::State::Browse)
-                    m.cancel();
-            });
+        if (m.isModified()) {
+            m_droppedChanges = kUnsavedDropped.arg(QStringLiteral("[%1] %2").arg(memberNo()).arg(GetMemberName(m)));
+            m_logbook->AddLogbookEntry(m_droppedChanges, 0);
         }
+        m_binder->discard();
+        guarded([&] {
+            if (m.state() != Dataset::State::Browse)
+                m.cancel();
+        });
     }
     // A member's log-on at the terminal goes on: the log-on window is left as it is.
     if (m_hooks.SetExceptionHandler)
@@ -916,6 +925,8 @@ void MemberDetailsForm::SetupUserAccess(int level)
     if (deleted)
         for (QWidget *w : {static_cast<QWidget *>(m_accessPanel), static_cast<QWidget *>(m_subsBox), m_mailPanel})
             w->setEnabled(false);
+    // Cancelling a member's bookings is office work (levels 0 to 2), like his access page.
+    m_cancelBookingsButton->setEnabled(officeLevel);
     FormActivate();
 }
 
@@ -1129,8 +1140,10 @@ void MemberDetailsForm::LightsPaymentBtnClick()
 void MemberDetailsForm::SubsPaymentBtnClick()
 {
     const QString text = m_subsAmount->text();
+    // Posted first (or refused, and then nothing is paid), so that the payment and what was
+    // typed both stand; the payment goes to this row by its "Id".
     if (postPending())
-        m_office->accountActions().SubsPayment(memberNo(), text);
+        m_office->accountActions().SubsPayment(members().bookmark().key, text);
     m_subsAmount->setText(QStringLiteral("0"));
     m_binder->refresh();
     updateHeader();

@@ -40,11 +40,15 @@ class Station;
 // Its rules live below the windows: the register's (MemberRegister), the money and bookings
 // (MemberAccountActions), the card assignment (MemberCardAssign). The form only asks, shows and
 // hands over. Closing the form never ends a member's log-on at the terminal, and changes not yet
-// saved are never dropped without the question whether to save them.
+// saved are never dropped without the question whether to save them; only when the program hides
+// the form (the database taken for exclusive use, inside court control, which never waits for an
+// answer) are they dropped unasked, logged, and the person told when the form opens next.
 class MemberDetailsForm : public QDialog {
     Q_OBJECT
 public:
     static const QString kUnsavedQuestion;
+    // %1: "[number] name". Changes dropped when the program hid the form (see FormHide).
+    static const QString kUnsavedDropped;
     static const QString kDeleteQuestion, kDeleteConfirm, kRecallQuestion, kRecallConfirm;
     static const QString kNoBasicsForPIN, kPINQuestion, kPINChanged, kPINLevel;
     static const QString kMemberNumberQuestion, kNoBasicsForNumber, kNoBasicsForTransfer;
@@ -127,6 +131,7 @@ public:
     FieldBinder *binder() const { return m_binder; }
     DataNavigator *MembersNavigator() const { return m_navigator; }
     QPushButton *DeleteButton() const { return m_deleteButton; }
+    QPushButton *DeleteBookingsBtn() const { return m_cancelBookingsButton; }
     QLabel *TestExceptPanel() const { return m_testExceptPanel; }
     QLabel *ScanWaitPanel() const { return m_scanWaitPanel; }
     QLineEdit *PaymentAmountEdit() const { return m_lightsAmount; }
@@ -192,6 +197,7 @@ private:
     QGroupBox *m_personalPanel = nullptr;
     QGroupBox *m_accessPanel = nullptr;
     QWidget *m_courtButtons = nullptr;
+    QPushButton *m_cancelBookingsButton = nullptr;
     QGroupBox *m_financialPanel = nullptr;
     QGroupBox *m_subsBox = nullptr;
     QGroupBox *m_lightsPaymentBox = nullptr;
@@ -228,6 +234,7 @@ private:
     QPlainTextEdit *m_mailContents = nullptr;
     AttachmentList *m_attachments = nullptr;
     int m_filteredMember = -1;
+    QString m_droppedChanges;  // told when the form opens next
     bool m_hiding = false;
     bool m_settingCombo = false;
     bool m_settingGender = false;
