@@ -1,4 +1,5 @@
 #include "database/Dataset.h"
+#include "database/OpenWrites.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -189,6 +190,25 @@ TEST_F(LogbookTest, EntriesMadeWhileTheDatabaseCannotBeWrittenWaitInTheQueue)
     const QList<double> when = dates();
     EXPECT_DOUBLE_EQ(when[1], t1);
     EXPECT_DOUBLE_EQ(when[2], t2);
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
+TEST_F(LogbookTest, ALineOfTheLoopHeldBackFromAnotherRoutinesWriteWaitsInTheQueue)
+{
+    // Another routine has a write open on the connection while the loop's pass logs a line: the
+    // line must not join that write, and must not be lost either.
+    const QSqlDatabase db = data->ADOConnection();
+    OpenWrites::setDepth(db, 1);
+    {
+        OpenWrites::Separate pass(db);
+        station.AddLogbookEntry("during the pass", 0);
+    }
+    OpenWrites::setDepth(db, 0);
+    EXPECT_EQ(logbook.LogbookQueue().size(), 1u);
+    EXPECT_TRUE(rows().isEmpty());
+
+    station.AddLogbookEntry("after the write", 0);
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] during the pass", "[0][OFFICE1] after the write"}));
     EXPECT_TRUE(logbook.LogbookQueue().empty());
 }
 
