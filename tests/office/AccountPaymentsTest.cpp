@@ -44,7 +44,7 @@ TEST_F(AccountPaymentsTest, APaymentInsideAnotherWriteIsStampedByItsCommit)
         clock.advanceSeconds(10);
         {
             WriteTransaction routine(a->data->ADOConnection());
-            ASSERT_TRUE(payments().PostSubsPayment(1001, ptSubsPayment, QStringLiteral("CLERK"), 25));
+            ASSERT_TRUE(payments().PostSubsPaymentByNumber(1001, ptSubsPayment, QStringLiteral("CLERK"), 25));
             EXPECT_DOUBLE_EQ(stamp(18), before[0]);  // not before the routine's write is kept
             if (kept)
                 routine.commit();
