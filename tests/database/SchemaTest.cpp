@@ -379,12 +379,14 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
         {"CourtUsage", "Active", {"Active"}},
+        {"CourtUsage", "Member Date", {"Mem_No", "Date"}}, // a member's history, in date order
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
         {"BOOKFILE", "Date Order", {"Date"}}, // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},
         {"Events", "Id", {"Id"}},
         {"Events", "Date Order", {"Date"}},
         {"Logbook", "Id", {"Id"}},
+        {"Logbook", "Date Order", {"Date"}},
         {"InternetLog", "Date Order", {"Date"}},
         {"InternetType", "Id", {"Code"}},
         {"EMails", "Id", {"Id"}},
@@ -676,11 +678,12 @@ TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)
     {
         // A database made by a newer program is not touched.
         Connection connection(path(QStringLiteral("newer.db")), Db::Courts);
-        storeVersion(connection.db(), 7);
+        const int newer = SchemaManager::latestVersion(Db::Courts) + 1;
+        storeVersion(connection.db(), newer);
         QString error;
         EXPECT_FALSE(SchemaManager::upgrade(connection.db(), Db::Courts, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("newer"))) << error.toStdString();
-        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), 7);
+        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), newer);
         EXPECT_TRUE(names(connection.db(), QStringLiteral("table")).isEmpty());
     }
     {
