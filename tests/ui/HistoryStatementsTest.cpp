@@ -2,7 +2,6 @@
 #include "app/StationApp.h"
 #include "app/ui/MemberFormWiring.h"
 #include "courts/MonitoringLoop.h"
-#include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "devices/SerialCardReaders.h"
@@ -11,6 +10,7 @@
 #include "platform/Clock.h"
 #include "station/AppException.h"
 #include "support/ScriptedDialogs.h"
+#include "support/HistoryGrowth.h"
 #include "support/StatementTrace.h"
 #include "support/TestClub.h"
 #include "terminal/LogonController.h"
@@ -35,50 +35,14 @@ constexpr int kBrown = 20001;
 constexpr int kEnter = 15;      // keys of the player keypad
 constexpr int kCourts = 4;
 
-// The tables that grow with the club's life, each with rows that belong to no one the routines
-// below look at: days years before theirs, member numbers no member has. Each row comes from
-// "history": "i" its number, "d" its day. (The booking slots are not among them: the nightly
-// archive keeps them to the days of booking data.)
-const QStringList kHistoryRows = {
-    QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Charge\", "
-                   "\"Minutes\", \"Active\", \"Name\", \"Period\") SELECT d + 0.4, d + 0.43, 900000 + i % 700, "
-                   "1 + i % 4, 4, 40, 2, 'Old Member', 1 FROM history"),
-    QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT d + 0.5, '[1][OFFICE1] old line' "
-                   "FROM history"),
-    QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") "
-                   "SELECT d + 0.5, 900000 + i % 700, 'OM', '[OFFICE1] old event' FROM history"),
-    QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
-                   "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT d + 0.5, 900000 + i % 700, "
-                   "'Old Member', -4, 0, 1, 'System', 1, 1, 0 FROM history"),
-    QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"PreAmount\", \"PostAmount\", "
-                   "\"NettAmount\", \"Type\", \"FieldName\", \"Operator\") SELECT d + 0.5, 900000 + i % 700, "
-                   "'Old Member', 0, 10, 10, 1, 'AMOUNT', 'System' FROM history"),
-    QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Process_Date\", \"Mem_No\", \"Court\", "
-                   "\"Court_Date\", \"Activity\", \"Amount\", \"Description\", \"Process_Id\") SELECT d + 0.5, "
-                   "d + 0.5, 900000 + i % 700, 1, d + 1, 1, 0, 'old booking', 1 FROM history"),
-    QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Created\", \"Sent\", \"Progress\", \"Outgoing\", "
-                   "\"Subject\") SELECT 900000 + i % 700, d + 0.5, d + 0.6, 'Sent', -1, 'old mail' FROM history"),
-    QStringLiteral("INSERT INTO \"CARDERR\" (\"Date\", \"CardString\", \"Port\", \"Length\", \"Number\", "
-                   "\"Reason\") SELECT d + 0.5, 'old', 1, 3, 0, 'End of Cycle' FROM history"),
-    QStringLiteral("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") SELECT d + 0.9, d + 0.95 FROM history"),
-    QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\", \"First\") SELECT 900000 + i, 'Old', "
-                   "'Member' FROM history"),
-};
-
 // A master of the demo club with two weeks of play, started and joined as the program joins it:
 // every job, the member form and the terminal's three windows. Time moves only when the test
 // moves it. The club's last close was two days ago, with booked slots on both days since.
 //
-// What a test runs is traced; afterwards the history grows by rows that none of it wants (days
-// years back, members who are not the test's), the planner's figures are brought up to date as the
-// next close does, and every statement it ran is run again on the same file: a statement that reads
-// the history through an index that serves it does the same work as before, one that scans a
-// growing table, or reaches it through an index most of its rows share, does more by at least a
-// step for every row it passes.
+// What a test runs is traced, and its statements must keep their cost as the history grows
+// (HistoryGrowth).
 class HistoryStatementsTest : public ::testing::Test {
 protected:
-    static constexpr int kGrowth = 4000;
-
     void SetUp() override
     {
         // The statements are traced and run again through SQLite's own interface.
@@ -207,43 +171,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Every statement the traces saw that reads or changes rows, run before and after the history
-    // grew; the ones whose work grew, with their work before and after.
-    QStringList statementsGrowingWithHistory(const QList<const StatementTrace *> &traces)
+    // The statements the trace saw whose work grows with the history (years before the test's days).
+    QStringList statementsGrowingWithHistory(const StatementTrace &trace)
     {
-        QStringList seen;
-        for (const StatementTrace *trace : traces)
-            seen += trace->statements();
-        seen.removeDuplicates();
-        std::vector<std::pair<QString, qint64>> before;
-        for (const QString &sql : seen) {
-            const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
-            if (verb != QLatin1String("SELECT") && verb != QLatin1String("UPDATE") && verb != QLatin1String("DELETE")
-                && verb != QLatin1String("WITH"))
-                continue;
-            before.emplace_back(sql, StatementTrace::steps(raw->db(), sql));
-        }
-        EXPECT_GT(before.size(), 5u);
-        // The history grows, and the next close brings the planner's figures up to date.
-        growHistory();
-        PlannerStatistics::Update(raw->db());
-        QStringList grown;
-        for (const auto &[sql, steps] : before) {
-            const qint64 after = StatementTrace::steps(raw->db(), sql);
-            EXPECT_GE(steps, 0) << sql.toStdString();
-            if (after - steps > kGrowth / 4)
-                grown << QStringLiteral("%1 -> %2 steps: %3").arg(steps).arg(after).arg(sql);
-        }
-        return grown;
-    }
-    void growHistory()
-    {
-        const double yearsBack = clock.now().date().days() - 2000;
-        for (const QString &insert : kHistoryRows)
-            raw->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?), "
-                                     "history(i, d) AS (SELECT i, ? + i / 20 FROM n) ")
-                          + insert,
-                      {kGrowth - 1, yearsBack});
+        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000);
     }
     int count(const QString &sql) { return raw->value(sql).toInt(); }
 
@@ -271,7 +202,7 @@ TEST_F(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeI
     ASSERT_EQ(app->station().parameters.EndOfDayDate, clock.now().date());
     ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")), 0);
 
-    const QStringList grown = statementsGrowingWithHistory({&courts});
+    const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
@@ -298,7 +229,7 @@ TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
     courts.stop();
     ASSERT_FALSE(app->station().memberDetailsOpen);
 
-    const QStringList grown = statementsGrowingWithHistory({&courts});
+    const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
@@ -317,7 +248,7 @@ TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThrough
     courts.stop();
     ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = 10001 AND \"Active\" = 0")), 1);
 
-    const QStringList grown = statementsGrowingWithHistory({&courts});
+    const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
