@@ -1,5 +1,11 @@
 #include "LargeClub.h"
 
+#include "BenchMaster.h"
+
+#include "database/PlannerStatistics.h"
+#include "database/SchemaManager.h"
+#include "database/SData.h"
+
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
 
@@ -127,6 +133,45 @@ bool make(const QString &folder, const ClubSize &size, QString *message)
              q.addBindValue(1000 + random.bounded(std::max(1, size.members)));
              q.addBindValue(1 + random.bounded(kCourts));
          });
+    bulk(raw,
+         QStringLiteral("INSERT INTO Events (\"Date\", \"Mem_No\", \"Name\", \"Description\") "
+                        "VALUES (?, ?, 'AM', ?)"),
+         size.events, [&](QSqlQuery &q, int i) {
+             q.addBindValue(day0 - kDays + double(i) * kDays / std::max(1, size.events));
+             q.addBindValue(1000 + random.bounded(std::max(1, size.members)));
+             q.addBindValue(QStringLiteral("[BENCH] Logon - using reader"));
+         });
+    return true;
+}
+
+bool prepare(const QString &folder)
+{
+    // A club an earlier run made gets the schema steps added since.
+    for (const auto &[file, which] : {std::pair{QStringLiteral("/Courts.db"), SchemaManager::Database::Courts},
+                                      std::pair{QStringLiteral("/Status.db"), SchemaManager::Database::Status}}) {
+        Raw raw(folder + file);
+        QSqlDatabase db = raw.db();
+        QString error;
+        if (!SchemaManager::upgrade(db, which, &error)) {
+            std::fprintf(stderr, "bench: %s: %s\n", qPrintable(folder + file), qPrintable(error));
+            return false;
+        }
+    }
+    SystemClock clock;
+    Master master(folder, clock);
+    if (!master.ok)
+        return false;
+    const QSqlDatabase db = master.app.data().ADOConnection();
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) && q.next())
+        return true;
+    q.finish();
+    try {
+        PlannerStatistics::Update(db);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return false;
+    }
     return true;
 }
 

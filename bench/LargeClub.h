@@ -10,6 +10,7 @@ struct ClubSize {
     int usage = 1000000;     // CourtUsage rows
     int logbook = 1000000;   // Logbook rows
     int ledger = 200000;     // LightsAccount rows
+    int events = 1000000;    // Events rows (the members' event log)
 };
 
 namespace LargeClub {
@@ -18,6 +19,9 @@ bool make(const QString &folder, const ClubSize &size, QString *message);
 // Today's sessions: `running` courts with a session that started 10 minutes ago and ends in 50,
 // and on every court a session waiting for its start in two hours. Earlier rows of today go.
 void setToday(const QString &folder, int running);
+// Brings a club an earlier run made to the newest schema, opens it as the program opens it and,
+// when it has none yet, gives it the query planner's figures that the nightly close keeps.
+bool prepare(const QString &folder);
 // Copies a club folder's two databases into another folder.
 bool copy(const QString &from, const QString &to);
 }
