@@ -2,17 +2,19 @@
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
 //   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--soak-hours H]
-//                  [--only GROUPS]
+//                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, export) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, export) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
-// (24).
+// (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
+// group postgres measures the session pass there, on clubs of its own.
 
 #include "LargeClub.h"
 #include "Measures.h"
 #include "WindowMeasures.h"
 
+#include "database/DatabaseLocation.h"
 #include "platform/FreedMemory.h"
 
 #include <QApplication>
@@ -110,7 +112,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,export (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -219,6 +221,59 @@ int main(int argc, char **argv)
         const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
         figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
                QStringLiteral("within 2x"), passRatio <= 2.0);
+    }
+
+    // The session pass on PostgreSQL, on an empty and a large club of the server's own.
+    const QString pgEnv = option(QStringLiteral("--pgenv"), QString());
+    if (measure("postgres") && !pgEnv.isEmpty()) {
+        PostgresServer server;
+        QFile env(pgEnv);
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n')) {
+                const QString text = QString::fromUtf8(line).trimmed();
+                const QString value = text.section(u'=', 1);
+                if (text.startsWith(QLatin1String("TESSORAN_TEST_PGHOST=")))
+                    server.host = value;
+                else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGPORT=")))
+                    server.port = value.toInt();
+                else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGUSER=")))
+                    server.user = value;
+            }
+        std::vector<Measures::SessionPass> onServer;
+        for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
+                                        std::pair{QStringLiteral("pg-large-club"), large}}) {
+            // Made afresh each run: the cluster may be a new one.
+            const QString folder = work + u'/' + folderName;
+            QDir(folder).removeRecursively();
+            {
+                PostgresServer club = server;
+                club.name = QStringLiteral("bench_") + QString(folderName).replace(u'-', u'_');
+                QString why;
+                const auto start = std::chrono::steady_clock::now();
+                if (!LargeClub::makeOnServer(folder, club, size, &why)) {
+                    std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(folder), qPrintable(why));
+                    break;
+                }
+                say << "made " << folder << " in "
+                    << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+                say.flush();
+            }
+            std::vector<double> checks, passes;
+            for (int i = 0; i < runs; ++i) {
+                const Measures::SessionPass one = Measures::sessionPass(folder, kSessionPasses);
+                checks.push_back(one.checkMs);
+                passes.push_back(one.passMs);
+            }
+            onServer.push_back({Measures::median(checks), Measures::median(passes)});
+        }
+        if (onServer.size() == 2) {
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"), ms(onServer[0].checkMs),
+                   QStringLiteral("-"), onServer[0].checkMs > 0);
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, large history"), ms(onServer[1].checkMs),
+                   QStringLiteral("under 1 ms"), onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
+            figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"), ms(onServer[1].passMs),
+                   QStringLiteral("-"), onServer[1].passMs > 0);
+        }
     }
 
     // Start-up in this process (no windows).
