@@ -562,35 +562,34 @@ AgainstRaw yearEnd(const QString &club, int runs)
 
 Statistics statistics(const QString &club, int runs)
 {
+    // One copy of the club; each run starts from a club without figures.
     Statistics out;
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("club"));
+    if (!LargeClub::copy(club, copy))
+        return out;
+    SystemClock clock;
+    Master master(copy, clock);
+    if (!master.ok)
+        return out;
+    const QSqlDatabase db = master.app.data().ADOConnection();
     std::vector<double> totals, longest;
-    for (int i = 0; i < runs; ++i) {
-        QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("club"));
-        if (!LargeClub::copy(club, copy))
-            return out;
-        SystemClock clock;
-        Master master(copy, clock);
-        if (!master.ok)
-            return out;
-        {
-            RawFile file(copy + QStringLiteral("/Courts.db"));
-            file.exec(QStringLiteral("DROP TABLE IF EXISTS sqlite_stat1"));
-        }
-        double slowest = 0;
-        auto last = std::chrono::steady_clock::now();
-        const auto start = last;
-        try {
-            PlannerStatistics::Update(master.app.data().ADOConnection(), [&] {
+    try {
+        for (int i = 0; i < runs; ++i) {
+            QSqlQuery(QStringLiteral("DROP TABLE IF EXISTS sqlite_stat1"), db);
+            double slowest = 0;
+            auto last = std::chrono::steady_clock::now();
+            const auto start = last;
+            PlannerStatistics::Update(db, [&] {
                 slowest = std::max(slowest, msSince(last));
                 last = std::chrono::steady_clock::now();
             });
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "bench: statistics: %s\n", e.what());
-            return out;
+            totals.push_back(msSince(start));
+            longest.push_back(slowest);
         }
-        totals.push_back(msSince(start));
-        longest.push_back(slowest);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: statistics: %s\n", e.what());
+        return out;
     }
     out.totalMs = median(totals);
     out.longestMs = median(longest);

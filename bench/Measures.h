@@ -91,7 +91,8 @@ struct Statistics {
     double longestMs = 0;   // the longest of its statements (the write lock is held that long)
     bool ok = false;
 };
-// The close's statistics step on fresh copies of the club: the medians of `runs`.
+// The close's statistics step on a copy of the club, each run from a club without figures: the
+// medians of `runs`.
 Statistics statistics(const QString &club, int runs);
 
 } // namespace Measures

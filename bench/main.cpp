@@ -196,6 +196,9 @@ int main(int argc, char **argv)
             return 1;
         }
 
+    const std::vector<std::pair<QString, QString>> bothClubs = {{QStringLiteral("empty history"), smallClub},
+                                                                {QStringLiteral("large history"), largeClub}};
+
     // The session pass: flat from an empty to a large history.
     if (measure("session")) {
         // Each run a master of its own and 50 passes; the median of the runs' medians.
@@ -289,8 +292,7 @@ int main(int argc, char **argv)
     }
 
     // Backup against a raw VACUUM INTO, no other station connected.
-    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                std::pair{QStringLiteral("large history"), largeClub}}) {
+    for (const auto &[name, folder] : bothClubs) {
         if (!measure("backup"))
             break;
         const Measures::Backup b = Measures::backupAgainstVacuum(folder, runs);
@@ -302,8 +304,7 @@ int main(int argc, char **argv)
     }
 
     // The built program: start-up, idle processor time, memory, file handles, shutdown.
-    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                std::pair{QStringLiteral("large history"), largeClub}}) {
+    for (const auto &[name, folder] : bothClubs) {
         if (!measure("program"))
             break;
         LargeClub::setToday(folder, 0);
@@ -420,8 +421,7 @@ int main(int argc, char **argv)
                              + QString::number(ratio, 'f', 1) + u'x',
                    QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
         };
-        for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                    std::pair{QStringLiteral("large history"), largeClub}}) {
+        for (const auto &[name, folder] : bothClubs) {
             const Measures::AgainstRaw eod = Measures::endOfDay(folder, days, runs);
             againstRaw(QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots (%2 charges), ")
                            .arg(days)
@@ -443,11 +443,8 @@ int main(int argc, char **argv)
 
     // The member form, opened and closed on the member with the most sessions.
     if (measure("memberform")) {
-        std::vector<Measures::MemberFormFigures> both;
-        for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                    std::pair{QStringLiteral("large history"), largeClub}}) {
+        for (const auto &[name, folder] : bothClubs) {
             const Measures::MemberFormFigures f = Measures::memberForm(folder, std::max(runs, 5));
-            both.push_back(f);
             const bool large = folder == largeClub;
             const QString who = QStringLiteral("%1, a member with %2 sessions").arg(name).arg(f.sessions);
             figure(QStringLiteral("Member form opened, ") + who, f.ok ? ms(f.openMs) : QStringLiteral("did not run"),
@@ -461,8 +458,7 @@ int main(int argc, char **argv)
     // session's row.
     if (measure("card")) {
         std::vector<Measures::CardPathFigures> both;
-        for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                    std::pair{QStringLiteral("large history"), largeClub}}) {
+        for (const auto &[name, folder] : bothClubs) {
             const Measures::CardPathFigures c = Measures::cardPath(folder, std::max(runs, 5));
             both.push_back(c);
             figure(QStringLiteral("Card read to the member logged on, ") + name,
