@@ -513,7 +513,9 @@ int main(int argc, char **argv)
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
            << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n\n"
+           << "transaction.\n"
+           << "The PostgreSQL figures come from a private cluster on this machine (a Unix socket), on clubs of the "
+           << "server's own made afresh for the run, analysed as the close leaves them.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';
