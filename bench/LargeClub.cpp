@@ -1,10 +1,19 @@
 #include "LargeClub.h"
 
+#include "BenchMaster.h"
+
+#include "database/PlannerStatistics.h"
+#include "database/SchemaManager.h"
+#include "database/SData.h"
+
 #include "database/ClubFolderCreator.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLocation.h"
 #include "platform/Clock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -22,14 +31,30 @@ const char *const kFirst[] = {"Anna", "Ben", "Carla", "David", "Eva", "Frank", "
 const char *const kSurname[] = {"Adams", "Brown", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris", "Irwin",
                                 "Jones", "King", "Lewis", "Moore", "Nash", "Owen", "Price"};
 
+// A connection of its own to Courts.db or Status.db of a club folder: the file, or the club's
+// schema on the PostgreSQL server its settings file names.
 class Raw {
 public:
     explicit Raw(const QString &file) : m_name(QUuid::createUuid().toString())
     {
+        const QFileInfo info(file);
+        try {
+            const DatabaseLocation location = DatabaseLocation::forFolder(info.absolutePath());
+            if (location.isPostgres()) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), m_name);
+                location.openConnection(db, info.fileName() == DatabaseLocation::kCourtsFileName
+                                                ? DatabaseLocation::Which::Courts
+                                                : DatabaseLocation::Which::Status);
+                return;
+            }
+        } catch (const DatabaseError &e) {
+            std::fprintf(stderr, "bench: %s: %s\n", qPrintable(file), qPrintable(e.message()));
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
         db.open();
     }
+    bool postgres() const { return db().driverName() == QLatin1String("QPSQL"); }
     ~Raw()
     {
         QSqlDatabase::database(m_name).close();
@@ -39,10 +64,11 @@ public:
     void exec(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
-        q.prepare(sql);
+        if (!values.isEmpty())
+            q.prepare(sql);
         for (const QVariant &v : values)
             q.addBindValue(v);
-        if (!q.exec())
+        if (values.isEmpty() ? !q.exec(sql) : !q.exec())
             std::fprintf(stderr, "bench: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
     }
 
@@ -85,7 +111,7 @@ bool make(const QString &folder, const ClubSize &size, QString *message)
         != ClubFolderCreator::Outcome::Created)
         return false;
     Raw raw(folder + QStringLiteral("/Courts.db"));
-    raw.exec(QStringLiteral("UPDATE Setup SET NOOFCOURT = ?"), {kCourts});
+    raw.exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {kCourts});
     QRandomGenerator random(19);
     const double day0 = today();
 
@@ -127,6 +153,109 @@ bool make(const QString &folder, const ClubSize &size, QString *message)
              q.addBindValue(1000 + random.bounded(std::max(1, size.members)));
              q.addBindValue(1 + random.bounded(kCourts));
          });
+    bulk(raw,
+         QStringLiteral("INSERT INTO Events (\"Date\", \"Mem_No\", \"Name\", \"Description\") "
+                        "VALUES (?, ?, 'AM', ?)"),
+         size.events, [&](QSqlQuery &q, int i) {
+             q.addBindValue(day0 - kDays + double(i) * kDays / std::max(1, size.events));
+             q.addBindValue(1000 + random.bounded(std::max(1, size.members)));
+             q.addBindValue(QStringLiteral("[BENCH] Logon - using reader"));
+         });
+    return true;
+}
+
+bool makeOnServer(const QString &folder, const PostgresServer &server, const ClubSize &size, QString *message)
+{
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            admin.setHostName(server.host);
+            admin.setPort(server.port);
+            admin.setUserName(server.user);
+            admin.setDatabaseName(QStringLiteral("postgres"));
+            QSqlQuery q(admin);
+            if (!admin.open() || !q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(server.name))
+                || !q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(server.name)))
+                *message = admin.isOpen() ? q.lastError().text() : admin.lastError().text();
+            q.finish();
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!message->isEmpty())
+            return false;
+    }
+    SystemClock clock;
+    ClubFolderCreator creator(clock);
+    ClubFolderCreator::Request request{folder, QStringLiteral("ADMIN"), QStringLiteral("bench-secret"), false};
+    request.postgres = server;
+    if (creator.create(request, message) != ClubFolderCreator::Outcome::Created)
+        return false;
+    // The rows are made by the server: the same spread as make() gives, from random numbers of
+    // the server's own.
+    Raw raw(folder + QStringLiteral("/Courts.db"));
+    const double day0 = today();
+    raw.exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {kCourts});
+    raw.exec(QStringLiteral("SELECT setseed(0.19)"));
+    raw.exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"First\", \"Surname\") SELECT 1000 + i, 'Anna', "
+                            "'Adams' || i FROM generate_series(0, ? - 1) AS i"),
+             {size.members});
+    const QString days = QStringLiteral("(SELECT i, %1::float8 - %2 + i * %2.0 / GREATEST(?, 1) AS d FROM generate_series(0, ? - 1) AS i) AS s")
+                             .arg(day0, 0, 'f', 0)
+                             .arg(kDays);
+    raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Charge\", "
+                            "\"Minutes\", \"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"Period\", "
+                            "\"Visitor2\", \"Visitor3\") SELECT t, t + 40.0 / 1440, 1000 + floor(random() * ?), "
+                            "1 + floor(random() * %1), CASE WHEN c THEN 0 ELSE 4 END, 40, CASE WHEN c THEN 9 ELSE 2 END, "
+                            "'A Member', 0, 0, 0, 1 + floor(random() * 3), 0, 0 FROM (SELECT floor(d) + 7.0 / 24 + "
+                            "floor(random() * 960) / 1440 AS t, random() < 0.05 AS c FROM ")
+                 .arg(kCourts)
+                 + days + QStringLiteral(") AS u"),
+             {std::max(1, size.members), size.usage, size.usage});
+    raw.exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT d, '[1][BENCH] Session - line ' || i "
+                            "FROM ") + days,
+             {size.logbook, size.logbook});
+    raw.exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                            "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT d, 1000 + floor(random() * ?), "
+                            "'A Member', -4, 0, 1, 'System', 1 + floor(random() * %1), 1, 0 FROM ")
+                 .arg(kCourts)
+                 + days,
+             {std::max(1, size.members), size.ledger, size.ledger});
+    raw.exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") SELECT d, "
+                            "1000 + floor(random() * ?), 'AM', '[BENCH] Logon - using reader' FROM ") + days,
+             {std::max(1, size.members), size.events, size.events});
+    raw.exec(QStringLiteral("ANALYZE"));
+    return true;
+}
+
+bool prepare(const QString &folder)
+{
+    // A club an earlier run made gets the schema steps added since.
+    for (const auto &[file, which] : {std::pair{QStringLiteral("/Courts.db"), SchemaManager::Database::Courts},
+                                      std::pair{QStringLiteral("/Status.db"), SchemaManager::Database::Status}}) {
+        Raw raw(folder + file);
+        QSqlDatabase db = raw.db();
+        QString error;
+        if (!SchemaManager::upgrade(db, which, &error)) {
+            std::fprintf(stderr, "bench: %s: %s\n", qPrintable(folder + file), qPrintable(error));
+            return false;
+        }
+    }
+    SystemClock clock;
+    Master master(folder, clock);
+    if (!master.ok)
+        return false;
+    const QSqlDatabase db = master.app.data().ADOConnection();
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) && q.next())
+        return true;
+    q.finish();
+    try {
+        PlannerStatistics::Update(db);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+        return false;
+    }
     return true;
 }
 
@@ -134,16 +263,16 @@ void setToday(const QString &folder, int running)
 {
     Raw raw(folder + QStringLiteral("/Courts.db"));
     const double now = SystemClock().now().days();
-    raw.exec(QStringLiteral("DELETE FROM CourtUsage WHERE \"Date\" >= ?"), {std::floor(now)});
-    raw.exec(QStringLiteral("UPDATE CourtUsage SET \"Active\" = 2 WHERE \"Active\" IN (0, 1, 3, 4)"));
+    raw.exec(QStringLiteral("DELETE FROM \"CourtUsage\" WHERE \"Date\" >= ?"), {std::floor(now)});
+    raw.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 2 WHERE \"Active\" IN (0, 1, 3, 4)"));
     for (int court = 1; court <= kCourts; ++court) {
         if (court <= running)
-            raw.exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Mem_No\", \"Court\", "
+            raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", "
                                     "\"Minutes\", \"Active\", \"Name\", \"Period\", \"Visitor\", \"Visitor2\", "
                                     "\"Visitor3\", \"Split\", \"Auto\") VALUES (?, ?, 1000, ?, 60, 1, 'A Member', 1, "
                                     "0, 0, 0, 0, 0)"),
                      {now - 10.0 / 1440, now + 50.0 / 1440, court});
-        raw.exec(QStringLiteral("INSERT INTO CourtUsage (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Minutes\", "
+        raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Minutes\", "
                                 "\"Active\", \"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", "
                                 "\"Auto\") VALUES (?, ?, 1001, ?, 40, 0, 'A Member', 1, 0, 0, 0, 0, 0)"),
                  {now + 2.0 / 24, now + 2.0 / 24 + 40.0 / 1440, court});

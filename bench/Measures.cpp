@@ -1,5 +1,6 @@
 #include "Measures.h"
 
+#include "BenchMaster.h"
 #include "LargeClub.h"
 #include "ProcessProbe.h"
 
@@ -10,6 +11,7 @@
 #include "office/Office.h"
 #include "office/YearEnd.h"
 #include "courts/MonitoringLoop.h"
+#include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
@@ -63,48 +65,6 @@ int openingPasses(ManualClock &clock, MonitoringLoop &loop)
     }
     return kPasses;
 }
-
-// A master station of the program, in this process and without windows, on a clock the measure
-// moves. Its waits are real (the program's), its dialogs silent.
-struct Master {
-    // With a manual clock, the station's waits move it (its own waits would wait for ever).
-    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : app(clock, dialogs, options(club))
-    {
-        jobs = std::make_unique<ProgramJobs>(app);
-        app.setJobs(*jobs);
-        app.station().exitHook = [](int) {};
-        if (manual) {
-            app.station().waitMilliSec = [manual](int ms) {
-                QCoreApplication::processEvents();
-                if (ms > 0)
-                    manual->advanceMs(ms);
-            };
-            app.appException().sleep = [manual](int ms) { manual->advanceMs(ms); };
-        }
-        app.FormCreate();
-        ok = app.createDataModule();
-        if (ok)
-            app.FormActivate();
-    }
-    ~Master()
-    {
-        app.closeWithoutQuestions();
-        jobs.reset();
-    }
-    static StationApp::Options options(const QString &club)
-    {
-        StationApp::Options o;
-        o.data.dataFolder = club;
-        o.data.isLocalFolder = [](const QString &) { return true; };
-        o.loopTimer = false;
-        o.computerName = QStringLiteral("BENCH");
-        return o;
-    }
-    SilentDialogs dialogs;
-    StationApp app;
-    std::unique_ptr<ProgramJobs> jobs;
-    bool ok = false;
-};
 
 } // namespace
 
@@ -207,7 +167,7 @@ Backup backupAgainstVacuum(const QString &club, int runs)
     return out;
 }
 
-ProgramFigures program(const QString &programFile, const QString &club, int idleSeconds)
+ProgramFigures program(const QString &programFile, const QString &floorFile, const QString &club, int idleSeconds)
 {
     ProgramFigures out;
     QTemporaryDir tmp;
@@ -242,15 +202,24 @@ ProgramFigures program(const QString &programFile, const QString &club, int idle
             return out;
         out.startupMs = (started - launched) * 86400000.0;
 
+        // The floor beside it: a bare Qt program with one 100 ms timer, over the same stretch.
+        QTemporaryDir floorTmp;
+        ProgramRun floor(floorFile, floorTmp.path(), floorTmp.path());
+        const bool floorRuns = floor.start();
         // Settle, then an idle stretch: nothing is due on the club's courts.
         QThread::msleep(3000);
         out.openFilesStart = run.openFiles();
         const double cpuBefore = run.cpuSeconds();
+        const double floorBefore = floorRuns ? floor.cpuSeconds() : 0;
         QElapsedTimer idle;
         idle.start();
         QThread::msleep(std::uint64_t(idleSeconds) * 1000);
         const double cpuAfter = run.cpuSeconds();
-        out.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / (double(idle.elapsed()) / 1000.0);
+        const double floorAfter = floorRuns ? floor.cpuSeconds() : 0;
+        const double stretch = double(idle.elapsed()) / 1000.0;
+        out.idleCpuPercent = 100.0 * (cpuAfter - cpuBefore) / stretch;
+        out.floorCpuPercent = floorRuns ? 100.0 * (floorAfter - floorBefore) / stretch : -1;
+        floor.terminate(10000);
         out.rssMb = run.rssMb();
         out.openFilesEnd = run.openFiles();
         out.shutdownMs = double(run.terminate(30000));
@@ -553,7 +522,8 @@ AgainstRaw yearEnd(const QString &club, int runs)
         }
         {
             RawFile file(copy + QStringLiteral("/Courts.db"));
-            out.rows = rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM SubsAccount")) + rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM CLUBLIST"));
+            out.members = rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM CLUBLIST"));
+            out.rows = rowsOf(file, QStringLiteral("SELECT COUNT(*) FROM SubsAccount")) + out.members;
         }
         LargeClub::copy(club, copy);
 
@@ -588,6 +558,43 @@ AgainstRaw yearEnd(const QString &club, int runs)
         raw.push_back(msSince(start));
     }
     return withMedians(out, program, raw);
+}
+
+Statistics statistics(const QString &club, int runs)
+{
+    // One copy of the club; each run starts from a club without figures.
+    Statistics out;
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("club"));
+    if (!LargeClub::copy(club, copy))
+        return out;
+    SystemClock clock;
+    Master master(copy, clock);
+    if (!master.ok)
+        return out;
+    const QSqlDatabase db = master.app.data().ADOConnection();
+    std::vector<double> totals, longest;
+    try {
+        for (int i = 0; i < runs; ++i) {
+            QSqlQuery(QStringLiteral("DROP TABLE IF EXISTS sqlite_stat1"), db);
+            double slowest = 0;
+            auto last = std::chrono::steady_clock::now();
+            const auto start = last;
+            PlannerStatistics::Update(db, [&] {
+                slowest = std::max(slowest, msSince(last));
+                last = std::chrono::steady_clock::now();
+            });
+            totals.push_back(msSince(start));
+            longest.push_back(slowest);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: statistics: %s\n", e.what());
+        return out;
+    }
+    out.totalMs = median(totals);
+    out.longestMs = median(longest);
+    out.ok = true;
+    return out;
 }
 
 ExcelExportFigures excelExport(const QString &club, int rows, int runs)

@@ -29,15 +29,17 @@ Backup backupAgainstVacuum(const QString &club, int runs);
 struct ProgramFigures {
     double startupMs = 0;    // launch to "Start monitoring loop"
     double idleCpuPercent = 0;
+    double floorCpuPercent = 0;   // the bare Qt program with one 100 ms timer, over the same stretch
     double rssMb = 0;
     int openFilesStart = 0;
     int openFilesEnd = 0;
     double shutdownMs = 0;   // SIGTERM to the end of the process
     bool ok = false;
 };
-// The built program on the club: start-up, `idleSeconds` of idle processor time from /proc, its
-// memory and file handles, and its shutdown.
-ProgramFigures program(const QString &programFile, const QString &club, int idleSeconds);
+// The built program on the club: start-up, `idleSeconds` of idle processor time from /proc (and
+// that of the floor program `floorFile` run beside it over the same stretch), its memory and file
+// handles, and its shutdown.
+ProgramFigures program(const QString &programFile, const QString &floorFile, const QString &club, int idleSeconds);
 
 struct ExcelExportFigures {
     double ms = 0;             // median of the runs
@@ -72,6 +74,7 @@ struct AgainstRaw {
     double programMs = 0;   // median of the program's routine
     double rawMs = 0;       // median of the same row changes by plain SQL in one transaction
     int rows = 0;           // rows the routine wrote (changed or added)
+    int members = 0;        // members of the club
     bool ok = false;
 };
 // The penalty checks of the end of day over `days` missed days, 10 courts x 30 booked slots a day
@@ -82,5 +85,14 @@ AgainstRaw endOfDay(const QString &club, int days, int runs);
 // The year end's carry-over of every member's balance (two audit rows and the member's money
 // fields each), on fresh copies of the club, against the same row changes by plain SQL.
 AgainstRaw yearEnd(const QString &club, int runs);
+
+struct Statistics {
+    double totalMs = 0;     // the planner's figures of every index brought up to date
+    double longestMs = 0;   // the longest of its statements (the write lock is held that long)
+    bool ok = false;
+};
+// The close's statistics step on a copy of the club, each run from a club without figures: the
+// medians of `runs`.
+Statistics statistics(const QString &club, int runs);
 
 } // namespace Measures

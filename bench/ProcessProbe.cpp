@@ -44,11 +44,24 @@ qint64 ProgramRun::terminate(int timeoutMs)
 
 double ProgramRun::cpuSeconds() const
 {
+    // The time each of its threads ran, in nanoseconds, from /proc/<pid>/task/<tid>/schedstat.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid()));
+    double seconds = 0;
+    bool read = false;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        seconds += file.readAll().split(' ').value(0).toDouble() / 1e9;
+        read = true;
+    }
+    if (read)
+        return seconds;
+    // Without schedstat: the clock ticks of utime and stime (fields 14 and 15 of /proc/<pid>/stat).
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid()));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = file.readAll();
-    // The fields after the command's closing parenthesis; utime and stime are fields 14 and 15.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return -1;

@@ -17,7 +17,8 @@ public:
     // within `timeoutMs`.
     qint64 terminate(int timeoutMs);
 
-    // Processor seconds used so far (user + system), from /proc/<pid>/stat.
+    // Processor seconds used so far by all its threads (/proc/<pid>/task/*/schedstat; the clock
+    // ticks of /proc/<pid>/stat where the system keeps no schedstat).
     double cpuSeconds() const;
     // Resident memory in MB, from /proc/<pid>/status.
     double rssMb() const;

@@ -2,16 +2,19 @@
 // One line per figure on standard output; with --out FILE the table of docs/performance.md.
 //
 //   tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] [--soak-hours H]
-//                  [--only GROUPS]
+//                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// export) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, export) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
-// (24).
+// (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
+// group postgres measures the session pass there, on clubs of its own.
 
 #include "LargeClub.h"
 #include "Measures.h"
+#include "WindowMeasures.h"
 
+#include "database/DatabaseLocation.h"
 #include "platform/FreedMemory.h"
 
 #include <QApplication>
@@ -109,7 +112,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,export (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -126,6 +129,7 @@ int main(int argc, char **argv)
     ClubSize large;
     large.usage = option(QStringLiteral("--usage"), QString::number(large.usage)).toInt();
     const QString programFile = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
+    const QString floorFile = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-idle-floor");
 
     QTextStream say(stdout);
     std::vector<Row> rows;
@@ -140,7 +144,7 @@ int main(int argc, char **argv)
         const QString exportClub = work + QStringLiteral("/export-club");
         QString why;
         if (!QFileInfo::exists(exportClub + QStringLiteral("/Courts.db"))
-            && !LargeClub::make(exportClub, ClubSize{200, 110000, 0, 0}, &why)) {
+            && !LargeClub::make(exportClub, ClubSize{200, 110000, 0, 0, 0}, &why)) {
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(exportClub), qPrintable(why));
             return false;
         }
@@ -170,7 +174,7 @@ int main(int argc, char **argv)
     }
 
     // The two clubs: an empty history and a large one, each with 10 courts.
-    ClubSize small{20, 0, 0, 0};
+    ClubSize small{20, 0, 0, 0, 0};
     const QString smallClub = work + QStringLiteral("/small-club");
     const QString largeClub = work + QStringLiteral("/large-club");
     QString message;
@@ -186,6 +190,14 @@ int main(int argc, char **argv)
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
         say.flush();
     }
+    for (const QString &folder : {smallClub, largeClub})
+        if (!LargeClub::prepare(folder)) {
+            std::fprintf(stderr, "bench: cannot open %s\n", qPrintable(folder));
+            return 1;
+        }
+
+    const std::vector<std::pair<QString, QString>> bothClubs = {{QStringLiteral("empty history"), smallClub},
+                                                                {QStringLiteral("large history"), largeClub}};
 
     // The session pass: flat from an empty to a large history.
     if (measure("session")) {
@@ -214,6 +226,59 @@ int main(int argc, char **argv)
                QStringLiteral("within 2x"), passRatio <= 2.0);
     }
 
+    // The session pass on PostgreSQL, on an empty and a large club of the server's own.
+    const QString pgEnv = option(QStringLiteral("--pgenv"), QString());
+    if (measure("postgres") && !pgEnv.isEmpty()) {
+        PostgresServer server;
+        QFile env(pgEnv);
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n')) {
+                const QString text = QString::fromUtf8(line).trimmed();
+                const QString value = text.section(u'=', 1);
+                if (text.startsWith(QLatin1String("TESSORAN_TEST_PGHOST=")))
+                    server.host = value;
+                else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGPORT=")))
+                    server.port = value.toInt();
+                else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGUSER=")))
+                    server.user = value;
+            }
+        std::vector<Measures::SessionPass> onServer;
+        for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
+                                        std::pair{QStringLiteral("pg-large-club"), large}}) {
+            // Made afresh each run: the cluster may be a new one.
+            const QString folder = work + u'/' + folderName;
+            QDir(folder).removeRecursively();
+            {
+                PostgresServer club = server;
+                club.name = QStringLiteral("bench_") + QString(folderName).replace(u'-', u'_');
+                QString why;
+                const auto start = std::chrono::steady_clock::now();
+                if (!LargeClub::makeOnServer(folder, club, size, &why)) {
+                    std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(folder), qPrintable(why));
+                    break;
+                }
+                say << "made " << folder << " in "
+                    << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+                say.flush();
+            }
+            std::vector<double> checks, passes;
+            for (int i = 0; i < runs; ++i) {
+                const Measures::SessionPass one = Measures::sessionPass(folder, kSessionPasses);
+                checks.push_back(one.checkMs);
+                passes.push_back(one.passMs);
+            }
+            onServer.push_back({Measures::median(checks), Measures::median(passes)});
+        }
+        if (onServer.size() == 2) {
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"), ms(onServer[0].checkMs),
+                   QStringLiteral("-"), onServer[0].checkMs > 0);
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, large history"), ms(onServer[1].checkMs),
+                   QStringLiteral("under 1 ms"), onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
+            figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"), ms(onServer[1].passMs),
+                   QStringLiteral("-"), onServer[1].passMs > 0);
+        }
+    }
+
     // Start-up in this process (no windows).
     if (measure("startup")) {
         LargeClub::setToday(largeClub, 0);
@@ -227,8 +292,7 @@ int main(int argc, char **argv)
     }
 
     // Backup against a raw VACUUM INTO, no other station connected.
-    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                std::pair{QStringLiteral("large history"), largeClub}}) {
+    for (const auto &[name, folder] : bothClubs) {
         if (!measure("backup"))
             break;
         const Measures::Backup b = Measures::backupAgainstVacuum(folder, runs);
@@ -240,20 +304,20 @@ int main(int argc, char **argv)
     }
 
     // The built program: start-up, idle processor time, memory, file handles, shutdown.
-    for (auto [name, folder] : {std::pair{QStringLiteral("empty history"), smallClub},
-                                std::pair{QStringLiteral("large history"), largeClub}}) {
+    for (const auto &[name, folder] : bothClubs) {
         if (!measure("program"))
             break;
         LargeClub::setToday(folder, 0);
         // The median of each figure over the runs (the open file handles: the most seen).
         Measures::ProgramFigures p;
-        std::vector<double> startups, idles, rss, shutdowns;
+        std::vector<double> startups, idles, floors, rss, shutdowns;
         for (int i = 0; i < runs; ++i) {
-            const Measures::ProgramFigures one = Measures::program(programFile, folder, idleSeconds);
+            const Measures::ProgramFigures one = Measures::program(programFile, floorFile, folder, idleSeconds);
             if (!one.ok)
                 break;
             startups.push_back(one.startupMs);
             idles.push_back(one.idleCpuPercent);
+            floors.push_back(one.floorCpuPercent);
             rss.push_back(one.rssMb);
             shutdowns.push_back(one.shutdownMs);
             p.openFilesStart = std::max(p.openFilesStart, one.openFilesStart);
@@ -262,6 +326,7 @@ int main(int argc, char **argv)
         }
         p.startupMs = Measures::median(startups);
         p.idleCpuPercent = Measures::median(idles);
+        p.floorCpuPercent = Measures::median(floors);
         p.rssMb = Measures::median(rss);
         p.shutdownMs = Measures::median(shutdowns);
         if (!p.ok) {
@@ -271,8 +336,13 @@ int main(int argc, char **argv)
         figure(QStringLiteral("Program start-up to \"Start monitoring loop\", ") + name, ms(p.startupMs),
                QStringLiteral("under 1500 ms"), p.startupMs < 1500);
         figure(QStringLiteral("Idle master (10 courts, nothing due), ") + name + QStringLiteral(", one core"),
-               QString::number(p.idleCpuPercent, 'f', 2) + QStringLiteral(" %"), QStringLiteral("under 0.5 %"),
+               QString::number(p.idleCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("under 0.5 %"),
                p.idleCpuPercent < 0.5);
+        figure(QStringLiteral("Bare Qt program with one 100 ms timer, beside it, one core"),
+               QString::number(p.floorCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("-"), p.floorCpuPercent > 0);
+        const double overFloor = p.idleCpuPercent / std::max(1e-6, p.floorCpuPercent);
+        figure(QStringLiteral("Idle master / bare Qt program, ") + name, QString::number(overFloor, 'f', 2) + u'x',
+               QStringLiteral("within 1.5x"), p.floorCpuPercent > 0 && overFloor <= 1.5);
         figure(QStringLiteral("Resident memory after the idle stretch, ") + name,
                QString::number(p.rssMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 150 MB"), p.rssMb < 150);
         figure(QStringLiteral("Open file handles before / after the idle stretch, ") + name,
@@ -332,36 +402,79 @@ int main(int argc, char **argv)
         }
     }
 
-    // The office's long routines against the same row changes by plain SQL in one transaction.
+    // The office's long routines against the same row changes by plain SQL in one transaction, on
+    // the empty and on the large club.
     if (measure("office")) {
         const int days = 7;
-        const Measures::AgainstRaw eod = Measures::endOfDay(smallClub, days, runs);
-        const QString eodWhat = QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots").arg(days);
-        if (!eod.ok) {
-            figure(eodWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
-        } else {
-            const double ratio = eod.programMs / std::max(1e-6, eod.rawMs);
-            figure(eodWhat + QStringLiteral(" (%1 charges)").arg(eod.rows),
-                   ms(eod.programMs) + QStringLiteral(" against ") + ms(eod.rawMs) + QStringLiteral(": ")
-                       + QString::number(ratio, 'f', 1) + u'x',
-                   QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
-        }
         const QString yearClub = work + QStringLiteral("/yearend-club");
         QString why;
         if (!QFileInfo::exists(yearClub + QStringLiteral("/Courts.db"))
-            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0}, &why)) {
+            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0, 0}, &why))
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
-        } else {
-            const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
-            const QString yearWhat = QStringLiteral("Year end, the balance carry-over of 10000 members");
-            if (!year.ok) {
-                figure(yearWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
-            } else {
-                const double ratio = year.programMs / std::max(1e-6, year.rawMs);
-                figure(yearWhat, ms(year.programMs) + QStringLiteral(" against ") + ms(year.rawMs) + QStringLiteral(": ")
-                                     + QString::number(ratio, 'f', 1) + u'x',
-                       QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+        const auto againstRaw = [&](const QString &what, const Measures::AgainstRaw &r) {
+            if (!r.ok) {
+                figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+                return;
             }
+            const double ratio = r.programMs / std::max(1e-6, r.rawMs);
+            figure(what, ms(r.programMs) + QStringLiteral(" against ") + ms(r.rawMs) + QStringLiteral(": ")
+                             + QString::number(ratio, 'f', 1) + u'x',
+                   QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
+        };
+        for (const auto &[name, folder] : bothClubs) {
+            const Measures::AgainstRaw eod = Measures::endOfDay(folder, days, runs);
+            againstRaw(QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots (%2 charges), ")
+                           .arg(days)
+                           .arg(eod.rows)
+                           + name,
+                       eod);
+            const Measures::AgainstRaw year = Measures::yearEnd(folder, runs);
+            againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, ").arg(year.members) + name, year);
+            const Measures::Statistics stats = Measures::statistics(folder, runs);
+            figure(QStringLiteral("End of day, the planner's figures brought up to date, ") + name,
+                   stats.ok ? ms(stats.totalMs) + QStringLiteral(" (the longest statement ") + ms(stats.longestMs)
+                                  + u')'
+                            : QStringLiteral("did not run"),
+                   QStringLiteral("-"), stats.ok);
+        }
+        const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
+        againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, no history").arg(year.members), year);
+    }
+
+    // The member form, opened and closed on the member with the most sessions.
+    if (measure("memberform")) {
+        for (const auto &[name, folder] : bothClubs) {
+            const Measures::MemberFormFigures f = Measures::memberForm(folder, std::max(runs, 5));
+            const bool large = folder == largeClub;
+            const QString who = QStringLiteral("%1, a member with %2 sessions").arg(name).arg(f.sessions);
+            figure(QStringLiteral("Member form opened, ") + who, f.ok ? ms(f.openMs) : QStringLiteral("did not run"),
+                   large ? QStringLiteral("under 50 ms") : QStringLiteral("-"), f.ok && (!large || f.openMs < 50));
+            figure(QStringLiteral("Member form closed, ") + who, f.ok ? ms(f.closeMs) : QStringLiteral("did not run"),
+                   large ? QStringLiteral("under 20 ms") : QStringLiteral("-"), f.ok && (!large || f.closeMs < 20));
+        }
+    }
+
+    // A member's card at the terminal: to his log-on, and from the last key of his request to his
+    // session's row.
+    if (measure("card")) {
+        std::vector<Measures::CardPathFigures> both;
+        for (const auto &[name, folder] : bothClubs) {
+            const Measures::CardPathFigures c = Measures::cardPath(folder, std::max(runs, 5));
+            both.push_back(c);
+            figure(QStringLiteral("Card read to the member logged on, ") + name,
+                   c.ok ? ms(c.toLogonMs) : QStringLiteral("did not run"), QStringLiteral("under 150 ms"),
+                   c.ok && c.toLogonMs < 150);
+            figure(QStringLiteral("Last key of the session request to the session's row, ") + name,
+                   c.ok ? ms(c.toRowMs) : QStringLiteral("did not run"), QStringLiteral("under 150 ms"),
+                   c.ok && c.toRowMs < 150);
+        }
+        if (both[0].ok && both[1].ok) {
+            const double logonRatio = both[1].toLogonMs / std::max(1e-6, both[0].toLogonMs);
+            const double rowRatio = both[1].toRowMs / std::max(1e-6, both[0].toRowMs);
+            figure(QStringLiteral("Card to log-on, large / empty history"), QString::number(logonRatio, 'f', 2) + u'x',
+                   QStringLiteral("within 1.2x"), logonRatio <= 1.2);
+            figure(QStringLiteral("Last key to the session's row, large / empty history"),
+                   QString::number(rowRatio, 'f', 2) + u'x', QStringLiteral("within 1.2x"), rowRatio <= 1.2);
         }
     }
 
@@ -383,16 +496,26 @@ int main(int argc, char **argv)
            << " processors, load average at the start " << loadAtStart << ", at the end " << load
            << " (other work on the machine makes the times longer).\n\n"
            << "The large club: " << large.members << " members, " << large.usage << " CourtUsage rows, "
-           << large.logbook << " logbook rows and " << large.ledger
-           << " ledger rows spread over three years, 10 courts. The empty one: the same club without history.\n"
+           << large.logbook << " logbook rows, " << large.events << " event lines and " << large.ledger
+           << " ledger rows spread over three years, 10 courts, with the query planner's figures a nightly close "
+           << "leaves. The empty one: the same club without history.\n"
            << "Every timing is the median of " << runs << " runs (the session pass: each run " << kSessionPasses
-           << " passes of a master of its own, the median of the runs' medians); the idle stretch is " << idleSeconds
-           << " s of the built program under `QT_QPA_PLATFORM=offscreen`, its processor time read from `/proc`.\n"
+           << " passes of a master of its own, the median of the runs' medians; the member form and the card at "
+           << "least 5 runs); the idle stretch is " << idleSeconds
+           << " s of the built program under `QT_QPA_PLATFORM=offscreen`, its processor time (every thread's, from "
+           << "`/proc/<pid>/task/*/schedstat`) set against a bare Qt program with one 100 ms timer run beside it "
+           << "over the same stretch.\n"
+           << "The member form is opened on all its pages and closed on the member with the most sessions; the card "
+           << "is written into a pseudo-terminal that is the station's card reader, with the monitoring loop on its "
+           << "own timer, and the keys of the session request go through the loop's key ring as the keypad's board "
+           << "puts them there.\n"
            << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
            << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n\n"
+           << "transaction.\n"
+           << "The PostgreSQL figures come from a private cluster on this machine (a Unix socket), on clubs of the "
+           << "server's own made afresh for the run, analysed as the close leaves them.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';

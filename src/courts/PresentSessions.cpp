@@ -51,8 +51,11 @@ bool PresentSessions::read(const Dataset &usageQuery)
             m_copy->setBaseFilter(condition);
             m_copy->open();
         }
-        for (const QVariantList &values : m_copy->distinctValues({kCourt, kActive}))
-            m_states.insert({values.value(0).toInt(), values.value(1).toInt()});
+        // The courts and states present, from the copy itself (the read is the pass's one statement).
+        const int court = m_copy->fieldByName(kCourt).index();
+        const int active = m_copy->fieldByName(kActive).index();
+        for (int row = 0, rows = m_copy->recordCount(); row < rows; ++row)
+            m_states.insert({m_copy->valueAt(row, court).toInt(), m_copy->valueAt(row, active).toInt()});
         m_known = true;
     } catch (const std::exception &) {
         // Opened afresh at the next read.

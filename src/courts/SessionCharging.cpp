@@ -265,12 +265,12 @@ SessionCharging::DownTimes SessionCharging::ReadDownTimes(DateTime From, DateTim
     const double to = To.days();
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
-    // Only the rows that can overlap the period (an empty time counts as 0).
+    // Only the rows that can overlap the period (an empty time counts as 0, so a row without an
+    // end never does), found through the index of the end time.
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COALESCE(\"Start Time\", 0), COALESCE(\"End Time\", 0) FROM "
-                                          "\"DownTime\" WHERE COALESCE(\"Start Time\", 0) < ? AND "
-                                          "COALESCE(\"End Time\", 0) > ? ORDER BY \"Id\""),
-                           {std::max(from, to), std::min(from, to)});
+                           QStringLiteral("SELECT COALESCE(\"Start Time\", 0), \"End Time\" FROM \"DownTime\" "
+                                          "WHERE \"End Time\" > ? AND COALESCE(\"Start Time\", 0) < ?"),
+                           {std::max(0.0, std::min(from, to)), std::max(from, to)});
     DownTimes down;
     while (q.next())
         down.periods.emplace_back(q.value(0).toDouble(), q.value(1).toDouble());

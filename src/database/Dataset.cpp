@@ -1372,6 +1372,9 @@ bool Dataset::seekRow(const QVariantList &values, size_t termCount, SeekMode mod
         keyValues << v;
     }
     const std::vector<OrderTerm> prefix(terms.begin(), terms.begin() + long(termCount));
+    const QVariant &first = keyValues.first();
+    if (termCount == 1 && !(first.isNull() || !first.isValid()))
+        return seekOneTerm(prefix.front(), first, mode, out);
     QVariantList condBinds;
     QString cond;
     bool descending = false;
@@ -1391,6 +1394,12 @@ bool Dataset::seekRow(const QVariantList &values, size_t termCount, SeekMode mod
         cond = QStringLiteral("NOT ") + beforeSql(prefix, keyValues, true, condBinds);
         break;
     }
+    return firstSelected(cond, condBinds, descending, out);
+}
+
+// The first selected row that meets `cond`, in the order (or against it).
+bool Dataset::firstSelected(const QString &cond, const QVariantList &condBinds, bool descending, Row *out) const
+{
     QVariantList binds;
     const QString where = whereSql(binds, cond);
     binds << condBinds;
@@ -1410,6 +1419,21 @@ bool Dataset::seekRow(const QVariantList &values, size_t termCount, SeekMode mod
         return false;
     *out = std::move(rows.front());
     return true;
+}
+
+// A seek on the first term alone, as plain comparisons an index on it can serve. Rows without a
+// value come before every value: a seek before the value finds one only when no row with a value
+// lies before it.
+bool Dataset::seekOneTerm(const OrderTerm &term, const QVariant &value, SeekMode mode, Row *out) const
+{
+    const bool descending = mode == SeekMode::LastBefore || mode == SeekMode::LastAtOrBefore;
+    const char *comparison = mode == SeekMode::LastBefore       ? " < ?"
+                             : mode == SeekMode::LastAtOrBefore ? " <= ?"
+                             : mode == SeekMode::FirstAtOrAfter ? " >= ?"
+                                                                : " > ?";
+    if (firstSelected(term.compare + QLatin1String(comparison), {value}, descending, out))
+        return true;
+    return descending && firstSelected(term.column + QStringLiteral(" IS NULL"), {}, descending, out);
 }
 
 bool Dataset::seek(const QVariantList &keyValues, SeekMode mode)

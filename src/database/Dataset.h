@@ -349,6 +349,8 @@ private:
     bool endInternal(bool last);
     bool stepInternal(int direction);
     bool seekRow(const QVariantList &values, size_t termCount, SeekMode mode, Row *out) const;
+    bool seekOneTerm(const OrderTerm &term, const QVariant &value, SeekMode mode, Row *out) const;
+    bool firstSelected(const QString &cond, const QVariantList &condBinds, bool descending, Row *out) const;
     bool locateRow(const QStringList &fields, const QVariantList &values, LocateMode mode, Row *out) const;
     bool goToRowAfter(const Row &row);
     void writeRow();

@@ -211,6 +211,8 @@ TableDef lightsAccount()
     t.field("Reversed", FieldKind::Bool).withLabel("Reversed?");
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
+    // A member's rows in date order (the member form, the member reports).
+    t.index("Member Date", {"Mem_No", "Date"});
     return t.take();
 }
 
@@ -231,6 +233,7 @@ TableDef subsAccount()
     t.text("FieldName", 50).withLabel("Field Name");
     t.text("Operator", 20).withLabel("Operator Name");
     t.index("Date Order", {"Date"});
+    t.index("Member Date", {"Mem_No", "Date"});
     return t.take();
 }
 
@@ -273,6 +276,8 @@ TableDef courtUsage()
     t.index("Date Order", {"Date"});
     // The running and waiting sessions, found without reading the history.
     t.index("Active", {"Active"});
+    // A member's sessions in date order (the member form, the terminal, the penalty check).
+    t.index("Member Date", {"Mem_No", "Date"});
     return t.take();
 }
 
@@ -321,6 +326,7 @@ TableDef events()
     t.text("Description", 100);
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
+    t.index("Member Date", {"Mem_No", "Date"});
     return t.take();
 }
 
@@ -331,6 +337,7 @@ TableDef logbook()
     t.field("Date", FieldKind::DateTime);
     t.text("Description", 200);
     t.index("Id", {"Id"});
+    t.index("Date Order", {"Date"});
     return t.take();
 }
 
@@ -356,6 +363,8 @@ TableDef downTime()
     t.autoInc("Id");
     t.field("Start Time", FieldKind::DateTime);
     t.field("End Time", FieldKind::DateTime);
+    // The down times ending after a given time.
+    t.index("End Order", {"End Time", "Start Time"});
     return t.take();
 }
 
@@ -375,6 +384,9 @@ TableDef internetLog()
     t.field("Process_Id", FieldKind::Long).withLabel("Charge Id");
     t.calculated("Name", FieldKind::Text, 30);
     t.index("Date Order", {"Date"});
+    t.index("Member Date", {"Mem_No", "Date"});
+    // The rows not processed yet (no "Process_Date") in the order they came.
+    t.index("Process Order", {"Process_Date", "Date"});
     return t.take();
 }
 
@@ -736,6 +748,7 @@ TableDef emails()
     t.field("Sending Since", FieldKind::DateTime);
     t.text("Message Digest", 64);
     t.index("Id", {"Id"});
+    t.index("Member", {"Mem_No"});
     return t.take();
 }
 

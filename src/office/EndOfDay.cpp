@@ -2,6 +2,7 @@
 
 #include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
+#include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
@@ -210,6 +211,10 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
             m_hooks.SetReportPeriod(today.addDays(-6), today);
     }
 
+    // The planner's figures follow the tables as they now are; before the archive, whose
+    // compaction has every station open the files again (and read the figures).
+    updateStatistics();
+
     // 11-12. The archive with its compaction; sessions left over from earlier days.
     if (m_hooks.ArchiveData)
         m_hooks.ArchiveData(false);
@@ -224,6 +229,19 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
         return Outcome::Restarting;
     }
     return Outcome::Closed;
+}
+
+void EndOfDay::updateStatistics()
+{
+    try {
+        PlannerStatistics::Update(m_data.ADOConnection(), [this] {
+            if (m_station.waitMilliSec)
+                m_station.waitMilliSec(0);
+        });
+    } catch (const DatabaseError &e) {
+        logbook(QStringLiteral("Warning: End of Day routine - unable to update the database statistics: ")
+                + SData::errorText(e));
+    }
 }
 
 void EndOfDay::runExternalApplication(DateTime now)

@@ -84,6 +84,7 @@ private:
     enum class Outcome { Closed, Restarting, Failed };
     Outcome closeDays(DateTime now);
     void runExternalApplication(DateTime now);
+    void updateStatistics();
     void noteFailure();
     QVariant setupValue(const QString &field) const;
     void setSetupValue(const QString &field, const QVariant &value);

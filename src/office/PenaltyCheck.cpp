@@ -186,15 +186,18 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
 
 PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTime to) const
 {
-    // Running or complete sessions on any court, whatever day they began.
+    // Running or complete sessions on any court, whatever day they began. The member's sessions
+    // of the window are found through his index; the state is tested in the sums, never used to
+    // find rows (nearly every session of the history is complete).
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COALESCE(SUM(\"Minutes\"), 0), COALESCE(SUM(\"Charge\"), 0) "
-                                          "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND "
-                                          "\"Date\" <= ? AND \"Active\" IN (?, ?)"),
-                           {double(memberNo), from.days() - kEdgeTolerance, to.days() + kEdgeTolerance,
-                            int(TSessionStatus::Active), int(TSessionStatus::Complete)});
+                           QStringLiteral("SELECT COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Minutes\" END), 0), "
+                                          "COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Charge\" END), 0) "
+                                          "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND \"Date\" <= ?"),
+                           {int(TSessionStatus::Active), int(TSessionStatus::Complete), int(TSessionStatus::Active),
+                            int(TSessionStatus::Complete), double(memberNo), from.days() - kEdgeTolerance,
+                            to.days() + kEdgeTolerance});
     Play play;
     if (q.next()) {
         play.Minutes = q.value(0).toDouble();

@@ -2,9 +2,13 @@
 
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "station/StationStatusView.h"
 #include "platform/RemoteTime.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 const QString StationStatus::kMasterRole = QStringLiteral("Master");
 const QString StationStatus::kSlaveReadRole = QStringLiteral("Slave R");
@@ -204,43 +208,58 @@ void StationStatus::UpdateSavedTime()
     // A status word the last opening could not write ("Shared" after exclusive use).
     m_data.writePendingStatusWord();
 
+    // Each value is written by one statement past the cursors (a person editing Setup keeps the
+    // edit): a heartbeat that reads and writes whole rows every 5 seconds would cost an idle
+    // station more than all its other work.
     QString failure;
     try {
         if (m_station.isMaster) {
-            Dataset &setup = m_data.SetupTable();
-            if (setup.isActive()) {
-                // The edit reads the row afresh; the table is read again only when it shows none.
-                if (setup.isEmpty())
-                    setup.requery();
-                if (!setup.isEmpty()) {
-                    setup.edit();
-                    setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);
-                    setup.post();
-                }
-            }
-            if (locateMasterRow()) {
-                editStatusRow(status);
-                status.fieldByName(kDate).setAsDateTime(now);
-                status.post();
-            }
+            if (m_data.SetupTable().isActive())
+                heartbeatWrite(m_data.ADOConnection(), QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"),
+                               {now.days()});
+            if (locateMasterRow())
+                writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ?"),
+                               {now.days(), status.fieldByName(QStringLiteral("Id")).value()});
         } else if (locateOwnRow(kSlaveWriteRole)) {
-            editStatusRow(status);
             // The word tells the truth: a slave whose club connection did not reopen is closed.
-            status.fieldByName(kStatus).setAsString(clubConnected() ? kOpen : kClosed);
-            status.fieldByName(kDate).setAsDateTime(now);
-            status.post();
+            writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? WHERE \"Id\" = ?"),
+                           {now.days(), clubConnected() ? kOpen : kClosed, status.fieldByName(QStringLiteral("Id")).value()});
         }
     } catch (const Abort &) {
         failure = QStringLiteral("a station status write was given up");
     } catch (const DatabaseError &e) {
         failure = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
     }
-    if (!failure.isEmpty()) {
-        // A heartbeat that cannot be written is skipped; the next one comes in 5 seconds.
-        cancelQuietly(m_data.SetupTable());
-        cancelQuietly(status);
-    }
+    // A heartbeat that cannot be written is skipped; the next one comes in 5 seconds.
     noteHeartbeat(failure);
+}
+
+// The station's row, tried again as an edit of it is.
+void StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
+{
+    Dataset &status = m_data.StatusTable();
+    m_station.StatusRetryCount = 0;
+    for (;;) {
+        try {
+            heartbeatWrite(status.database(), sql, values);
+            return;
+        } catch (const DatabaseError &e) {
+            if (StatusTableEditError(status, e) != Dataset::PostErrorAction::Retry)
+                throw Abort();
+        }
+    }
+}
+
+void StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    if (!StatementCache::prepareQuery(q, sql))
+        throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
+    q.finish();
 }
 
 // The heartbeat is this station's regular write: when it keeps failing (a read-only or full

@@ -2,7 +2,9 @@
 
 #include "database/Dataset.h"
 
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 class RemoteTime;
@@ -122,6 +124,9 @@ private:
     void lockUserInterface(bool lock);
     bool clubConnected() const;
     void noteHeartbeat(const QString &failure);
+    void writeStatusRow(const QString &sql, const QVariantList &values);
+    // One statement of the heartbeat; throws DatabaseError when the database refuses it.
+    static void heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
 
     Station &m_station;
     SData &m_data;

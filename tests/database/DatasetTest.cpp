@@ -2,6 +2,7 @@
 #include "database/DatasetModel.h"
 #include "database/DisplayFormat.h"
 #include "database/SqlDialect.h"
+#include "support/StatementTrace.h"
 #include "support/TestClub.h"
 
 #include <QDate>
@@ -348,6 +349,38 @@ TEST_F(DatasetTest, SeekFindsRowsAroundAKeyOfTheOrder)
     ds.seek({1003}, Dataset::SeekMode::LastBefore);
     ds.next();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);
+
+    // A row without a number comes before every number: found only when no number lies before.
+    other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\") VALUES ('Nobody')"));
+    ds.requery();
+    ASSERT_TRUE(ds.seek({1001}, Dataset::SeekMode::LastBefore));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Nobody"));
+    ASSERT_TRUE(ds.seek({1002}, Dataset::SeekMode::LastBefore));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1001);
+    ASSERT_TRUE(ds.seek({0}, Dataset::SeekMode::FirstAtOrAfter));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1001);
+}
+
+// A seek on the order's first field reads through the index on it, however long the table.
+TEST_F(DatasetTest, SeekOnOneFieldReadsThroughItsIndex)
+{
+    skipUnlessSqlite() << "the plans are SQLite's";
+    other->exec(QStringLiteral("CREATE INDEX \"MEMBERS.Member Number\" ON \"MEMBERS\" (\"Mem_No\")"));
+    Dataset &ds = members(*station);
+    ds.setIndexName(QStringLiteral("Member Number"));
+    StatementTrace trace(station->db());
+    for (Dataset::SeekMode mode : {Dataset::SeekMode::LastBefore, Dataset::SeekMode::LastAtOrBefore,
+                                   Dataset::SeekMode::FirstAtOrAfter, Dataset::SeekMode::FirstAfter})
+        ds.seek({1003}, mode);
+    trace.stop();
+    const QStringList seeks = trace.statements().filter(QStringLiteral("\"Mem_No\" "));
+    ASSERT_EQ(seeks.size(), 4);
+    for (const QString &sql : seeks) {
+        const QString plan = StatementTrace::plan(other->db(), sql).join(u'|');
+        EXPECT_TRUE(plan.startsWith(QStringLiteral("SEARCH MEMBERS USING INDEX MEMBERS.Member Number (Mem_No"))
+                    && !plan.contains(QStringLiteral("TEMP B-TREE")))
+            << sql.toStdString() << "\n  " << plan.toStdString();
+    }
 }
 
 // --- bookmarks and refreshing ----------------------------------------------------------------

@@ -379,12 +379,14 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
         {"CourtUsage", "Active", {"Active"}},
+        {"CourtUsage", "Member Date", {"Mem_No", "Date"}}, // a member's history, in date order
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
         {"BOOKFILE", "Date Order", {"Date"}}, // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},
         {"Events", "Id", {"Id"}},
         {"Events", "Date Order", {"Date"}},
         {"Logbook", "Id", {"Id"}},
+        {"Logbook", "Date Order", {"Date"}},
         {"InternetLog", "Date Order", {"Date"}},
         {"InternetType", "Id", {"Code"}},
         {"EMails", "Id", {"Id"}},

@@ -222,6 +222,37 @@ TEST_F(EndOfDayTest, FourMissedDaysAreCheckedOldestFirstAfterOnePairOfBackups)
     EXPECT_EQ(restarts, 0);
 }
 
+// The close brings the query planner's figures up to date, so it chooses its indexes by the
+// tables as they now are; on SQLite the session state's index keeps none (figures saying that
+// nearly every session is complete would have the session check read the whole history).
+TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDate)
+{
+    clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
+    storeEndOfDay(today().addDays(-1).days());
+    for (int i = 0; i < 20; ++i)
+        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
+                  {today().days() - 2 + i * 0.01, 1000 + i % 3});
+    const bool postgres = raw->db().driverName() == QLatin1String("QPSQL");
+    if (!postgres)
+        raw->exec(QStringLiteral("ANALYZE"));  // an earlier analysis, with figures for every index
+
+    routine->CheckEndOfDay();
+    ASSERT_EQ(a->station.parameters.EndOfDayDate, today());
+    EXPECT_EQ(logged(QStringLiteral("unable to update the database statistics")), 0);
+
+    if (postgres) {
+        EXPECT_FALSE(raw->value(QStringLiteral("SELECT last_analyze FROM pg_stat_user_tables WHERE schemaname = "
+                                               "current_schema() AND relname = 'CourtUsage'"))
+                         .isNull());
+        return;
+    }
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"stat\" FROM sqlite_stat1 WHERE idx = 'CourtUsage.Member Date'"))
+                  .toString()
+                  .section(u' ', 0, 0),
+              QStringLiteral("20"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'CourtUsage.Active'")).toInt(), 0);
+}
+
 TEST_F(EndOfDayTest, RestartBeforeTheCloseKeepsTheOpenDaysAndTheRestartAfterFollows)
 {
     clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));

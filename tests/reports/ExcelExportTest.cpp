@@ -3,6 +3,7 @@
 #include "platform/ProgressDisplay.h"
 #include "reports/ExcelExport.h"
 #include "reports/ExcelWorkbook.h"
+#include "support/HistoryGrowth.h"
 
 #include <QFile>
 #include <QProcess>
@@ -339,3 +340,21 @@ TEST(ExcelWorkbookTest, SheetNamesAreMadeLegalAndUnique)
 }
 
 } // namespace
+
+// The exports of the dated sources read their period through an index: their statements keep
+// their cost however long the history before the period.
+TEST_F(ExcelExportTest, EveryDatedExportReadsItsPeriodThroughAnIndex)
+{
+    skipUnlessSqlite() << "the work of a statement is counted in SQLite's steps";
+    club->exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") VALUES (46000.5, 'a line')"));
+    StatementTrace trace(data->ADOConnection());
+    ASSERT_TRUE(trace.attached());
+    for (int source = 1; source <= 6; ++source) {
+        SCOPED_TRACE(ExcelExport::kTitles.at(source).toStdString());
+        QFile::remove(saveAs);
+        ASSERT_TRUE(exporter().ExportMenuClick(source));
+    }
+    trace.stop();
+    const QStringList grown = HistoryGrowth::statementsGrowingWithHistory(*club, {&trace}, 46000 - 2000);
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+}

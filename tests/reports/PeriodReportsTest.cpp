@@ -6,6 +6,7 @@
 #include "ReportRig.h"
 
 #include "reports/ReportExport.h"
+#include "support/HistoryGrowth.h"
 
 namespace {
 
@@ -216,4 +217,19 @@ TEST_F(PeriodReportsTest, ARunLeavesTheDataModulesComponentsAlone)
     EXPECT_EQ(usage.bookmark(), usageAt);
     EXPECT_EQ(usage.filter().toString(), usageFilter);
     EXPECT_EQ(logbook.filtered(), logbookFiltered);
+}
+
+// Each report reads its period (and its member) through an index: its statements keep their cost
+// however long the history before the period.
+TEST_F(PeriodReportsTest, EveryReportReadsItsPeriodThroughAnIndex)
+{
+    skipUnlessSqlite() << "the work of a statement is counted in SQLite's steps";
+    StatementTrace trace(data->ADOConnection());
+    ASSERT_TRUE(trace.attached());
+    for (int kind = 0; kind <= 6; ++kind)
+        for (std::optional<double> member : {std::optional<double>(), std::optional<double>(1001)})
+            ASSERT_FALSE(periodReports().layout(PeriodReports::Kind(kind), member).empty());
+    trace.stop();
+    const QStringList grown = HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, kJan1 - 2000);
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }

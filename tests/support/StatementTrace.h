@@ -1,7 +1,8 @@
 #pragma once
 
 // Records every statement SQLite runs on a connection of the program (the text with its bound
-// values), and tells how the engine would run a statement: its EXPLAIN QUERY PLAN lines.
+// values), and tells how the engine would run a statement: its EXPLAIN QUERY PLAN lines, and the
+// work it does when run (the steps of the engine's virtual machine).
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -43,6 +44,36 @@ public:
         while (q.next())
             lines << q.value(3).toString();
         return lines;
+    }
+
+    // The steps of the engine's virtual machine that running `sql` to its end on `db` takes: the
+    // work of the statement, which grows with every row it visits. A statement that writes is
+    // undone again. -1 when it cannot be run.
+    static qint64 steps(const QSqlDatabase &db, const QString &sql)
+    {
+        sqlite3 *handle = handleOf(db);
+        if (!handle)
+            return -1;
+        const QString text = sql.trimmed();
+        const bool reads = text.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)
+                           || text.startsWith(QStringLiteral("WITH"), Qt::CaseInsensitive);
+        if (!reads && sqlite3_exec(handle, "SAVEPOINT steps_probe", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return -1;
+        qint64 result = -1;
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &statement, nullptr) == SQLITE_OK
+            && statement) {
+            int rc = SQLITE_ROW;
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                result = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+        }
+        sqlite3_finalize(statement);
+        if (!reads)
+            sqlite3_exec(handle, "ROLLBACK TO steps_probe; RELEASE steps_probe", nullptr, nullptr, nullptr);
+        return result;
     }
 
 private:

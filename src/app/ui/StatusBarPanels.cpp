@@ -33,7 +33,10 @@ void setColours(QLabel *label, const QColor &face, const QColor &text)
 StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
 {
     m_dateTime = statusPanel(bar, QStringLiteral("DateTimePanel"));
-    m_dateTime->setMinimumWidth(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM")) + 12);
+    // A size of its own: the clock's text changes every second, and a panel whose size may follow
+    // its text has the status bar laid out again each time.
+    m_dateTime->setFixedSize(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM")) + 12,
+                             m_dateTime->sizeHint().height());
     m_usb = statusPanel(bar, QStringLiteral("StatusPanel"));
     m_usb->setMinimumWidth(220);
     m_heartbeat = statusPanel(bar, QStringLiteral("StatusTimeOutPanel"));

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
@@ -179,6 +180,17 @@ DatasetModel *DataGrid::model()
     return m_model;
 }
 
+void DataGrid::detach()
+{
+    if (!m_model)
+        return;
+    QItemSelectionModel *selection = selectionModel();
+    QTableView::setModel(nullptr);
+    delete selection;
+    delete m_model;
+    m_model = nullptr;
+}
+
 void DataGrid::attach()
 {
     if (m_model)
@@ -187,7 +199,10 @@ void DataGrid::attach()
     m_model->setEditable(!m_readOnly);
     if (!m_columns.isEmpty())
         m_model->setColumns(m_columns);
+    // The view makes a selection model for each model it is given; the one it had goes.
+    QItemSelectionModel *emptySelection = selectionModel();
     QTableView::setModel(m_model);
+    delete emptySelection;
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         syncFromDataset();

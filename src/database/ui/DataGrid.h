@@ -29,6 +29,9 @@ public:
     DatasetModel *model();
     bool attached() const { return m_model != nullptr; }
     void attach();
+    // Lets go of the model: the grid shows nothing and reads nothing, whatever the data set does,
+    // until it is attached again (a grid on a window that is closed).
+    void detach();
 
     // The fields shown, in this order (empty: every field).
     void setColumns(const QStringList &fieldNames);

@@ -710,9 +710,8 @@ void MemberDetailsForm::SetupMemberForm(int mode, bool refresh)
         m_office->audit().SaveEditValues(m);
         m_lightsAmount->setText(QStringLiteral("0"));
         m_subsAmount->setText(QStringLiteral("0"));
-        for (DataGrid *grid : {m_accountGrid, m_subsGrid, m_usageGrid, m_eventGrid, m_mailGrid, m_internetGrid})
-            if (!grid->attached())
-                grid->attach();
+        for (DataGrid *grid : historyGrids())
+            grid->attach();
         setMailDetails();
 
         if (mode == 0) {
@@ -860,6 +859,10 @@ void MemberDetailsForm::FormHide()
     if (m_hooks.SetExceptionHandler)
         m_hooks.SetExceptionHandler(true);
     m_station->memberDetailsOpen = false;
+    // The history grids let go of their cursors first: without the member's filter they would read
+    // every row of the club's history for a window nobody sees.
+    for (DataGrid *grid : historyGrids())
+        grid->detach();
     guarded([&] { m_office->memberRegister().UpdateDataFilters(QString(), false); });
     m_office->memberRegister().AttachAfterScroll(false);
     m_filteredMember = -1;

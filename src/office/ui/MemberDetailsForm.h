@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -224,6 +225,11 @@ private:
     DataGrid *m_eventGrid = nullptr;
     DataGrid *m_internetGrid = nullptr;
     DataGrid *m_mailGrid = nullptr;
+    // The grids of the member's history, shown while the form is open on a member.
+    std::array<DataGrid *, 6> historyGrids() const
+    {
+        return {m_accountGrid, m_subsGrid, m_usageGrid, m_eventGrid, m_mailGrid, m_internetGrid};
+    }
     DataNavigator *m_mailNavigator = nullptr;
     QWidget *m_mailDetails = nullptr;
     QLabel *m_mailFrom = nullptr;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/ProgramJobs.h"
+#include "app/StationApp.h"
+#include "database/Station.h"
+#include "devices/ComPortPaths.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "station/AppException.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+
+// A master station of the program in the benchmark's process, without a main window, on a clock
+// the measure gives. Its waits are real (the program's), its dialogs silent.
+struct Master {
+    struct Setup {
+        bool loopTimer = false;          // the monitoring loop runs on its own timer, as in the program
+        ComPortPaths comPorts = ComPortPaths();   // where its serial ports' devices live
+    };
+
+    // With a manual clock, the station's waits move it (its own waits would wait for ever).
+    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : Master(club, clock, manual, Setup{}) {}
+    Master(const QString &club, Clock &clock, ManualClock *manual, const Setup &setup)
+        : app(clock, dialogs, options(club, setup.loopTimer))
+    {
+        jobs = std::make_unique<ProgramJobs>(app, setup.comPorts);
+        app.setJobs(*jobs);
+        app.station().exitHook = [](int) {};
+        if (manual) {
+            app.station().waitMilliSec = [manual](int ms) {
+                QCoreApplication::processEvents();
+                if (ms > 0)
+                    manual->advanceMs(ms);
+            };
+            app.appException().sleep = [manual](int ms) { manual->advanceMs(ms); };
+        }
+        app.FormCreate();
+        ok = app.createDataModule();
+        if (ok)
+            app.FormActivate();
+    }
+    ~Master()
+    {
+        app.closeWithoutQuestions();
+        jobs.reset();
+    }
+    static StationApp::Options options(const QString &club, bool loopTimer)
+    {
+        StationApp::Options o;
+        o.data.dataFolder = club;
+        o.data.isLocalFolder = [](const QString &) { return true; };
+        o.loopTimer = loopTimer;
+        o.computerName = QStringLiteral("BENCH");
+        return o;
+    }
+    SilentDialogs dialogs;
+    StationApp app;
+    std::unique_ptr<ProgramJobs> jobs;
+    bool ok = false;
+};
