@@ -892,5 +892,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 7 : 1;
+    return which == SchemaManager::Database::Courts ? 8 : 1;
 }

@@ -1,4 +1,4 @@
--- Club database, schema version 7: an index for every way the program reads the club's history,
+-- Club database, schema version 8: an index for every way the program reads the club's history,
 -- so that no routine reads more of a table than the rows it wants, however many years it holds.
 -- A member's sessions, ledger rows, events and internet bookings (the member form, the terminal's
 -- option menu, the penalty check's play of a member around a booked slot), by member and date:
