@@ -260,29 +260,30 @@ void SerialCardReaders::ServiceComPorts()
     const std::int64_t now = nowMs();
     for (int n = 1; n <= int(m_serialPorts.size()); ++n) {
         ComPort &port = *component(n);
-        // What came in is cut into frames at once: a frame is whole when the end characters of its
-        // format arrive, so a card is taken at the first pass after its last character. What
-        // makes no frame yet waits for the rest of its burst.
-        if (!port.buffer.isEmpty()) {
-            AddtoComMemo(n, port.buffer, true);
-            const QString incoming = std::exchange(port.buffer, QString());
-            for (const QChar c : incoming) {
-                port.work += c;
-                const int format = m_formats.FindFormat(port.work);
-                if (format < 0)
-                    continue;
-                const QString frame = std::exchange(port.work, QString());
-                takeFrame(n, format, frame);
-            }
-        }
-        // Once the line has been quiet, what is left will never make a frame.
         const std::int64_t quiet = now - port.lastReceive;
         if (quiet < kQuietMs)
             continue;
         port.overflowLogged = false;
+
+        if (!port.work.isEmpty() && quiet > kWorkBufferTimeoutMs) {
+            AddCardError(n, port.work, QStringLiteral("TimeOut"), QStringLiteral("0"));
+            port.work.clear();
+        }
+        if (port.buffer.isEmpty())
+            continue;
+        AddtoComMemo(n, port.buffer, true);
+
+        const QString incoming = std::exchange(port.buffer, QString());
+        for (const QChar c : incoming) {
+            port.work += c;
+            const int format = m_formats.FindFormat(port.work);
+            if (format < 0)
+                continue;
+            const QString frame = std::exchange(port.work, QString());
+            takeFrame(n, format, frame);
+        }
         if (!port.work.isEmpty()) {
-            AddCardError(n, port.work, quiet > kWorkBufferTimeoutMs ? QStringLiteral("TimeOut") : QStringLiteral("End of Cycle"),
-                         QStringLiteral("0"));
+            AddCardError(n, port.work, QStringLiteral("End of Cycle"), QStringLiteral("0"));
             port.work.clear();
         }
     }

@@ -28,11 +28,10 @@ struct TSerialPorts {
 };
 
 // The card and barcode readers on this station's serial ports: up to four ports from table
-// RS232, each with its receive buffer. The characters are cut into frames by the formats of table
-// CARDSET at the loop's next main pass, a frame as soon as its last character is in, and every
-// decoded card is appended to ScannedCards for the monitoring loop. Characters that make no frame
-// wait for the rest of their burst; once the line has been quiet for 0.5 s they are recorded in
-// table CARDERR, as is a frame whose number is unusable (only while CARDSET has rows).
+// RS232, each with its receive buffer. Characters wait until the line has been quiet for 0.5 s;
+// the burst is then cut into frames by the formats of table CARDSET and every decoded card is
+// appended to ScannedCards for the monitoring loop. What matches no format, or matches one with
+// an unusable number, is recorded in table CARDERR (only while CARDSET has rows).
 //
 // Runs on the user-interface thread: QSerialPort delivers its data there, the receive handler
 // only appends to the buffer and notes the time, and ServiceComPorts (from the loop's main pass)
@@ -42,7 +41,7 @@ class SerialCardReaders : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxPorts = 4;
-    static constexpr int kQuietMs = 500;                 // after this long a burst has ended
+    static constexpr int kQuietMs = 500;                 // the line must be quiet this long
     static constexpr int kWorkBufferTimeoutMs = 10000;   // an unfinished frame older than this
     static constexpr int kRefreshMs = 3600000;           // an idle port is reopened after an hour
     static constexpr int kCloseWaitMs = 200;

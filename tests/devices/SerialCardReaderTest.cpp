@@ -167,16 +167,18 @@ protected:
     int received = 0;
 };
 
-TEST_F(SerialReaderTest, ExampleFrameBecomesACardAtTheNextPass)
+TEST_F(SerialReaderTest, ExampleFrameBecomesACardOnceTheLineIsQuiet)
 {
     addFormat();
     PseudoTerminalPair &pair = oneReader();
     send(pair, frame("0000000345"));
     EXPECT_GT(received, 0);
+
+    serviceAfter(499);
+    EXPECT_TRUE(readers->ScannedCards().empty()) << "taken before the line was quiet for 0.5 s";
     EXPECT_EQ(readers->ComBuffer(1).size(), 15);
 
-    // The frame is whole: it does not wait for the line to be quiet.
-    serviceAfter(0);
+    serviceAfter(1);
     ASSERT_EQ(readers->ScannedCards().size(), 1u);
     EXPECT_EQ(readers->ScannedCards()[0], (TCardDetails{1, QStringLiteral("345"), QStringLiteral("AB"), QString(), 1}));
     EXPECT_TRUE(readers->ComBuffer(1).isEmpty());
@@ -249,11 +251,11 @@ TEST_F(SerialReaderTest, AFrameSplitByLessThanTheQuietTimeStaysWhole)
     const QByteArray whole = frame("0000000345");
     send(pair, whole.left(6));
     serviceAfter(300);
-    EXPECT_TRUE(readers->ScannedCards().empty());
     send(pair, whole.mid(6));
-    serviceAfter(100);
+    serviceAfter(499);
+    EXPECT_TRUE(readers->ScannedCards().empty());
+    serviceAfter(1);
     EXPECT_EQ(numbers(), QStringList{QStringLiteral("345")});
-    serviceAfter(500);
     EXPECT_TRUE(cardErrors().empty());
 }
 
@@ -566,6 +568,10 @@ TEST_F(DoorCardTest, ACardWrittenIntoTheDoorReadersTerminalOpensTheDoor)
     send(pair, frame("0000000345"));
     EXPECT_EQ(loop.LastRS232Check, std::optional<std::int64_t>(clock.monotonicMs()));
     clock.advanceMs(101);
+    loop.pass();
+    EXPECT_TRUE(requests.isEmpty()) << "the line has not been quiet for 0.5 s";
+
+    clock.advanceMs(400);
     loop.pass();
     EXPECT_EQ(requests, QStringList{QStringLiteral("25 Serial 345 B Smith")});
     EXPECT_TRUE(readers->ScannedCards().empty());
