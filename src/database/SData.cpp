@@ -409,6 +409,8 @@ void SData::setUp(SetUpSteps &done)
     // heartbeat, no logbook and no sessions: the start says so instead.
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
     checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
+    bringSchemaUpToDate(m_courts, SchemaManager::Database::Courts);
+    bringSchemaUpToDate(m_status, SchemaManager::Database::Status);
 
     if (m_location.isPostgres()) {
         // On a server the master is the station named so, or else the station on the server's PC.
@@ -444,6 +446,35 @@ void SData::setUp(SetUpSteps &done)
         shutdown.edit();
     shutdown.fieldByName(QStringLiteral("Remote Shutdown")).setAsBool(false);
     shutdown.post();
+}
+
+// A club made or last opened by an older program gets the schema steps that program lacked before
+// any table is opened (each step is one transaction that moves the version with it). Two stations
+// starting at once: the one that comes second finds the steps done, or waits for the lock as for
+// any other write. A database changed by a newer program is refused: this one would not know its
+// tables.
+void SData::bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which)
+{
+    const int latest = SchemaManager::latestVersion(which);
+    const int current = SchemaManager::currentVersion(db);
+    if (current < 0 || current == latest)
+        return;  // a database without a version is judged by its tables as they open
+    const QString what = which == SchemaManager::Database::Courts ? QStringLiteral("The club database")
+                                                                  : QStringLiteral("The station database");
+    if (current > latest)
+        throw DatabaseError(QStringLiteral("%1 has schema version %2, made by a newer version of the program than "
+                                           "this one (which knows version %3): start the newer program")
+                                .arg(what)
+                                .arg(current)
+                                .arg(latest));
+    QString error;
+    if (SchemaManager::upgrade(db, which, &error) || SchemaManager::currentVersion(db) >= latest)
+        return;
+    throw DatabaseError(QStringLiteral("%1 could not be brought from schema version %2 to version %3")
+                            .arg(what)
+                            .arg(current)
+                            .arg(latest),
+                        error);
 }
 
 // Takes the write lock and writes the file's header inside a transaction that is rolled back:

@@ -274,6 +274,7 @@ private:
     };
     void setUp(SetUpSteps &done);
     static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
+    static void bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which);
     void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
     void useLocation(const DatabaseLocation &location);
     bool openClubTables(const QStringList &tableNames);

@@ -1,4 +1,6 @@
 #include "database/Dataset.h"
+#include "database/SchemaManager.h"
+#include "database/SqlDialect.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
@@ -18,6 +20,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <unistd.h>
@@ -422,6 +425,52 @@ void makeWritable(const QString &file)
     if (::geteuid() == 0)
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+}
+
+TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIsRefused)
+{
+    const int latest = SchemaManager::latestVersion(SchemaManager::Database::Courts);
+    const auto setVersion = [this](int version) {
+        for (const QString &sql : SqlDialect::forDatabase(courts->db())->setSchemaVersion(version))
+            courts->exec(sql);
+    };
+    const auto hasSendingStation = [this] {
+        QSqlQuery q(courts->db());
+        q.exec(QStringLiteral("SELECT * FROM \"EMails\" WHERE 1 = 0"));
+        return q.record().contains(QStringLiteral("Sending Station"));
+    };
+
+    // The club as the program before the mail claims and the history indexes left it.
+    QFile historyStep(QStringLiteral(TESSORAN_TEST_SOURCE "/../schema/courts/008-history-indexes.sql"));
+    ASSERT_TRUE(historyStep.open(QIODevice::ReadOnly));
+    const QRegularExpression createIndex(QStringLiteral("CREATE INDEX (\"[^\"]+\")"));
+    for (const QRegularExpressionMatch &m : createIndex.globalMatch(QString::fromUtf8(historyStep.readAll())))
+        courts->exec(QStringLiteral("DROP INDEX ") + m.captured(1));
+    for (const char *column : {"Sending Station", "Sending Since", "Message Digest"})
+        courts->exec(QStringLiteral("ALTER TABLE \"EMails\" DROP COLUMN \"%1\"").arg(QLatin1String(column)));
+    setVersion(6);
+    ASSERT_FALSE(hasSendingStation());
+    {
+        StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+        EXPECT_TRUE(rig.dialogs.shown.empty()) << rig.dialogs.shown.front().text.toStdString();
+        EXPECT_FALSE(rig.station.terminating);
+        EXPECT_TRUE(rig.data->EMailTable().isActive());
+    }
+    EXPECT_EQ(SchemaManager::currentVersion(courts->db()), latest);
+    EXPECT_TRUE(hasSendingStation());
+
+    // A club a newer program has changed: this one does not know its tables.
+    setVersion(latest + 1);
+    const QByteArray before = clubState();
+    StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
+    rig.data->FormCreate();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(rig.dialogs.shown[0].text.contains(QStringLiteral("made by a newer version of the program")))
+        << rig.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(rig.station.terminating);
+    EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+    EXPECT_EQ(clubState(), before);
 }
 
 TEST_F(SDataTest, ADatabaseThatCannotBeWrittenEndsTheStartWithAClearError)
