@@ -143,6 +143,13 @@ void Dataset::setDatabase(QSqlDatabase db)
     d->resolved = false;
 }
 
+void Dataset::moveToConnection(QSqlDatabase db)
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        throw DatabaseError(QStringLiteral("Cannot change the connection of a dataset while a row is edited"));
+    m_db = std::move(db);
+}
+
 void Dataset::createFields(const QList<FieldDef> &defs)
 {
     m_fields.clear();

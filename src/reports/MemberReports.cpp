@@ -15,6 +15,7 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReportCursor.h"
+#include "reports/ReportJob.h"
 #include "station/LevelVisibility.h"
 
 #include <QSqlQuery>
@@ -128,12 +129,16 @@ bool MemberReports::pinCodesAllowed() const
 
 void MemberReports::show(const LaidOutReport &report)
 {
-    m_views.preview(report);
+    if (!report.cancelled)
+        m_views.preview(report);
 }
 
-LaidOutReport MemberReports::run(Report &report)
+LaidOutReport MemberReports::run(Report &report, Dataset &rows)
 {
-    return m_hooks.progress ? ReportLayout::run(report, *m_hooks.progress) : ReportLayout::run(report);
+    // Laid out on a report job's worker, which reads the rows through its own connection; the
+    // band handlers read only the report, the rows and the member selection, which the office
+    // leaves alone while the job runs.
+    return ReportJob::LayOutOver(m_station.data(), m_hooks.progress, report, rows);
 }
 
 QString MemberReports::titleOr(const QString &fallback) const
@@ -220,7 +225,7 @@ LaidOutReport MemberReports::MemberShipReport(Dataset &walk, int mode)
                   mode == 1 ? ReportColumn(QStringLiteral("AcceptDate"), QStringLiteral("Activity"), 90, L, kDate)
                             : ReportColumn(QStringLiteral("Facsimile"), QStringLiteral("Fax"), 90),
                   {QStringLiteral("E_Mail_Adr"), QStringLiteral("EMail"), 230, L, {}, {}, true}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
@@ -238,7 +243,7 @@ LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
                   {QStringLiteral("Suburb"), QStringLiteral("Suburb"), 120, L, {}, {}, true},
                   {QStringLiteral("Code"), QStringLiteral("Postal Code"), 50},
                   {QStringLiteral("POAddress"), QStringLiteral("PO Address"), 180, L, {}, {}, true}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberPINReport(Dataset &walk)
@@ -252,7 +257,7 @@ LaidOutReport MemberReports::MemberPINReport(Dataset &walk)
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 40},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 30},
                   {QStringLiteral("S_Code"), QStringLiteral("PIN Code"), 70, R, kNumber}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
@@ -290,7 +295,7 @@ LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
         totalText->text = DisplayFormat::formatNumber(total, kMoney);
         return true;
     };
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::DeletedNewReport(Dataset &walk, bool isNew)
@@ -316,7 +321,7 @@ LaidOutReport MemberReports::DeletedNewReport(Dataset &walk, bool isNew)
         return true;
     };
     l.report.band(BandType::Title).afterPrint = [&counter] { counter = 0; };
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 // --- deleted, new and active members of a period ---
@@ -429,7 +434,7 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
         lines[3]->text = validUntil;
         return true;
     };
-    return run(report);
+    return run(report, walk);
 }
 
 LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
@@ -453,14 +458,17 @@ LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
         lines[4]->text = text(walk, QStringLiteral("CODE"));
         return true;
     };
-    return run(report);
+    return run(report, walk);
 }
 
 void MemberReports::MemberCardLabels()
 {
     selectionRun([this](Dataset &walk) {
         m_selection.SelectLabelsPending = true;
-        show(CardLabelsReport(walk));
+        const LaidOutReport labels = CardLabelsReport(walk);
+        if (labels.cancelled)
+            return;  // nothing printed: nothing to ask
+        show(labels);
         Dialogs &dialogs = m_station.dialogs();
         if (!dialogs.confirm(QStringLiteral("Did the labels for the membership cards print correctly?")))
             return;
@@ -647,7 +655,7 @@ LaidOutReport MemberReports::CategoriesReport()
         }
         return true;
     };
-    LaidOutReport out = run(report);
+    LaidOutReport out = run(report, *categories);
     categories->close();
     return out;
 }

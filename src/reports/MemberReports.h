@@ -91,7 +91,7 @@ private:
     void startPeriodWalk(Dataset &walk);
     bool selectionRun(const std::function<void(Dataset &walk)> &report);
     void show(const LaidOutReport &report);
-    LaidOutReport run(class Report &report);
+    LaidOutReport run(class Report &report, Dataset &rows);
     QString titleOr(const QString &fallback) const;
 
     Station &m_station;

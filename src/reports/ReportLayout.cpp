@@ -365,6 +365,8 @@ LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
     const auto own = report.progress;
     report.progress = [&progress, &own](int done, int all) {
         progress.setPosition(done);
+        if (progress.cancelRequested())
+            return false;
         return own ? own(done, all) : true;
     };
     LaidOutReport out = run(report);
