@@ -753,6 +753,12 @@ ReportFigures memberListingPdf(const QString &club, int runs)
     Station &station = master.app.station();
     // Every member in the listing: a category and a gender of the club.
     QSqlQuery q(master.app.data().ADOConnection());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Categories\"")) || !q.next())
+        return out;
+    if (q.value(0).toInt() == 0
+        && !q.exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") "
+                                  "VALUES ('SEN', 'M', 'Senior')")))
+        return out;
     if (!q.exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Type\" = (SELECT MIN(\"TypeCode\") FROM \"Categories\"), "
                                "\"Sex\" = CASE WHEN \"Id\" % 2 = 0 THEN 'M' ELSE 'F' END, "
                                "\"Tel_Home\" = '011 555 0101', \"CellPhone\" = '082 555 0101', "

@@ -82,6 +82,9 @@ struct Dataset::Impl {
     QList<int> selectIndex;     // per field: position in the select list (-1: not selected)
     int keySelectIndex = -1;
     QHash<QString, int> byName; // lower-case name -> field index
+    // Names as callers spell them -> field index (-1: none), so a name asked for row after row
+    // is neither trimmed nor lower-cased again.
+    mutable QHash<QString, int> byAsked;
 
     // The selected rows.
     mutable bool keysLoaded = false;
@@ -154,6 +157,7 @@ void Dataset::createFields(const QList<FieldDef> &defs)
 {
     m_fields.clear();
     d->byName.clear();
+    d->byAsked.clear();
     for (int i = 0; i < defs.size(); ++i) {
         const QString lower = defs.at(i).name.toLower();
         if (d->byName.contains(lower))
@@ -221,10 +225,16 @@ QList<FieldDef> Dataset::fieldDefs() const
 
 Field *Dataset::findField(const QString &name) const
 {
-    const auto it = d->byName.constFind(name.trimmed().toLower());
-    if (it == d->byName.constEnd())
-        return nullptr;
-    return m_fields.at(size_t(*it)).get();
+    constexpr qsizetype kAskedNames = 512;
+    auto asked = d->byAsked.constFind(name);
+    if (asked == d->byAsked.constEnd()) {
+        const auto it = d->byName.constFind(name.trimmed().toLower());
+        const int index = it == d->byName.constEnd() ? -1 : *it;
+        if (d->byAsked.size() >= kAskedNames)
+            d->byAsked.clear();
+        asked = d->byAsked.insert(name, index);
+    }
+    return *asked < 0 ? nullptr : m_fields.at(size_t(*asked)).get();
 }
 
 Field &Dataset::fieldByName(const QString &name) const

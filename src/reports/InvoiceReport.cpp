@@ -166,15 +166,19 @@ void InvoiceReport::SubsBalancesClick()
 
 // --- the invoice entries -------------------------------------------------------------------------
 
-bool InvoiceReport::deliver(const LaidOutReport &report, bool toFile, const QString &fileName, QString *error)
+bool InvoiceReport::deliver(LaidOutReport report, bool toFile, const QString &fileName, QString *error)
 {
+    bool delivered = false;
     if (report.cancelled)
-        return false;
-    if (!toFile) {
+        delivered = false;
+    else if (!toFile) {
         m_views.preview(report);
-        return true;
+        delivered = true;
+    } else {
+        delivered = ReportExport::write(report, ReportExport::Format::Rtf, fileName, error);
     }
-    return ReportExport::write(report, ReportExport::Format::Rtf, fileName, error);
+    ReportJob::Discard(std::move(report));
+    return delivered;
 }
 
 bool InvoiceReport::RangeInvoices(Dataset &walk, bool toFile, const QString &fileName, bool showProgress,
@@ -421,9 +425,10 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
 
 void InvoiceReport::MemberSubsBalanceReport(Dataset &walk)
 {
-    const LaidOutReport report = layoutOutstanding(walk);
+    LaidOutReport report = layoutOutstanding(walk);
     if (!report.cancelled)
         m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
 LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)

@@ -127,10 +127,11 @@ bool MemberReports::pinCodesAllowed() const
     return LevelVisibility::PinVisible(m_station.CurrentUser.Level);
 }
 
-void MemberReports::show(const LaidOutReport &report)
+void MemberReports::show(LaidOutReport report)
 {
     if (!report.cancelled)
         m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
 LaidOutReport MemberReports::run(Report &report, Dataset &rows)
@@ -465,10 +466,10 @@ void MemberReports::MemberCardLabels()
 {
     selectionRun([this](Dataset &walk) {
         m_selection.SelectLabelsPending = true;
-        const LaidOutReport labels = CardLabelsReport(walk);
+        LaidOutReport labels = CardLabelsReport(walk);
         if (labels.cancelled)
             return;  // nothing printed: nothing to ask
-        show(labels);
+        show(std::move(labels));
         Dialogs &dialogs = m_station.dialogs();
         if (!dialogs.confirm(QStringLiteral("Did the labels for the membership cards print correctly?")))
             return;

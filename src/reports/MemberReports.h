@@ -90,7 +90,7 @@ private:
     void DeleteNewReport(bool isNew);
     void startPeriodWalk(Dataset &walk);
     bool selectionRun(const std::function<void(Dataset &walk)> &report);
-    void show(const LaidOutReport &report);
+    void show(LaidOutReport report);
     LaidOutReport run(class Report &report, Dataset &rows);
     QString titleOr(const QString &fallback) const;
 

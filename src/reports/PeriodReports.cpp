@@ -99,9 +99,10 @@ void PeriodReports::showReport(Kind kind, std::optional<double> member)
         m_station.dialogs().information(QStringLiteral("Internet features are not enabled!"));
         return;
     }
-    const LaidOutReport report = layout(kind, member);
+    LaidOutReport report = layout(kind, member);
     if (!report.cancelled)
         m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
 void PeriodReports::SetDateFilter(Dataset &cursor, const ReportDateRange &range, bool on, std::optional<double> member)

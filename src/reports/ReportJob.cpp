@@ -5,6 +5,7 @@
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"
 #include "reports/ReportCursor.h"
+#include "platform/OffThread.h"
 #include "station/ConfigurationRules.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kDeliverMs = 50;  // how often the window thread shows the worker's progress
+constexpr std::size_t kFreedHere = 20;  // pages of a report freed on the window thread
 const QString kPreparing = QStringLiteral("Preparing the report ...");
 
 // What the worker asked of the progress window, in order; positions in a row are one.
@@ -195,6 +197,7 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
         if (!caption.isEmpty())
             job.shown->open(caption, kPreparing, 0, 0);
     }
+    job.deliver();  // a display that was cancelled already stops the work at its first row
     QObject windowThread;
     state.windowThread = &windowThread;
     QEventLoop loop;
@@ -263,4 +266,11 @@ LaidOutReport ReportJob::LayOutOver(SData &data, ProgressDisplay *progress, Repo
             rows.close();
         return out;
     });
+}
+
+void ReportJob::Discard(LaidOutReport &&report)
+{
+    LaidOutReport freed = std::move(report);
+    if (freed.pages.size() > kFreedHere)
+        runOffThread([&freed] { LaidOutReport gone = std::move(freed); });
 }

@@ -90,6 +90,10 @@ public:
     static LaidOutReport LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
                                     const std::function<void(Worker &)> &prepare = {});
 
+    // Frees a laid-out report that was shown. A report of many pages takes a while to free: that
+    // happens off the window thread.
+    static void Discard(LaidOutReport &&report);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -196,7 +196,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         cursor->setFilter(filter);
         cursor->setFiltered(true);
         // Opened, sorted and laid out on a report job's worker.
-        const LaidOutReport laidOut =
+        LaidOutReport laidOut =
             ReportJob::LayOutOver(data, progress, form.report, *cursor, [&](ReportJob::Worker &worker) {
                 form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
                     worker.onWindowThread([&] { dialogs.information(text); });
@@ -205,6 +205,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         if (laidOut.cancelled)
             return false;
         m_views.preview(laidOut);
+        ReportJob::Discard(std::move(laidOut));
     } catch (const FilterError &e) {
         dialogs.warning(QString::fromUtf8(e.what()));
         return false;
