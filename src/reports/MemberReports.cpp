@@ -510,42 +510,49 @@ int MemberReports::UpdateLabelBit()
 {
     ProgressDisplay *busy = m_hooks.busy;
     std::unique_ptr<Dataset> walk = MemberSelection::openWalk(m_station.data());
-    if (busy)
-        busy->open({}, QStringLiteral("Busy updating label flags and dates ....."), walk->recordCount());
     // The same members as the card labels: from the start member, the selection with its flags.
     m_selection.GetStartMember(*walk);
+    // The walk reads on a report job's worker.
     std::vector<qint64> ids;
-    for (int done = 1; !walk->eof(); walk->next(), ++done) {
-        const bool valid = m_selection.MemberValid(*walk);
-        if (busy)
-            busy->setPosition(done);
-        if (DeletedMember(*walk) || !valid || int(number(*walk, QStringLiteral("Labelbit"))) != 1)
-            continue;
-        ids.push_back(qint64(number(*walk, QStringLiteral("Id"))));
-    }
+    ReportJob job(m_station.data(), busy);
+    job.run({}, [&](ReportJob::Worker &worker) {
+        ReportJob::Borrowed borrowed(worker, *walk);
+        ProgressDisplay &progress = worker.progress();
+        progress.open({}, QStringLiteral("Busy updating label flags and dates ....."), walk->recordCount());
+        for (int done = 1; !walk->eof(); walk->next(), ++done) {
+            const bool valid = m_selection.MemberValid(*walk);
+            progress.setPosition(done);
+            if (DeletedMember(*walk) || !valid || int(number(*walk, QStringLiteral("Labelbit"))) != 1)
+                continue;
+            ids.push_back(qint64(number(*walk, QStringLiteral("Id"))));
+        }
+    });
     walk.reset();
-    int marked = 0;
-    if (ids.empty()) {
-        if (busy)
-            busy->close();
+    if (ids.empty())
         return 0;
-    }
+    // Every flag in one write, a few hundred members a statement.
+    constexpr std::size_t kMembersPerStatement = 400;
+    int marked = 0;
     try {
-        WriteTransaction write(m_station.data().ADOConnection());
-        QSqlQuery q(m_station.data().ADOConnection());
+        const QSqlDatabase db = m_station.data().ADOConnection();
+        WriteTransaction write(db);
+        QSqlQuery q(db);
         const double today = m_station.clock().now().date().days();
-        for (qint64 id : ids) {
+        for (std::size_t from = 0; from < ids.size(); from += kMembersPerStatement) {
+            const std::size_t to = std::min(ids.size(), from + kMembersPerStatement);
+            QVariantList values{today};
+            for (std::size_t i = from; i < to; ++i)
+                values << ids[i];
             WriteTransaction::exec(q,
                                    QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = 2, \"LabelDate\" = ? "
-                                                  "WHERE \"Id\" = ? AND \"Labelbit\" = 1"),
-                                   {today, id});
-            marked += q.numRowsAffected() > 0 ? 1 : 0;
+                                                  "WHERE \"Labelbit\" = 1 AND \"Id\" IN (")
+                                       + QStringList(qsizetype(to - from), QStringLiteral("?")).join(u',') + u')',
+                                   values);
+            marked += std::max(0, q.numRowsAffected());
         }
         q.finish();
         write.commit();
     } catch (const DatabaseError &error) {
-        if (busy)
-            busy->close();
         m_station.dialogs().error(QStringLiteral("The label flags could not be updated: ") + error.message());
         return 0;
     }
