@@ -158,6 +158,7 @@ public:
     void preview(const LaidOutReport &report) override
     {
         pages = int(report.pages.size());
+        shown = std::chrono::steady_clock::now();
         if (pdf.isEmpty())
             return;
         runOffThread([&] { saved = ReportExport::write(report, ReportExport::Format::Pdf, pdf); });
@@ -166,6 +167,7 @@ public:
     QString pdf;
     int pages = 0;
     bool saved = false;
+    std::chrono::steady_clock::time_point shown;  // when the preview was shown the report
 };
 
 } // namespace
@@ -707,6 +709,44 @@ ExcelExportFigures excelExport(const QString &club, int rows, int runs)
     return out;
 }
 
+namespace {
+
+// Times `runs` runs of a report from its menu to the preview (and what the preview did with it:
+// `measuresPreview`), with the window thread's turns watched over the whole run; `rowsSql` counts
+// the rows of the report's source.
+ReportFigures timedReport(Master &master, BenchViews &views, int runs, const QString &rowsSql,
+                          const std::function<void()> &run, const std::function<bool()> &done,
+                          bool measuresPreview)
+{
+    ReportFigures out;
+    TurnWatch watch;
+    std::vector<double> times;
+    for (int i = 0; i < std::max(1, runs); ++i) {
+        views.pages = 0;
+        views.saved = false;
+        watch.begin();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const double whole = msSince(start);
+        watch.end();
+        times.push_back(measuresPreview
+                            ? whole
+                            : std::chrono::duration<double, std::milli>(views.shown - start).count());
+        if (!done())
+            return out;
+    }
+    QSqlQuery count(master.app.data().ADOConnection());
+    if (count.exec(rowsSql) && count.next())
+        out.rows = count.value(0).toInt();
+    out.pages = views.pages;
+    out.ms = median(times);
+    out.longestGapMs = watch.longestMs();
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
 ReportFigures lightsAccountReport(const QString &club, int runs)
 {
     ReportFigures out;
@@ -721,26 +761,10 @@ ReportFigures lightsAccountReport(const QString &club, int runs)
     views.from = DateTime(0);
     views.to = DateTime(clock.now().days() + 1);
     PeriodReports reports(station, selection, range, views);
-    TurnWatch watch;
-    std::vector<double> times;
-    for (int i = 0; i < std::max(1, runs); ++i) {
-        views.pages = 0;
-        watch.begin();
-        const auto start = std::chrono::steady_clock::now();
-        reports.TransactionsReportsClick(int(PeriodReports::Kind::LightsAccount));
-        times.push_back(msSince(start));
-        watch.end();
-        if (views.pages == 0)
-            return out;
-    }
-    QSqlQuery count(master.app.data().ADOConnection());
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")) && count.next())
-        out.rows = count.value(0).toInt();
-    out.pages = views.pages;
-    out.ms = median(times);
-    out.longestGapMs = watch.longestMs();
-    out.ok = true;
-    return out;
+    return timedReport(
+        master, views, runs, QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""),
+        [&] { reports.TransactionsReportsClick(int(PeriodReports::Kind::LightsAccount)); },
+        [&] { return views.pages > 0; }, false);
 }
 
 ReportFigures memberListingPdf(const QString &club, int runs)
@@ -775,27 +799,13 @@ ReportFigures memberListingPdf(const QString &club, int runs)
         selection.SetupSelectionForm(true);
         return true;
     };
-    TurnWatch watch;
-    std::vector<double> times;
-    for (int i = 0; i < std::max(1, runs); ++i) {
-        QFile::remove(views.pdf);
-        views.saved = false;
-        watch.begin();
-        const auto start = std::chrono::steady_clock::now();
-        reports.MemberReportsClick(MemberReports::ContactDetails);
-        times.push_back(msSince(start));
-        watch.end();
-        if (!views.saved)
-            return out;
-    }
-    QSqlQuery count(master.app.data().ADOConnection());
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\"")) && count.next())
-        out.rows = count.value(0).toInt();
-    out.pages = views.pages;
-    out.ms = median(times);
-    out.longestGapMs = watch.longestMs();
-    out.ok = true;
-    return out;
+    return timedReport(
+        master, views, runs, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\""),
+        [&] {
+            QFile::remove(views.pdf);
+            reports.MemberReportsClick(MemberReports::ContactDetails);
+        },
+        [&] { return views.saved; }, true);
 }
 
 } // namespace Measures

@@ -59,8 +59,8 @@ struct ReportFigures {
 };
 // The lights-account report (the Reports menu's "Transactions") over every row of the club's
 // LightsAccount, laid out by the program's report job: the median time from the menu's range to
-// the laid-out report, and the longest gap between the turns of a 10 ms timer of the window
-// thread meanwhile.
+// the laid-out report in the preview, and the longest gap between the turns of a 10 ms timer of
+// the window thread over the whole run (the report freed after the preview included).
 ReportFigures lightsAccountReport(const QString &club, int runs);
 // The contact details of every member (the Reports menu's listing, through the report job), then
 // saved from the preview as a PDF file: the median time from the menu to the written file, and

@@ -439,7 +439,10 @@ int main(int argc, char **argv)
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
            << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n\n"
+           << "transaction.\n"
+           << "The reports are laid out by the program's report job (off the window thread, without windows), timed "
+           << "from the menu to the report in the preview (the listing: to the PDF file saved); the longest gap is "
+           << "the longest a 10 ms timer of the window thread went without a turn over the whole run.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';
