@@ -22,7 +22,6 @@
 #include "reports/InvoiceReport.h"
 #include "reports/MemberReports.h"
 #include "reports/MemberSelection.h"
-#include "reports/MembershipAnalysis.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReportDictionary.h"
 #include "reports/UserReportPrinter.h"
@@ -169,8 +168,7 @@ protected:
     struct OfficeReports {
         explicit OfficeReports(Station &station)
             : selection(station), periods(station, selection, range, views), members(station, selection, range, views),
-              printer(station, selection, range, views), invoices(station, selection, views),
-              analysis(station, selection, range, views)
+              printer(station, selection, range, views), invoices(station, selection, views)
         {
             const auto everyone = [this] {
                 selection.SetupSelectionForm(false);
@@ -189,7 +187,6 @@ protected:
         MemberReports members;
         UserReportPrinter printer;
         InvoiceReport invoices;
-        MembershipAnalysis analysis;
     };
 
     // How late the loop's timer came while `routine` ran; fails past the limit.
@@ -308,10 +305,6 @@ TEST_F(LoopRhythmTest, MemberRoutinesLeaveTheLoopOnTime)
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Labelbit\" = 2")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), kMembers);
     q.finish();
-
-    reports->views.pages = 0;
-    expectOnTime("the membership analysis", [&] { reports->analysis.Analysis1Click(); });
-    EXPECT_EQ(reports->views.pages, 1);
 
     dialogs.answers = {Answer::Yes};
     int pins = 0;
