@@ -18,7 +18,12 @@
 #include "platform/Dialogs.h"
 #include "platform/BusyIndicator.h"
 #include "platform/ProgressDisplay.h"
+#include "platform/OffThread.h"
 #include "reports/ExcelExport.h"
+#include "reports/MemberReports.h"
+#include "reports/MemberSelection.h"
+#include "reports/PeriodReports.h"
+#include "reports/ReportExport.h"
 #include "reports/ReportDictionary.h"
 #include "station/AppException.h"
 
@@ -30,6 +35,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -65,6 +71,64 @@ int openingPasses(ManualClock &clock, MonitoringLoop &loop)
     }
     return kPasses;
 }
+
+// The window thread's turns while a routine runs: a 10 ms timer, and the longest time between
+// two of its turns (and from the last to the end).
+class TurnWatch {
+public:
+    TurnWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void begin()
+    {
+        m_since.start();
+        m_timer.start();
+    }
+    void end()
+    {
+        turn();
+        m_timer.stop();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    void turn()
+    {
+        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        m_since.restart();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// The preview of the measures: a PDF file saved as the preview's "Save" saves it, off the window
+// thread; or nothing.
+class BenchViews : public ReportViews {
+public:
+    bool askDateRange(DateTime *start, DateTime *end) override
+    {
+        *start = from;
+        *end = to;
+        return true;
+    }
+    void preview(const LaidOutReport &report) override
+    {
+        pages = int(report.pages.size());
+        shown = std::chrono::steady_clock::now();
+        if (pdf.isEmpty())
+            return;
+        runOffThread([&] { saved = ReportExport::write(report, ReportExport::Format::Pdf, pdf); });
+    }
+    DateTime from, to;
+    QString pdf;
+    int pages = 0;
+    bool saved = false;
+    std::chrono::steady_clock::time_point shown;  // when the preview was shown the report
+};
 
 } // namespace
 
@@ -650,6 +714,105 @@ ExcelExportFigures excelExport(const QString &club, int rows, int runs)
     out.ms = median(times);
     out.ok = true;
     return out;
+}
+
+namespace {
+
+// Times `runs` runs of a report from its menu to the preview (and what the preview did with it:
+// `measuresPreview`), with the window thread's turns watched over the whole run; `rowsSql` counts
+// the rows of the report's source.
+ReportFigures timedReport(Master &master, BenchViews &views, int runs, const QString &rowsSql,
+                          const std::function<void()> &run, const std::function<bool()> &done,
+                          bool measuresPreview)
+{
+    ReportFigures out;
+    TurnWatch watch;
+    std::vector<double> times;
+    for (int i = 0; i < std::max(1, runs); ++i) {
+        views.pages = 0;
+        views.saved = false;
+        watch.begin();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const double whole = msSince(start);
+        watch.end();
+        times.push_back(measuresPreview
+                            ? whole
+                            : std::chrono::duration<double, std::milli>(views.shown - start).count());
+        if (!done())
+            return out;
+    }
+    QSqlQuery count(master.app.data().ADOConnection());
+    if (count.exec(rowsSql) && count.next())
+        out.rows = count.value(0).toInt();
+    out.pages = views.pages;
+    out.ms = median(times);
+    out.longestGapMs = watch.longestMs();
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+ReportFigures lightsAccountReport(const QString &club, int runs)
+{
+    ReportFigures out;
+    SystemClock clock;
+    Master master(club, clock);
+    if (!master.ok)
+        return out;
+    Station &station = master.app.station();
+    MemberSelection selection(station);
+    ReportDateRange range;
+    BenchViews views;
+    views.from = DateTime(0);
+    views.to = DateTime(clock.now().days() + 1);
+    PeriodReports reports(station, selection, range, views);
+    return timedReport(
+        master, views, runs, QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""),
+        [&] { reports.TransactionsReportsClick(int(PeriodReports::Kind::LightsAccount)); },
+        [&] { return views.pages > 0; }, false);
+}
+
+ReportFigures memberListingPdf(const QString &club, int runs)
+{
+    ReportFigures out;
+    SystemClock clock;
+    Master master(club, clock);
+    if (!master.ok)
+        return out;
+    Station &station = master.app.station();
+    // Every member in the listing: a category and a gender of the club.
+    QSqlQuery q(master.app.data().ADOConnection());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Categories\"")) || !q.next())
+        return out;
+    if (q.value(0).toInt() == 0
+        && !q.exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") "
+                                  "VALUES ('SEN', 'M', 'Senior')")))
+        return out;
+    if (!q.exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Type\" = (SELECT MIN(\"TypeCode\") FROM \"Categories\"), "
+                               "\"Sex\" = CASE WHEN \"Id\" % 2 = 0 THEN 'M' ELSE 'F' END, "
+                               "\"Tel_Home\" = '011 555 0101', \"CellPhone\" = '082 555 0101', "
+                               "\"E_Mail_Adr\" = 'member@example.org'")))
+        return out;
+    master.app.data().ClublistTable().refreshTable();
+    MemberSelection selection(station);
+    ReportDateRange range;
+    BenchViews views;
+    QTemporaryDir dir;
+    views.pdf = dir.filePath(QStringLiteral("listing.pdf"));
+    MemberReports reports(station, selection, range, views);
+    reports.hooks().criteriaDialog = [&selection] {
+        selection.SetupSelectionForm(true);
+        return true;
+    };
+    return timedReport(
+        master, views, runs, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\""),
+        [&] {
+            QFile::remove(views.pdf);
+            reports.MemberReportsClick(MemberReports::ContactDetails);
+        },
+        [&] { return views.saved; }, true);
 }
 
 } // namespace Measures

@@ -52,6 +52,23 @@ struct ExcelExportFigures {
 // time of `runs` exports and how far resident memory rose during one.
 ExcelExportFigures excelExport(const QString &club, int rows, int runs);
 
+struct ReportFigures {
+    double ms = 0;            // median of the runs
+    int pages = 0;
+    int rows = 0;             // rows of the report's source
+    double longestGapMs = 0;  // the longest the window thread went without a turn, over the runs
+    bool ok = false;
+};
+// The lights-account report (the Reports menu's "Transactions") over every row of the club's
+// LightsAccount, laid out by the program's report job: the median time from the menu's range to
+// the laid-out report in the preview, and the longest gap between the turns of a 10 ms timer of
+// the window thread over the whole run (the report freed after the preview included).
+ReportFigures lightsAccountReport(const QString &club, int runs);
+// The contact details of every member (the Reports menu's listing, through the report job), then
+// saved from the preview as a PDF file: the median time from the menu to the written file, and
+// the window thread's longest gap.
+ReportFigures memberListingPdf(const QString &club, int runs);
+
 struct SoakFigures {
     int hours = 0;               // simulated hours
     double realSeconds = 0;      // the real time they took

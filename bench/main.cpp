@@ -5,7 +5,7 @@
 //                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, postgres, export) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
 // group postgres measures the session pass there, on clubs of its own.
@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,export,reports (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -162,15 +163,59 @@ int main(int argc, char **argv)
         }
         return true;
     };
+    // The reports laid out off the window thread, on a club of their own: a year's lights account
+    // of a 10-court club (58,400 rows) and the listing of 5,000 members saved as a PDF file, each
+    // with the longest the window thread went without a turn meanwhile.
+    const auto reports = [&] {
+        const QString reportClub = work + QStringLiteral("/report-club");
+        QString why;
+        if (!QFileInfo::exists(reportClub + QStringLiteral("/Courts.db"))
+            && !LargeClub::make(reportClub, ClubSize{5000, 0, 0, 58400}, &why)) {
+            std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(reportClub), qPrintable(why));
+            return false;
+        }
+        const auto gap = [&](const QString &during, double longest) {
+            figure(QStringLiteral("Longest gap of the window thread during ") + during, ms(longest),
+                   QStringLiteral("under 250 ms"), longest < 250);
+        };
+        const Measures::ReportFigures lights = Measures::lightsAccountReport(reportClub, runs);
+        const QString lightsWhat = QStringLiteral("Lights-account report of %1 rows laid out (%2 pages)")
+                                       .arg(lights.rows)
+                                       .arg(lights.pages);
+        if (!lights.ok) {
+            figure(lightsWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            return false;
+        }
+        figure(lightsWhat, ms(lights.ms), QStringLiteral("under 3000 ms"), lights.ms < 3000);
+        gap(QStringLiteral("the lights-account report"), lights.longestGapMs);
+        const Measures::ReportFigures listing = Measures::memberListingPdf(reportClub, runs);
+        const QString listingWhat = QStringLiteral("Listing of %1 members laid out and saved as PDF (%2 pages)")
+                                        .arg(listing.rows)
+                                        .arg(listing.pages);
+        if (!listing.ok) {
+            figure(listingWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
+            return false;
+        }
+        figure(listingWhat, ms(listing.ms), QStringLiteral("under 1000 ms"), listing.ms < 1000);
+        gap(QStringLiteral("the member listing to PDF"), listing.longestGapMs);
+        return true;
+    };
+
     const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
     const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
-    if (only == QStringList{QStringLiteral("export")}) {
-        const bool exported = excelExport();
+    // The groups on clubs of their own need neither the small nor the large club.
+    const QStringList ownClubs = {QStringLiteral("export"), QStringLiteral("reports")};
+    if (!only.isEmpty() && std::all_of(only.begin(), only.end(), [&](const QString &g) { return ownClubs.contains(g); })) {
+        bool done = true;
+        if (measure("export"))
+            done = excelExport() && done;
+        if (measure("reports"))
+            done = reports() && done;
         if (!out.isEmpty() && !retake(out, rows, only, loadAtStart, loadAverage())) {
             std::fprintf(stderr, "bench: cannot update %s\n", qPrintable(out));
             return 1;
         }
-        return exported ? 0 : 2;
+        return done ? 0 : 2;
     }
 
     // The two clubs: an empty history and a large one, each with 10 courts.
@@ -480,6 +525,8 @@ int main(int argc, char **argv)
 
     if (measure("export"))
         excelExport();
+    if (measure("reports"))
+        reports();
 
     if (!out.isEmpty() && only.isEmpty()) {
         QFile file(out);
@@ -515,7 +562,10 @@ int main(int argc, char **argv)
            << "The end of day and the year end are set against the same row changes made by plain SQL in one "
            << "transaction.\n"
            << "The PostgreSQL figures come from a private cluster on this machine (a Unix socket), on clubs of the "
-           << "server's own made afresh for the run, analysed as the close leaves them.\n\n"
+           << "server's own made afresh for the run, analysed as the close leaves them.\n"
+           << "The reports are laid out by the program's report job (off the window thread, without windows), timed "
+           << "from the menu to the report in the preview (the listing: to the PDF file saved); the longest gap is "
+           << "the longest a 10 ms timer of the window thread went without a turn over the whole run.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';

@@ -2,6 +2,7 @@
 
 #include "backup/BackupFolderName.h"
 #include "backup/DatabaseCopier.h"
+#include "platform/OffThread.h"
 #include "backup/DateFileName.h"
 #include "database/Abort.h"
 #include "database/SData.h"
@@ -273,18 +274,23 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures)
             continue;
         QString error;
         bool ok = false;
-        switch (item.kind) {
-        case CopyKind::SqliteDatabase:
-            ok = DatabaseCopier::snapshot(item.source, item.target, &error);
-            break;
-        case CopyKind::PostgresDump:
-            ok = DatabaseCopier::dumpPostgres(m_data.location().server(), item.target, &error,
-                                              m_options.pgDumpProgram);
-            break;
-        case CopyKind::File:
-            ok = DatabaseCopier::copyFile(item.source, item.target, &error);
-            break;
-        }
+        // Each copy (the dump program, a database snapshot, a file) runs off the window thread,
+        // which goes on serving the court loop meanwhile.
+        const PostgresServer server = m_data.location().server();
+        const QString dumpProgram = m_options.pgDumpProgram;
+        runOffThread([&] {
+            switch (item.kind) {
+            case CopyKind::SqliteDatabase:
+                ok = DatabaseCopier::snapshot(item.source, item.target, &error);
+                break;
+            case CopyKind::PostgresDump:
+                ok = DatabaseCopier::dumpPostgres(server, item.target, &error, dumpProgram);
+                break;
+            case CopyKind::File:
+                ok = DatabaseCopier::copyFile(item.source, item.target, &error);
+                break;
+            }
+        });
         if (!ok) {
             all = false;
             *failures << QStringLiteral("Unable to copy ") + item.source + QStringLiteral(" to the backup folder - ")

@@ -83,6 +83,9 @@ struct Dataset::Impl {
     QList<int> selectIndex;     // per field: position in the select list (-1: not selected)
     int keySelectIndex = -1;
     QHash<QString, int> byName; // lower-case name -> field index
+    // Names as callers spell them -> field index (-1: none), so a name asked for row after row
+    // is neither trimmed nor lower-cased again.
+    mutable QHash<QString, int> byAsked;
 
     // The selected rows.
     mutable bool keysLoaded = false;
@@ -147,10 +150,18 @@ void Dataset::setDatabase(QSqlDatabase db)
     d->resolved = false;
 }
 
+void Dataset::moveToConnection(QSqlDatabase db)
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        throw DatabaseError(QStringLiteral("Cannot change the connection of a dataset while a row is edited"));
+    m_db = std::move(db);
+}
+
 void Dataset::createFields(const QList<FieldDef> &defs)
 {
     m_fields.clear();
     d->byName.clear();
+    d->byAsked.clear();
     for (int i = 0; i < defs.size(); ++i) {
         const QString lower = defs.at(i).name.toLower();
         if (d->byName.contains(lower))
@@ -218,10 +229,16 @@ QList<FieldDef> Dataset::fieldDefs() const
 
 Field *Dataset::findField(const QString &name) const
 {
-    const auto it = d->byName.constFind(name.trimmed().toLower());
-    if (it == d->byName.constEnd())
-        return nullptr;
-    return m_fields.at(size_t(*it)).get();
+    constexpr qsizetype kAskedNames = 512;
+    auto asked = d->byAsked.constFind(name);
+    if (asked == d->byAsked.constEnd()) {
+        const auto it = d->byName.constFind(name.trimmed().toLower());
+        const int index = it == d->byName.constEnd() ? -1 : *it;
+        if (d->byAsked.size() >= kAskedNames)
+            d->byAsked.clear();
+        asked = d->byAsked.insert(name, index);
+    }
+    return *asked < 0 ? nullptr : m_fields.at(size_t(*asked)).get();
 }
 
 Field &Dataset::fieldByName(const QString &name) const

@@ -109,6 +109,11 @@ public:
     void setFieldRange(const QString &field, int minValue, int maxValue);
     // The connection (after the data connections were closed and opened again).
     void setDatabase(QSqlDatabase db);
+    // An open dataset in Browse state goes on reading through another connection to the same
+    // database, keeping its rows, position, order and filter (a report's worker thread takes over
+    // a cursor placed on the window thread and hands it back). Throws DatabaseError while a row
+    // is being edited.
+    void moveToConnection(QSqlDatabase db);
 
     QSqlDatabase database() const { return m_db; }
     const QString &tableName() const { return m_table; }

@@ -3,7 +3,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "mail/MailText.h"
-#include "mail/OffThread.h"
+#include "platform/OffThread.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDesktopServices>

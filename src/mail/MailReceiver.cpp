@@ -8,7 +8,7 @@
 #include "mail/MailQueue.h"
 #include "mail/MailText.h"
 #include "mail/MailTransport.h"
-#include "mail/OffThread.h"
+#include "platform/OffThread.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,10 +1,12 @@
 #include "office/MemberMaintenance.h"
 
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "office/MemberMoney.h"
 #include "office/MemberRegister.h"
@@ -14,6 +16,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <set>
+#include <utility>
 
 const QString MemberMaintenance::kDuplicateNumber = QStringLiteral("Duplicate Member Number: ");
 const QString MemberMaintenance::kNumbersBusy = QStringLiteral("Busy checking member numbers .....");
@@ -355,27 +359,60 @@ int MemberMaintenance::CreatePINCodes1Click()
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
     if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("PIN Codes")))
         return -1;
+    const int length = m_station.parameters.CodeLength;
+    if (!MemberRegister::PINLengthValid(length)) {
+        m_station.dialogs().warning(MemberRegister::kBadPINLength);
+        m_station.dialogs().warning(kPinStopped.arg(0));
+        return -1;
+    }
     const QSqlDatabase db = m_data.ADOConnection();
-    int created = 0;
+    int created = 0;  // in batches committed
     bool stopped = false;
     QString reason;
     QString stoppedAt;
     try {
         const std::vector<qint64> ids = MemberIds(db);
         OfficeBusyPanel busy(m_hooks, kPinBusy, int(ids.size()));
+        // The members go in batches, each member whole or not at all in a savepoint of his own. The
+        // PINs members hold are read as a batch begins, under its write lock, and each PIN given
+        // joins them; the court loop has its turn between batches.
+        const StatementCache statements(db);
+        WriteBatch batch(db, kOfficeBatchMs);
+        std::set<qint64> held;
+        int inBatch = 0;
         int position = 0;
-        for (const qint64 id : ids) {
-            busy.progress(++position);
-            pump(m_station);
-            const std::optional<MemberRow> member = readMember(db, id);
-            if (!member || member->Deleted)
-                continue;  // a deleted member logs on nowhere
-            stoppedAt = member->Label;
-            if (m_register.NewPINCode(id) == 0) {  // it said why
-                stopped = true;
-                break;
+        try {
+            for (const qint64 id : ids) {
+                busy.progress(++position);
+                if (batch.begin())
+                    held = MemberRegister::HeldPINs(db, length);
+                WriteTransaction write(db);
+                const std::optional<MemberRow> member = readMember(db, id);
+                if (!member || member->Deleted)
+                    continue;  // a deleted member logs on nowhere
+                stoppedAt = member->Label;
+                const qint64 pin = MemberRegister::FreePIN(held, length);
+                if (pin == 0) {
+                    m_station.dialogs().warning(MemberRegister::kNoFreePIN.arg(length));
+                    stopped = true;
+                    break;
+                }
+                updateMember(id, QStringLiteral("S_Code"), double(pin));
+                write.commit();
+                held.insert(pin);
+                ++inBatch;
+                if (batch.commitIfDue()) {
+                    created += std::exchange(inBatch, 0);
+                    pump(m_station);
+                }
             }
-            ++created;
+            batch.commit();
+            created += std::exchange(inBatch, 0);
+        } catch (const DatabaseError &) {
+            // The member that failed kept nothing; the members before him in the batch are kept.
+            batch.commit();
+            created += std::exchange(inBatch, 0);
+            throw;
         }
     } catch (const DatabaseError &e) {
         stopped = true;

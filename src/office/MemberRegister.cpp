@@ -460,52 +460,75 @@ int MemberRegister::NewPINCode()
     return NewPINCode(rowId(members));
 }
 
+bool MemberRegister::PINLengthValid(int length)
+{
+    return length >= 1 && length <= kMaxPINLength;
+}
+
+namespace {
+
+// PINs of a length lie from just above 10^(length-1) to 10^length - 1.
+std::pair<qint64, qint64> pinRange(int length)
+{
+    const qint64 lowest = length <= 1 ? 1 : qint64(std::pow(10.0, length - 1));
+    return {lowest, qint64(std::pow(10.0, length)) - 1};
+}
+
+} // namespace
+
+std::set<qint64> MemberRegister::HeldPINs(const QSqlDatabase &db, int length)
+{
+    const auto [lowest, highest] = pinRange(length);
+    QSqlQuery q(db);
+    std::set<qint64> held;
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT DISTINCT \"S_Code\" FROM \"CLUBLIST\" WHERE \"S_Code\" > ? AND "
+                                          "\"S_Code\" <= ?"),
+                           {double(lowest), double(highest)});
+    while (q.next())
+        held.insert(qint64(std::llround(q.value(0).toDouble())));
+    q.finish();
+    return held;
+}
+
+qint64 MemberRegister::FreePIN(const std::set<qint64> &held, int length)
+{
+    const auto [lowest, highest] = pinRange(length);
+    const qint64 range = highest - lowest;
+    if (qint64(held.size()) >= range)
+        return 0;
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (int i = 0; i < kRandomDraws; ++i) {
+        const qint64 candidate = lowest + 1 + qint64(random->bounded(quint64(range)));
+        if (!held.count(candidate))
+            return candidate;
+    }
+    if (range > kLargestEnumeratedRange)
+        return 0;
+    // Few free PINs are left: pick one of them.
+    qint64 index = qint64(random->bounded(quint64(range - qint64(held.size()))));
+    for (qint64 candidate = lowest + 1; candidate <= highest; ++candidate) {
+        if (held.count(candidate))
+            continue;
+        if (index-- == 0)
+            return candidate;
+    }
+    return 0;
+}
+
 int MemberRegister::NewPINCode(qint64 memberId)
 {
     const int length = m_station.parameters.CodeLength;
-    if (length < 1 || length > kMaxPINLength) {
+    if (!PINLengthValid(length)) {
         m_station.dialogs().warning(kBadPINLength);
         return 0;
     }
-    const qint64 lowest = length <= 1 ? 1 : qint64(std::pow(10.0, length - 1));  // PINs lie above it
-    const qint64 highest = qint64(std::pow(10.0, length)) - 1;
     const QSqlDatabase db = m_data.ADOConnection();
     qint64 pin = 0;
     try {
         WriteTransaction write(db);
         QSqlQuery q(db);
-        std::set<qint64> taken;
-        WriteTransaction::exec(q,
-                               QStringLiteral("SELECT DISTINCT \"S_Code\" FROM \"CLUBLIST\" WHERE \"S_Code\" > ? AND "
-                                              "\"S_Code\" <= ?"),
-                               {double(lowest), double(highest)});
-        while (q.next())
-            taken.insert(qint64(std::llround(q.value(0).toDouble())));
-        q.finish();
-        const qint64 range = highest - lowest;
-        if (qint64(taken.size()) >= range) {
-            write.rollback();
-            m_station.dialogs().warning(kNoFreePIN.arg(length));
-            return 0;
-        }
-        QRandomGenerator *random = QRandomGenerator::system();
-        for (int i = 0; i < kRandomDraws && pin == 0; ++i) {
-            const qint64 candidate = lowest + 1 + qint64(random->bounded(quint64(range)));
-            if (!taken.count(candidate))
-                pin = candidate;
-        }
-        if (pin == 0 && range <= kLargestEnumeratedRange) {
-            // Few free PINs are left: pick one of them.
-            qint64 index = qint64(random->bounded(quint64(range - qint64(taken.size()))));
-            for (qint64 candidate = lowest + 1; candidate <= highest; ++candidate) {
-                if (taken.count(candidate))
-                    continue;
-                if (index-- == 0) {
-                    pin = candidate;
-                    break;
-                }
-            }
-        }
+        pin = FreePIN(HeldPINs(db, length), length);
         if (pin == 0) {
             write.rollback();
             m_station.dialogs().warning(kNoFreePIN.arg(length));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 class CategoryRules;
@@ -131,6 +132,14 @@ public:
     int NewPINCode(qint64 memberId);
     // The same for ClublistTable's current row (a new row must be posted first).
     int NewPINCode();
+    // Whether a PIN length makes PINs (1 to 9 digits).
+    static bool PINLengthValid(int length);
+    // The PINs of `length` digits that members hold, read on `db` (inside the write that gives
+    // new ones, so that no other station gives one meanwhile).
+    static std::set<qint64> HeldPINs(const QSqlDatabase &db, int length);
+    // A PIN of `length` digits that is not in `held`, from the cryptographic random source; 0 when
+    // none is free.
+    static qint64 FreePIN(const std::set<qint64> &held, int length);
 
     // --- the member form's follow-up ---
     // Restricts the member's history tables (mail queue, subscription ledger, lights ledger,

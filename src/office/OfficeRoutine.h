@@ -54,6 +54,10 @@ private:
     const OfficeRoutineHooks &m_hooks;
 };
 
+// How long a batch of an office walk (the year end, the PIN codes, the penalty checks) holds the
+// write lock before it commits; the court loop has its turn between batches.
+constexpr int kOfficeBatchMs = 80;
+
 // The year end and the member maintenance belong to the master station and to operators of
 // levels 0 and 1 (the menus that show them follow the same rule); each routine asks here itself.
 // Shows kOfficeRoutineNotPermitted and returns false for anyone else.

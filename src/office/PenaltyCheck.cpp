@@ -6,6 +6,7 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/WriteBatch.h"
+#include "office/OfficeRoutine.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -143,7 +144,7 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
         // The slots go in batches: each slot whole or not at all in a savepoint of its own, and
         // a batch commits after a short hold of the write lock.
         const StatementCache statements(m_data.ADOConnection());
-        WriteBatch batch(m_data.ADOConnection());
+        WriteBatch batch(m_data.ADOConnection(), kOfficeBatchMs);
         try {
             const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
             // The day is past: the down time around it is read once.
@@ -155,7 +156,9 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
                     batch.begin();
                     if (checkSlot(row.Id, c, down, batch))
                         wrote = true;
-                    batch.commitIfDue();
+                    // Between batches, with no write open, the court loop has its turn.
+                    if (batch.commitIfDue() && m_station.waitMilliSec)
+                        m_station.waitMilliSec(0);
                 }
             batch.commit();
         } catch (const std::exception &e) {

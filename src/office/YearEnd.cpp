@@ -176,7 +176,7 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
     // The members go in batches: each member whole or not at all in a savepoint of his own, the
     // batch committed after a short hold of the write lock; the window is served between batches.
     const StatementCache statements(db);
-    WriteBatch batch(db);
+    WriteBatch batch(db, kOfficeBatchMs);
     QString firstOfBatch;  // the first member a failed commit leaves unwritten
     QString label;
     bool ok = true;

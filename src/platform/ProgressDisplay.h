@@ -15,6 +15,10 @@ public:
     virtual void setMaximum(int maximum) = 0;
     virtual void setPosition(int position) = 0;
     virtual void close() = 0;
+    // Offers "Cancel" from the next open on (a run that stops when asked); false takes it away.
+    virtual void allowCancel(bool allow) { (void)allow; }
+    // Whether "Cancel" was pressed since the window last opened.
+    virtual bool cancelRequested() const { return false; }
 };
 
 // Shows nothing.

@@ -15,6 +15,7 @@
 #include "reports/PeriodReports.h"
 #include "reports/ReportCursor.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportJob.h"
 #include "terminal/LogonController.h"
 
 #include <QDate>
@@ -165,13 +166,19 @@ void InvoiceReport::SubsBalancesClick()
 
 // --- the invoice entries -------------------------------------------------------------------------
 
-bool InvoiceReport::deliver(const LaidOutReport &report, bool toFile, const QString &fileName, QString *error)
+bool InvoiceReport::deliver(LaidOutReport report, bool toFile, const QString &fileName, QString *error)
 {
-    if (!toFile) {
+    bool delivered = false;
+    if (report.cancelled)
+        delivered = false;
+    else if (!toFile) {
         m_views.preview(report);
-        return true;
+        delivered = true;
+    } else {
+        delivered = ReportExport::write(report, ReportExport::Format::Rtf, fileName, error);
     }
-    return ReportExport::write(report, ReportExport::Format::Rtf, fileName, error);
+    ReportJob::Discard(std::move(report));
+    return delivered;
 }
 
 bool InvoiceReport::RangeInvoices(Dataset &walk, bool toFile, const QString &fileName, bool showProgress,
@@ -211,7 +218,8 @@ bool InvoiceReport::WriteRowInvoice(Dataset &walk, const QString &fileName, QStr
 
 LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows, Rows which, bool showProgress)
 {
-    const TParameters &p = m_station.parameters;
+    // A copy: a range is laid out off the window thread, where the station's own may change.
+    const TParameters p = m_station.parameters;
     const TClubDetails &club = p.ClubDetails;
     const DateTime now = m_station.clock().now();
 
@@ -407,21 +415,25 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     footer.addLabel(QStringLiteral("DatePrintedCaption"), QStringLiteral("Date Printed:"), 0, 3, 90).font = kBold;
     footer.addLabel(QStringLiteral("DatePrintedLabel"), now.toShortDate(), 95, 3, 200);
 
-    if (showProgress && progress)
-        return ReportLayout::run(report, *progress);
-    return ReportLayout::run(report);
+    ProgressDisplay *shown = showProgress ? progress : nullptr;
+    if (which == Rows::Selection)  // a range of members: on a report job's worker
+        return ReportJob::LayOutOver(m_station.data(), shown, report, rows);
+    return shown ? ReportLayout::run(report, *shown) : ReportLayout::run(report);
 }
 
 // --- the outstanding subscriptions ---------------------------------------------------------------
 
 void InvoiceReport::MemberSubsBalanceReport(Dataset &walk)
 {
-    m_views.preview(layoutOutstanding(walk));
+    LaidOutReport report = layoutOutstanding(walk);
+    if (!report.cancelled)
+        m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
 LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
 {
-    const TParameters &p = m_station.parameters;
+    const TParameters p = m_station.parameters;
     Report report;
     FixedReport::setupFrame(report, p.ClubDetails.Customer + QStringLiteral(" - Outstanding Subscriptions"),
                             m_selection.MemberProfile, PageOrientation::Landscape, m_station.clock().now());
@@ -506,5 +518,5 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
             totalCells[c]->text = DisplayFormat::formatNumber(totals[std::size_t(columns[c].total)], kMoney);
         return true;
     };
-    return ReportLayout::run(report);
+    return ReportJob::LayOutOver(m_station.data(), progress, report, walk);
 }

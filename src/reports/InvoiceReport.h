@@ -94,7 +94,7 @@ public:
 private:
     enum class Rows { Selection, All };
     LaidOutReport layoutInvoices(ReportSource &source, Dataset &rows, Rows which, bool showProgress);
-    bool deliver(const LaidOutReport &report, bool toFile, const QString &fileName, QString *error);
+    bool deliver(LaidOutReport report, bool toFile, const QString &fileName, QString *error);
 
     Station &m_station;
     MemberSelection &m_selection;

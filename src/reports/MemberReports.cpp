@@ -15,6 +15,7 @@
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
 #include "reports/ReportCursor.h"
+#include "reports/ReportJob.h"
 #include "station/LevelVisibility.h"
 
 #include <QScopeGuard>
@@ -127,14 +128,19 @@ bool MemberReports::pinCodesAllowed() const
     return LevelVisibility::PinVisible(m_station.CurrentUser.Level);
 }
 
-void MemberReports::show(const LaidOutReport &report)
+void MemberReports::show(LaidOutReport report)
 {
-    m_views.preview(report);
+    if (!report.cancelled)
+        m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
-LaidOutReport MemberReports::run(Report &report)
+LaidOutReport MemberReports::run(Report &report, Dataset &rows)
 {
-    return m_hooks.progress ? ReportLayout::run(report, *m_hooks.progress) : ReportLayout::run(report);
+    // Laid out on a report job's worker, which reads the rows through its own connection; the
+    // band handlers read only the report, the rows and the member selection, which the office
+    // leaves alone while the job runs.
+    return ReportJob::LayOutOver(m_station.data(), m_hooks.progress, report, rows);
 }
 
 QString MemberReports::titleOr(const QString &fallback) const
@@ -221,7 +227,7 @@ LaidOutReport MemberReports::MemberShipReport(Dataset &walk, int mode)
                   mode == 1 ? ReportColumn(QStringLiteral("AcceptDate"), QStringLiteral("Activity"), 90, L, kDate)
                             : ReportColumn(QStringLiteral("Facsimile"), QStringLiteral("Fax"), 90),
                   {QStringLiteral("E_Mail_Adr"), QStringLiteral("EMail"), 230, L, {}, {}, true}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
@@ -239,7 +245,7 @@ LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
                   {QStringLiteral("Suburb"), QStringLiteral("Suburb"), 120, L, {}, {}, true},
                   {QStringLiteral("Code"), QStringLiteral("Postal Code"), 50},
                   {QStringLiteral("POAddress"), QStringLiteral("PO Address"), 180, L, {}, {}, true}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberPINReport(Dataset &walk)
@@ -253,7 +259,7 @@ LaidOutReport MemberReports::MemberPINReport(Dataset &walk)
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 40},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 30},
                   {QStringLiteral("S_Code"), QStringLiteral("PIN Code"), 70, R, kNumber}});
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
@@ -291,7 +297,7 @@ LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
         totalText->text = DisplayFormat::formatNumber(total, kMoney);
         return true;
     };
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 LaidOutReport MemberReports::DeletedNewReport(Dataset &walk, bool isNew)
@@ -317,7 +323,7 @@ LaidOutReport MemberReports::DeletedNewReport(Dataset &walk, bool isNew)
         return true;
     };
     l.report.band(BandType::Title).afterPrint = [&counter] { counter = 0; };
-    return run(l.report);
+    return run(l.report, walk);
 }
 
 // --- deleted, new and active members of a period ---
@@ -433,7 +439,7 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
         lines[3]->text = validUntil;
         return true;
     };
-    return run(report);
+    return run(report, walk);
 }
 
 LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
@@ -457,14 +463,17 @@ LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
         lines[4]->text = text(walk, QStringLiteral("CODE"));
         return true;
     };
-    return run(report);
+    return run(report, walk);
 }
 
 void MemberReports::MemberCardLabels()
 {
     selectionRun([this](Dataset &walk) {
         m_selection.SelectLabelsPending = true;
-        show(CardLabelsReport(walk));
+        LaidOutReport labels = CardLabelsReport(walk);
+        if (labels.cancelled)
+            return;  // nothing printed: nothing to ask
+        show(std::move(labels));
         Dialogs &dialogs = m_station.dialogs();
         if (!dialogs.confirm(QStringLiteral("Did the labels for the membership cards print correctly?")))
             return;
@@ -508,42 +517,49 @@ int MemberReports::UpdateLabelBit()
 {
     ProgressDisplay *busy = m_hooks.busy;
     std::unique_ptr<Dataset> walk = MemberSelection::openWalk(m_station.data());
-    if (busy)
-        busy->open({}, QStringLiteral("Busy updating label flags and dates ....."), walk->recordCount());
     // The same members as the card labels: from the start member, the selection with its flags.
     m_selection.GetStartMember(*walk);
+    // The walk reads on a report job's worker.
     std::vector<qint64> ids;
-    for (int done = 1; !walk->eof(); walk->next(), ++done) {
-        const bool valid = m_selection.MemberValid(*walk);
-        if (busy)
-            busy->setPosition(done);
-        if (DeletedMember(*walk) || !valid || int(number(*walk, QStringLiteral("Labelbit"))) != 1)
-            continue;
-        ids.push_back(qint64(number(*walk, QStringLiteral("Id"))));
-    }
+    ReportJob job(m_station.data(), busy);
+    job.run({}, [&](ReportJob::Worker &worker) {
+        ReportJob::Borrowed borrowed(worker, *walk);
+        ProgressDisplay &progress = worker.progress();
+        progress.open({}, QStringLiteral("Busy updating label flags and dates ....."), walk->recordCount());
+        for (int done = 1; !walk->eof(); walk->next(), ++done) {
+            const bool valid = m_selection.MemberValid(*walk);
+            progress.setPosition(done);
+            if (DeletedMember(*walk) || !valid || int(number(*walk, QStringLiteral("Labelbit"))) != 1)
+                continue;
+            ids.push_back(qint64(number(*walk, QStringLiteral("Id"))));
+        }
+    });
     walk.reset();
-    int marked = 0;
-    if (ids.empty()) {
-        if (busy)
-            busy->close();
+    if (ids.empty())
         return 0;
-    }
+    // Every flag in one write, a few hundred members a statement.
+    constexpr std::size_t kMembersPerStatement = 400;
+    int marked = 0;
     try {
-        WriteTransaction write(m_station.data().ADOConnection());
-        QSqlQuery q(m_station.data().ADOConnection());
+        const QSqlDatabase db = m_station.data().ADOConnection();
+        WriteTransaction write(db);
+        QSqlQuery q(db);
         const double today = m_station.clock().now().date().days();
-        for (qint64 id : ids) {
+        for (std::size_t from = 0; from < ids.size(); from += kMembersPerStatement) {
+            const std::size_t to = std::min(ids.size(), from + kMembersPerStatement);
+            QVariantList values{today};
+            for (std::size_t i = from; i < to; ++i)
+                values << ids[i];
             WriteTransaction::exec(q,
                                    QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = 2, \"LabelDate\" = ? "
-                                                  "WHERE \"Id\" = ? AND \"Labelbit\" = 1"),
-                                   {today, id});
-            marked += q.numRowsAffected() > 0 ? 1 : 0;
+                                                  "WHERE \"Labelbit\" = 1 AND \"Id\" IN (")
+                                       + QStringList(qsizetype(to - from), QStringLiteral("?")).join(u',') + u')',
+                                   values);
+            marked += std::max(0, q.numRowsAffected());
         }
         q.finish();
         write.commit();
     } catch (const DatabaseError &error) {
-        if (busy)
-            busy->close();
         m_station.dialogs().error(QStringLiteral("The label flags could not be updated: ") + error.message());
         return 0;
     }
@@ -654,7 +670,7 @@ LaidOutReport MemberReports::CategoriesReport()
         }
         return true;
     };
-    LaidOutReport out = run(report);
+    LaidOutReport out = run(report, *categories);
     categories->close();
     return out;
 }

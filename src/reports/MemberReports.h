@@ -90,8 +90,8 @@ private:
     void DeleteNewReport(bool isNew);
     void startPeriodWalk(Dataset &walk);
     bool selectionRun(const std::function<void(Dataset &walk)> &report);
-    void show(const LaidOutReport &report);
-    LaidOutReport run(class Report &report);
+    void show(LaidOutReport report);
+    LaidOutReport run(class Report &report, Dataset &rows);
     QString titleOr(const QString &fallback) const;
 
     Station &m_station;

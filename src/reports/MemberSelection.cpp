@@ -107,14 +107,23 @@ void MemberSelection::SetupMemberProfile(const std::vector<bool> &typesChecked, 
 
 void MemberSelection::GetStartMember(Dataset &members)
 {
+    if (!PlaceAtStartMember(members))
+        m_station.dialogs().information(StartMemberGoneText());
+}
+
+bool MemberSelection::PlaceAtStartMember(Dataset &members)
+{
     EndMemberReached = false;
-    if (StartMember.Mem_No != 0) {
-        if (members.locate(QStringLiteral("Mem_No"), StartMember.Mem_No))
-            return;
-        m_station.dialogs().information(QStringLiteral("The start member [") + QString::number(StartMember.Mem_No, 'f', 0)
-                                        + QStringLiteral("] is no longer in the register - the report starts at the first member."));
-    }
+    if (StartMember.Mem_No != 0 && members.locate(QStringLiteral("Mem_No"), StartMember.Mem_No))
+        return true;
     members.first();
+    return StartMember.Mem_No == 0;
+}
+
+QString MemberSelection::StartMemberGoneText() const
+{
+    return QStringLiteral("The start member [") + QString::number(StartMember.Mem_No, 'f', 0)
+           + QStringLiteral("] is no longer in the register - the report starts at the first member.");
 }
 
 bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)

@@ -75,6 +75,11 @@ public:
     // still in the register, else the first row (with a message when the start member has gone).
     // Clears EndMemberReached.
     void GetStartMember(Dataset &members);
+    // The same without the message (a report laid out off the window thread tells it there):
+    // false when the start member has gone.
+    bool PlaceAtStartMember(Dataset &members);
+    // The message of a start member that has gone.
+    QString StartMemberGoneText() const;
     // Whether the cursor's current member row belongs to the selection.
     bool MemberValid(const Dataset &members) { return MemberValid(members, ExcludeDeleted); }
     // The same with deleted members left out as `excludeDeleted` says (a run that keeps its own

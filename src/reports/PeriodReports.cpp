@@ -13,6 +13,7 @@
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
 #include "reports/MemberSelection.h"
+#include "reports/ReportJob.h"
 
 #include <array>
 #include <memory>
@@ -98,8 +99,10 @@ void PeriodReports::showReport(Kind kind, std::optional<double> member)
         m_station.dialogs().information(QStringLiteral("Internet features are not enabled!"));
         return;
     }
-    const LaidOutReport report = layout(kind, member);
-    m_views.preview(report);
+    LaidOutReport report = layout(kind, member);
+    if (!report.cancelled)
+        m_views.preview(report);
+    ReportJob::Discard(std::move(report));
 }
 
 void PeriodReports::SetDateFilter(Dataset &cursor, const ReportDateRange &range, bool on, std::optional<double> member)
@@ -136,14 +139,35 @@ int PeriodReports::lightsColumn(int payType)
 
 LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
 {
-    Run run;
-    Report &report = run.report;
-    const QString club = m_station.parameters.ClubDetails.Customer;
-    const DateTime now = m_station.clock().now();
+    // What the report takes from the station, read here: the worker reads only its own cursor.
+    PeriodReportInputs in;
+    in.kind = kind;
+    in.member = member;
+    in.club = m_station.parameters.ClubDetails.Customer;
+    in.now = m_station.clock().now();
+    in.range = m_range;
+    in.courts = m_station.parameters.NoOfCourts;
+    for (const auto &period : m_station.periods)
+        in.periods << period.Descript;
+    m_selection.EndMemberReached = false;
+    ReportJob job(m_station.data(), progress);
+    return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind), [&in](ReportJob::Worker &worker) {
+        return LayOut(in, worker);
+    });
+}
 
-    QString table, index, title;
-    PageOrientation orientation = PageOrientation::Landscape;
-    std::optional<double> restriction = member;
+QString PeriodReports::ReportTitleOf(Kind kind)
+{
+    return PeriodReportSpec::of(kind).title;
+}
+
+PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
+{
+    using Kind = PeriodReports::Kind;
+    PeriodReportSpec spec;
+    QString &table = spec.table, &index = spec.index, &title = spec.title;
+    PageOrientation &orientation = spec.orientation;
+    bool &restricted = spec.byMember;
     switch (kind) {
     case Kind::SubsAccount:
         table = QStringLiteral("SubsAccount"), index = QStringLiteral("Date Order"),
@@ -164,7 +188,7 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
     case Kind::SystemLogbook:
         table = QStringLiteral("Logbook"), title = QStringLiteral(" - System Activity");
         orientation = PageOrientation::Portrait;
-        restriction.reset();  // the logbook has no member
+        restricted = false;  // the logbook has no member
         break;
     case Kind::Internet:
         table = QStringLiteral("InternetLog"), index = QStringLiteral("Date Order"),
@@ -174,25 +198,35 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
         table = QStringLiteral("BOOKFILE"), index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Member Court Bookings");
         orientation = PageOrientation::Portrait;
-        restriction.reset();  // the member stands in the player columns
+        restricted = false;  // the member stands in the player columns
         break;
     }
+    return spec;
+}
+
+LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker)
+{
+    const Kind kind = in.kind;
+    const std::optional<double> member = in.member;
+    const ReportDateRange &range = in.range;
+    const PeriodReportSpec spec = PeriodReportSpec::of(kind);
+    Run run;
+    Report &report = run.report;
 
     // The report's own cursor, in date order, filtered to the range with bound values.
-    run.cursor = OwnReportCursor(m_station.data(), table);
-    if (!index.isEmpty())
-        run.cursor->setIndexName(index);
-    SetDateFilter(*run.cursor, m_range, true, restriction);
+    run.cursor = worker.cursor(spec.table);
+    if (!spec.index.isEmpty())
+        run.cursor->setIndexName(spec.index);
+    SetDateFilter(*run.cursor, range, true, spec.byMember ? member : std::nullopt);
     run.cursor->open();
     run.source = std::make_unique<DatasetReportSource>(*run.cursor);
     report.source = run.source.get();
 
-    FixedReport::setupFrame(report, club + title, m_range.periodText(), orientation, now);
+    FixedReport::setupFrame(report, in.club + spec.title, range.periodText(), spec.orientation, in.now);
     Dataset &ds = *run.cursor;
-    const auto inRange = [this, &ds] { return m_range.contains(fieldNumber(ds, QStringLiteral("Date"))); };
+    const auto inRange = [&range, &ds] { return range.contains(fieldNumber(ds, QStringLiteral("Date"))); };
     ReportBand &detail = report.band(BandType::Detail);
-    report.band(BandType::Title).afterPrint = [this, &run] {
-        m_selection.EndMemberReached = false;
+    report.band(BandType::Title).afterPrint = [&run] {
         run.counter = 0;
         run.totals.fill(0);
     };
@@ -354,8 +388,9 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
         for (const QString &n : names)
             cells.push_back(detail.element(n));
         const double memberNo = member.value_or(0);
-        const int courts = m_station.parameters.NoOfCourts;
-        detail.beforePrint = [this, &run, &ds, cells, memberNo, courts, inRange] {
+        const int courts = in.courts;
+        const QStringList &periods = in.periods;
+        detail.beforePrint = [&run, &ds, cells, memberNo, courts, &periods, inRange] {
             if (!inRange() || memberNo == 0)
                 return false;
             std::vector<QStringList> lines(cells.size());
@@ -365,8 +400,8 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
                 const Field *name = ds.findField(QStringLiteral("PlayName_%1").arg(n));
                 const int code = int(fieldNumber(ds, QStringLiteral("BookCode%1").arg(n)));
                 QString period;
-                if (code >= 1 && code <= int(m_station.periods.size()))
-                    period = m_station.periods[std::size_t(code - 1)].Descript;
+                if (code >= 1 && code <= int(periods.size()))
+                    period = periods.at(code - 1);
                 lines[0] << QString::number(++run.counter);
                 lines[1] << QString::number(qint64(fieldNumber(ds, QStringLiteral("Id"))));
                 lines[2] << DisplayFormat::formatNumber(memberNo, kNumber);
@@ -385,7 +420,7 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
         break;
     }
     }
-    LaidOutReport out = progress ? ReportLayout::run(report, *progress) : ReportLayout::run(report);
+    LaidOutReport out = ReportLayout::run(report, worker.progress());
     run.cursor->close();
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/MemberSelection.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportLayout.h"
 
 #include <QString>
@@ -7,11 +9,10 @@
 #include <optional>
 
 class Dataset;
-class MemberSelection;
 class ProgressDisplay;
-class ReportDateRange;
 class Clock;
 class Station;
+struct PeriodReportInputs;
 
 // What the reports need from the windows: the date-range dialog and the preview.
 class ReportViews {
@@ -56,6 +57,11 @@ public:
     // The report laid out over the current range, without showing it.
     LaidOutReport layout(Kind kind, std::optional<double> member = {});
 
+    // Lays a report out on a report job's worker from what was read for it.
+    static LaidOutReport LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker);
+    // The title of a report after the club's name (" - Member Lights Account").
+    static QString ReportTitleOf(Kind kind);
+
     // Puts the range filter (and a member's restriction) on a cursor, bound values only, or
     // takes it off. Replaces any filter the cursor had.
     static void SetDateFilter(Dataset &cursor, const ReportDateRange &range, bool on,
@@ -68,4 +74,24 @@ private:
     MemberSelection &m_selection;
     ReportDateRange &m_range;
     ReportViews &m_views;
+};
+
+// What a period report takes from the station and the office, read on the window thread before
+// the report is laid out.
+struct PeriodReportInputs {
+    PeriodReports::Kind kind = PeriodReports::Kind::LightsAccount;
+    std::optional<double> member;
+    QString club;
+    DateTime now;
+    ReportDateRange range;
+    int courts = 0;
+    QStringList periods;  // the tariff periods' descriptions by code - 1
+};
+
+// The table, order, title and page of a period report.
+struct PeriodReportSpec {
+    QString table, index, title;
+    PageOrientation orientation = PageOrientation::Landscape;
+    bool byMember = true;  // a member's own report keeps only his rows
+    static PeriodReportSpec of(PeriodReports::Kind kind);
 };

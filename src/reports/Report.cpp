@@ -11,9 +11,21 @@ void DatasetReportSource::next() { m_ds.next(); }
 bool DatasetReportSource::eof() const { return m_ds.eof() || m_ds.isEmpty(); }
 int DatasetReportSource::rowCount() const { return m_ds.recordCount(); }
 
+const Field *DatasetReportSource::fieldOf(const QString &name) const
+{
+    constexpr std::size_t kNames = 64;
+    for (const auto &[asked, field] : m_fields)
+        if (asked.constData() == name.constData() && asked.size() == name.size())
+            return field;
+    const Field *field = m_ds.findField(name);
+    if (m_fields.size() < kNames)
+        m_fields.emplace_back(name, field);
+    return field;
+}
+
 QString DatasetReportSource::displayText(const QString &field, const QString &format) const
 {
-    const Field *f = m_ds.findField(field);
+    const Field *f = fieldOf(field);
     if (!f)
         return {};
     if (format.isEmpty())
@@ -25,7 +37,7 @@ QString DatasetReportSource::displayText(const QString &field, const QString &fo
 
 QVariant DatasetReportSource::numericValue(const QString &field) const
 {
-    const Field *f = m_ds.findField(field);
+    const Field *f = fieldOf(field);
     if (!f || f->isNull() || !FieldValue::isNumericKind(f->kind()) || f->kind() == FieldKind::DateTime)
         return {};
     return f->asDouble();

@@ -9,9 +9,11 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Dataset;
+class Field;
 
 // The band report engine: every printed thing of the office (period reports, listings, labels,
 // the receipt, invoices and the user-defined reports) is a Report built at run time from bands and
@@ -89,7 +91,12 @@ public:
     Dataset &dataset() const { return m_ds; }
 
 private:
+    // The field of a name the report asks for row after row (its elements' names), found once.
+    const Field *fieldOf(const QString &name) const;
+
     Dataset &m_ds;
+    // The names asked for (held, so their text stays where it is) and their fields.
+    mutable std::vector<std::pair<QString, const Field *>> m_fields;
 };
 
 class ReportBand {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class Dataset;
@@ -12,3 +14,9 @@ class SData;
 // filter and opens it. The data module's components are never borrowed, so the program writes
 // on through them while the run reads.
 std::unique_ptr<Dataset> OwnReportCursor(SData &data, const QString &table);
+// The same on a connection of its own (a report's worker thread), with the calculation handler
+// given.
+std::unique_ptr<Dataset> OwnReportCursor(QSqlDatabase db, const QString &table,
+                                         std::function<void(Dataset &)> calcFields);
+// The calculation handler of the data module's component over `table` (empty: none).
+std::function<void(Dataset &)> ComponentCalcFields(const SData &data, const QString &table);

@@ -266,7 +266,7 @@ private:
                 cell.left = e.left;
                 cell.top = e.top;
                 cell.width = e.width;
-                cell.text = me.lines.join(u'\n');
+                cell.text = me.lines.size() == 1 ? me.lines.front() : me.lines.join(u'\n');
                 cell.number = me.number;
                 cell.alignment = e.alignment;
                 cell.font = e.font;
@@ -365,6 +365,8 @@ LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
     const auto own = report.progress;
     report.progress = [&progress, &own](int done, int all) {
         progress.setPosition(done);
+        if (progress.cancelRequested())
+            return false;
         return own ? own(done, all) : true;
     };
     LaidOutReport out = run(report);
@@ -402,11 +404,20 @@ double ReportLayout::ascent(const ReportFont &font)
 QStringList ReportLayout::wrap(const ReportFont &font, const QString &text, double width, bool wordWrap)
 {
     QStringList out;
+    const QFontMetricsF &fm = metrics(font);
+    // One line (most cells of a report) is the text itself: without wrap, or with wrap when it
+    // fits and has no spaces that wrapping would fold.
+    if (!text.contains(u'\n')) {
+        if (!wordWrap)
+            return {text};
+        if (!text.startsWith(u' ') && !text.endsWith(u' ') && !text.contains(QStringLiteral("  "))
+            && fm.horizontalAdvance(text) <= width + 1e-6)
+            return {text};
+    }
     const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     if (!wordWrap) {
         return paragraphs;
     }
-    const QFontMetricsF &fm = metrics(font);
     for (const QString &para : paragraphs) {
         const QStringList words = para.split(u' ', Qt::SkipEmptyParts);
         QString line;

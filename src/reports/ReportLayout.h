@@ -60,7 +60,8 @@ class ReportLayout {
 public:
     // Runs the report: walks its source, calls the band handlers, places the bands on pages.
     static LaidOutReport run(Report &report);
-    // The same with the progress window: the report's title, a gauge over the rows.
+    // The same with the progress window: the report's title, a gauge over the rows; its "Cancel"
+    // stops the run after the row in hand.
     static LaidOutReport run(Report &report, ProgressDisplay &progress);
 
     // The font as painted and measured (hinting off, so sizes are those of the font's outline).

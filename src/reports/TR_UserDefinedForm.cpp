@@ -163,9 +163,12 @@ void TR_UserDefinedForm::ReportTitleBandAfterPrint()
     for (TReportData &d : ReportColumns)
         d.Total = 0;
     if (m_source == 0) {
-        if (m_selection.StartMember.Mem_No >= 1)
-            m_selection.GetStartMember(m_data);
-        else
+        if (m_selection.StartMember.Mem_No >= 1) {
+            if (!tellStartMemberGone)
+                m_selection.GetStartMember(m_data);
+            else if (!m_selection.PlaceAtStartMember(m_data))
+                tellStartMemberGone(m_selection.StartMemberGoneText());
+        } else
             m_data.first();
     }
     m_selection.EndMemberReached = false;

@@ -89,6 +89,9 @@ public:
     bool SummaryBand1BeforePrint();
 
     Report report;
+    // Tells that the selection's start member has gone (empty: the selection's own message);
+    // a report laid out off the window thread hands the message over to it.
+    std::function<void(const QString &text)> tellStartMemberGone;
     std::vector<TReportData> ReportColumns;
     int RowCounter = 0;
     bool counterOn = false;

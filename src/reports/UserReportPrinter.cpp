@@ -12,6 +12,7 @@
 #include "reports/ReportCriteria.h"
 #include "reports/ReportCursor.h"
 #include "reports/ReportDictionary.h"
+#include "reports/ReportJob.h"
 #include "reports/UserReports.h"
 
 #include <QSqlError>
@@ -196,13 +197,17 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
             cursor->setIndexFieldNames(sort);
         cursor->setFilter(filter);
         cursor->setFiltered(true);
-        cursor->open();
-        const LaidOutReport laidOut = progress ? ReportLayout::run(form.report, *progress)
-                                               : ReportLayout::run(form.report);
-        cursor->close();
+        // Opened, sorted and laid out on a report job's worker.
+        LaidOutReport laidOut =
+            ReportJob::LayOutOver(data, progress, form.report, *cursor, [&](ReportJob::Worker &worker) {
+                form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
+                    worker.onWindowThread([&] { dialogs.information(text); });
+                };
+            });
         if (laidOut.cancelled)
             return false;
         m_views.preview(laidOut);
+        ReportJob::Discard(std::move(laidOut));
     } catch (const FilterError &e) {
         dialogs.warning(QString::fromUtf8(e.what()));
         return false;

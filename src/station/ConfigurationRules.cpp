@@ -188,7 +188,11 @@ void ConfigurationRules::BookFileTableCalcFields(Dataset &dataSet)
 void ConfigurationRules::InternetLogTableCalcFields(Dataset &dataSet)
 {
     // The second member cursor, so that the member form's cursor never moves.
-    Dataset &members = m_data.TempClubListTable();
+    InternetLogMemberName(dataSet, m_data.TempClubListTable());
+}
+
+void ConfigurationRules::InternetLogMemberName(Dataset &dataSet, Dataset &members)
+{
     const Field &memberNo = dataSet.fieldByName(QStringLiteral("Mem_No"));
     QString name;
     if (!memberNo.isNull() && members.isActive()

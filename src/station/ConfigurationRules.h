@@ -54,6 +54,9 @@ public:
 
     // Fills "Status" of a CourtUsage data set from its "Active" code.
     static void GetLogStatus(Dataset &dataSet);
+    // Fills "Name" of an InternetLog data set from its member, found on `members` (a member
+    // cursor that is nobody's view: it moves).
+    static void InternetLogMemberName(Dataset &dataSet, Dataset &members);
     // The text of a session state; empty for a code that has none.
     static QString SessionStatusText(int active);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -223,6 +224,38 @@ TEST_F(BackupTest, PostgresDumpThatFailsIsLoggedWithItsMessage)
         << log.join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(localFolder()));
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+// The window thread goes on while pg_dump runs: this dump ends only once the window thread's
+// timer has marked a file, and gives up (failing the backup) when no mark comes.
+TEST_F(BackupTest, TheWindowThreadTurnsWhilePgDumpRuns)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "about a PostgreSQL club";
+    const QString mark = programDir.filePath(QStringLiteral("turned"));
+    const QString fake = programDir.filePath(QStringLiteral("pg_dump"));
+    writeFile(fake, QStringLiteral("#!/bin/sh\n"
+                                   "for a; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
+                                   "i=0\n"
+                                   "while [ ! -f '%1' ]; do\n"
+                                   "  i=$((i+1)); if [ $i -gt 600 ]; then echo 'no turn of the window thread' >&2; exit 1; fi\n"
+                                   "  sleep 0.05\n"
+                                   "done\n"
+                                   "echo dump > \"$out\"\n")
+                        .arg(mark)
+                        .toUtf8());
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.pgDumpProgram = fake;
+    BackupService dumping(*data, &folders, nullptr, options);
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&mark] { writeFile(mark, "turned"); });
+    turn.start(10);
+
+    EXPECT_TRUE(dumping.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false))
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(localFolder() + QStringLiteral("/Club.dump")));
 }
 
 TEST_F(BackupTest, BackupWaitsForTheSlavesOnlyWhenOneIsConnected)

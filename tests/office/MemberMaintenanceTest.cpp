@@ -2,6 +2,7 @@
 
 #include "database/DatabaseError.h"
 #include "office/MemberMaintenance.h"
+#include "office/MemberRegister.h"
 
 #include <QSet>
 
@@ -197,6 +198,41 @@ TEST_F(MemberMaintenanceTest, CreatePinCodesSkipsDeletedMembersAndCounts)
     a->dialogs.answers = {Dialogs::Answer::No};
     EXPECT_EQ(routines().CreatePINCodes1Click(), -1);
     EXPECT_TRUE(backups.isEmpty());
+}
+
+// The PINs of one run are all different: one digit leaves eight, the eight members take them all
+// and a ninth finds none, which stops the run with the others kept. A member whose row refuses
+// his PIN stops the run at him; the members before him keep theirs.
+TEST_F(MemberMaintenanceTest, PinCodesOfOneRunDifferAndAStopKeepsTheMembersBefore)
+{
+    a->station.parameters.CodeLength = 1;
+    for (int memNo = 20001; memNo <= 20009; ++memNo)
+        addMember(memNo, QStringLiteral("Adams"), QStringLiteral("M"), QStringLiteral("A"), 0);
+    a->dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_EQ(routines().CreatePINCodes1Click(), -1);
+    EXPECT_TRUE(a->dialogs.texts().contains(MemberRegister::kNoFreePIN.arg(1)));
+    EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kPinStopped.arg(8));
+    QSet<int> pins;
+    for (int memNo = 20001; memNo <= 20008; ++memNo)
+        pins.insert(memberValue(memNo, QStringLiteral("S_Code")).toInt());
+    EXPECT_EQ(pins, (QSet<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(memberValue(20009, QStringLiteral("S_Code")).toInt(), 0);
+
+    a->station.parameters.CodeLength = 4;
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 0"));
+    raw->refuseWrites(QStringLiteral("NoPin"), QStringLiteral("UPDATE"), QStringLiteral("CLUBLIST"),
+                      QStringLiteral("member row locked"), QStringLiteral("OLD.\"Mem_No\" = 20003"));
+    a->dialogs.shown.clear();
+    a->dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_EQ(routines().CreatePINCodes1Click(), -1);
+    EXPECT_TRUE(a->dialogs.texts().at(a->dialogs.texts().size() - 2).startsWith(
+        QStringLiteral("The routine stopped at member [20003]")))
+        << a->dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kPinStopped.arg(2));
+    EXPECT_GT(memberValue(20001, QStringLiteral("S_Code")).toInt(), 1000);
+    EXPECT_GT(memberValue(20002, QStringLiteral("S_Code")).toInt(), 1000);
+    EXPECT_EQ(memberValue(20003, QStringLiteral("S_Code")).toInt(), 0);
+    raw->allowWrites(QStringLiteral("NoPin"), QStringLiteral("CLUBLIST"));
 }
 
 // Members deleted before the cut-off move to Deleted whole, one transaction each; a member that

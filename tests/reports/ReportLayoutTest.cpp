@@ -290,15 +290,22 @@ TEST(ReportLayout, ProgressWindowFollowsTheRows)
         void setMaximum(int) override {}
         void setPosition(int position) override { last = position; }
         void close() override { log << QStringLiteral("close"); }
+        bool cancelRequested() const override { return cancelAt > 0 && last >= cancelAt; }
         QStringList log;
         int last = 0;
+        int cancelAt = 0;
     } progress;
     RowsSource source(numbered(12));
     Report r;
     listing(r, source);
-    ReportLayout::run(r, progress);
+    EXPECT_FALSE(ReportLayout::run(r, progress).cancelled);
     EXPECT_EQ(progress.log, (QStringList{"open Listing 12", "close"}));
     EXPECT_EQ(progress.last, 12);
+
+    // "Cancel" stops the run after the row in hand.
+    progress.cancelAt = 5;
+    EXPECT_TRUE(ReportLayout::run(r, progress).cancelled);
+    EXPECT_EQ(progress.last, 5);
 }
 
 TEST(ReportPainter, PrintingWithoutAPrinterSaysSo)

@@ -416,3 +416,17 @@ TEST(UserReportAlignment, CentreAndCenterBothCentre)
 }
 
 } // namespace
+
+// A start member who has left the register is told of on the window thread while the report is
+// laid out off it, and the report starts at the first member.
+TEST_F(UserReportPrinterTest, AStartMemberWhoHasGoneIsToldAndTheReportStartsAtTheFirst)
+{
+    addMember(101, "Smith", "Ann", "SEN", 1);
+    addMember(102, "Jones", "Bob", "SEN", 1);
+    addReport(QStringLiteral("Members"), 0, {{"Surname", 0, 120}});
+    selection.StartMember.Mem_No = 999;
+    ASSERT_TRUE(printer.PrintUserDefinedReportClick()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.texts(), QStringList{selection.StartMemberGoneText()});
+    ASSERT_EQ(views.previews.size(), 1u);
+    EXPECT_EQ(detailRows(views.previews.front()).size(), 2);
+}

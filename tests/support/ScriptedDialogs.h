@@ -2,18 +2,28 @@
 
 #include "platform/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <deque>
 
+#include <gtest/gtest.h>
+
 // Dialogs for tests: records every text shown and answers questions from a script
-// (No once the script runs out).
+// (No once the script runs out). A dialog is the window thread's: one asked for on another
+// thread (a report's worker) fails the test.
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Shown { Kind kind; QString text; };
 
-    void message(Kind kind, const QString &text) override { shown.push_back({kind, text}); }
+    void message(Kind kind, const QString &text) override
+    {
+        onWindowThread(text);
+        shown.push_back({kind, text});
+    }
     Answer ask(const QString &text) override
     {
+        onWindowThread(text);
         shown.push_back({Kind::Confirmation, text});
         if (answers.empty())
             return Answer::No;
@@ -31,4 +41,12 @@ public:
 
     std::deque<Answer> answers;
     std::vector<Shown> shown;
+
+private:
+    static void onWindowThread(const QString &text)
+    {
+        if (QCoreApplication::instance())
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread())
+                << "shown off the window thread: " << text.toStdString();
+    }
 };

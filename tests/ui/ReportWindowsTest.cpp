@@ -11,6 +11,8 @@
 #include "reports/ui/DateRangeDlg.h"
 #include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/MemberSelectionForm.h"
+#include "database/ui/ProgressWindow.h"
+#include "reports/ui/ReportPageView.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
@@ -249,6 +251,64 @@ TEST_F(ReportWindowsTest, PreviewSavesEveryFormatAndSaysWhatFailed)
     EXPECT_FALSE(preview.saveTo(dir.filePath(QStringLiteral("missing/log.csv"))));
     ASSERT_FALSE(views.dialogs.texts().isEmpty());
     EXPECT_TRUE(views.dialogs.texts().last().contains(QStringLiteral("log.csv")));
+}
+
+TEST(ReportPreviewPages, APreviewOfAThousandPagesPaintsOnlyThePagesInView)
+{
+    LaidOutReport report;
+    report.title = QStringLiteral("Long");
+    for (int i = 0; i < 1200; ++i) {
+        LaidOutPage page;
+        PlacedItem item;
+        item.rect = QRectF(40, 40, 200, 14);
+        item.lines = {QStringLiteral("Page %1").arg(i + 1)};
+        item.lineHeight = 14;
+        page.items.push_back(item);
+        report.pages.push_back(page);
+    }
+    ScriptedDialogs dialogs;
+    ReportPreview preview(report, dialogs);
+    preview.resize(1000, 800);
+    preview.show();
+    ReportPageView *view = preview.pageView();
+    view->viewport()->grab();
+    EXPECT_EQ(preview.pageCount(), 1200);
+    EXPECT_GE(view->pagesPainted(), 1);
+    EXPECT_LE(view->pagesPainted(), 3);
+    const int before = view->pagesPainted();
+    view->showPage(900);
+    view->viewport()->grab();
+    EXPECT_EQ(view->currentPage(), 900);
+    EXPECT_LE(view->pagesPainted() - before, 3);
+    // Back where it was: the page painted then is kept.
+    view->showPage(0);
+    const int again = view->pagesPainted();
+    view->viewport()->grab();
+    EXPECT_EQ(view->pagesPainted(), again);
+}
+
+TEST(ProgressWindowCancel, ACancellableRunOffersCancelAndHoldsTheOfficeWindows)
+{
+    QWidget owner;
+    ProgressWindow progress(&owner);
+    progress.allowCancel(true);
+    progress.open(QStringLiteral("Riverside - Listing"), QStringLiteral("Preparing the report ..."), 10, 0);
+    auto *cancel = progress.window()->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(progress.window()->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(progress.cancelRequested());
+    cancel->click();
+    EXPECT_TRUE(progress.cancelRequested());
+    progress.close();
+
+    // A routine that cannot stop shows no "Cancel" and leaves the other windows alone.
+    progress.allowCancel(false);
+    progress.open(QStringLiteral("Data Archive"), QStringLiteral("Archiving Data"), 10, 0);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(progress.cancelRequested());
+    EXPECT_EQ(progress.window()->windowModality(), Qt::NonModal);
+    progress.close();
 }
 
 TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)

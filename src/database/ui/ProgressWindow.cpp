@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,8 +30,15 @@ void ProgressWindow::ensureWindow()
     m_text->setWordWrap(true);
     m_gauge = new QProgressBar(m_window);
     m_gauge->setTextVisible(false);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_window);
+    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    QObject::connect(m_cancel, &QPushButton::clicked, m_window, [this] {
+        m_cancelRequested = true;
+        m_cancel->setEnabled(false);
+    });
     layout->addWidget(m_text);
     layout->addWidget(m_gauge);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
 }
 
 void ProgressWindow::open(const QString &caption, const QString &text, int maximum, int width)
@@ -40,7 +48,22 @@ void ProgressWindow::open(const QString &caption, const QString &text, int maxim
     m_window->setFixedWidth(width > 0 ? width : kDefaultWidth);
     m_text->setText(text);
     setMaximum(maximum);
+    m_cancelRequested = false;
+    m_cancel->setVisible(m_cancellable);
+    m_cancel->setEnabled(true);
+    // While a cancellable run shows, the office's windows wait for it; the court loop, the
+    // devices and the timers go on.
+    const Qt::WindowModality modality = m_cancellable ? Qt::ApplicationModal : Qt::NonModal;
+    if (m_window->windowModality() != modality) {
+        m_window->hide();  // a shown window takes a new modality when it shows again
+        m_window->setWindowModality(modality);
+    }
     m_window->show();
+}
+
+void ProgressWindow::allowCancel(bool allow)
+{
+    m_cancellable = allow;
 }
 
 void ProgressWindow::setText(const QString &text)

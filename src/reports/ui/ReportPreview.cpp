@@ -1,17 +1,33 @@
 #include "reports/ui/ReportPreview.h"
 
 #include "platform/Dialogs.h"
+#include "platform/OffThread.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPainter.h"
+#include "reports/ui/ReportPageView.h"
 
 #include <QAction>
 #include <QFileDialog>
-#include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// The toolbar waits while a print or a save runs (the window thread goes on meanwhile).
+class BarHeld {
+public:
+    explicit BarHeld(QToolBar *bar) : m_bar(bar) { m_bar->setEnabled(false); }
+    ~BarHeld() { m_bar->setEnabled(true); }
+    BarHeld(const BarHeld &) = delete;
+    BarHeld &operator=(const BarHeld &) = delete;
+
+private:
+    QToolBar *m_bar;
+};
+
+} // namespace
 
 ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_report(report), m_dialogs(dialogs)
@@ -24,33 +40,34 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
                                                                                        : QPageLayout::Portrait);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QToolBar(this);
-    PrintAction = bar->addAction(QStringLiteral("Print"), this, &ReportPreview::printClick);
-    SaveAction = bar->addAction(QStringLiteral("Save"), this, &ReportPreview::saveClick);
-    bar->addSeparator();
-    CloseAction = bar->addAction(QStringLiteral("Close"), this, &QDialog::accept);
-    layout->addWidget(bar);
-    m_preview = new QPrintPreviewWidget(m_printer, this);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) { printTo(*printer); });
-    bar->addAction(QStringLiteral("Fit Page"), m_preview, &QPrintPreviewWidget::fitInView);
-    bar->addAction(QStringLiteral("Fit Width"), m_preview, &QPrintPreviewWidget::fitToWidth);
-    bar->addAction(QStringLiteral("Zoom In"), m_preview, [this] { m_preview->zoomIn(); });
-    bar->addAction(QStringLiteral("Zoom Out"), m_preview, [this] { m_preview->zoomOut(); });
-    layout->addWidget(m_preview);
-    m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
+    m_bar = new QToolBar(this);
+    PrintAction = m_bar->addAction(QStringLiteral("Print"), this, &ReportPreview::printClick);
+    SaveAction = m_bar->addAction(QStringLiteral("Save"), this, &ReportPreview::saveClick);
+    m_bar->addSeparator();
+    CloseAction = m_bar->addAction(QStringLiteral("Close"), this, &QDialog::accept);
+    layout->addWidget(m_bar);
+    m_view = new ReportPageView(m_report, this);
+    m_bar->addAction(QStringLiteral("Fit Page"), m_view, &ReportPageView::fitInView);
+    m_bar->addAction(QStringLiteral("Fit Width"), m_view, &ReportPageView::fitToWidth);
+    m_bar->addAction(QStringLiteral("Zoom In"), m_view, &ReportPageView::zoomIn);
+    m_bar->addAction(QStringLiteral("Zoom Out"), m_view, &ReportPageView::zoomOut);
+    layout->addWidget(m_view);
     setWindowState(Qt::WindowMaximized);
 }
 
 ReportPreview::~ReportPreview()
 {
-    delete m_preview;
-    m_preview = nullptr;
     delete m_printer;
 }
 
-void ReportPreview::printTo(QPrinter &printer)
+bool ReportPreview::printTo(QPrinter &printer)
 {
-    ReportPainter::paint(printer, m_report);
+    BarHeld held(m_bar);
+    bool ok = false;
+    runOffThread([&] { ok = ReportPainter::paint(printer, m_report); });
+    if (!ok)
+        m_dialogs.warning(QStringLiteral("The report could not be printed on ") + printer.printerName() + u'.');
+    return ok;
 }
 
 void ReportPreview::printClick()
@@ -63,12 +80,15 @@ void ReportPreview::printClick()
 bool ReportPreview::saveTo(const QString &fileName)
 {
     ReportExport::Format format;
-    QString error;
     if (!ReportExport::formatForFile(fileName, &format)) {
         m_dialogs.warning(QStringLiteral("Unknown file type: ") + fileName);
         return false;
     }
-    if (!ReportExport::write(m_report, format, fileName, &error)) {
+    BarHeld held(m_bar);
+    QString error;
+    bool ok = false;
+    runOffThread([&] { ok = ReportExport::write(m_report, format, fileName, &error); });
+    if (!ok) {
         m_dialogs.warning(error);
         return false;
     }

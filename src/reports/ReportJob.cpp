@@ -1,0 +1,276 @@
+#include "reports/ReportJob.h"
+
+#include "database/Dataset.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLocation.h"
+#include "database/SData.h"
+#include "reports/ReportCursor.h"
+#include "platform/OffThread.h"
+#include "station/ConfigurationRules.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kDeliverMs = 50;  // how often the window thread shows the worker's progress
+constexpr std::size_t kFreedHere = 20;  // pages of a report freed on the window thread
+const QString kPreparing = QStringLiteral("Preparing the report ...");
+
+// What the worker asked of the progress window, in order; positions in a row are one.
+struct DisplayCommand {
+    enum class Kind { Open, Text, Maximum, Position, Close };
+    Kind kind;
+    QString caption, text;
+    int value = 0, width = 0;
+};
+
+} // namespace
+
+struct ReportJob::Worker::State {
+    DatabaseLocation location;
+    QHash<QString, std::function<void(Dataset &)>> calcFields;  // by lower-case table name
+    QSqlDatabase db;
+    std::atomic<bool> cancel{false};
+    QObject *windowThread = nullptr;  // lives on the window thread while the run lasts
+
+    // The worker's view of the progress window.
+    class Progress final : public ProgressDisplay {
+    public:
+        explicit Progress(State &state) : m_state(state) {}
+        void open(const QString &caption, const QString &text, int maximum, int width) override
+        {
+            push({DisplayCommand::Kind::Open, caption, text, maximum, width});
+        }
+        void setText(const QString &text) override { push({DisplayCommand::Kind::Text, {}, text}); }
+        void setMaximum(int maximum) override { push({DisplayCommand::Kind::Maximum, {}, {}, maximum}); }
+        void setPosition(int position) override
+        {
+            std::lock_guard lock(mutex);
+            if (!commands.empty() && commands.back().kind == DisplayCommand::Kind::Position)
+                commands.back().value = position;
+            else
+                commands.push_back({DisplayCommand::Kind::Position, {}, {}, position});
+        }
+        void close() override { push({DisplayCommand::Kind::Close}); }
+        bool cancelRequested() const override { return m_state.cancel; }
+
+        std::vector<DisplayCommand> take()
+        {
+            std::lock_guard lock(mutex);
+            return std::exchange(commands, {});
+        }
+
+    private:
+        void push(DisplayCommand command)
+        {
+            std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        State &m_state;
+        std::mutex mutex;
+        std::vector<DisplayCommand> commands;
+    } progress{*this};
+};
+
+struct ReportJob::Impl {
+    Worker::State state;
+    ProgressDisplay *shown = nullptr;
+    bool cancelled = false;
+
+    // On the window thread: what the worker showed, and its "Cancel".
+    void deliver()
+    {
+        if (!shown)
+            return;
+        for (const DisplayCommand &c : state.progress.take()) {
+            switch (c.kind) {
+            case DisplayCommand::Kind::Open:
+                shown->open(c.caption, c.text, c.value, c.width);
+                break;
+            case DisplayCommand::Kind::Text:
+                shown->setText(c.text);
+                break;
+            case DisplayCommand::Kind::Maximum:
+                shown->setMaximum(c.value);
+                break;
+            case DisplayCommand::Kind::Position:
+                shown->setPosition(c.value);
+                break;
+            case DisplayCommand::Kind::Close:
+                shown->close();
+                break;
+            }
+        }
+        if (shown->cancelRequested())
+            state.cancel = true;
+    }
+};
+
+// --- Worker ---
+
+QSqlDatabase ReportJob::Worker::connection() const
+{
+    return m_state.db;
+}
+
+std::unique_ptr<Dataset> ReportJob::Worker::cursor(const QString &table) const
+{
+    if (table.compare(QStringLiteral("InternetLog"), Qt::CaseInsensitive) == 0) {
+        // The data module's handler reads its own member cursor; the worker reads one of its own.
+        std::shared_ptr<Dataset> members(cursor(QStringLiteral("CLUBLIST")));
+        return OwnReportCursor(m_state.db, table, [members](Dataset &row) {
+            if (!members->isActive())
+                members->open();
+            ConfigurationRules::InternetLogMemberName(row, *members);
+        });
+    }
+    return OwnReportCursor(m_state.db, table, m_state.calcFields.value(table.toLower()));
+}
+
+ProgressDisplay &ReportJob::Worker::progress()
+{
+    return m_state.progress;
+}
+
+bool ReportJob::Worker::cancelled() const
+{
+    return m_state.cancel;
+}
+
+void ReportJob::Worker::onWindowThread(const std::function<void()> &call)
+{
+    QMetaObject::invokeMethod(m_state.windowThread, call, Qt::BlockingQueuedConnection);
+}
+
+// --- Borrowed ---
+
+ReportJob::Borrowed::Borrowed(Worker &worker, Dataset &cursor) : m_cursor(cursor), m_home(cursor.database())
+{
+    m_cursor.moveToConnection(worker.connection());
+}
+
+ReportJob::Borrowed::~Borrowed()
+{
+    m_cursor.moveToConnection(m_home);
+}
+
+// --- ReportJob ---
+
+ReportJob::ReportJob(SData &data, ProgressDisplay *progress) : d(std::make_unique<Impl>())
+{
+    d->state.location = data.location();
+    d->shown = progress;
+    for (int c = 0; c < SData::kComponentCount; ++c) {
+        const Dataset &component = data.component(SData::Component(c));
+        const QString table = component.tableName().toLower();
+        if (component.onCalcFields && !d->state.calcFields.contains(table))
+            d->state.calcFields.insert(table, component.onCalcFields);
+    }
+}
+
+ReportJob::~ReportJob() = default;
+
+bool ReportJob::cancelled() const
+{
+    return d->cancelled;
+}
+
+void ReportJob::run(const QString &caption, const std::function<void(Worker &)> &work)
+{
+    Impl &job = *d;
+    Worker::State &state = job.state;
+    state.cancel = false;
+    if (job.shown) {
+        job.shown->allowCancel(true);
+        if (!caption.isEmpty())
+            job.shown->open(caption, kPreparing, 0, 0);
+    }
+    job.deliver();  // a display that was cancelled already stops the work at its first row
+    QObject windowThread;
+    state.windowThread = &windowThread;
+    QEventLoop loop;
+    QTimer deliver;
+    deliver.setInterval(kDeliverMs);
+    QObject::connect(&deliver, &QTimer::timeout, &loop, [&job] { job.deliver(); });
+    deliver.start();
+
+    static std::atomic<int> jobs{0};
+    const QString name = QStringLiteral("report-job-%1").arg(++jobs);
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            {
+                state.db = QSqlDatabase::addDatabase(state.location.driverName(), name);
+                state.location.openConnection(state.db, DatabaseLocation::Which::Courts);
+                Worker w(state);
+                work(w);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        state.db.close();
+        state.db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    if (!done) {
+        // The loop ended early: the program is closing. The work stops after the row in hand; a
+        // call it hands over meanwhile still runs here.
+        state.cancel = true;
+        while (!done) {
+            QCoreApplication::sendPostedEvents(&windowThread, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    worker.join();
+    deliver.stop();
+    job.deliver();
+    job.cancelled = state.cancel;
+    state.windowThread = nullptr;
+    if (job.shown) {
+        job.shown->close();
+        job.shown->allowCancel(false);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+LaidOutReport ReportJob::LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
+                                    const std::function<void(Worker &)> &prepare)
+{
+    ReportJob job(data, progress);
+    return job.layout<LaidOutReport>(report.title, [&](Worker &worker) {
+        if (prepare)
+            prepare(worker);
+        Borrowed borrowed(worker, rows);
+        const bool opened = !rows.isActive();
+        if (opened)
+            rows.open();
+        LaidOutReport out = ReportLayout::run(report, worker.progress());
+        if (opened)
+            rows.close();
+        return out;
+    });
+}
+
+void ReportJob::Discard(LaidOutReport &&report)
+{
+    LaidOutReport freed = std::move(report);
+    if (freed.pages.size() > kFreedHere)
+        runOffThread([&freed] { LaidOutReport gone = std::move(freed); });
+}

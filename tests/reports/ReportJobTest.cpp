@@ -1,0 +1,146 @@
+#include "reports/ReportJob.h"
+
+#include "database/DatabaseError.h"
+#include "reports/ReportRig.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+// The window thread's display of a job: what reached it, and a "Cancel" pressed once a row
+// has shown (or at once).
+class RecordingDisplay final : public ProgressDisplay {
+public:
+    void open(const QString &caption, const QString &text, int maximum, int) override
+    {
+        log << QStringLiteral("open %1|%2|%3").arg(caption, text).arg(maximum);
+        onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+    }
+    void setText(const QString &) override {}
+    void setMaximum(int) override {}
+    void setPosition(int position) override
+    {
+        last = position;
+        onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+    }
+    void close() override { log << QStringLiteral("close"); }
+    void allowCancel(bool allow) override { log << (allow ? QStringLiteral("cancel offered") : QStringLiteral("cancel taken")); }
+    bool cancelRequested() const override { return cancelAtOnce || (cancelAfterARow && last > 0); }
+
+    QStringList log;
+    int last = 0;
+    bool cancelAfterARow = false;
+    bool cancelAtOnce = false;
+    bool onWindowThread = true;
+};
+
+// Waits on the worker until `done` holds, at most 20 s of real time.
+bool waitFor(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+} // namespace
+
+class ReportJobTest : public ReportRig {};
+
+TEST_F(ReportJobTest, TheWorkRunsOffTheWindowThreadOnAConnectionOfItsOwnWhileTheWindowThreadTurns)
+{
+    addMember(1001, QStringLiteral("Smith"), QStringLiteral("Anna"), QStringLiteral("F"), QStringLiteral("SEN"));
+    std::atomic<int> turns{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&turns] { ++turns; });
+    timer.start(1);
+    bool offThread = false, ownConnection = false, turned = false;
+    int members = 0;
+    QThread *handedTo = nullptr;
+    ReportJob job(*data, nullptr);
+    job.run({}, [&](ReportJob::Worker &worker) {
+        offThread = QThread::currentThread() != qApp->thread();
+        ownConnection = worker.connection().isOpen()
+                        && worker.connection().connectionName() != data->ADOConnection().connectionName();
+        std::unique_ptr<Dataset> cursor = worker.cursor(QStringLiteral("CLUBLIST"));
+        cursor->open();
+        members = cursor->recordCount();
+        // The window thread's timer goes on while the work runs.
+        turned = waitFor([&] { return turns >= 3; });
+        worker.onWindowThread([&handedTo] { handedTo = QThread::currentThread(); });
+    });
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(ownConnection);
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(members, 1);
+    EXPECT_EQ(handedTo, qApp->thread());
+    EXPECT_FALSE(job.cancelled());
+
+    // What the work throws comes back to the caller.
+    EXPECT_THROW(job.run({}, [](ReportJob::Worker &) { throw DatabaseError(QStringLiteral("gone")); }), DatabaseError);
+}
+
+TEST_F(ReportJobTest, ProgressReachesTheWindowThreadAndItsCancelStopsTheWork)
+{
+    RecordingDisplay display;
+    display.cancelAfterARow = true;
+    ReportJob job(*data, &display);
+    bool stopped = false;
+    job.run(QStringLiteral("Riverside - Listing"), [&](ReportJob::Worker &worker) {
+        worker.progress().open(QStringLiteral("Listing"), QStringLiteral("rows"), 100, 0);
+        int row = 0;
+        stopped = waitFor([&] {
+            worker.progress().setPosition(++row);
+            return worker.progress().cancelRequested();
+        });
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(job.cancelled());
+    EXPECT_GT(display.last, 0);
+    EXPECT_TRUE(display.onWindowThread);
+    ASSERT_GE(display.log.size(), 4);
+    EXPECT_EQ(display.log.first(), QStringLiteral("cancel offered"));
+    EXPECT_EQ(display.log.at(1), QStringLiteral("open Riverside - Listing|Preparing the report ...|0"));
+    EXPECT_TRUE(display.log.contains(QStringLiteral("open Listing|rows|100")));
+    EXPECT_EQ(display.log.mid(display.log.size() - 2), (QStringList{"close", "cancel taken"}));
+}
+
+TEST_F(ReportJobTest, ACancelledReportShowsNoPreviewAndABorrowedCursorGoesHome)
+{
+    for (int i = 0; i < 5; ++i)
+        raw->exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") VALUES (?, 'line')"),
+                  {clock.now().days() - 1});
+    RecordingDisplay display;
+    display.cancelAtOnce = true;
+    periodReports().progress = &display;
+    views.range = {{DateTime(clock.now().days() - 2), clock.now()}};
+    periodReports().TransactionsReportsClick(int(PeriodReports::Kind::SystemLogbook));
+    EXPECT_TRUE(views.previews.empty());
+
+    // A member walk of the window thread is read on the worker and handed back where it stood.
+    addMember(1001, QStringLiteral("Smith"), QStringLiteral("Anna"), QStringLiteral("F"), QStringLiteral("SEN"));
+    addMember(1002, QStringLiteral("Jones"), QStringLiteral("Ben"), QStringLiteral("M"), QStringLiteral("SEN"));
+    std::unique_ptr<Dataset> walk = MemberSelection::openWalk(*data);
+    walk->next();
+    const Dataset::Bookmark at = walk->bookmark();
+    ReportJob job(*data, nullptr);
+    QString seen;
+    job.run({}, [&](ReportJob::Worker &worker) {
+        ReportJob::Borrowed borrowed(worker, *walk);
+        EXPECT_EQ(walk->database().connectionName(), worker.connection().connectionName());
+        seen = walk->fieldByName(QStringLiteral("Surname")).asString();
+        walk->first();
+    });
+    EXPECT_EQ(walk->database().connectionName(), data->ADOConnection().connectionName());
+    EXPECT_FALSE(seen.isEmpty());
+    walk->gotoBookmark(at);
+    EXPECT_EQ(walk->fieldByName(QStringLiteral("Surname")).asString(), seen);
+}
