@@ -224,12 +224,12 @@ TEST_F(PeriodReportsTest, ARunLeavesTheDataModulesComponentsAlone)
 TEST_F(PeriodReportsTest, EveryReportReadsItsPeriodThroughAnIndex)
 {
     skipUnlessSqlite() << "the work of a statement is counted in SQLite's steps";
-    StatementTrace trace(data->ADOConnection());
-    ASSERT_TRUE(trace.attached());
+    // The reports read on a connection of their worker's own.
+    NewConnectionsTrace trace;
     for (int kind = 0; kind <= 6; ++kind)
         for (std::optional<double> member : {std::optional<double>(), std::optional<double>(1001)})
             ASSERT_FALSE(periodReports().layout(PeriodReports::Kind(kind), member).empty());
     trace.stop();
-    const QStringList grown = HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, kJan1 - 2000);
+    const QStringList grown = HistoryGrowth::statementsGrowingWithHistory(*raw, trace.statements(), kJan1 - 2000);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }

@@ -70,12 +70,9 @@ inline void grow(RawConnection &club, double firstDay)
 // The statements among `traces` that read or change rows whose work grew, each with its work
 // before and after; the history grows (from `firstDay` on) in between. Expects more than
 // `atLeast` such statements, so a trace that saw nothing does not pass.
-inline QStringList statementsGrowingWithHistory(RawConnection &club, const QList<const StatementTrace *> &traces,
-                                                double firstDay, int atLeast = 5)
+inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList seen, double firstDay,
+                                                int atLeast = 5)
 {
-    QStringList seen;
-    for (const StatementTrace *trace : traces)
-        seen += trace->statements();
     seen.removeDuplicates();
     std::vector<std::pair<QString, qint64>> before;
     for (const QString &sql : seen) {
@@ -95,6 +92,15 @@ inline QStringList statementsGrowingWithHistory(RawConnection &club, const QList
             grown << QStringLiteral("%1 -> %2 steps: %3").arg(steps).arg(after).arg(sql);
     }
     return grown;
+}
+
+inline QStringList statementsGrowingWithHistory(RawConnection &club, const QList<const StatementTrace *> &traces,
+                                                double firstDay, int atLeast = 5)
+{
+    QStringList seen;
+    for (const StatementTrace *trace : traces)
+        seen += trace->statements();
+    return statementsGrowingWithHistory(club, seen, firstDay, atLeast);
 }
 
 } // namespace HistoryGrowth

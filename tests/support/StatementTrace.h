@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 class StatementTrace {
 public:
     explicit StatementTrace(const QSqlDatabase &db) : m_handle(handleOf(db))
@@ -97,5 +99,69 @@ private:
     }
 
     sqlite3 *m_handle = nullptr;
+    QStringList m_statements;
+};
+
+// Every statement run on the SQLite connections opened while it lives, on any thread: a report's
+// worker, for one, opens a connection of its own for each run.
+class NewConnectionsTrace {
+public:
+    NewConnectionsTrace()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        current() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&opened));
+    }
+    ~NewConnectionsTrace() { stop(); }
+    NewConnectionsTrace(const NewConnectionsTrace &) = delete;
+    NewConnectionsTrace &operator=(const NewConnectionsTrace &) = delete;
+
+    void stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (current() != this)
+            return;
+        current() = nullptr;
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&opened));
+    }
+    QStringList statements() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        return m_statements;
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static NewConnectionsTrace *&current()
+    {
+        static NewConnectionsTrace *trace = nullptr;
+        return trace;
+    }
+    static int opened(sqlite3 *handle, const char **, const sqlite3_api_routines *)
+    {
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &traced, nullptr);
+        return SQLITE_OK;
+    }
+    // A connection outliving its trace keeps calling here; nothing is kept then.
+    static int traced(unsigned type, void *, void *statement, void *)
+    {
+        if (type != SQLITE_TRACE_STMT)
+            return 0;
+        char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+        if (!sql)
+            return 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex());
+            if (NewConnectionsTrace *trace = current())
+                trace->m_statements << QString::fromUtf8(sql);
+        }
+        sqlite3_free(sql);
+        return 0;
+    }
+
     QStringList m_statements;
 };
