@@ -389,6 +389,7 @@ void SData::setUp(SetUpSteps &done)
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
     checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
 
+    m_sqliteOverShare = false;
     if (m_location.isPostgres()) {
         // On a server the master is the station named so, or else the station on the server's PC.
         const QString master = m_location.server().master;
@@ -398,6 +399,7 @@ void SData::setUp(SetUpSteps &done)
             m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
     } else {
         m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
+        m_sqliteOverShare = !m_isMaster;
     }
     m_station.isMaster = m_isMaster;
 

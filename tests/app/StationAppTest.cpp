@@ -25,8 +25,10 @@ public:
     int quits = 0;
     QString title;
     QString computerPanel;
+    QString shareWarning;
 
     void setMainTitle(const QString &text) override { title = text; }
+    void showShareWarning(const QString &text) override { shareWarning = text; }
     void setComputerPanel(const QString &text) override { computerPanel = text; }
     void requestClose() override { ++closeRequests; }
     WindowState windowState() const override { return state; }
@@ -112,6 +114,22 @@ TEST_F(StationAppTest, StartUpLogsTheStationAndEndsInTheMonitoringLoop)
         EXPECT_EQ(logbook().size(), rows.size());
         TearDown();
         raw = nullptr;
+        RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
+    }
+}
+
+// SQLite files over a share are only as safe as the share's locks and caches: a station that
+// reaches them so says it, in the logbook and on the status bar. On PostgreSQL nobody is warned.
+TEST_F(StationAppTest, AStationOnSqliteFilesOverAShareWarnsOfDamage)
+{
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master ? "master" : "slave");
+        view.shareWarning.clear();
+        start(master);
+        const bool warned = !master && !testOnPostgres();
+        EXPECT_EQ(logbook().contains("[0][OFFICE1] " + StationApp::kShareWarning), warned);
+        EXPECT_EQ(view.shareWarning, warned ? StationApp::kShareWarning : QString());
+        TearDown();
         RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
     }
 }
