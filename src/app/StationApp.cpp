@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/SingleInstance.h"
+#include "backup/ClubFolderTidy.h"
 #include "courts/MonitoringLoop.h"
 #include "station/AppException.h"
 #include "station/ConfigurationLoader.h"
@@ -21,6 +22,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSysInfo>
+
+namespace {
+
+constexpr int kMaintenanceCategory = 2;
+
+} // namespace
 
 const QString StationApp::kTitle = QStringLiteral("Tessoran System");
 const QString StationApp::kQuitQuestion = QStringLiteral("Are you sure you wish to quit ?");
@@ -174,6 +181,13 @@ void StationApp::FormActivate()
     m_station->AddLogbookEntry(QStringLiteral("Application activate - ") + word
                                    + QStringLiteral(" - Version: ") + ver,
                                0);
+    if (m_station->isMaster)
+        step([this] {
+            for (const QString &file : ClubFolderTidy::tidy(m_data->AppPath()))
+                m_station->AddLogbookEntry(QStringLiteral("Removed what an interrupted archive or compaction left - ")
+                                               + file,
+                                           kMaintenanceCategory);
+        });
     step([this] {
         // SQLite's safety rests on the share's byte-range locks and on every PC seeing the other
         // PCs' writes at once; many shares (FUSE mounts, SMB with caching) give neither.

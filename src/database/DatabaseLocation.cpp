@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 
 #include "database/DatabaseError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,5 +235,6 @@ bool DatabaseLocation::write(QString *error) const
             *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
+    PrivateFiles::restrict(path);
     return true;
 }

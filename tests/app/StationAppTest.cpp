@@ -8,8 +8,12 @@
 #include "platform/Clock.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
+#include "support/FileModes.h"
 #include "support/TestClub.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -131,6 +135,49 @@ TEST_F(StationAppTest, AStationOnSqliteFilesOverAShareWarnsOfDamage)
         EXPECT_EQ(view.shareWarning, warned ? StationApp::kShareWarning : QString());
         TearDown();
         RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
+    }
+}
+
+// A kill during the archive or a compaction leaves copies of the club database under temporary
+// names, and a club made before the files were private has them open to every user: the master's
+// start removes the first and closes the second. A slave leaves the folder as it finds it.
+TEST_F(StationAppTest, TheMastersStartRemovesCopiesLeftHalfMadeAndMakesTheClubsFilesPrivate)
+{
+    const QString folder = club.path();
+    const QStringList leftovers = {"Archive/Empty.db.partial", "Archive/Empty.db", "Archive/Empty.db-journal",
+                                   "Compact/CompactCourts.db", "Data Backups/Backup-2026-03-10 23h05m Manual/Courts.db.partial",
+                                   "Courts.db.partial"};
+    const QStringList kept = {"Archive/Courts-2025.db", "Compact/Courts-20260310-23h05.db",
+                              "Data Backups/Backup-2026-03-10 23h05m Manual/Status.db"};
+    for (const QString &file : leftovers + kept) {
+        QDir(folder).mkpath(QFileInfo(folder + u'/' + file).path());
+        QFile f(folder + u'/' + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a copy of the club");
+    }
+    QStringList open = kept;
+    open << "." << "Archive" << "Compact" << "Data Backups" << "Data Backups/Backup-2026-03-10 23h05m Manual";
+    if (!testOnPostgres())
+        open << "Courts.db" << "Status.db";
+    for (const QString &path : open)
+        openToEveryone(folder + u'/' + path);
+
+    start(false);
+    for (const QString &file : leftovers + kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + file)) << file.toStdString();
+    EXPECT_TRUE(openToOthers(folder + u'/' + kept[0]));
+    TearDown();
+
+    start(true);
+    const QStringList rows = logbook();
+    for (const QString &file : leftovers) {
+        EXPECT_FALSE(QFileInfo::exists(folder + u'/' + file)) << file.toStdString();
+        EXPECT_TRUE(rows.contains("[2][OFFICE1] Removed what an interrupted archive or compaction left - " + file))
+            << file.toStdString();
+    }
+    for (const QString &path : open) {
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + path)) << path.toStdString();
+        EXPECT_FALSE(openToOthers(folder + u'/' + path)) << path.toStdString();
     }
 }
 
