@@ -57,6 +57,9 @@ public:
     struct LedgerRow {
         qint64 Id = 0;
         DateTime Date;
+        // Why the register and ledger could not be read again after the write (it stands all
+        // the same); empty when they were.
+        QString DisplayLag;
     };
     // The outcome of a reversal.
     struct ReversalResult {
@@ -74,7 +77,7 @@ public:
     // "Interest"; each changed field with its audit row; the balance recalculated. Returns the
     // "PAYMENT" row, or nothing (having written nothing) when the member has no row. Throws
     // std::invalid_argument for an amount of 0 or below (after rounding to cents) and
-    // DatabaseError when the write fails (nothing of it is then kept).
+    // DatabaseError when the write fails (nothing of it is then kept); never once it is committed.
     std::optional<LedgerRow> PostSubsPayment(int memberNo, int payType, const QString &user, double amount);
 
     // Reverses the LightsAccount rows with these "Id"s, in the given order: each row of "Type"

@@ -31,6 +31,8 @@ struct OfficeState;
 // is always that member's stored value), after each audited change, and when a routine asks for it.
 class SubsAudit {
 public:
+    static constexpr int kSubsAccountStampId = 20;  // Tables "Id" of SubsAccount
+
     // One field of the snapshot.
     struct TFieldData {
         QString FieldName;
@@ -96,7 +98,8 @@ public:
     qint64 AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
                      double nettAmount, int payType, const QString &name, const QString &operatorName,
                      DateTime date);
-    // After the rows were committed: the ledger's cursor reads them, and the other stations are told.
+    // After the rows were committed: the other stations are told, and the ledger's cursor reads
+    // them (which may throw when it cannot).
     void LedgerWritten();
 
     // The name the ledger and the logs give a member row: first initial, a blank, the surname.
