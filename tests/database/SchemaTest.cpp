@@ -477,7 +477,7 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
     // Column counts: the member register, its removed copy (every field of it), Setup.
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("CLUBLIST")).size(), 93u);
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 93u);
-    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 140u);
+    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 141u);
 
     // The station table lives only in the station database; PayType has no "Id" column.
     EXPECT_TRUE(tableInfo(courts->db(), QStringLiteral("Status")).empty());
@@ -676,11 +676,12 @@ TEST_F(SchemaTest, RefusesVersionsItDoesNotKnow)
     {
         // A database made by a newer program is not touched.
         Connection connection(path(QStringLiteral("newer.db")), Db::Courts);
-        storeVersion(connection.db(), 7);
+        const int newer = SchemaManager::latestVersion(Db::Courts) + 1;
+        storeVersion(connection.db(), newer);
         QString error;
         EXPECT_FALSE(SchemaManager::upgrade(connection.db(), Db::Courts, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("newer"))) << error.toStdString();
-        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), 7);
+        EXPECT_EQ(SchemaManager::currentVersion(connection.db()), newer);
         EXPECT_TRUE(names(connection.db(), QStringLiteral("table")).isEmpty());
     }
     {
