@@ -597,6 +597,16 @@ protected:
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ?"), {type}).toInt();
     }
+    // Adams, who may capture payments, logged on at the payment entry of his menu; receipts on.
+    void atPaymentEntry()
+    {
+        member(kAdams, QStringLiteral("Operator"), 1);
+        setup(QStringLiteral("RECEIPTS"), 1);
+        reload();
+        logOn(kAdams, QStringLiteral("4711"));
+        ASSERT_TRUE(inMenu());
+        choose(QStringLiteral("Capture payment from member"));
+    }
     QVariant memberField(int memberNo, const QString &column)
     {
         return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
@@ -611,12 +621,7 @@ protected:
 
 TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRefusedWhenNotAnAmount)
 {
-    member(kAdams, QStringLiteral("Operator"), 1);
-    setup(QStringLiteral("RECEIPTS"), 1);
-    reload();
-    logOn(kAdams, QStringLiteral("4711"));
-    ASSERT_TRUE(inMenu());
-    choose(QStringLiteral("Capture payment from member"));
+    ASSERT_NO_FATAL_FAILURE(atPaymentEntry());
     ASSERT_EQ(form->focusWidget(), edit(LogonItem::PaymentEdit));
     typeEnter(QStringLiteral("50"));
 
@@ -662,12 +667,7 @@ TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRe
 // captured and gets his receipt, and nothing asks for the money again.
 TEST_F(TerminalPaymentsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsCaptured)
 {
-    member(kAdams, QStringLiteral("Operator"), 1);
-    setup(QStringLiteral("RECEIPTS"), 1);
-    reload();
-    logOn(kAdams, QStringLiteral("4711"));
-    ASSERT_TRUE(inMenu());
-    choose(QStringLiteral("Capture payment from member"));
+    ASSERT_NO_FATAL_FAILURE(atPaymentEntry());
     // The other station lets go once the views have failed to be read.
     ReadBlocker other(folder.courtsFile());
     other.holdAfterNextRead({&data->ClublistTable(), &data->LightsAccountTable(), &data->PlayerLightsAccountTable()});
