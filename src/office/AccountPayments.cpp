@@ -100,13 +100,14 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::PostSubsPayment(int m
     QSqlQuery q(db);
     WriteTransaction::exec(q, sql, values);
     q.finish();
+    // Written by the outermost write's commit, also when this payment is part of another routine's.
+    if (SetModifiedDate)
+        SetModifiedDate(kClublistStampId);
 
     const bool outermost = write.outermost();
     write.commit();
     if (outermost) {
         // The payment is written: what follows only shows it.
-        if (SetModifiedDate)
-            SetModifiedDate(kClublistStampId);
         payment.DisplayLag = RefreshAfterCommit(m_station, {SubsAudit::kSubsAccountStampId, kClublistStampId}, [this] {
             m_audit.LedgerWritten();
             if (m_data.ClublistTable().isActive() && m_data.ClublistTable().state() == Dataset::State::Browse)

@@ -16,12 +16,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int kLoopCategory = 1;
 constexpr int kProgressCategory = 99;
-constexpr int kInternetLogStampId = 25;
+// The tables a row can change, by their change stamps.
+constexpr int kClublistStampId = 18;
+constexpr int kBookFileStampId = 19;
+constexpr int kSubsAccountStampId = 20;
+constexpr int kLightsAccountStampId = 24;
 constexpr double kHalfMinute = 1.0 / 2880.0;
 constexpr double kLastDate = 2958465.0;          // 31/12/9999
 constexpr double kLargestWholeNumber = 9.0e15;   // a REAL holds every whole number up to here
@@ -198,8 +203,6 @@ void InternetLog::CheckInternetLog()
 
     if (wrote) {
         m_charging.RefreshMemberViews();
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kInternetLogStampId);
         RefreshAfterCommit(m_station, {}, [&table] {
             if (table.state() == Dataset::State::Browse)
                 table.refreshTable();
@@ -261,8 +264,8 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
 }
 
 // The money of one row, inside the row's write; *refused says why it booked none, *ledgerId is
-// the LightsAccount row it wrote.
-void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId)
+// the LightsAccount row it wrote, *changed the stamps of the tables it changed.
+void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed)
 {
     QSqlDatabase db = m_data.ADOConnection();
     QSqlQuery q(db);
@@ -292,13 +295,17 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
                                     QStringLiteral("System"), true, now))
             return notInRegister();
         *ledgerId = lastLightsRow();
-        if (!booking && slot > 0)
+        *changed = {kClublistStampId, kLightsAccountStampId};
+        if (!booking && slot > 0) {
             // The service has freed the slot: its automatic flags go with the booking.
             WriteTransaction::exec(q,
                                    QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = 0 WHERE \"Id\" = ? AND "
                                                   "COALESCE(\"PlayerNo_%1\", 0) = 0")
                                        .arg(entry.court),
                                    {slot});
+            if (q.numRowsAffected() > 0)
+                changed->push_back(kBookFileStampId);
+        }
         return;
     }
     case kLightsPayment:
@@ -307,6 +314,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
                                     true, now))
             return notInRegister();
         *ledgerId = lastLightsRow();
+        *changed = {kClublistStampId, kLightsAccountStampId};
         return;
     case kSubsPayment:
         m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
@@ -314,6 +322,8 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
             *refused = QStringLiteral("subscription payments cannot be booked on this station");
         else if (m_hooks.PostSubsPayment(entry.memberNo, entry.amount) == 0)
             notInRegister();
+        else
+            *changed = {kClublistStampId, kSubsAccountStampId};
         return;
     default:
         return;
@@ -343,12 +353,17 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
     try {
         WriteTransaction transaction(db);
         QVariant ledgerId;
+        std::vector<int> changed;
         if (refused.isEmpty())
-            book(entry, now, &refused, &ledgerId);
+            book(entry, now, &refused, &ledgerId, &changed);
         if (!stamp(row.id, now, ledgerId)) {
             transaction.rollback();
             return Outcome::StampedElsewhere;
         }
+        // Written with the row's write (InternetLog itself is not watched by the other stations).
+        if (m_hooks.SetModifiedDate)
+            for (const int table : changed)
+                m_hooks.SetModifiedDate(table);
         transaction.commit();
     } catch (const DatabaseError &e) {
         *failure = SData::errorText(e);

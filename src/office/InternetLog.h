@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 class Logbook;
 class SData;
@@ -43,7 +44,7 @@ public:
         // The subscription payment of a member (pay type 121, operator "System"), inside the
         // row's transaction; returns the SubsAccount row it wrote, 0 when it wrote none.
         std::function<qint64(int memberNo, double amount)> PostSubsPayment;
-        // The change stamp of a table, after the run wrote to it.
+        // The change stamp of a table the run changed (the register, the ledgers, the slots).
         std::function<void(int tableId)> SetModifiedDate;
     };
 
@@ -70,7 +71,7 @@ private:
     // Books one row and stamps it, in one transaction; *failure says why a row waits.
     Outcome processRow(const Row &row, QString *failure);
     Entry readRow(const Row &row) const;
-    void book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId);
+    void book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed);
     bool stamp(qint64 rowId, DateTime now, const QVariant &ledgerId);
 
     Station &m_station;
