@@ -28,6 +28,8 @@ public:
     virtual void showStartPages() {}
     virtual void setMainTitle(const QString &title) { (void)title; }
     virtual void setComputerPanel(const QString &text) { (void)text; }
+    // A warning that stays on the status bar (the club's files are reached over a share).
+    virtual void showShareWarning(const QString &text) { (void)text; }
 
     // The log-on button of the Courts page takes the focus when nobody of the office is logged in
     // and the terminal's log-on window is hidden.

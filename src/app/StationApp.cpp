@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/SingleInstance.h"
+#include "backup/ClubFolderTidy.h"
 #include "courts/MonitoringLoop.h"
 #include "station/AppException.h"
 #include "station/ConfigurationLoader.h"
@@ -22,10 +23,19 @@
 #include <QProcess>
 #include <QSysInfo>
 
+namespace {
+
+constexpr int kMaintenanceCategory = 2;
+
+} // namespace
+
 const QString StationApp::kTitle = QStringLiteral("Tessoran System");
 const QString StationApp::kQuitQuestion = QStringLiteral("Are you sure you wish to quit ?");
 const QString StationApp::kRestartQuestion =
     QStringLiteral("Are you sure you wish to restart the application?");
+const QString StationApp::kShareWarning =
+    QStringLiteral("Club database on a network share: several PCs on SQLite files over a share risk damaging them "
+                   "- PostgreSQL is the supported way to share a club");
 const QString StationApp::kWindowStateArgument = QStringLiteral("--window-state");
 
 namespace {
@@ -171,6 +181,22 @@ void StationApp::FormActivate()
     m_station->AddLogbookEntry(QStringLiteral("Application activate - ") + word
                                    + QStringLiteral(" - Version: ") + ver,
                                0);
+    if (m_station->isMaster)
+        step([this] {
+            for (const QString &file : ClubFolderTidy::tidy(m_data->AppPath()))
+                m_station->AddLogbookEntry(QStringLiteral("Removed what an interrupted archive or compaction left - ")
+                                               + file,
+                                           kMaintenanceCategory);
+        });
+    step([this] {
+        // SQLite's safety rests on the share's byte-range locks and on every PC seeing the other
+        // PCs' writes at once; many shares (FUSE mounts, SMB with caching) give neither.
+        if (m_data->SqliteOverShare()) {
+            m_station->AddLogbookEntry(kShareWarning, 0);
+            if (m_view)
+                m_view->showShareWarning(kShareWarning);
+        }
+    });
     step([this] {
         if (!m_data->InternetLogTable().isActive())
             m_station->AddLogbookEntry(QStringLiteral("Internet features disabled - tables not found"), 0);

@@ -39,6 +39,8 @@ public:
     static const QString kTitle;   // "Tessoran System"
     static const QString kQuitQuestion;
     static const QString kRestartQuestion;
+    // Logged and shown on the status bar when the club's SQLite files are reached over a share.
+    static const QString kShareWarning;
     // The argument that tells a restarted copy the window state of the copy it replaces.
     static const QString kWindowStateArgument;   // "--window-state"
 

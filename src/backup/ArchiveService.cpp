@@ -9,6 +9,7 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "station/UserInterfaceLock.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDir>
@@ -227,7 +228,7 @@ bool ArchiveService::ArchiveAllTables()
 
     const QString file = archiveFile(year);
     if (!QFileInfo::exists(file)) {
-        QDir().mkpath(archiveFolder());
+        PrivateFiles::makeFolder(archiveFolder());
         QString error;
         if (!CreateEmptyDatabase() || !DatabaseCopier::replace(emptyFile(), file, &error)) {
             failure(QStringLiteral("Unable to create an Archive Database - ") + file);
@@ -533,7 +534,7 @@ bool ArchiveService::CreateEmptyDatabase()
         disconnectArchive();
         return made;
     }
-    QDir().mkpath(archiveFolder());
+    PrivateFiles::makeFolder(archiveFolder());
     const QString empty = emptyFile();
     QFile::remove(empty);
     QString error;

@@ -10,6 +10,7 @@
 #include "station/UserInterfaceLock.h"
 #include "platform/BusyIndicator.h"
 #include "platform/FolderChooser.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -153,7 +154,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
             warn(QStringLiteral("Unable to create backup folder [") + target + QStringLiteral("] !!"));
             return false;
         }
-        if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
+        if (!QFileInfo(target).isDir() && !PrivateFiles::makeFolder(target)) {
             warn(QStringLiteral("Unable to create backup folder [") + target + QStringLiteral("] !!"));
             return false;
         }
@@ -162,7 +163,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
     case LocalDisk:
         target = m_data.AppPath() + QStringLiteral("/Data Backups");
-        QDir().mkpath(target);
+        PrivateFiles::makeFolder(target);
         folder = target + QLatin1Char('/') + BackupFolderName::make(now, reason);
         break;
     case UserSelected: {
@@ -186,7 +187,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
 
     bool createdFolder = false;
     if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder)) {
+        if (!PrivateFiles::makeFolder(folder)) {
             logbook(QStringLiteral("Unable to create backup directory - ") + folder
                     + QStringLiteral(". Files cannot be backed up!!"));
             return false;
@@ -198,6 +199,8 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     const bool createdArchive = !m_data.location().isPostgres()
                                 && !QFileInfo(folder + QLatin1Char('/') + kArchiveFolder).isDir()
                                 && QDir(folder).mkdir(kArchiveFolder);
+    if (createdArchive)
+        PrivateFiles::restrict(folder + QLatin1Char('/') + kArchiveFolder);
 
     BusyIndicator &busy = m_busy ? *m_busy : m_data.BusyForm();
     logbook(QStringLiteral("Close data connections before backup"));

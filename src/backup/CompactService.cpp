@@ -7,6 +7,7 @@
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
 
     const bool postgres = m_data.location().isPostgres();
     if (!postgres)
-        QDir().mkpath(compactFolder());
+        PrivateFiles::makeFolder(compactFolder());
     const QString target = logTarget();
 
     if (!postgres && !QFileInfo(fileName).isFile()) {

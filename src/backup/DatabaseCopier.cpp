@@ -1,6 +1,7 @@
 #include "backup/DatabaseCopier.h"
 
 #include "database/DatabaseLocation.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,19 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// An empty file that only its owner may read, for a copy to be written into: the copy is never
+// readable by others, not even while it is written.
+bool createPrivateFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        setError(error, path + QStringLiteral(": ") + systemError());
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 // A private connection to a database file that must exist. Opened read-write so that a journal
@@ -132,6 +146,9 @@ bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QS
         q.finish();
         if (counter)
             *counter = changeCounter(source);
+        // VACUUM INTO writes into an empty file as it finds it.
+        if (!createPrivateFile(target, error))
+            return false;
         if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
             setError(error, q.lastError().text());
             return false;
@@ -170,6 +187,7 @@ bool DatabaseCopier::copyFile(const QString &source, const QString &target, QStr
         QFile::remove(partial);
         return false;
     }
+    PrivateFiles::restrict(partial);
     if (!syncFile(partial, error) || !replace(partial, target, error)) {
         QFile::remove(partial);
         return false;
@@ -204,6 +222,9 @@ bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &t
         arguments << QStringLiteral("--username=") + server.user;
     // The database name last, after "--": a name is never read as an option.
     arguments << QStringLiteral("--") << server.name;
+    // pg_dump writes into the file as it finds it.
+    if (!createPrivateFile(partial, error))
+        return false;
 
     QProcess dump;
     dump.setProgram(program.isEmpty() ? QStringLiteral("pg_dump") : program);

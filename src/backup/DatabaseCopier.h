@@ -10,6 +10,7 @@ struct PostgresServer;
 // half-written page) and writes a fresh, defragmented database. The engine does not flush that
 // output to disk, so every finished file is flushed here before it takes its final name with an
 // atomic rename: a file of the final name is always either the old one or a complete new one.
+// Every copy is its owner's only (0600) from the moment it is made.
 class DatabaseCopier {
 public:
     // A consistent copy of the database `source` at `target`. The copy is written next to the
@@ -33,7 +34,7 @@ public:
                              const QString &program = QString());
 
     // A plain file (the program file) copied the same way as snapshot(): temporary name, flush,
-    // atomic rename. Permissions are copied with the contents.
+    // atomic rename. The owner's permissions are copied with the contents, nobody else gets any.
     static bool copyFile(const QString &source, const QString &target, QString *error);
 
     // Renames `from` to `to` in one step, replacing `to` when it exists (both on one file system).

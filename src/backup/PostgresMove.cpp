@@ -1,5 +1,6 @@
 #include "backup/PostgresMove.h"
 
+#include "backup/DatabaseCopier.h"
 #include "database/DatabaseError.h"
 #include "database/SchemaManager.h"
 #include "database/SqlDialect.h"
@@ -19,6 +20,8 @@ namespace {
 using Which = DatabaseLocation::Which;
 
 const QString kClosed = QStringLiteral("Closed");
+// What the SQLite files of a moved club are renamed to: their name + this.
+const QString kMovedSuffix = QStringLiteral(".moved");
 
 // A named connection of its own, removed again when it goes.
 class Connection {
@@ -223,6 +226,7 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
     const DatabaseLocation target = DatabaseLocation::postgres(folder, server);
     const QString where = target.describe(Which::Courts).section(u' ', 0, 0);
     bool madeSchemas = false;
+    QStringList unrenamed;  // files left under their old names after the move
     auto say = [this](const QString &line) { this->say(line); };
     try {
         // --- the SQLite club, held still ---
@@ -329,8 +333,18 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
         if (!target.write(&error))
             fail(error);
         madeSchemas = false;
-        for (Connection *connection : {&courts, &status})
+        for (Connection *connection : {&courts, &status}) {
             QSqlQuery(connection->db()).exec(QStringLiteral("ROLLBACK"));
+            connection->db().close();
+        }
+        // The files the club leaves behind get names no station opens, so that a settings file
+        // that goes missing or is damaged can never put a station back on them.
+        for (const Which which : {Which::Courts, Which::Status}) {
+            const QString file = source.file(which);
+            QString error;
+            if (!DatabaseCopier::replace(file, file + kMovedSuffix, &error))
+                unrenamed << QStringLiteral("%1 (%2)").arg(file, error);
+        }
     } catch (const MoveError &e) {
         if (madeSchemas) {
             // A commit of one schema may have gone through: what this run made goes in any case.
@@ -346,9 +360,14 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
             *message = e.text;
         return e.outcome;
     }
-    if (message)
+    if (message) {
         *message = QStringLiteral("The club of %1 was moved to %2. The stations of the folder now use the server; "
-                                  "the files %3 and %4 stay in the folder but are no longer used.")
-                       .arg(folder, where, DatabaseLocation::kCourtsFileName, DatabaseLocation::kStatusFileName);
+                                  "the files %3 and %4 were renamed %3%5 and %4%5.")
+                       .arg(folder, where, DatabaseLocation::kCourtsFileName, DatabaseLocation::kStatusFileName,
+                            kMovedSuffix);
+        if (!unrenamed.isEmpty())
+            *message += QStringLiteral(" Not renamed: %1 - rename or remove it, so that nothing opens it by mistake.")
+                            .arg(unrenamed.join(QStringLiteral(", ")));
+    }
     return Outcome::Moved;
 }

@@ -15,8 +15,8 @@
 // its Id (a table without a key gets new hidden row ids on the server), the key counters are set
 // past the copied keys, and every table's row count is compared. Only when all of that succeeded
 // does the folder get its Database.ini that points the stations at the server; a failure removes
-// the schemas this run made and leaves the folder as it was. The SQLite files stay in the folder,
-// unused.
+// the schemas this run made and leaves the folder as it was. After a move the SQLite files are
+// renamed Courts.db.moved and Status.db.moved: kept, but under names no station opens.
 class PostgresMove {
 public:
     enum class Outcome {

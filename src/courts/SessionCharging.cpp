@@ -10,6 +10,7 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"
+#include "station/RefreshAfterCommit.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -283,15 +284,17 @@ float SessionCharging::CheckForDownTime(DateTime Start, DateTime Finish)
     return ReadDownTimes(Start, Finish).minutesWithin(Start, Finish);
 }
 
-void SessionCharging::RefreshMemberViews()
+QString SessionCharging::RefreshMemberViews()
 {
-    if (isBrowsing(m_data.ClublistTable()))
-        m_data.ClublistTable().refreshTable();
-    if (isBrowsing(m_data.LightsAccountTable()))
-        m_data.LightsAccountTable().refreshTable();
-    Dataset &player = m_data.PlayerLightsAccountTable();
-    if (player.isActive()) {
-        player.close();
-        player.open();
-    }
+    return RefreshAfterCommit(m_station, {kClublistStampId, kLightsAccountStampId}, [this] {
+        if (isBrowsing(m_data.ClublistTable()))
+            m_data.ClublistTable().refreshTable();
+        if (isBrowsing(m_data.LightsAccountTable()))
+            m_data.LightsAccountTable().refreshTable();
+        Dataset &player = m_data.PlayerLightsAccountTable();
+        if (player.isActive()) {
+            player.close();
+            player.open();
+        }
+    });
 }

@@ -96,8 +96,10 @@ public:
     DownTimes ReadDownTimes(DateTime From, DateTime To);
 
     // Shows the register and the ledgers as they now stand (after a write that charged has been
-    // committed). Components being edited are left alone.
-    void RefreshMemberViews();
+    // committed). Components being edited are left alone. Never throws: the write stands, and a
+    // view that cannot be read now is left to the next change check (RefreshAfterCommit).
+    // Returns why the display lags behind; empty when it does not.
+    QString RefreshMemberViews();
 
 private:
     struct Tariff {

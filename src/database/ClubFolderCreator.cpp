@@ -6,6 +6,7 @@
 #include "database/SchemaManager.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -893,6 +894,8 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
                            QStringLiteral("The folder %1 could not be made.").arg(folder));
         created.folderMade();
     }
+    // The club's files hold PINs and the mail password: its folder is its user's only.
+    PrivateFiles::restrict(folder);
 
     if (onPostgres) {
         const DatabaseLocation location = DatabaseLocation::postgres(folder, request.postgres);
@@ -917,7 +920,7 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
     // so this run never writes into a database it did not create.
     for (const QString &path : {courtsPath, statusPath}) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             if (QFileInfo::exists(path))
                 return outcome(Outcome::FolderHoldsDatabase,
                                QStringLiteral("The folder %1 already holds a club database "

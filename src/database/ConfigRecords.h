@@ -139,6 +139,8 @@ struct TParameters {
     int MainLoopPeriod = 100;                    // "Main Loop Period", ms; below 1 gives 100
     bool LogProgress = false;                    // "Log Progress"
     bool AutoShareCosts = false;                 // "Auto Share Costs"
+    static constexpr float kDefaultInternetPaymentLimit = 10000;
+    float InternetPaymentLimit = kDefaultInternetPaymentLimit;  // "Internet Payment Limit": the largest internet payment
     DateTime ExternalAppTime;                    // time of day of the external application run
     DateTime ExternalAppDate;                    // "PLAYERPORT" + 32000: the day of the last run
     bool OpponentLogon = false;                  // bit 1 of "LIGHTSENSE"

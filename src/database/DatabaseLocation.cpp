@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 
 #include "database/DatabaseError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUrl>
 
 const QString DatabaseLocation::kSettingsFileName = QStringLiteral("Database.ini");
@@ -29,6 +31,29 @@ bool plainValue(const QString &value)
         if (c.isSpace() || c == u'\'' || c == u'\\' || c == u'"' || !c.isPrint())
             return false;
     return true;
+}
+
+// The settings file must be readable text: not empty, valid UTF-8, no control characters
+// other than tabs and line ends.
+void checkSettingsText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DatabaseError(QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
+    if (bytes.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("The database settings %1 are empty").arg(path));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    bool plain = !decoder.hasError();
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        plain = !(c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r');
+    }
+    if (!plain)
+        throw DatabaseError(QStringLiteral("The database settings %1 are not a text file").arg(path));
 }
 
 } // namespace
@@ -62,15 +87,20 @@ DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
     DatabaseLocation location;
     location.m_folder = folder;
     const QString path = QDir(folder).filePath(kSettingsFileName);
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
         return location;
+    // A settings file that is there but says nothing readable is an error, never "SQLite": the
+    // folder of a PostgreSQL club may still hold the files of the club before its move.
+    checkSettingsText(path);
 
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         throw DatabaseError(QStringLiteral("The database settings %1 cannot be read").arg(path));
     settings.beginGroup(kGroup);
     const QString engine = settings.value(QStringLiteral("Engine")).toString().trimmed();
-    if (engine.isEmpty() || engine.compare(u"SQLite", Qt::CaseInsensitive) == 0)
+    if (engine.isEmpty())
+        throw DatabaseError(QStringLiteral("The database settings %1 name no engine (SQLite or PostgreSQL)").arg(path));
+    if (engine.compare(u"SQLite", Qt::CaseInsensitive) == 0)
         return location;
     if (engine.compare(u"PostgreSQL", Qt::CaseInsensitive) != 0)
         throw DatabaseError(QStringLiteral("The database settings %1 name an unknown engine \"%2\" "
@@ -234,5 +264,6 @@ bool DatabaseLocation::write(QString *error) const
             *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
+    PrivateFiles::restrict(path);
     return true;
 }

@@ -36,8 +36,9 @@ public:
     static const QString kCourtsFileName;   // "Courts.db"
     static const QString kStatusFileName;   // "Status.db"
 
-    // The location of the club whose data folder this is. Throws DatabaseError when the folder's
-    // settings file cannot be read or names an engine or server this program cannot use.
+    // The location of the club whose data folder this is. Throws DatabaseError (naming the file)
+    // when the folder's settings file is there but cannot be read, is empty, is not text, names
+    // no engine, or names an engine or server this program cannot use.
     static DatabaseLocation forFolder(const QString &folder);
     // A PostgreSQL club reached from the folder (for the setup tool before it writes the file).
     static DatabaseLocation postgres(const QString &folder, const PostgresServer &server);

@@ -412,6 +412,7 @@ void SData::setUp(SetUpSteps &done)
     bringSchemaUpToDate(m_courts, SchemaManager::Database::Courts);
     bringSchemaUpToDate(m_status, SchemaManager::Database::Status);
 
+    m_sqliteOverShare = false;
     if (m_location.isPostgres()) {
         // On a server the master is the station named so, or else the station on the server's PC.
         const QString master = m_location.server().master;
@@ -421,6 +422,7 @@ void SData::setUp(SetUpSteps &done)
             m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : m_location.serverIsLocal();
     } else {
         m_isMaster = m_options.isLocalFolder ? m_options.isLocalFolder(m_appPath) : isLocalFileSystem(m_appPath);
+        m_sqliteOverShare = !m_isMaster;
     }
     m_station.isMaster = m_isMaster;
 

@@ -196,6 +196,9 @@ public:
 
     QString AppPath() const { return m_appPath; }
     bool IsMaster() const { return m_isMaster; }
+    // Whether the club's SQLite files are reached over a network or FUSE share (the station is
+    // then a slave); false on PostgreSQL.
+    bool SqliteOverShare() const { return m_sqliteOverShare; }
     QString courtsFile() const;   // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
     QString statusFile() const;   // AppPath + "/Status.db"
     // Where the club's databases are (known from the set-up on).
@@ -290,6 +293,7 @@ private:
     Hooks m_hooks;
     QString m_appPath;
     bool m_isMaster = false;
+    bool m_sqliteOverShare = false;
     DatabaseLocation m_location;
     bool m_othersConnectedAtClose = true;
     QString m_courtsName;

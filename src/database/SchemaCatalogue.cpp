@@ -510,6 +510,8 @@ TableDef setup()
     t.field("SMTP Port", FieldKind::Long);
     t.field("POP Port", FieldKind::Long);
     t.field("EMail Security", FieldKind::Short);
+    // Schema version 9: the largest payment the internet booking service may book.
+    t.field("Internet Payment Limit", FieldKind::Double);
     return t.take();
 }
 
@@ -892,5 +894,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 8 : 1;
+    return which == SchemaManager::Database::Courts ? 9 : 1;
 }

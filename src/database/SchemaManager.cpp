@@ -29,7 +29,8 @@ QString databaseName(SchemaManager::Database which)
                                                     : QStringLiteral("station database");
 }
 
-// Version -> resource path of the step.
+// Version -> resource path of the step. Two steps of one version (branches that both took a
+// number) are held under the version with an empty path: upgrade() refuses them.
 std::map<int, QString> steps(SchemaManager::Database which)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{3})-.+\\.sql$"));
@@ -38,8 +39,10 @@ std::map<int, QString> steps(SchemaManager::Database which)
     const QStringList names = folder.entryList(QDir::Files, QDir::Name);
     for (const QString &name : names) {
         const QRegularExpressionMatch match = pattern.match(name);
-        if (match.hasMatch())
-            result[match.captured(1).toInt()] = folder.filePath(name);
+        if (!match.hasMatch())
+            continue;
+        const int version = match.captured(1).toInt();
+        result[version] = result.count(version) ? QString() : folder.filePath(name);
     }
     return result;
 }
@@ -103,6 +106,11 @@ bool SchemaManager::upgrade(QSqlDatabase &db, Database which, QString *error, in
                         .arg(current)
                         .arg(latest));
 
+    for (const auto &[version, path] : all)
+        if (path.isEmpty())
+            return fail(QStringLiteral("The %1 has two schema steps for version %2")
+                            .arg(databaseName(which))
+                            .arg(version));
     for (int version = current + 1; version <= target; ++version) {
         const QString path = all.at(version);
         QFile file(path);

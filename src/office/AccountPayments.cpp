@@ -12,6 +12,7 @@
 #include "office/SubsAudit.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
+#include "station/RefreshAfterCommit.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -120,9 +121,12 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
     const bool outermost = write.outermost();
     write.commit();
     if (outermost) {
-        m_audit.LedgerWritten();
-        if (m_data.ClublistTable().isActive() && m_data.ClublistTable().state() == Dataset::State::Browse)
-            m_data.ClublistTable().refreshTable();
+        // The payment is written: what follows only shows it.
+        payment.DisplayLag = RefreshAfterCommit(m_station, {SubsAudit::kSubsAccountStampId, kClublistStampId}, [this] {
+            m_audit.LedgerWritten();
+            if (m_data.ClublistTable().isActive() && m_data.ClublistTable().state() == Dataset::State::Browse)
+                m_data.ClublistTable().refreshTable();
+        });
     }
     return payment;
 }
@@ -188,11 +192,11 @@ AccountPayments::ReversalResult AccountPayments::ReverseLightsRows(const std::ve
         write.commit();
     }
     if (result.Reversed + result.MemberMissing > 0) {
-        m_charging.RefreshMemberViews();
         if (m_charging.hooks().SetModifiedDate) {
             m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
             m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
         }
+        m_charging.RefreshMemberViews();
     }
     for (const Kept &e : events)
         m_logbook.MemberEventLog(e.MemNo, e.Name, QStringLiteral("Reversal: ") + e.TypeText + QStringLiteral(" dated ")

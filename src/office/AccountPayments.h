@@ -58,6 +58,9 @@ public:
         qint64 Id = 0;
         DateTime Date;
         int MemNo = 0;  // the member's number as the row carries it
+        // Why the register and ledger could not be read again after the write (it stands all
+        // the same); empty when they were.
+        QString DisplayLag;
     };
     // The outcome of a reversal.
     struct ReversalResult {
@@ -76,7 +79,7 @@ public:
     // field with its audit row; the balance recalculated from the fields as stored under the write
     // lock. Returns the "PAYMENT" row, or nothing (having written nothing) when the member has no
     // row. Throws std::invalid_argument for an amount of 0 or below (after rounding to cents) and
-    // DatabaseError when the write fails (nothing of it is then kept).
+    // DatabaseError when the write fails (nothing of it is then kept); never once it is committed.
     std::optional<LedgerRow> PostSubsPayment(qint64 memberId, int payType, const QString &user, double amount);
     // The same for the first member row with this number, for a payment that names its member by
     // number only (the internet log).

@@ -6,11 +6,15 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
+#include "station/RefreshAfterCommit.h"
 #include "terminal/LogonController.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -24,21 +28,100 @@ constexpr int kBookFileStampId = 19;
 constexpr int kSubsAccountStampId = 20;
 constexpr int kLightsAccountStampId = 24;
 constexpr double kHalfMinute = 1.0 / 2880.0;
+constexpr double kLastDate = 2958465.0;          // 31/12/9999
+constexpr double kLargestWholeNumber = 9.0e15;   // a REAL holds every whole number up to here
 
 QString dateTimeText(DateTime when)
 {
     return when.toQDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
+bool integerType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool realType(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// A whole number as the service wrote it, read at its full width: an integer, or a REAL with
+// nothing after the point. False for nothing, text, a fraction or infinity.
+bool wholeNumber(const QVariant &value, qint64 *out)
+{
+    if (value.isNull())
+        return false;
+    if (integerType(value)) {
+        *out = value.toLongLong();
+        return true;
+    }
+    if (!realType(value))
+        return false;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > kLargestWholeNumber)
+        return false;
+    *out = qint64(d);
+    return true;
+}
+
+// A number as the service wrote it (an integer or a REAL, which may be infinite); false for
+// nothing or text.
+bool number(const QVariant &value, double *out)
+{
+    if (value.isNull() || !(integerType(value) || realType(value)))
+        return false;
+    *out = value.toDouble();
+    return true;
+}
+
+// A field as the logbook quotes it.
+QString fieldText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("(empty)");
+    if (realType(value))
+        return QString::number(value.toDouble(), 'g', 15);
+    if (integerType(value))
+        return value.toString();
+    const QString text = value.toString();
+    return u'"' + (text.size() > 20 ? text.left(20) + QStringLiteral("...") : text) + u'"';
+}
+
+bool inRange(qint64 value, qint64 lowest, qint64 highest)
+{
+    return value >= lowest && value <= highest;
+}
+
 } // namespace
 
+// A row as the service wrote it, each field as the database holds it.
 struct InternetLog::Row {
     qint64 id = 0;
+    QVariant memberNo;
+    QVariant court;
+    QVariant courtDate;
+    QVariant activity;
+    QVariant amount;
+};
+
+// What a row asks for, read and checked. A row that can never be booked says why in `refused`.
+struct InternetLog::Entry {
+    int activity = 0;
     int memberNo = 0;
     int court = 0;
-    QVariant courtDate;
-    int activity = 0;
+    DateTime start;
     double amount = 0;
+    QString refused;
 };
 
 InternetLog::InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
@@ -93,141 +176,222 @@ void InternetLog::CheckInternetLog()
         if (!q.exec())
             throw DatabaseError(QStringLiteral("The internet log cannot be read: ") + q.lastError().text());
         while (q.next())
-            open.push_back({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
-                            q.value(4).toInt(), q.value(5).toDouble()});
+            open.push_back({q.value(0).toLongLong(), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
     }
     bool wrote = false;
-    for (const Row &row : open)
-        wrote = processRow(row) || wrote;
+    size_t waiting = 0;
+    QString why;
+    for (size_t i = 0; i < open.size(); ++i) {
+        QString failure;
+        const Outcome outcome = processRow(open[i], &failure);
+        wrote = wrote || outcome == Outcome::Written;
+        if (outcome == Outcome::Waits || outcome == Outcome::DatabaseUnavailable) {
+            if (why.isEmpty())
+                why = failure;
+            // When the database cannot be written, the rows after it would meet the same.
+            waiting += outcome == Outcome::Waits ? 1 : open.size() - i;
+            if (outcome == Outcome::DatabaseUnavailable)
+                break;
+        }
+    }
+    // One line a run, however many rows wait.
+    if (waiting > 0)
+        m_logbook.AddLogbookEntry(QStringLiteral("Internet log: %1 rows wait for the next run - %2")
+                                      .arg(waiting)
+                                      .arg(why.left(120)),
+                                  kLoopCategory);
 
     if (wrote) {
         m_charging.RefreshMemberViews();
-        if (table.state() == Dataset::State::Browse)
-            table.refreshTable();
+        RefreshAfterCommit(m_station, {}, [&table] {
+            if (table.state() == Dataset::State::Browse)
+                table.refreshTable();
+        });
     }
     m_logbook.AddLogbookEntry(QStringLiteral("End: process internet log"), kProgressCategory);
 }
 
-bool InternetLog::processRow(const Row &row)
+InternetLog::Entry InternetLog::readRow(const Row &row) const
+{
+    Entry entry;
+    qint64 whole = 0;
+    if (!wholeNumber(row.activity, &whole) || !inRange(whole, INT_MIN, INT_MAX)) {
+        entry.refused = QStringLiteral("its activity %1 is no code").arg(fieldText(row.activity));
+        return entry;
+    }
+    entry.activity = int(whole);
+    const bool booking = entry.activity == kBooking || entry.activity == kCancellation;
+    const bool payment = entry.activity == kLightsPayment || entry.activity == kSubsPayment;
+    if (!booking && !payment)
+        return entry;  // the service's own rejections and unknown codes are only stamped
+
+    if (!wholeNumber(row.memberNo, &whole) || !inRange(whole, 1, INT_MAX)) {
+        entry.refused = QStringLiteral("its member number %1 is no member number").arg(fieldText(row.memberNo));
+        return entry;
+    }
+    entry.memberNo = int(whole);
+
+    if (booking) {
+        const qint64 courts = std::min<qint64>(m_station.parameters.NoOfCourts, qint64(m_station.courts.size()));
+        if (!wholeNumber(row.court, &whole) || !inRange(whole, 1, courts)) {
+            entry.refused = QStringLiteral("court %1 is not one of the club's courts").arg(fieldText(row.court));
+            return entry;
+        }
+        entry.court = int(whole);
+        double start = 0;
+        if (!number(row.courtDate, &start) || !std::isfinite(start) || start <= 1 || start > kLastDate) {
+            entry.refused = QStringLiteral("its start time %1 is not a date").arg(fieldText(row.courtDate));
+            return entry;
+        }
+        entry.start = DateTime(start);
+        return entry;
+    }
+
+    double amount = 0;
+    const double limit = m_station.parameters.InternetPaymentLimit;
+    if (!number(row.amount, &amount) || !std::isfinite(amount))
+        entry.refused = QStringLiteral("its amount %1 is not a number").arg(fieldText(row.amount));
+    else if (amount <= 0)
+        entry.refused = QStringLiteral("a payment of %1").arg(fieldText(row.amount));
+    else if (amount > limit)
+        entry.refused = QStringLiteral("a payment of %1 is above the club's limit of %2")
+                            .arg(fieldText(row.amount), LogonController::CurrencyText(limit));
+    else if (std::fabs(amount * 100.0 - std::round(amount * 100.0)) > 1e-6)
+        entry.refused = QStringLiteral("a payment of %1 is not in whole cents").arg(fieldText(row.amount));
+    else
+        entry.amount = RoundDecimal(amount, 2);
+    return entry;
+}
+
+// The money of one row, inside the row's write; *refused says why it booked none, *ledgerId is
+// the LightsAccount row it wrote, *changed the stamps of the tables it changed.
+void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed)
+{
+    QSqlDatabase db = m_data.ADOConnection();
+    QSqlQuery q(db);
+    const auto lastLightsRow = [&q]() -> QVariant {
+        WriteTransaction::exec(q, QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\""));
+        return q.next() ? q.value(0) : QVariant();
+    };
+    const auto notInRegister = [&] { *refused = QStringLiteral("member %1 is not in the register").arg(entry.memberNo); };
+    const QString name = FindMemberName(entry.memberNo);
+    const QString amountText = LogonController::CurrencyText(entry.amount);
+    switch (entry.activity) {
+    case kBooking:
+    case kCancellation: {
+        const bool booking = entry.activity == kBooking;
+        qint64 slot = 0;
+        const int period = SlotPeriod(entry.court, entry.start, &slot);
+        if (period < 1 || period > 5)
+            return;  // no slot with a tariff period: stamped without a charge
+        const TCourts &court = m_station.courts.at(size_t(entry.court - 1));
+        const double fee = booking ? court.IBooking[period] : court.ICancel[period];
+        m_logbook.MemberEventLog(entry.memberNo, name,
+                                 (booking ? QStringLiteral("Internet Booking: Court ")
+                                          : QStringLiteral("Internet Cancellation: Court "))
+                                     + QString::number(entry.court) + u' ' + dateTimeText(entry.start),
+                                 0);
+        if (!m_charging.PostCharges(entry.memberNo, entry.court, -fee, booking ? kBookingFee : kCancellationFee, period,
+                                    QStringLiteral("System"), true, now))
+            return notInRegister();
+        *ledgerId = lastLightsRow();
+        *changed = {kClublistStampId, kLightsAccountStampId};
+        if (!booking && slot > 0) {
+            // The service has freed the slot: its automatic flags go with the booking.
+            WriteTransaction::exec(q,
+                                   QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = 0 WHERE \"Id\" = ? AND "
+                                                  "COALESCE(\"PlayerNo_%1\", 0) = 0")
+                                       .arg(entry.court),
+                                   {slot});
+            if (q.numRowsAffected() > 0)
+                changed->push_back(kBookFileStampId);
+        }
+        return;
+    }
+    case kLightsPayment:
+        m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Lights Payment [") + amountText + u']', 0);
+        if (!m_charging.PostCharges(entry.memberNo, 0, entry.amount, kLightsPaymentType, 0, QStringLiteral("System"),
+                                    true, now))
+            return notInRegister();
+        *ledgerId = lastLightsRow();
+        *changed = {kClublistStampId, kLightsAccountStampId};
+        return;
+    case kSubsPayment:
+        m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
+        if (!m_hooks.PostSubsPayment)
+            *refused = QStringLiteral("subscription payments cannot be booked on this station");
+        else if (m_hooks.PostSubsPayment(entry.memberNo, entry.amount) == 0)
+            notInRegister();
+        else
+            *changed = {kClublistStampId, kSubsAccountStampId};
+        return;
+    default:
+        return;
+    }
+}
+
+// The stamp, only if no other run stamped the row meanwhile; false when one did.
+bool InternetLog::stamp(qint64 rowId, DateTime now, const QVariant &ledgerId)
+{
+    QSqlQuery q(m_data.ADOConnection());
+    WriteTransaction::exec(q,
+                           QStringLiteral("UPDATE \"InternetLog\" SET \"Process_Date\" = ?, \"Process_Id\" = ? "
+                                          "WHERE \"Id\" = ? AND \"Process_Date\" IS NULL"),
+                           {now.days(), ledgerId, rowId});
+    return q.numRowsAffected() == 1;
+}
+
+InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
 {
     const DateTime now = m_station.clock().now();
-    const QString name = FindMemberName(row.memberNo);
-    const QString amountText = LogonController::CurrencyText(row.amount);
-    QString refused;  // why the row books nothing
-    QVariant ledgerId;
-    std::vector<int> changed;  // the stamps of the tables the row's money changed
+    const Entry entry = readRow(row);
+    QString refused = entry.refused;
     QSqlDatabase db = m_data.ADOConnection();
+    // A failure of the database leaves the row open for the next run. Any other failure is the
+    // row's own and would meet it at every run: the row is stamped without booking, with it.
+    bool failed = false;
     try {
         WriteTransaction transaction(db);
-        QSqlQuery q(db);
-        const auto lastLightsRow = [&q]() -> QVariant {
-            WriteTransaction::exec(q, QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\""));
-            return q.next() ? q.value(0) : QVariant();
-        };
-        switch (row.activity) {
-        case kBooking:
-        case kCancellation: {
-            const bool booking = row.activity == kBooking;
-            const DateTime start(row.courtDate.toDouble());
-            if (row.court < 1 || row.court > m_station.parameters.NoOfCourts
-                || size_t(row.court) > m_station.courts.size()) {
-                refused = QStringLiteral("court %1 is not one of the club's courts").arg(row.court);
-                break;
-            }
-            if (row.courtDate.isNull() || start.days() <= 1) {
-                refused = QStringLiteral("its start time is not a date");
-                break;
-            }
-            qint64 slot = 0;
-            const int period = SlotPeriod(row.court, start, &slot);
-            if (period < 1 || period > 5)
-                break;  // no slot with a tariff period: stamped without a charge
-            const TCourts &court = m_station.courts.at(size_t(row.court - 1));
-            const double fee = booking ? court.IBooking[period] : court.ICancel[period];
-            m_logbook.MemberEventLog(row.memberNo, name,
-                                     (booking ? QStringLiteral("Internet Booking: Court ")
-                                              : QStringLiteral("Internet Cancellation: Court "))
-                                         + QString::number(row.court) + u' ' + dateTimeText(start),
-                                     0);
-            if (!m_charging.PostCharges(row.memberNo, row.court, -fee, booking ? kBookingFee : kCancellationFee,
-                                        period, QStringLiteral("System"), true, now)) {
-                refused = QStringLiteral("member %1 is not in the register").arg(row.memberNo);
-                break;
-            }
-            ledgerId = lastLightsRow();
-            changed = {kClublistStampId, kLightsAccountStampId};
-            if (!booking && slot > 0) {
-                // The service has freed the slot: its automatic flags go with the booking.
-                WriteTransaction::exec(q,
-                                       QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = 0 WHERE \"Id\" = ? AND "
-                                                      "COALESCE(\"PlayerNo_%1\", 0) = 0")
-                                           .arg(row.court),
-                                       {slot});
-                if (q.numRowsAffected() > 0)
-                    changed.push_back(kBookFileStampId);
-            }
-            break;
-        }
-        case kLightsPayment:
-            m_logbook.MemberEventLog(row.memberNo, name, QStringLiteral("Internet Lights Payment [") + amountText + u']', 0);
-            if (row.amount <= 0) {
-                refused = QStringLiteral("a payment of %1").arg(amountText);
-                break;
-            }
-            if (!m_charging.PostCharges(row.memberNo, 0, row.amount, kLightsPaymentType, 0, QStringLiteral("System"),
-                                        true, now)) {
-                refused = QStringLiteral("member %1 is not in the register").arg(row.memberNo);
-                break;
-            }
-            ledgerId = lastLightsRow();
-            changed = {kClublistStampId, kLightsAccountStampId};
-            break;
-        case kSubsPayment:
-            m_logbook.MemberEventLog(row.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
-            if (row.amount <= 0) {
-                refused = QStringLiteral("a payment of %1").arg(amountText);
-                break;
-            }
-            if (!m_hooks.PostSubsPayment) {
-                refused = QStringLiteral("subscription payments cannot be booked on this station");
-                break;
-            }
-            if (m_hooks.PostSubsPayment(row.memberNo, row.amount) == 0)
-                refused = QStringLiteral("member %1 is not in the register").arg(row.memberNo);
-            else
-                changed = {kClublistStampId, kSubsAccountStampId};
-            break;
-        default:
-            break;  // the service's own rejections and unknown codes are only stamped
-        }
-        // The stamp, only if no other run stamped the row meanwhile.
-        WriteTransaction::exec(q,
-                               QStringLiteral("UPDATE \"InternetLog\" SET \"Process_Date\" = ?, \"Process_Id\" = ? "
-                                              "WHERE \"Id\" = ? AND \"Process_Date\" IS NULL"),
-                               {now.days(), ledgerId, row.id});
-        if (q.numRowsAffected() != 1) {
+        QVariant ledgerId;
+        std::vector<int> changed;
+        if (refused.isEmpty())
+            book(entry, now, &refused, &ledgerId, &changed);
+        if (!stamp(row.id, now, ledgerId)) {
             transaction.rollback();
-            return false;
+            return Outcome::StampedElsewhere;
         }
-        q.finish();
-        // Gathered by the row's write and written with its commit (InternetLog itself is not
-        // watched by the other stations).
+        // Written with the row's write (InternetLog itself is not watched by the other stations).
         if (m_hooks.SetModifiedDate)
             for (const int table : changed)
                 m_hooks.SetModifiedDate(table);
         transaction.commit();
+    } catch (const DatabaseError &e) {
+        *failure = SData::errorText(e);
+        if (e.databaseUnavailable())
+            return Outcome::DatabaseUnavailable;
+        failed = true;
     } catch (const std::exception &e) {
-        // Nothing of the row was kept: it stays open for the next run.
-        m_logbook.AddLogbookEntry(QStringLiteral("Internet log row [Id: %1] not processed: %2")
-                                      .arg(row.id)
-                                      .arg(QString::fromUtf8(e.what())),
-                                  kLoopCategory);
-        return false;
+        *failure = QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (failed) {
+        refused = QStringLiteral("it cannot be booked: ") + *failure;
+        try {
+            WriteTransaction transaction(db);
+            if (!stamp(row.id, now, QVariant())) {
+                transaction.rollback();
+                return Outcome::StampedElsewhere;
+            }
+            transaction.commit();
+        } catch (const DatabaseError &e) {
+            *failure = SData::errorText(e);
+            return e.databaseUnavailable() ? Outcome::DatabaseUnavailable : Outcome::Waits;
+        }
     }
     if (!refused.isEmpty())
         m_logbook.AddLogbookEntry(QStringLiteral("Internet log row [Id: %1] stamped without booking - %2")
                                       .arg(row.id)
-                                      .arg(refused),
+                                      .arg(refused.left(120)),
                                   kLoopCategory);
-    return true;
+    return Outcome::Written;
 }

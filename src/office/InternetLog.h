@@ -3,7 +3,9 @@
 #include "platform/DateTime.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <vector>
 
 class Logbook;
 class SData;
@@ -14,9 +16,15 @@ class Station;
 // lights payments and subscription payments on the master, every row exactly once: a row's
 // money, its member event and its stamp ("Process_Date", "Process_Id") are written in one
 // transaction, so a crash or a failed write leaves the row open and the next run books it once.
-// A row that cannot be booked (a court outside the club's courts, a member not in the register,
-// a payment of nothing or less, a slot time that is no date) is stamped with its reason in the
-// logbook, gets no money, and never holds up the rows after it.
+//
+// The rows come from outside and are read as such: every field at its full width and checked
+// (numbers whole and in range, a court of the club, a start time that is a date, an amount that
+// is a finite number above 0, in whole cents and not above Setup "Internet Payment Limit"). A
+// row that can never be booked (one of those, a member not in the register, or a row the
+// database refuses to book) is stamped without money, once, with its reason in the logbook,
+// and never holds up the rows after it. While the database cannot be written (locked, full,
+// read-only, the server gone) the run stops, its rows wait for the next run, and one logbook
+// line says how many wait.
 class InternetLog {
 public:
     // TInternetActivity
@@ -53,8 +61,18 @@ public:
 
 private:
     struct Row;
-    // Books one row and stamps it, in one transaction; false when it was left open.
-    bool processRow(const Row &row);
+    struct Entry;
+    enum class Outcome {
+        Written,              // booked, or stamped without booking
+        StampedElsewhere,     // another run stamped it meanwhile
+        Waits,                // its stamp could not be written: open for the next run
+        DatabaseUnavailable,  // nothing can be written now
+    };
+    // Books one row and stamps it, in one transaction; *failure says why a row waits.
+    Outcome processRow(const Row &row, QString *failure);
+    Entry readRow(const Row &row) const;
+    void book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed);
+    bool stamp(qint64 rowId, DateTime now, const QVariant &ledgerId);
 
     Station &m_station;
     SData &m_data;

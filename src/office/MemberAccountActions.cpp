@@ -24,6 +24,9 @@ const QString MemberAccountActions::kReceiptQuestion = QStringLiteral("Do you wa
 const QString MemberAccountActions::kAmountRefused =
     QStringLiteral("\"%1\" is not an amount that can be paid in - enter an amount above zero.");
 const QString MemberAccountActions::kPaymentFailed = QStringLiteral("The payment was not written: %1");
+const QString MemberAccountActions::kDisplayLags =
+    QStringLiteral("The payment was saved, but the screen could not be brought up to date: %1 - it shows the "
+                   "payment at its next refresh.");
 const QString MemberAccountActions::kReceiptFailed = QStringLiteral("The receipt was not printed: %1");
 const QString MemberAccountActions::kLightsOperator = QStringLiteral("Lights Account [Operator]");
 const QString MemberAccountActions::kLightsRemote = QStringLiteral("Lights Account [Remote]");
@@ -140,7 +143,9 @@ bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText
         m_station.dialogs().error(kPaymentFailed.arg(e.message()));
         return false;
     }
-    m_charging.RefreshMemberViews();
+    // Saved: whatever the display does now, the payment is never offered as failed.
+    if (const QString lag = m_charging.RefreshMemberViews(); !lag.isEmpty())
+        m_station.dialogs().warning(kDisplayLags.arg(lag));
     if (m_station.parameters.Receipts)
         offerReceipt(memberNo, kLightsOperator, user, *amount, QStringLiteral("L") + QString::number(row.Id), row.Date);
     return true;
@@ -164,8 +169,9 @@ bool MemberAccountActions::SubsPayment(qint64 memberId, const QString &amountTex
         m_station.dialogs().error(kPaymentFailed.arg(QString::fromUtf8(e.what())));
         return false;
     }
-    if (m_data.SubsAccountTable().isActive())
-        m_data.SubsAccountTable().refreshTable();
+    // Saved: whatever the display does now, the payment is never offered as failed.
+    if (!row->DisplayLag.isEmpty())
+        m_station.dialogs().warning(kDisplayLags.arg(row->DisplayLag));
     if (m_station.parameters.Receipts)
         offerReceipt(row->MemNo, kSubsOperator, user, *amount, QStringLiteral("S") + QString::number(row->Id),
                      row->Date);

@@ -30,6 +30,7 @@ public:
     static const QString kReceiptQuestion;
     static const QString kAmountRefused;           // %1: the text typed
     static const QString kPaymentFailed;           // %1: the reason
+    static const QString kDisplayLags;             // %1: why the saved payment is not shown yet
     static const QString kReceiptFailed;           // %1: the reason
     static const QString kLightsOperator, kLightsRemote, kLightsInternet, kSubsOperator;
     static const QString kAlreadyReversed;

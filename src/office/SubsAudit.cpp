@@ -9,6 +9,7 @@
 #include "office/OfficeState.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
+#include "station/RefreshAfterCommit.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace {
 const QString kAmount = QStringLiteral("Amount");
 const QString kLabelbit = QStringLiteral("Labelbit");
 const QString kSubsAccount = QStringLiteral("SubsAccount");
-constexpr int kSubsAccountStampId = 20;
 
 qint64 cents(double amount)
 {
@@ -202,7 +202,7 @@ qint64 SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double pre
     WriteTransaction write(m_data.ADOConnection());
     const qint64 id = insertRow(memberNo, name, row);
     write.commit();
-    LedgerWritten();
+    RefreshAfterCommit(m_data.station(), {kSubsAccountStampId}, [this] { LedgerWritten(); });
     return id;
 }
 

@@ -31,6 +31,8 @@ struct OfficeState;
 // is always that member's stored value), after each audited change, and when a routine asks for it.
 class SubsAudit {
 public:
+    static constexpr int kSubsAccountStampId = 20;  // Tables "Id" of SubsAccount
+
     // One field of the snapshot.
     struct TFieldData {
         QString FieldName;
@@ -97,7 +99,8 @@ public:
                      double nettAmount, int payType, const QString &name, const QString &operatorName,
                      DateTime date);
     // After the rows were committed: the ledger's cursor reads them (each row written stamped the
-    // ledger for the other stations, with the write that kept it).
+    // ledger for the other stations, with the write that kept it). Throws when the ledger cannot be
+    // read.
     void LedgerWritten();
 
     // The name the ledger and the logs give a member row: first initial, a blank, the surname.

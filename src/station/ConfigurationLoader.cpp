@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 const QString ConfigurationLoader::kKeypadDisabledLine =
@@ -193,6 +194,9 @@ void ConfigurationLoader::SetupParameters()
     p.DaysOfBackup = row.integer(QStringLiteral("Days of Backup"));
     p.LogProgress = row.boolean(QStringLiteral("Log Progress"));
     p.AutoShareCosts = row.boolean(QStringLiteral("Auto Share Costs"));
+    // No limit set (or none above 0) is the default limit, never "no limit".
+    const float limit = row.single(QStringLiteral("Internet Payment Limit"));
+    p.InternetPaymentLimit = std::isfinite(limit) && limit > 0 ? limit : TParameters::kDefaultInternetPaymentLimit;
 
     // The external application runs once a day at the Setup time, never before 01:00.
     DateTime runTime;

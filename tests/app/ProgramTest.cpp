@@ -369,6 +369,8 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
     const bool asOtherUser = ::geteuid() == 0;
     if (asOtherUser) {
         openToOtherUsers(club);
+        for (const char *file : {"/Courts.db", "/Status.db"})
+            QFile::setPermissions(club + QLatin1String(file), QFile::permissions(club + QLatin1String(file)) | QFileDevice::ReadOther);
     } else {
         for (const char *file : {"/Courts.db", "/Status.db"})
             QFile::setPermissions(club + QLatin1String(file), QFileDevice::ReadOwner | QFileDevice::ReadGroup);

@@ -8,8 +8,12 @@
 #include "platform/Clock.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
+#include "support/FileModes.h"
 #include "support/TestClub.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -25,8 +29,10 @@ public:
     int quits = 0;
     QString title;
     QString computerPanel;
+    QString shareWarning;
 
     void setMainTitle(const QString &text) override { title = text; }
+    void showShareWarning(const QString &text) override { shareWarning = text; }
     void setComputerPanel(const QString &text) override { computerPanel = text; }
     void requestClose() override { ++closeRequests; }
     WindowState windowState() const override { return state; }
@@ -113,6 +119,65 @@ TEST_F(StationAppTest, StartUpLogsTheStationAndEndsInTheMonitoringLoop)
         TearDown();
         raw = nullptr;
         RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
+    }
+}
+
+// SQLite files over a share are only as safe as the share's locks and caches: a station that
+// reaches them so says it, in the logbook and on the status bar. On PostgreSQL nobody is warned.
+TEST_F(StationAppTest, AStationOnSqliteFilesOverAShareWarnsOfDamage)
+{
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master ? "master" : "slave");
+        view.shareWarning.clear();
+        start(master);
+        const bool warned = !master && !testOnPostgres();
+        EXPECT_EQ(logbook().contains("[0][OFFICE1] " + StationApp::kShareWarning), warned);
+        EXPECT_EQ(view.shareWarning, warned ? StationApp::kShareWarning : QString());
+        TearDown();
+        RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
+    }
+}
+
+// A kill during the archive or a compaction leaves copies of the club database under temporary
+// names, and a club made before the files were private has them open to every user: the master's
+// start removes the first and closes the second. A slave leaves the folder as it finds it.
+TEST_F(StationAppTest, TheMastersStartRemovesCopiesLeftHalfMadeAndMakesTheClubsFilesPrivate)
+{
+    const QString folder = club.path();
+    const QStringList leftovers = {"Archive/Empty.db.partial", "Archive/Empty.db", "Archive/Empty.db-journal",
+                                   "Compact/CompactCourts.db", "Data Backups/Backup-2026-03-10 23h05m Manual/Courts.db.partial",
+                                   "Courts.db.partial"};
+    const QStringList kept = {"Archive/Courts-2025.db", "Compact/Courts-20260310-23h05.db",
+                              "Data Backups/Backup-2026-03-10 23h05m Manual/Status.db"};
+    for (const QString &file : leftovers + kept) {
+        QDir(folder).mkpath(QFileInfo(folder + u'/' + file).path());
+        QFile f(folder + u'/' + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a copy of the club");
+    }
+    QStringList open = kept;
+    open << "." << "Archive" << "Compact" << "Data Backups" << "Data Backups/Backup-2026-03-10 23h05m Manual";
+    if (!testOnPostgres())
+        open << "Courts.db" << "Status.db";
+    for (const QString &path : open)
+        openToEveryone(folder + u'/' + path);
+
+    start(false);
+    for (const QString &file : leftovers + kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + file)) << file.toStdString();
+    EXPECT_TRUE(openToOthers(folder + u'/' + kept[0]));
+    TearDown();
+
+    start(true);
+    const QStringList rows = logbook();
+    for (const QString &file : leftovers) {
+        EXPECT_FALSE(QFileInfo::exists(folder + u'/' + file)) << file.toStdString();
+        EXPECT_TRUE(rows.contains("[2][OFFICE1] Removed what an interrupted archive or compaction left - " + file))
+            << file.toStdString();
+    }
+    for (const QString &path : open) {
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + path)) << path.toStdString();
+        EXPECT_FALSE(openToOthers(folder + u'/' + path)) << path.toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "backup/ArchiveService.h"
 #include "backup/CompactService.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,6 +82,10 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
 
     ASSERT_TRUE(archiveExists());
     EXPECT_FALSE(QFileInfo::exists(archive->emptyFile()));
+    if (!testOnPostgres()) {
+        EXPECT_FALSE(openToOthers(archive->archiveFolder()));
+        EXPECT_FALSE(openToOthers(archive->archiveFile(2026)));
+    }
     EXPECT_EQ(archiveSlots(), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
     EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 8"), QStringLiteral("MARCH")}));
     if (testOnPostgres()) {

@@ -4,6 +4,7 @@
 #include "backup/BackupService.h"
 #include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,6 +148,11 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
     EXPECT_EQ(archiveCopy.value(QStringLiteral("SELECT count(*) FROM \"BOOKFILE\"")).toInt(), 1);
     EXPECT_EQ(fileHash(folder + QStringLiteral("/tessoran")), fileHash(programFile));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tessoran")).isExecutable());
+    // The copies hold PINs and the mail password: their user's only, folders and files.
+    for (const QString &path : {app + QStringLiteral("/Data Backups"), folder, folder + QStringLiteral("/Archive"),
+                                folder + QStringLiteral("/Courts.db"), folder + QStringLiteral("/Status.db"),
+                                folder + QStringLiteral("/Archive/Courts-2026.db"), folder + QStringLiteral("/tessoran")})
+        EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 
     // Under exclusive use, and the station is back in business afterwards.
     const int created = logIndex(QStringLiteral("Create backup directory - ") + folder);
@@ -178,6 +184,8 @@ TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
 
     const QString folder = localFolder();
     EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Club.dump"), QStringLiteral("tessoran")}));
+    EXPECT_FALSE(openToOthers(folder));
+    EXPECT_FALSE(openToOthers(folder + QStringLiteral("/Club.dump")));
     EXPECT_TRUE(logged(QStringLiteral("Backup database to ") + folder));
     EXPECT_LT(logIndex(QStringLiteral("Close data connections - master obtained exclusive use")),
               logIndex(QStringLiteral("Backup database to ")));

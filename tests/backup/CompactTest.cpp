@@ -1,6 +1,7 @@
 #include "MaintenanceRig.h"
 
 #include "backup/CompactService.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,8 @@ TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
     EXPECT_NE(fileHash(club.courtsFile()), original);
     EXPECT_TRUE(logged(QStringLiteral("Compact database - save copy before compact to") + saved));
     EXPECT_EQ(marker(), QStringLiteral("Marker Club"));
+    for (const QString &path : {app + QStringLiteral("/Compact"), saved, club.courtsFile()})
+        EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 }
 
 TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)

@@ -111,13 +111,17 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
     PostgresMove move([&](const QString &line) { said << line; });
     QString message;
     ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("stay in the folder but are no longer used"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("were renamed Courts.db.moved and Status.db.moved"))) << message.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Copying EMails (1 rows)"))) << said.join(u'\n').toStdString();
 
-    // The folder points at the server; the SQLite files are still there.
+    // The folder points at the server; the SQLite files are kept under names no station opens.
     const DatabaseLocation location = DatabaseLocation::forFolder(dir.path());
     ASSERT_TRUE(location.isPostgres());
     EXPECT_EQ(location.server().name, database.server().name);
+    EXPECT_FALSE(QFileInfo::exists(courtsFile));
+    EXPECT_FALSE(QFileInfo::exists(statusFile));
+    courtsFile += QStringLiteral(".moved");
+    statusFile += QStringLiteral(".moved");
     EXPECT_TRUE(QFileInfo(courtsFile).isFile());
     EXPECT_TRUE(QFileInfo(statusFile).isFile());
 
@@ -172,6 +176,29 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
     mails.post();
     EXPECT_GT(mails.fieldByName(QStringLiteral("Id")).value().toLongLong(), 77);
     data.FormClose();
+
+    // A settings file lost or damaged afterwards never puts a station on the files of before.
+    for (const QByteArray &settings : {QByteArray(), QByteArray("\x8f\x03\xd1\x00\xfe", 5)}) {
+        SCOPED_TRACE(settings.isNull() ? "no settings" : "damaged settings");
+        QFile ini(dir.filePath(DatabaseLocation::kSettingsFileName));
+        if (settings.isNull()) {
+            ini.remove();
+        } else {
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(settings);
+            ini.close();
+        }
+        ScriptedDialogs shown;
+        Station again{clock, shown};
+        nameTestStation(again, QStringLiteral("OFFICE1"));
+        again.exitHook = [](int) {};
+        SData stale(again, nullptr, options);
+        stale.FormCreate();
+        EXPECT_FALSE(stale.ClublistTable().isActive());
+        ASSERT_EQ(shown.shown.size(), 1u);
+        EXPECT_TRUE(shown.shown[0].text.startsWith(QStringLiteral("Database connection error"))) << shown.shown[0].text.toStdString();
+        EXPECT_TRUE(again.terminating);
+    }
 }
 
 TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithAClub)

@@ -3,6 +3,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaManager.h"
 #include "platform/Clock.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,8 @@ TEST_F(ClubFolderCreatorTest, MakesBothDatabasesAtTheNewestSchemaWithWorkingSetu
     Reader db(courts());
     EXPECT_EQ(SchemaManager::currentVersion(db.db()),
               SchemaManager::latestVersion(SchemaManager::Database::Courts));
+    for (const QString &path : {folder(QStringLiteral("club")), courts(), this->status()})
+        EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 
     const auto setup = db.rows("SELECT * FROM Setup");
     ASSERT_EQ(setup.size(), 1u);

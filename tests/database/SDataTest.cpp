@@ -440,7 +440,8 @@ TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIs
         return q.record().contains(QStringLiteral("Sending Station"));
     };
 
-    // The club as the program before the mail claims and the history indexes left it.
+    // The club as a program of schema version 6 left it: what the later steps added is taken away.
+    courts->exec(QStringLiteral("ALTER TABLE \"Setup\" DROP COLUMN \"Internet Payment Limit\""));
     QFile historyStep(QStringLiteral(TESSORAN_TEST_SOURCE "/../schema/courts/008-history-indexes.sql"));
     ASSERT_TRUE(historyStep.open(QIODevice::ReadOnly));
     const QRegularExpression createIndex(QStringLiteral("CREATE INDEX (\"[^\"]+\")"));
@@ -679,7 +680,7 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
     status.reset();
     const QString file = folder + u'/' + DatabaseLocation::kSettingsFileName;
     const struct {
-        const char *settings;
+        QByteArray settings;  // null: a folder of that name
         const char *says;
     } cases[] = {
         {"[Database]\nEngine=Oracle\n", "name an unknown engine \"Oracle\""},
@@ -687,13 +688,29 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=fifty\nName=club\n", "give an invalid port \"fifty\""},
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=99999\nName=club\n", "give an invalid port \"99999\""},
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nName=club x\n", "hold an invalid name \"club x\""},
+        // A damaged file never passes for an SQLite club (the files a move left behind would be
+        // used): random bytes, nothing, an engine left out, bytes that are no text, no file.
+        {QByteArray("\x8f\x03\xd1\x00\xfe\x17\x9c\x00\x01", 9), "are not a text file"},
+        {"", "are empty"},
+        {" \n\n", "are empty"},
+        {"[Database]\nHost=/tmp\nName=club\n", "name no engine"},
+        {"[Database]\nEngine=\n", "name no engine"},
+        {"[Database]\nEngine=SQLite\n\xc3\x28\n", "are not a text file"},
+        {"[Database]\nEngine=SQLite\x07\n", "are not a text file"},
+        {QByteArray(), "cannot be read"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.settings);
-        QFile ini(file);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(c.settings);
-        ini.close();
+        SCOPED_TRACE(c.settings.isNull() ? std::string("a folder") : c.settings.toPercentEncoding().toStdString());
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        if (c.settings.isNull()) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        } else {
+            QFile ini(file);
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(c.settings);
+            ini.close();
+        }
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
         rig.data->FormCreate();
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
@@ -706,6 +723,7 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
         EXPECT_TRUE(rig.station.terminating);
         EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
     }
+    QDir(file).removeRecursively();
 
     // A server that holds no such database answers at once: no wait.
     if (testOnPostgres()) {

@@ -479,7 +479,7 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
     // Column counts: the member register, its removed copy (every field of it), Setup.
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("CLUBLIST")).size(), 93u);
     EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Deleted")).size(), 93u);
-    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 140u);
+    EXPECT_EQ(tableInfo(courts->db(), QStringLiteral("Setup")).size(), 141u);
 
     // The station table lives only in the station database; PayType has no "Id" column.
     EXPECT_TRUE(tableInfo(courts->db(), QStringLiteral("Status")).empty());

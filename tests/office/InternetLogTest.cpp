@@ -3,6 +3,8 @@
 #include "courts/SessionCharging.h"
 #include "office/InternetLog.h"
 
+#include <limits>
+
 namespace {
 
 class InternetLogTest : public OfficeTest {
@@ -57,6 +59,19 @@ protected:
         return out;
     }
     int open() { return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL")).toInt(); }
+    // A row with its fields exactly as given (any type the database takes).
+    qint64 addRawRow(const QVariant &activity, const QVariant &memNo, const QVariant &court, const QVariant &courtDate,
+                     const QVariant &amount)
+    {
+        raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
+                                 "\"Amount\") VALUES (?, ?, ?, ?, ?, ?)"),
+                  {clock.now().days(), memNo, court, courtDate, activity, amount});
+        return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"InternetLog\"")).toLongLong();
+    }
+    QStringList logbookLines(const QString &part)
+    {
+        return texts(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")).filter(part);
+    }
 
     std::unique_ptr<SessionCharging> charging;
     std::unique_ptr<InternetLog> log;
@@ -143,6 +158,126 @@ TEST_F(InternetLogTest, WhatARunChangesReachesTheOtherStationsAtTheirNextCheck)
     for (int id : {18, 19, 20, 24})
         EXPECT_DOUBLE_EQ(stamp(id), clock.now().days()) << id;
     EXPECT_DOUBLE_EQ(stamp(25), logbookStamp);  // the logbook is never stamped
+}
+
+// The feed comes from outside: a field of the wrong kind, too wide for its number or beyond what
+// the club takes is stamped without booking, with its reason, once, and books nothing. Rows an
+// INTEGER column of the server cannot hold are written on SQLite only.
+TEST_F(InternetLogTest, FieldsAreReadAtFullWidthAndBadRowsAreStampedWithTheirReasonOnce)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const qint64 wide = (qint64(1) << 32) + 1001;
+    const struct {
+        QVariant activity, memNo, court, courtDate, amount;
+        const char *reason;  // empty: booked
+        bool sqliteOnly;
+    } cases[] = {
+        {201, 1001, 0, QVariant(), 12.34, "", false},
+        {201, 1001, 0, QVariant(), 10000.0, "", false},
+        {201, 1001, 0, QVariant(), inf, "its amount inf is not a number", false},
+        {201, 1001, 0, QVariant(), -inf, "its amount -inf is not a number", false},
+        {301, 1001, 0, QVariant(), 1e300, "a payment of 1e+300 is above the club's limit of ", false},
+        {201, 1001, 0, QVariant(), 1e15, "a payment of 1e+15 is above the club's limit of ", false},
+        {201, 1001, 0, QVariant(), 10000.01, "a payment of 10000.01 is above the club's limit of ", false},
+        {201, 1001, 0, QVariant(), 0.004, "a payment of 0.004 is not in whole cents", false},
+        {301, 1001, 0, QVariant(), 12.345, "a payment of 12.345 is not in whole cents", false},
+        {201, 1001, 0, QVariant(), QVariant(), "its amount (empty) is not a number", false},
+        {1, 1001, 2, 1e300, 0.0, "its start time 1e+300 is not a date", false},
+        {1, 1001, -2, slot(18), 0.0, "court -2 is not one of the club's courts", false},
+        {201, 0, 0, QVariant(), 10.0, "its member number 0 is no member number", false},
+        {201, wide, 0, QVariant(), 10.0, "its member number 4294968297 is no member number", true},
+        {201, (qint64(1) << 40) + 1001, 0, QVariant(), 10.0, "its member number 1099511628777 is no member number", true},
+        {1, 1001, (qint64(1) << 32) + 2, slot(18), 0.0, "court 4294967298 is not one of the club's courts", true},
+        {(qint64(1) << 40) + 1, 1001, 2, slot(18), 0.0, "its activity 1099511627777 is no code", true},
+        {201.4, 1001, 0, QVariant(), 10.0, "its activity 201.4 is no code", true},
+        {201, QStringLiteral("1001 or so"), 0, QVariant(), 10.0, "its member number \"1001 or so\" is no member number", true},
+        {201, 1001.0, 0, QVariant(), QStringLiteral("ten"), "its amount \"ten\" is not a number", true},
+    };
+    std::vector<std::pair<qint64, QString>> refused;
+    for (const auto &c : cases) {
+        if (c.sqliteOnly && testOnPostgres())
+            continue;
+        const qint64 id = addRawRow(c.activity, c.memNo, c.court, c.courtDate, c.amount);
+        if (*c.reason)
+            refused.emplace_back(id, QString::fromUtf8(c.reason));
+    }
+
+    log->CheckInternetLog();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QStringLiteral("12.34/13/0 10000.00/13/0"));
+    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 1001")).toDouble(),
+                     10012.34);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(), 0);
+    const QStringList lines = logbookLines(QStringLiteral("stamped without booking"));
+    EXPECT_EQ(lines.size(), int(refused.size())) << lines.join(u'\n').toStdString();
+    for (const auto &[id, reason] : refused) {
+        SCOPED_TRACE(reason.toStdString());
+        EXPECT_EQ(lines.filter(QStringLiteral("[Id: %1] stamped without booking - %2").arg(id).arg(reason)).size(), 1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {id}).isNull());
+    }
+
+    // Stamped is stamped: nothing is booked or said again.
+    log->CheckInternetLog();
+    EXPECT_EQ(ledger(), QStringLiteral("12.34/13/0 10000.00/13/0"));
+    EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")).size(), lines.size());
+}
+
+// A lower limit of the club's own holds; a limit of nothing is the default one.
+TEST_F(InternetLogTest, TheClubsPaymentLimitHolds)
+{
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Internet Payment Limit\" = 50"));
+    a->data->SetupTable().refreshTable();
+    a->loader->SetupParameters();
+    addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 50);
+    addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 50.01);
+    log->CheckInternetLog();
+    EXPECT_EQ(ledger(), QStringLiteral("50.00/13/0"));
+
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Internet Payment Limit\" = 0"));
+    a->data->SetupTable().refreshTable();
+    a->loader->SetupParameters();
+    EXPECT_FLOAT_EQ(a->station.parameters.InternetPaymentLimit, TParameters::kDefaultInternetPaymentLimit);
+}
+
+// A row the database refuses to book (here a trigger) is the row's own fault: stamped once with
+// the reason. A database that cannot be written at all leaves every row open and says so in one
+// line a run, however many rows wait.
+TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLineARun)
+{
+    raw->refuseWrites(QStringLiteral("refuse_amount"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                      QStringLiteral("this amount is refused"), QStringLiteral("NEW.\"Amount\" = 13.13"));
+    const qint64 refusedRow = addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 13.13);
+    addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 20);
+    log->CheckInternetLog();
+    log->CheckInternetLog();
+    raw->allowWrites(QStringLiteral("refuse_amount"), QStringLiteral("LightsAccount"));
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
+    const QStringList stamped = logbookLines(QStringLiteral("stamped without booking"));
+    ASSERT_EQ(stamped.size(), 1) << stamped.join(u'\n').toStdString();
+    EXPECT_TRUE(stamped[0].contains(QStringLiteral("[Id: %1] stamped without booking - it cannot be booked: ").arg(refusedRow)))
+        << stamped[0].toStdString();
+    EXPECT_TRUE(stamped[0].contains(QStringLiteral("this amount is refused"))) << stamped[0].toStdString();
+
+    // A failing disk: no row is stamped, one line a run says how many wait.
+    for (int i = 0; i < 4; ++i)
+        addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 1 + i);
+    raw->refuseWrites(QStringLiteral("failing_disk"), QStringLiteral("UPDATE"), QStringLiteral("InternetLog"),
+                      QStringLiteral("disk I/O error"));
+    log->CheckInternetLog();
+    log->CheckInternetLog();
+    raw->allowWrites(QStringLiteral("failing_disk"), QStringLiteral("InternetLog"));
+    EXPECT_EQ(open(), 4);
+    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
+    const QStringList waiting = logbookLines(QStringLiteral("Internet log"));
+    EXPECT_EQ(waiting.filter(QStringLiteral("Internet log: 4 rows wait for the next run - ")).size(), 2)
+        << waiting.join(u'\n').toStdString();
+    EXPECT_EQ(waiting.size(), 3) << waiting.join(u'\n').toStdString();
+
+    log->CheckInternetLog();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0 1.00/13/0 2.00/13/0 3.00/13/0 4.00/13/0"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
 #include "support/ClubStation.h"
+#include "support/ReadBlocker.h"
 #include "support/TestClub.h"
 
 #include <QButtonGroup>
@@ -474,6 +475,69 @@ TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)
     text = pdfText();
     EXPECT_TRUE(text.contains(QStringLiteral("S") + QString::number(subsId))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Subscription Account [Operator]"))) << text.toStdString();
+}
+
+// Another station takes the database right after a payment's commit, so the views cannot be read
+// again: the payment stands, the person is told it is saved and that the screen lags, the receipt
+// is offered, and the next change check shows it.
+TEST_F(MemberDetailsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsToldSavedWithItsReceipt)
+{
+    station().parameters.Receipts = true;
+    struct Case {
+        const char *account;
+        std::function<void()> pay;
+        QString column;
+        QString rows;
+    } cases[] = {
+        {"lights",
+         [this] {
+             form->PaymentAmountEdit()->setText(QStringLiteral("50.00"));
+             form->LightsPaymentBtnClick();
+         },
+         QStringLiteral("S_Credit"), QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 7")},
+        {"subscription",
+         [this] {
+             form->SubsPaymentEdit()->setText(QStringLiteral("50.00"));
+             form->SubsPaymentBtnClick();
+         },
+         QStringLiteral("Amount"), QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 120")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.account);
+        openOn(kAdams, 2);
+        const double before = member(kAdams, c.column).toDouble();
+        const int rows = count(c.rows);
+        ReadBlocker other(club.courtsFile());
+        other.holdAfterNextRead({&members(), &data().LightsAccountTable(), &data().SubsAccountTable(),
+                                 &data().PlayerLightsAccountTable()});
+        dialogs.shown.clear();
+        dialogs.yes(2);
+        other.releaseOnLogbookLine(station(), QStringLiteral("Saved, but the display could not be read again - "));
+        for (const QString &f : QDir(receipts.path()).entryList({QStringLiteral("*.pdf")}))
+            QFile::remove(QDir(receipts.path()).filePath(f));
+        EXPECT_NO_THROW(c.pay());
+        other.release();
+        EXPECT_TRUE(other.noticed());
+
+        EXPECT_EQ(count(c.rows), rows + 1);
+        EXPECT_NEAR(std::abs(member(kAdams, c.column).toDouble() - before), 50.0, 0.001);
+        // Whatever else the form says while the other station holds the database, the payment
+        // is never said to have failed.
+        const QString said = dialogs.shown.join(u'\n');
+        EXPECT_EQ(dialogs.shown.filter(QStringLiteral("The payment was not written")).size(), 0) << said.toStdString();
+        EXPECT_EQ(dialogs.shown.filter(QStringLiteral("The payment was saved, but the screen could not be brought up "
+                                                      "to date: ")).size(),
+                  1)
+            << said.toStdString();
+        EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kReceiptQuestion)) << said.toStdString();
+        EXPECT_FALSE(pdfText().isEmpty());
+
+        // The change check reads the register again.
+        form->hide();
+        passes(6);
+        ASSERT_TRUE(members().locate(QStringLiteral("Mem_No"), kAdams));
+        EXPECT_NEAR(members().fieldByName(c.column).value().toDouble(), member(kAdams, c.column).toDouble(), 0.001);
+    }
 }
 
 TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)

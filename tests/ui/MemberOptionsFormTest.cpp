@@ -14,6 +14,7 @@
 #include "terminal/ui/CourtLogonForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
 #include "ui/TextFit.h"
+#include "support/ReadBlocker.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -596,6 +597,16 @@ protected:
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = ?"), {type}).toInt();
     }
+    // Adams, who may capture payments, logged on at the payment entry of his menu; receipts on.
+    void atPaymentEntry()
+    {
+        member(kAdams, QStringLiteral("Operator"), 1);
+        setup(QStringLiteral("RECEIPTS"), 1);
+        reload();
+        logOn(kAdams, QStringLiteral("4711"));
+        ASSERT_TRUE(inMenu());
+        choose(QStringLiteral("Capture payment from member"));
+    }
     QVariant memberField(int memberNo, const QString &column)
     {
         return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
@@ -610,12 +621,7 @@ protected:
 
 TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRefusedWhenNotAnAmount)
 {
-    member(kAdams, QStringLiteral("Operator"), 1);
-    setup(QStringLiteral("RECEIPTS"), 1);
-    reload();
-    logOn(kAdams, QStringLiteral("4711"));
-    ASSERT_TRUE(inMenu());
-    choose(QStringLiteral("Capture payment from member"));
+    ASSERT_NO_FATAL_FAILURE(atPaymentEntry());
     ASSERT_EQ(form->focusWidget(), edit(LogonItem::PaymentEdit));
     typeEnter(QStringLiteral("50"));
 
@@ -655,6 +661,27 @@ TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRe
     EXPECT_TRUE(inMenu());
     EXPECT_EQ(lightsRows(5), 2);
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 190);
+}
+
+// Another station takes the database right after the payment's commit: the member is told it is
+// captured and gets his receipt, and nothing asks for the money again.
+TEST_F(TerminalPaymentsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsCaptured)
+{
+    ASSERT_NO_FATAL_FAILURE(atPaymentEntry());
+    // The other station lets go once the views have failed to be read.
+    ReadBlocker other(folder.courtsFile());
+    other.holdAfterNextRead({&data->ClublistTable(), &data->LightsAccountTable(), &data->PlayerLightsAccountTable()});
+    other.releaseOnLogbookLine(station, QStringLiteral("Saved, but the display could not be read again - "));
+    EXPECT_NO_THROW(typeEnter(QStringLiteral("50")));
+    other.release();
+    EXPECT_TRUE(other.noticed());
+
+    EXPECT_EQ(lightsRows(TerminalPayments::kTerminalPayment), 1);
+    EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
+    EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    EXPECT_EQ(receipts.size(), 1u);
+    EXPECT_TRUE(inMenu());
 }
 
 TEST_F(TerminalPaymentsFormTest, PinChangeIsRefusedWithItsReasonsAndStoredOnlyWhenUnique)

@@ -19,6 +19,7 @@
 #include "backup/PostgresMove.h"
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -127,6 +128,8 @@ int moveToPostgres(const QString &serverText, const QString &user, const QString
 
 int main(int argc, char **argv)
 {
+    // The club's files are its user's only.
+    PrivateFiles::restrictNewFiles();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessoran-setup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSORAN_VERSION));

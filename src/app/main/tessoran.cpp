@@ -32,6 +32,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/FreedMemory.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserLevels.h"
 #include "reports/InvoiceReport.h"
@@ -95,6 +96,8 @@ static QString requestedWindowState(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Whatever the program writes (databases, journals, backups, exports) is its user's only.
+    PrivateFiles::restrictNewFiles();
     KeepFreedMemory();
     // Without a display the window system would abort with its own long advice: one line instead.
     if (const QString missing = DisplayCheck::missingDisplay(DisplayCheck::processEnvironment); !missing.isEmpty()) {

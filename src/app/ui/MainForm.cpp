@@ -261,6 +261,11 @@ void MainForm::setComputerPanel(const QString &text)
     m_status->showComputer(text, false);
 }
 
+void MainForm::showShareWarning(const QString &text)
+{
+    m_status->showShareWarning(text);
+}
+
 void MainForm::FocusLogonButton()
 {
     const Station &station = m_app.station();

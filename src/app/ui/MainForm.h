@@ -77,6 +77,7 @@ public:
     void showStartPages() override;
     void setMainTitle(const QString &title) override;
     void setComputerPanel(const QString &text) override;
+    void showShareWarning(const QString &text) override;
     void FocusLogonButton() override;
     bool KeySetupPageShowing() const override;
     void requestClose() override;

@@ -75,6 +75,10 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     f.check(QStringLiteral("Manual lights (automatic mode off)"), QStringLiteral("MANUAL"));
     f.check(QStringLiteral("Keypad in use"), QStringLiteral("KEYPAD"));
     f.check(QStringLiteral("Member number typed at the keypad"), QStringLiteral("KEYENTRY"));
+    f.group(QStringLiteral("Internet Bookings"));
+    f.number(QStringLiteral("Largest Internet Payment"), QStringLiteral("Internet Payment Limit"), 2)
+        ->setToolTip(QStringLiteral("A lights or subscription payment of the internet booking service above this "
+                                    "amount is not booked"));
 
     f.nextColumn();
     f.group(QStringLiteral("Days of Bookings"));

@@ -54,10 +54,16 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_dayNight->setMinimumWidth(50);
     m_dayNight->setVisible(false);
 
+    m_shareWarning = statusPanel(bar, QStringLiteral("ShareWarningPanel"));
+    m_shareWarning->setWordWrap(true);
+    m_shareWarning->setVisible(false);
+    setColours(m_shareWarning, QColor(0xFF, 0, 0), Qt::white);
+
     bar->addWidget(m_dateTime);
     bar->addWidget(m_usb);
     bar->addWidget(m_heartbeat);
     bar->addWidget(m_computer, 1);
+    bar->addWidget(m_shareWarning, 2);
     for (QLabel *panel : m_access)
         bar->addPermanentWidget(panel);
     bar->addPermanentWidget(m_dayNight);
@@ -111,6 +117,13 @@ void StatusBarPanels::showComputer(const QString &text, bool alarm)
     m_computer->setText(text);
     setColours(m_computer, alarm ? QColor(0xFF, 0, 0) : m_computer->palette().color(QPalette::Button),
                alarm ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+void StatusBarPanels::showShareWarning(const QString &text)
+{
+    m_shareWarning->setText(text);
+    m_shareWarning->setToolTip(text);
+    m_shareWarning->setVisible(!text.isEmpty());
 }
 
 void StatusBarPanels::toggleHeartbeat()

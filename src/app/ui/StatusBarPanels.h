@@ -23,6 +23,7 @@ public:
     QLabel *ComputerPanel() const { return m_computer; }
     QLabel *AccessPanel(int door) const { return door >= 1 && door <= 3 ? m_access[std::size_t(door - 1)] : nullptr; }
     QLabel *DayNightPanel() const { return m_dayNight; }
+    QLabel *ShareWarningPanel() const { return m_shareWarning; }
 
     // The panels of the doors, the day/night sensor and the board follow the court panels model.
     void bindPanels(CourtPanelsModel *panels);
@@ -30,6 +31,8 @@ public:
     void clear();
     // The computer panel: the text, on red when `alarm` is set, else on the button face.
     void showComputer(const QString &text, bool alarm);
+    // A lasting warning in white on red, beside the computer panel.
+    void showShareWarning(const QString &text);
     // One session pass ran: the heartbeat panel swaps between green and the button face.
     void toggleHeartbeat();
     void clearHeartbeat();
@@ -44,4 +47,5 @@ private:
     QLabel *m_computer;
     std::array<QLabel *, 3> m_access{};
     QLabel *m_dayNight;
+    QLabel *m_shareWarning;
 };
