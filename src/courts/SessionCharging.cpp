@@ -180,8 +180,9 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
     writeCharge(*member, Court, Amount, PayType, Period, User, When, postedRowId);
     const bool outermost = write.outermost();
     write.commit();
+    m_lastDisplayLag.clear();
     if (outermost)
-        RefreshMemberViews();
+        m_lastDisplayLag = RefreshMemberViews();
     return true;
 }
 

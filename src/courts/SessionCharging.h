@@ -100,8 +100,13 @@ public:
     // view that cannot be read now is left to the next change check (RefreshAfterCommit).
     // Returns why the display lags behind; empty when it does not.
     QString RefreshMemberViews();
+    // Why the display lagged behind after the last PostCharges that brought the views up to
+    // date itself (empty when it did not lag, or left them to its caller's write).
+    const QString &lastDisplayLag() const { return m_lastDisplayLag; }
 
 private:
+    QString m_lastDisplayLag;
+
     struct Tariff {
         double rate = 0;      // per minute
         double visitor = 0;   // per minute and unfilled opponent place

@@ -143,8 +143,9 @@ bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText
         m_station.dialogs().error(kPaymentFailed.arg(e.message()));
         return false;
     }
-    // Saved: whatever the display does now, the payment is never offered as failed.
-    if (const QString lag = m_charging.RefreshMemberViews(); !lag.isEmpty())
+    // Saved: whatever the display does now, the payment is never offered as failed. The charge
+    // brought the views up to date itself.
+    if (const QString &lag = m_charging.lastDisplayLag(); !lag.isEmpty())
         m_station.dialogs().warning(kDisplayLags.arg(lag));
     if (m_station.parameters.Receipts)
         offerReceipt(memberNo, kLightsOperator, user, *amount, QStringLiteral("L") + QString::number(row.Id), row.Date);
