@@ -14,6 +14,8 @@ const QString StationStatus::kShared = QStringLiteral("Shared");
 const QString StationStatus::kExclusive = QStringLiteral("Exclusive");
 const QString StationStatus::kOpen = QStringLiteral("Open");
 const QString StationStatus::kClosed = QStringLiteral("Closed");
+const QString StationStatus::kNoMasterText =
+    QStringLiteral("No master station is running - sessions are neither started nor ended");
 
 namespace {
 
@@ -230,9 +232,14 @@ void StationStatus::UpdateSavedTime()
             status.fieldByName(kDate).setAsDateTime(now);
             status.post();
         }
-    } catch (const Abort &) {
+    } catch (const Abort &e) {
+        // A lost connection is the loop's to live through, not a failing write.
+        if (m_data.noteFailure(e))
+            return;
         failure = QStringLiteral("a station status write was given up");
     } catch (const DatabaseError &e) {
+        if (m_data.noteFailure(e))
+            return;
         failure = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
     }
     if (!failure.isEmpty()) {
@@ -315,6 +322,33 @@ void StationStatus::CheckMasterStatus()
         m_view->showComputerPanel(onlinePanelText(), false);
     if (found)
         m_station.MasterHeartbeat = heartbeat;
+    watchMasterRole();
+}
+
+// A club whose master does not run starts no session and ends none: a slave that finds the master
+// role free for kNoMasterReportMs says so, once, on its status bar and in the logbook, and once
+// more when a master runs again.
+void StationStatus::watchMasterRole()
+{
+    const std::int64_t now = m_station.clock().monotonicMs();
+    if (m_data.masterRoleHeld()) {
+        m_noMasterSince.reset();
+        if (m_noMasterReported) {
+            m_noMasterReported = false;
+            log(QStringLiteral("A master station is running again"), kMasterStatusCategory);
+            if (m_view)
+                m_view->showMasterAlert(QString());
+        }
+        return;
+    }
+    if (!m_noMasterSince)
+        m_noMasterSince = now;
+    if (m_noMasterReported || now - *m_noMasterSince < kNoMasterReportMs)
+        return;
+    m_noMasterReported = true;
+    log(kNoMasterText, kMasterStatusCategory);
+    if (m_view)
+        m_view->showMasterAlert(kNoMasterText);
 }
 
 // The master wants the club database to itself: this slave closes its connection and waits, with

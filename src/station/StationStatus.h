@@ -3,7 +3,9 @@
 #include "database/Dataset.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class RemoteTime;
 class SData;
@@ -34,6 +36,9 @@ public:
     static const QString kExclusive;
     static const QString kOpen;
     static const QString kClosed;
+    // What a slave says when no station has run as master for kNoMasterReportMs.
+    static const QString kNoMasterText;
+    static constexpr std::int64_t kNoMasterReportMs = 60000;
 
     static constexpr int kApplicationCategory = 0;
     static constexpr int kMasterStatusCategory = 5;
@@ -80,7 +85,8 @@ public:
     // master is not "Shared" the slave closes its club connection and waits until the master has
     // been "Shared" for 30 s; otherwise it takes the master's time (ServerTimeSync). The computer
     // panel says "Master Offline" from the first check at which the master's heartbeat did not
-    // move.
+    // move. A master role nobody holds (SData::masterRoleHeld) for kNoMasterReportMs is told on
+    // the status bar and in the logbook (kNoMasterText).
     void CheckMasterStatus();
 
     // Sets this computer's clock from the named computer's, at most every 6 hours (a failed
@@ -122,6 +128,7 @@ private:
     void lockUserInterface(bool lock);
     bool clubConnected() const;
     void noteHeartbeat(const QString &failure);
+    void watchMasterRole();
 
     Station &m_station;
     SData &m_data;
@@ -131,4 +138,6 @@ private:
     QString m_timeSyncServer;   // the computer whose time is being read
     int m_failedHeartbeats = 0;
     bool m_writesFailing = false;
+    std::optional<std::int64_t> m_noMasterSince;   // monotonic; since when no master was found
+    bool m_noMasterReported = false;
 };

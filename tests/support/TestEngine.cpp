@@ -26,21 +26,18 @@ QString envFileValue(const QByteArray &text, const QByteArray &key)
     return value;
 }
 
-ClusterSettings readClusterSettings()
+ClusterSettings readClusterSettings(const QString &envFile, bool fromEnvironment)
 {
     ClusterSettings settings;
-    QString host = qEnvironmentVariable("TESSORAN_TEST_PGHOST");
-    QString port = qEnvironmentVariable("TESSORAN_TEST_PGPORT");
-    QString user = qEnvironmentVariable("TESSORAN_TEST_PGUSER");
+    QString host = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGHOST") : QString();
+    QString port = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGPORT") : QString();
+    QString user = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGUSER") : QString();
     if (host.isEmpty() || port.isEmpty()) {
-        QString path = qEnvironmentVariable("TESSORAN_TEST_PGENV");
-        if (path.isEmpty())
-            path = QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster/env");
-        QFile file(path);
+        QFile file(envFile);
         if (!file.open(QIODevice::ReadOnly)) {
             settings.problem = QStringLiteral("no test cluster: %1 cannot be read (%2); start one with "
                                               "scripts/pg-cluster start %3")
-                                   .arg(path, file.errorString(), QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
+                                   .arg(envFile, file.errorString(), QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
             return settings;
         }
         const QByteArray text = file.readAll();
@@ -64,11 +61,24 @@ ClusterSettings readClusterSettings()
 
 const ClusterSettings &clusterSettings()
 {
-    static const ClusterSettings settings = readClusterSettings();
+    static const ClusterSettings settings = [] {
+        QString path = qEnvironmentVariable("TESSORAN_TEST_PGENV");
+        if (path.isEmpty())
+            path = QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster/env");
+        return readClusterSettings(path, true);
+    }();
     return settings;
 }
 
 } // namespace
+
+PostgresServer clusterFromEnvFile(const QString &envFile, QString *problem)
+{
+    const ClusterSettings settings = readClusterSettings(envFile, false);
+    if (problem)
+        *problem = settings.problem;
+    return settings.server;
+}
 
 bool testOnPostgres()
 {
@@ -89,9 +99,17 @@ QString testServerProblem()
 
 bool runOnTestCluster(const QString &sql, QString *error, const QString &database)
 {
-    const PostgresServer server = testPostgresServer();
-    if (server.host.isEmpty()) {
+    if (testPostgresServer().host.isEmpty()) {
         *error = testServerProblem();
+        return false;
+    }
+    return runOnCluster(testPostgresServer(), sql, error, database);
+}
+
+bool runOnCluster(const PostgresServer &server, const QString &sql, QString *error, const QString &database)
+{
+    if (server.host.isEmpty()) {
+        *error = QStringLiteral("no cluster named");
         return false;
     }
     const QString connection = QStringLiteral("test-cluster-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
