@@ -5,7 +5,7 @@
 //                  [--only GROUPS]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// export) and measures those alone; with --out it puts their rows into the file's table in place
+// export, postgres) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24).
 
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,export (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS]\n  GROUPS: session,startup,backup,program,soak,office,export,postgres (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -158,15 +158,39 @@ int main(int argc, char **argv)
         }
         return true;
     };
+    // Idle stations on a PostgreSQL server of the benchmark's own: the statements they send.
+    const auto postgresIdle = [&] {
+        const Measures::PostgresIdle idle =
+            Measures::idleOnPostgres(QStringLiteral(TESSORAN_SOURCE_DIR "/scripts/pg-cluster"), work, idleSeconds);
+        if (!idle.ok) {
+            std::fprintf(stderr, "bench: idle stations on PostgreSQL: %s\n", qPrintable(idle.problem));
+            figure(QStringLiteral("Idle stations on PostgreSQL"), QStringLiteral("did not run"), QStringLiteral("-"), false);
+            return false;
+        }
+        figure(QStringLiteral("Idle master on PostgreSQL, statements per second on the wire (server log)"),
+               QString::number(idle.masterPerSecond, 'f', 2), QStringLiteral("under 4"), idle.masterPerSecond < 4);
+        figure(QStringLiteral("Idle slave on PostgreSQL, statements per second on the wire (server log)"),
+               QString::number(idle.slavePerSecond, 'f', 2), QStringLiteral("under 2"), idle.slavePerSecond < 2);
+        figure(QStringLiteral("Three idle stations on PostgreSQL, pg_stat_statements calls per second"),
+               QString::number(idle.callsPerSecond, 'f', 2), QStringLiteral("-"), true);
+        return true;
+    };
     const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
     const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
-    if (only == QStringList{QStringLiteral("export")}) {
-        const bool exported = excelExport();
+    // The groups that need neither the small nor the large club.
+    if (!only.isEmpty() && !only.contains(QStringLiteral("session")) && !only.contains(QStringLiteral("startup"))
+        && !only.contains(QStringLiteral("backup")) && !only.contains(QStringLiteral("program"))
+        && !only.contains(QStringLiteral("soak")) && !only.contains(QStringLiteral("office"))) {
+        bool ran = true;
+        if (measure("export"))
+            ran = excelExport() && ran;
+        if (measure("postgres"))
+            ran = postgresIdle() && ran;
         if (!out.isEmpty() && !retake(out, rows, only, loadAtStart, loadAverage())) {
             std::fprintf(stderr, "bench: cannot update %s\n", qPrintable(out));
             return 1;
         }
-        return exported ? 0 : 2;
+        return ran ? 0 : 2;
     }
 
     // The two clubs: an empty history and a large one, each with 10 courts.
@@ -368,6 +392,9 @@ int main(int argc, char **argv)
     if (measure("export"))
         excelExport();
 
+    if (measure("postgres"))
+        postgresIdle();
+
     if (!out.isEmpty() && only.isEmpty()) {
         QFile file(out);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -392,7 +419,13 @@ int main(int argc, char **argv)
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
            << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n\n"
+           << "transaction.\n"
+           << "The idle stations on PostgreSQL: a demo club on a private cluster of the benchmark's own "
+           << "(`scripts/pg-cluster`, every statement logged, `pg_stat_statements` loaded), a master and two slaves "
+           << "of the program in the benchmark's process on the real clock with their own loop timers, nothing "
+           << "happening; after a minute of settling, each station's statements over the idle stretch as the "
+           << "server's log shows them (every statement on the wire, by the connection's application name "
+           << "\"tessoran-STATION\"), and the calls `pg_stat_statements` counts for the three together.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';

@@ -1,9 +1,12 @@
 #include "database/SData.h"
 
+#include "database/ChangeNotices.h"
 #include "database/ConnectionRecovery.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
+#include "database/DatasetEvents.h"
 #include "database/SchemaCatalogue.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
 #include "platform/LocalFileSystem.h"
@@ -212,7 +215,8 @@ const QString SData::kConnectionLostText = QStringLiteral("The club database ser
 
 SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     : m_station(station), m_busy(busyForm), m_options(std::move(options)),
-      m_recovery(std::make_unique<ConnectionRecovery>(station.clock()))
+      m_recovery(std::make_unique<ConnectionRecovery>(station.clock())),
+      m_notices(std::make_unique<ChangeNotices>(station.clock()))
 {
     if (!m_busy) {
         m_nullBusy = std::make_unique<NullBusyIndicator>();
@@ -256,6 +260,13 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
                 C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})
         component(c).onPostError = &SData::TablePostError;
+    // A session row changed is told to the other stations (their court panels follow the
+    // sessions; ChangeNotices).
+    for (C c : {C::UsageTable, C::PlayerUsageTable, C::UsageQuery}) {
+        const auto announce = [](Dataset &ds) { ChangeNotices::announce(ds.database(), ChangeNotices::Topic::Sessions); };
+        ChainEvent(component(c).afterPost, announce);
+        ChainEvent(component(c).afterDelete, announce);
+    }
     // The two logs: a line is stored as it was written, and reading each back would cost as much
     // again as writing it.
     for (C c : {C::EventTable, C::LogBookTable})
@@ -270,8 +281,8 @@ SData::~SData()
         m_station.setData(nullptr);
     m_recovery.reset();
     m_components.clear();
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     m_courts = QSqlDatabase();
     m_status = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_courtsName);
@@ -502,7 +513,32 @@ void SData::connectionError(const QString &errorClass, const QString &message)
 // Connects one of the two databases where the data folder says they are.
 void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
 {
+    const bool wasOpen = db.isOpen();
     m_location.openConnection(db, which);
+    if (wasOpen)
+        return;
+    if (!m_location.isPostgres())
+        return;
+    // On a server, statements stay prepared for as long as the connection lives (a statement
+    // prepared afresh is three on the wire). (SQLite keeps no statement between routines: one
+    // whose rows were not read to the end would hold the file's read lock.) The club connection
+    // listens for the other stations' announcements.
+    std::unique_ptr<StatementCache> &cache = which == DatabaseLocation::Which::Courts ? m_courtsCache : m_statusCache;
+    cache = std::make_unique<StatementCache>(db);
+    if (which == DatabaseLocation::Which::Courts)
+        m_notices->listen(db);
+}
+
+// Closes one of the two connections, its prepared statements and its listening first.
+void SData::closeConnection(QSqlDatabase &db)
+{
+    if (&db == &m_courts) {
+        m_notices->stop();
+        m_courtsCache.reset();
+    } else {
+        m_statusCache.reset();
+    }
+    db.close();
 }
 
 // Points both connections, and every table on them, at the engine of the data folder's
@@ -513,8 +549,8 @@ void SData::useLocation(const DatabaseLocation &location)
     m_location = location;
     if (m_courts.driverName() == location.driverName())
         return;
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     const QString suffix = u'-' + location.driverName();
     QSqlDatabase courts = QSqlDatabase::addDatabase(location.driverName(), m_courtsName + suffix);
     QSqlDatabase status = QSqlDatabase::addDatabase(location.driverName(), m_statusName + suffix);
@@ -665,6 +701,7 @@ void SData::setOwnStatusWord(const QString &word)
     status.edit();
     status.fieldByName(QStringLiteral("Status")).setAsString(word);
     status.post();
+    ChangeNotices::announce(m_status, ChangeNotices::Topic::Stations);
 }
 
 // --- closing ---
@@ -729,7 +766,7 @@ bool SData::CloseDataConnections(bool closeAll)
     for (const ComponentInfo &ci : catalogue())
         if (ci.connection == Connection::Club)
             component(ci.id).close();
-    m_courts.close();
+    closeConnection(m_courts);
     if (m_othersConnectedAtClose)
         waitMs(kDisconnectPauseMs);
 
@@ -741,7 +778,7 @@ bool SData::CloseDataConnections(bool closeAll)
             status.post();
         }
         StatusTable().close();
-        m_status.close();
+        closeConnection(m_status);
         if (m_othersConnectedAtClose)
             waitMs(kDisconnectPauseMs);
     } else if (m_isMaster) {
@@ -787,6 +824,7 @@ bool SData::exclusiveUseHandshake()
         status.edit();
         status.fieldByName(kStatus).setAsString(kExclusive);
         status.post();
+        ChangeNotices::announce(m_status, ChangeNotices::Topic::Stations);
     }
 
     struct Slave {
@@ -890,8 +928,8 @@ void SData::loseConnection(const QString &reason)
     m_recovery->lose(m_location, reason);
     // Both connections go; the tables keep what they hold, and the rows being edited their
     // edits, until they read again after the reconnection.
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     // Waits in the logbook's queue until the database is back.
     m_station.AddLogbookEntry(kConnectionLostText + QStringLiteral(" - ") + reason, kLogbookApplication);
 }
@@ -909,8 +947,8 @@ bool SData::tryReconnect()
         failure = errorText(e);
     }
     if (!failure.isEmpty()) {
-        m_courts.close();
-        m_status.close();
+        closeConnection(m_courts);
+        closeConnection(m_status);
         m_recovery->retryLater(failure);
         return false;
     }
@@ -925,8 +963,8 @@ bool SData::tryReconnect()
 
 void SData::reconnect()
 {
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     openConnection(m_courts, DatabaseLocation::Which::Courts);
     openConnection(m_status, DatabaseLocation::Which::Status);
     if (m_location.isPostgres() && m_isMaster)

@@ -13,7 +13,9 @@
 #include "database/Dataset.h"
 
 class BusyIndicator;
+class ChangeNotices;
 class ConnectionRecovery;
+class StatementCache;
 class Station;
 
 // The start or a reconnection of a station set up as master found the master role held by
@@ -210,6 +212,10 @@ public:
     // its role again. True on the call that reconnected.
     bool tryReconnect();
 
+    // The other stations' announcements of their writes (PostgreSQL), for the readers that read
+    // only after a change.
+    ChangeNotices &notices() const { return *m_notices; }
+
     // --- the master role (PostgreSQL) ---
     // A master holds the role as a lock of the club database that its station connection keeps
     // while it lives (a session advisory lock); a second master is refused (MasterRefused), and
@@ -316,6 +322,7 @@ private:
     bool exclusiveUseHandshake();
     bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
+    void closeConnection(QSqlDatabase &db);
     void takeMasterRole();
     bool connectionGone() const;
     void loseConnection(const QString &reason);
@@ -339,5 +346,8 @@ private:
     bool m_statusWordFailing = false;
     bool m_connected = false;   // the set-up opened both connections; the station may lose them
     std::unique_ptr<ConnectionRecovery> m_recovery;
+    std::unique_ptr<ChangeNotices> m_notices;
+    std::unique_ptr<StatementCache> m_courtsCache;
+    std::unique_ptr<StatementCache> m_statusCache;
     std::vector<std::unique_ptr<Dataset>> m_components;
 };

@@ -1,10 +1,15 @@
 #include "station/StationStatus.h"
 
+#include "database/ChangeNotices.h"
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "station/StationStatusView.h"
 #include "platform/RemoteTime.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 const QString StationStatus::kMasterRole = QStringLiteral("Master");
 const QString StationStatus::kSlaveReadRole = QStringLiteral("Slave R");
@@ -109,6 +114,26 @@ void StationStatus::editStatusRow(Dataset &status)
     }
 }
 
+// One statement on this station's rows, tried as the Status table's rule tries a write: at most
+// three times, 100 ms apart; then given up (Abort). A row that is not there is not written.
+void StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
+{
+    m_station.StatusRetryCount = 0;
+    for (;;) {
+        QSqlQuery q(m_data.StatusConnection());
+        if (StatementCache::prepareQuery(q, sql)) {
+            for (const QVariant &value : values)
+                q.addBindValue(value);
+            if (q.exec())
+                return;
+        }
+        const DatabaseError error(QStringLiteral("The station row cannot be written"), q.lastError().text());
+        q.finish();
+        if (StatusTableEditError(m_data.StatusTable(), error) != Dataset::PostErrorAction::Retry)
+            throw Abort();
+    }
+}
+
 bool StationStatus::locateMasterRow()
 {
     return m_data.StatusTable().locate(kRole, kMasterRole);
@@ -171,6 +196,8 @@ void StationStatus::SetupStatus()
     // A connected slave keeps saying "Open" while its configuration reloads: a master asking for
     // exclusive use at that moment must not take it for closed.
     resetSlaveRow(kSlaveWriteRole, QStringLiteral(" [Write]"), clubConnected() ? kOpen : kClosed);
+    // The master writes the reset output bytes afresh once it hears of it.
+    ChangeNotices::announce(m_data.StatusConnection(), ChangeNotices::Topic::Stations);
 }
 
 void StationStatus::resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word)
@@ -206,31 +233,34 @@ void StationStatus::UpdateSavedTime()
     // A status word the last opening could not write ("Shared" after exclusive use).
     m_data.writePendingStatusWord();
 
+    // Each write is one statement that sets the time, whatever the row held: nothing is read
+    // first (the heartbeat is the station's most frequent write).
     QString failure;
     try {
         if (m_station.isMaster) {
             Dataset &setup = m_data.SetupTable();
             if (setup.isActive()) {
-                // The edit reads the row afresh; the table is read again only when it shows none.
+                // The table is read again only when it shows no row.
                 if (setup.isEmpty())
                     setup.requery();
                 if (!setup.isEmpty()) {
-                    setup.edit();
-                    setup.fieldByName(QStringLiteral("Saved Date Time")).setAsDateTime(now);
-                    setup.post();
+                    QSqlQuery q(m_data.ADOConnection());
+                    if (!StatementCache::prepareQuery(
+                            q, QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ? WHERE \"Id\" = ?")))
+                        throw DatabaseError(QStringLiteral("The heartbeat cannot be written"), q.lastError().text());
+                    q.addBindValue(now.days());
+                    q.addBindValue(setup.fieldByName(QStringLiteral("Id")).value());
+                    if (!q.exec())
+                        throw DatabaseError(QStringLiteral("The heartbeat cannot be written"), q.lastError().text());
                 }
             }
-            if (locateMasterRow()) {
-                editStatusRow(status);
-                status.fieldByName(kDate).setAsDateTime(now);
-                status.post();
-            }
-        } else if (locateOwnRow(kSlaveWriteRole)) {
-            editStatusRow(status);
+            writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Master\" = ?"),
+                           {now.days(), kMasterRole});
+        } else {
             // The word tells the truth: a slave whose club connection did not reopen is closed.
-            status.fieldByName(kStatus).setAsString(clubConnected() ? kOpen : kClosed);
-            status.fieldByName(kDate).setAsDateTime(now);
-            status.post();
+            writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? "
+                                          "WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                           {now.days(), clubConnected() ? kOpen : kClosed, m_station.stationName, kSlaveWriteRole});
         }
     } catch (const Abort &e) {
         // A lost connection is the loop's to live through, not a failing write.

@@ -120,6 +120,7 @@ private:
     void waitMs(int ms) const;
     // Puts the current Status row in edit, with the write rule's retries.
     void editStatusRow(Dataset &status);
+    void writeStatusRow(const QString &sql, const QVariantList &values);
     bool locateMasterRow();
     bool locateOwnRow(const QString &role);
     void resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word);

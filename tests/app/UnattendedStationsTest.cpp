@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -92,7 +94,7 @@ using Stations = std::vector<std::unique_ptr<Unattended>>;
 void passAll(ManualClock &clock, Stations &stations, int seconds)
 {
     for (int i = 0; i < seconds; ++i) {
-        clock.advanceMs(1000);
+        clock.advanceMs(1001);
         for (auto &s : stations)
             s->app->loop().pass();
         QCoreApplication::processEvents();
@@ -326,6 +328,45 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
         EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] The club database can be reached again").arg(name)).size(), 2)
             << name.toStdString();
     }
+}
+
+// Statements per second that one station sent in a stretch of the server's log.
+double statementRate(const QByteArray &log, const QString &station, int seconds)
+{
+    const QByteArray prefix = "[tessoran-" + station.toUtf8() + "] LOG:  ";
+    int statements = 0;
+    for (const QByteArray &line : log.split('\n'))
+        if (line.startsWith(prefix)
+            && (line.mid(prefix.size()).startsWith("statement: ") || line.mid(prefix.size()).startsWith("execute ")))
+            ++statements;
+    return double(statements) / seconds;
+}
+
+// Idle stations are quiet: with nothing happening, what a station sends to the server (every
+// statement the server's log shows, as the wire carries it) stays under 4 a second for the master
+// and under 2 for a slave. (scripts/bench measures the same with the program's own timers.)
+TEST_F(UnattendedStationsTest, IdleStationsSendFewStatements)
+{
+    makeClub();
+    for (const QString &name : kNames)
+        startStation(name);
+    passes(30);
+    QFile log(cluster->logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.errorString().toStdString();
+    log.seek(log.size());
+    const int seconds = 120;
+    passes(seconds);
+    const QByteArray stretch = log.readAll();
+    const double master = statementRate(stretch, kMaster, seconds);
+    const double slave1 = statementRate(stretch, kNames[1], seconds);
+    const double slave2 = statementRate(stretch, kNames[2], seconds);
+    RecordProperty("master_statements_per_second", QString::number(master, 'f', 2).toStdString());
+    RecordProperty("slave_statements_per_second", QString::number(std::max(slave1, slave2), 'f', 2).toStdString());
+    EXPECT_GT(master, 0.0) << "the log shows the stations' statements";
+    EXPECT_LT(master, 4.0);
+    EXPECT_LT(slave1, 2.0);
+    EXPECT_LT(slave2, 2.0);
+    printf("idle statements per second: master %.2f, slaves %.2f and %.2f\n", master, slave1, slave2);
 }
 
 // The master role moved to another PC by hand (its settings name it), and the old master's PC is
