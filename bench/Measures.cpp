@@ -21,10 +21,9 @@
 #include "reports/ExcelExport.h"
 #include "reports/ReportDictionary.h"
 #include "station/AppException.h"
+#include "support/PrivateCluster.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QSqlError>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,7 +37,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -73,10 +71,14 @@ int openingPasses(ManualClock &clock, MonitoringLoop &loop)
 // moves. Its waits are real (the program's), its dialogs silent.
 struct Master {
     // With a manual clock, the station's waits move it (its own waits would wait for ever).
-    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : app(clock, dialogs, options(club))
+    Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : Master(options(club), clock, manual) {}
+    // A station of the given options (a slave, one on its own loop timer).
+    Master(const StationApp::Options &o, Clock &clock, ManualClock *manual = nullptr) : app(clock, dialogs, o)
     {
         jobs = std::make_unique<ProgramJobs>(app);
         app.setJobs(*jobs);
+        // The stations share this computer's clock: none sets it.
+        jobs->remoteTime().setClockSetter([](const QDateTime &, QString *) { return false; });
         app.station().exitHook = [](int) {};
         if (manual) {
             app.station().waitMilliSec = [manual](int ms) {
@@ -652,79 +654,6 @@ ExcelExportFigures excelExport(const QString &club, int rows, int runs)
 
 namespace {
 
-// Statements one station (application name "tessoran-NAME") sent in a stretch of the server's log.
-int statementsOf(const QByteArray &log, const QString &station)
-{
-    const QByteArray prefix = "[tessoran-" + station.toUtf8() + "] LOG:  ";
-    int statements = 0;
-    for (const QByteArray &line : log.split('\n'))
-        if (line.startsWith(prefix)
-            && (line.mid(prefix.size()).startsWith("statement: ") || line.mid(prefix.size()).startsWith("execute ")))
-            ++statements;
-    return statements;
-}
-
-// Runs statements on one database of the cluster; the first column of the last one's first row.
-QVariant onCluster(const PostgresServer &server, const QString &database, const QStringList &statements, QString *error)
-{
-    const QString name = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setDatabaseName(database);
-        if (!db.open()) {
-            *error = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            for (const QString &sql : statements) {
-                if (!q.exec(sql)) {
-                    *error = q.lastError().text();
-                    break;
-                }
-                value = q.next() ? q.value(0) : QVariant();
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return value;
-}
-
-// A station of the idle club: the program's own, without windows, on the real clock.
-struct IdleStation {
-    IdleStation(Clock &clock, const QString &folder, const QString &name) : app(clock, dialogs, options(folder, name))
-    {
-        jobs = std::make_unique<ProgramJobs>(app);
-        app.setJobs(*jobs);
-        // The stations share this computer's clock: none sets it.
-        jobs->remoteTime().setClockSetter([](const QDateTime &, QString *) { return false; });
-        app.station().exitHook = [](int) {};
-        app.FormCreate();
-        ok = app.createDataModule();
-        if (ok)
-            app.FormActivate();
-    }
-    ~IdleStation()
-    {
-        app.closeWithoutQuestions();
-        jobs.reset();
-    }
-    static StationApp::Options options(const QString &folder, const QString &name)
-    {
-        StationApp::Options o;
-        o.data.dataFolder = folder;
-        o.computerName = name;
-        return o;
-    }
-    SilentDialogs dialogs;
-    StationApp app;
-    std::unique_ptr<ProgramJobs> jobs;
-    bool ok = false;
-};
-
 void runEventLoopFor(int seconds)
 {
     QElapsedTimer timer;
@@ -738,49 +667,17 @@ void runEventLoopFor(int seconds)
 PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seconds)
 {
     PostgresIdle out;
-    const QString clusterDir = work + QStringLiteral("/pg-idle");
-    const auto cluster = [&](const QString &action) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PG_CLUSTER_SETTINGS"),
-                   QStringLiteral("shared_preload_libraries = 'pg_stat_statements'\nlog_statement = 'all'\n"
-                                  "log_line_prefix = '[%a] '"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(script, {action, clusterDir});
-        const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ran)
-            out.problem = QString::fromLocal8Bit(p.readAll());
-        return ran;
-    };
-    if (!cluster(QStringLiteral("start")))
+    const PrivateCluster cluster(script, work,
+                                 QStringLiteral("shared_preload_libraries = 'pg_stat_statements'\nlog_statement = 'all'\n"
+                                                "log_line_prefix = '[%a] '"));
+    if (!cluster.started()) {
+        out.problem = cluster.problem();
         return out;
-    struct Stop {
-        std::function<bool(const QString &)> cluster;
-        ~Stop() { cluster(QStringLiteral("stop")); }
-    } stop{cluster};
-
-    PostgresServer server;
-    {
-        QFile env(clusterDir + QStringLiteral("/env"));
-        if (!env.open(QIODevice::ReadOnly)) {
-            out.problem = env.errorString();
-            return out;
-        }
-        for (const QString &line : QString::fromUtf8(env.readAll()).split(u'\n')) {
-            if (line.startsWith(QStringLiteral("TESSORAN_TEST_PGHOST=")))
-                server.host = line.section(u'=', 1);
-            else if (line.startsWith(QStringLiteral("TESSORAN_TEST_PGPORT=")))
-                server.port = line.section(u'=', 1).toInt();
-            else if (line.startsWith(QStringLiteral("TESSORAN_TEST_PGUSER=")))
-                server.user = line.section(u'=', 1);
-        }
     }
-    server.name = QStringLiteral("bench_club");
+    PostgresServer server = cluster.server(QStringLiteral("bench_club"));
     server.master = QStringLiteral("BENCH1");
-    onCluster(server, QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE bench_club")}, &out.problem);
-    onCluster(server, server.name, {QStringLiteral("CREATE EXTENSION pg_stat_statements")}, &out.problem);
-    if (!out.problem.isEmpty())
+    if (!cluster.createDatabase(server.name, &out.problem)
+        || !runOnCluster(server, QStringLiteral("CREATE EXTENSION pg_stat_statements"), &out.problem, server.name))
         return out;
 
     QTemporaryDir folders;
@@ -791,15 +688,15 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
     if (ClubFolderCreator(clock).create(request, &out.problem) != ClubFolderCreator::Outcome::Created)
         return out;
     out.problem.clear();
-    for (const QString &name : names.mid(1)) {
-        QDir().mkpath(folders.filePath(name));
-        if (!DatabaseLocation::postgres(folders.filePath(name), server).write(&out.problem))
-            return out;
-    }
-
-    std::vector<std::unique_ptr<IdleStation>> stations;
+    std::vector<std::unique_ptr<Master>> stations;
     for (const QString &name : names) {
-        stations.push_back(std::make_unique<IdleStation>(clock, folders.filePath(name), name));
+        QDir().mkpath(folders.filePath(name));
+        if (name != names[0] && !DatabaseLocation::postgres(folders.filePath(name), server).write(&out.problem))
+            return out;
+        StationApp::Options options;
+        options.data.dataFolder = folders.filePath(name);
+        options.computerName = name;
+        stations.push_back(std::make_unique<Master>(options, clock));
         if (!stations.back()->ok) {
             out.problem = QStringLiteral("station %1 did not start").arg(name);
             return out;
@@ -807,25 +704,26 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
     }
     runEventLoopFor(60);
 
-    QFile log(server.host + QStringLiteral("/server.log"));
+    QFile log(cluster.logFile());
     if (!log.open(QIODevice::ReadOnly)) {
         out.problem = log.errorString();
         return out;
     }
     log.seek(log.size());
-    onCluster(server, server.name, {QStringLiteral("SELECT pg_stat_statements_reset()")}, &out.problem);
+    if (!runOnCluster(server, QStringLiteral("SELECT pg_stat_statements_reset()"), &out.problem, server.name))
+        return out;
     runEventLoopFor(seconds);
     const QByteArray stretch = log.readAll();
-    const QVariant calls = onCluster(
-        server, server.name,
-        {QStringLiteral("SELECT sum(calls) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE "
-                        "datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'")},
-        &out.problem);
-    stations.clear();
-    if (!out.problem.isEmpty())
+    QVariant calls;
+    if (!runOnCluster(server,
+                      QStringLiteral("SELECT sum(calls) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
+                                     "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'"),
+                      &out.problem, server.name, &calls))
         return out;
-    out.masterPerSecond = double(statementsOf(stretch, names[0])) / seconds;
-    out.slavePerSecond = double(std::max(statementsOf(stretch, names[1]), statementsOf(stretch, names[2]))) / seconds;
+    stations.clear();
+    out.masterPerSecond = double(statementsInServerLog(stretch, names[0])) / seconds;
+    out.slavePerSecond = double(std::max(statementsInServerLog(stretch, names[1]), statementsInServerLog(stretch, names[2])))
+                         / seconds;
     out.callsPerSecond = calls.toDouble() / seconds;
     out.ok = out.masterPerSecond > 0;
     if (!out.ok)

@@ -129,7 +129,9 @@ protected:
         if (!testOnPostgres())
             return;
         // Every statement in the log, with the application name that carries the station's name.
-        cluster = new PrivateCluster(QStringLiteral("log_statement = 'all'\nlog_line_prefix = '[%a] '"));
+        cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
+                                     QStringLiteral(TESSORAN_BUILD_DIR),
+                                     QStringLiteral("log_statement = 'all'\nlog_line_prefix = '[%a] '"));
     }
     static void TearDownTestSuite()
     {
@@ -330,18 +332,6 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
     }
 }
 
-// Statements per second that one station sent in a stretch of the server's log.
-double statementRate(const QByteArray &log, const QString &station, int seconds)
-{
-    const QByteArray prefix = "[tessoran-" + station.toUtf8() + "] LOG:  ";
-    int statements = 0;
-    for (const QByteArray &line : log.split('\n'))
-        if (line.startsWith(prefix)
-            && (line.mid(prefix.size()).startsWith("statement: ") || line.mid(prefix.size()).startsWith("execute ")))
-            ++statements;
-    return double(statements) / seconds;
-}
-
 // Idle stations are quiet: with nothing happening, what a station sends to the server (every
 // statement the server's log shows, as the wire carries it) stays under 4 a second for the master
 // and under 2 for a slave. (scripts/bench measures the same with the program's own timers.)
@@ -357,9 +347,9 @@ TEST_F(UnattendedStationsTest, IdleStationsSendFewStatements)
     const int seconds = 120;
     passes(seconds);
     const QByteArray stretch = log.readAll();
-    const double master = statementRate(stretch, kMaster, seconds);
-    const double slave1 = statementRate(stretch, kNames[1], seconds);
-    const double slave2 = statementRate(stretch, kNames[2], seconds);
+    const double master = double(statementsInServerLog(stretch, kMaster)) / seconds;
+    const double slave1 = double(statementsInServerLog(stretch, kNames[1])) / seconds;
+    const double slave2 = double(statementsInServerLog(stretch, kNames[2])) / seconds;
     RecordProperty("master_statements_per_second", QString::number(master, 'f', 2).toStdString());
     RecordProperty("slave_statements_per_second", QString::number(std::max(slave1, slave2), 'f', 2).toStdString());
     EXPECT_GT(master, 0.0) << "the log shows the stations' statements";

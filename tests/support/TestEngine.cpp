@@ -1,6 +1,7 @@
 #include "support/TestEngine.h"
 
 #include "database/PostgresDialect.h"
+#include "support/PrivateCluster.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -15,70 +16,45 @@ struct ClusterSettings {
     QString problem;
 };
 
-// The values of the lines "KEY=value" in scripts/pg-cluster's env file.
-QString envFileValue(const QByteArray &text, const QByteArray &key)
-{
-    QString value;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith(key + '='))
-            value = QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
-    }
-    return value;
-}
-
-ClusterSettings readClusterSettings(const QString &envFile, bool fromEnvironment)
+ClusterSettings readClusterSettings()
 {
     ClusterSettings settings;
-    QString host = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGHOST") : QString();
-    QString port = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGPORT") : QString();
-    QString user = fromEnvironment ? qEnvironmentVariable("TESSORAN_TEST_PGUSER") : QString();
-    if (host.isEmpty() || port.isEmpty()) {
-        QFile file(envFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            settings.problem = QStringLiteral("no test cluster: %1 cannot be read (%2); start one with "
-                                              "scripts/pg-cluster start %3")
-                                   .arg(envFile, file.errorString(), QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
+    const QString host = qEnvironmentVariable("TESSORAN_TEST_PGHOST");
+    const QString port = qEnvironmentVariable("TESSORAN_TEST_PGPORT");
+    const QString user = qEnvironmentVariable("TESSORAN_TEST_PGUSER");
+    if (!host.isEmpty() && !port.isEmpty()) {
+        bool portOk = false;
+        settings.server.port = port.toInt(&portOk);
+        if (!portOk) {
+            settings.problem = QStringLiteral("no test cluster: host \"%1\" port \"%2\"").arg(host, port);
             return settings;
         }
-        const QByteArray text = file.readAll();
-        if (host.isEmpty())
-            host = envFileValue(text, "TESSORAN_TEST_PGHOST");
-        if (port.isEmpty())
-            port = envFileValue(text, "TESSORAN_TEST_PGPORT");
-        if (user.isEmpty())
-            user = envFileValue(text, "TESSORAN_TEST_PGUSER");
+        settings.server.host = host;
+        settings.server.user = user;
+    } else {
+        QString path = qEnvironmentVariable("TESSORAN_TEST_PGENV");
+        if (path.isEmpty())
+            path = QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster/env");
+        QString problem;
+        settings.server = clusterFromEnvFile(path, &problem);
+        if (settings.server.host.isEmpty()) {
+            settings.problem = QStringLiteral("no test cluster: %1; start one with scripts/pg-cluster start %2")
+                                   .arg(problem, QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
+            return settings;
+        }
     }
-    bool portOk = false;
-    settings.server.port = port.toInt(&portOk);
-    if (host.isEmpty() || !portOk) {
-        settings.problem = QStringLiteral("no test cluster: host \"%1\" port \"%2\"").arg(host, port);
-        return settings;
-    }
-    settings.server.host = host;
-    settings.server.user = user.isEmpty() ? QStringLiteral("tessoran") : user;
+    if (settings.server.user.isEmpty())
+        settings.server.user = QStringLiteral("tessoran");
     return settings;
 }
 
 const ClusterSettings &clusterSettings()
 {
-    static const ClusterSettings settings = [] {
-        QString path = qEnvironmentVariable("TESSORAN_TEST_PGENV");
-        if (path.isEmpty())
-            path = QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster/env");
-        return readClusterSettings(path, true);
-    }();
+    static const ClusterSettings settings = readClusterSettings();
     return settings;
 }
 
 } // namespace
-
-PostgresServer clusterFromEnvFile(const QString &envFile, QString *problem)
-{
-    const ClusterSettings settings = readClusterSettings(envFile, false);
-    if (problem)
-        *problem = settings.problem;
-    return settings.server;
-}
 
 bool testOnPostgres()
 {
@@ -104,34 +80,6 @@ bool runOnTestCluster(const QString &sql, QString *error, const QString &databas
         return false;
     }
     return runOnCluster(testPostgresServer(), sql, error, database);
-}
-
-bool runOnCluster(const PostgresServer &server, const QString &sql, QString *error, const QString &database)
-{
-    if (server.host.isEmpty()) {
-        *error = QStringLiteral("no cluster named");
-        return false;
-    }
-    const QString connection = QStringLiteral("test-cluster-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setDatabaseName(database);
-        if (!db.open()) {
-            *error = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok)
-                *error = q.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return ok;
 }
 
 TestPostgresDatabase::TestPostgresDatabase()

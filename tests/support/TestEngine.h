@@ -60,9 +60,3 @@ private:
 // "postgres" (CREATE or DROP DATABASE or ROLE with a name the tests made). False with *error when
 // they fail.
 bool runOnTestCluster(const QString &sql, QString *error, const QString &database = QStringLiteral("postgres"));
-// The same on another cluster (a private one, support/PrivateCluster.h).
-bool runOnCluster(const PostgresServer &server, const QString &sql, QString *error,
-                  const QString &database = QStringLiteral("postgres"));
-// The cluster named by an env file of scripts/pg-cluster; an unset host with *problem when the
-// file cannot be read.
-PostgresServer clusterFromEnvFile(const QString &envFile, QString *problem);
