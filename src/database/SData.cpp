@@ -895,6 +895,11 @@ std::int64_t SData::connectionLostForMs() const
     return m_recovery->lostForMs();
 }
 
+QString SData::connectionLostText() const
+{
+    return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;
+}
+
 // Whether the connections are gone: PostgreSQL says so of a connection whose server went away;
 // a share that disappeared takes the files with it (a file that is there but refuses a write,
 // full or damaged, is no lost connection).
@@ -941,6 +946,13 @@ bool SData::tryReconnect()
     QString failure;
     try {
         reconnect();
+    } catch (const MasterRefused &e) {
+        // Another master took the role meanwhile: said once, and on the status bar in place of
+        // the lost server.
+        failure = e.message();
+        if (m_masterRefused != failure)
+            m_station.AddLogbookEntry(failure, kLogbookApplication);
+        m_masterRefused = failure;
     } catch (const Abort &) {
         failure = QStringLiteral("operation aborted");
     } catch (const std::exception &e) {
@@ -954,6 +966,7 @@ bool SData::tryReconnect()
     }
     const std::int64_t goneMs = m_recovery->lostForMs();
     m_recovery->recovered();
+    m_masterRefused.clear();
     m_station.connectionLost = false;
     m_station.AddLogbookEntry(QStringLiteral("The club database can be reached again - reconnected after %1 seconds")
                                   .arg(goneMs / 1000),

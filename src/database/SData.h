@@ -205,6 +205,9 @@ public:
     QString connectionLostReason() const;
     // How long the databases have been gone.
     std::int64_t connectionLostForMs() const;
+    // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
+    // another station took the master role, why this one cannot go on (MasterRefused).
+    QString connectionLostText() const;
     // While the connection is lost: looks for the databases off this thread, with a wait that
     // grows after each look that found nothing, and never waits for an answer. Once they are
     // found, both connections open again, every open table and query reads its rows again (rows
@@ -346,6 +349,7 @@ private:
     bool m_statusWordFailing = false;
     bool m_connected = false;   // the set-up opened both connections; the station may lose them
     std::unique_ptr<ConnectionRecovery> m_recovery;
+    QString m_masterRefused;   // why the last reconnection could not take the master role
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;
     std::unique_ptr<StatementCache> m_statusCache;

@@ -15,14 +15,13 @@ bool ConnectionKeeper::ReconnectDatabase()
 {
     if (!m_data.connectionLost())
         return false;
-    if (!m_shown && m_view)
-        m_view->showConnectionState(SData::kConnectionLostText);
-    m_shown = true;
-    if (!m_data.tryReconnect())
+    const bool back = m_data.tryReconnect();
+    const QString text = back ? QString() : m_data.connectionLostText();
+    if (text != m_shown && m_view)
+        m_view->showConnectionState(text);
+    m_shown = text;
+    if (!back)
         return false;
-    m_shown = false;
-    if (m_view)
-        m_view->showConnectionState(QString());
     reload();
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class SData;
@@ -40,5 +42,5 @@ private:
     StationStatus &m_status;
     StationStatusView *m_view = nullptr;
     Hooks m_hooks;
-    bool m_shown = false;
+    QString m_shown;  // what the status bar says
 };

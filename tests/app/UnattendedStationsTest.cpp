@@ -394,6 +394,44 @@ TEST_F(UnattendedStationsTest, ASecondMasterIsRefusedAndTheFirstKeepsItsRole)
     EXPECT_TRUE(again.dialogs.shown.empty());
 }
 
+// A master back from a server restart finds that another PC set up as master took the role
+// meanwhile: it says so, goes on looking, and takes the role again once that one has closed.
+TEST_F(UnattendedStationsTest, AMasterBackFromARestartTakesItsRoleAgainOnlyWhenItIsFree)
+{
+    makeClub();
+    Unattended &master = startStation(kMaster);
+    passes(6);
+    raw.reset();
+    ASSERT_TRUE(cluster->halt());
+    passes(10);
+    const bool lost = master.lost();
+    ASSERT_TRUE(cluster->resume());
+    ASSERT_TRUE(lost);
+
+    nameMaster(kNames[2], kNames[2]);
+    auto other = std::make_unique<Unattended>(clock, folder(kNames[2]), kNames[2]);
+    ASSERT_TRUE(other->start());
+    ASSERT_TRUE(other->station().isMaster);
+    QDeadlineTimer deadline(30000);
+    while (!master.view.connection.startsWith(QStringLiteral("Another station")) && !deadline.hasExpired()) {
+        passes(1);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(master.view.connection.startsWith(
+        QStringLiteral("Another station is running as master of this club (%1).").arg(kNames[2])))
+        << master.view.connection.toStdString();
+    EXPECT_TRUE(master.lost());
+
+    other->app->closeWithoutQuestions();
+    other.reset();
+    passesUntilBack();
+    EXPECT_FALSE(master.lost());
+    EXPECT_TRUE(master.view.connection.isEmpty());
+    EXPECT_TRUE(master.app->data().masterRoleHeld());
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    EXPECT_EQ(logbook().filter(QStringLiteral("Another station is running as master of this club")).size(), 1);
+}
+
 // A club whose settings name a master that runs no station: each slave says so after a minute,
 // on its status bar and once in the logbook, and again when a master runs.
 TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
