@@ -2,6 +2,7 @@
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
+#include "platform/RemoteTime.h"
 #include "database/Station.h"
 #include "devices/ComPortPaths.h"
 #include "platform/Clock.h"
@@ -24,10 +25,18 @@ struct Master {
     // With a manual clock, the station's waits move it (its own waits would wait for ever).
     Master(const QString &club, Clock &clock, ManualClock *manual = nullptr) : Master(club, clock, manual, Setup{}) {}
     Master(const QString &club, Clock &clock, ManualClock *manual, const Setup &setup)
-        : app(clock, dialogs, options(club, setup.loopTimer))
+        : Master(options(club, setup.loopTimer), clock, manual, setup.comPorts)
     {
-        jobs = std::make_unique<ProgramJobs>(app, setup.comPorts);
+    }
+    // A station of the given options (a slave, one on its own loop timer).
+    Master(const StationApp::Options &o, Clock &clock, ManualClock *manual = nullptr,
+           const ComPortPaths &comPorts = ComPortPaths())
+        : app(clock, dialogs, o)
+    {
+        jobs = std::make_unique<ProgramJobs>(app, comPorts);
         app.setJobs(*jobs);
+        // The stations share this computer's clock: none sets it.
+        jobs->remoteTime().setClockSetter([](const QDateTime &, QString *) { return false; });
         app.station().exitHook = [](int) {};
         if (manual) {
             app.station().waitMilliSec = [manual](int ms) {

@@ -12,6 +12,8 @@
 #include "office/YearEnd.h"
 #include "courts/MonitoringLoop.h"
 #include "database/PlannerStatistics.h"
+#include "database/ClubFolderCreator.h"
+#include "database/DatabaseLocation.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
@@ -26,6 +28,7 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportDictionary.h"
 #include "station/AppException.h"
+#include "support/PrivateCluster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -752,6 +755,14 @@ ReportFigures timedReport(Master &master, BenchViews &views, int runs, const QSt
     return out;
 }
 
+void runEventLoopFor(int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(seconds) * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
 } // namespace
 
 ReportFigures lightsAccountReport(const QString &club, int runs)
@@ -813,6 +824,73 @@ ReportFigures memberListingPdf(const QString &club, int runs)
             reports.MemberReportsClick(MemberReports::ContactDetails);
         },
         [&] { return views.saved; }, true);
+}
+
+PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seconds)
+{
+    PostgresIdle out;
+    const PrivateCluster cluster(script, work,
+                                 QStringLiteral("shared_preload_libraries = 'pg_stat_statements'\nlog_statement = 'all'\n"
+                                                "log_line_prefix = '[%a] '"));
+    if (!cluster.started()) {
+        out.problem = cluster.problem();
+        return out;
+    }
+    PostgresServer server = cluster.server(QStringLiteral("bench_club"));
+    server.master = QStringLiteral("BENCH1");
+    if (!cluster.createDatabase(server.name, &out.problem)
+        || !runOnCluster(server, QStringLiteral("CREATE EXTENSION pg_stat_statements"), &out.problem, server.name))
+        return out;
+
+    QTemporaryDir folders;
+    const QStringList names = {QStringLiteral("BENCH1"), QStringLiteral("BENCH2"), QStringLiteral("BENCH3")};
+    SystemClock clock;
+    ClubFolderCreator::Request request{folders.filePath(names[0]), QStringLiteral("ADMIN"), QStringLiteral("bench"), true,
+                                       server};
+    if (ClubFolderCreator(clock).create(request, &out.problem) != ClubFolderCreator::Outcome::Created)
+        return out;
+    out.problem.clear();
+    std::vector<std::unique_ptr<Master>> stations;
+    for (const QString &name : names) {
+        QDir().mkpath(folders.filePath(name));
+        if (name != names[0] && !DatabaseLocation::postgres(folders.filePath(name), server).write(&out.problem))
+            return out;
+        StationApp::Options options;
+        options.data.dataFolder = folders.filePath(name);
+        options.computerName = name;
+        stations.push_back(std::make_unique<Master>(options, clock));
+        if (!stations.back()->ok) {
+            out.problem = QStringLiteral("station %1 did not start").arg(name);
+            return out;
+        }
+    }
+    runEventLoopFor(60);
+
+    QFile log(cluster.logFile());
+    if (!log.open(QIODevice::ReadOnly)) {
+        out.problem = log.errorString();
+        return out;
+    }
+    log.seek(log.size());
+    if (!runOnCluster(server, QStringLiteral("SELECT pg_stat_statements_reset()"), &out.problem, server.name))
+        return out;
+    runEventLoopFor(seconds);
+    const QByteArray stretch = log.readAll();
+    QVariant calls;
+    if (!runOnCluster(server,
+                      QStringLiteral("SELECT sum(calls) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
+                                     "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'"),
+                      &out.problem, server.name, &calls))
+        return out;
+    stations.clear();
+    out.masterPerSecond = double(statementsInServerLog(stretch, names[0])) / seconds;
+    out.slavePerSecond = double(std::max(statementsInServerLog(stretch, names[1]), statementsInServerLog(stretch, names[2])))
+                         / seconds;
+    out.callsPerSecond = calls.toDouble() / seconds;
+    out.ok = out.masterPerSecond > 0;
+    if (!out.ok)
+        out.problem = QStringLiteral("the server's log shows no statement of the master");
+    return out;
 }
 
 } // namespace Measures

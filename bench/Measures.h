@@ -112,4 +112,17 @@ struct Statistics {
 // medians of `runs`.
 Statistics statistics(const QString &club, int runs);
 
+struct PostgresIdle {
+    double masterPerSecond = 0;  // statements on the wire (the server's log) of the idle master
+    double slavePerSecond = 0;   // the same of the busier of the two idle slaves
+    double callsPerSecond = 0;   // pg_stat_statements' calls of the three stations together
+    bool ok = false;
+    QString problem;
+};
+// A demo club on a private PostgreSQL cluster of its own (scripts/pg-cluster `script`, in `work`,
+// every statement logged and pg_stat_statements loaded), a master and two slaves in this process
+// on the real clock, their loops on their own timers, nothing happening: after a minute of
+// settling, what each sent to the server per second over `seconds`.
+PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seconds);
+
 } // namespace Measures

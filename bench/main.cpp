@@ -5,7 +5,7 @@
 //                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, postgres, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, pgidle, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
 // group postgres measures the session pass there, on clubs of its own.
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,export,reports (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -163,6 +163,23 @@ int main(int argc, char **argv)
         }
         return true;
     };
+    // Idle stations on a PostgreSQL server of the benchmark's own: the statements they send.
+    const auto postgresIdle = [&] {
+        const Measures::PostgresIdle idle =
+            Measures::idleOnPostgres(QStringLiteral(TESSORAN_SOURCE_DIR "/scripts/pg-cluster"), work, idleSeconds);
+        if (!idle.ok) {
+            std::fprintf(stderr, "bench: idle stations on PostgreSQL: %s\n", qPrintable(idle.problem));
+            figure(QStringLiteral("Idle stations on PostgreSQL"), QStringLiteral("did not run"), QStringLiteral("-"), false);
+            return false;
+        }
+        figure(QStringLiteral("Idle master on PostgreSQL, statements per second on the wire (server log)"),
+               QString::number(idle.masterPerSecond, 'f', 2), QStringLiteral("under 4"), idle.masterPerSecond < 4);
+        figure(QStringLiteral("Idle slave on PostgreSQL, statements per second on the wire (server log)"),
+               QString::number(idle.slavePerSecond, 'f', 2), QStringLiteral("under 2"), idle.slavePerSecond < 2);
+        figure(QStringLiteral("Three idle stations on PostgreSQL, pg_stat_statements calls per second"),
+               QString::number(idle.callsPerSecond, 'f', 2), QStringLiteral("-"), true);
+        return true;
+    };
     // The reports laid out off the window thread, on a club of their own: a year's lights account
     // of a 10-court club (58,400 rows) and the listing of 5,000 members saved as a PDF file, each
     // with the longest the window thread went without a turn meanwhile.
@@ -204,13 +221,15 @@ int main(int argc, char **argv)
     const QStringList only = option(QStringLiteral("--only"), QString()).split(u',', Qt::SkipEmptyParts);
     const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
     // The groups on clubs of their own need neither the small nor the large club.
-    const QStringList ownClubs = {QStringLiteral("export"), QStringLiteral("reports")};
+    const QStringList ownClubs = {QStringLiteral("export"), QStringLiteral("reports"), QStringLiteral("pgidle")};
     if (!only.isEmpty() && std::all_of(only.begin(), only.end(), [&](const QString &g) { return ownClubs.contains(g); })) {
         bool done = true;
         if (measure("export"))
             done = excelExport() && done;
         if (measure("reports"))
             done = reports() && done;
+        if (measure("pgidle"))
+            done = postgresIdle() && done;
         if (!out.isEmpty() && !retake(out, rows, only, loadAtStart, loadAverage())) {
             std::fprintf(stderr, "bench: cannot update %s\n", qPrintable(out));
             return 1;
@@ -528,6 +547,9 @@ int main(int argc, char **argv)
     if (measure("reports"))
         reports();
 
+    if (measure("pgidle"))
+        postgresIdle();
+
     if (!out.isEmpty() && only.isEmpty()) {
         QFile file(out);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -566,6 +588,12 @@ int main(int argc, char **argv)
            << "The reports are laid out by the program's report job (off the window thread, without windows), timed "
            << "from the menu to the report in the preview (the listing: to the PDF file saved); the longest gap is "
            << "the longest a 10 ms timer of the window thread went without a turn over the whole run.\n\n"
+           << "The idle stations on PostgreSQL: a demo club on a private cluster of the benchmark's own "
+           << "(`scripts/pg-cluster`, every statement logged, `pg_stat_statements` loaded), a master and two slaves "
+           << "of the program in the benchmark's process on the real clock with their own loop timers, nothing "
+           << "happening; after a minute of settling, each station's statements over the idle stretch as the "
+           << "server's log shows them (every statement on the wire, by the connection's application name "
+           << "\"tessoran-STATION\"), and the calls `pg_stat_statements` counts for the three together.\n\n"
            << "| Figure | Measured | Goal | Holds |\n|---|---|---|---|\n";
         for (const Row &r : rows)
             md << tableLine(r) << '\n';

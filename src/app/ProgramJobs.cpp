@@ -16,6 +16,7 @@
 ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     : m_status(app.station(), app.data(), m_remoteTime),
       m_stamps(app.station(), app.data(), app.loader(), m_status),
+      m_connection(app.station(), app.data(), m_stamps, m_status),
       m_io(app.station(), app.data(), app.logbook(), m_status),
       m_masterTime(app.station(), app.data()),
       m_app(app),
@@ -40,6 +41,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
       m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
       m_endOfDay(app.station(), app.data(), m_office.balancePosting())
 {
+    // Back after a lost connection, the master cancels what expired as at its start.
+    m_connection.hooks().CheckExpiredUsage = [this] { m_sessions.CheckExpiredUsage(); };
     // The internet log waits while a member logs on at the terminal.
     m_internetLog.hooks().LogonInProgress = [this] { return m_logon.LogonFlags().logonInProgress(); };
     m_internetLog.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };

@@ -11,6 +11,7 @@
 #include "courts/SessionCheck.h"
 #include "courts/SlaveCourts.h"
 #include "courts/StationJobs.h"
+#include "station/ConnectionKeeper.h"
 #include "station/MasterHeartbeatTime.h"
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
@@ -39,6 +40,8 @@ public:
     explicit ProgramJobs(StationApp &app, ComPortPaths comPorts = ComPortPaths());
 
     StationStatus &status() { return m_status; }
+    // The master's clock as a slave reads it (tests keep it from setting the computer's clock).
+    RemoteTime &remoteTime() { return m_remoteTime; }
     TableStamps &stamps() { return m_stamps; }
 
     // --- stations and their rows ---
@@ -47,6 +50,9 @@ public:
     void CheckMasterStatus() override { m_status.CheckMasterStatus(); }
     // --- change stamps, ending with the remote-shutdown check ---
     void CheckForModifiedTables() override { m_stamps.CheckForModifiedTables(); }
+    // --- a lost club database ---
+    ConnectionKeeper &connection() { return m_connection; }
+    bool ReconnectDatabase() override { return m_connection.ReconnectDatabase(); }
 
     // --- outputs, inputs, lights, time switches, doors and night light ---
     CourtIO &courtIO() { return m_io; }
@@ -123,6 +129,7 @@ private:
     RemoteTime m_remoteTime;
     StationStatus m_status;
     TableStamps m_stamps;
+    ConnectionKeeper m_connection;
     CourtIO m_io;
     MasterHeartbeatTime m_masterTime;
     StationApp &m_app;

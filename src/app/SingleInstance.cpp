@@ -82,6 +82,18 @@ QString SingleInstance::socketName() const
     return m_folder + u'/' + m_key + QStringLiteral(".socket");
 }
 
+bool SingleInstance::heldElsewhere() const
+{
+    if (m_held)
+        return false;
+    const int fd = ::open(QFile::encodeName(lockFile()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;  // no copy ever ran here, or none can have
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // gives up the lock when it was free
+    return held;
+}
+
 void SingleInstance::askToRaise(int timeoutMs) const
 {
     QLocalSocket socket;

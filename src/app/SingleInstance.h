@@ -31,6 +31,9 @@ public:
 
     // True while this copy holds the lock.
     bool isFirst() const { return m_held; }
+    // Whether a copy of the program runs for this data folder now (another process holds the
+    // lock), found out without disturbing it.
+    bool heldElsewhere() const;
 
     // Gives up the lock and stops listening, so a new copy (the restart) can claim it.
     void release();

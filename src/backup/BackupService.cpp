@@ -37,6 +37,7 @@ QString archiveName(int year)
 } // namespace
 
 const QString BackupService::kDumpFileName = QStringLiteral("Club.dump");
+const QString BackupService::kDiskFullText = QStringLiteral("The backup disk is full");
 
 BackupService::BackupService(SData &data, FolderChooser *folders, BusyIndicator *busyPanel, Options options)
     : m_data(data), m_folders(folders), m_busy(busyPanel), m_options(std::move(options))
@@ -237,6 +238,11 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
             logbook(line);
         logbook(QStringLiteral("Unable to backup database to ") + folder);
         removeFailedBackup(folder, createdFolder, createdArchive);
+        // A copy that failed for lack of space is said as such: the club clears or changes the disk.
+        if (m_diskFull) {
+            logbook(kDiskFullText + QStringLiteral(" - ") + folder);
+            warn(kDiskFullText);
+        }
         return false;
     }
 
@@ -272,6 +278,7 @@ QList<BackupService::CopyItem> BackupService::copyList(const QString &folder) co
 bool BackupService::copyFiles(const QString &folder, QStringList *failures)
 {
     bool all = true;
+    m_diskFull = false;
     for (const CopyItem &item : copyList(folder)) {
         if (item.optional && !QFileInfo::exists(item.source))
             continue;
@@ -296,6 +303,7 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures)
         });
         if (!ok) {
             all = false;
+            m_diskFull = m_diskFull || DatabaseCopier::diskFull(error);
             *failures << QStringLiteral("Unable to copy ") + item.source + QStringLiteral(" to the backup folder - ")
                              + error;
         }

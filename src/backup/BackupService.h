@@ -17,7 +17,7 @@ class SData;
 // consistent snapshots with the engine's VACUUM INTO; every file reaches its final name with an
 // atomic rename. A backup that could not copy every file it needs fails: it says so in the
 // logbook, removes the folder it made and returns false, so the routines that back up before they
-// change data stop.
+// change data stop; a copy that failed for lack of space says "The backup disk is full".
 //
 // On PostgreSQL the club's database is backed up as one consistent snapshot: pg_dump's custom
 // format of the whole database (the schemas "courts", "status" and the yearly archives) in the
@@ -81,6 +81,8 @@ public:
     QString programFile() const;
     // The snapshot of a PostgreSQL club in a backup folder.
     static const QString kDumpFileName;  // "Club.dump"
+    // Said (logbook; a warning with the messages) when a copy failed for lack of space.
+    static const QString kDiskFullText;  // "The backup disk is full"
     // Whether a kind-1 target lies on a mounted share (see Options::onMountedShare).
     bool onMountedShare(const QString &target) const;
 
@@ -105,4 +107,5 @@ private:
     Options m_options;
     QString m_lastFolder;
     int m_year = 0;  // the year of the backup being made (its archive file)
+    bool m_diskFull = false;  // a copy of the last backup failed for lack of space
 };

@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -181,9 +184,60 @@ bool DatabaseCopier::copyFile(const QString &source, const QString &target, QStr
 {
     const QString partial = target + kPartial;
     QFile::remove(partial);
-    QFile in(source);
-    if (!in.copy(partial)) {
-        setError(error, in.errorString());
+    // Copied block by block with the system's own calls, so that a failing write says why ("No
+    // space left on device"); a plain file copy only says that a block could not be written.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, systemError());
+        return false;
+    }
+    struct stat st {};
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int out = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (out < 0) {
+        setError(error, systemError());
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            copied = false;
+            break;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t put = ::write(out, block.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = ENOSPC;
+                copied = false;
+            } else {
+                done += put;
+            }
+        }
+        if (!copied)
+            break;
+    }
+    if (!copied)
+        setError(error, systemError());
+    ::close(in);
+    if (::fchmod(out, mode) != 0 && copied) {
+        setError(error, systemError());
+        copied = false;
+    }
+    if (::close(out) != 0 && copied) {
+        setError(error, systemError());
+        copied = false;
+    }
+    if (!copied) {
         QFile::remove(partial);
         return false;
     }
@@ -193,6 +247,15 @@ bool DatabaseCopier::copyFile(const QString &source, const QString &target, QStr
         return false;
     }
     return true;
+}
+
+bool DatabaseCopier::diskFull(const QString &error)
+{
+    // The system's text (a copy, pg_dump), SQLite's (VACUUM INTO), and a quota that is used up.
+    for (const char *text : {"No space left on device", "database or disk is full", "Disk quota exceeded"})
+        if (error.contains(QLatin1String(text), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool DatabaseCopier::keepCopy(const QString &from, const QString &to, QString *error)

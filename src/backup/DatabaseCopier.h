@@ -37,6 +37,9 @@ public:
     // atomic rename. The owner's permissions are copied with the contents, nobody else gets any.
     static bool copyFile(const QString &source, const QString &target, QString *error);
 
+    // Whether an error of the copies above means that the target's disk is full.
+    static bool diskFull(const QString &error);
+
     // Renames `from` to `to` in one step, replacing `to` when it exists (both on one file system).
     static bool replace(const QString &from, const QString &to, QString *error);
 

@@ -11,8 +11,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -76,17 +78,39 @@ qint64 rowCount(const QSqlDatabase &db, const QString &quotedTable)
     return q.value(0).toLongLong();
 }
 
-// The stations whose row in the Status table does not say "Closed".
-QStringList openStations(const QSqlDatabase &status)
+// A station row that does not say "Closed": its name, word and heartbeat.
+struct UnclosedRow {
+    QString text;       // "NAME (Word)"
+    QVariant heartbeat; // "Date"
+};
+
+// The rows of the Status table that do not say "Closed", by "Id".
+std::map<qint64, UnclosedRow> unclosedStations(const QSqlDatabase &status)
 {
     QSqlQuery q(status);
-    if (!q.exec(QStringLiteral("SELECT \"Computer Name\", \"Status\" FROM \"Status\" ORDER BY \"Computer Name\"")))
+    if (!q.exec(QStringLiteral("SELECT \"Id\", \"Computer Name\", \"Status\", \"Date\" FROM \"Status\"")))
         refuse(QStringLiteral("The station table cannot be read: %1").arg(q.lastError().text()));
-    QStringList open;
+    std::map<qint64, UnclosedRow> rows;
     while (q.next())
-        if (q.value(1).toString().compare(kClosed, Qt::CaseInsensitive) != 0)
-            open << QStringLiteral("%1 (%2)").arg(q.value(0).toString(), q.value(1).toString());
-    return open;
+        if (q.value(2).toString().compare(kClosed, Qt::CaseInsensitive) != 0)
+            rows[q.value(0).toLongLong()] = {QStringLiteral("%1 (%2)").arg(q.value(1).toString(), q.value(2).toString()),
+                                             q.value(3)};
+    return rows;
+}
+
+// The stations among `now` that live: their heartbeat moved since `before`, or their row was not
+// there then (a station started meanwhile).
+QStringList liveStations(const std::map<qint64, UnclosedRow> &before, const std::map<qint64, UnclosedRow> &now)
+{
+    QStringList live;
+    for (const auto &[id, row] : now) {
+        const auto was = before.find(id);
+        if (was == before.end() || was->second.heartbeat.isNull() != row.heartbeat.isNull()
+            || was->second.heartbeat.toDouble() != row.heartbeat.toDouble())
+            live << row.text;
+    }
+    live.sort();
+    return live;
 }
 
 // A value read from SQLite in the form the PostgreSQL column takes. SQLite keeps whatever was
@@ -212,7 +236,12 @@ void copyDatabase(const QSqlDatabase &sqlite, QSqlDatabase pg, const std::functi
 
 } // namespace
 
-PostgresMove::PostgresMove(std::function<void(const QString &)> progress) : m_progress(std::move(progress)) {}
+PostgresMove::PostgresMove(std::function<void(const QString &)> progress, Options options)
+    : m_progress(std::move(progress)), m_options(std::move(options))
+{
+    if (!m_options.wait)
+        m_options.wait = [](int ms) { QThread::msleep(ulong(ms)); };
+}
 
 void PostgresMove::say(const QString &line) const
 {
@@ -259,9 +288,20 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
                            .arg(source.file(which))
                            .arg(version));
         }
-        if (const QStringList open = openStations(status.db()); !open.isEmpty())
-            refuse(QStringLiteral("Stations still have the club open: %1. Stop every station first.")
-                       .arg(open.join(QStringLiteral(", "))));
+        // A club that has run has rows that are not "Closed" (a master leaves its row "Shared");
+        // only a station whose heartbeat moves is running.
+        if (m_options.programRunning && m_options.programRunning(folder))
+            refuse(QStringLiteral("The program is running for %1 on this computer. Close it first.").arg(folder));
+        std::map<qint64, UnclosedRow> stations = unclosedStations(status.db());
+        if (!stations.empty()) {
+            say(QStringLiteral("Watching the heartbeats of the stations not marked closed"));
+            m_options.wait(kHeartbeatWatchMs);
+            const std::map<qint64, UnclosedRow> now = unclosedStations(status.db());
+            if (const QStringList live = liveStations(stations, now); !live.isEmpty())
+                refuse(QStringLiteral("Stations still have the club open: %1. Stop every station first.")
+                           .arg(live.join(QStringLiteral(", "))));
+            stations = now;
+        }
 
         // An older club is brought to this program's version first, as the program does on start.
         for (const auto &[which, connection] : {std::pair{Which::Courts, &courts}, std::pair{Which::Status, &status}}) {
@@ -280,9 +320,10 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
                 refuse(QStringLiteral("%1 is in use: %2. Stop every station first.")
                            .arg(source.file(which), q.lastError().text()));
         }
-        if (const QStringList open = openStations(status.db()); !open.isEmpty())
+        // A station that started since its heartbeat was watched.
+        if (const QStringList live = liveStations(stations, unclosedStations(status.db())); !live.isEmpty())
             refuse(QStringLiteral("Stations still have the club open: %1. Stop every station first.")
-                       .arg(open.join(QStringLiteral(", "))));
+                       .arg(live.join(QStringLiteral(", "))));
 
         // --- the server's database: it must hold no club ---
         Connection pgCourts(target.driverName());

@@ -2,6 +2,7 @@
 
 #include "courts/AutoCodeBit.h"
 #include "courts/WriteTransaction.h"
+#include "database/ChangeNotices.h"
 #include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
@@ -56,6 +57,7 @@ void AutoLights::markHandled(const BookFileRow &row, int court) const
     WriteTransaction::exec(q,
                            QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(court),
                            {WithAutoCodeBit(row.AutoCode[court], TAutoCodeBit::AutoLightsHandled), row.Id});
+    ChangeNotices::announce(m_data.ADOConnection(), ChangeNotices::Topic::Bookings);
 }
 
 void AutoLights::CheckAutoLights(const BookFileRow &slot, int court)

@@ -43,10 +43,15 @@ void BookingRecord::UpdateBookingRecord()
         explicit HeldDisplay(Dataset &q) : query(q) { query.disableControls(); }
         ~HeldDisplay() { query.enableControls(); }
     } held(query);
-    query.requery();
-    m_rows = BookFileRow::ReadAll(query);
-
     const DateTime now = m_station.clock().now();
+    const bool stampsMoved = m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps);
+    const bool marksChanged = m_data.notices().due(m_bookingsRead, ChangeNotices::Topic::Bookings);
+    if (stampsMoved || marksChanged || m_rowsDay != now.dayNumber()) {
+        query.requery();
+        m_rows = BookFileRow::ReadAll(query);
+        m_rowsDay = now.dayNumber();
+    }
+
     const bool multiSOT = m_station.parameters.MultiSOT;
     const int courts = std::min(int(m_station.courts.size()), BookFileRow::kCourts);
     std::vector<int> reached(std::size_t(courts) + 1, -1);

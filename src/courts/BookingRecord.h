@@ -1,6 +1,7 @@
 #pragma once
 
 #include "courts/BookFileRow.h"
+#include "database/ChangeNotices.h"
 #include "platform/DateTime.h"
 
 #include <functional>
@@ -51,4 +52,9 @@ private:
     AutoLights &m_autoLights;
     Hooks m_hooks;
     std::vector<BookFileRow> m_rows;
+    // On a server the day's slots are read again after a stamp or a change of the automatic
+    // lights' marks was announced, on a new day, or once a minute.
+    ChangeNotices::Reader m_stampsRead;
+    ChangeNotices::Reader m_bookingsRead;
+    int m_rowsDay = -1;
 };

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -31,7 +32,8 @@ std::int64_t msBetween(DateTime from, DateTime to)
     return std::llround((to.days() - from.days()) * 86400000.0);
 }
 
-// Writes both output bytes into the current Status row; a failure is dropped.
+// Writes both output bytes into the current Status row, and tells the other stations; a failure
+// is dropped.
 void writeOutputBytes(Dataset &status, int out1, int out2)
 {
     try {
@@ -39,6 +41,7 @@ void writeOutputBytes(Dataset &status, int out1, int out2)
         status.fieldByName(kOut1).setAsInt(out1);
         status.fieldByName(kOut2).setAsInt(out2);
         status.post();
+        ChangeNotices::announce(status.database(), ChangeNotices::Topic::Stations);
     } catch (...) {
         cancelQuietly(status);
     }
@@ -381,33 +384,19 @@ void CourtOutputs::setOutputBits(int assigned, bool state)
     }
 }
 
-void CourtOutputs::writeDecidedOutputs()
+// The output bytes of each station (by the first row of its name; bits no output uses are 0), as
+// the program decides them now.
+void CourtOutputs::decideBytes(std::vector<StationBytes> &rows)
 {
-    Dataset &status = m_data.StatusTable();
-    if (!status.isActive())
-        return;
-    status.requery();
-
-    // The first row of each station's name carries its output bytes; bits no output uses are 0.
-    struct RowBytes {
-        QString name;
-        int out1 = 0;
-        int out2 = 0;
-    };
-    std::vector<RowBytes> rows;
-    const auto rowOf = [&rows](const QString &name) -> RowBytes * {
-        for (RowBytes &row : rows) {
+    const auto rowOf = [&rows](const QString &name) -> StationBytes * {
+        for (StationBytes &row : rows) {
             if (row.name.compare(name, Qt::CaseInsensitive) == 0)
                 return &row;
         }
         return nullptr;
     };
-    for (status.first(); !status.eof(); status.next()) {
-        const QString name = status.fieldByName(kComputerName).asString();
-        if (!rowOf(name))
-            rows.push_back({name});
-    }
-
+    for (StationBytes &row : rows)
+        row.out1 = row.out2 = 0;
     std::set<int> switched;
     for (TOutputs &output : Outputs) {
         if (output.Assigned < 1 || output.Bit == 0)
@@ -415,7 +404,7 @@ void CourtOutputs::writeDecidedOutputs()
         // As SetOutput switches them: every output of code 20, the first of any other code.
         if (output.Assigned != TOutputType::AutomaticMode && !switched.insert(output.Assigned).second)
             continue;
-        RowBytes *row = rowOf(output.ComputerName);
+        StationBytes *row = rowOf(output.ComputerName);
         if (!row)
             continue;
         const bool state = decidedState(output.Assigned);
@@ -423,13 +412,46 @@ void CourtOutputs::writeDecidedOutputs()
         setOutputBit(row->out1, row->out2, std::abs(output.Bit), level);
         output.State = level;
     }
+}
 
-    for (const RowBytes &row : rows) {
+bool CourtOutputs::writeDecidedOutputs()
+{
+    Dataset &status = m_data.StatusTable();
+    if (!status.isActive())
+        return false;
+    // Nothing to read or write while the bytes are those written last and no station has
+    // announced a change of its row (on a server; elsewhere the rows are read each time).
+    const bool rowsChanged = m_data.notices().due(m_decidedRead, ChangeNotices::Topic::Stations);
+    if (!rowsChanged && !m_written.empty()) {
+        std::vector<StationBytes> decided = m_written;
+        decideBytes(decided);
+        if (decided == m_written)
+            return false;
+    }
+    status.requery();
+
+    std::vector<StationBytes> rows;
+    for (status.first(); !status.eof(); status.next()) {
+        const QString name = status.fieldByName(kComputerName).asString();
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&name](const StationBytes &row) { return row.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            rows.push_back({name});
+    }
+    decideBytes(rows);
+
+    m_written.clear();
+    for (const StationBytes &row : rows) {
         if (!status.locate(kComputerName, row.name))
             continue;
         if (status.fieldByName(kOut1).asInt() != row.out1 || status.fieldByName(kOut2).asInt() != row.out2)
             writeOutputBytes(status, row.out1, row.out2);
+        if (status.fieldByName(kOut1).asInt() == row.out1 && status.fieldByName(kOut2).asInt() == row.out2)
+            m_written.push_back(row);
     }
+    // A row that could not be written is tried again at the next sweep.
+    if (m_written.size() != rows.size())
+        m_written.clear();
+    return true;
 }
 
 void CourtOutputs::refreshBoard(bool force)
@@ -451,6 +473,7 @@ void CourtOutputs::refreshBoard(bool force)
                 status.edit();
                 status.fieldByName(kCourtLights).setAsString(m_station.parameters.CourtLights, TextFit::Cut);
                 status.post();
+                ChangeNotices::announce(status.database(), ChangeNotices::Topic::Stations);
             } catch (...) {
                 cancelQuietly(status);
             }
@@ -464,6 +487,9 @@ void CourtOutputs::SetOutput(int Assigned, bool State)
     if (Assigned >= 1)
         m_requested[Assigned] = State;
     if (m_station.monitoringSuspended || m_station.terminating)
+        return;
+    // The mirror of the master's bytes (a slave, every pass) reads the rows after a change.
+    if (Assigned < 1 && !m_data.notices().due(m_mirrorRead, ChangeNotices::Topic::Stations))
         return;
     Dataset &status = m_data.StatusTable();
     if (status.isActive()) {
@@ -599,8 +625,10 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
     if (Court == 0 && m_station.isMaster && !m_station.monitoringSuspended && !m_station.terminating) {
         // Every station's bytes afresh: a slave whose row was reset, or a station that joined,
         // gets its time switches, doors and night light back. A failed write goes to the caller.
-        writeDecidedOutputs();
-        refreshBoard(false);
+        if (writeDecidedOutputs())
+            refreshBoard(false);
+        else
+            UpdateCourtPanels();
     }
     UpdateOutputs();
 }
@@ -618,6 +646,9 @@ void CourtOutputs::UpdateInputs()
     Dataset &status = m_data.StatusTable();
     bool requeried = false;
     const DateTime t = now();
+    // Another station's input bytes are read after it announced a change, and while a change
+    // waits for its debounce.
+    std::optional<bool> othersChanged;
     for (std::size_t i = 0; i < Inputs.size(); ++i) {
         int inputByte = 0;
         const QString owner = Inputs[i].ComputerName;
@@ -625,6 +656,10 @@ void CourtOutputs::UpdateInputs()
             inputByte = DigitalIn[0];
         } else {
             if (!status.isActive())
+                continue;
+            if (!othersChanged)
+                othersChanged = m_data.notices().due(m_inputsRead, ChangeNotices::Topic::Stations);
+            if (!*othersChanged && !Inputs[i].ChangeTime)
                 continue;
             if (!requeried) {
                 status.requery();
@@ -702,6 +737,7 @@ void CourtOutputs::InputPortRead(int port, int pins)
         status.edit();
         status.fieldByName(QStringLiteral("Digital In ") + QString::number(port)).setAsInt(value);
         status.post();
+        ChangeNotices::announce(status.database(), ChangeNotices::Topic::Stations);
     } catch (...) {
         // Tried again with the next read-back.
         cancelQuietly(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ChangeNotices.h"
 #include "database/ConfigRecords.h"
 #include "platform/DateTime.h"
 
@@ -184,8 +185,17 @@ private:
     void eventLog(const QString &text) const;
     // The outputs of one code in the Status rows (the master's part of SetOutput).
     void setOutputBits(int assigned, bool state);
-    // Every station's output bytes written afresh from what the program decides (master).
-    void writeDecidedOutputs();
+    // Every station's output bytes written afresh from what the program decides (master). False
+    // when nothing was read or written: the bytes are those written last and no station
+    // announced a change of its row.
+    bool writeDecidedOutputs();
+    struct StationBytes {
+        QString name;
+        int out1 = 0;
+        int out2 = 0;
+        bool operator==(const StationBytes &) const = default;
+    };
+    void decideBytes(std::vector<StationBytes> &rows);
     // What the program decides for an output code now.
     bool decidedState(int assigned) const;
     // The court lights rule: an active override keeps the court lit, "Day" keeps it dark,
@@ -215,4 +225,11 @@ private:
     bool m_testPageShown = false;
     // The state last asked of each output code through SetOutput.
     std::map<int, bool> m_requested;
+    // The station rows as this station last read them for its mirror and its inputs (on a
+    // server they are read again after another station announced a change).
+    ChangeNotices::Reader m_mirrorRead;
+    ChangeNotices::Reader m_inputsRead;
+    ChangeNotices::Reader m_decidedRead;
+    // Every station's output bytes as the master last wrote or found them (empty: not known).
+    std::vector<StationBytes> m_written;
 };

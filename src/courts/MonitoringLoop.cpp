@@ -147,23 +147,69 @@ bool MonitoringLoop::run(const std::function<void()> &job)
     // rest of the pass would work on closed connections.
     if (m_station.terminating)
         return false;
+    // Nor while the club database is gone: the jobs would only fail.
+    if (m_station.connectionLost)
+        return false;
     try {
         job();
         return true;
-    } catch (const Abort &) {
-        // A silent abort has said what it had to say; the group still runs again.
+    } catch (const Abort &e) {
+        // A silent abort has said what it had to say; the group still runs again. (A write the
+        // station table's rule gave up may have met a lost connection.)
+        if (m_station.hasData())
+            m_station.data().noteFailure(e);
+        return false;
+    } catch (const std::exception &e) {
+        // A lost connection is a state the station lives through, not an error of the job.
+        if (m_station.hasData() && m_station.data().noteFailure(e))
+            return false;
+        handOn(std::current_exception());
         return false;
     } catch (...) {
-        m_passFailed = true;
-        if (exceptionHandler) {
-            try {
-                exceptionHandler(std::current_exception(), kLoopSender);
-            } catch (...) {
-                // The handler itself must never end the loop.
-            }
-        }
+        handOn(std::current_exception());
         return false;
     }
+}
+
+void MonitoringLoop::handOn(std::exception_ptr error)
+{
+    m_passFailed = true;
+    if (exceptionHandler) {
+        try {
+            exceptionHandler(error, kLoopSender);
+        } catch (...) {
+            // The handler itself must never end the loop.
+        }
+    }
+}
+
+void MonitoringLoop::lostPass()
+{
+    // Keys pressed while nothing can answer them are not kept for later.
+    m_keys.ClearKeysFound();
+    m_woken = false;
+    const std::int64_t t = m_station.clock().monotonicMs();
+    if (t - m_lastSessionLoop <= kSessionPeriodMs)
+        return;
+    m_lastSessionLoop = t;
+    bool back = false;
+    try {
+        back = m_jobs->ReconnectDatabase();
+    } catch (const Abort &) {
+    } catch (const std::exception &e) {
+        if (!(m_station.hasData() && m_station.data().noteFailure(e)))
+            handOn(std::current_exception());
+    } catch (...) {
+        handOn(std::current_exception());
+    }
+    if (back) {
+        // Every job is due again at once, none held back by the failures the loss caused.
+        for (JobSchedule *job : {&BookingDataJob, &SwitchLightsJob, &EndOfDayJob, &MasterStatusJob, &SavedTimeJob,
+                                 &BookingRecordJob, &ModifiedTablesJob})
+            *job = JobSchedule{};
+        Last5SecJobs.reset();
+    }
+    Q_EMIT sessionLoopRan();
 }
 
 void MonitoringLoop::pass()
@@ -186,14 +232,17 @@ void MonitoringLoop::pass()
 
     LoopPassCount = LoopPassCount >= kMaxPassCount ? 0 : LoopPassCount + 1;
 
-    // Neither scheduler works on connections a routine holds closed, nor while suspended. The
-    // pass's writes are its own: were it run while a routine has a write open on the club
-    // connection (a routine that let window events run inside it), they would be refused and
-    // made at a later pass rather than kept or rolled back with that routine's write.
+    // Neither scheduler works on connections a routine holds closed, nor while suspended; while
+    // the club database is gone the pass only looks for it. The pass's writes are its own: were
+    // it run while a routine has a write open on the club connection (a routine that let window
+    // events run inside it), they would be refused and made at a later pass rather than kept or
+    // rolled back with that routine's write.
     std::optional<OpenWrites::Separate> ownWrites;
-    if (!paused() && m_station.hasData())
+    if (!paused() && !m_station.connectionLost && m_station.hasData())
         ownWrites.emplace(m_station.data().ADOConnection());
-    if (!paused()) {
+    if (!paused() && m_station.connectionLost) {
+        lostPass();
+    } else if (!paused()) {
         const std::int64_t t = m_station.clock().monotonicMs();
         if (t - m_lastMainLoop > mainLoopPeriodMs()) {
             m_lastMainLoop = t;

@@ -33,6 +33,12 @@ class StationJobs;
 // Intervals are measured on the clock's monotonic milliseconds, so a wall clock set back stalls
 // nothing; the day roll-over and the booking check date follow the wall clock.
 //
+// While the club database cannot be reached (Station::connectionLost) a pass runs none of the
+// jobs: once a second it asks the station to reconnect (StationJobs::ReconnectDatabase), and keys
+// pressed meanwhile are dropped. The outputs stay as they were, so the courts keep their lights
+// and nothing is charged until the database is back; then every job is due at once. A job whose
+// error shows the connection lost (SData::noteFailure) is not reported as an exception.
+//
 // A job that raises is handed to the exception handler (three "EXCEPTION - " lines) and the other
 // jobs of the pass still run. A job of the timed groups that fails (a silent abort too) is tried
 // again at its own interval, not at every pass; a job that writes waits twice as long after each
@@ -138,6 +144,9 @@ Q_SIGNALS:
 private:
     // Runs one job; false when it raised or aborted (the handler has been told of a raise).
     bool run(const std::function<void()> &job);
+    void handOn(std::exception_ptr error);
+    // The pass while the club database is gone.
+    void lostPass();
     static bool due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs);
     // Runs a job of the timed groups when its own schedule says so; false when it failed.
     bool runScheduled(JobSchedule &schedule, int periodMs, bool writes, const std::function<void()> &job);

@@ -40,6 +40,10 @@ void SlaveCourts::UpdateSlaveCourts()
     const QSqlDatabase db = m_data.ADOConnection();
     if (!db.isOpen())
         return;
+    const bool sessionsChanged = m_data.notices().due(m_sessionsRead, ChangeNotices::Topic::Sessions);
+    const bool stampsMoved = m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps);
+    if (!sessionsChanged && !stampsMoved)
+        return;
 
     // The first active row of each court, in "Id" order.
     std::map<int, ActiveRow> rows;

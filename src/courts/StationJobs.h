@@ -65,6 +65,11 @@ public:
     // readers) and empties the list.
     virtual void HandleScannedCards() {}
 
+    // --- a lost club database ---
+    // Called once a second while the station has lost its club database: reconnects when the
+    // database can be reached again and reloads what the station holds. True once it is back.
+    virtual bool ReconnectDatabase() { return false; }
+
     // --- start-up and close ---
     // The master's down time since its last heartbeat (the data module's creation).
     virtual void UpdateDownTime() {}

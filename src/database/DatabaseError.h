@@ -30,12 +30,16 @@ public:
                          "read-only transaction", "No space left on device"});
     }
     // Whether the database server cannot be reached just now (PostgreSQL: not running, not
-    // answering, starting up or shutting down).
+    // answering, starting up or shutting down, or the connection to it broke).
     bool serverUnreachable() const
     {
         return mentions({"Is the server running", "could not connect to server", "timeout expired",
                          "the database system is starting up", "the database system is shutting down",
-                         "server closed the connection unexpectedly", "no connection to the server"});
+                         "the database system is in recovery mode",
+                         "server closed the connection unexpectedly", "no connection to the server",
+                         "terminating connection due to administrator command",
+                         "could not receive data from server", "could not send data to server",
+                         "SSL connection has been closed unexpectedly", "SSL SYSCALL error"});
     }
     // Whether another program holds the database locked.
     bool databaseLocked() const

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSqlError>
@@ -18,6 +20,9 @@
 const QString DatabaseLocation::kSettingsFileName = QStringLiteral("Database.ini");
 const QString DatabaseLocation::kCourtsFileName = QStringLiteral("Courts.db");
 const QString DatabaseLocation::kStatusFileName = QStringLiteral("Status.db");
+const QStringList DatabaseLocation::kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
+                                                 QStringLiteral("prefer"), QStringLiteral("require"),
+                                                 QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
 
 namespace {
 
@@ -116,6 +121,10 @@ DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
     server.name = settings.value(QStringLiteral("Name")).toString().trimmed();
     server.user = settings.value(QStringLiteral("User")).toString().trimmed();
     server.master = settings.value(QStringLiteral("Master")).toString().trimmed().toUpper();
+    server.sslMode = settings.value(QStringLiteral("SslMode")).toString().trimmed().toLower();
+    if (!server.sslMode.isEmpty() && !kSslModes.contains(server.sslMode))
+        throw DatabaseError(QStringLiteral("The database settings %1 give an unknown SslMode \"%2\" (%3)")
+                                .arg(path, server.sslMode, kSslModes.join(QStringLiteral(", "))));
     if (!portOk || server.port < 1 || server.port > 65535)
         throw DatabaseError(QStringLiteral("The database settings %1 give an invalid port \"%2\"").arg(path, port));
     if (server.name.isEmpty())
@@ -195,8 +204,17 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
     db.setPort(m_server.port);
     db.setDatabaseName(m_server.name);
     db.setUserName(m_server.user);
-    // A server that does not answer must not hold a station for minutes.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=tessoran"));
+    // A server that does not answer must not hold a station for minutes: a connection is given
+    // up after the time-out, and a silent one once three keep-alive probes 2 s apart after 5 s
+    // of quiet go unanswered, or a send stays unacknowledged for 10 s. (The keep-alive options
+    // apply to TCP; a socket folder on this PC needs none.)
+    QString options = QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                     "keepalives_count=3;tcp_user_timeout=10000;application_name=%2")
+                          .arg(kConnectTimeoutSeconds)
+                          .arg(applicationName());
+    if (!m_server.sslMode.isEmpty())
+        options += QStringLiteral(";sslmode=") + m_server.sslMode;
+    db.setConnectOptions(options);
     if (!db.open())
         throw DatabaseError(db.lastError().text(), describe(which));
     const QString schema = schemaName(which);
@@ -216,12 +234,31 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
     }
     // The schema name is one of our own two, never outside text. A write waits for another
     // station's lock as long as it would for an SQLite file's, then fails as "locked".
-    if (!q.exec(QStringLiteral("SET search_path TO \"%1\"; SET lock_timeout = 1000; SET client_min_messages = warning").arg(schema))) {
+    if (!q.exec(QStringLiteral("SET search_path TO \"%1\"; SET lock_timeout = 1000; SET client_min_messages = warning; "
+                               "SET statement_timeout = %2; SET idle_in_transaction_session_timeout = %3")
+                    .arg(schema)
+                    .arg(kStatementTimeoutMs)
+                    .arg(kIdleTransactionTimeoutMs))) {
         const QString error = q.lastError().text();
         q.finish();
         db.close();
         throw DatabaseError(error, describe(which));
     }
+}
+
+void DatabaseLocation::setStationName(const QString &station)
+{
+    m_stationName = station;
+}
+
+QString DatabaseLocation::applicationName() const
+{
+    // A name that cannot go into the connection text as it is is left out: a computer name is
+    // letters, digits, dashes, dots and underscores.
+    static const QRegularExpression computerName(QStringLiteral("^[A-Za-z0-9._-]{1,40}$"));
+    if (!computerName.match(m_stationName).hasMatch())
+        return QStringLiteral("tessoran");
+    return QStringLiteral("tessoran-") + m_stationName;
 }
 
 bool DatabaseLocation::serverIsLocal() const
@@ -233,7 +270,7 @@ bool DatabaseLocation::serverIsLocal() const
         return true;
     const QHostAddress address(host);
     if (!address.isNull())
-        return address.isLoopback();
+        return address.isLoopback() || QNetworkInterface::allAddresses().contains(address);
     return host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0
            || host.section(u'.', 0, 0).compare(QHostInfo::localHostName().section(u'.', 0, 0), Qt::CaseInsensitive) == 0;
 }
@@ -255,6 +292,8 @@ bool DatabaseLocation::write(QString *error) const
         text += QStringLiteral("Name=%1\n").arg(m_server.name);
         text += QStringLiteral("User=%1\n").arg(m_server.user);
         text += QStringLiteral("Master=%1\n").arg(m_server.master);
+        if (!m_server.sslMode.isEmpty())
+            text += QStringLiteral("SslMode=%1\n").arg(m_server.sslMode);
     } else {
         text += QStringLiteral("Engine=SQLite\n");
     }

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // A club's PostgreSQL server and database, as a station's settings name them. No password: libpq
 // takes it from the user's own password file (~/.pgpass) or PGPASSWORD.
@@ -13,6 +14,9 @@ struct PostgresServer {
     QString name;     // the PostgreSQL database of the club
     QString user;     // empty: libpq's default (the login name)
     QString master;   // the station that is master; empty: the station on the server's PC
+    // libpq's check of the server's certificate ("disable" ... "verify-full"); empty: libpq's
+    // default ("prefer").
+    QString sslMode;
 
     bool isSet() const { return !name.isEmpty(); }
     // Reads "HOST:PORT/NAME" (HOST may be a socket folder, PORT may be left out with its colon).
@@ -60,10 +64,27 @@ public:
     // Points a connection made with driverName() at one of the databases and opens it; throws
     // DatabaseError (with the engine's text) when it cannot. On SQLite the file must exist;
     // on PostgreSQL the schema must exist unless `creating` is set.
+    //
+    // A PostgreSQL connection gives up on a server that does not answer within seconds rather
+    // than the minutes the network would take: connecting waits kConnectTimeoutSeconds, and a
+    // connection whose server went silent (a cut cable, a dead PC) fails once the keep-alive
+    // probes or an unacknowledged send go unanswered (about ten seconds). On the server a
+    // statement runs at most kStatementTimeoutMs and a transaction left idle by a station that
+    // hangs is ended after kIdleTransactionTimeoutMs, so no station holds the write lock for good.
     void openConnection(QSqlDatabase &db, Which which, bool creating = false) const;
+    static constexpr int kConnectTimeoutSeconds = 5;
+    static constexpr int kStatementTimeoutMs = 60000;
+    static constexpr int kIdleTransactionTimeoutMs = 60000;
+    // The values Database.ini may give for SslMode (libpq's sslmode).
+    static const QStringList kSslModes;
+
+    // The name the server shows for this program's connections (pg_stat_activity, the server's
+    // log): "tessoran", followed by the station's name when one is set.
+    void setStationName(const QString &station);
+    QString applicationName() const;
 
     // Whether this PC runs the database server: its host is a socket folder, localhost, a
-    // loopback address or this PC's own name. (SQLite: whether the folder is on a local disk.)
+    // loopback address, one of this PC's own addresses or its name. (SQLite: false.)
     bool serverIsLocal() const;
 
     // Writes the folder's settings file for a PostgreSQL club. False with *error when it cannot.
@@ -73,4 +94,5 @@ private:
     Engine m_engine = Engine::Sqlite;
     QString m_folder;
     PostgresServer m_server;
+    QString m_stationName;
 };

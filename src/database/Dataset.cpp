@@ -848,13 +848,14 @@ void Dataset::loadKeys() const
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += orderSql();
-    if (!query.prepare(sql))
+    if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
     bindAll(query, binds);
     execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
     d->keys.clear();
     while (query.next())
         d->keys.push_back(query.value(0).toLongLong());
+    query.finish();
     d->keysLoaded = true;
 }
 
@@ -958,7 +959,7 @@ int Dataset::forEachRow(const std::function<bool()> &visit)
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_table)
         + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
-    if (!query.prepare(sql))
+    if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
     std::vector<std::optional<Row>> rows(size_t(batch), std::nullopt);
     QHash<qint64, int> slotOf;

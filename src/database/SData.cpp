@@ -1,8 +1,12 @@
 #include "database/SData.h"
 
+#include "database/ChangeNotices.h"
+#include "database/ConnectionRecovery.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
+#include "database/DatasetEvents.h"
 #include "database/SchemaCatalogue.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
 #include "platform/LocalFileSystem.h"
@@ -37,6 +41,11 @@ constexpr int kPollIntervalMs = 1000;
 constexpr int kDeadSlavePolls = 10;      // polls with a frozen heartbeat before a slave counts as dead
 constexpr int kDisconnectPauseMs = 2000;
 constexpr int kLockRetryMs = 1000;      // between the start's attempts on a locked database
+constexpr int kLogbookApplication = 0;   // logbook category of the connection's loss and return
+
+// The master role's lock (PostgreSQL advisory lock keys; the first spells "TESS").
+constexpr int kMasterLockClass = 1413829459;
+constexpr int kMasterLockId = 1;
 
 SData::ComponentInfo table(C id, const char *name, const char *tableName, int tag = 0,
                            const char *index = "")
@@ -215,8 +224,12 @@ const SData::ComponentInfo &SData::info(Component c)
 
 SData::SData(Station &station, BusyIndicator *busyForm) : SData(station, busyForm, Options()) {}
 
+const QString SData::kConnectionLostText = QStringLiteral("The club database server cannot be reached - retrying");
+
 SData::SData(Station &station, BusyIndicator *busyForm, Options options)
-    : m_station(station), m_busy(busyForm), m_options(std::move(options))
+    : m_station(station), m_busy(busyForm), m_options(std::move(options)),
+      m_recovery(std::make_unique<ConnectionRecovery>(station.clock())),
+      m_notices(std::make_unique<ChangeNotices>(station.clock()))
 {
     if (!m_busy) {
         m_nullBusy = std::make_unique<NullBusyIndicator>();
@@ -268,6 +281,13 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
                 C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})
         component(c).onPostError = &SData::TablePostError;
+    // A session row changed is told to the other stations (their court panels follow the
+    // sessions; ChangeNotices).
+    for (C c : {C::UsageTable, C::PlayerUsageTable, C::UsageQuery}) {
+        const auto announce = [](Dataset &ds) { ChangeNotices::announce(ds.database(), ChangeNotices::Topic::Sessions); };
+        ChainEvent(component(c).afterPost, announce);
+        ChainEvent(component(c).afterDelete, announce);
+    }
     // The two logs: a line is stored as it was written, and reading each back would cost as much
     // again as writing it.
     for (C c : {C::EventTable, C::LogBookTable})
@@ -280,9 +300,10 @@ SData::~SData()
 {
     if (m_station.hasData() && &m_station.data() == this)
         m_station.setData(nullptr);
+    m_recovery.reset();
     m_components.clear();
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     m_courts = QSqlDatabase();
     m_status = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_courtsName);
@@ -377,6 +398,14 @@ void SData::FormCreate()
             setUp(done);
         } catch (const Abort &) {
             connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+        } catch (const MasterRefused &e) {
+            // Said as it is: the station is set up as master while another one is.
+            m_busy->hide();
+            qCritical("%s", qPrintable(e.message()));
+            m_station.dialogs().error(e.message());
+            m_station.terminating = true;
+            if (m_station.exitCode == 0)
+                m_station.exitCode = kConnectionErrorExitCode;
         } catch (const DatabaseError &e) {
             if ((e.databaseLocked() || e.serverUnreachable()) && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
                 && !m_station.terminating) {
@@ -402,7 +431,9 @@ void SData::FormCreate()
 // repeated when the set-up is tried again after a lock.
 void SData::setUp(SetUpSteps &done)
 {
-    useLocation(DatabaseLocation::forFolder(m_appPath));
+    DatabaseLocation location = DatabaseLocation::forFolder(m_appPath);
+    location.setStationName(m_station.stationName);
+    useLocation(location);
     openConnection(m_courts, DatabaseLocation::Which::Courts);
     openConnection(m_status, DatabaseLocation::Which::Status);
     // A file the station may only read (its permissions, a read-only folder) would run with no
@@ -425,9 +456,12 @@ void SData::setUp(SetUpSteps &done)
         m_sqliteOverShare = !m_isMaster;
     }
     m_station.isMaster = m_isMaster;
+    if (m_location.isPostgres() && m_isMaster)
+        takeMasterRole();
 
     if (!OpenDataConnections())
         return;
+    m_connected = true;
     if (!done.winLock) {
         done.winLock = true;
         if (m_hooks.applyWinLockLevel)
@@ -533,7 +567,32 @@ void SData::connectionError(const QString &errorClass, const QString &message)
 // Connects one of the two databases where the data folder says they are.
 void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
 {
+    const bool wasOpen = db.isOpen();
     m_location.openConnection(db, which);
+    if (wasOpen)
+        return;
+    if (!m_location.isPostgres())
+        return;
+    // On a server, statements stay prepared for as long as the connection lives (a statement
+    // prepared afresh is three on the wire). (SQLite keeps no statement between routines: one
+    // whose rows were not read to the end would hold the file's read lock.) The club connection
+    // listens for the other stations' announcements.
+    std::unique_ptr<StatementCache> &cache = which == DatabaseLocation::Which::Courts ? m_courtsCache : m_statusCache;
+    cache = std::make_unique<StatementCache>(db);
+    if (which == DatabaseLocation::Which::Courts)
+        m_notices->listen(db);
+}
+
+// Closes one of the two connections, its prepared statements and its listening first.
+void SData::closeConnection(QSqlDatabase &db)
+{
+    if (&db == &m_courts) {
+        m_notices->stop();
+        m_courtsCache.reset();
+    } else {
+        m_statusCache.reset();
+    }
+    db.close();
 }
 
 // Points both connections, and every table on them, at the engine of the data folder's
@@ -544,8 +603,8 @@ void SData::useLocation(const DatabaseLocation &location)
     m_location = location;
     if (m_courts.driverName() == location.driverName())
         return;
-    m_courts.close();
-    m_status.close();
+    closeConnection(m_courts);
+    closeConnection(m_status);
     const QString suffix = u'-' + location.driverName();
     QSqlDatabase courts = QSqlDatabase::addDatabase(location.driverName(), m_courtsName + suffix);
     QSqlDatabase status = QSqlDatabase::addDatabase(location.driverName(), m_statusName + suffix);
@@ -696,6 +755,7 @@ void SData::setOwnStatusWord(const QString &word)
     status.edit();
     status.fieldByName(QStringLiteral("Status")).setAsString(word);
     status.post();
+    ChangeNotices::announce(m_status, ChangeNotices::Topic::Stations);
 }
 
 // --- closing ---
@@ -760,7 +820,7 @@ bool SData::CloseDataConnections(bool closeAll)
     for (const ComponentInfo &ci : catalogue())
         if (ci.connection == Connection::Club)
             component(ci.id).close();
-    m_courts.close();
+    closeConnection(m_courts);
     if (m_othersConnectedAtClose)
         waitMs(kDisconnectPauseMs);
 
@@ -772,7 +832,7 @@ bool SData::CloseDataConnections(bool closeAll)
             status.post();
         }
         StatusTable().close();
-        m_status.close();
+        closeConnection(m_status);
         if (m_othersConnectedAtClose)
             waitMs(kDisconnectPauseMs);
     } else if (m_isMaster) {
@@ -818,6 +878,7 @@ bool SData::exclusiveUseHandshake()
         status.edit();
         status.fieldByName(kStatus).setAsString(kExclusive);
         status.post();
+        ChangeNotices::announce(m_status, ChangeNotices::Topic::Stations);
     }
 
     struct Slave {
@@ -869,6 +930,168 @@ bool SData::exclusiveUseHandshake()
         waitMs(kPollIntervalMs);
     }
     return result;
+}
+
+// --- a lost connection ---
+
+bool SData::connectionLost() const
+{
+    return m_recovery->lost();
+}
+
+QString SData::connectionLostReason() const
+{
+    return m_recovery->reason();
+}
+
+std::int64_t SData::connectionLostForMs() const
+{
+    return m_recovery->lostForMs();
+}
+
+QString SData::connectionLostText() const
+{
+    return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;
+}
+
+// Whether the connections are gone: PostgreSQL says so of a connection whose server went away;
+// a share that disappeared takes the files with it (a file that is there but refuses a write,
+// full or damaged, is no lost connection).
+bool SData::connectionGone() const
+{
+    if (m_location.isPostgres())
+        return !m_courts.isOpen() || !m_status.isOpen();
+    for (const DatabaseLocation::Which which : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status})
+        if (!QFileInfo::exists(m_location.file(which)))
+            return true;
+    return false;
+}
+
+bool SData::noteFailure(const std::exception &error)
+{
+    if (connectionLost())
+        return true;
+    if (!m_connected || m_station.connectionsHeldClosed || m_station.terminating)
+        return false;
+    const auto *dbError = dynamic_cast<const DatabaseError *>(&error);
+    const bool serverGone = dbError && m_location.isPostgres() && dbError->serverUnreachable();
+    if (!serverGone && !connectionGone())
+        return false;
+    loseConnection(dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what()));
+    return true;
+}
+
+void SData::loseConnection(const QString &reason)
+{
+    m_station.connectionLost = true;
+    m_recovery->lose(m_location, reason);
+    // Both connections go; the tables keep what they hold, and the rows being edited their
+    // edits, until they read again after the reconnection.
+    closeConnection(m_courts);
+    closeConnection(m_status);
+    // Waits in the logbook's queue until the database is back.
+    m_station.AddLogbookEntry(kConnectionLostText + QStringLiteral(" - ") + reason, kLogbookApplication);
+}
+
+bool SData::tryReconnect()
+{
+    if (!connectionLost() || !m_recovery->ready())
+        return false;
+    QString failure;
+    try {
+        reconnect();
+    } catch (const MasterRefused &e) {
+        // Another master took the role meanwhile: said once, and on the status bar in place of
+        // the lost server.
+        failure = e.message();
+        if (m_masterRefused != failure)
+            m_station.AddLogbookEntry(failure, kLogbookApplication);
+        m_masterRefused = failure;
+    } catch (const Abort &) {
+        failure = QStringLiteral("operation aborted");
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!failure.isEmpty()) {
+        closeConnection(m_courts);
+        closeConnection(m_status);
+        m_recovery->retryLater(failure);
+        return false;
+    }
+    const std::int64_t goneMs = m_recovery->lostForMs();
+    m_recovery->recovered();
+    m_masterRefused.clear();
+    m_station.connectionLost = false;
+    m_station.AddLogbookEntry(QStringLiteral("The club database can be reached again - reconnected after %1 seconds")
+                                  .arg(goneMs / 1000),
+                              kLogbookApplication);
+    return true;
+}
+
+void SData::reconnect()
+{
+    closeConnection(m_courts);
+    closeConnection(m_status);
+    openConnection(m_courts, DatabaseLocation::Which::Courts);
+    openConnection(m_status, DatabaseLocation::Which::Status);
+    if (m_location.isPostgres() && m_isMaster)
+        takeMasterRole();
+    // What the station holds is read again; a row being edited keeps its edits and is posted as
+    // it would have been (compare-and-set against the stored row).
+    for (const ComponentInfo &ci : catalogue()) {
+        Dataset &ds = component(ci.id);
+        if (ds.isActive() && ds.state() == Dataset::State::Browse)
+            ds.refreshTable();
+    }
+    if (!m_station.monitoringSuspended && !m_station.connectionsHeldClosed) {
+        m_pendingStatusWord = m_isMaster ? kShared : kOpen;
+        writePendingStatusWord();
+    }
+}
+
+// --- the master role ---
+
+void SData::takeMasterRole()
+{
+    QSqlQuery q(m_status);
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kMasterLockClass).arg(kMasterLockId)) || !q.next())
+        throw DatabaseError(QStringLiteral("The master role cannot be taken"), q.lastError().text());
+    if (q.value(0).toBool())
+        return;
+    q.finish();
+    // The holder's connection carries its station's name.
+    QString holder;
+    if (q.exec(QStringLiteral("SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                              "WHERE l.locktype = 'advisory' AND l.classid = %1 AND l.objid = %2 AND l.objsubid = 2 "
+                              "AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+                   .arg(kMasterLockClass)
+                   .arg(kMasterLockId))
+        && q.next())
+        holder = q.value(0).toString().section(u'-', 1);
+    q.finish();
+    if (holder.isEmpty())
+        holder = QStringLiteral("another station");
+    throw MasterRefused(QStringLiteral("Another station is running as master of this club (%1). This station (%2) is set "
+                                       "up as master too and cannot run while that one does: close the other master "
+                                       "first, or make this station a slave (Master= in Database.ini names the master "
+                                       "station).")
+                            .arg(holder, m_station.stationName));
+}
+
+bool SData::masterRoleHeld()
+{
+    QSqlQuery q(m_status);
+    q.setForwardOnly(true);
+    const QString sql = m_location.isPostgres()
+                            ? QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = %1 "
+                                             "AND objid = %2 AND objsubid = 2 AND granted AND database = "
+                                             "(SELECT oid FROM pg_database WHERE datname = current_database())")
+                                  .arg(kMasterLockClass)
+                                  .arg(kMasterLockId)
+                            : QStringLiteral("SELECT count(*) FROM \"Status\" WHERE \"Master\" = 'Master'");
+    if (!q.exec(sql) || !q.next())
+        throw DatabaseError(QStringLiteral("The master role cannot be read"), q.lastError().text());
+    return q.value(0).toInt() > 0;
 }
 
 // --- other handlers ---

@@ -8,11 +8,22 @@
 #include <memory>
 #include <vector>
 
+#include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 
 class BusyIndicator;
+class ChangeNotices;
+class ConnectionRecovery;
+class StatementCache;
 class Station;
+
+// The start or a reconnection of a station set up as master found the master role held by
+// another station's connection (PostgreSQL). The message names that station.
+class MasterRefused : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
 
 // The data module: owns the two working database connections of the station (the club database
 // Courts.db and the station database Status.db in the data folder), the slot for an archive
@@ -183,6 +194,45 @@ public:
     // The module's close: switches off the filter of TablesTable.
     void FormClose();
 
+    // --- a lost connection ---
+    // The text the station shows while its club database is gone.
+    static const QString kConnectionLostText;  // "The club database server cannot be reached - retrying"
+
+    // Takes note of an error a routine met: when it shows that the connection to the club's
+    // databases is lost (PostgreSQL: the server went away or stopped answering; SQLite: the files
+    // are no longer where they were, a share that disappeared), the station lets go of both
+    // connections (Station::connectionLost, a logbook line that waits for the database) and
+    // looks for the databases again from then on. True when the connection is lost (the caller
+    // drops its work quietly); false for every other error. Nothing while a routine holds the
+    // connections closed.
+    bool noteFailure(const std::exception &error);
+    bool connectionLost() const;
+    // Why the connection is lost (the engine's text, or who holds the master role).
+    QString connectionLostReason() const;
+    // How long the databases have been gone.
+    std::int64_t connectionLostForMs() const;
+    // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
+    // another station took the master role, why this one cannot go on (MasterRefused).
+    QString connectionLostText() const;
+    // While the connection is lost: looks for the databases off this thread, with a wait that
+    // grows after each look that found nothing, and never waits for an answer. Once they are
+    // found, both connections open again, every open table and query reads its rows again (rows
+    // being edited keep their edits), the station's status word is written and a master takes
+    // its role again. True on the call that reconnected.
+    bool tryReconnect();
+
+    // The other stations' announcements of their writes (PostgreSQL), for the readers that read
+    // only after a change.
+    ChangeNotices &notices() const { return *m_notices; }
+
+    // --- the master role (PostgreSQL) ---
+    // A master holds the role as a lock of the club database that its station connection keeps
+    // while it lives (a session advisory lock); a second master is refused (MasterRefused), and
+    // the role is free again the moment the master's connection ends, however it ends.
+    // Whether some station's connection holds the role now. On SQLite: whether a "Master" row
+    // exists. Throws DatabaseError when it cannot be read.
+    bool masterRoleHeld();
+
     // Post-error rule of the log and ledger tables (Events, Logbook, CARDERR, CourtUsage,
     // LightsAccount, SubsAccount, InternetLog; bound to their components by the module): gives up
     // the row being posted and answers Abort, so the post ends with a silent abort.
@@ -285,6 +335,11 @@ private:
     bool exclusiveUseHandshake();
     bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
+    void closeConnection(QSqlDatabase &db);
+    void takeMasterRole();
+    bool connectionGone() const;
+    void loseConnection(const QString &reason);
+    void reconnect();
 
     Station &m_station;
     BusyIndicator *m_busy;
@@ -303,5 +358,11 @@ private:
     QSqlDatabase m_archive;
     QString m_pendingStatusWord;   // the status word opening still has to write
     bool m_statusWordFailing = false;
+    bool m_connected = false;   // the set-up opened both connections; the station may lose them
+    std::unique_ptr<ConnectionRecovery> m_recovery;
+    QString m_masterRefused;   // why the last reconnection could not take the master role
+    std::unique_ptr<ChangeNotices> m_notices;
+    std::unique_ptr<StatementCache> m_courtsCache;
+    std::unique_ptr<StatementCache> m_statusCache;
     std::vector<std::unique_ptr<Dataset>> m_components;
 };

@@ -31,7 +31,11 @@ bool StatementCache::prepareQuery(QSqlQuery &query, const QString &sql)
 bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
 {
     const bool forwardOnly = query.isForwardOnly();
-    std::vector<QSqlQuery> &copies = m_statements[sql];
+    if (m_statements.size() >= kMaxStatements && !m_statements.count(sql))
+        makeRoom();
+    Kept &entry = m_statements[sql];
+    entry.lastUse = ++m_uses;
+    std::vector<QSqlQuery> &copies = entry.copies;
     for (const QSqlQuery &kept : copies) {
         if (kept.isActive() && kept.isSelect())
             continue;  // someone may still read its rows
@@ -49,4 +53,19 @@ bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
         copies.push_back(fresh);
     query = fresh;
     return true;
+}
+
+// The text used least recently goes, unless one of its statements is still being read.
+void StatementCache::makeRoom()
+{
+    auto oldest = m_statements.end();
+    for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+        bool reading = false;
+        for (const QSqlQuery &kept : it->second.copies)
+            reading = reading || (kept.isActive() && kept.isSelect());
+        if (!reading && (oldest == m_statements.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    }
+    if (oldest != m_statements.end())
+        m_statements.erase(oldest);
 }

@@ -6,13 +6,17 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 // Prepared statements kept for the length of one long routine (a day's booking slots, every
-// member's year-end money), so a statement run once per slot or member is parsed once rather than
-// each time. While one lives, it serves every statement that WriteTransaction::exec prepares on
-// its connection.
+// member's year-end money) or of a connection (the data module keeps one on each of its two), so
+// a statement run once per slot, member or pass is parsed once rather than each time (on
+// PostgreSQL a statement prepared afresh costs three statements on the wire: PREPARE, EXECUTE,
+// DEALLOCATE). While one lives, it serves every statement that WriteTransaction::exec and the
+// datasets prepare on its connection. It keeps at most kMaxStatements texts; the one used least
+// recently goes first.
 //
 // A statement that gives rows is handed out again only once its rows are done with: one still
 // active (rows being read, a result not finished) is left alone and another one is prepared, so
@@ -35,9 +39,18 @@ public:
     // query's error when it cannot be prepared.
     bool prepare(QSqlQuery &query, const QString &sql);
 
+    static constexpr std::size_t kMaxStatements = 250;
+
 private:
     static constexpr std::size_t kCopiesPerStatement = 4;
 
+    struct Kept {
+        std::vector<QSqlQuery> copies;
+        std::uint64_t lastUse = 0;
+    };
+    void makeRoom();
+
     ConnectionScope<StatementCache> m_scope;
-    std::unordered_map<QString, std::vector<QSqlQuery>> m_statements;
+    std::unordered_map<QString, Kept> m_statements;
+    std::uint64_t m_uses = 0;
 };

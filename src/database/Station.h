@@ -40,6 +40,10 @@ public:
     // A routine has closed the club's connections (backup, compaction, the exclusive wait) and
     // has not opened them again yet: the monitoring loop makes no pass meanwhile.
     bool connectionsHeldClosed = false;
+    // The club database cannot be reached (a server restarted or gone silent, a share that
+    // disappeared): the station has let go of its connections and looks for the database again.
+    // The monitoring loop then only reconnects; the courts keep their lights as they are.
+    bool connectionLost = false;
 
     // --- the station itself ---
     QString appPath;      // the data folder

@@ -135,7 +135,7 @@ void Logbook::AddLogbookEntry(const QString &text, int category)
     try {
         const DateTime now = m_station.clock().now();
         Dataset *table = logbookTable();
-        if (!table || !table->isActive() || m_writing) {
+        if (!table || !table->isActive() || m_writing || m_station.connectionLost) {
             // Category 98 becomes a row of its own when it is written later.
             queue({prefixed(text, category), now});
             return;

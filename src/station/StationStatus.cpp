@@ -1,5 +1,6 @@
 #include "station/StationStatus.h"
 
+#include "database/ChangeNotices.h"
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
@@ -18,6 +19,8 @@ const QString StationStatus::kShared = QStringLiteral("Shared");
 const QString StationStatus::kExclusive = QStringLiteral("Exclusive");
 const QString StationStatus::kOpen = QStringLiteral("Open");
 const QString StationStatus::kClosed = QStringLiteral("Closed");
+const QString StationStatus::kNoMasterText =
+    QStringLiteral("No master station is running - sessions are neither started nor ended");
 
 namespace {
 
@@ -111,6 +114,26 @@ void StationStatus::editStatusRow(Dataset &status)
     }
 }
 
+// One statement on this station's rows, tried as the Status table's rule tries a write: at most
+// three times, 100 ms apart; then given up (Abort). A row that is not there is not written.
+void StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
+{
+    m_station.StatusRetryCount = 0;
+    for (;;) {
+        QSqlQuery q(m_data.StatusConnection());
+        if (StatementCache::prepareQuery(q, sql)) {
+            for (const QVariant &value : values)
+                q.addBindValue(value);
+            if (q.exec())
+                return;
+        }
+        const DatabaseError error(QStringLiteral("The station row cannot be written"), q.lastError().text());
+        q.finish();
+        if (StatusTableEditError(m_data.StatusTable(), error) != Dataset::PostErrorAction::Retry)
+            throw Abort();
+    }
+}
+
 bool StationStatus::locateMasterRow()
 {
     return m_data.StatusTable().locate(kRole, kMasterRole);
@@ -173,6 +196,8 @@ void StationStatus::SetupStatus()
     // A connected slave keeps saying "Open" while its configuration reloads: a master asking for
     // exclusive use at that moment must not take it for closed.
     resetSlaveRow(kSlaveWriteRole, QStringLiteral(" [Write]"), clubConnected() ? kOpen : kClosed);
+    // The master writes the reset output bytes afresh once it hears of it.
+    ChangeNotices::announce(m_data.StatusConnection(), ChangeNotices::Topic::Stations);
 }
 
 void StationStatus::resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word)
@@ -225,29 +250,18 @@ void StationStatus::UpdateSavedTime()
             writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? WHERE \"Id\" = ?"),
                            {now.days(), clubConnected() ? kOpen : kClosed, status.fieldByName(QStringLiteral("Id")).value()});
         }
-    } catch (const Abort &) {
+    } catch (const Abort &e) {
+        // A lost connection is the loop's to live through, not a failing write.
+        if (m_data.noteFailure(e))
+            return;
         failure = QStringLiteral("a station status write was given up");
     } catch (const DatabaseError &e) {
+        if (m_data.noteFailure(e))
+            return;
         failure = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
     }
     // A heartbeat that cannot be written is skipped; the next one comes in 5 seconds.
     noteHeartbeat(failure);
-}
-
-// The station's row, tried again as an edit of it is.
-void StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
-{
-    Dataset &status = m_data.StatusTable();
-    m_station.StatusRetryCount = 0;
-    for (;;) {
-        try {
-            heartbeatWrite(status.database(), sql, values);
-            return;
-        } catch (const DatabaseError &e) {
-            if (StatusTableEditError(status, e) != Dataset::PostErrorAction::Retry)
-                throw Abort();
-        }
-    }
 }
 
 void StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -334,6 +348,33 @@ void StationStatus::CheckMasterStatus()
         m_view->showComputerPanel(onlinePanelText(), false);
     if (found)
         m_station.MasterHeartbeat = heartbeat;
+    watchMasterRole();
+}
+
+// A club whose master does not run starts no session and ends none: a slave that finds the master
+// role free for kNoMasterReportMs says so, once, on its status bar and in the logbook, and once
+// more when a master runs again.
+void StationStatus::watchMasterRole()
+{
+    const std::int64_t now = m_station.clock().monotonicMs();
+    if (m_data.masterRoleHeld()) {
+        m_noMasterSince.reset();
+        if (m_noMasterReported) {
+            m_noMasterReported = false;
+            log(QStringLiteral("A master station is running again"), kMasterStatusCategory);
+            if (m_view)
+                m_view->showMasterAlert(QString());
+        }
+        return;
+    }
+    if (!m_noMasterSince)
+        m_noMasterSince = now;
+    if (m_noMasterReported || now - *m_noMasterSince < kNoMasterReportMs)
+        return;
+    m_noMasterReported = true;
+    log(kNoMasterText, kMasterStatusCategory);
+    if (m_view)
+        m_view->showMasterAlert(kNoMasterText);
 }
 
 // The master wants the club database to itself: this slave closes its connection and waits, with

@@ -5,7 +5,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class RemoteTime;
 class SData;
@@ -36,6 +38,9 @@ public:
     static const QString kExclusive;
     static const QString kOpen;
     static const QString kClosed;
+    // What a slave says when no station has run as master for kNoMasterReportMs.
+    static const QString kNoMasterText;
+    static constexpr std::int64_t kNoMasterReportMs = 60000;
 
     static constexpr int kApplicationCategory = 0;
     static constexpr int kMasterStatusCategory = 5;
@@ -82,7 +87,8 @@ public:
     // master is not "Shared" the slave closes its club connection and waits until the master has
     // been "Shared" for 30 s; otherwise it takes the master's time (ServerTimeSync). The computer
     // panel says "Master Offline" from the first check at which the master's heartbeat did not
-    // move.
+    // move. A master role nobody holds (SData::masterRoleHeld) for kNoMasterReportMs is told on
+    // the status bar and in the logbook (kNoMasterText).
     void CheckMasterStatus();
 
     // Sets this computer's clock from the named computer's, at most every 6 hours (a failed
@@ -116,6 +122,7 @@ private:
     void waitMs(int ms) const;
     // Puts the current Status row in edit, with the write rule's retries.
     void editStatusRow(Dataset &status);
+    void writeStatusRow(const QString &sql, const QVariantList &values);
     bool locateMasterRow();
     bool locateOwnRow(const QString &role);
     void resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word);
@@ -124,9 +131,9 @@ private:
     void lockUserInterface(bool lock);
     bool clubConnected() const;
     void noteHeartbeat(const QString &failure);
-    void writeStatusRow(const QString &sql, const QVariantList &values);
     // One statement of the heartbeat; throws DatabaseError when the database refuses it.
     static void heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    void watchMasterRole();
 
     Station &m_station;
     SData &m_data;
@@ -136,4 +143,6 @@ private:
     QString m_timeSyncServer;   // the computer whose time is being read
     int m_failedHeartbeats = 0;
     bool m_writesFailing = false;
+    std::optional<std::int64_t> m_noMasterSince;   // monotonic; since when no master was found
+    bool m_noMasterReported = false;
 };

@@ -30,4 +30,10 @@ public:
     // The station's writes keep failing: the text stays on the status bar until it is called
     // again with an empty text (writes work again).
     virtual void showWriteFailure(const QString &text) { (void)text; }
+    // The club database cannot be reached: the text stays on the status bar until it is called
+    // again with an empty text (reconnected).
+    virtual void showConnectionState(const QString &text) { (void)text; }
+    // No station runs as master: the text stays on the status bar until it is called again with
+    // an empty text (a master runs).
+    virtual void showMasterAlert(const QString &text) { (void)text; }
 };

@@ -1,5 +1,6 @@
 #include "station/TableStamps.h"
 
+#include "database/ChangeNotices.h"
 #include "database/DatasetEvents.h"
 
 #include "station/ConfigurationLoader.h"
@@ -191,6 +192,8 @@ void TableStamps::SetModifiedDate(int tableId)
         q.addBindValue(row);
         if (!q.exec() || q.numRowsAffected() != 1)
             return;
+        // Inside the write that changed the table: the others hear of it with its commit.
+        ChangeNotices::announce(db, ChangeNotices::Topic::Stamps);
         // The copy follows only when this station had seen the stamp it replaces.
         const auto entry = m_station.TableStamps.find(tableId);
         if (entry != m_station.TableStamps.end() && entry->second == before)
@@ -208,6 +211,13 @@ void TableStamps::CheckForModifiedTables()
     Dataset &tables = m_data.TablesTable();
     if (!tables.isActive())
         return;
+    // On a server the stamps are read when a station announced one (or once a minute); the
+    // shutdown flag, which another program may set, at every check.
+    if (!m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps)) {
+        RefreshTable(m_data.ShutdownTable());
+        m_status.CheckRemoteShutdown();
+        return;
+    }
     tables.requery();
 
     // The stamps as they stand, the first row of each Id.
@@ -224,8 +234,12 @@ void TableStamps::CheckForModifiedTables()
         if (seen == m_station.TableStamps.end() || now == current.end() || now->second == seen->second)
             continue;
         Dataset *component = componentFor(id);
-        if (component && (component->state() == Dataset::State::Edit || component->state() == Dataset::State::Insert))
-            continue;  // changes being typed are not read over; the stamp stays unseen till then
+        if (component && (component->state() == Dataset::State::Edit || component->state() == Dataset::State::Insert)) {
+            // Changes being typed are not read over; the stamp stays unseen till then, and the
+            // next check reads the stamps again.
+            m_stampsRead = ChangeNotices::Reader();
+            continue;
+        }
         if (component)
             RefreshTable(*component);
         if (const std::function<void()> loader = loaderFor(id))

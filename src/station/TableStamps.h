@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ChangeNotices.h"
+
 #include <functional>
 
 class ConfigurationLoader;
@@ -45,7 +47,9 @@ public:
     // reads the table's component again, reruns its loader and keeps the new stamp (CourtUsage
     // also forgets the courts' running-session positions). Always ends with the remote-shutdown
     // check. Nothing in configuration mode, while terminating, while the member form or the
-    // log-on window is shown, or while table Tables is closed.
+    // log-on window is shown, or while table Tables is closed. On PostgreSQL a stamp is announced
+    // to the other stations (ChangeNotices), and the check reads the stamps only after an
+    // announcement, or once a minute (the shutdown flag at every check).
     void CheckForModifiedTables();
 
     // Forgets every court's running-session position and reads the session query again.
@@ -68,4 +72,5 @@ private:
     SData &m_data;
     ConfigurationLoader &m_loader;
     StationStatus &m_status;
+    ChangeNotices::Reader m_stampsRead;
 };

@@ -22,6 +22,8 @@ TEST(SingleInstance, TheSecondCopyForTheSameFolderIsRefusedAndRaisesTheFirst)
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raises; });
 
     SingleInstance second(kTitle, club.path());
+    // Another program (the move to a server) asks whether a copy runs, and leaves it running.
+    EXPECT_TRUE(second.heldElsewhere());
     EXPECT_FALSE(second.claim());
     EXPECT_FALSE(second.isFirst());
 
@@ -66,6 +68,7 @@ TEST(SingleInstance, TheKeyIsTheFoldersCanonicalPathNotTheUserOrTheTemporaryFold
     // A released lock (the restart, or a copy that ended) lets the next copy in.
     first.release();
     SingleInstance again(kTitle, club);
+    EXPECT_FALSE(again.heldElsewhere());
     EXPECT_TRUE(again.claim());
 }
 

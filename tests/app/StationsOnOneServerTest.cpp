@@ -6,6 +6,7 @@
 // what its ledger rows add up to.
 
 #include "courts/SessionCharging.h"
+#include "database/ChangeNotices.h"
 #include "office/AccountPayments.h"
 #include "office/OfficeRig.h"
 #include "platform/Clock.h"
@@ -262,6 +263,8 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         }
         courts.exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" = 23"),
                     {DateTime::fromQDateTime(QDateTime::currentDateTime()).days()});
+        // As a station's stamp does, it is announced to the stations.
+        ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Stamps);
     }
 
     // Two stations' money routines at once, each in a process of its own on a slave's folder.

@@ -492,4 +492,55 @@ TEST_F(BackupTest, FileThatCannotBeCopiedFailsTheBackupAndPurgesNothing)
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
 
+// A backup of a small share that runs out of space says so, as the club has to free or change the
+// disk; nothing that looks like a backup is left on it.
+TEST_F(BackupTest, ACopyThatFindsTheDiskFullSaysTheBackupDiskIsFull)
+{
+    const QString share = mounts.filePath(QStringLiteral("NAS1"));
+    ASSERT_TRUE(QDir().mkpath(share));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), share});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small file system needs mount (superuser): " << mount.readAllStandardError().toStdString();
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{share};
+    // A program file that does not fit.
+    writeFile(programFile, QByteArray(1024 * 1024, 'x'));
+    station.parameters.BackupServerName = QStringLiteral("NAS1");
+    station.parameters.BackupDataPath = QStringLiteral("club");
+
+    for (const bool showMessages : {true, false}) {
+        dialogs.shown.clear();
+        log.clear();
+        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), showMessages));
+        const QString folder = share + QStringLiteral("/club/") + BackupFolderName::make(clock.now(), QStringLiteral("Manual"));
+        EXPECT_TRUE(logged(QStringLiteral("The backup disk is full - ") + folder)) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(logged(QStringLiteral("Unable to backup database to ") + folder));
+        EXPECT_EQ(shownTexts(), showMessages ? QStringList{QStringLiteral("The backup disk is full")} : QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    }
+}
+
+// The program is built without its debug information (kept beside it): a backup copies the
+// program, not the debug information.
+TEST_F(BackupTest, TheProgramInABackupCarriesNoDebugInformation)
+{
+    const QString built = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran");
+    if (!QFileInfo::exists(built + QStringLiteral(".debug")))
+        GTEST_SKIP() << "a build without debug information";
+    programFile = built;
+    makeService();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    const QString folder = localFolder();
+    EXPECT_FALSE(entries(folder).contains(QStringLiteral("tessoran.debug")));
+    QFile copied(folder + QStringLiteral("/tessoran"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(copied.readAll().contains(".debug_info"));
+    EXPECT_TRUE(QFileInfo(copied).isExecutable());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
+#include "support/ClubStation.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
@@ -225,14 +226,20 @@ TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithACl
         return n;
     };
 
-    // A station still has the club open.
+    // A station still runs on the club: its heartbeat moves while the move watches it.
     {
         RawConnection s(statusFile);
         s.exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
                               "VALUES ('PC2', 'Slave W', 'Open', 46000)"));
     }
-    EXPECT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
-    EXPECT_TRUE(message.contains(QStringLiteral("PC2"))) << message.toStdString();
+    PostgresMove::Options live;
+    live.wait = [this](int ms) {
+        EXPECT_EQ(ms, PostgresMove::kHeartbeatWatchMs);
+        RawConnection s(statusFile);
+        s.exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = \"Date\" + 0.0001 WHERE \"Computer Name\" = 'PC2'"));
+    };
+    EXPECT_EQ(PostgresMove({}, live).move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+    EXPECT_EQ(message, QStringLiteral("Stations still have the club open: PC2 (Open). Stop every station first."));
     EXPECT_EQ(schemas(), 0);
 
     // Another program writes to the file: its write lock cannot be had.
@@ -280,6 +287,47 @@ TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithACl
     EXPECT_EQ(move.move(second.path(), database.server(), &message), PostgresMove::Outcome::Refused);
     EXPECT_TRUE(message.contains(QStringLiteral("already holds a club"))) << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(second.filePath(DatabaseLocation::kSettingsFileName)));
+}
+
+// A club that has run: its master closed and left its row "Shared", one slave closed, another's
+// PC died and left its row "Open". No heartbeat moves, so the club moves; a copy of the program
+// still running for the folder on this computer is refused.
+TEST_F(PostgresMoveTest, AClubThatRanMovesOnceItsStationsAreStopped)
+{
+    for (const auto &[name, master] : {std::pair{"OFFICE1", true}, std::pair{"PC2", false}, std::pair{"PC3", false}}) {
+        ClubStation station(clock, dir.path(), master, QString::fromLatin1(name));
+        ASSERT_TRUE(station.start()) << station.dialogs.texts().join(u'\n').toStdString();
+        station.status->SetupStatus();
+        station.status->UpdateSavedTime();
+        if (QLatin1String(name) != QLatin1String("PC3"))
+            station.data->CloseDataConnections(true);
+        clock.advanceMs(5000);
+    }
+    {
+        RawConnection s(statusFile);
+        s.exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = 46000.5 WHERE \"Master\" <> 'Slave R'"));
+        ASSERT_EQ(s.strings(QStringLiteral("SELECT \"Computer Name\" || ' ' || \"Status\" FROM \"Status\" WHERE \"Master\" <> "
+                                           "'Slave R' ORDER BY \"Computer Name\"")),
+                  (QStringList{"OFFICE1 Shared", "PC2 Closed", "PC3 Open"}));
+    }
+
+    TestPostgresDatabase database;
+    QString message;
+    int watched = 0;
+    PostgresMove::Options options;
+    options.wait = [&watched](int) { ++watched; };
+    bool running = true;
+    options.programRunning = [&running, this](const QString &folder) {
+        EXPECT_EQ(folder, dir.path());
+        return running;
+    };
+    EXPECT_EQ(PostgresMove({}, options).move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
+    EXPECT_EQ(message, QStringLiteral("The program is running for %1 on this computer. Close it first.").arg(dir.path()));
+
+    running = false;
+    EXPECT_EQ(PostgresMove({}, options).move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved)
+        << message.toStdString();
+    EXPECT_EQ(watched, 1);
 }
 
 } // namespace

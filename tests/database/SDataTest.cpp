@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -637,6 +638,12 @@ TEST_F(SDataTest, OnAServerTheMasterIsTheNamedStationElseTheOneOnTheServersPc)
     own.host = QHostInfo::localHostName();
     own.name = QStringLiteral("club");
     EXPECT_TRUE(DatabaseLocation::postgres(folder, own).serverIsLocal());
+    // The server PC's settings may name it by its address on the club network.
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        own.host = address.toString();
+        if (!own.host.contains(u'%'))  // a link-local address with its interface
+            EXPECT_TRUE(DatabaseLocation::postgres(folder, own).serverIsLocal()) << own.host.toStdString();
+    }
     EXPECT_FALSE(DatabaseLocation().serverIsLocal());  // SQLite files
 
     if (!testOnPostgres())
@@ -687,6 +694,7 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\n", "name no database"},
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=fifty\nName=club\n", "give an invalid port \"fifty\""},
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nPort=99999\nName=club\n", "give an invalid port \"99999\""},
+        {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nName=club\nSslMode=strict\n", "give an unknown SslMode \"strict\""},
         {"[Database]\nEngine=PostgreSQL\nHost=/tmp\nName=club x\n", "hold an invalid name \"club x\""},
         // A damaged file never passes for an SQLite club (the files a move left behind would be
         // used): random bytes, nothing, an engine left out, bytes that are no text, no file.

@@ -1,6 +1,7 @@
 #include "support/TestEngine.h"
 
 #include "database/PostgresDialect.h"
+#include "support/PrivateCluster.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -15,50 +16,35 @@ struct ClusterSettings {
     QString problem;
 };
 
-// The values of the lines "KEY=value" in scripts/pg-cluster's env file.
-QString envFileValue(const QByteArray &text, const QByteArray &key)
-{
-    QString value;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith(key + '='))
-            value = QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
-    }
-    return value;
-}
-
 ClusterSettings readClusterSettings()
 {
     ClusterSettings settings;
-    QString host = qEnvironmentVariable("TESSORAN_TEST_PGHOST");
-    QString port = qEnvironmentVariable("TESSORAN_TEST_PGPORT");
-    QString user = qEnvironmentVariable("TESSORAN_TEST_PGUSER");
-    if (host.isEmpty() || port.isEmpty()) {
+    const QString host = qEnvironmentVariable("TESSORAN_TEST_PGHOST");
+    const QString port = qEnvironmentVariable("TESSORAN_TEST_PGPORT");
+    const QString user = qEnvironmentVariable("TESSORAN_TEST_PGUSER");
+    if (!host.isEmpty() && !port.isEmpty()) {
+        bool portOk = false;
+        settings.server.port = port.toInt(&portOk);
+        if (!portOk) {
+            settings.problem = QStringLiteral("no test cluster: host \"%1\" port \"%2\"").arg(host, port);
+            return settings;
+        }
+        settings.server.host = host;
+        settings.server.user = user;
+    } else {
         QString path = qEnvironmentVariable("TESSORAN_TEST_PGENV");
         if (path.isEmpty())
             path = QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster/env");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            settings.problem = QStringLiteral("no test cluster: %1 cannot be read (%2); start one with "
-                                              "scripts/pg-cluster start %3")
-                                   .arg(path, file.errorString(), QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
+        QString problem;
+        settings.server = clusterFromEnvFile(path, &problem);
+        if (settings.server.host.isEmpty()) {
+            settings.problem = QStringLiteral("no test cluster: %1; start one with scripts/pg-cluster start %2")
+                                   .arg(problem, QStringLiteral(TESSORAN_BUILD_DIR "/pg-cluster"));
             return settings;
         }
-        const QByteArray text = file.readAll();
-        if (host.isEmpty())
-            host = envFileValue(text, "TESSORAN_TEST_PGHOST");
-        if (port.isEmpty())
-            port = envFileValue(text, "TESSORAN_TEST_PGPORT");
-        if (user.isEmpty())
-            user = envFileValue(text, "TESSORAN_TEST_PGUSER");
     }
-    bool portOk = false;
-    settings.server.port = port.toInt(&portOk);
-    if (host.isEmpty() || !portOk) {
-        settings.problem = QStringLiteral("no test cluster: host \"%1\" port \"%2\"").arg(host, port);
-        return settings;
-    }
-    settings.server.host = host;
-    settings.server.user = user.isEmpty() ? QStringLiteral("tessoran") : user;
+    if (settings.server.user.isEmpty())
+        settings.server.user = QStringLiteral("tessoran");
     return settings;
 }
 
@@ -89,31 +75,11 @@ QString testServerProblem()
 
 bool runOnTestCluster(const QString &sql, QString *error, const QString &database)
 {
-    const PostgresServer server = testPostgresServer();
-    if (server.host.isEmpty()) {
+    if (testPostgresServer().host.isEmpty()) {
         *error = testServerProblem();
         return false;
     }
-    const QString connection = QStringLiteral("test-cluster-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setDatabaseName(database);
-        if (!db.open()) {
-            *error = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok)
-                *error = q.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return ok;
+    return runOnCluster(testPostgresServer(), sql, error, database);
 }
 
 TestPostgresDatabase::TestPostgresDatabase()

@@ -16,6 +16,8 @@
 // Exit codes: 0 made, 1 failed, 2 wrong arguments or input, 3 the folder already holds a club
 // database (nothing changed).
 
+#include "app/SingleInstance.h"
+#include "app/StationApp.h"
 #include "backup/PostgresMove.h"
 #include "database/ClubFolderCreator.h"
 #include "platform/Clock.h"
@@ -113,7 +115,11 @@ int moveToPostgres(const QString &serverText, const QString &user, const QString
     }
     server.user = user;
     server.master = master.trimmed().toUpper();
-    PostgresMove move([](const QString &line) { QTextStream(stdout) << line << Qt::endl; });
+    PostgresMove::Options options;
+    options.programRunning = [](const QString &dataFolder) {
+        return SingleInstance(StationApp::kTitle, dataFolder).heldElsewhere();
+    };
+    PostgresMove move([](const QString &line) { QTextStream(stdout) << line << Qt::endl; }, options);
     QString message;
     const PostgresMove::Outcome outcome = move.move(folder, server, &message);
     if (outcome == PostgresMove::Outcome::Moved) {

@@ -211,6 +211,7 @@ int main(int argc, char **argv)
     mainForm.setTerminalForms(&courtLogonForm, &courtBookingForm, &playerAccountForm);
     mainForm.setMemberForm(&memberDetailsForm);
     jobs.status().setView(&mainForm);
+    jobs.connection().setView(&mainForm);
     mainForm.bindCourtPanels(&jobs.courtIO().panels());
     mainForm.bindCourtCaptions(&jobs.courtCaptions());
     mainForm.bindBookingRecord(&jobs.bookingRecord());

@@ -364,10 +364,31 @@ void MainForm::showComputerPanel(const QString &text, bool alarm)
 
 void MainForm::showWriteFailure(const QString &text)
 {
-    if (text.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(text);
+    m_writeAlert = text;
+    showStationAlert();
+}
+
+void MainForm::showConnectionState(const QString &text)
+{
+    m_connectionAlert = text;
+    showStationAlert();
+}
+
+void MainForm::showMasterAlert(const QString &text)
+{
+    m_masterAlert = text;
+    showStationAlert();
+}
+
+void MainForm::showStationAlert()
+{
+    for (const QString *alert : {&m_connectionAlert, &m_masterAlert, &m_writeAlert}) {
+        if (!alert->isEmpty()) {
+            statusBar()->showMessage(*alert);
+            return;
+        }
+    }
+    statusBar()->clearMessage();
 }
 
 void MainForm::hideSessionWindows()

@@ -99,6 +99,8 @@ public:
     void setBusyProgress(int position) override;
     void hideBusyPanel() override;
     void showWriteFailure(const QString &text) override;
+    void showConnectionState(const QString &text) override;
+    void showMasterAlert(const QString &text) override;
 
     // --- what the other parts of the program bind ---
     // The court panels' colours and the doors, day/night and board panels; the session captions.
@@ -188,6 +190,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The status bar's message: the lost database first, then no master, then failing writes.
+    void showStationAlert();
+    QString m_connectionAlert;
+    QString m_masterAlert;
+    QString m_writeAlert;
+
     void buildMenus();
     void updateMenuBar();
     // Reports a change of USBTestPageShowing through USBTestPageChange.

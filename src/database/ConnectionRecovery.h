@@ -1,0 +1,54 @@
+#pragma once
+
+#include "database/DatabaseLocation.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ServerProbe;
+
+// The time a station spends without its club database: since when, why, and when to look for the
+// database again. Looking is a ServerProbe, off the window thread; it is started 1 s after the
+// loss, and after each look that found nothing the wait doubles, up to 15 s. The caller reconnects
+// once a look found the database (ready()), and says how that went.
+class ConnectionRecovery {
+public:
+    static constexpr int kFirstRetryMs = 1000;
+    static constexpr int kLongestRetryMs = 15000;
+
+    explicit ConnectionRecovery(const Clock &clock);
+    ~ConnectionRecovery();
+    ConnectionRecovery(const ConnectionRecovery &) = delete;
+    ConnectionRecovery &operator=(const ConnectionRecovery &) = delete;
+
+    // The connection to the databases at `location` is lost; `reason` says how it showed.
+    void lose(const DatabaseLocation &location, const QString &reason);
+    bool lost() const { return m_since.has_value(); }
+    QString reason() const { return m_reason; }
+    // How long the databases have been gone (0 while connected).
+    std::int64_t lostForMs() const;
+
+    // Moves the look on: starts one when its time has come, takes the answer of one that has
+    // finished. True when a look found both databases: the caller reconnects now. Never waits.
+    bool ready();
+    // The reconnection the last look allowed failed after all (the server went again, or
+    // refused): the next look comes after the next wait.
+    void retryLater(const QString &reason);
+    // Connected again.
+    void recovered();
+
+private:
+    void schedule();
+
+    const Clock &m_clock;
+    DatabaseLocation m_location;
+    std::optional<std::int64_t> m_since;
+    std::int64_t m_nextLookMs = 0;
+    int m_waitMs = kFirstRetryMs;
+    QString m_reason;
+    std::unique_ptr<ServerProbe> m_probe;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class SData;
+class Station;
+class StationStatus;
+class StationStatusView;
+class TableStamps;
+
+// How a station lives through the loss of its club database (a server restarted or gone silent,
+// a share that disappeared). While the database is gone every status bar says so
+// (SData::kConnectionLostText) and the data module looks for it again; once it has reconnected,
+// the station reads again what changed meanwhile (the change stamps and their loaders) and the
+// sessions, and a master counts the time it was gone as down time and cancels what expired, as
+// its start after a stop does. The session check then ends and charges what fell due, once.
+class ConnectionKeeper {
+public:
+    struct Hooks {
+        // The master's check for sessions that expired unstarted (CourtSessions).
+        std::function<void()> CheckExpiredUsage;
+    };
+
+    ConnectionKeeper(Station &station, SData &data, TableStamps &stamps, StationStatus &status);
+
+    Hooks &hooks() { return m_hooks; }
+    // The main window's status bar (not owned; null: nothing is shown).
+    void setView(StationStatusView *view) { m_view = view; }
+
+    // The loop's job while the database is gone: shows the state, reconnects when the database
+    // can be reached, then reloads. True once the station is back.
+    bool ReconnectDatabase();
+
+private:
+    void reload();
+
+    Station &m_station;
+    SData &m_data;
+    TableStamps &m_stamps;
+    StationStatus &m_status;
+    StationStatusView *m_view = nullptr;
+    Hooks m_hooks;
+    QString m_shown;  // what the status bar says
+};

@@ -1,0 +1,521 @@
+// A club on PostgreSQL left to itself: three stations (one master, two slaves, each in a data
+// folder of its own with its own computer name) on a private cluster of this test program, whose
+// server the tests stop and start as a package update does. The stations are the program's own
+// (StationApp with every job) without windows; their clock moves only when the tests move it.
+
+#include "app/ProgramJobs.h"
+#include "app/StationApp.h"
+#include "courts/MonitoringLoop.h"
+#include "database/ClubFolderCreator.h"
+#include "database/ConnectionRecovery.h"
+#include "database/SData.h"
+#include "database/Station.h"
+#include "platform/Clock.h"
+#include "station/AppException.h"
+#include "station/StationStatusView.h"
+#include "support/PrivateCluster.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kMaster = QStringLiteral("OFFICE1");
+const QStringList kNames = {kMaster, QStringLiteral("COURTS2"), QStringLiteral("BAR3")};
+
+// What a station's status bar shows.
+struct RecordingView : StationStatusView {
+    void showConnectionState(const QString &text) override { connection = text; }
+    void showMasterAlert(const QString &text) override { master = text; }
+    QString connection;
+    QString master;
+};
+
+// One station as the program builds it, on the test's clock.
+struct Unattended {
+    // `local`: on SQLite, whether the club's files are on this PC (the master's view).
+    Unattended(ManualClock &clock, const QString &folder, const QString &name, bool local = false)
+    {
+        StationApp::Options options;
+        options.data.dataFolder = folder;
+        options.data.isLocalFolder = [local](const QString &) { return local; };
+        options.loopTimer = false;
+        options.computerName = name;
+        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
+        app = std::make_unique<StationApp>(clock, dialogs, options);
+        jobs = std::make_unique<ProgramJobs>(*app);
+        app->setJobs(*jobs);
+        // The test's clock is not the computer's: a slave's time sync must not set it.
+        jobs->remoteTime().setClockSetter([](const QDateTime &, QString *) { return false; });
+        jobs->status().setView(&view);
+        jobs->connection().setView(&view);
+        Station &station = app->station();
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
+        app->appException().sleep = [&clock](int ms) { clock.advanceMs(ms); };
+    }
+    ~Unattended()
+    {
+        jobs.reset();
+        app.reset();
+    }
+    bool start()
+    {
+        app->FormCreate();
+        if (!app->createDataModule())
+            return false;
+        app->FormActivate();
+        return app->loop().isRunning();
+    }
+    Station &station() const { return app->station(); }
+    bool lost() const { return app->station().connectionLost; }
+
+    ScriptedDialogs dialogs;
+    RecordingView view;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<ProgramJobs> jobs;
+};
+
+using Stations = std::vector<std::unique_ptr<Unattended>>;
+
+// Passes of every station, a second of the club's time each.
+void passAll(ManualClock &clock, Stations &stations, int seconds)
+{
+    for (int i = 0; i < seconds; ++i) {
+        clock.advanceMs(1001);
+        for (auto &s : stations)
+            s->app->loop().pass();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Passes until no station has lost its database; the stations look for it off their window
+// thread, so the real time that takes is waited for too (at most a minute). The club's seconds
+// it took.
+int passesUntilBack(ManualClock &clock, Stations &stations)
+{
+    QDeadlineTimer deadline(60000);
+    int seconds = 0;
+    const auto anyLost = [&stations] {
+        for (auto &s : stations)
+            if (s->lost())
+                return true;
+        return false;
+    };
+    while (anyLost() && !deadline.hasExpired()) {
+        passAll(clock, stations, 1);
+        ++seconds;
+        QThread::msleep(5);
+    }
+    return seconds;
+}
+
+class UnattendedStationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!testOnPostgres())
+            return;
+        // Every statement in the log, with the application name that carries the station's name.
+        cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
+                                     QStringLiteral(TESSORAN_BUILD_DIR),
+                                     QStringLiteral("log_statement = 'all'\nlog_line_prefix = '[%a] '"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!testOnPostgres())
+            GTEST_SKIP() << "a club on a PostgreSQL server";
+        ASSERT_TRUE(cluster && cluster->started()) << (cluster ? cluster->problem().toStdString() : "");
+        ASSERT_TRUE(dir.isValid());
+        static int clubs = 0;
+        database = QStringLiteral("club%1").arg(++clubs);
+        QString error;
+        ASSERT_TRUE(cluster->createDatabase(database, &error)) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        stations.clear();
+        raw.reset();
+    }
+
+    // The club, made with `master` named as its master, and a folder per station.
+    void makeClub(const QString &master = kMaster)
+    {
+        PostgresServer server = cluster->server(database);
+        server.master = master;
+        ClubFolderCreator::Request request{folder(kNames[0]), QStringLiteral("ADMIN"), QStringLiteral("secret"), true,
+                                           server};
+        QString message;
+        ASSERT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::Created)
+            << message.toStdString();
+        for (const QString &name : kNames.mid(1)) {
+            ASSERT_TRUE(QDir().mkpath(folder(name)));
+            QString error;
+            ASSERT_TRUE(DatabaseLocation::postgres(folder(name), server).write(&error)) << error.toStdString();
+        }
+        raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    }
+    QString folder(const QString &name) const { return dir.filePath(name); }
+    // Names another master in one station's settings, as a manual switch of the role does.
+    void nameMaster(const QString &station, const QString &master)
+    {
+        PostgresServer server = cluster->server(database);
+        server.master = master;
+        QString error;
+        ASSERT_TRUE(DatabaseLocation::postgres(folder(station), server).write(&error)) << error.toStdString();
+    }
+    Unattended &startStation(const QString &name)
+    {
+        auto s = std::make_unique<Unattended>(clock, folder(name), name);
+        EXPECT_TRUE(s->start()) << name.toStdString() << ": " << s->dialogs.texts().join(u'\n').toStdString();
+        stations.push_back(std::move(s));
+        return *stations.back();
+    }
+    void passes(int seconds) { passAll(clock, stations, seconds); }
+    int passesUntilBack() { return ::passesUntilBack(clock, stations); }
+    QStringList logbook()
+    {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    }
+    int count(const QString &sql, const QVariantList &values = {})
+    {
+        return raw->value(sql, values).toInt();
+    }
+
+    static PrivateCluster *cluster;
+    ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
+    QTemporaryDir dir;
+    QString database;
+    std::unique_ptr<RawConnection> raw;
+    Stations stations;
+};
+
+PrivateCluster *UnattendedStationsTest::cluster = nullptr;
+
+// A walk-in session as the terminal writes it: waiting, due now, `minutes` long.
+qint64 walkIn(RawConnection &raw, DateTime start, int court, int member, double minutes)
+{
+    raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
+                            "\"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"End Date\", \"Period\", "
+                            "\"Visitor2\", \"Visitor3\") VALUES (?, ?, ?, 0, ?, 0, ?, 0, 0, 0, ?, 1, 0, 0)"),
+             {start.days(), member, court, minutes, QStringLiteral("Member %1").arg(member),
+              start.days() + minutes / 1440.0});
+    return raw.value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
+}
+
+TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndChargesEverySessionOnce)
+{
+    makeClub();
+    for (const QString &name : kNames)
+        startStation(name);
+    Unattended &master = *stations[0];
+    ASSERT_TRUE(master.station().isMaster);
+    passes(6);
+
+    // Three walk-ins: one ends between the two restarts, one while the server is away the
+    // second time, one after both.
+    const DateTime start = clock.now();
+    const std::map<int, int> members = {{1, 10001}, {2, 20001}, {3, 40001}};
+    std::map<int, qint64> sessions;
+    sessions[1] = walkIn(*raw, start, 1, members.at(1), 3);
+    sessions[2] = walkIn(*raw, start, 2, members.at(2), 4.5);
+    sessions[3] = walkIn(*raw, start, 3, members.at(3), 20);
+    stations[1]->jobs->stamps().SetModifiedDate(23);
+    passes(8);
+    const QString active = QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?");
+    for (const auto &[court, id] : sessions)
+        ASSERT_EQ(raw->value(active, {id}).toInt(), 1) << "court " << court;
+    const int lit = master.jobs->courtIO().outputs().DigitalOut[1];
+    ASSERT_EQ(lit & 7, 7);
+
+    // A restart of 10 s: every station notices, says so, and comes back by itself.
+    raw.reset();
+    ASSERT_TRUE(cluster->halt()) << cluster->problem().toStdString();
+    passes(10);
+    for (auto &s : stations) {
+        EXPECT_TRUE(s->lost()) << s->station().stationName.toStdString();
+        EXPECT_EQ(s->view.connection, SData::kConnectionLostText);
+    }
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1], lit);
+    ASSERT_TRUE(cluster->resume()) << cluster->problem().toStdString();
+    passesUntilBack();
+    for (auto &s : stations) {
+        EXPECT_FALSE(s->lost()) << s->station().stationName.toStdString() << " "
+                                << s->app->data().connectionLostReason().toStdString();
+        EXPECT_TRUE(s->view.connection.isEmpty());
+    }
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+
+    // The first session ends on time after the restart; the others run on.
+    const DateTime shortEnd = start.addSeconds(3 * 60);
+    while (clock.now() < shortEnd.addSeconds(10))
+        passes(1);
+    EXPECT_EQ(raw->value(active, {sessions[1]}).toInt(), 2);
+    EXPECT_EQ(raw->value(active, {sessions[2]}).toInt(), 1);
+
+    // A restart of 2 minutes of the club's time (the server itself is away for as long as its
+    // stop and start take): the session that falls due meanwhile keeps its light, nothing is
+    // charged, and once the stations are back it is ended and charged once, less the down time.
+    raw.reset();
+    ASSERT_TRUE(cluster->halt());
+    passes(5);
+    const int litDuringRestart = master.jobs->courtIO().outputs().DigitalOut[1];
+    EXPECT_EQ(litDuringRestart & 6, 6);
+    passes(115);
+    EXPECT_GT(clock.now(), start.addSeconds(4 * 60 + 40));
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1], litDuringRestart)
+        << "the lights keep their state while the database is gone";
+    for (auto &s : stations)
+        EXPECT_TRUE(s->lost());
+    ASSERT_TRUE(cluster->resume());
+    passesUntilBack();
+    for (auto &s : stations)
+        EXPECT_FALSE(s->lost()) << s->station().stationName.toStdString();
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    passes(10);
+    EXPECT_EQ(raw->value(active, {sessions[2]}).toInt(), 2);
+    // The two minutes are down time (the 10 s were not); the session that ended in it is charged
+    // without the part the master was away.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")), 1);
+    const double downMinutes = raw->value(QStringLiteral("SELECT (\"End Time\" - \"Start Time\") * 1440 FROM \"DownTime\"")).toDouble();
+    EXPECT_GT(downMinutes, 2.0);
+    EXPECT_LT(downMinutes, 2.7);
+    EXPECT_LT(raw->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {sessions[2]}).toDouble(), 4.0);
+
+    // The last session ends; every session was charged once to its player.
+    while (clock.now() < start.addSeconds(20 * 60 + 10))
+        passes(1);
+    for (const auto &[court, id] : sessions) {
+        EXPECT_EQ(raw->value(active, {id}).toInt(), 2) << "court " << court;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Court\" = ? "
+                                       "AND \"Type\" = 1"),
+                        {members.at(court), court}),
+                  1)
+            << "court " << court;
+    }
+    passes(40);  // the lights go out after their switching delay
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 7, 0) << "the lights of the ended sessions went out";
+    // The slaves kept their rows going, the master its role; each station logged the loss and
+    // its return twice.
+    RawConnection status(folder(kNames[0]) + QStringLiteral("/Status.db"));
+    for (const QString &name : kNames.mid(1))
+        EXPECT_EQ(status.value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND "
+                                              "\"Master\" = 'Slave W'"),
+                               {name})
+                      .toString(),
+                  QStringLiteral("Open"));
+    EXPECT_TRUE(stations[1]->app->data().masterRoleHeld());
+    const QStringList lines = logbook();
+    for (const QString &name : kNames) {
+        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2").arg(name, SData::kConnectionLostText)).size(), 2)
+            << name.toStdString();
+        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] The club database can be reached again").arg(name)).size(), 2)
+            << name.toStdString();
+    }
+}
+
+// Idle stations are quiet: with nothing happening, what a station sends to the server (every
+// statement the server's log shows, as the wire carries it) stays under 4 a second for the master
+// and under 2 for a slave. (scripts/bench measures the same with the program's own timers.)
+TEST_F(UnattendedStationsTest, IdleStationsSendFewStatements)
+{
+    makeClub();
+    for (const QString &name : kNames)
+        startStation(name);
+    passes(30);
+    QFile log(cluster->logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.errorString().toStdString();
+    log.seek(log.size());
+    const int seconds = 120;
+    passes(seconds);
+    const QByteArray stretch = log.readAll();
+    const double master = double(statementsInServerLog(stretch, kMaster)) / seconds;
+    const double slave1 = double(statementsInServerLog(stretch, kNames[1])) / seconds;
+    const double slave2 = double(statementsInServerLog(stretch, kNames[2])) / seconds;
+    RecordProperty("master_statements_per_second", QString::number(master, 'f', 2).toStdString());
+    RecordProperty("slave_statements_per_second", QString::number(std::max(slave1, slave2), 'f', 2).toStdString());
+    EXPECT_GT(master, 0.0) << "the log shows the stations' statements";
+    EXPECT_LT(master, 4.0);
+    EXPECT_LT(slave1, 2.0);
+    EXPECT_LT(slave2, 2.0);
+    printf("idle statements per second: master %.2f, slaves %.2f and %.2f\n", master, slave1, slave2);
+}
+
+// The master role moved to another PC by hand (its settings name it), and the old master's PC is
+// started again with its old settings: it is refused, and the new master keeps its role and row.
+TEST_F(UnattendedStationsTest, ASecondMasterIsRefusedAndTheFirstKeepsItsRole)
+{
+    makeClub();
+    const QString newMaster = kNames[2];
+    nameMaster(newMaster, newMaster);
+    Unattended &running = startStation(newMaster);
+    ASSERT_TRUE(running.station().isMaster);
+    passes(6);
+
+    Unattended old(clock, folder(kMaster), kMaster);
+    old.app->FormCreate();
+    EXPECT_FALSE(old.app->createDataModule());
+    ASSERT_EQ(old.dialogs.shown.size(), 1u);
+    const QString text = old.dialogs.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Another station is running as master of this club (%1).").arg(newMaster)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Master= in Database.ini"))) << text.toStdString();
+    EXPECT_EQ(old.station().exitCode, SData::kConnectionErrorExitCode);
+
+    RawConnection status(folder(kMaster) + QStringLiteral("/Status.db"));
+    EXPECT_EQ(status.strings(QStringLiteral("SELECT \"Computer Name\" FROM \"Status\" WHERE \"Master\" = 'Master'")),
+              QStringList{newMaster});
+    passes(6);
+    EXPECT_FALSE(running.lost());
+
+    // Once the new master has closed, the old one may take the role again.
+    running.app->closeWithoutQuestions();
+    stations.clear();
+    Unattended &again = startStation(kMaster);
+    EXPECT_TRUE(again.station().isMaster);
+    EXPECT_TRUE(again.dialogs.shown.empty());
+}
+
+// A master back from a server restart finds that another PC set up as master took the role
+// meanwhile: it says so, goes on looking, and takes the role again once that one has closed.
+TEST_F(UnattendedStationsTest, AMasterBackFromARestartTakesItsRoleAgainOnlyWhenItIsFree)
+{
+    makeClub();
+    Unattended &master = startStation(kMaster);
+    passes(6);
+    raw.reset();
+    ASSERT_TRUE(cluster->halt());
+    passes(10);
+    const bool lost = master.lost();
+    ASSERT_TRUE(cluster->resume());
+    ASSERT_TRUE(lost);
+
+    nameMaster(kNames[2], kNames[2]);
+    auto other = std::make_unique<Unattended>(clock, folder(kNames[2]), kNames[2]);
+    ASSERT_TRUE(other->start());
+    ASSERT_TRUE(other->station().isMaster);
+    QDeadlineTimer deadline(30000);
+    while (!master.view.connection.startsWith(QStringLiteral("Another station")) && !deadline.hasExpired()) {
+        passes(1);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(master.view.connection.startsWith(
+        QStringLiteral("Another station is running as master of this club (%1).").arg(kNames[2])))
+        << master.view.connection.toStdString();
+    EXPECT_TRUE(master.lost());
+
+    other->app->closeWithoutQuestions();
+    other.reset();
+    passesUntilBack();
+    EXPECT_FALSE(master.lost());
+    EXPECT_TRUE(master.view.connection.isEmpty());
+    EXPECT_TRUE(master.app->data().masterRoleHeld());
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    EXPECT_EQ(logbook().filter(QStringLiteral("Another station is running as master of this club")).size(), 1);
+}
+
+// A club whose settings name a master that runs no station: each slave says so after a minute,
+// on its status bar and once in the logbook, and again when a master runs.
+TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
+{
+    makeClub(QStringLiteral("SERVER9"));
+    Unattended &a = startStation(kNames[1]);
+    Unattended &b = startStation(kNames[2]);
+    ASSERT_FALSE(a.station().isMaster);
+    passes(45);
+    EXPECT_TRUE(a.view.master.isEmpty());
+    passes(30);
+    for (Unattended *s : {&a, &b})
+        EXPECT_EQ(s->view.master, StationStatus::kNoMasterText) << s->station().stationName.toStdString();
+    passes(60);
+    const QStringList said = logbook().filter(StationStatus::kNoMasterText);
+    EXPECT_EQ(said.size(), 2) << said.join(u'\n').toStdString();
+
+    nameMaster(kMaster, kMaster);
+    ASSERT_TRUE(startStation(kMaster).station().isMaster);
+    passes(12);
+    for (Unattended *s : {&a, &b})
+        EXPECT_TRUE(s->view.master.isEmpty()) << s->station().stationName.toStdString();
+    EXPECT_EQ(logbook().filter(QStringLiteral("A master station is running again")).size(), 2);
+}
+
+// A club on SQLite files whose share disappears for a while (the folder is gone, as an unmounted
+// share is) and comes back: both stations notice, keep the lights as they are, and come back by
+// themselves; the session that fell due meanwhile is ended and charged once.
+TEST(SharedFilesTest, StationsComeBackWhenTheShareReturns)
+{
+    skipUnlessSqlite() << "the club's files on a share";
+    ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
+    TestClub club{clock, true};
+    ASSERT_TRUE(club.made());
+    QTemporaryDir elsewhere;
+    const QString away = elsewhere.filePath(QStringLiteral("unmounted"));
+
+    Stations stations;
+    for (const auto &[name, local] : {std::pair{kMaster, true}, std::pair{kNames[1], false}}) {
+        auto s = std::make_unique<Unattended>(clock, club.path(), name, local);
+        ASSERT_TRUE(s->start()) << s->dialogs.texts().join(u'\n').toStdString();
+        stations.push_back(std::move(s));
+    }
+    Unattended &master = *stations[0];
+    ASSERT_TRUE(master.station().isMaster);
+    const auto passes = [&](int seconds) { passAll(clock, stations, seconds); };
+    passes(6);
+    const DateTime start = clock.now();
+    qint64 session = 0;
+    {
+        RawConnection raw(club.courtsFile());
+        session = walkIn(raw, start, 1, 10001, 2);
+    }
+    stations[1]->jobs->stamps().SetModifiedDate(23);
+    passes(8);
+    ASSERT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 1);
+
+    // The share goes for three minutes; the session's end falls in them.
+    ASSERT_TRUE(QDir().rename(club.path(), away));
+    passes(10);
+    for (auto &st : stations) {
+        EXPECT_TRUE(st->lost()) << st->station().stationName.toStdString();
+        EXPECT_EQ(st->view.connection, SData::kConnectionLostText);
+    }
+    passes(170);
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 1) << "the light stays while the files are gone";
+    for (auto &st : stations)
+        EXPECT_TRUE(st->lost());
+
+    ASSERT_TRUE(QDir().rename(away, club.path()));
+    EXPECT_LE(passesUntilBack(clock, stations), ConnectionRecovery::kLongestRetryMs / 1000 + 2);
+    for (auto &st : stations) {
+        EXPECT_FALSE(st->lost()) << st->station().stationName.toStdString() << " "
+                                 << st->app->data().connectionLostReason().toStdString();
+        EXPECT_TRUE(st->view.connection.isEmpty());
+    }
+    passes(30);
+    RawConnection raw(club.courtsFile());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")).toInt(), 1);
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
+}
+
+} // namespace
