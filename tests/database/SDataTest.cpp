@@ -719,8 +719,9 @@ TEST_F(SDataTest, SlaveCloseWritesClosedPostsPendingEditsAndKeepsTheStationDatab
     EXPECT_TRUE(s->data->StatusConnection().isOpen());
     EXPECT_TRUE(s->data->StatusTable().isActive());
     for (const SData::ComponentInfo &ci : SData::catalogue()) {
-        if (ci.id != SData::Component::StatusTable)
+        if (ci.id != SData::Component::StatusTable) {
             EXPECT_FALSE(s->data->component(ci.id).isActive()) << ci.name.toStdString();
+        }
     }
     EXPECT_EQ(s->pollWaits(), 0);
     EXPECT_EQ(s->logTexts(), (QStringList{"Close data connections - start",

@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QAbstractSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,50 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
     form->close();   // No: discarded
     EXPECT_FALSE(form->isVisible());
+}
+
+// A value typed and followed at once by a click on the navigator's post button (a button that
+// takes no focus, so the editor is never left) is saved: whole numbers, money and text alike. A
+// page change hands the typed value to the record before anything is posted.
+TEST_F(MemberDetailsFormTest, AValueTypedThenPostedAtOnceIsSaved)
+{
+    using P = MemberDetailsForm::Page;
+    struct Case {
+        const char *field;
+        P page;
+        const char *typed;
+        const char *stored;
+        bool changePageFirst;
+    };
+    const Case cases[] = {
+        {"War_Credit", P::Access, "45", "45", false},
+        {"Book_1", P::Access, "3", "3", false},
+        {"InvMisc2", P::Financial, "120.5", "120.5", true},
+        {"Tel_Home", P::Personal, "021 555 0101", "021 555 0101", false},
+    };
+    openOn(kAdams);
+    QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        form->MemberDetailsPageControl()->setCurrentIndex(int(c.page));
+        QWidget *box = form->binder()->editor(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(box))
+            spin->selectAll();
+        else
+            qobject_cast<QLineEdit *>(box)->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        if (c.changePageFirst) {
+            form->MemberDetailsPageControl()->setCurrentIndex(int(P::Personal));
+            EXPECT_EQ(members().fieldByName(QString::fromLatin1(c.field)).asDouble(), QString::fromLatin1(c.stored).toDouble());
+        }
+        ASSERT_TRUE(post->isEnabled());
+        QTest::mouseClick(post, Qt::LeftButton);
+        EXPECT_EQ(members().state(), Dataset::State::Browse);
+        EXPECT_EQ(member(kAdams, QString::fromLatin1(c.field)).toString(), QString::fromLatin1(c.stored));
+    }
+    form->close();
 }
 
 TEST_F(MemberDetailsFormTest, DeleteAndRecallNeedTwoYesesAndShowOnlyWhatWasPosted)

@@ -788,6 +788,28 @@ bool MemberDetailsForm::resolveUnsavedChanges()
     return ok;
 }
 
+QString MemberDetailsForm::closeForLogout()
+{
+    if (!m_station || !isVisible())
+        return {};
+    Dataset &m = members();
+    QString dropped;
+    if (m.state() == Dataset::State::Insert)
+        dropped = QStringLiteral("Logged out: the new member in Member Details was not saved");
+    else if (m.state() == Dataset::State::Edit)
+        dropped = QStringLiteral("Logged out: the changes to member [%1] in Member Details were not saved").arg(memberNo());
+    m_binder->discard();
+    guarded([&] {
+        if (m.state() != Dataset::State::Browse)
+            m.cancel();
+        Dataset &mails = m_data->EMailTable();
+        if (mails.state() == Dataset::State::Edit || mails.state() == Dataset::State::Insert)
+            mails.cancel();
+    });
+    hide();
+    return dropped;
+}
+
 bool MemberDetailsForm::postPending()
 {
     Dataset &m = members();

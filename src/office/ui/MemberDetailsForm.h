@@ -118,6 +118,11 @@ public:
     void CopyEMailButtonClick();
     // Asks about changes not yet saved: true when the form may hide (saved or discarded).
     bool resolveUnsavedChanges();
+    // The operator is gone (timed out or logged out): the form closes at once, and changes not
+    // yet saved are dropped without a question (nobody is there to answer for them, and nothing
+    // may be written in the terminal level's name). Returns what was dropped, for the logbook;
+    // empty when nothing was.
+    QString closeForLogout();
 
     // --- parts (tests and the program reach them by these names) ---
     enum Page { Personal, Access, Financial, Reports, Activity, Usage, LightsAccount, SubsAccount, EMails, Internet };
