@@ -231,7 +231,15 @@ const std::array<const char *, kPeriodRows> kPeriodNames = {"Off Peak", "Peak", 
 const std::array<double, kPeriodRows> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
 const QString kDemoClubName = QStringLiteral("Riverside Squash Club");
 const QString kNewClubName = QStringLiteral("New Squash Club");
-const QString kFullCourtAccess = QStringLiteral("1:2:3:4:5:6:7:8:9:10:");
+constexpr int kClubCourts = 4;  // "NOOFCOURT" of a new club
+// A member's "Crt_Access": the courts he may play on, each followed by ':' (the club's courts).
+QString courtAccess(int courts)
+{
+    QString access;
+    for (int c = 1; c <= courts; ++c)
+        access += QString::number(c) + u':';
+    return access;
+}
 
 void seedSetup(RowWriter &w, const SeedContext &c)
 {
@@ -239,7 +247,7 @@ void seedSetup(RowWriter &w, const SeedContext &c)
     const int year = today.year();
     Row row = {
         {"Id", 1},
-        {"NOOFCOURT", 4},
+        {"NOOFCOURT", kClubCourts},
         {"CANCELTIME", 2.0},
     };
     for (int d = 1; d <= 7; ++d)
@@ -618,7 +626,7 @@ void appendCategoryFields(Row &row, const DemoCategory &cat)
         {"Rep_Inc", flag(true)},
         {"Lab_Inc", flag(true)},
         {"PayPerYear", 0},
-        {"Crt_Access", kFullCourtAccess},
+        {"Crt_Access", courtAccess(kClubCourts)},
     });
     for (int p = 1; p <= kPeriodRows; ++p)
         row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));

@@ -9,6 +9,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
+#include "database/EditMask.h"
 #include "devices/PseudoTerminalPair.h"
 #include "office/MemberRenumber.h"
 #include "office/ui/MemberDetailsForm.h"
@@ -16,6 +17,7 @@
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
 #include "support/TestClub.h"
+#include "ui/TextFit.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -320,6 +322,39 @@ TEST_F(MemberDetailsFormTest, AValueTypedThenPostedAtOnceIsSaved)
         EXPECT_EQ(members().state(), Dataset::State::Browse);
         EXPECT_EQ(member(kAdams, QString::fromLatin1(c.field)).toString(), QString::fromLatin1(c.stored));
     }
+    form->close();
+}
+
+// Every page of the member form at the size it opens with, saved as a picture (in
+// TESSORAN_SCREENSHOTS, else in screenshots/ of the build folder); every text on it must be
+// readable whole.
+TEST_F(MemberDetailsFormTest, PicturesOfThePages)
+{
+    passes(2);
+    openOn(kAdams);
+    // On a small desktop the form fills it; on a usual one it shows every tab and a whole page.
+    EXPECT_EQ(form->openingSize(QSize(800, 600)), QSize(800, 600));
+    form->resize(form->openingSize(QSize(1280, 800)));
+    QTabWidget *pages = form->MemberDetailsPageControl();
+    for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabVisible(i))
+            continue;
+        pages->setCurrentIndex(i);
+        const QString name = QStringLiteral("20-member-%1-%2").arg(i).arg(pages->tabText(i).remove(u' '));
+        const QStringList cut = savePicture(form.get(), name);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+    }
+    // The history grids are headed as the tables' own, not by raw field names; the date labels
+    // show the format the date fields take.
+    for (DataGrid *grid : {form->AccountGrid(), form->SubsAccountGrid()}) {
+        const int column = grid->columnOf(QStringLiteral("Mem_No"));
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Mem No"));
+    }
+    const QList<QLabel *> formats = form->findChildren<QLabel *>(QStringLiteral("DateFormatLabel"));
+    ASSERT_EQ(formats.size(), 2);
+    for (QLabel *label : formats)
+        EXPECT_EQ(label->text(), EditMask::systemDateFormat());
     form->close();
 }
 

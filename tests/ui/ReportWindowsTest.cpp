@@ -12,6 +12,7 @@
 #include "reports/ui/InvoiceEntries.h"
 #include "reports/ui/MemberSelectionForm.h"
 #include "reports/ui/ReportPreview.h"
+#include "ui/TextFit.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -182,6 +184,23 @@ TEST_F(ReportWindowsTest, PreviewSavesEveryFormatAndSaysWhatFailed)
     EXPECT_FALSE(preview.saveTo(dir.filePath(QStringLiteral("missing/log.csv"))));
     ASSERT_FALSE(views.dialogs.texts().isEmpty());
     EXPECT_TRUE(views.dialogs.texts().last().contains(QStringLiteral("log.csv")));
+}
+
+// The preview opens at the screen's size with a whole page shown, window manager or not; its
+// picture is saved with the others.
+TEST_F(ReportWindowsTest, APreviewOpensAtTheScreensSizeWithAWholePage)
+{
+    ReportDateRange range;
+    range.setConfirmed(DateTime(kToday), DateTime(kToday));
+    PreviewViews views;
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    ReportPreview preview(reports.layout(PeriodReports::Kind::SystemLogbook), views.dialogs);
+    preview.show();
+    const QSize screen = preview.screen()->availableGeometry().size();
+    EXPECT_EQ(preview.size(), screen);
+    const QStringList cut = savePicture(&preview, QStringLiteral("30-report-preview"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)

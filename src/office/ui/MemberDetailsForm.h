@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -129,6 +130,10 @@ public:
     QTabWidget *MemberDetailsPageControl() const { return m_pages; }
     QWidget *page(Page p) const { return m_pageWidgets[p]; }
     bool pageVisible(Page p) const;
+    // The size the form opens with the first time on a desktop of `available` room: every tab and a
+    // whole page, within that room.
+    QSize openingSize(const QSize &available) const;
+    static constexpr QSize kOpeningSize{900, 660};
     FieldBinder *binder() const { return m_binder; }
     DataNavigator *MembersNavigator() const { return m_navigator; }
     QPushButton *DeleteButton() const { return m_deleteButton; }
@@ -236,4 +241,5 @@ private:
     bool m_hiding = false;
     bool m_settingCombo = false;
     bool m_settingGender = false;
+    bool m_sized = false;
 };

@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,10 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     bar->addAction(QStringLiteral("Zoom Out"), m_preview, [this] { m_preview->zoomOut(); });
     layout->addWidget(m_preview);
     m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
+    // Without a window manager "maximised" means nothing: the preview takes the screen's room
+    // itself, so a whole page shows whatever the desktop.
+    if (const QScreen *screen = this->screen())
+        resize(screen->availableGeometry().size());
     setWindowState(Qt::WindowMaximized);
 }
 
