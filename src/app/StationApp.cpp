@@ -31,6 +31,11 @@ constexpr int kMaintenanceCategory = 2;
 
 const QString StationApp::kTitle = QStringLiteral("Tessoran System");
 const QString StationApp::kQuitQuestion = QStringLiteral("Are you sure you wish to quit ?");
+const QString StationApp::kCloseNeedsSupervisor = QStringLiteral(
+    "The program stays open: only a supervisor may close it. Log in as an operator of level 2 or lower (the User "
+    "menu, or a double click on the \"Court\" panel of the court display), then close it with Exit.");
+const QString StationApp::kCloseWhileBusy = QStringLiteral(
+    "The program stays open while a routine is running: close it once the routine has finished.");
 const QString StationApp::kRestartQuestion =
     QStringLiteral("Are you sure you wish to restart the application?");
 const QString StationApp::kShareWarning =
@@ -267,11 +272,16 @@ bool StationApp::FormClose()
     if (m_closed)
         return true;
     const int level = m_station->CurrentUser.Level;
-    if (level >= 3)
-        return false; // an operator, the default or the timed-out user
+    if (level >= 3) {
+        // An operator, the default or the timed-out user.
+        m_station->dialogs().information(kCloseNeedsSupervisor);
+        return false;
+    }
     if (level != kCloseWithoutQuestions) {
-        if (m_station->UserInterfaceLocked)
-            return false; // a long routine is running
+        if (m_station->UserInterfaceLocked) {
+            m_station->dialogs().information(kCloseWhileBusy);
+            return false;
+        }
         if (!m_station->dialogs().confirm(kQuitQuestion))
             return false;
     }

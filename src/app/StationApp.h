@@ -38,6 +38,9 @@ class StationApp : public QObject {
 public:
     static const QString kTitle;   // "Tessoran System"
     static const QString kQuitQuestion;
+    // Why a close was refused: the user's level, a long routine.
+    static const QString kCloseNeedsSupervisor;
+    static const QString kCloseWhileBusy;
     static const QString kRestartQuestion;
     // Logged and shown on the status bar when the club's SQLite files are reached over a share.
     static const QString kShareWarning;
@@ -101,7 +104,8 @@ public:
     // The main window is asked to close (Exit menu, the window's close button): true when it
     // closes. Operators and the terminal-only user cannot close it; nor can anyone while a long
     // routine holds the menus, except a close without questions (level -10). Others are asked
-    // first. Closing ends the loop, logs "Application terminated" and closes the databases.
+    // first. A refusal says why. Closing ends the loop, logs "Application terminated" and closes
+    // the databases.
     bool FormClose();
     // Closes the main window without the quit question (remote shutdown, the end of the
     // process asked by the system).

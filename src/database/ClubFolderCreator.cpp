@@ -226,12 +226,21 @@ struct SeedContext {
 
 const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3",
                                                 "Levy 4", "Levy 5", "Levy 6"};
+const std::array<const char *, 2> kDemoLevyNames = {"Subscription", "Joining Fee"};
 const std::array<const char *, kPeriodRows> kPeriodNames = {"Off Peak", "Peak", "Weekend",
                                                             "League", "Coaching"};
 const std::array<double, kPeriodRows> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
 const QString kDemoClubName = QStringLiteral("Riverside Squash Club");
 const QString kNewClubName = QStringLiteral("New Squash Club");
-const QString kFullCourtAccess = QStringLiteral("1:2:3:4:5:6:7:8:9:10:");
+constexpr int kClubCourts = 4;  // "NOOFCOURT" of a new club
+// A member's "Crt_Access": the courts he may play on, each followed by ':' (the club's courts).
+QString courtAccess(int courts)
+{
+    QString access;
+    for (int c = 1; c <= courts; ++c)
+        access += QString::number(c) + u':';
+    return access;
+}
 
 void seedSetup(RowWriter &w, const SeedContext &c)
 {
@@ -239,7 +248,7 @@ void seedSetup(RowWriter &w, const SeedContext &c)
     const int year = today.year();
     Row row = {
         {"Id", 1},
-        {"NOOFCOURT", 4},
+        {"NOOFCOURT", kClubCourts},
         {"CANCELTIME", 2.0},
     };
     for (int d = 1; d <= 7; ++d)
@@ -250,7 +259,8 @@ void seedSetup(RowWriter &w, const SeedContext &c)
         {"B_DATE", DateTime::fromDate(QDate(year, 1, 1)).days()},
         {"E_DATE", DateTime::fromDate(QDate(year, 3, 31)).days()},
         {"PENALTIME", 0.25},
-        {"RECEIPTS", flag(false)},
+        // The demo prints a receipt for every office payment (saved as a PDF without a printer).
+        {"RECEIPTS", flag(c.demo)},
         {"OFFICEBOOK", 14},
         {"AUTONUMBER", flag(true)},
         {"KEYPAD", flag(true)},
@@ -289,11 +299,18 @@ void seedSetup(RowWriter &w, const SeedContext &c)
         {"KEYENTRY", flag(true)},
     });
     for (int n = 1; n <= 6; ++n)
-        row.emplace_back(numbered("MISCDESC", n), QString::fromLatin1(kLevyNames[n - 1]));
+        row.emplace_back(numbered("MISCDESC", n), c.demo && n <= int(kDemoLevyNames.size())
+                                                      ? QString::fromLatin1(kDemoLevyNames[n - 1])
+                                                      : QString::fromLatin1(kLevyNames[n - 1]));
     row.insert(row.end(), {{"REMARKS", QString()}, {"REMARKS1", QString()}, {"REMARKS2", QString()}});
+    // The demo raises its subscription (levy 1) when a member joins and at every yearly update,
+    // and its joining fee (levy 2) when a member joins.
     for (const char *prefix : {"PRORATA", "NEW", "ANNUAL", "DISCOUNT"})
-        for (int n = 1; n <= 6; ++n)
-            row.emplace_back(numbered(prefix, n), flag(false));
+        for (int n = 1; n <= 6; ++n) {
+            const bool demoLevy = c.demo
+                                  && ((qstrcmp(prefix, "NEW") == 0 && n <= 2) || (qstrcmp(prefix, "ANNUAL") == 0 && n == 1));
+            row.emplace_back(numbered(prefix, n), flag(demoLevy));
+        }
     for (int n = 1; n <= 3; ++n)
         row.emplace_back(numbered("Discount Percentage ", n), 0.0);
     for (int n = 1; n <= 3; ++n)
@@ -330,7 +347,8 @@ void seedSetup(RowWriter &w, const SeedContext &c)
         {"Player Information Color", 0},
         // The day of the last end-of-day routine: today, so the first one closes today.
         {"End of Day Date", c.today.days()},
-        {"End of Month Day", 0},
+        // The demo posts its balance markers monthly, on the 1st.
+        {"End of Month Day", c.demo ? 1 : 0},
         {"WinLock Active", flag(false)},
         {"Front Application", flag(false)},
         {"Margin Top", 10},
@@ -371,9 +389,11 @@ void seedCourts(RowWriter &w, const SeedContext &c)
         Row row = {{"Id", id}, {"COURTDESC", description}};
         for (int p = 1; p <= kPeriodRows; ++p)
             row.emplace_back(numbered("RATEPMIN", p), kRatePerMinute[p - 1]);
+        // The demo charges a booked slot left unused: 10.00 (league and coaching nights aside).
         for (const char *prefix : {"BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR"})
             for (int p = 1; p <= kPeriodRows; ++p)
-                row.emplace_back(numbered(prefix, p), 0.0);
+                row.emplace_back(numbered(prefix, p),
+                                 c.demo && qstrcmp(prefix, "PENALTY") == 0 && p <= 3 ? 10.0 : 0.0);
         row.insert(row.end(), {
             // Court n's lights relay on output bit n of the station's board.
             {"Relay Output", id},
@@ -546,16 +566,17 @@ struct DemoCategory {
     const char *sexCode;
     const char *description;
     double subscription;       // levy 1
+    double joiningFee;         // levy 2
     bool peakAccess;           // tariff period 2
     int bookingsPerDay;
     int bookingsPerWeek;
 };
 
 const std::array<DemoCategory, 4> kDemoCategories = {{
-    {"SN", "M", "Senior Men", 600.0, true, 2, 7},
-    {"SN", "F", "Senior Women", 600.0, true, 2, 7},
-    {"JN", "M", "Junior Boys", 250.0, false, 1, 4},
-    {"JN", "F", "Junior Girls", 250.0, false, 1, 4},
+    {"SN", "M", "Senior Men", 600.0, 150.0, true, 2, 7},
+    {"SN", "F", "Senior Women", 600.0, 150.0, true, 2, 7},
+    {"JN", "M", "Junior Boys", 250.0, 50.0, false, 1, 4},
+    {"JN", "F", "Junior Girls", 250.0, 50.0, false, 1, 4},
 }};
 
 struct DemoMember {
@@ -566,17 +587,24 @@ struct DemoMember {
     int pin;
     double credit;
     bool monitor;
+    bool autoLights;     // a booked slot lights itself (off: the member confirms at the terminal)
+    int joinedYearsAgo;
+    int born;            // year of birth
+    const char *street;
+    const char *suburb;
+    const char *code;
+    const char *cellPhone;
 };
 
 const std::array<DemoMember, 8> kDemoMembers = {{
-    {"Adams", "Peter", "M", "SN", 4711, 120.00, false},
-    {"Brown", "Susan", "F", "SN", 5823, 85.50, false},
-    {"Clarke", "James", "M", "JN", 6934, 40.00, false},
-    {"Dlamini", "Thandi", "F", "SN", 7046, 60.00, false},
-    {"Evans", "Mark", "M", "SN", 8157, 15.00, false},
-    {"Fischer", "Anna", "F", "JN", 9268, 25.00, false},
-    {"Green", "Robert", "M", "SN", 3579, 200.00, true},
-    {"Hughes", "Claire", "F", "SN", 2468, 0.00, false},
+    {"Adams", "Peter", "M", "SN", 4711, 120.00, false, true, 12, 1968, "14 Oak Avenue", "Riverside", "7700", "082 555 0101"},
+    {"Brown", "Susan", "F", "SN", 5823, 85.50, false, true, 8, 1975, "3 Mill Lane", "Riverside", "7700", "082 555 0102"},
+    {"Clarke", "James", "M", "JN", 6934, 40.00, false, true, 2, 2010, "27 Church Street", "Newlands", "7701", "083 555 0103"},
+    {"Dlamini", "Thandi", "F", "SN", 7046, 60.00, false, true, 5, 1989, "9 Station Road", "Newlands", "7701", "083 555 0104"},
+    {"Evans", "Mark", "M", "SN", 8157, 15.00, false, false, 3, 1992, "41 High Street", "Riverside", "7700", "084 555 0105"},
+    {"Fischer", "Anna", "F", "JN", 9268, 25.00, false, true, 1, 2011, "5 Bridge Close", "Kenwood", "7702", "084 555 0106"},
+    {"Green", "Robert", "M", "SN", 3579, 200.00, true, true, 20, 1961, "18 Park Drive", "Kenwood", "7702", "082 555 0107"},
+    {"Hughes", "Claire", "F", "SN", 2468, 0.00, false, true, 6, 1984, "2 Willow Way", "Riverside", "7700", "083 555 0108"},
 }};
 
 const DemoCategory &categoryOf(const DemoMember &m)
@@ -599,7 +627,7 @@ void appendCategoryFields(Row &row, const DemoCategory &cat)
         {"Rep_Inc", flag(true)},
         {"Lab_Inc", flag(true)},
         {"PayPerYear", 0},
-        {"Crt_Access", kFullCourtAccess},
+        {"Crt_Access", courtAccess(kClubCourts)},
     });
     for (int p = 1; p <= kPeriodRows; ++p)
         row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));
@@ -621,8 +649,9 @@ void seedDemoCategories(RowWriter &w)
             {"TypeCode", QString::fromLatin1(cat.typeCode)},
             {"SexCode", QString::fromLatin1(cat.sexCode)},
             {"GenLevy1", cat.subscription},
+            {"GenLevy2", cat.joiningFee},
         };
-        for (int n = 2; n <= 6; ++n)
+        for (int n = 3; n <= 6; ++n)
             row.emplace_back(numbered("GenLevy", n), 0.0);
         row.emplace_back(QStringLiteral("Discount"), 0.0);
         appendCategoryFields(row, cat);
@@ -656,8 +685,15 @@ void seedDemoMembers(RowWriter &w, const SeedContext &c)
             {"Sex", QString::fromLatin1(m.sex)},
             {"Type", QString::fromLatin1(m.type)},
             {"MailList", QStringLiteral("Y")},
-            {"MailName", first + QLatin1Char(' ') + surname},
-            {"EntryDate", c.today.days()},
+            // The name a letter or label greets the member by; the surname follows it there.
+            {"MailName", first},
+            {"EntryDate", DateTime::fromDate(c.today.toQDate().addYears(-m.joinedYearsAgo)).days()},
+            {"BirthDate", DateTime::fromDate(QDate(m.born, 1 + memberNumber % 12, 1 + memberNumber % 28)).days()},
+            {"Address1", QString::fromLatin1(m.street)},
+            {"Suburb", QString::fromLatin1(m.suburb)},
+            {"City", QStringLiteral("Riverside")},
+            {"Code", QString::fromLatin1(m.code)},
+            {"CellPhone", QString::fromLatin1(m.cellPhone)},
             {"Labelbit", 0},
             {"HardCopy", flag(true)},
             {"Operator", flag(false)},
@@ -678,6 +714,9 @@ void seedDemoMembers(RowWriter &w, const SeedContext &c)
             row.emplace_back(numbered("InvMisc", n), 0.0);
         }
         appendCategoryFields(row, cat);
+        for (auto &[name, value] : row)
+            if (name == QLatin1String("AutoLights"))
+                value = flag(m.autoLights);
         w.insert(QStringLiteral("CLUBLIST"), row);
 
         // Every balance has its ledger row: the opening credit is an office lights payment.

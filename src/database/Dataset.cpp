@@ -1731,6 +1731,9 @@ void Dataset::post()
     if (m_state != State::Edit && m_state != State::Insert)
         throw DatabaseError(kNotEditing);
     OpenWrites::checkOwn(m_db);
+    takePendingEdits();
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw Abort();  // handing a value over ended the edit
     if (beforePost)
         beforePost(*this);
     for (;;) {
@@ -2070,8 +2073,40 @@ void Dataset::deleteRecord()
     fireAfterScroll();
 }
 
+void Dataset::addPendingEdits(QObject *owner, std::function<bool()> commit)
+{
+    std::erase_if(m_pendingEdits, [](const PendingEdits &p) { return !p.owner; });
+    m_pendingEdits.push_back({owner, std::move(commit)});
+}
+
+void Dataset::takePendingEdits()
+{
+    // A value handed over may post or move the row itself (a grid's cell posts at once); that
+    // post does not ask the editors again.
+    if (m_takingEdits)
+        return;
+    m_takingEdits = true;
+    bool refused = false;
+    try {
+        for (std::size_t i = 0; i < m_pendingEdits.size(); ++i) {
+            const PendingEdits p = m_pendingEdits[i];
+            if (p.owner && p.commit && !p.commit())
+                refused = true;
+        }
+    } catch (...) {
+        m_takingEdits = false;
+        throw;
+    }
+    m_takingEdits = false;
+    if (refused)
+        throw Abort();
+}
+
 void Dataset::checkBrowseMode()
 {
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    takePendingEdits();
     if (m_state != State::Edit && m_state != State::Insert)
         return;
     if (isModified())

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -250,6 +251,18 @@ public:
     void deleteRecord();
     // Posts a modified row, cancels an unmodified one; nothing in Browse state.
     void checkBrowseMode();
+
+    // --- typed values not yet handed over ---
+    // An editor that can hold a typed value not yet given to its field (a form's field, a grid's
+    // open cell) registers here. Before the row being edited is posted or left, every such editor
+    // hands its value over (a spin box's half-typed number, a combo's choice), so a value typed and
+    // followed by a click on a button that takes no focus is never lost. `commit` answers false
+    // when a value was refused (the editor has said why): the post or move then does not go on.
+    // The registration ends with `owner`.
+    void addPendingEdits(QObject *owner, std::function<bool()> commit);
+    // Has every registered editor hand its value over now (a navigator's action, a window that
+    // closes); raises a silent Abort when one was refused.
+    void takePendingEdits();
     // True in Edit/Insert when a field was assigned a changed value.
     bool isModified() const;
 
@@ -393,4 +406,10 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_disableCount = 0;
+    struct PendingEdits {
+        QPointer<QObject> owner;
+        std::function<bool()> commit;
+    };
+    std::vector<PendingEdits> m_pendingEdits;
+    bool m_takingEdits = false;
 };

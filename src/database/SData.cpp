@@ -387,6 +387,19 @@ void SData::FormCreate()
     m_appPath = QDir::cleanPath(m_appPath);
     m_station.appPath = m_appPath;
 
+    // A folder without a club is said so plainly, before anything is opened or made in it.
+    const QDir folder(m_appPath);
+    if (!folder.exists(DatabaseLocation::kCourtsFileName) && !folder.exists(DatabaseLocation::kSettingsFileName)) {
+        m_busy->hide();
+        const QString text = NoClubText(m_appPath);
+        qCritical("%s", qPrintable(text));
+        m_station.dialogs().error(text);
+        m_station.terminating = true;
+        if (m_station.exitCode == 0)
+            m_station.exitCode = kConnectionErrorExitCode;
+        return;
+    }
+
     // Another program holding a database locked (a copy, a backup tool; on PostgreSQL another
     // station holding the write lock past the lock timeout) or a database server not reachable
     // yet (its PC still starting) is waited for, up to lockWaitMs; every other error ends the
@@ -548,6 +561,16 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
     query.exec(QStringLiteral("ROLLBACK"));
     if (!written)
         throw DatabaseError(what + file, error);
+}
+
+QString SData::NoClubText(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    return QStringLiteral("There is no club in the folder %1 (it holds no %2 and no %3). The program takes the folder "
+                          "it is started in as the club's data folder: start it in a club's folder, or make a club "
+                          "first with tessoran-setup (\"tessoran-setup %1\" asks for the first operator; "
+                          "\"tessoran-setup %1 --demo\" makes a demo club).")
+        .arg(shown, DatabaseLocation::kCourtsFileName, DatabaseLocation::kSettingsFileName);
 }
 
 void SData::connectionError(const QString &errorClass, const QString &message)

@@ -127,6 +127,8 @@ public:
     };
     // The exit code of a start that ended with the connection error.
     static constexpr int kConnectionErrorExitCode = 1;
+    // The start in a folder that holds no club (neither Courts.db nor Database.ini): what to do.
+    static QString NoClubText(const QString &folder);
 
     // Creation steps that other parts of the program own; each may be left empty.
     struct Hooks {

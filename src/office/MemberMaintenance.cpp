@@ -14,6 +14,7 @@
 #include "station/UserInterfaceLock.h"
 
 #include <QSqlQuery>
+#include <set>
 #include <QSqlRecord>
 #include <cmath>
 #include <set>
@@ -55,7 +56,12 @@ const QString MemberMaintenance::kRemoveStart = QStringLiteral("Removal of delet
 const QString MemberMaintenance::kRemoveEnd = QStringLiteral("Removal of deleted members: End");
 const QString MemberMaintenance::kRemoveMember = QStringLiteral("Remove Member: ");
 const QString MemberMaintenance::kRemoveBusy = QStringLiteral("Busy removing deleted members .....");
-const QString MemberMaintenance::kRemoveComplete = QStringLiteral("COMPLETE: All deleted members have been removed.");
+const QString MemberMaintenance::kRemoveComplete =
+    QStringLiteral("COMPLETE: All deleted members have been removed (%1 moved to the archive of deleted members).");
+const QString MemberMaintenance::kRemoveNone =
+    QStringLiteral("No member was deleted before %1: nobody was moved to the archive of deleted members.");
+const QString MemberMaintenance::kNoProblems = QStringLiteral("No problems found");
+const QString MemberMaintenance::kCheckRepaired = QStringLiteral("COMPLETE: The details of %1 member(s) were repaired.");
 const QString MemberMaintenance::kRemoveMissingFields = QStringLiteral(
     "The deleted members were not removed: table Deleted has no field for %1, so their values would be lost.");
 const QString MemberMaintenance::kStopped =
@@ -195,6 +201,8 @@ int MemberMaintenance::CheckMemberNumbers1Click()
             m_station.dialogs().information(kDuplicateNumber + QString::number(number, 'f', 0));
             ++messages;
         }
+    if (messages == 0)
+        m_station.dialogs().information(kNoProblems);
     return messages;
 }
 
@@ -215,6 +223,7 @@ bool MemberMaintenance::CheckDatabase1Click()
     QString stoppedAt;
     QString reason;
     bool completed = false;
+    std::set<qint64> repaired;
     try {
         // The categories' genders first.
         {
@@ -253,15 +262,20 @@ bool MemberMaintenance::CheckDatabase1Click()
                 if (!member)
                     continue;
                 stoppedAt = member->Label;
+                bool changed = false;
                 if (member->Type.contains(u' ')) {
                     member->Type = member->Type.trimmed();
                     updateMember(id, QStringLiteral("Type"), member->Type);
+                    changed = true;
                 }
                 if (!member->Deleted && !validGender(member->Sex)) {
                     member->Sex = RepairedGender(member->Sex);
                     updateMember(id, QStringLiteral("Sex"), member->Sex);
+                    changed = true;
                 }
                 write.commit();
+                if (changed)
+                    repaired.insert(id);
             }
             busy.progress(++position, kCheckBusyMember + member->Label);
             pump(m_station);
@@ -295,15 +309,19 @@ bool MemberMaintenance::CheckDatabase1Click()
                 write.commit();
                 member->Sex = RepairedGender(request.Sex);
                 member->Type = request.Type.left(2).trimmed();
+                repaired.insert(id);
             }
             if (aborted) {
                 completed = false;
                 break;
             }
-            if (std::llround(member->Pin) == 0 && m_register.NewPINCode(id) == 0) {
-                completed = false;
-                reason = QStringLiteral("No PIN code could be given.");
-                break;
+            if (std::llround(member->Pin) == 0) {
+                if (m_register.NewPINCode(id) == 0) {
+                    completed = false;
+                    reason = QStringLiteral("No PIN code could be given.");
+                    break;
+                }
+                repaired.insert(id);
             }
         }
     } catch (const DatabaseError &e) {
@@ -313,6 +331,10 @@ bool MemberMaintenance::CheckDatabase1Click()
     finishWalk(categoriesChanged);
     if (!reason.isEmpty())
         m_station.dialogs().warning(kStopped.arg(stoppedAt, reason));
+    else if (completed && repaired.empty() && !categoriesChanged)
+        m_station.dialogs().information(kNoProblems);
+    else if (completed)
+        m_station.dialogs().information(kCheckRepaired.arg(repaired.size()));
     return completed;
 }
 
@@ -538,6 +560,6 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
         return -1;
     }
     m_station.AddLogbookEntry(kRemoveEnd, kMaintenanceCategory);
-    dialogs.information(kRemoveComplete);
+    dialogs.information(removed > 0 ? kRemoveComplete.arg(removed) : kRemoveNone.arg(cutOff.toShortDate()));
     return removed;
 }

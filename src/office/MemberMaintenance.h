@@ -43,7 +43,10 @@ public:
     static const QString kRemoveEnd;
     static const QString kRemoveMember;        // + "[" number "] " name
     static const QString kRemoveBusy;
-    static const QString kRemoveComplete;
+    static const QString kRemoveComplete;      // %1 the number of members moved
+    static const QString kRemoveNone;          // %1 the cut-off date
+    static const QString kNoProblems;          // a check that found nothing to report or repair
+    static const QString kCheckRepaired;       // %1 the number of members repaired
     static const QString kRemoveMissingFields; // %1 the member fields table Deleted lacks
     static const QString kStopped;             // %1 the member, %2 the reason
     static const QString kFinishMemberEdit;

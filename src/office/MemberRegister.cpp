@@ -292,6 +292,9 @@ void MemberRegister::ClublistTableBeforePost(Dataset &members)
             if (f.isNull())
                 f.setAsBool(value);
         }
+        // A new member's lights account starts at 0.00, not empty.
+        if (Field &credit = members.fieldByName(QStringLiteral("S_Credit")); credit.isNull())
+            credit.setAsDouble(0.0);
         if (const Dataset *category = m_categories.MemberCategory()) {
             m_categories.TransferLevies(*category);
             m_categories.TransferAccess(*category);

@@ -58,6 +58,8 @@ public:
     void setAvailable(bool available) { m_available = available; }
 
     // --- the system log-on component ---
+    // Whether this platform has one at all (not here).
+    bool logonComponentExists() const { return false; }
     bool logonComponentInstalled() const { return false; }
     // Both show the reason on `dialogs` and answer failure.
     bool install(Dialogs &dialogs);

@@ -89,8 +89,10 @@ QString ReceiptReport::PrintReceipt(SData &data, const TClubDetails &club, int m
     QString error;
     if (ReportPainter::printToDefaultPrinter(laid, &error))
         return QString();
-    // No printer: the receipt is kept as a PDF for printing elsewhere.
+    // No printer: the receipt is kept as a PDF for printing elsewhere, in its folder (made when a
+    // new user's account has none yet).
     const QString pdf = QDir(pdfFolder).filePath(QStringLiteral("Receipt %1.pdf").arg(receiptId));
+    QDir().mkpath(pdfFolder);
     QString pdfError;
     if (ReportPainter::writePdf(laid, pdf, &pdfError))
         return error + QStringLiteral(" The receipt was saved as ") + QDir::toNativeSeparators(pdf);

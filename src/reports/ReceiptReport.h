@@ -28,8 +28,8 @@ public:
 
     // Prints one receipt for member `memberNo` (his name read by his number through a query of its
     // own) at once on the default printer. Returns an empty text when it printed; else what went
-    // wrong, and with no printer the receipt is written as a PDF into `pdfFolder` and the text
-    // names that file.
+    // wrong, and with no printer the receipt is written as a PDF into `pdfFolder` (made when it is
+    // missing) and the text names that file.
     static QString PrintReceipt(SData &data, const TClubDetails &club, int memberNo, const QString &what,
                                 const QString &operatorName, double amount, const QString &receiptId,
                                 DateTime receiptDate, DateTime printTime, const QString &pdfFolder);

@@ -24,4 +24,9 @@ public:
     // Utilities, Maintenance, About and Exit, the three member search fields (number, surname,
     // first name) and the main page control.
     virtual void setUserInterfaceEnabled(bool enabled) { (void)enabled; }
+    // The office windows the operator opened follow a new user level at once: at the terminal
+    // level (timed out or logged out) each closes, dropping changes not yet saved, since nobody is
+    // there to answer for them and nothing may be written in the name of the terminal level; at an
+    // office level the member form applies the level's rights.
+    virtual void officeWindowsFollowLevel(int level) { (void)level; }
 };

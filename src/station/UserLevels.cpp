@@ -71,6 +71,7 @@ void UserLevels::SetPasswordLevels()
                               kUserLogonCategory);
     if (m_view) {
         m_view->applyLevelVisibility(visibility());
+        m_view->officeWindowsFollowLevel(user.Level);
         m_view->showCourtsPage();
         m_view->focusMainPageControl();
     }
@@ -117,6 +118,10 @@ void UserLevels::CheckUserTimeout()
         return;
     if (user.Timeout <= 0)
         return;
+    // An operator waiting for a long routine he started is not idle; his idle time starts when
+    // the routine ends.
+    if (m_station.UserInterfaceLocked)
+        return;
     const double idle = m_station.clock().now().days() - user.LastActivity.days();
     if (spanMs(idle) <= spanMs(user.Timeout))
         return;
@@ -136,6 +141,8 @@ void UserLevels::LockUserInterface(bool lock)
         m_view->setUserInterfaceEnabled(!lock);
     if (lock)
         return;
+    if (m_station.CurrentUser.Timeout > 0)
+        m_station.CurrentUser.LastActivity = m_station.clock().now();
     // The register stays on the member it was on (or the one the routine went back to).
     if (m_view)
         m_view->showCourtsPage();

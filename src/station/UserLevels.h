@@ -57,7 +57,8 @@ public:
 
     // Applies the current user's level to the main window: the "User logon" logbook line, the
     // visible menus, pages, fields, column and panels, the Courts page, the end of configuration
-    // mode, the parked mouse pointer and an empty heartbeat panel.
+    // mode, the parked mouse pointer and an empty heartbeat panel. The office windows follow the
+    // level (UserLevelView::officeWindowsFollowLevel).
     void SetPasswordLevels();
     // What SetPasswordLevels shows for the current user on this station.
     LevelVisibility visibility() const;
@@ -69,7 +70,8 @@ public:
     static bool WinLockDecision(int level, bool winLockActive, bool userWinLocked);
 
     // Once a second: an operator idle for longer than his time-out is replaced by "Timeout" at
-    // level 4 and the level applied (the desktop lock stays as it is until the next log-in).
+    // level 4 and the level applied (the desktop lock stays as it is until the next log-in). While
+    // a long routine runs (the menus locked) nobody times out; the idle time starts at its end.
     void CheckUserTimeout();
 
     // Disables (true) or enables the menus, the member search fields and the main page control

@@ -62,6 +62,11 @@ void Kiosk::ScreenSaver(bool activate)
 void Kiosk::InstallWinLockBtnClick()
 {
     Dialogs &dialogs = m_station.dialogs();
+    // Where there is nothing to install, one message says what the lock does here.
+    if (!m_lock.logonComponentExists()) {
+        dialogs.information(DesktopLock::kNoLogonComponent);
+        return;
+    }
     if (m_lock.logonComponentInstalled()) {
         if (!dialogs.confirm(kUninstallQuestion))
             return;

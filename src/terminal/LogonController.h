@@ -44,7 +44,9 @@ public:
     static constexpr int kMessageSeconds = 10;
     static constexpr int kMessageLeft = 10;
     static constexpr int kMessageTop = 116;
-    static constexpr int kErrorPanelHeight = 98;
+    // The message panel lies over the prompt alone: the member's name and balances below it
+    // stay readable while a message shows.
+    static constexpr int kErrorPanelHeight = 60;
     static constexpr std::int64_t kIdleTimeoutMs = 60000;
     static constexpr int kMaxInvalidEntries = 3;
     static constexpr float kTerminateDelay = 0.1f;

@@ -454,7 +454,28 @@ TEST_F(ClubFolderCreatorTest, DemoAddsALivingClub)
                                            .arg(number))
                                   .toDouble();
         EXPECT_DOUBLE_EQ(ledger, m.at("S_Credit").toDouble()) << number;
+        // Letters and labels greet the member by his first name; the surname follows there.
+        EXPECT_EQ(m.at("MailName").toString(), m.at("First").toString());
+        EXPECT_FALSE(m.at("Address1").toString().isEmpty());
     }
+    // Members who joined over the years, not all on the day the club was made.
+    EXPECT_GT(db.value("SELECT COUNT(DISTINCT EntryDate) FROM CLUBLIST").toInt(), 5);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM CLUBLIST WHERE EntryDate >= %1").arg(clock.now().dayNumber()))
+                  .toInt(),
+              0);
+
+    // The office works from the first day: the subscription is raised on joining and yearly, the
+    // joining fee on joining; balances are posted monthly; office payments print receipts; and a
+    // booked slot left unused costs its penalty.
+    EXPECT_EQ(db.value("SELECT MISCDESC1 FROM Setup").toString(), "Subscription");
+    EXPECT_EQ(db.value("SELECT MISCDESC2 FROM Setup").toString(), "Joining Fee");
+    for (const auto &[flag, on] : std::vector<std::pair<QString, int>>{
+             {"NEW1", 1}, {"NEW2", 1}, {"NEW3", 0}, {"ANNUAL1", 1}, {"ANNUAL2", 0}, {"PRORATA1", 0}})
+        EXPECT_EQ(db.value("SELECT " + flag + " FROM Setup").toInt(), on) << flag.toStdString();
+    EXPECT_GT(db.value("SELECT MIN(GenLevy2) FROM Categories").toDouble(), 0.0);
+    EXPECT_EQ(db.value("SELECT \"End of Month Day\" FROM Setup").toInt(), 1);
+    EXPECT_EQ(db.value("SELECT RECEIPTS FROM Setup").toInt(), 1);
+    EXPECT_GT(db.value("SELECT MIN(PENALTY1) FROM COURTS").toDouble(), 0.0);
 
     // A weekly booking pattern: slots on every weekday, codes within the allowed range, and
     // each weekday's slots in ascending, non-overlapping order.
@@ -537,6 +558,9 @@ TEST_F(ClubFolderCreatorTest, ProgramMakesTheFolderAndRefusesItTheSecondTime)
         EXPECT_TRUE(PasswordHash::verify("Squash!42",
                                          db.value("SELECT PASSWORD FROM OPERATOR").toString()));
         EXPECT_EQ(db.value("SELECT NAME FROM OPERATOR").toString(), "Boss");
+        // The report dictionary is filled when the club is made: its reports offer every field.
+        EXPECT_GT(db.value("SELECT COUNT(*) FROM \"Database Fields\"").toInt(), 100);
+        EXPECT_EQ(db.value("SELECT COUNT(DISTINCT \"Database\") FROM \"Database Fields\"").toInt(), 7);
     }
     EXPECT_FALSE(made.out.contains("Squash!42"));
 

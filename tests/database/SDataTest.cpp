@@ -394,7 +394,8 @@ TEST_F(SDataTest, SecondCopyOpensNothingAndWritesNothing)
     EXPECT_EQ(clubState(), before);
 }
 
-TEST_F(SDataTest, MissingDatabaseFileIsAConnectionErrorAndNoFileIsMade)
+// Started in a folder without a club, the program says so and how to make one, and ends.
+TEST_F(SDataTest, AFolderWithoutAClubIsSaidSoWithHowToMakeOneAndNoFileIsMade)
 {
     QTemporaryDir empty;
     StationRig rig(clock, empty.path(), true, QStringLiteral("HOST1"));
@@ -402,10 +403,11 @@ TEST_F(SDataTest, MissingDatabaseFileIsAConnectionErrorAndNoFileIsMade)
 
     ASSERT_EQ(rig.dialogs.shown.size(), 1u);
     EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
-    EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(
-        "Database connection error - unable to connect to database [EXCEPTION: Class "));
-    EXPECT_TRUE(rig.dialogs.shown[0].text.contains(" Message: "));
-    EXPECT_TRUE(rig.dialogs.shown[0].text.endsWith("]"));
+    const QString text = rig.dialogs.shown[0].text;
+    EXPECT_EQ(text, SData::NoClubText(QDir::cleanPath(empty.path())));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("There is no club in the folder "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("tessoran-setup ") + QDir::cleanPath(empty.path()) + QStringLiteral(" --demo")));
+    EXPECT_FALSE(text.contains(QStringLiteral("EXCEPTION")));
     EXPECT_TRUE(rig.station.terminating);
     EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
     EXPECT_FALSE(QFile::exists(empty.path() + "/Courts.db"));
@@ -839,8 +841,9 @@ TEST_F(SDataTest, SlaveCloseWritesClosedPostsPendingEditsAndKeepsTheStationDatab
     EXPECT_TRUE(s->data->StatusConnection().isOpen());
     EXPECT_TRUE(s->data->StatusTable().isActive());
     for (const SData::ComponentInfo &ci : SData::catalogue()) {
-        if (ci.id != SData::Component::StatusTable)
+        if (ci.id != SData::Component::StatusTable) {
             EXPECT_FALSE(s->data->component(ci.id).isActive()) << ci.name.toStdString();
+        }
     }
     EXPECT_EQ(s->pollWaits(), 0);
     EXPECT_EQ(s->logTexts(), (QStringList{"Close data connections - start",

@@ -50,6 +50,35 @@ TEST_F(MemberMaintenanceTest, EachRepeatOfAMemberNumberGivesOneMessage)
     EXPECT_EQ(a->lockCalls, (std::vector<bool>{true, false}));
 }
 
+// A check that finds nothing says so, and a removal that moves nobody says how many it moved.
+TEST_F(MemberMaintenanceTest, ARoutineThatFindsNothingSaysSo)
+{
+    addCategory(QStringLiteral("A"), QStringLiteral("M"));
+    addMember(20001, QStringLiteral("Adams"), QStringLiteral("M"), QStringLiteral("A"), 1234);
+    addMember(20002, QStringLiteral("Baker"), QStringLiteral("M"), QStringLiteral("A"), 2345);
+    const QString cutOff = routines().RemovalCutOff().toShortDate();
+    const struct {
+        const char *routine;
+        std::function<void()> run;
+        QString said;
+    } cases[] = {
+        {"member numbers", [this] { EXPECT_EQ(routines().CheckMemberNumbers1Click(), 0); }, MemberMaintenance::kNoProblems},
+        {"member details", [this] { EXPECT_TRUE(routines().CheckDatabase1Click()); }, MemberMaintenance::kNoProblems},
+        {"deleted members", [this] { EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 0); },
+         MemberMaintenance::kRemoveNone.arg(cutOff)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.routine);
+        a->dialogs.shown.clear();
+        a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+        c.run();
+        ASSERT_FALSE(a->dialogs.shown.empty());
+        EXPECT_EQ(a->dialogs.texts().last(), c.said);
+        EXPECT_EQ(a->dialogs.shown.back().kind, Dialogs::Kind::Information);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
 // Genders: "m" and "f" read as "M" and "F", anything else "N"; categories first.
 TEST_F(MemberMaintenanceTest, GenderRepairReadsLowerCaseBeforeFallingBackToNone)
 {
@@ -108,6 +137,8 @@ TEST_F(MemberMaintenanceTest, DatabaseCheckRepairsGendersCategoriesAndPins)
     EXPECT_EQ(requests[1].Selected, -1);
     EXPECT_EQ(requests[1].Error, MemberMaintenance::kUndefinedCategory + MemberMaintenance::kNoCategoryAssigned);
     EXPECT_EQ(requests[2].Member, QStringLiteral("[20003] J Cole"));
+    // Adams, Baker, Cole, Dunn (trimmed though deleted) and Evans (a PIN).
+    EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kCheckRepaired.arg(5));
     EXPECT_FALSE(a->state().CheckingDatabase);
     EXPECT_FALSE(a->station.UserInterfaceLocked);
 }
@@ -275,7 +306,7 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);
-    EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kRemoveComplete);
+    EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kRemoveComplete.arg(1));
     const QStringList log = raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     EXPECT_TRUE(log.last().endsWith(MemberMaintenance::kRemoveEnd));
     EXPECT_TRUE(log.at(log.size() - 2).endsWith(MemberMaintenance::kRemoveMember + QStringLiteral("[10040] J Allen")));

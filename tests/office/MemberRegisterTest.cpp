@@ -148,6 +148,8 @@ TEST_F(OfficeTest, NewMemberGetsNumberDefaultsAndCategoryOnce)
     EXPECT_EQ(memberValue(10001, QStringLiteral("HardCopy")).toInt(), 1);
     EXPECT_EQ(memberValue(10001, QStringLiteral("Blocked")).toInt(), 1);  // a value given stays
     EXPECT_EQ(memberValue(10001, QStringLiteral("Monitor")).toInt(), 0);
+    EXPECT_FALSE(memberValue(10001, QStringLiteral("S_Credit")).isNull());  // 0.00, not empty
+    EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("S_Credit")).toDouble(), 0.0);
     EXPECT_EQ(memberValue(10001, QStringLiteral("Access_1")).toInt(), 1);  // from the category
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("S_Discount")).toDouble(), 10.0);
     // Levy 1 is raised on joining, levy 2 is not: the member owes 100, not the copied 150 on top.

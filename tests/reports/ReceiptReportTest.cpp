@@ -5,6 +5,7 @@
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
+#include "reports/ReportRig.h"
 #include "terminal/LogonController.h"
 
 #include <QProcess>
@@ -46,3 +47,26 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
           ReceiptReport::dateTimeText(receipt.ReceiptDate), ReceiptReport::dateTimeText(printed)})
         EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
 }
+
+namespace {
+
+class ReceiptFallbackTest : public ReportRig {};
+
+// Without a printer the receipt is kept as a PDF in the folder given, which is made when a new
+// user's account has none yet; the message names the file.
+TEST_F(ReceiptFallbackTest, WithoutAPrinterTheReceiptIsSavedInItsFolderMadeWhenMissing)
+{
+    addMember(10001, QStringLiteral("Adams"), QStringLiteral("Peter"), QStringLiteral("M"), QStringLiteral("SN"));
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Documents"));
+    const QString text = ReceiptReport::PrintReceipt(*data, station.parameters.ClubDetails, 10001,
+                                                     QStringLiteral("Lights Account [CLERK]"), QStringLiteral("CLERK"),
+                                                     50, QStringLiteral("L17"), clock.now(), clock.now(), folder);
+    if (text.isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    const QString pdf = QDir(folder).filePath(QStringLiteral("Receipt L17.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(pdf)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(pdf))) << text.toStdString();
+}
+
+} // namespace

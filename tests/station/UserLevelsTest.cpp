@@ -362,6 +362,24 @@ TEST_F(UserLevelsTest, NoTimeoutWhileThePasswordDialogIsOpen)
     EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("ANNA"));
 }
 
+// An operator waiting for a routine he started (the menus locked) does not time out; his idle
+// time starts when it ends.
+TEST_F(UserLevelsTest, NoTimeoutWhileALongRoutineRunsAndTheIdleTimeStartsAtItsEnd)
+{
+    station.CurrentUser = TUser{1, QStringLiteral("ANNA"), false, 90.0 / 86400, clock.now()};
+    levels->LockUserInterface(true);
+    clock.advanceSeconds(600);
+    levels->CheckUserTimeout();
+    EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("ANNA"));
+    levels->LockUserInterface(false);
+    clock.advanceSeconds(90);
+    levels->CheckUserTimeout();
+    EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("ANNA"));
+    clock.advanceSeconds(1);
+    levels->CheckUserTimeout();
+    EXPECT_EQ(station.CurrentUser.Name, UserLevels::kTimeoutUserName);
+}
+
 // --- long routines ---
 
 TEST_F(UserLevelsTest, LockUserInterfaceActsOnlyOnAChange)

@@ -34,7 +34,11 @@ public:
     explicit TestClub(const Clock &clock, bool demo = false)
     {
         EXPECT_TRUE(m_dir.isValid());
-        ClubFolderCreator::Request request{m_dir.path(), QStringLiteral("ADMIN"), QStringLiteral("secret"), demo};
+        ClubFolderCreator::Request request;
+        request.folder = m_dir.path();
+        request.operatorName = QStringLiteral("ADMIN");
+        request.operatorPassword = QStringLiteral("secret");
+        request.demo = demo;
         if (testOnPostgres()) {
             m_database = std::make_unique<TestPostgresDatabase>();
             if (!m_database->made())

@@ -102,21 +102,15 @@ TEST_F(KioskTest, PlayerInputEndsTheScreenSaverUnlessATerminalWindowIsActive)
 
 // --- the desktop lock's log-on component ---
 
-TEST_F(KioskTest, InstallWinLockAsksAndReportsTheLocksAnswer)
+// Where the platform has no log-on component, the button says once what the lock does here and
+// asks nothing.
+TEST_F(KioskTest, InstallWinLockSaysOnceThatThisPlatformNeedsNothingInstalled)
 {
-    dialogs.answers = {Dialogs::Answer::No};
-    kiosk->InstallWinLockBtnClick();
-    EXPECT_EQ(dialogs.texts(), QStringList{Kiosk::kInstallQuestion});
-
-    dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::Yes};
     kiosk->InstallWinLockBtnClick();
-    ASSERT_EQ(dialogs.shown.size(), 3u);
-    EXPECT_EQ(dialogs.shown[0].text,
-              QStringLiteral("Windows Locking Feature is NOT installed - Do you wish to install this feature?"));
-    EXPECT_EQ(dialogs.shown[1].text, DesktopLock::kNoLogonComponent);  // the lock's own reason
-    EXPECT_EQ(dialogs.shown[2].kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(dialogs.shown[2].text, QStringLiteral("The Windows Locking Feature has NOT been successfully installed."));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Information);
+    EXPECT_EQ(dialogs.shown[0].text, DesktopLock::kNoLogonComponent);
 }
 
 // --- operator activity ---

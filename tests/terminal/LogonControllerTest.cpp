@@ -464,7 +464,7 @@ TEST_F(LogonControllerTest, ShownWindowTakesThePlayerInformationOnActivation)
     EXPECT_FALSE(view->visible(LogonItem::TestExceptPanel));   // terminal user
     EXPECT_EQ(view->errorLeft, 10);
     EXPECT_EQ(view->errorTop, 116);
-    EXPECT_EQ(view->errorHeight, 98);
+    EXPECT_EQ(view->errorHeight, LogonController::kErrorPanelHeight);
 }
 
 TEST_F(LogonControllerTest, StripLeadingZeros)

@@ -46,10 +46,18 @@ TEST_F(MainFormTest, TheWindowClosesOnlyWhenTheCloseRulesAllowIt)
     form.onQuit = [&] { ++quits; };
     form.show();
 
+    // A refusal says why: the level, or a long routine.
     app.station().CurrentUser.Level = 4;
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.texts(), QStringList{StationApp::kCloseNeedsSupervisor});
+    dialogs.shown.clear();
+    app.station().CurrentUser.Level = 2;
+    app.station().UserInterfaceLocked = true;
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(dialogs.texts(), QStringList{StationApp::kCloseWhileBusy});
+    app.station().UserInterfaceLocked = false;
+    dialogs.shown.clear();
 
     app.closeWithoutQuestions();  // a remote shutdown
     EXPECT_FALSE(form.isVisible());

@@ -28,6 +28,9 @@
 #include "office/YearEnd.h"
 #include "office/MemberMaintenance.h"
 #include "office/ui/FixMemberDetailsForm.h"
+#include "office/ui/MemberDetailsForm.h"
+#include "app/ui/MemberFormWiring.h"
+#include "courts/MonitoringLoop.h"
 #include "office/ui/OfficeRoutinesMenu.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
@@ -57,7 +60,9 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -458,6 +463,16 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     // The mailbox password is never shown.
     EXPECT_EQ(club->MailPasswordEdit()->echoMode(), QLineEdit::Password);
 
+    // A port typed into its box and posted at once with the navigator (which takes no focus).
+    club->pages()->setCurrentIndex(club->pages()->count() - 1);
+    auto *smtpPort = qobject_cast<QSpinBox *>(club->binder()->editor(QStringLiteral("SMTP Port")));
+    ASSERT_NE(smtpPort, nullptr);
+    smtpPort->setFocus();
+    smtpPort->selectAll();
+    QTest::keyClicks(smtpPort, QStringLiteral("59129"));
+    QTest::mouseClick(club->navigator()->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"SMTP Port\" FROM \"Setup\"")).toInt(), 59129);
+
     // The option box is bit 1 of "LIGHTSENSE"; the row is stored when it is posted.
     ParametersConfigPage *parameters = config->parameters();
     raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"LIGHTSENSE\" = 6"));
@@ -752,6 +767,60 @@ TEST_F(MainFrameTest, PicturesOfThePages)
 }
 
 } // namespace
+
+// Typing and clicking in the member form keep the operator logged in; once he has been idle for
+// longer than his time-out he is replaced by "Timeout" and every office window he opened closes at
+// once, its unsaved changes dropped: nothing is written in the name of "Timeout".
+TEST_F(MainFrameTest, AnIdleOperatorsOfficeWindowsCloseAndNothingIsWrittenInTheTimeoutsName)
+{
+    start(4, true, true);
+    MemberDetailsForm memberForm(form.get());
+    bindMemberForm(memberForm, {*app, *jobs, nullptr, nullptr, {}, {}});
+    form->setMemberForm(&memberForm);
+    form->show();
+    addOperator(QStringLiteral("ANNA"), QStringLiteral("anna"), 1);
+    raw->exec(QStringLiteral("UPDATE \"OPERATOR\" SET \"TIMEOUT\" = 90 WHERE \"NAME\" = 'ANNA'"));
+    app->data().OperatorTable().refreshTable();
+    logIn(QStringLiteral("anna"));
+    ASSERT_EQ(app->station().CurrentUser.Name, QStringLiteral("ANNA"));
+    const auto passes = [this](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advanceMs(1001);
+            app->loop().pass();
+        }
+    };
+
+    Dataset &members = app->data().ClublistTable();
+    ASSERT_TRUE(members.locate(QStringLiteral("Mem_No"), 10001));
+    memberForm.SetupMemberForm(0, true);
+    form->AboutClick();
+    auto *surname = qobject_cast<QLineEdit *>(memberForm.binder()->editor(QStringLiteral("Surname")));
+    ASSERT_NE(surname, nullptr);
+    surname->setFocus();
+    surname->selectAll();
+    // Two minutes of work in the member form: a key now and then, a click.
+    for (const QString &keys : {QStringLiteral("Ad"), QStringLiteral("am"), QStringLiteral("son")}) {
+        passes(60);
+        QTest::keyClicks(surname, keys);
+    }
+    QTest::mouseClick(memberForm.MemberDetailsPageControl()->tabBar(), Qt::LeftButton);
+    ASSERT_EQ(app->station().CurrentUser.Name, QStringLiteral("ANNA"));
+    ASSERT_TRUE(memberForm.isVisible());
+    EXPECT_EQ(members.state(), Dataset::State::Edit);
+
+    passes(91);
+    EXPECT_EQ(app->station().CurrentUser.Name, UserLevels::kTimeoutUserName);
+    EXPECT_EQ(app->station().CurrentUser.Level, UserLevels::kTerminalLevel);
+    EXPECT_FALSE(memberForm.isVisible());
+    EXPECT_FALSE(form->aboutBox()->isVisible());
+    EXPECT_FALSE(app->station().memberDetailsOpen);
+    EXPECT_FALSE(dialogs.texts().contains(MemberDetailsForm::kUnsavedQuestion));
+    EXPECT_EQ(members.state(), Dataset::State::Browse);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 10001")).toString(),
+              QStringLiteral("Adams"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = 'Timeout'")).toInt(), 0);
+    EXPECT_EQ(count(logbook(), QStringLiteral("the changes to member [10001] in Member Details were not saved")), 1);
+}
 
 TEST_F(MainFrameTest, CategoriesPageUpdatesTheMembersOfItsCategory)
 {

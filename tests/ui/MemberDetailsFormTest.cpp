@@ -9,6 +9,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
+#include "database/EditMask.h"
 #include "devices/PseudoTerminalPair.h"
 #include "office/AccountPayments.h"
 #include "office/MemberRenumber.h"
@@ -20,6 +21,7 @@
 #include "support/ClubStation.h"
 #include "support/ReadBlocker.h"
 #include "support/TestClub.h"
+#include "ui/TextFit.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QAbstractSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +373,82 @@ TEST_F(MemberDetailsFormTest, ASubscriptionPaymentGoesToTheFormsRowWhenTwoShareA
     EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), 30);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""), {kAdams}),
               firstInterest);
+}
+
+// A value typed and followed at once by a click on the navigator's post button (a button that
+// takes no focus, so the editor is never left) is saved: whole numbers, money and text alike. A
+// page change hands the typed value to the record before anything is posted.
+TEST_F(MemberDetailsFormTest, AValueTypedThenPostedAtOnceIsSaved)
+{
+    using P = MemberDetailsForm::Page;
+    struct Case {
+        const char *field;
+        P page;
+        const char *typed;
+        const char *stored;
+        bool changePageFirst;
+    };
+    const Case cases[] = {
+        {"War_Credit", P::Access, "45", "45", false},
+        {"Book_1", P::Access, "3", "3", false},
+        {"InvMisc2", P::Financial, "120.5", "120.5", true},
+        {"Tel_Home", P::Personal, "021 555 0101", "021 555 0101", false},
+    };
+    openOn(kAdams);
+    QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        form->MemberDetailsPageControl()->setCurrentIndex(int(c.page));
+        QWidget *box = form->binder()->editor(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(box))
+            spin->selectAll();
+        else
+            qobject_cast<QLineEdit *>(box)->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        if (c.changePageFirst) {
+            form->MemberDetailsPageControl()->setCurrentIndex(int(P::Personal));
+            EXPECT_EQ(members().fieldByName(QString::fromLatin1(c.field)).asDouble(), QString::fromLatin1(c.stored).toDouble());
+        }
+        ASSERT_TRUE(post->isEnabled());
+        QTest::mouseClick(post, Qt::LeftButton);
+        EXPECT_EQ(members().state(), Dataset::State::Browse);
+        EXPECT_EQ(member(kAdams, QString::fromLatin1(c.field)).toString(), QString::fromLatin1(c.stored));
+    }
+    form->close();
+}
+
+// Every page of the member form at the size it opens with, saved as a picture (in
+// TESSORAN_SCREENSHOTS, else in screenshots/ of the build folder); every text on it must be
+// readable whole.
+TEST_F(MemberDetailsFormTest, PicturesOfThePages)
+{
+    passes(2);
+    openOn(kAdams);
+    // On a small desktop the form fills it; on a usual one it shows every tab and a whole page.
+    EXPECT_EQ(form->openingSize(QSize(800, 600)), QSize(800, 600));
+    form->resize(form->openingSize(QSize(1280, 800)));
+    QTabWidget *pages = form->MemberDetailsPageControl();
+    for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabVisible(i))
+            continue;
+        pages->setCurrentIndex(i);
+        const QString name = QStringLiteral("20-member-%1-%2").arg(i).arg(pages->tabText(i).remove(u' '));
+        const QStringList cut = savePicture(form.get(), name);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+    }
+    // The history grids are headed as the tables' own, not by raw field names; the date labels
+    // show the format the date fields take.
+    for (DataGrid *grid : {form->AccountGrid(), form->SubsAccountGrid()}) {
+        const int column = grid->columnOf(QStringLiteral("Mem_No"));
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Mem No"));
+    }
+    const QList<QLabel *> formats = form->findChildren<QLabel *>(QStringLiteral("DateFormatLabel"));
+    ASSERT_EQ(formats.size(), 2);
+    for (QLabel *label : formats)
+        EXPECT_EQ(label->text(), EditMask::systemDateFormat());
     form->close();
 }
 

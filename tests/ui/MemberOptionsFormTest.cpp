@@ -98,6 +98,26 @@ TEST_F(MemberOptionsFormTest, PicturesOfTheLogonWindowShowEveryEntryWhole)
     ASSERT_GE(entries().size(), 10);
     cut = savePicture(form.get(), QStringLiteral("14-terminal-options"));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    choose(QStringLiteral("Terminate logon"));
+    timers.advanceMs(100);
+
+    // A restricted member: the message lies over the prompt, whole, and leaves his name and
+    // balances readable.
+    member(kHughes, QStringLiteral("Min_Credit"), 5.0);
+    reload();
+    logOn(kHughes, QStringLiteral("2468"));
+    ASSERT_TRUE(controller->LogonFlags().RestrictedAccess);
+    cut = savePicture(form.get(), QStringLiteral("15-terminal-restricted"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    QWidget *panel = form->widget(LogonItem::ErrorPanel);
+    ASSERT_TRUE(panel->isVisible());
+    auto *message = qobject_cast<QLabel *>(form->widget(LogonItem::ErrorLabel));
+    EXPECT_LE(message->heightForWidth(message->width()), message->height()) << message->text().toStdString();
+    for (LogonItem line : {LogonItem::NameLabel, LogonItem::SubsBalanceLabel, LogonItem::LightBalanceLabel}) {
+        QWidget *w = form->widget(line);
+        const QRect where(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        EXPECT_FALSE(panel->geometry().intersects(where)) << int(line);
+    }
 }
 
 TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSession)

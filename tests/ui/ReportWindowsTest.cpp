@@ -14,6 +14,7 @@
 #include "database/ui/ProgressWindow.h"
 #include "reports/ui/ReportPageView.h"
 #include "reports/ui/ReportPreview.h"
+#include "ui/TextFit.h"
 #include "reports/ui/ReportsMenu.h"
 #include "reports/ui/SelectMemberDlg.h"
 
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -309,6 +311,23 @@ TEST(ProgressWindowCancel, ACancellableRunOffersCancelAndHoldsTheOfficeWindows)
     EXPECT_FALSE(progress.cancelRequested());
     EXPECT_EQ(progress.window()->windowModality(), Qt::NonModal);
     progress.close();
+}
+
+// The preview opens at the screen's size with a whole page shown, window manager or not; its
+// picture is saved with the others.
+TEST_F(ReportWindowsTest, APreviewOpensAtTheScreensSizeWithAWholePage)
+{
+    ReportDateRange range;
+    range.setConfirmed(DateTime(kToday), DateTime(kToday));
+    PreviewViews views;
+    MemberSelection selection(m().station);
+    PeriodReports reports(m().station, selection, range, views);
+    ReportPreview preview(reports.layout(PeriodReports::Kind::SystemLogbook), views.dialogs);
+    preview.show();
+    const QSize screen = preview.screen()->availableGeometry().size();
+    EXPECT_EQ(preview.size(), screen);
+    const QStringList cut = savePicture(&preview, QStringLiteral("30-report-preview"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
@@ -204,8 +205,13 @@ TEST_F(BookingWindowTest, PictureOfTheBookingWindow)
     ASSERT_TRUE(form->showForMember(kAdams, false));
     QStringList cut = savePicture(form.get(), QStringLiteral("10-terminal-booking-dates"));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    EXPECT_FALSE(form->sheetCaption()->isVisible());
     key(form.get(), Qt::Key_Return);  // today's sheet
     ASSERT_TRUE(form->bookingGrid()->isVisible());
+    // The day shows inside the window, which a kiosk shows without a title.
+    EXPECT_TRUE(form->sheetCaption()->isVisible());
+    EXPECT_EQ(form->sheetCaption()->text(), form->windowTitle());
+    EXPECT_TRUE(form->sheetCaption()->text().contains(clock.now().toShortDate())) << form->sheetCaption()->text().toStdString();
     cut = savePicture(form.get(), QStringLiteral("11-terminal-booking-sheet"));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
@@ -216,4 +222,13 @@ TEST_F(AccountWindowTest, PictureOfTheAccountWindow)
     form->showForMember(kAdams, QStringLiteral("P Adams"));
     const QStringList cut = savePicture(form.get(), QStringLiteral("12-terminal-account"));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    // The payment names no court; the session its court.
+    QTableView *grid = form->findChild<QTableView *>(QStringLiteral("AccountGrid"));
+    ASSERT_NE(grid, nullptr);
+    const int court = int(PlayerAccount::kFields.indexOf(QStringLiteral("Court")));
+    QStringList courts;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        courts << static_cast<QStyledItemDelegate *>(grid->itemDelegateForColumn(court))
+                      ->displayText(grid->model()->index(row, court).data(), QLocale());
+    EXPECT_EQ(courts, (QStringList{QString(), QStringLiteral("2")}));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Finds the texts a person cannot read whole in a window as it is laid out now: labels and
-// buttons narrower than their text, grid column titles narrower than their title, and lists that
-// hide some of their entries. Only what is shown counts (hidden widgets, pages behind others and
+// buttons narrower than their text, grid column titles narrower than their title, lists that
+// hide some of their entries, and tab rows that hide or cut some of their tabs. Only what is shown counts (hidden widgets, pages behind others and
 // widgets scrolled out of their area are left out).
 
 #include <QAbstractButton>
@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
 #include <QWidget>
@@ -89,6 +90,18 @@ inline QStringList cutTexts(QWidget *root)
                 if (!title.isEmpty() && need > header->sectionSize(s))
                     cut << QStringLiteral("%1 column \"%2\" needs %3, has %4").arg(describeWidget(header), title)
                                .arg(need).arg(header->sectionSize(s));
+            }
+        } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
+            // Every tab in the row, its caption whole (no scrolling to find a page).
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i))
+                    continue;
+                const QRect r = bar->tabRect(i);
+                const int need = bar->fontMetrics().horizontalAdvance(QString(bar->tabText(i)).remove(u'&'));
+                if (r.left() < 0 || r.right() > bar->width() || need > r.width())
+                    cut << QStringLiteral("%1 tab \"%2\" is not wholly shown (%3 of %4 wide, at %5 in %6)")
+                               .arg(describeWidget(bar), bar->tabText(i)).arg(r.width()).arg(need).arg(r.left())
+                               .arg(bar->width());
             }
         } else if (auto *list = qobject_cast<QListWidget *>(w)) {
             const QRect room = list->viewport()->rect();

@@ -12,7 +12,7 @@
 #include "platform/ScreenSaver.h"
 #include "support/ManualIntervalTimer.h"
 #include "terminal/Kiosk.h"
-#include "terminal/ui/MouseActivityFilter.h"
+#include "terminal/ui/OperatorActivityFilter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 
@@ -224,9 +225,11 @@ TEST_F(UserLogonUiTest, UsersPageLevelsAndANewOperator)
     EXPECT_FALSE(level->currentText().isEmpty());
 }
 
-// --- mouse activity ---
+// --- the operator's activity ---
 
-TEST(MouseActivityFilterTest, MovesOverTheMainWindowCountAsActivity)
+// A person's input in any of the program's windows keeps the operator logged in; the keys the
+// program sends itself for a player's keypad do not.
+TEST(OperatorActivityFilterTest, InputInAnyOfTheProgramsWindowsCountsButNotTheKeypadsKeys)
 {
     ManualClock clock{DateTime(46000.5)};
     ScriptedDialogs dialogs;
@@ -237,21 +240,39 @@ TEST(MouseActivityFilterTest, MovesOverTheMainWindowCountAsActivity)
     Kiosk kiosk(station, saver, lock, pointer);
     QWidget main;
     auto *label = new QLabel(QStringLiteral("Court 1"), &main);
-    QWidget otherWindow;
-    MouseActivityFilter filter(kiosk, &main);
+    QWidget memberForm;
+    auto *surname = new QLineEdit(&memberForm);
+    OperatorActivityFilter filter(kiosk);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     EXPECT_TRUE(label->hasMouseTracking());
+    EXPECT_TRUE(surname->hasMouseTracking());
 
     const DateTime login = clock.now();
     station.CurrentUser = TUser{2, QStringLiteral("ANNA"), false, 90.0 / 86400, login};
-    auto move = [](QWidget *w) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
+    struct Case {
+        const char *what;
+        std::function<void()> input;
+        bool counts;
     };
-    clock.advanceSeconds(30);
-    move(&otherWindow);
-    EXPECT_EQ(station.CurrentUser.LastActivity, login);
-    move(label);
-    EXPECT_EQ(station.CurrentUser.LastActivity, clock.now());
+    const Case cases[] = {
+        {"a key typed in another window", [&] { QTest::keyClick(surname, Qt::Key_A); }, true},
+        {"a click in another window", [&] { QTest::mouseClick(surname, Qt::LeftButton); }, true},
+        {"a move over the main window", [&] { QTest::mouseMove(label, QPoint(2, 2)); }, true},
+        {"a keypad key the program posts",
+         [&] {
+             QCoreApplication::postEvent(surname, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5")));
+             QCoreApplication::processEvents();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DateTime before = station.CurrentUser.LastActivity;
+        clock.advanceSeconds(30);
+        c.input();
+        EXPECT_EQ(station.CurrentUser.LastActivity, c.counts ? clock.now() : before);
+    }
 }
 
 } // namespace

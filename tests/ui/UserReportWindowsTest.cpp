@@ -10,6 +10,8 @@
 #include "platform/Clock.h"
 #include "database/DatasetModel.h"
 #include "database/ui/DataGrid.h"
+#include "database/ui/DataNavigator.h"
+#include "reports/ReportDictionary.h"
 #include "reports/MemberSelection.h"
 #include "reports/UserReportPrinter.h"
 #include "reports/ui/ExportMenu.h"
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTest>
+#include <QToolButton>
 #include <QFile>
 #include <QMenu>
 #include <QApplication>
@@ -130,6 +134,48 @@ TEST_F(UserReportWindowsTest, TheReportWindowEditsColumnsThroughThePickListAndDu
     form->UserDefined1Click();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
+}
+
+// A new report's table chosen in its cell and posted at once with the navigator (which takes no
+// focus, so the cell's editor is still open) is saved with the report.
+TEST_F(UserReportWindowsTest, ATableChosenForANewReportAndPostedAtOnceIsSaved)
+{
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
+    SData &data = app->data();
+    bool ran = false;
+    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+        QTimer::singleShot(0, &window, [&] {
+            ran = true;
+            DataNavigator *navigator = nullptr;
+            for (DataNavigator *n : window.findChildren<DataNavigator *>())
+                if (n->dataset() == &data.ReportTable())
+                    navigator = n;
+            ASSERT_NE(navigator, nullptr);
+            QTest::mouseClick(navigator->button(DataNavigator::Insert), Qt::LeftButton);
+            DataGrid *grid = window.reportsGrid();
+            const QModelIndex name = grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Description")));
+            ASSERT_TRUE(grid->model()->setData(name, QStringLiteral("Court use")));
+            const QModelIndex table =
+                grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Database Description")));
+            grid->setCurrentIndex(table);
+            grid->edit(table);
+            auto *box = grid->findChild<QComboBox *>();
+            ASSERT_NE(box, nullptr);
+            const int usage = box->findText(QStringLiteral("Court Usage"));
+            ASSERT_GE(usage, 0);
+            box->setCurrentIndex(usage);
+            QTest::mouseClick(navigator->button(DataNavigator::Post), Qt::LeftButton);
+            EXPECT_EQ(data.ReportTable().state(), Dataset::State::Browse);
+            window.reject();
+        });
+    };
+    form->UserDefined1Click();
+    ASSERT_TRUE(ran);
+    QSqlQuery q(app->data().ADOConnection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"Database\" FROM \"Reports\" WHERE \"Description\" = 'Court use'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), int(TReportDatabase::CourtUsage));
 }
 
 // Runs `step` once on the first modal window of type T that shows (checked on every turn of the

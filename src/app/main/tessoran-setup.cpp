@@ -16,6 +16,8 @@
 // Exit codes: 0 made, 1 failed, 2 wrong arguments or input, 3 the folder already holds a club
 // database (nothing changed).
 
+#include "app/DemoHistory.h"
+#include "app/NewClubSetup.h"
 #include "app/SingleInstance.h"
 #include "app/StationApp.h"
 #include "backup/PostgresMove.h"
@@ -128,6 +130,32 @@ int moveToPostgres(const QString &serverText, const QString &user, const QString
     }
     complain(message);
     return outcome == PostgresMove::Outcome::Refused ? kRefused : kFailed;
+}
+
+// The days of history the demo club is made with.
+constexpr int kDemoHistoryDays = 35;
+
+// The report dictionary of a new club, and the demo's history. The club stays made when a step
+// fails: the message says what to do.
+bool completeClub(const ClubFolderCreator::Request &request, ManualClock &clock, DateTime now)
+{
+    NewClubSetup setup(request.folder, clock, request.operatorName.trimmed());
+    QString error;
+    if (!setup.opened(&error)) {
+        complain(QStringLiteral("the club was made but could not be opened to finish it: ") + error);
+        return false;
+    }
+    if (!setup.fillReportDictionary(&error)) {
+        complain(QStringLiteral("the club was made, but its report dictionary could not be filled (%1); run "
+                                "\"Update Fields\" on the configuration's \"Field Settings\" page.")
+                     .arg(error));
+        return false;
+    }
+    if (request.demo && !DemoHistory(setup.app(), clock).write(now, &error)) {
+        complain(QStringLiteral("the demo club was made, but its history stopped: ") + error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -264,11 +292,17 @@ int main(int argc, char **argv)
         }
     }
 
-    SystemClock clock;
+    // The demo club is made as it stood a few weeks ago and lives those weeks up to now.
+    const DateTime now = SystemClock().now();
+    ManualClock clock(request.demo ? now.date().addDays(-kDemoHistoryDays).addMinutes(7 * 60) : now);
     QString message;
     if (const auto outcome = ClubFolderCreator(clock).create(request, &message);
         outcome != ClubFolderCreator::Outcome::Created)
         return refuse(outcome, message);
+    if (request.demo)
+        QTextStream(stdout) << "Writing the demo club's last " << kDemoHistoryDays << " days ..." << Qt::endl;
+    if (!completeClub(request, clock, now))
+        return kFailed;
 
     QTextStream out(stdout);
     out << "Club data folder made: " << request.folder << Qt::endl;

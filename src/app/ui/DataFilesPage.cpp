@@ -67,6 +67,8 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     setObjectName(QStringLiteral("TabDataFiles"));
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("DataPageControl"));
+    // Eleven pages: narrower tabs keep them all in one row at the window's starting width.
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
     m_pages->setDocumentMode(false);
     m_pages->setUsesScrollButtons(true);
 

@@ -2,6 +2,7 @@
 
 #include "app/ui/CategoriesConfigPage.h"
 #include "office/Office.h"
+#include "office/ui/MemberDetailsForm.h"
 #include "office/ui/OfficeRoutinesMenu.h"
 #include "database/ui/DataGrid.h"
 
@@ -33,12 +34,13 @@
 #include "station/AppException.h"
 #include "platform/DesktopLock.h"
 #include "terminal/Kiosk.h"
-#include "terminal/ui/MouseActivityFilter.h"
+#include "terminal/ui/OperatorActivityFilter.h"
 #include "terminal/ui/WidgetKioskView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QDateTime>
 #include <QEvent>
@@ -128,7 +130,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     };
     m_kioskView = std::make_unique<WidgetKioskView>(this, m_pages);
     m_app.kiosk().setView(m_kioskView.get());
-    m_mouseFilter = new MouseActivityFilter(m_app.kiosk(), this, this);
+    m_activityFilter = new OperatorActivityFilter(m_app.kiosk(), this);
 
     m_dateTimer.setInterval(500);
     connect(&m_dateTimer, &QTimer::timeout, this, &MainForm::DateTimerTimer);
@@ -393,7 +395,7 @@ void MainForm::showStationAlert()
 
 void MainForm::hideSessionWindows()
 {
-    for (QWidget *form : {m_bookingForm.data(), m_logonForm.data(), m_memberForm.data()})
+    for (QWidget *form : {m_bookingForm.data(), m_logonForm.data(), static_cast<QWidget *>(m_memberForm.data())})
         if (form && form->isVisible())
             form->hide();
 }
@@ -511,9 +513,43 @@ void MainForm::setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidge
     m_kioskView->setPlayerAccountForm(accountForm);
 }
 
-void MainForm::setMemberForm(QWidget *memberForm)
+void MainForm::setMemberForm(MemberDetailsForm *memberForm)
 {
     m_memberForm = memberForm;
+}
+
+void MainForm::officeWindowsFollowLevel(int level)
+{
+    if (level < UserLevels::kTerminalLevel) {
+        if (m_memberForm && m_memberForm->isVisible())
+            m_memberForm->UpdateDetailsScreen();
+        return;
+    }
+    if (m_memberForm && m_memberForm->isVisible()) {
+        const QString dropped = m_memberForm->closeForLogout();
+        if (!dropped.isEmpty()) {
+            m_app.station().AddLogbookEntry(dropped, 3);
+            statusBar()->showMessage(dropped);
+        }
+    }
+    // Every other window of the office, the questions it asks included, innermost first; the
+    // terminal's windows, the password notice and the progress of a running routine (a window
+    // nobody can close) stay.
+    const auto stays = [this](QWidget *w) {
+        return w == this || w == m_logonForm || w == m_bookingForm || w == m_accountForm || w == m_passwordTimeout
+               || ((w->windowFlags() & Qt::CustomizeWindowHint) && !(w->windowFlags() & Qt::WindowCloseButtonHint));
+    };
+    for (int guard = 0; guard < 20; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || stays(modal))
+            break;
+        modal->close();
+        if (modal->isVisible())
+            break;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !stays(w) && (qobject_cast<QDialog *>(w) || w->parentWidget() == this))
+            w->close();
 }
 
 bool MainForm::KeySetupPageShowing() const

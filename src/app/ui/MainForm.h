@@ -28,8 +28,9 @@ class CourtDisplay;
 class CourtPanelsModel;
 class DataFilesPage;
 class DevicePagesModel;
+class MemberDetailsForm;
 class MembersPage;
-class MouseActivityFilter;
+class OperatorActivityFilter;
 class Office;
 class OfficeRoutinesMenu;
 class PageControl;
@@ -91,6 +92,7 @@ public:
     void PositionMouse() override;
     void clearHeartbeatPanel() override;
     void setUserInterfaceEnabled(bool enabled) override;
+    void officeWindowsFollowLevel(int level) override;
 
     // --- StationStatusView ---
     void showComputerPanel(const QString &text, bool alarm) override;
@@ -119,7 +121,7 @@ public:
     // The terminal windows (the kiosk's active-form test, hidden for exclusive use) and the member
     // form (hidden for exclusive use). Not owned.
     void setTerminalForms(QWidget *logonForm, QWidget *bookingForm, QWidget *accountForm);
-    void setMemberForm(QWidget *memberForm);
+    void setMemberForm(MemberDetailsForm *memberForm);
     // The USB test page (Configuration, Hardware, USB Interface) is the page shown: the lights
     // switching leaves the outputs to the test.
     bool USBTestPageShowing() const;
@@ -235,11 +237,11 @@ private:
     OfficeRoutinesMenu *m_officeRoutines = nullptr;
 
     std::unique_ptr<WidgetKioskView> m_kioskView;
-    MouseActivityFilter *m_mouseFilter = nullptr;
+    OperatorActivityFilter *m_activityFilter = nullptr;
     QPointer<QWidget> m_logonForm;
     QPointer<QWidget> m_bookingForm;
     QPointer<QWidget> m_accountForm;
-    QPointer<QWidget> m_memberForm;
+    QPointer<MemberDetailsForm> m_memberForm;
     bool m_activationQueued = false;
     bool m_usbTestShown = false;
     int m_logonKeyPressed = 0;  // the key last pressed on the log-on button, until released

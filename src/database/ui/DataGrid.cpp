@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -159,6 +160,7 @@ DataGrid::DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent, bool att
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setVisible(false);
     setWordWrap(false);
+    dataset.addPendingEdits(this, [this] { return commitOpenEditor(); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const QString field = fieldAt(section);
         if (!field.isEmpty())
@@ -219,6 +221,23 @@ void DataGrid::attach()
             });
     applyColumnWidths();
     syncFromDataset();
+}
+
+bool DataGrid::commitOpenEditor()
+{
+    if (!m_model || state() != QAbstractItemView::EditingState)
+        return true;
+    const QPointer<QWidget> editor = indexWidget(currentIndex());
+    if (!editor)
+        return true;
+    bool refused = false;
+    const QMetaObject::Connection watch =
+        connect(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
+    commitData(editor);
+    disconnect(watch);
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return !refused;
 }
 
 void DataGrid::setColumns(const QStringList &fieldNames)

@@ -68,6 +68,11 @@ public:
     // The field shown in a column.
     QString fieldAt(int column) const;
 
+    // Hands the value typed or chosen in the cell being edited to the data set and closes the
+    // cell's editor; false when the value was refused (the message was shown). The data set asks
+    // for it before the row being edited is posted or left, the navigator before its actions.
+    bool commitOpenEditor();
+
 Q_SIGNALS:
     // A double click on a row.
     void rowDoubleClicked(int row);

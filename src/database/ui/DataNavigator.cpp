@@ -95,8 +95,11 @@ void DataNavigator::setVisibleButtons(std::initializer_list<Button> buttons)
 void DataNavigator::commitForms()
 {
     for (const QPointer<FieldBinder> &binder : m_binders)
-        if (binder)
-            binder->commit();
+        if (binder && !binder->commit())
+            throw Abort();
+    // The data set's other editors too: a grid's open cell, a form bound elsewhere.
+    if (m_dataset)
+        m_dataset->takePendingEdits();
 }
 
 void DataNavigator::discardForms()

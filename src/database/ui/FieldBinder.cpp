@@ -50,9 +50,19 @@ FieldBinder::FieldBinder(Dataset &dataset, Dialogs &dialogs, QObject *parent)
             discard();
         refresh();
     });
+    dataset.addPendingEdits(this, [this] { return commit(); });
 }
 
 FieldBinder::~FieldBinder() = default;
+
+bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
+{
+    // A page or window that hides an editor holding a typed value: the value reaches the field.
+    if (event->type() == QEvent::Hide && watched->isWidgetType())
+        if (Binding *b = bindingOf(static_cast<QWidget *>(watched)); b && b->dirty)
+            commitOne(*b);
+    return QObject::eventFilter(watched, event);
+}
 
 FieldBinder::Binding *FieldBinder::bindingOf(QWidget *widget)
 {
@@ -85,6 +95,7 @@ void FieldBinder::add(const QString &field, QWidget *widget, Kind kind)
         }
     }
     m_bindings.push_back(b);
+    widget->installEventFilter(this);
     show(m_bindings.back());
 }
 
@@ -114,6 +125,8 @@ QSpinBox *FieldBinder::spinBox(const QString &field, QWidget *parent, int minimu
     box->setRange(minimum, maximum);
     box->setKeyboardTracking(false);
     box->setAccelerated(true);
+    // Typed digits are handed over when the box is left or the row posted; the arrows at once.
+    trackTyping(box);
     connect(box, &QSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Spin);
     return box;
@@ -129,9 +142,17 @@ QDoubleSpinBox *FieldBinder::doubleSpinBox(const QString &field, QWidget *parent
     box->setDecimals(decimals);
     box->setRange(-1e9, 1e9);
     box->setKeyboardTracking(false);
+    trackTyping(box);
     connect(box, &QDoubleSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Double);
     return box;
+}
+
+void FieldBinder::trackTyping(QAbstractSpinBox *box)
+{
+    // The box tells nothing while digits are typed (no keyboard tracking); its text field does.
+    if (auto *text = box->findChild<QLineEdit *>())
+        connect(text, &QLineEdit::textEdited, this, [this, box] { changed(box); });
 }
 
 QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, QWidget *parent)
@@ -285,6 +306,9 @@ bool FieldBinder::commitOne(Binding &b)
     bool done = false;
     try {
         if (ensureEdit()) {
+            // A spin box's typed text becomes its value only when interpreted.
+            if (auto *spin = qobject_cast<QAbstractSpinBox *>(b.widget.data()))
+                spin->interpretText();
             bool ok = true;
             const QVariant value = editorValue(b, &ok);
             if (!ok)
@@ -307,10 +331,13 @@ bool FieldBinder::commitOne(Binding &b)
     return done;
 }
 
-void FieldBinder::commit()
+bool FieldBinder::commit()
 {
+    bool all = true;
     for (Binding &b : m_bindings)
-        commitOne(b);
+        if (b.dirty && !commitOne(b))
+            all = false;
+    return all;
 }
 
 void FieldBinder::discard()

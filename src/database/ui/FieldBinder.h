@@ -7,6 +7,7 @@
 
 class Dataset;
 class Dialogs;
+class QAbstractSpinBox;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -16,10 +17,12 @@ class QWidget;
 
 // The data-aware fields of a form: editors bound to fields of one data set's current row. Each
 // editor shows the field of the row the data set stands on and follows its moves, requeries and
-// posts. The first change typed into an editor puts the row into edit; the value is handed to
-// the field when the editor is left (text and number fields), at once (check boxes), or before
-// the navigator's actions (commit()). A value the field refuses is shown through `dialogs`, and
-// the editor shows the field's value again.
+// posts. The first change typed into an editor (a spin box's too) puts the row into edit; the
+// value is handed to the field when the editor is left or hidden (text and number fields: a page
+// or window change), at once (check boxes), and in any case before the row is posted or left,
+// whoever posts or moves it (the data set asks, see Dataset::addPendingEdits), so a value typed
+// and followed at once by a click on a navigator button is never lost. A value the field refuses
+// is shown through `dialogs`, and the editor shows the field's value again.
 class FieldBinder : public QObject {
     Q_OBJECT
 public:
@@ -47,12 +50,16 @@ public:
     // date format that fits the mask.
     void setEditMask(const QString &field, const QString &editMask);
 
-    // Hands every changed value to its field (the row is put into edit first).
-    void commit();
+    // Hands every changed value to its field (the row is put into edit first); false when a
+    // value was refused (the message was shown).
+    bool commit();
     // Forgets the changes typed and not yet handed over.
     void discard();
     // Shows the current row in every editor that holds no typed change.
     void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Kind { Line, Spin, Double, Check, Memo };
@@ -73,6 +80,7 @@ private:
     bool ensureEdit();
     QVariant editorValue(const Binding &b, bool *ok) const;
     void assignNow(QWidget *widget);
+    void trackTyping(QAbstractSpinBox *box);
 
     Dataset &m_dataset;
     Dialogs &m_dialogs;

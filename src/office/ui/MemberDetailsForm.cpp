@@ -5,6 +5,8 @@
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
+#include "database/EditMask.h"
+#include "database/SchemaCatalogue.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/DataGrid.h"
@@ -37,11 +39,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const QString MemberDetailsForm::kUnsavedQuestion = QStringLiteral(
     "The changes made to this member have not been saved - do you wish to save them? (No discards the changes)");
@@ -292,6 +297,8 @@ void MemberDetailsForm::buildPersonalPage()
     add(QStringLiteral("Deleted:"), b.lineEdit(kDelDate, m_personalPanel), 1);
     m_dateFormatLabels[0] = new QLabel(m_personalPanel);
     m_dateFormatLabels[1] = new QLabel(m_personalPanel);
+    for (QLabel *label : m_dateFormatLabels)
+        label->setObjectName(QStringLiteral("DateFormatLabel"));
     add(QStringLiteral("Date format:"), m_dateFormatLabels[0]);
     add(QStringLiteral("Date format:"), m_dateFormatLabels[1], 1);
     b.setReadOnly(kDelDate, true);
@@ -406,9 +413,20 @@ void MemberDetailsForm::buildAccessPage()
     limits->addRow(QStringLiteral("Warning credit:"), b.doubleSpinBox(QStringLiteral("War_Credit"), m_accessPanel));
     limits->addRow(QStringLiteral("Minimum credit:"), b.doubleSpinBox(QStringLiteral("Min_Credit"), m_accessPanel));
     limits->addRow(QStringLiteral("Maximum subs:"), b.doubleSpinBox(QStringLiteral("Max_Subs"), m_accessPanel));
-    auto *days = new QHBoxLayout;
-    for (int d = 1; d <= 7; ++d)
-        days->addWidget(b.spinBox(QStringLiteral("DaysBook%1").arg(d), m_accessPanel, 0, 99));
+    // The days ahead the member may book, per weekday from Sunday; "Club" (-1): the club's own.
+    auto *days = new QGridLayout;
+    const QLocale locale;
+    for (int d = 1; d <= 7; ++d) {
+        const int weekday = d == 1 ? 7 : d - 1;  // Qt counts Monday 1 .. Sunday 7
+        auto *name = new QLabel(locale.dayName(weekday, QLocale::ShortFormat), m_accessPanel);
+        name->setAlignment(Qt::AlignCenter);
+        QSpinBox *box = b.spinBox(QStringLiteral("DaysBook%1").arg(d), m_accessPanel, -1, 99);
+        box->setSpecialValueText(QStringLiteral("Club"));
+        box->setToolTip(QStringLiteral("Days ahead a booking may be made on a %1; \"Club\": the club's setting")
+                            .arg(locale.dayName(weekday)));
+        days->addWidget(name, 0, d - 1);
+        days->addWidget(box, 1, d - 1);
+    }
     limits->addRow(QStringLiteral("Days of booking data:"), days);
     grid->addLayout(limits, 7, 0, 1, 5);
 
@@ -568,6 +586,11 @@ void MemberDetailsForm::buildHistoryPages()
         auto *grid = new DataGrid(cursor, dialogs, page, false);
         grid->setObjectName(gridName);
         grid->setReadOnly(true);
+        // The member's cursors carry their fields without titles: the table's own head the grid.
+        if (const TableDef *table = SchemaCatalogue::table(cursor.tableName()))
+            for (const FieldDef &f : table->fields)
+                if (!f.label.isEmpty())
+                    grid->setTitle(f.name, f.label);
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(grid);
         return grid;
@@ -725,12 +748,27 @@ void MemberDetailsForm::SetupMemberForm(int mode, bool refresh)
             m_pages->setCurrentIndex(shown);
         }
         UpdateDetailsScreen();
+        if (!m_sized) {
+            // Opened the first time at a size that shows every tab and a whole page, whatever the
+            // desktop (without a window manager a window would open at its smallest).
+            m_sized = true;
+            if (const QScreen *screen = this->screen())
+                resize(openingSize(screen->availableGeometry().size()));
+        }
         show();
         raise();
         activateWindow();
         if (mode == 2)
             m_lightsAmount->setFocus();
     });
+}
+
+QSize MemberDetailsForm::openingSize(const QSize &available) const
+{
+    const int tabs = m_pages->tabBar()->sizeHint().width() + 2 * layout()->contentsMargins().left() + 8;
+    const QSize wanted(std::max({sizeHint().width(), tabs, kOpeningSize.width()}),
+                       std::max(sizeHint().height(), kOpeningSize.height()));
+    return wanted.boundedTo(available);
 }
 
 bool MemberDetailsForm::pageVisible(Page p) const
@@ -755,7 +793,8 @@ void MemberDetailsForm::FormActivate()
     const bool supervisor = m_station->CurrentUser.Level <= kSupervisorLevel;
     PINEdit()->setEchoMode(supervisor ? QLineEdit::Normal : QLineEdit::Password);
     m_testExceptPanel->setVisible(supervisor);
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    // The format the date fields show and take.
+    const QString format = EditMask::systemDateFormat();
     for (QLabel *label : m_dateFormatLabels)
         label->setText(format);
     if (!m_station->DateEditMask.isEmpty())
@@ -794,6 +833,28 @@ bool MemberDetailsForm::resolveUnsavedChanges()
         guarded([&] { m.cancel(); });
     }
     return ok;
+}
+
+QString MemberDetailsForm::closeForLogout()
+{
+    if (!m_station || !isVisible())
+        return {};
+    Dataset &m = members();
+    QString dropped;
+    if (m.state() == Dataset::State::Insert)
+        dropped = QStringLiteral("Logged out: the new member in Member Details was not saved");
+    else if (m.state() == Dataset::State::Edit)
+        dropped = QStringLiteral("Logged out: the changes to member [%1] in Member Details were not saved").arg(memberNo());
+    m_binder->discard();
+    guarded([&] {
+        if (m.state() != Dataset::State::Browse)
+            m.cancel();
+        Dataset &mails = m_data->EMailTable();
+        if (mails.state() == Dataset::State::Edit || mails.state() == Dataset::State::Insert)
+            mails.cancel();
+    });
+    hide();
+    return dropped;
 }
 
 bool MemberDetailsForm::postPending()

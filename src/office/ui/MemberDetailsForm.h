@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <array>
 #include <functional>
 #include <utility>
@@ -123,12 +124,21 @@ public:
     void CopyEMailButtonClick();
     // Asks about changes not yet saved: true when the form may hide (saved or discarded).
     bool resolveUnsavedChanges();
+    // The operator is gone (timed out or logged out): the form closes at once, and changes not
+    // yet saved are dropped without a question (nobody is there to answer for them, and nothing
+    // may be written in the terminal level's name). Returns what was dropped, for the logbook;
+    // empty when nothing was.
+    QString closeForLogout();
 
     // --- parts (tests and the program reach them by these names) ---
     enum Page { Personal, Access, Financial, Reports, Activity, Usage, LightsAccount, SubsAccount, EMails, Internet };
     QTabWidget *MemberDetailsPageControl() const { return m_pages; }
     QWidget *page(Page p) const { return m_pageWidgets[p]; }
     bool pageVisible(Page p) const;
+    // The size the form opens with the first time on a desktop of `available` room: every tab and a
+    // whole page, within that room.
+    QSize openingSize(const QSize &available) const;
+    static constexpr QSize kOpeningSize{900, 660};
     FieldBinder *binder() const { return m_binder; }
     DataNavigator *MembersNavigator() const { return m_navigator; }
     QPushButton *DeleteButton() const { return m_deleteButton; }
@@ -244,4 +254,5 @@ private:
     bool m_hiding = false;
     bool m_settingCombo = false;
     bool m_settingGender = false;
+    bool m_sized = false;
 };

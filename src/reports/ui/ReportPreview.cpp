@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -52,6 +53,10 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     m_bar->addAction(QStringLiteral("Zoom In"), m_view, &ReportPageView::zoomIn);
     m_bar->addAction(QStringLiteral("Zoom Out"), m_view, &ReportPageView::zoomOut);
     layout->addWidget(m_view);
+    // Without a window manager "maximised" means nothing: the preview takes the screen's room
+    // itself, so a whole page shows whatever the desktop.
+    if (const QScreen *screen = this->screen())
+        resize(screen->availableGeometry().size());
     setWindowState(Qt::WindowMaximized);
 }
 

@@ -65,6 +65,13 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
     dateLayout->addWidget(m_dateList);
     layout->addWidget(m_datePanel);
 
+    // The sheet's day inside the window too: a kiosk shows no window title.
+    m_sheetCaption = new QLabel(this);
+    m_sheetCaption->setObjectName(QStringLiteral("BookingSheetCaption"));
+    m_sheetCaption->setFont(bold);
+    m_sheetCaption->hide();
+    layout->addWidget(m_sheetCaption);
+
     m_grid = new QTableView(this);
     DataGrid::useSelectionColours(m_grid);
     m_grid->setObjectName(QStringLiteral("BookingGrid"));
@@ -196,6 +203,15 @@ void CourtBookingForm::MessageTimerTimer()
     ResetBookingMessage();
 }
 
+void CourtBookingForm::showSheetCaption()
+{
+    const bool open = m_booking && m_booking->sheetOpen();
+    const QString caption = open ? m_booking->Caption() : CourtBooking::kCaption;
+    setWindowTitle(caption);
+    m_sheetCaption->setText(caption);
+    m_sheetCaption->setVisible(open);
+}
+
 // --- the date list ---
 
 void CourtBookingForm::showDatePanel()
@@ -226,7 +242,7 @@ void CourtBookingForm::SetBookingSheet(int dayIndex)
     const DateTime now = m_station->clock().now();
     const DateTime date = now.date().addDays(dayIndex);
     m_booking->SetBookingSheet(date);
-    setWindowTitle(m_booking->Caption());
+    showSheetCaption();
     layoutColumns();
     m_model->reload();
     const int row = m_booking->FirstSlotAfter(date.addDays(now.timeOfDay().days()));
@@ -277,7 +293,7 @@ void CourtBookingForm::ServiceBookingKey(int key)
     }
     if (isClear(key)) {
         m_booking->CloseSheet();
-        setWindowTitle(CourtBooking::kCaption);
+        showSheetCaption();
         m_model->reload();
         showDatePanel();
         return;
@@ -326,7 +342,7 @@ void CourtBookingForm::hideEvent(QHideEvent *event)
     if (m_model)
         m_model->reload();
     ResetBookingMessage();
-    setWindowTitle(CourtBooking::kCaption);
+    showSheetCaption();
     if (m_hooks.LogonStaysOnTop)
         m_hooks.LogonStaysOnTop(true);
     if (m_hooks.SetupMemberOptions)

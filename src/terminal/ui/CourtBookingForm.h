@@ -58,6 +58,8 @@ public:
     QListWidget *bookingDateList() const { return m_dateList; }
     QFrame *bookingDatePanel() const { return m_datePanel; }
     QLabel *bookingLabel() const { return m_label; }
+    // The open sheet's day ("Court Bookings for " + weekday + date), shown in the window.
+    QLabel *sheetCaption() const { return m_sheetCaption; }
     bool gridFocused() const;
     bool dateListFocused() const;
     // The message shown (0: the normal text).
@@ -75,6 +77,7 @@ protected:
 
 private:
     void SetBookingSheet(int dayIndex);
+    void showSheetCaption();
     void ServiceBookingKey(int key);
     // The on-screen keys: their Tag is the keypad key number.
     void KeyPanelClick(int keyNumber);
@@ -93,5 +96,6 @@ private:
     QListWidget *m_dateList = nullptr;
     QTableView *m_grid = nullptr;
     QLabel *m_label = nullptr;
+    QLabel *m_sheetCaption = nullptr;
     int m_messageCode = 0;
 };

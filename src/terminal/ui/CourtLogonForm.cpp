@@ -264,7 +264,7 @@ void CourtLogonForm::build()
         m_errorPanel->setPalette(palette);
     }
     auto *errorLayout = new QVBoxLayout(m_errorPanel);
-    errorLayout->setContentsMargins(6, 4, 6, 4);
+    errorLayout->setContentsMargins(6, 1, 6, 1);
     auto *errorLabel = new QLabel(m_errorPanel);
     errorLabel->setObjectName(QStringLiteral("ErrorLabel"));
     errorLabel->setWordWrap(true);

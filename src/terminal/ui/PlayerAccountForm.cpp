@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -47,6 +48,22 @@ PlayerAccountForm::PlayerAccountForm(QWidget *parent) : QDialog(parent)
     m_grid->installEventFilter(this);
 }
 
+namespace {
+
+// A payment or fee that belongs to no court shows no court number.
+class CourtColumnDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        bool number = false;
+        const int court = value.toInt(&number);
+        return number && court == 0 ? QString() : QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
+} // namespace
+
 PlayerAccountForm::~PlayerAccountForm() = default;
 
 void PlayerAccountForm::bind(PlayerAccount &account)
@@ -56,6 +73,12 @@ void PlayerAccountForm::bind(PlayerAccount &account)
     m_model->setColumns(PlayerAccount::kFields);
     m_model->setEditable(false);
     m_grid->setModel(m_model);
+    m_grid->setItemDelegateForColumn(int(PlayerAccount::kFields.indexOf(QStringLiteral("Court"))),
+                                     new CourtColumnDelegate(m_grid));
+    // The description takes the room left; the row's number stays as narrow as it is.
+    m_grid->horizontalHeader()->setStretchLastSection(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(
+        int(PlayerAccount::kFields.indexOf(QStringLiteral("PayTypeDescription"))), QHeaderView::Stretch);
     connect(&account, &PlayerAccount::refreshed, this, [this] { followNewestRow(); });
 }
 
