@@ -197,7 +197,10 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
         stale.FormCreate();
         EXPECT_FALSE(stale.ClublistTable().isActive());
         ASSERT_EQ(shown.shown.size(), 1u);
-        EXPECT_TRUE(shown.shown[0].text.startsWith(QStringLiteral("Database connection error"))) << shown.shown[0].text.toStdString();
+        // Without settings the folder holds no club at all (the files of before are renamed).
+        EXPECT_TRUE(shown.shown[0].text.startsWith(settings.isNull() ? QStringLiteral("There is no club in the folder")
+                                                                     : QStringLiteral("Database connection error")))
+            << shown.shown[0].text.toStdString();
         EXPECT_TRUE(again.terminating);
     }
 }

@@ -322,7 +322,8 @@ TEST_F(ReportWindowsTest, APreviewOpensAtTheScreensSizeWithAWholePage)
     PreviewViews views;
     MemberSelection selection(m().station);
     PeriodReports reports(m().station, selection, range, views);
-    ReportPreview preview(reports.layout(PeriodReports::Kind::SystemLogbook), views.dialogs);
+    const LaidOutReport report = reports.layout(PeriodReports::Kind::SystemLogbook);
+    ReportPreview preview(report, views.dialogs);
     preview.show();
     const QSize screen = preview.screen()->availableGeometry().size();
     EXPECT_EQ(preview.size(), screen);

@@ -20,6 +20,8 @@ class ReportPreview : public QDialog {
 public:
     // The report outlives the window.
     ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWidget *parent = nullptr);
+    // The preview shows the report it is given for its whole life: never a temporary.
+    ReportPreview(LaidOutReport &&, Dialogs &, QWidget * = nullptr) = delete;
     ~ReportPreview() override;
 
     // The save of the toolbar without the file dialog; a failure is shown and answered false.
