@@ -4,6 +4,7 @@
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SubsBalance.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "office/OfficeState.h"
@@ -92,16 +93,6 @@ void SubsAudit::stateChanged()
     m_pending.clear();
     if (isEditing(members))
         SaveEditValues(members);
-}
-
-double SubsAudit::SubsBalance(const Dataset &members)
-{
-    auto v = [&members](const QString &name) { return RoundDecimal(members.fieldByName(name).asDouble(), 2); };
-    double balance = v(QStringLiteral("SubsOut")) + v(QStringLiteral("PayOut"));
-    for (int n = 1; n <= 6; ++n)
-        balance += -v(QStringLiteral("InvMisc%1").arg(n)) + v(QStringLiteral("PayMisc%1").arg(n));
-    balance -= v(QStringLiteral("Interest"));
-    return RoundDecimal(balance, 2);
 }
 
 int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)

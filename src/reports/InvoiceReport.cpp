@@ -7,7 +7,7 @@
 #include "database/FilterExpr.h"
 #include "database/SData.h"
 #include "database/Station.h"
-#include "office/SubsAudit.h"
+#include "database/SubsBalance.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
@@ -107,7 +107,7 @@ InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, con
     }
     f.DiscountableTotal = RoundDecimal(discountable, 2);
     // The balance as the register works it out, read only.
-    f.Amount = SubsAudit::SubsBalance(member);
+    f.Amount = SubsBalance(member);
     for (int i = 1; i <= 3; ++i) {
         TInvoiceFigures::Tier &t = f.Tiers[std::size_t(i - 1)];
         const double percentage = SingleValue(p.DiscountPercentage[i]);
