@@ -6,6 +6,7 @@
 #include "database/Dataset.h"
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/MemberMoney.h"
 #include "office/OfficeState.h"
@@ -86,7 +87,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
     const qint64 lastYear = AmountCents(row.SubsOut + row.PayOut);
     if (lastYear < 0) {
         const qint64 part = std::min(remaining, -lastYear);
-        change(QStringLiteral("PayOut"), row.PayOut, row.PayOut + part / 100.0);
+        change(Fld::PayOut, row.PayOut, row.PayOut + part / 100.0);
         remaining -= part;
     }
     for (int n = 1; n <= 6 && remaining > 0; ++n) {
@@ -98,7 +99,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
         remaining -= part;
     }
     if (remaining != 0)
-        change(QStringLiteral("Interest"), row.Interest, row.Interest - remaining / 100.0);
+        change(Fld::Interest, row.Interest, row.Interest - remaining / 100.0);
 
     const double balance = row.balance();
     const int label = SubsAudit::LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), row.Labelbit);

@@ -4,6 +4,7 @@
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -50,12 +51,6 @@ const QString CategoryRules::kFinishMemberEdit =
 
 namespace {
 
-const QString kTypeCode = QStringLiteral("TypeCode");
-const QString kSexCode = QStringLiteral("SexCode");
-const QString kType = QStringLiteral("Type");
-const QString kSex = QStringLiteral("Sex");
-const QString kId = QStringLiteral("Id");
-
 // Category field -> member field of the access settings.
 const std::vector<std::pair<QString, QString>> &accessFields()
 {
@@ -70,7 +65,7 @@ const std::vector<std::pair<QString, QString>> &accessFields()
             f.push_back({QStringLiteral("DaysBook%1").arg(n), QStringLiteral("DaysBook%1").arg(n)});
         for (const char *same : {"Min_Credit", "War_Credit", "Max_Subs"})
             f.push_back({QString::fromLatin1(same), QString::fromLatin1(same)});
-        f.push_back({QStringLiteral("Discount"), QStringLiteral("S_Discount")});
+        f.push_back({QStringLiteral("Discount"), Fld::S_Discount});
         for (const char *same : {"PayPerYear", "Crt_Access", "BlockBook", "AutoLights", "Rep_Inc", "Lab_Inc"})
             f.push_back({QString::fromLatin1(same), QString::fromLatin1(same)});
         return f;
@@ -111,14 +106,14 @@ void CategoryRules::attach()
 {
     Dataset &categories = m_data.CategoryTable();
     categories.afterInsert = [this](Dataset &ds) { CategoryTableAfterInsert(ds); };
-    categories.fieldByName(kTypeCode).onValidate = [this](Field &f) { CategoryTableTYPECODEValidate(f); };
-    categories.fieldByName(kSexCode).onValidate = [this](Field &f) { CategoryTableSEXCODEValidate(f); };
+    categories.fieldByName(Fld::TypeCode).onValidate = [this](Field &f) { CategoryTableTYPECODEValidate(f); };
+    categories.fieldByName(Fld::SexCode).onValidate = [this](Field &f) { CategoryTableSEXCODEValidate(f); };
     auto percent = [this](Field &f) {
         if (!f.isNull() && (f.asDouble() < 0 || f.asDouble() > 100))
             refuseValue(kDiscountRange);
     };
-    categories.fieldByName(QStringLiteral("Discount")).onValidate = percent;
-    m_data.ClublistTable().fieldByName(QStringLiteral("S_Discount")).onValidate = percent;
+    categories.fieldByName(Fld::Discount).onValidate = percent;
+    m_data.ClublistTable().fieldByName(Fld::S_Discount).onValidate = percent;
 }
 
 void CategoryRules::refuseValue(const QString &message)
@@ -132,18 +127,18 @@ void CategoryRules::refuseValue(const QString &message)
 
 void CategoryRules::CategoryTableAfterInsert(Dataset &ds)
 {
-    ds.fieldByName(kSexCode).setAsString(QStringLiteral("N"));
-    ds.fieldByName(QStringLiteral("BlockBook")).setAsBool(false);
-    ds.fieldByName(QStringLiteral("AutoLights")).setAsBool(false);
-    ds.fieldByName(QStringLiteral("Rep_Inc")).setAsBool(true);
-    ds.fieldByName(QStringLiteral("Lab_Inc")).setAsBool(true);
+    ds.fieldByName(Fld::SexCode).setAsString(QStringLiteral("N"));
+    ds.fieldByName(Fld::BlockBook).setAsBool(false);
+    ds.fieldByName(Fld::AutoLights).setAsBool(false);
+    ds.fieldByName(Fld::Rep_Inc).setAsBool(true);
+    ds.fieldByName(Fld::Lab_Inc).setAsBool(true);
     setBoolFields(ds, QStringLiteral("Access_"), 5, false);
     setBoolFields(ds, QStringLiteral("ApplyVisitors"), 5, false);
 }
 
 void CategoryRules::checkPairUnique(const Dataset &category, const QString &typeCode, const QString &sexCode)
 {
-    const Field &id = category.fieldByName(kId);
+    const Field &id = category.fieldByName(Fld::Id);
     QSqlQuery q(m_data.ADOConnection());
     WriteTransaction::exec(q,
                            QStringLiteral("SELECT COUNT(*) FROM \"Categories\" WHERE UPPER(\"TypeCode\") = UPPER(?) AND "
@@ -157,13 +152,13 @@ void CategoryRules::CategoryTableTYPECODEValidate(Field &field)
 {
     if (field.isNull())
         return;
-    checkPairUnique(field.dataset(), field.asString(), field.dataset().fieldByName(kSexCode).asString());
+    checkPairUnique(field.dataset(), field.asString(), field.dataset().fieldByName(Fld::SexCode).asString());
 }
 
 void CategoryRules::CategoryTableSEXCODEValidate(Field &field)
 {
     // Changing only the gender could make a pair that exists already: checked like the code.
-    const Field &code = field.dataset().fieldByName(kTypeCode);
+    const Field &code = field.dataset().fieldByName(Fld::TypeCode);
     if (code.isNull())
         return;
     checkPairUnique(field.dataset(), code.asString(), field.asString());
@@ -177,7 +172,7 @@ Dataset *CategoryRules::FindCategory(const QString &type, const QString &sex)
     if (!categories.isActive())
         return nullptr;
     categories.refreshTable();
-    if (!categories.locate({kTypeCode, kSexCode}, {type.trimmed(), sex}))
+    if (!categories.locate({Fld::TypeCode, Fld::SexCode}, {type.trimmed(), sex}))
         return nullptr;
     return &categories;
 }
@@ -185,7 +180,7 @@ Dataset *CategoryRules::FindCategory(const QString &type, const QString &sex)
 Dataset *CategoryRules::MemberCategory()
 {
     const Dataset &members = m_data.ClublistTable();
-    return FindCategory(members.fieldByName(kType).asString(), members.fieldByName(kSex).asString());
+    return FindCategory(members.fieldByName(Fld::Type).asString(), members.fieldByName(Fld::Sex).asString());
 }
 
 bool CategoryRules::UpdateMemberAccess(bool ask)
@@ -248,19 +243,19 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
     if (!isEditing(members))
         members.edit();
     // A new member brings no balance: the levies just copied to him are not carried over as a debt.
-    const double carried = newMember ? 0.0 : RoundDecimal(members.fieldByName(QStringLiteral("Amount")).asDouble(), 2);
+    const double carried = newMember ? 0.0 : RoundDecimal(members.fieldByName(Fld::Amount).asDouble(), 2);
     m_audit.QueueAuditLog({QStringLiteral("SUBSOUT"), 0.0, carried, carried, 100, m_station.CurrentUser.Name,
                            m_station.clock().now()});
-    members.fieldByName(QStringLiteral("SubsOut")).setAsDouble(carried);
+    members.fieldByName(Fld::SubsOut).setAsDouble(carried);
     m_audit.CalculateSubsBalance();
 
     QStringList cleared;
     for (int n = 1; n <= 6; ++n)
         cleared << QStringLiteral("InvMisc%1").arg(n);
-    cleared << QStringLiteral("PayOut");
+    cleared << Fld::PayOut;
     for (int n = 1; n <= 6; ++n)
         cleared << QStringLiteral("PayMisc%1").arg(n);
-    cleared << QStringLiteral("Interest");
+    cleared << Fld::Interest;
     for (const QString &name : cleared)
         members.fieldByName(name).setAsDouble(0.0);
     m_audit.SaveEditValues(members);
@@ -330,8 +325,8 @@ int CategoryRules::TransferBtnClick(int tag)
         const Dataset &shown = m_data.CategoryTable();
         if (!shown.isActive() || shown.isEmpty())
             return -1;
-        code = shown.fieldByName(kTypeCode).asString();
-        gender = shown.fieldByName(kSexCode).asString();
+        code = shown.fieldByName(Fld::TypeCode).asString();
+        gender = shown.fieldByName(Fld::SexCode).asString();
     }
     const bool access = dialogs.confirm(kUpdateAccessQuestion);
     const bool financial = dialogs.confirm(kUpdateFinancialQuestion);
@@ -367,13 +362,13 @@ int CategoryRules::TransferBtnClick(int tag)
                     m_hooks.SetBusyProgress(++position);
                 if (m_station.waitMilliSec)
                     m_station.waitMilliSec(0);
-                const QString type = members.fieldByName(kType).asString().trimmed();
-                const QString sex = members.fieldByName(kSex).asString();
+                const QString type = members.fieldByName(Fld::Type).asString().trimmed();
+                const QString sex = members.fieldByName(Fld::Sex).asString();
                 const Dataset *category = nullptr;
                 if (tag == 1) {
                     category = FindCategory(type, sex);
                     if (!category) {
-                        m_logbook.MemberEventLog(members.fieldByName(QStringLiteral("Mem_No")).asInt(),
+                        m_logbook.MemberEventLog(members.fieldByName(Fld::Mem_No).asInt(),
                                                  SubsAudit::GetMemberName(members), kCategoryNotFoundEvent, 0);
                         continue;
                     }
@@ -382,7 +377,7 @@ int CategoryRules::TransferBtnClick(int tag)
                         continue;
                     category = FindCategory(type, sex);
                 }
-                const int memberNo = members.fieldByName(QStringLiteral("Mem_No")).asInt();
+                const int memberNo = members.fieldByName(Fld::Mem_No).asInt();
                 const QString name = SubsAudit::GetMemberName(members);
                 // The post checks are off while the interface is locked: each member is checked here.
                 QString refusal = m_register ? m_register->PostCheckText(members) : QString();
@@ -428,14 +423,14 @@ CategoryRules::TypeList CategoryRules::CategoriesFor(const QString &sex)
     if (!categories.isActive())
         return list;
     categories.refreshTable();
-    const QString memberType = m_data.ClublistTable().fieldByName(kType).asString().trimmed();
+    const QString memberType = m_data.ClublistTable().fieldByName(Fld::Type).asString().trimmed();
     for (categories.first(); !categories.eof(); categories.next()) {
-        if (categories.fieldByName(kSexCode).asString() != sex)
+        if (categories.fieldByName(Fld::SexCode).asString() != sex)
             continue;
-        const QString code = categories.fieldByName(kTypeCode).asString();
+        const QString code = categories.fieldByName(Fld::TypeCode).asString();
         if (list.selected < 0 && code.trimmed() == memberType)
             list.selected = int(list.items.size());
-        list.items << code + QStringLiteral("  ") + categories.fieldByName(QStringLiteral("CodeDesc")).asString();
+        list.items << code + QStringLiteral("  ") + categories.fieldByName(Fld::CodeDesc).asString();
     }
     return list;
 }

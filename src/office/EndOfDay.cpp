@@ -4,6 +4,7 @@
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
 #include "station/UserInterfaceLock.h"
@@ -18,7 +19,6 @@ constexpr int kEndOfDayCategory = 2;
 constexpr int kLocalBackup = 2;
 constexpr int kRemoteBackup = 1;
 const QString kReason = QStringLiteral("End of Day");
-const QString kEndOfDayDate = QStringLiteral("End of Day Date");
 
 // The older restart marker: 2000-01-01.
 int legacyMarkerDay()
@@ -147,17 +147,17 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     TParameters &p = m_station.parameters;
 
     // 1-2. A restart asked for before the close, or the close of a program restarted for it.
-    const QVariant stored = setupValue(kEndOfDayDate);
+    const QVariant stored = setupValue(Fld::End_of_Day_Date);
     const double storedDays = stored.isNull() ? 0.0 : stored.toDouble();
     if (!stored.isNull() && DateTime(storedDays).dayNumber() == legacyMarkerDay()) {
         p.EndOfDayDate = today.addDays(-1);
-        setSetupValue(kEndOfDayDate, p.EndOfDayDate.days());
+        setSetupValue(Fld::End_of_Day_Date, p.EndOfDayDate.days());
     } else if (!stored.isNull() && isMarked(storedDays)) {
         p.EndOfDayDate = DateTime(storedDays).date();
-        setSetupValue(kEndOfDayDate, p.EndOfDayDate.days());
+        setSetupValue(Fld::End_of_Day_Date, p.EndOfDayDate.days());
     } else if (p.RebootFlag) {
         logbook(QStringLiteral("Restart application before end of day routine"));
-        setSetupValue(kEndOfDayDate, markedDate(p.EndOfDayDate));
+        setSetupValue(Fld::End_of_Day_Date, markedDate(p.EndOfDayDate));
         if (m_hooks.RestartApplication)
             m_hooks.RestartApplication();
         return Outcome::Restarting;
@@ -204,7 +204,7 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
             m_balances.PostBalances(mode, today);
 
         // 8-10. The day is closed.
-        setSetupValue(kEndOfDayDate, today.days());
+        setSetupValue(Fld::End_of_Day_Date, today.days());
         p.EndOfDayDate = today;
         m_clockJumped = false;
         if (m_hooks.SetReportPeriod)
@@ -251,9 +251,9 @@ void EndOfDay::runExternalApplication(DateTime now)
     if (!(today > p.ExternalAppDate) || now.minuteOfDay() < p.ExternalAppTime.minuteOfDay())
         return;
     // The day first: an application is never started twice because its day could not be stored.
-    setSetupValue(QStringLiteral("PLAYERPORT"), today.dayNumber() - kPlayerPortOffset);
+    setSetupValue(Fld::PLAYERPORT, today.dayNumber() - kPlayerPortOffset);
     p.ExternalAppDate = today;
-    const QString fileName = setupValue(QStringLiteral("External Application")).toString().trimmed();
+    const QString fileName = setupValue(Fld::External_Application).toString().trimmed();
     if (m_hooks.RunExternalApp)
         m_hooks.RunExternalApp(fileName);
 }

@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 
 #include <QSqlError>
@@ -36,8 +37,8 @@ void MemberCardAssign::setWaiting(bool waiting)
 QString MemberCardAssign::keyField() const
 {
     // Only the two fields a card may stand for.
-    return m_station.parameters.MemberKeyField == QLatin1String("Access Number") ? QStringLiteral("Access Number")
-                                                                                  : QStringLiteral("Mem_No");
+    return m_station.parameters.MemberKeyField == QLatin1String("Access Number") ? Fld::Access_Number
+                                                                                  : Fld::Mem_No;
 }
 
 bool MemberCardAssign::Take(const QString &cardNumber)
@@ -54,8 +55,8 @@ bool MemberCardAssign::Take(const QString &cardNumber)
         return true;
     m_pending = true;
     m_card = cardNumber.trimmed();
-    m_memberId = members.fieldByName(QStringLiteral("Id")).isNull() ? -1
-                                                                     : members.fieldByName(QStringLiteral("Id")).asLong();
+    m_memberId = members.fieldByName(Fld::Id).isNull() ? -1
+                                                                     : members.fieldByName(Fld::Id).asLong();
     if (ScheduleQuestion)
         ScheduleQuestion();
     else
@@ -72,7 +73,7 @@ void MemberCardAssign::AskPending()
     Dataset &members = m_data.ClublistTable();
     // The question is about the member the form showed when the card came.
     if (!m_station.memberDetailsOpen || !members.isActive() || members.isEmpty()
-        || members.fieldByName(QStringLiteral("Id")).asLong() != m_memberId)
+        || members.fieldByName(Fld::Id).asLong() != m_memberId)
         return;
     Dialogs &dialogs = m_station.dialogs();
     const QString field = keyField();

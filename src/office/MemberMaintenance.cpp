@@ -6,6 +6,7 @@
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
 #include "office/MemberMoney.h"
@@ -184,7 +185,7 @@ int MemberMaintenance::CheckMemberNumbers1Click()
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
     OfficeBusyPanel busy(m_hooks, kNumbersBusy, 0);
     if (m_hooks.SetIndexFieldNames)
-        m_hooks.SetIndexFieldNames(QStringLiteral("Mem_No"));
+        m_hooks.SetIndexFieldNames(Fld::Mem_No);
     Dataset &members = m_data.ClublistTable();
     if (members.isActive() && members.state() == Dataset::State::Browse)
         members.first();
@@ -419,7 +420,7 @@ int MemberMaintenance::CreatePINCodes1Click()
                     stopped = true;
                     break;
                 }
-                updateMember(id, QStringLiteral("S_Code"), double(pin));
+                updateMember(id, Fld::S_Code, double(pin));
                 write.commit();
                 held.insert(pin);
                 ++inBatch;
@@ -462,7 +463,7 @@ DateTime MemberMaintenance::RemovalCutOff() const
 QStringList MemberMaintenance::FieldsDeletedLacks() const
 {
     const QSqlDatabase db = m_data.ADOConnection();
-    const QSqlRecord members = db.record(QStringLiteral("CLUBLIST"));
+    const QSqlRecord members = db.record(Tbl::CLUBLIST);
     const QSqlRecord deleted = db.record(QStringLiteral("Deleted"));
     QStringList lacking;
     for (int i = 0; i < members.count(); ++i) {
@@ -498,7 +499,7 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
     const QSqlDatabase db = m_data.ADOConnection();
     // The columns both tables have, but the row's own key: Deleted numbers its rows itself.
     QStringList columns;
-    const QSqlRecord members = db.record(QStringLiteral("CLUBLIST"));
+    const QSqlRecord members = db.record(Tbl::CLUBLIST);
     for (int i = 0; i < members.count(); ++i)
         if (members.fieldName(i).compare(QLatin1String("Id"), Qt::CaseInsensitive) != 0)
             columns << u'"' + members.fieldName(i) + u'"';

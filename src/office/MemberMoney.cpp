@@ -1,6 +1,7 @@
 #include "office/MemberMoney.h"
 
 #include "courts/WriteTransaction.h"
+#include "database/SchemaNames.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>
@@ -74,7 +75,7 @@ double MemberMoney::balance() const
 
 std::optional<MemberMoney> MemberMoney::byNumber(const QSqlDatabase &db, int memberNo)
 {
-    return readMoney(db, QStringLiteral("Mem_No"), memberNo);
+    return readMoney(db, Fld::Mem_No, memberNo);
 }
 
 std::optional<MemberMoney> MemberMoney::byId(const QSqlDatabase &db, qint64 id)

@@ -4,6 +4,7 @@
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
@@ -56,13 +57,6 @@ const QString MemberRegister::kPostMemberFirst =
 
 namespace {
 
-const QString kMemNo = QStringLiteral("Mem_No");
-const QString kSCode = QStringLiteral("S_Code");
-const QString kSurname = QStringLiteral("Surname");
-const QString kSex = QStringLiteral("Sex");
-const QString kType = QStringLiteral("Type");
-const QString kDelDate = QStringLiteral("DelDate");
-const QString kId = QStringLiteral("Id");
 constexpr int kClublistStampId = 18;
 constexpr int kMaxPINLength = 9;
 constexpr int kRandomDraws = 1000;
@@ -73,11 +67,11 @@ const std::vector<std::pair<QString, bool>> &newMemberDefaults()
 {
     static const std::vector<std::pair<QString, bool>> defaults = [] {
         std::vector<std::pair<QString, bool>> d{
-            {QStringLiteral("HardCopy"), true},   {QStringLiteral("Operator"), false},
-            {QStringLiteral("DebitOrder"), false}, {QStringLiteral("PostDated"), false},
-            {QStringLiteral("Blocked"), false},   {QStringLiteral("AutoLights"), false},
-            {QStringLiteral("BlockBook"), false}, {QStringLiteral("Monitor"), false},
-            {QStringLiteral("Rep_Inc"), true},    {QStringLiteral("Lab_Inc"), true},
+            {Fld::HardCopy, true},   {QStringLiteral("Operator"), false},
+            {Fld::DebitOrder, false}, {Fld::PostDated, false},
+            {QStringLiteral("Blocked"), false},   {Fld::AutoLights, false},
+            {Fld::BlockBook, false}, {QStringLiteral("Monitor"), false},
+            {Fld::Rep_Inc, true},    {Fld::Lab_Inc, true},
         };
         for (int n = 1; n <= 5; ++n)
             d.push_back({QStringLiteral("Access_%1").arg(n), false});
@@ -91,7 +85,7 @@ const std::vector<std::pair<QString, bool>> &newMemberDefaults()
 // The row's key, -1 for a row not yet written.
 qint64 rowId(const Dataset &members)
 {
-    const Field &id = members.fieldByName(kId);
+    const Field &id = members.fieldByName(Fld::Id);
     return id.isNull() ? -1 : id.value().toLongLong();
 }
 
@@ -154,10 +148,10 @@ void MemberRegister::attach()
         rollbackPost();
         return previousError ? previousError(ds, e) : Dataset::PostErrorAction::Fail;
     };
-    members.fieldByName(kMemNo).onValidate = [this](Field &f) { ClublistTableMem_NoValidate(f); };
-    members.fieldByName(kSCode).onValidate = [this](Field &f) { ClublistTableS_CODEValidate(f); };
-    members.fieldByName(kType).onChange = [this](Field &f) { ClublistTableTypeChange(f); };
-    members.fieldByName(kDelDate).onChange = [this](Field &f) { ClublistTableDelDateChange(f); };
+    members.fieldByName(Fld::Mem_No).onValidate = [this](Field &f) { ClublistTableMem_NoValidate(f); };
+    members.fieldByName(Fld::S_Code).onValidate = [this](Field &f) { ClublistTableS_CODEValidate(f); };
+    members.fieldByName(Fld::Type).onChange = [this](Field &f) { ClublistTableTypeChange(f); };
+    members.fieldByName(Fld::DelDate).onChange = [this](Field &f) { ClublistTableDelDateChange(f); };
 }
 
 void MemberRegister::AttachAfterScroll(bool attach)
@@ -202,7 +196,7 @@ void MemberRegister::ClublistTableMem_NoValidate(Field &field)
     const double number = wholeNumber(field.value());
     if (number == 0)
         refuseValue(kMemberNoZero);
-    if (existsElsewhere(m_data.ADOConnection(), kMemNo, number, rowId(field.dataset())))
+    if (existsElsewhere(m_data.ADOConnection(), Fld::Mem_No, number, rowId(field.dataset())))
         refuseValue(kMemberNoExists);
 }
 
@@ -237,26 +231,26 @@ void MemberRegister::ClublistTableDelDateChange(Field &)
 
 bool MemberRegister::numberTakenElsewhere(const Dataset &members, double memberNo)
 {
-    return existsElsewhere(m_data.ADOConnection(), kMemNo, memberNo, rowId(members));
+    return existsElsewhere(m_data.ADOConnection(), Fld::Mem_No, memberNo, rowId(members));
 }
 
 QString MemberRegister::PostCheckText(const Dataset &members)
 {
     const TParameters &p = m_station.parameters;
     if (!p.AutoNumber) {
-        const double number = wholeNumber(members.fieldByName(kMemNo).value());
+        const double number = wholeNumber(members.fieldByName(Fld::Mem_No).value());
         if (number == 0)
             return kManualNumberZero;
         if (numberTakenElsewhere(members, number))
             return kManualNumberExists;
     }
-    if (!p.AutoPIN && wholeNumber(members.fieldByName(kSCode).value()) == 0)
+    if (!p.AutoPIN && wholeNumber(members.fieldByName(Fld::S_Code).value()) == 0)
         return kManualPINZero;
-    if (members.fieldByName(kSurname).asString().isEmpty())
+    if (members.fieldByName(Fld::Surname).asString().isEmpty())
         return kNoSurname;
-    if (members.fieldByName(kSex).asString().isEmpty())
+    if (members.fieldByName(Fld::Sex).asString().isEmpty())
         return kNoGender;
-    if (members.fieldByName(kType).asString().trimmed().isEmpty())
+    if (members.fieldByName(Fld::Type).asString().trimmed().isEmpty())
         return kNoCategory;
     if (DeletedMember(members))
         return kDeletedMember;
@@ -279,21 +273,21 @@ void MemberRegister::ClublistTableBeforePost(Dataset &members)
         }
     }
 
-    Field &delDate = members.fieldByName(kDelDate);
+    Field &delDate = members.fieldByName(Fld::DelDate);
     if (!delDate.isNull() && delDate.asDateTime().dayNumber() == DeletePendingDate().dayNumber())
         delDate.setAsDateTime(m_station.clock().now().date());
 
-    const bool newMember = wholeNumber(members.fieldByName(kMemNo).value()) == 0;
+    const bool newMember = wholeNumber(members.fieldByName(Fld::Mem_No).value()) == 0;
     if (newMember) {
         // The number itself is drawn under the write lock below.
-        members.fieldByName(QStringLiteral("EntryDate")).setAsDateTime(m_station.clock().now().date());
+        members.fieldByName(Fld::EntryDate).setAsDateTime(m_station.clock().now().date());
         for (const auto &[name, value] : newMemberDefaults()) {
             Field &f = members.fieldByName(name);
             if (f.isNull())
                 f.setAsBool(value);
         }
         // A new member's lights account starts at 0.00, not empty.
-        if (Field &credit = members.fieldByName(QStringLiteral("S_Credit")); credit.isNull())
+        if (Field &credit = members.fieldByName(Fld::S_Credit); credit.isNull())
             credit.setAsDouble(0.0);
         if (const Dataset *category = m_categories.MemberCategory()) {
             m_categories.TransferLevies(*category);
@@ -310,9 +304,9 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
     const bool inserting = members.state() == Dataset::State::Insert;
     m_post = std::make_unique<WriteTransaction>(m_data.ADOConnection());
     try {
-        Field &number = members.fieldByName(kMemNo);
+        Field &number = members.fieldByName(Fld::Mem_No);
         if (autoNumbered) {
-            const QString surname = members.fieldByName(kSurname).asString();
+            const QString surname = members.fieldByName(Fld::Surname).asString();
             bool full = false;
             const int next = RefNumber(m_data.ADOConnection(), surname, &full);
             if (full) {
@@ -344,9 +338,9 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
                 m_renumbered = {int(oldNo), int(newNo)};
             }
         }
-        Field &pin = members.fieldByName(kSCode);
+        Field &pin = members.fieldByName(Fld::S_Code);
         if ((inserting || pin.isModified()) && wholeNumber(pin.value()) != 0
-            && existsElsewhere(m_data.ADOConnection(), kSCode, wholeNumber(pin.value()), rowId(members))) {
+            && existsElsewhere(m_data.ADOConnection(), Fld::S_Code, wholeNumber(pin.value()), rowId(members))) {
             rollbackPost();
             m_station.dialogs().warning(kPINExists);
             throw Abort();
@@ -406,7 +400,7 @@ void MemberRegister::ClublistTableAfterPost(Dataset &members)
         m_stampAfterPost(members);
     // The next change of this member is compared with what was just stored.
     m_audit.SaveEditValues(members);
-    if (m_station.parameters.AutoPIN && wholeNumber(members.fieldByName(kSCode).value()) == 0)
+    if (m_station.parameters.AutoPIN && wholeNumber(members.fieldByName(Fld::S_Code).value()) == 0)
         NewPINCode(rowId(members));
 }
 
@@ -414,7 +408,7 @@ void MemberRegister::ClublistTableAfterPost(Dataset &members)
 
 int MemberRegister::GetRefNumber()
 {
-    return RefNumber(m_data.ADOConnection(), m_data.ClublistTable().fieldByName(kSurname).asString());
+    return RefNumber(m_data.ADOConnection(), m_data.ClublistTable().fieldByName(Fld::Surname).asString());
 }
 
 int MemberRegister::RefNumber(const QSqlDatabase &db, const QString &surname, bool *blockFull)
@@ -569,7 +563,7 @@ void MemberRegister::ClublistTableAfterScroll(Dataset &members)
         return;
     UpdateDetailsScreen();
     m_audit.SaveEditValues(members);
-    UpdateDataFilters(MemberFilter(members.fieldByName(kMemNo).asInt()), true);
+    UpdateDataFilters(MemberFilter(members.fieldByName(Fld::Mem_No).asInt()), true);
 }
 
 QString MemberRegister::MemberFilter(int memberNo)
@@ -613,7 +607,7 @@ void MemberRegister::UpdateDetailsScreen()
 {
     // The category list for the member's gender (only while the form exists), then the rest of
     // the form: its delete/recall button (DeleteButtonCaption) and the operator's access.
-    m_categories.UpdateTypeComboBox(m_data.ClublistTable().fieldByName(kSex).asString());
+    m_categories.UpdateTypeComboBox(m_data.ClublistTable().fieldByName(Fld::Sex).asString());
     if (m_hooks.UpdateDetailsScreen)
         m_hooks.UpdateDetailsScreen();
 }

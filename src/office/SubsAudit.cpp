@@ -4,6 +4,8 @@
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SchemaNames.h"
+#include "database/SubsBalance.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "office/OfficeState.h"
@@ -16,10 +18,6 @@
 
 namespace {
 
-const QString kAmount = QStringLiteral("Amount");
-const QString kLabelbit = QStringLiteral("Labelbit");
-const QString kSubsAccount = QStringLiteral("SubsAccount");
-
 qint64 cents(double amount)
 {
     return std::llround(RoundDecimal(amount, 2) * 100.0);
@@ -27,7 +25,7 @@ qint64 cents(double amount)
 
 int textSize(const QString &field, int fallback)
 {
-    if (const TableDef *def = SchemaCatalogue::table(kSubsAccount))
+    if (const TableDef *def = SchemaCatalogue::table(Tbl::SubsAccount))
         if (const FieldDef *f = def->field(field))
             return f->textSize();
     return fallback;
@@ -55,12 +53,12 @@ std::optional<double> amountOf(const QVariant &value)
 const QStringList &SubsAudit::AuditedFields()
 {
     static const QStringList fields = [] {
-        QStringList f{QStringLiteral("PayOut")};
+        QStringList f{Fld::PayOut};
         for (int n = 1; n <= 6; ++n)
             f << QStringLiteral("PayMisc%1").arg(n);
         for (int n = 1; n <= 6; ++n)
             f << QStringLiteral("InvMisc%1").arg(n);
-        f << QStringLiteral("Interest");
+        f << Fld::Interest;
         return f;
     }();
     return fields;
@@ -74,8 +72,8 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
         members.fieldByName(name).onChange = [this](Field &f) { FinancialChan(f); };
     // The balance and the card-label flag are worked out from the money fields: a post that
     // writes them stands only while those are as the edit found them.
-    members.setDerivedField(kAmount, QStringList{QStringLiteral("SubsOut")} + AuditedFields());
-    members.setDerivedField(kLabelbit, {kAmount});
+    members.setDerivedField(Fld::Amount, QStringList{Fld::SubsOut} + AuditedFields());
+    members.setDerivedField(Fld::Labelbit, {Fld::Amount});
     m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
 }
 
@@ -94,16 +92,6 @@ void SubsAudit::stateChanged()
         SaveEditValues(members);
 }
 
-double SubsAudit::SubsBalance(const Dataset &members)
-{
-    auto v = [&members](const QString &name) { return RoundDecimal(members.fieldByName(name).asDouble(), 2); };
-    double balance = v(QStringLiteral("SubsOut")) + v(QStringLiteral("PayOut"));
-    for (int n = 1; n <= 6; ++n)
-        balance += -v(QStringLiteral("InvMisc%1").arg(n)) + v(QStringLiteral("PayMisc%1").arg(n));
-    balance -= v(QStringLiteral("Interest"));
-    return RoundDecimal(balance, 2);
-}
-
 int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)
 {
     if (cents(balance) > cents(minimumSubsAmount))
@@ -117,8 +105,8 @@ void SubsAudit::CalculateSubsBalance()
     if (!isEditing(members))
         members.edit();
     const double balance = SubsBalance(members);
-    members.fieldByName(kAmount).setAsDouble(balance);
-    Field &label = members.fieldByName(kLabelbit);
+    members.fieldByName(Fld::Amount).setAsDouble(balance);
+    Field &label = members.fieldByName(Fld::Labelbit);
     const int flag = LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), label.asInt());
     if (label.isNull() || label.asInt() != flag)
         label.setAsInt(flag);
@@ -129,7 +117,7 @@ void SubsAudit::FinancialChan(Field &field)
     if (m_state.SuspendFinancialChange)
         return;
     CalculateSubsBalance();
-    OnFieldChange(field, m_data.ClublistTable().fieldByName(kAmount).asDouble());
+    OnFieldChange(field, m_data.ClublistTable().fieldByName(Fld::Amount).asDouble());
 }
 
 void SubsAudit::OnFieldChange(Field &field, double balance)
@@ -209,7 +197,7 @@ qint64 SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double pre
 qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &row)
 {
     static const int nameSize = textSize(QStringLiteral("Name"), 20);
-    static const int fieldSize = textSize(QStringLiteral("FieldName"), 50);
+    static const int fieldSize = textSize(Fld::FieldName, 50);
     static const int operatorSize = textSize(QStringLiteral("Operator"), 20);
     const std::optional<double> difference = Difference(row.PayType, row.PreAmount, row.PostAmount);
     const QSqlDatabase db = m_data.ADOConnection();

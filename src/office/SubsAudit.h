@@ -64,8 +64,6 @@ public:
     // Recalculates "Amount" and "Labelbit" of ClublistTable's current row; puts the row into edit
     // when it is browsing; does not post.
     void CalculateSubsBalance();
-    // The balance of the money fields of the current row, rounded to cents (an empty field is 0).
-    static double SubsBalance(const Dataset &members);
     // The card-label flag for a balance: above the minimum a flag of 0 becomes 1 (1 and 2 stay),
     // otherwise 0. Compared in whole cents.
     static int LabelBit(double balance, double minimumSubsAmount, int current);

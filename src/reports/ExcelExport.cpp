@@ -1,5 +1,6 @@
 #include "reports/ExcelExport.h"
 
+#include "database/SchemaNames.h"
 #include "reports/MemberSelection.h"
 
 #include "backup/DateFileName.h"
@@ -200,13 +201,13 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
             m_dialogs.information(kNoDatabase);
             return false;
         }
-        reportId = reports.fieldByName(QStringLiteral("Id")).asLong();
-        description = reports.fieldByName(QStringLiteral("Description")).asString();
+        reportId = reports.fieldByName(Fld::Id).asLong();
+        description = reports.fieldByName(Fld::Description).asString();
         QSqlQuery q(m_data.ADOConnection());
         q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Tables\" WHERE \"Id\" = ?"));
-        q.addBindValue(reports.fieldByName(QStringLiteral("Database")).value());
-        const int database = reports.fieldByName(QStringLiteral("Database")).asInt();
-        if (reports.fieldByName(QStringLiteral("Database")).isNull() || !q.exec() || !q.next() || database < 0
+        q.addBindValue(reports.fieldByName(Fld::Database).value());
+        const int database = reports.fieldByName(Fld::Database).asInt();
+        if (reports.fieldByName(Fld::Database).isNull() || !q.exec() || !q.next() || database < 0
             || database >= ReportDictionary::kSourceCount) {
             m_dialogs.information(kNoDatabase);
             return false;
@@ -217,7 +218,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         return false;
 
     // 2. Deleted members: a report's own setting; the menu starts from "exclude".
-    ExcludeDeleted = source < 0 ? !reports.fieldByName(QStringLiteral("Include Deleted")).asBool() : true;
+    ExcludeDeleted = source < 0 ? !reports.fieldByName(Fld::Include_Deleted).asBool() : true;
 
     // 3, 4. The member selection or the period, once per run.
     if (s == 0 && !MemberCriteriaAsked) {
@@ -290,7 +291,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
 
     // The period, as a bound condition on the source's own date field.
     if (s >= 1) {
-        const QString dateField = s == kActiveMembers ? QStringLiteral("AcceptDate") : QStringLiteral("Date");
+        const QString dateField = s == kActiveMembers ? Fld::AcceptDate : QStringLiteral("Date");
         // An end at midnight is the whole of that day, as in the period reports.
         ReportDateRange range;
         range.setConfirmed(ReportStartDate, ReportEndDate);

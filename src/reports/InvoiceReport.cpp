@@ -6,8 +6,9 @@
 #include "database/FieldValue.h"
 #include "database/FilterExpr.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
-#include "office/SubsAudit.h"
+#include "database/SubsBalance.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
@@ -95,9 +96,9 @@ InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, con
                                                       DateTime invoiceDate)
 {
     TInvoiceFigures f;
-    f.SubsOut = money(member, QStringLiteral("SubsOut"));
-    f.PayOut = money(member, QStringLiteral("PayOut"));
-    f.Interest = money(member, QStringLiteral("Interest"));
+    f.SubsOut = money(member, Fld::SubsOut);
+    f.PayOut = money(member, Fld::PayOut);
+    f.Interest = money(member, Fld::Interest);
     double discountable = 0;
     for (int n = 1; n <= 6; ++n) {
         f.InvMisc[std::size_t(n - 1)] = money(member, QStringLiteral("InvMisc%1").arg(n));
@@ -107,7 +108,7 @@ InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, con
     }
     f.DiscountableTotal = RoundDecimal(discountable, 2);
     // The balance as the register works it out, read only.
-    f.Amount = SubsAudit::SubsBalance(member);
+    f.Amount = SubsBalance(member);
     for (int i = 1; i <= 3; ++i) {
         TInvoiceFigures::Tier &t = f.Tiers[std::size_t(i - 1)];
         const double percentage = SingleValue(p.DiscountPercentage[i]);
@@ -195,8 +196,8 @@ LaidOutReport InvoiceReport::layoutRange(Dataset &walk, bool showProgress)
 
 bool InvoiceReport::MemberInvoice(double memberNo, bool toFile, const QString &fileName, QString *error)
 {
-    std::unique_ptr<Dataset> cursor = OwnReportCursor(m_station.data(), QStringLiteral("CLUBLIST"));
-    cursor->setFilter(FilterExpr::eq(QStringLiteral("Mem_No"), memberNo));
+    std::unique_ptr<Dataset> cursor = OwnReportCursor(m_station.data(), Tbl::CLUBLIST);
+    cursor->setFilter(FilterExpr::eq(Fld::Mem_No, memberNo));
     cursor->setFiltered(true);
     cursor->open();
     if (cursor->isEmpty()) {
@@ -364,16 +365,16 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
         v.invoiceDate->text = invoiceDate;
         v.period->text = period;
         v.name->text = text(rows, QStringLiteral("First")) + u' ' + text(rows, QStringLiteral("Surname"));
-        const Field *no = rows.findField(QStringLiteral("Mem_No"));
+        const Field *no = rows.findField(Fld::Mem_No);
         v.memberLine->text = (no ? DisplayFormat::formatNumber(no->asDouble(), QStringLiteral("0")) : QString()) + u' '
                              + text(rows, QStringLiteral("Type")) + u' ' + text(rows, QStringLiteral("Sex"));
         const char *addressFields[] = {"Address1", "Address2", "Suburb", "City", "Code"};
         for (int i = 0; i < 5; ++i)
             v.address[i]->text = text(rows, QString::fromLatin1(addressFields[i]));
-        v.homeTel->text = text(rows, QStringLiteral("Tel_Home"));
-        v.workTel->text = text(rows, QStringLiteral("Tel_Work"));
-        v.cell->text = text(rows, QStringLiteral("CellPhone"));
-        v.email->text = text(rows, QStringLiteral("E_Mail_Adr"));
+        v.homeTel->text = text(rows, Fld::Tel_Home);
+        v.workTel->text = text(rows, Fld::Tel_Work);
+        v.cell->text = text(rows, Fld::CellPhone);
+        v.email->text = text(rows, Fld::E_Mail_Adr);
         v.subsOut->text = currency(f.SubsOut);
         v.payOut->text = currency(f.PayOut);
         v.interest->text = currency(f.Interest);
@@ -448,12 +449,12 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
         int total;
     };
     std::vector<Money> columns = {{QStringLiteral("SUBSOUT"), QStringLiteral("Previous Year's Balance"), 0},
-                                  {QStringLiteral("PayOut"), QStringLiteral("Previous Year's Credit"), 14}};
+                                  {Fld::PayOut, QStringLiteral("Previous Year's Credit"), 14}};
     for (int n = 1; n <= 6; ++n) {
         columns.push_back({QStringLiteral("InvMisc%1").arg(n), QStringLiteral("Debit"), 2 * n - 1});
         columns.push_back({QStringLiteral("PayMisc%1").arg(n), QStringLiteral("Credit"), 2 * n});
     }
-    columns.push_back({QStringLiteral("Interest"), QStringLiteral("Discount Interest"), 15});
+    columns.push_back({Fld::Interest, QStringLiteral("Discount Interest"), 15});
     columns.push_back({QStringLiteral("AMOUNT"), QStringLiteral("Current\nBalance"), 13});
 
     const double moneyW = 48;

@@ -7,6 +7,7 @@
 #include "database/DeletedMember.h"
 #include "database/DisplayFormat.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressDisplay.h"
@@ -74,10 +75,10 @@ LabelLayout labelLayout(SData &data)
     if (setup->eof())
         return layout;
     layout.columns = std::max(1, int(number(*setup, QStringLiteral("Columns"))));
-    layout.marginTop = std::max(0.0, number(*setup, QStringLiteral("Margin Top")));
-    layout.marginLeft = std::max(0.0, number(*setup, QStringLiteral("Margin Left")));
-    layout.columnSpace = std::max(0.0, number(*setup, QStringLiteral("Column Space")));
-    layout.labelHeight = std::max(0.0, number(*setup, QStringLiteral("Label Height")));
+    layout.marginTop = std::max(0.0, number(*setup, Fld::Margin_Top));
+    layout.marginLeft = std::max(0.0, number(*setup, Fld::Margin_Left));
+    layout.columnSpace = std::max(0.0, number(*setup, Fld::Column_Space));
+    layout.labelHeight = std::max(0.0, number(*setup, Fld::Label_Height));
     return layout;
 }
 
@@ -218,15 +219,15 @@ LaidOutReport MemberReports::MemberShipReport(Dataset &walk, int mode)
                  m_station.clock().now(),
                  {{QStringLiteral("Surname"), QStringLiteral("Surname"), 110},
                   {QStringLiteral("First"), QStringLiteral("First"), 90},
-                  {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+                  {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
                   {QStringLiteral("Type"), QStringLiteral("Type"), 30},
                   {QStringLiteral("Sex"), QStringLiteral("Sex"), 26},
-                  {QStringLiteral("Tel_Home"), QStringLiteral("Home"), 90},
-                  {QStringLiteral("Tel_Work"), QStringLiteral("Work"), 90},
-                  {QStringLiteral("CellPhone"), QStringLiteral("Cell"), 90},
-                  mode == 1 ? ReportColumn(QStringLiteral("AcceptDate"), QStringLiteral("Activity"), 90, L, kDate)
-                            : ReportColumn(QStringLiteral("Facsimile"), QStringLiteral("Fax"), 90),
-                  {QStringLiteral("E_Mail_Adr"), QStringLiteral("EMail"), 230, L, {}, {}, true}});
+                  {Fld::Tel_Home, QStringLiteral("Home"), 90},
+                  {Fld::Tel_Work, QStringLiteral("Work"), 90},
+                  {Fld::CellPhone, QStringLiteral("Cell"), 90},
+                  mode == 1 ? ReportColumn(Fld::AcceptDate, QStringLiteral("Activity"), 90, L, kDate)
+                            : ReportColumn(Fld::Facsimile, QStringLiteral("Fax"), 90),
+                  {Fld::E_Mail_Adr, QStringLiteral("EMail"), 230, L, {}, {}, true}});
     return run(l.report, walk);
 }
 
@@ -240,11 +241,11 @@ LaidOutReport MemberReports::MemberAddressReport(Dataset &walk)
                   {QStringLiteral("MEM_NO"), QStringLiteral("MEM_NO"), 56, R, kNumber},
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 30},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 26},
-                  {QStringLiteral("Address1"), QStringLiteral("Address 1"), 150, L, {}, {}, true},
-                  {QStringLiteral("Address2"), QStringLiteral("Address 2"), 150, L, {}, {}, true},
-                  {QStringLiteral("Suburb"), QStringLiteral("Suburb"), 120, L, {}, {}, true},
+                  {Fld::Address1, QStringLiteral("Address 1"), 150, L, {}, {}, true},
+                  {Fld::Address2, QStringLiteral("Address 2"), 150, L, {}, {}, true},
+                  {Fld::Suburb, QStringLiteral("Suburb"), 120, L, {}, {}, true},
                   {QStringLiteral("Code"), QStringLiteral("Postal Code"), 50},
-                  {QStringLiteral("POAddress"), QStringLiteral("PO Address"), 180, L, {}, {}, true}});
+                  {Fld::POAddress, QStringLiteral("PO Address"), 180, L, {}, {}, true}});
     return run(l.report, walk);
 }
 
@@ -258,7 +259,7 @@ LaidOutReport MemberReports::MemberPINReport(Dataset &walk)
                   {QStringLiteral("MEM_NO"), QStringLiteral("MEM_NO"), 60, R, kNumber},
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 40},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 30},
-                  {QStringLiteral("S_Code"), QStringLiteral("PIN Code"), 70, R, kNumber}});
+                  {Fld::S_Code, QStringLiteral("PIN Code"), 70, R, kNumber}});
     return run(l.report, walk);
 }
 
@@ -274,14 +275,14 @@ LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
                   {QStringLiteral("MEM_NO"), QStringLiteral("MEM_NO"), 60, R, kNumber},
                   {QStringLiteral("TYPE"), QStringLiteral("TYPE"), 40},
                   {QStringLiteral("SEX"), QStringLiteral("SEX"), 30},
-                  {QStringLiteral("S_Credit"), QStringLiteral("Light Account Balance"), 110, R, kMoney}});
+                  {Fld::S_Credit, QStringLiteral("Light Account Balance"), 110, R, kMoney}});
     // The total of the printed rows, in whole cents.
     double total = 0;
     ReportBand &detail = l.report.band(BandType::Detail);
     detail.beforePrint = [this, &walk, &total] {
         if (!m_selection.MemberValid(walk))
             return false;
-        total = RoundDecimal(total + RoundDecimal(number(walk, QStringLiteral("S_Credit")), 2), 2);
+        total = RoundDecimal(total + RoundDecimal(number(walk, Fld::S_Credit), 2), 2);
         return true;
     };
     l.report.band(BandType::Title).afterPrint = [&total] { total = 0; };
@@ -347,7 +348,7 @@ void MemberReports::startPeriodWalk(Dataset &walk)
     // A start member outside the period is no reason for a message: the report starts at the
     // period's first member.
     m_selection.EndMemberReached = false;
-    if (m_selection.StartMember.Mem_No == 0 || !walk.locate(QStringLiteral("Mem_No"), m_selection.StartMember.Mem_No))
+    if (m_selection.StartMember.Mem_No == 0 || !walk.locate(Fld::Mem_No, m_selection.StartMember.Mem_No))
         walk.first();
 }
 
@@ -391,7 +392,7 @@ void MemberReports::runPeriodReport(Period period)
                                   + m_range.ReportEndDate.toShortDate());
     if (period == Period::Active) {
         // The criteria of the last report apply; no dialog.
-        std::unique_ptr<Dataset> walk = periodWalk(QStringLiteral("AcceptDate"));
+        std::unique_ptr<Dataset> walk = periodWalk(Fld::AcceptDate);
         startPeriodWalk(*walk);
         show(MemberShipReport(*walk, 1));
     } else {
@@ -404,7 +405,7 @@ void MemberReports::DeleteNewReport(bool isNew)
     m_criteriaOk = m_hooks.criteriaDialog ? m_hooks.criteriaDialog() : true;
     if (!m_criteriaOk)
         return;
-    std::unique_ptr<Dataset> walk = periodWalk(isNew ? QStringLiteral("EntryDate") : QStringLiteral("DelDate"));
+    std::unique_ptr<Dataset> walk = periodWalk(isNew ? Fld::EntryDate : Fld::DelDate);
     startPeriodWalk(*walk);
     show(DeletedNewReport(*walk, isNew));
 }
@@ -427,8 +428,8 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
         lines[0]->text = text(walk, QStringLiteral("First")).trimmed() + QStringLiteral("  ")
                          + text(walk, QStringLiteral("Surname")).trimmed();
         lines[1]->text = QStringLiteral("Mem No: ")
-                         + DisplayFormat::formatNumber(number(walk, QStringLiteral("Mem_No")), kNumber) + type
-                         + QStringLiteral("  Birthdate: ") + dateText(walk, QStringLiteral("BirthDate"));
+                         + DisplayFormat::formatNumber(number(walk, Fld::Mem_No), kNumber) + type
+                         + QStringLiteral("  Birthdate: ") + dateText(walk, Fld::BirthDate);
         QString category;
         for (const TMemberType &t : m_selection.MemberTypes)
             if (t.TypeCode == type) {
@@ -453,12 +454,12 @@ LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
     report.band(BandType::Detail).beforePrint = [this, &walk, lines] {
         if (!m_selection.MemberValid(walk))
             return false;
-        QString name = text(walk, QStringLiteral("MailName")).trimmed();
+        QString name = text(walk, Fld::MailName).trimmed();
         if (name.isEmpty())
             name = text(walk, QStringLiteral("First")).trimmed();
         lines[0]->text = name + QStringLiteral("  ") + text(walk, QStringLiteral("Surname")).trimmed();
-        lines[1]->text = text(walk, QStringLiteral("ADDRESS1"));
-        lines[2]->text = text(walk, QStringLiteral("ADDRESS2"));
+        lines[1]->text = text(walk, Fld::ADDRESS1);
+        lines[2]->text = text(walk, Fld::ADDRESS2);
         lines[3]->text = text(walk, QStringLiteral("SUBURB"));
         lines[4]->text = text(walk, QStringLiteral("CODE"));
         return true;
@@ -529,7 +530,7 @@ int MemberReports::UpdateLabelBit()
         for (int done = 1; !walk->eof(); walk->next(), ++done) {
             const bool valid = m_selection.MemberValid(*walk);
             progress.setPosition(done);
-            if (DeletedMember(*walk) || !valid || int(number(*walk, QStringLiteral("Labelbit"))) != 1)
+            if (DeletedMember(*walk) || !valid || int(number(*walk, Fld::Labelbit)) != 1)
                 continue;
             ids.push_back(qint64(number(*walk, QStringLiteral("Id"))));
         }
@@ -600,11 +601,11 @@ LaidOutReport MemberReports::CategoriesReport()
         cols.push_back({QStringLiteral("GENLEVY%1").arg(i), name, 62, R, kMoney});
     }
     cols.push_back({QStringLiteral("Discount"), QStringLiteral("% Discount"), 50, R, kMoney});
-    cols.push_back({QStringLiteral("Max_Subs"), QStringLiteral("Subs Limit"), 50, R, kMoney});
-    cols.push_back({QStringLiteral("Min_Credit"), QStringLiteral("Lights Limit"), 50, R, kMoney});
-    cols.push_back({QStringLiteral("War_Credit"), QStringLiteral("Lights Warn"), 50, R, kMoney});
-    const QStringList flagNames = {QStringLiteral("BlockBook"), QStringLiteral("AutoLights"), QStringLiteral("Rep_Inc"),
-                                   QStringLiteral("Lab_Inc")};
+    cols.push_back({Fld::Max_Subs, QStringLiteral("Subs Limit"), 50, R, kMoney});
+    cols.push_back({Fld::Min_Credit, QStringLiteral("Lights Limit"), 50, R, kMoney});
+    cols.push_back({Fld::War_Credit, QStringLiteral("Lights Warn"), 50, R, kMoney});
+    const QStringList flagNames = {Fld::BlockBook, Fld::AutoLights, Fld::Rep_Inc,
+                                   Fld::Lab_Inc};
     const QStringList flagTitles = {QStringLiteral("Block Booking?"), QStringLiteral("Auto Lights?"),
                                     QStringLiteral("Include Reports?"), QStringLiteral("Include Labels?")};
     for (int i = 0; i < 4; ++i)
@@ -650,7 +651,7 @@ LaidOutReport MemberReports::CategoriesReport()
                                            kSecondHeading + 12, 70);
     court.font.bold = true;
     court.font.pointSize = 7;
-    detail.addField(QStringLiteral("Crt_Access"), x, kSecondLine, 70);
+    detail.addField(Fld::Crt_Access, x, kSecondLine, 70);
     x += 70 + 12 + FixedReport::kColumnGap;
     addGroup(QStringLiteral("Days of Booking Available"), QStringLiteral("DaysBook"), 7, 22, false,
              {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),

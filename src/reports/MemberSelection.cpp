@@ -1,5 +1,6 @@
 #include "reports/MemberSelection.h"
 
+#include "database/SchemaNames.h"
 #include "reports/ReportCursor.h"
 
 #include "database/Dataset.h"
@@ -114,7 +115,7 @@ void MemberSelection::GetStartMember(Dataset &members)
 bool MemberSelection::PlaceAtStartMember(Dataset &members)
 {
     EndMemberReached = false;
-    if (StartMember.Mem_No != 0 && members.locate(QStringLiteral("Mem_No"), StartMember.Mem_No))
+    if (StartMember.Mem_No != 0 && members.locate(Fld::Mem_No, StartMember.Mem_No))
         return true;
     members.first();
     return StartMember.Mem_No == 0;
@@ -155,7 +156,7 @@ bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)
             return false;
     }
     if (SelectHardCopyOnly) {
-        const Field *f = members.findField(QStringLiteral("HardCopy"));
+        const Field *f = members.findField(Fld::HardCopy);
         if (!f || !f->asBool())
             return false;
     }
@@ -175,7 +176,7 @@ TSelectMember MemberSelection::memberOf(const Dataset &members)
 std::unique_ptr<Dataset> MemberSelection::openWalk(SData &data)
 {
     Dataset &reg = data.ClublistTable();
-    std::unique_ptr<Dataset> walk = OwnReportCursor(data, QStringLiteral("CLUBLIST"));
+    std::unique_ptr<Dataset> walk = OwnReportCursor(data, Tbl::CLUBLIST);
     walk->setObjectName(QStringLiteral("MemberWalk"));
     if (!reg.indexFieldNames().isEmpty())
         walk->setIndexFieldNames(reg.indexFieldNames());

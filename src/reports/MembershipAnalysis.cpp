@@ -4,6 +4,7 @@
 #include "database/DeletedMember.h"
 #include "database/FieldValue.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
@@ -159,7 +160,7 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
     std::vector<CategoryLine> categories = categoryLines(m_station.data());
     Line otherType{kOther}, otherGender{kOther}, total;
 
-    std::unique_ptr<Dataset> members = OwnReportCursor(m_station.data(), QStringLiteral("CLUBLIST"));
+    std::unique_ptr<Dataset> members = OwnReportCursor(m_station.data(), Tbl::CLUBLIST);
     members->setObjectName(QStringLiteral("AnalysisWalk"));
     members->open();
     if (busy)
@@ -173,8 +174,8 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
         const bool deleted = DeletedMember(*members);
         bool deletedInRange = false, newInRange = false;
         if (overPeriod) {
-            const double delDate = number(*members, QStringLiteral("DelDate"));
-            const double entryDate = number(*members, QStringLiteral("EntryDate"));
+            const double delDate = number(*members, Fld::DelDate);
+            const double entryDate = number(*members, Fld::EntryDate);
             // Outside the period: gone before it began, or joined after it ended.
             if ((deleted && delDate < m_range.lower()) || entryDate >= m_range.upperExclusive())
                 continue;
@@ -194,8 +195,8 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
         const auto tallyLine = [&tally](Line &l) { tally(l.count, l.deleted, l.added); };
         tallyLine(total);
 
-        const QString sex = members->findField(QStringLiteral("Sex"))->asString();
-        const QString type = members->findField(QStringLiteral("Type"))->asString().trimmed();
+        const QString sex = members->findField(Fld::Sex)->asString();
+        const QString type = members->findField(Fld::Type)->asString().trimmed();
         Line *category = categoryLineOf(categories, type, sex);
         tallyLine(category ? *category : otherType);
         // The selection lists' counters: the first entry of the code.

@@ -1,5 +1,6 @@
 #include "reports/PeriodReports.h"
 
+#include "database/SchemaNames.h"
 #include "reports/ReportCursor.h"
 
 #include "courts/BitHelpers.h"
@@ -115,7 +116,7 @@ void PeriodReports::SetDateFilter(Dataset &cursor, const ReportDateRange &range,
     FilterExpr filter = FilterExpr::ge(QStringLiteral("Date"), range.lower())
                         && FilterExpr::lt(QStringLiteral("Date"), range.upperExclusive());
     if (member)
-        filter = filter && FilterExpr::eq(QStringLiteral("Mem_No"), *member);
+        filter = filter && FilterExpr::eq(Fld::Mem_No, *member);
     cursor.setFilter(filter);
     cursor.setFiltered(true);
 }
@@ -170,15 +171,15 @@ PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
     bool &restricted = spec.byMember;
     switch (kind) {
     case Kind::SubsAccount:
-        table = QStringLiteral("SubsAccount"), index = QStringLiteral("Date Order"),
+        table = Tbl::SubsAccount, index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Member Subs Account");
         break;
     case Kind::LightsAccount:
-        table = QStringLiteral("LightsAccount"), index = QStringLiteral("Date Order"),
+        table = Tbl::LightsAccount, index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Member Lights Account");
         break;
     case Kind::CourtUsage:
-        table = QStringLiteral("CourtUsage"), index = QStringLiteral("Date Order"),
+        table = Tbl::CourtUsage, index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Member Court Usage");
         break;
     case Kind::MemberEvents:
@@ -191,11 +192,11 @@ PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
         restricted = false;  // the logbook has no member
         break;
     case Kind::Internet:
-        table = QStringLiteral("InternetLog"), index = QStringLiteral("Date Order"),
+        table = Tbl::InternetLog, index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Internet Activity");
         break;
     case Kind::CourtBookings:
-        table = QStringLiteral("BOOKFILE"), index = QStringLiteral("Date Order"),
+        table = Tbl::BOOKFILE, index = QStringLiteral("Date Order"),
         title = QStringLiteral(" - Member Court Bookings");
         orientation = PageOrientation::Portrait;
         restricted = false;  // the member stands in the player columns
@@ -235,15 +236,15 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
     case Kind::SubsAccount: {
         FixedReport::addColumns(report, {{{}, QStringLiteral("Ord"), 28, R, {}, QStringLiteral("Ord")},
                                          {QStringLiteral("Id"), QStringLiteral("Id"), 36, R},
-                                         {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
                                          {QStringLiteral("Name"), QStringLiteral("Name"), 120, L},
                                          {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
                                          {QStringLiteral("Type Description"), QStringLiteral("Item Description"), 170,
                                           L, {}, {}, true},
-                                         {QStringLiteral("PreAmount"), QStringLiteral("Before"), 64, R, kMoney},
-                                         {QStringLiteral("PostAmount"), QStringLiteral("After"), 64, R, kMoney},
+                                         {Fld::PreAmount, QStringLiteral("Before"), 64, R, kMoney},
+                                         {Fld::PostAmount, QStringLiteral("After"), 64, R, kMoney},
                                          {QStringLiteral("Difference"), QStringLiteral("Difference"), 64, R, kMoney},
-                                         {QStringLiteral("NettAmount"), QStringLiteral("Balance"), 64, R, kMoney},
+                                         {Fld::NettAmount, QStringLiteral("Balance"), 64, R, kMoney},
                                          {QStringLiteral("Operator"), QStringLiteral("Operator"), 90, L}});
         ReportElement *ord = detail.element(QStringLiteral("Ord"));
         detail.beforePrint = [&run, ord, inRange] {
@@ -257,7 +258,7 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
     case Kind::LightsAccount: {
         std::vector<ReportColumn> cols = {
             {QStringLiteral("Id"), QStringLiteral("Id"), 34, R},
-            {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+            {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
             {QStringLiteral("Name"), QStringLiteral("Name"), 92, L},
             {QStringLiteral("Date"), QStringLiteral("Date and Time"), 100, L, kDateTime},
             {QStringLiteral("PayTypeDescription"), QStringLiteral("Item Description"), 100, L, {}, {}, true},
@@ -307,18 +308,18 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
     case Kind::CourtUsage: {
         const std::vector<double> lefts = FixedReport::addColumns(
             report, {{QStringLiteral("Id"), QStringLiteral("Id"), 34, R},
-                     {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+                     {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
                      {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
                      {QStringLiteral("Date"), QStringLiteral("Start Time"), 100, L, kDateTime},
-                     {QStringLiteral("End Date"), QStringLiteral("End Time"), 100, L, kDateTime},
+                     {Fld::End_Date, QStringLiteral("End Time"), 100, L, kDateTime},
                      {QStringLiteral("Court"), QStringLiteral("Court"), 34, R},
                      {QStringLiteral("PeriodDescription"), QStringLiteral("Period"), 80, L},
                      {QStringLiteral("Minutes"), QStringLiteral("Min"), 40, R, QStringLiteral("0.0")},
                      {QStringLiteral("Charge"), QStringLiteral("Cost"), 50, R, kMoney},
                      {QStringLiteral("Split"), QStringLiteral("Split?"), 36, L},
                      {QStringLiteral("Visitor"), QStringLiteral("Opponent 1"), 60, R, kNumber},
-                     {QStringLiteral("Visitor2"), QStringLiteral("Opponent 2"), 60, R, kNumber},
-                     {QStringLiteral("Visitor3"), QStringLiteral("Opponent 3"), 60, R, kNumber}});
+                     {Fld::Visitor2, QStringLiteral("Opponent 2"), 60, R, kNumber},
+                     {Fld::Visitor3, QStringLiteral("Opponent 3"), 60, R, kNumber}});
         detail.beforePrint = [&run, &ds, inRange] {
             if (!inRange())
                 return false;
@@ -343,7 +344,7 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
     }
     case Kind::MemberEvents:
         FixedReport::addColumns(report, {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
-                                         {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
                                          {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
                                          {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
                                          {QStringLiteral("Description"), QStringLiteral("Item Description"), 390, L,
@@ -359,16 +360,16 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
         break;
     case Kind::Internet:
         FixedReport::addColumns(report, {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
-                                         {QStringLiteral("Mem_No"), QStringLiteral("Mem_No"), 48, R, kNumber},
+                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
                                          {QStringLiteral("Date"), QStringLiteral("Time Logged"), 104, L, kDateTime},
-                                         {QStringLiteral("Process_Date"), QStringLiteral("Time Processed"), 104, L,
+                                         {Fld::Process_Date, QStringLiteral("Time Processed"), 104, L,
                                           kDateTime},
                                          {QStringLiteral("Activity"), QStringLiteral("Activity"), 48, R},
                                          {QStringLiteral("Activity Description"),
                                           QStringLiteral("Activity Description"), 220, L, {}, {}, true},
                                          {QStringLiteral("Amount"), QStringLiteral("Amount"), 64, R, kMoney},
                                          {QStringLiteral("Court"), QStringLiteral("Court"), 36, R},
-                                         {QStringLiteral("Court_Date"), QStringLiteral("Start Time"), 104, L,
+                                         {Fld::Court_Date, QStringLiteral("Start Time"), 104, L,
                                           kDateTime}});
         detail.beforePrint = inRange;
         break;

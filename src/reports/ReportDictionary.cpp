@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SchemaNames.h"
 #include "database/SqlDialect.h"
 #include "platform/BusyIndicator.h"
 #include "platform/Dialogs.h"
@@ -61,10 +62,10 @@ ReportDictionary::ReportDictionary(SData &data, Dialogs &dialogs, BusyIndicator 
 
 QString ReportDictionary::SourceTable(int source)
 {
-    static const QStringList tables = {QStringLiteral("CLUBLIST"), QStringLiteral("SubsAccount"),
-                                       QStringLiteral("LightsAccount"), QStringLiteral("CourtUsage"),
+    static const QStringList tables = {Tbl::CLUBLIST, Tbl::SubsAccount,
+                                       Tbl::LightsAccount, Tbl::CourtUsage,
                                        QStringLiteral("Events"), QStringLiteral("Logbook"),
-                                       QStringLiteral("InternetLog")};
+                                       Tbl::InternetLog};
     return source >= 0 && source < tables.size() ? tables.at(source) : QString();
 }
 
@@ -114,8 +115,8 @@ bool ReportDictionary::NumericDefault(int fieldType)
 
 bool ReportDictionary::ProtectedField(const QString &fieldName)
 {
-    return fieldName.compare(QStringLiteral("S_Code"), Qt::CaseInsensitive) == 0
-           || fieldName.compare(QStringLiteral("Access Number"), Qt::CaseInsensitive) == 0;
+    return fieldName.compare(Fld::S_Code, Qt::CaseInsensitive) == 0
+           || fieldName.compare(Fld::Access_Number, Qt::CaseInsensitive) == 0;
 }
 
 bool ReportDictionary::Totalled(int fieldType)
@@ -237,7 +238,7 @@ bool ReportDictionary::GetFieldNames()
             const qint64 now = rowOfField.value(key(old.source, old.name), 0);
             if (now == 0)
                 continue;  // the field is gone: its columns find no dictionary row, as without clearing
-            for (const QString &table : {QStringLiteral("Report Fields"), QStringLiteral("Report Criteria")})
+            for (const QString &table : {Tbl::Report_Fields, Tbl::Report_Criteria})
                 WriteTransaction::exec(q, QStringLiteral("UPDATE \"%1\" SET \"Field Id\" = ? WHERE \"Field Id\" = ?").arg(table),
                                        {now, old.id});
         }

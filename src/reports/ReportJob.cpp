@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "reports/ReportCursor.h"
 #include "platform/OffThread.h"
 #include "station/ConfigurationRules.h"
@@ -127,9 +128,9 @@ QSqlDatabase ReportJob::Worker::connection() const
 
 std::unique_ptr<Dataset> ReportJob::Worker::cursor(const QString &table) const
 {
-    if (table.compare(QStringLiteral("InternetLog"), Qt::CaseInsensitive) == 0) {
+    if (table.compare(Tbl::InternetLog, Qt::CaseInsensitive) == 0) {
         // The data module's handler reads its own member cursor; the worker reads one of its own.
-        std::shared_ptr<Dataset> members(cursor(QStringLiteral("CLUBLIST")));
+        std::shared_ptr<Dataset> members(cursor(Tbl::CLUBLIST));
         return OwnReportCursor(m_state.db, table, [members](Dataset &row) {
             if (!members->isActive())
                 members->open();

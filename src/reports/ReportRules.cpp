@@ -4,6 +4,7 @@
 #include "database/DatasetEvents.h"
 #include "database/FieldValue.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "reports/ReportDictionary.h"
 
 #include <QSqlQuery>
@@ -12,13 +13,8 @@
 
 namespace {
 
-const QString kId = QStringLiteral("Id");
-const QString kReportId = QStringLiteral("Report Id");
-const QString kFieldId = QStringLiteral("Field Id");
-const QString kDatabase = QStringLiteral("Database");
-
 // The settings two columns exchange when one moves ("Left" stays with its row).
-const std::array<QString, 6> kMovedSettings = {QStringLiteral("Field Id"), QStringLiteral("Width"),
+const std::array<QString, 6> kMovedSettings = {Fld::Field_Id, QStringLiteral("Width"),
                                                QStringLiteral("Total"),    QStringLiteral("Sorted"),
                                                QStringLiteral("Alignment"), QStringLiteral("Precision")};
 
@@ -36,7 +32,7 @@ qint64 currentReportId(const Dataset &reports)
 {
     if (!reports.isActive() || reports.state() == Dataset::State::Insert)
         return 0;
-    return reports.fieldByName(kId).asLong();
+    return reports.fieldByName(Fld::Id).asLong();
 }
 
 } // namespace
@@ -48,11 +44,11 @@ ReportRules::ReportRules(SData &data)
     ChainEvent(reports.afterScroll, [&data](Dataset &) { ReportDetailRefresh(data); });
     ChainEvent(reports.afterPost, [&data](Dataset &) { ReportDetailRefresh(data); });
     ChainEvent(reports.beforeDelete, [&data](Dataset &ds) { ReportTableBeforeDelete(data, ds); });
-    reports.fieldByName(kDatabase).onChange = [&data](Field &) { ReportTableDatabaseChange(data); };
+    reports.fieldByName(Fld::Database).onChange = [&data](Field &) { ReportTableDatabaseChange(data); };
 
     Dataset &columns = data.ReportFieldTable();
     ChainEvent(columns.afterInsert, [&data](Dataset &ds) { ReportFieldTableAfterInsert(data, ds); });
-    columns.fieldByName(kFieldId).onChange = [&data](Field &f) { ReportFieldTableFieldIdChange(data, f.dataset()); };
+    columns.fieldByName(Fld::Field_Id).onChange = [&data](Field &f) { ReportFieldTableFieldIdChange(data, f.dataset()); };
 
     Dataset &criteria = data.ReportCriteriaTable();
     ChainEvent(criteria.afterInsert, [&data](Dataset &ds) { ReportCriteriaTableAfterInsert(data, ds); });
@@ -61,32 +57,32 @@ ReportRules::ReportRules(SData &data)
 void ReportRules::ReportDetailRefresh(SData &data)
 {
     Dataset &reports = data.ReportTable();
-    const int source = reports.isActive() ? reports.fieldByName(kDatabase).asInt() : 0;
-    restrict(data.DatabaseFieldTable(), kDatabase, source);
+    const int source = reports.isActive() ? reports.fieldByName(Fld::Database).asInt() : 0;
+    restrict(data.DatabaseFieldTable(), Fld::Database, source);
     const qint64 report = currentReportId(reports);
-    restrict(data.ReportFieldTable(), kReportId, report);
-    restrict(data.ReportCriteriaTable(), kReportId, report);
+    restrict(data.ReportFieldTable(), Fld::Report_Id, report);
+    restrict(data.ReportCriteriaTable(), Fld::Report_Id, report);
 }
 
 void ReportRules::ReportTableDatabaseChange(SData &data)
 {
-    restrict(data.DatabaseFieldTable(), kDatabase, data.ReportTable().fieldByName(kDatabase).asInt());
+    restrict(data.DatabaseFieldTable(), Fld::Database, data.ReportTable().fieldByName(Fld::Database).asInt());
 }
 
 void ReportRules::ReportTableAfterInsert(Dataset &reports)
 {
-    reports.fieldByName(QStringLiteral("Include Deleted")).setAsBool(false);
-    reports.fieldByName(QStringLiteral("Orientation")).setAsString(QStringLiteral("Portrait"));
-    reports.fieldByName(QStringLiteral("Columns")).setAsInt(1);
-    reports.fieldByName(QStringLiteral("Row Height")).setAsInt(15);
-    reports.fieldByName(QStringLiteral("Column Spacing")).setAsInt(10);
-    reports.fieldByName(QStringLiteral("Row Seperator")).setAsBool(false);
-    reports.fieldByName(QStringLiteral("Include Counter")).setAsBool(false);
+    reports.fieldByName(Fld::Include_Deleted).setAsBool(false);
+    reports.fieldByName(Fld::Orientation).setAsString(QStringLiteral("Portrait"));
+    reports.fieldByName(Fld::Columns).setAsInt(1);
+    reports.fieldByName(Fld::Row_Height).setAsInt(15);
+    reports.fieldByName(Fld::Column_Spacing).setAsInt(10);
+    reports.fieldByName(Fld::Row_Seperator).setAsBool(false);
+    reports.fieldByName(Fld::Include_Counter).setAsBool(false);
 }
 
 void ReportRules::ReportTableBeforeDelete(SData &data, Dataset &reports)
 {
-    const qint64 report = reports.fieldByName(kId).asLong();
+    const qint64 report = reports.fieldByName(Fld::Id).asLong();
     WriteTransaction transaction(data.ADOConnection());
     QSqlQuery q(data.ADOConnection());
     WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {report});
@@ -100,8 +96,8 @@ void ReportRules::ReportTableBeforeDelete(SData &data, Dataset &reports)
 
 void ReportRules::ReportFieldTableAfterInsert(SData &data, Dataset &columns)
 {
-    columns.fieldByName(kReportId).setValue(currentReportId(data.ReportTable()));
-    columns.fieldByName(QStringLiteral("Alignment")).setAsString(QStringLiteral("Left"));
+    columns.fieldByName(Fld::Report_Id).setValue(currentReportId(data.ReportTable()));
+    columns.fieldByName(Fld::Alignment).setAsString(QStringLiteral("Left"));
 }
 
 void ReportRules::ReportFieldTableFieldIdChange(SData &data, Dataset &columns)
@@ -109,19 +105,19 @@ void ReportRules::ReportFieldTableFieldIdChange(SData &data, Dataset &columns)
     QSqlQuery q(data.ADOConnection());
     q.prepare(QStringLiteral("SELECT \"Default Width\", \"Default Alignment\", \"Default Precision\", \"Field Type\" "
                              "FROM \"Database Fields\" WHERE \"Id\" = ?"));
-    q.addBindValue(columns.fieldByName(kFieldId).value());
+    q.addBindValue(columns.fieldByName(Fld::Field_Id).value());
     if (!q.exec() || !q.next())
         return;  // no such dictionary row: the column keeps what it has
-    columns.fieldByName(QStringLiteral("Width")).setAsInt(q.value(0).toInt());
-    columns.fieldByName(QStringLiteral("Alignment")).setAsString(q.value(1).toString(), TextFit::Cut);
-    columns.fieldByName(QStringLiteral("Precision")).setAsInt(q.value(2).toInt());
-    columns.fieldByName(QStringLiteral("Total")).setAsBool(ReportDictionary::NumericDefault(q.value(3).toInt()));
-    columns.fieldByName(QStringLiteral("Sorted")).setAsBool(false);
+    columns.fieldByName(Fld::Width).setAsInt(q.value(0).toInt());
+    columns.fieldByName(Fld::Alignment).setAsString(q.value(1).toString(), TextFit::Cut);
+    columns.fieldByName(Fld::Precision).setAsInt(q.value(2).toInt());
+    columns.fieldByName(Fld::Total).setAsBool(ReportDictionary::NumericDefault(q.value(3).toInt()));
+    columns.fieldByName(Fld::Sorted).setAsBool(false);
 }
 
 void ReportRules::ReportCriteriaTableAfterInsert(SData &data, Dataset &criteria)
 {
-    criteria.fieldByName(kReportId).setValue(currentReportId(data.ReportTable()));
+    criteria.fieldByName(Fld::Report_Id).setValue(currentReportId(data.ReportTable()));
 }
 
 void ReportRules::ChangeSequence(SData &data, int direction)
@@ -130,7 +126,7 @@ void ReportRules::ChangeSequence(SData &data, int direction)
     if (!columns.isActive() || columns.isEmpty())
         return;
     columns.checkBrowseMode();
-    const qint64 a = columns.fieldByName(kId).asLong();
+    const qint64 a = columns.fieldByName(Fld::Id).asLong();
     std::array<QVariant, kMovedSettings.size()> aValues;
     const auto stored = [&columns](const QString &name) {
         const Field &f = columns.fieldByName(name);
@@ -142,7 +138,7 @@ void ReportRules::ChangeSequence(SData &data, int direction)
         columns.prior();
     else
         columns.next();
-    const qint64 b = columns.fieldByName(kId).asLong();
+    const qint64 b = columns.fieldByName(Fld::Id).asLong();
     if (b == a)
         return;  // the first column up or the last one down
     std::array<QVariant, kMovedSettings.size()> bValues;
@@ -166,5 +162,5 @@ void ReportRules::ChangeSequence(SData &data, int direction)
         transaction.commit();
     }
     columns.requery();
-    columns.locate(kId, b);
+    columns.locate(Fld::Id, b);
 }

@@ -5,6 +5,7 @@
 #include "database/FieldValue.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "platform/Dialogs.h"
 #include "reports/MemberSelection.h"
@@ -127,7 +128,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
     }
     if (!orientation.isEmpty()) {
         reports.edit();
-        reports.fieldByName(QStringLiteral("Orientation")).setAsString(orientation);
+        reports.fieldByName(Fld::Orientation).setAsString(orientation);
         reports.post();
         def.orientation = orientation;
     }

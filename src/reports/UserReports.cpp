@@ -3,6 +3,7 @@
 #include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/SchemaNames.h"
 #include "database/SqlDialect.h"
 #include "platform/Dialogs.h"
 #include "reports/ReportDictionary.h"
@@ -24,8 +25,6 @@ const QString UserReports::kNoReport =
     QStringLiteral("There is no report to add the columns to - insert a report first.");
 
 namespace {
-
-const QString kId = QStringLiteral("Id");
 
 // Posts whatever the window's cursors hold unposted, so the routines see what the person sees.
 void postPending(SData &data)
@@ -62,8 +61,8 @@ bool UserReports::ReportSpacing()
     Dataset &columns = m_data.ReportFieldTable();
     try {
         postPending(m_data);
-        const qint64 report = reports.fieldByName(kId).asLong();
-        const int spacing = reports.fieldByName(QStringLiteral("Column Spacing")).asInt();
+        const qint64 report = reports.fieldByName(Fld::Id).asLong();
+        const int spacing = reports.fieldByName(Fld::Column_Spacing).asInt();
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction transaction(db);
         QSqlQuery q(db);
@@ -114,8 +113,8 @@ bool UserReports::AddAllFieldsButtonClick()
     Dataset &columns = m_data.ReportFieldTable();
     try {
         postPending(m_data);
-        const qint64 report = reports.fieldByName(kId).asLong();
-        const int source = reports.fieldByName(QStringLiteral("Database")).asInt();
+        const qint64 report = reports.fieldByName(Fld::Id).asLong();
+        const int source = reports.fieldByName(Fld::Database).asInt();
         const bool hasColumns = columns.isActive() && !columns.isEmpty();
         const bool clear = hasColumns && m_dialogs.confirm(kDeleteColumnsQuestion);
         QSqlDatabase db = m_data.ADOConnection();
@@ -147,7 +146,7 @@ bool UserReports::DuplicateReport()
     Dataset &reports = m_data.ReportTable();
     if (!reports.isActive() || reports.isEmpty())
         return false;
-    const QString description = reports.fieldByName(QStringLiteral("Description")).asString();
+    const QString description = reports.fieldByName(Fld::Description).asString();
     if (!m_dialogs.confirm(QStringLiteral("Are you sure you want to duplicate this report [ ") + description
                            + QStringLiteral(" ]?")))
         return false;
@@ -156,8 +155,8 @@ bool UserReports::DuplicateReport()
     qint64 copy = 0;
     try {
         postPending(m_data);
-        const qint64 original = reports.fieldByName(kId).asLong();
-        const QString comments = reports.fieldByName(QStringLiteral("Comments")).asString();
+        const qint64 original = reports.fieldByName(Fld::Id).asLong();
+        const QString comments = reports.fieldByName(Fld::Comments).asString();
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction transaction(db);
         QSqlQuery q(db);
@@ -169,7 +168,7 @@ bool UserReports::DuplicateReport()
                            "\"Row Seperator\", \"Composite Export\") SELECT ?, ?, \"Include Deleted\", \"Orientation\", "
                            "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
                            "\"Row Seperator\", \"Composite Export\" FROM \"Reports\" WHERE \"Id\" = ?")
-                + dialect->insertReturning(kId),
+                + dialect->insertReturning(Fld::Id),
             {(kDuplicatePrefix + description).left(sizeOf(reports, QStringLiteral("Description"))),
              (kDuplicatePrefix + comments).left(sizeOf(reports, QStringLiteral("Comments"))), original});
         copy = dialect->lastInsertId(q);
@@ -194,7 +193,7 @@ bool UserReports::DuplicateReport()
         return failed("Duplicating the report", e);
     }
     reports.requery();
-    reports.locate(kId, copy);
+    reports.locate(Fld::Id, copy);
     ReportRules::ReportDetailRefresh(m_data);
     return true;
 }

@@ -1,5 +1,5 @@
 #include "app/CourtDisplayLayout.h"
-#include "app/UsageColours.h"
+#include "courts/UsageColours.h"
 #include "database/EditMask.h"
 #include "database/Station.h"
 #include "platform/Clock.h"

@@ -16,7 +16,6 @@
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "support/ScriptedDialogs.h"
-#include "support/RefusedWrites.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
 

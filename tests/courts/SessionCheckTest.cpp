@@ -398,14 +398,14 @@ TEST_F(SessionCheckTest, ASessionDueWhileTheDatabaseIsReadOnlyStartsWithItsLight
 {
     const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
     m().stamps->ResetUsageQuery();
-    ASSERT_TRUE(setConnectionReadOnly(m().data->ADOConnection(), true));
+    ASSERT_TRUE(RawConnection::setReadOnly(m().data->ADOConnection(), true));
     passAt(at(12, 1));
     passAt(at(12, 1) + seconds(2));
     EXPECT_EQ(usage(id, "Active").toInt(), 0);
     EXPECT_TRUE(m().lights.empty());
     EXPECT_EQ(m().data->UsageQuery().state(), Dataset::State::Browse);
 
-    ASSERT_TRUE(setConnectionReadOnly(m().data->ADOConnection(), false));
+    ASSERT_TRUE(RawConnection::setReadOnly(m().data->ADOConnection(), false));
     const double started = at(12, 1) + seconds(5);
     passAt(started);
     EXPECT_EQ(usage(id, "Active").toInt(), 1);

@@ -23,7 +23,6 @@
 #include "support/ClubStation.h"
 #include "support/PrintQString.h"
 #include "support/ScriptedDialogs.h"
-#include "support/RefusedWrites.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "OfficeRig.h"
+#include "database/SubsBalance.h"
 
 using Answer = Dialogs::Answer;
 
@@ -87,7 +88,7 @@ TEST_F(SubsAuditTest, EachAuditedFieldWritesOneRowWithItsPayTypeWhenPosted)
 
 TEST_F(SubsAuditTest, BalanceAndTheSpecimenPayment)
 {
-    EXPECT_DOUBLE_EQ(SubsAudit::SubsBalance(a->members()), 0.0);
+    EXPECT_DOUBLE_EQ(SubsBalance(a->members()), 0.0);
     change(QStringLiteral("PayMisc2"), 100);
     EXPECT_DOUBLE_EQ(a->members().fieldByName(QStringLiteral("Amount")).asDouble(), 100.0);
     a->members().post();

@@ -183,6 +183,16 @@ public:
         }
         exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
     }
+    // Makes one connection (a station's own) take no writes at all, or take them again, as a
+    // database on a read-only disk would. False when the engine did not take the setting.
+    static bool setReadOnly(const QSqlDatabase &connection, bool readOnly)
+    {
+        QSqlQuery q(connection);
+        if (connection.driverName() == QLatin1String("QPSQL"))
+            return q.exec(readOnly ? QStringLiteral("SET default_transaction_read_only = on")
+                                   : QStringLiteral("SET default_transaction_read_only = off"));
+        return q.exec(readOnly ? QStringLiteral("PRAGMA query_only = 1") : QStringLiteral("PRAGMA query_only = 0"));
+    }
     // Sets one column of the single Setup row, or of a member's CLUBLIST row.
     void setSetup(const QString &column, const QVariant &value)
     {

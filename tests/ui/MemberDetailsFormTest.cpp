@@ -717,14 +717,8 @@ TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSession
     EXPECT_FALSE(station().UserInterfaceLocked);
 
     // A slot that cannot be written ends the run with its reason, and the menus are free again.
-    if (testOnPostgres()) {
-        raw->exec(QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                 "$$ BEGIN RAISE EXCEPTION 'slot refused'; END $$"));
-        raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
-    } else {
-        raw->exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE ON \"BOOKFILE\" BEGIN SELECT RAISE(ABORT, "
-                                 "'slot refused'); END"));
-    }
+    raw->refuseWrites(QStringLiteral("refuse"), QStringLiteral("UPDATE"), QStringLiteral("BOOKFILE"),
+                      QStringLiteral("slot refused"));
     form->hooks().AskCancelRange = [&](DateTime *, DateTime *end) {
         *end = DateTime(today + 45);
         return true;

@@ -1,6 +1,6 @@
 #include "app/ui/DataFilesPage.h"
 
-#include "app/UsageColours.h"
+#include "courts/UsageColours.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"

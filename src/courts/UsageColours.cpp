@@ -1,4 +1,4 @@
-#include "app/UsageColours.h"
+#include "courts/UsageColours.h"
 
 std::optional<QColor> UsageColours::stateColour(int active, const QColor &toolTipBase)
 {

@@ -1,0 +1,109 @@
+// The include order of the source folders: each folder of src/ is a layer and may use only its own
+// layer and those below it, so the libraries link one way (docs/design.md draws the layers).
+// The windows (src/<layer>/ui) and the programs (src/app/main) stand on the window library, which
+// links every logic library: they may use the windows of their own layer and of those below it.
+// Logic files (directly in src/<layer>) never include a window.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList &layers()
+{
+    static const QStringList order{
+        QStringLiteral("platform"), QStringLiteral("database"), QStringLiteral("station"),
+        QStringLiteral("backup"),   QStringLiteral("courts"),   QStringLiteral("devices"),
+        QStringLiteral("terminal"), QStringLiteral("reports"),  QStringLiteral("mail"),
+        QStringLiteral("office"),   QStringLiteral("app"),
+    };
+    return order;
+}
+
+// Why a file (its path below src/) may not include a header ("folder/..." as written in the
+// #include); empty when it may.
+QString layerFault(const QString &file, const QString &header)
+{
+    const QStringList from = file.split(QLatin1Char('/'));
+    const QStringList to = header.split(QLatin1Char('/'));
+    if (to.size() < 2)
+        return {};  // a header beside the file
+    const qsizetype fromLayer = layers().indexOf(from.first());
+    const qsizetype toLayer = layers().indexOf(to.first());
+    if (fromLayer < 0)
+        return QStringLiteral("the folder %1 has no place in the layers").arg(from.first());
+    if (toLayer < 0)
+        return QStringLiteral("%1 is no layer").arg(to.first());
+    if (toLayer > fromLayer)
+        return QStringLiteral("%1 is above %2").arg(to.first(), from.first());
+    const bool windowSide = from.size() > 2;  // src/<layer>/ui/..., src/app/main/...
+    if (to.size() > 2 && to[1] == QStringLiteral("ui") && !windowSide)
+        return QStringLiteral("logic includes a window");
+    return {};
+}
+
+TEST(IncludeLayersTest, RuleAllowsOwnAndLowerLayersOnly)
+{
+    struct Case {
+        const char *file;
+        const char *header;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"office/MemberRegister.cpp", "MemberRow.h", true},
+        {"office/MemberRegister.cpp", "database/Dataset.h", true},
+        {"office/MemberRegister.cpp", "office/SubsAudit.h", true},
+        {"reports/InvoiceReport.cpp", "office/SubsAudit.h", false},
+        {"database/Dataset.cpp", "platform/Clock.h", true},
+        {"platform/Clock.cpp", "database/Dataset.h", false},
+        {"office/ui/MemberDetailsForm.cpp", "mail/ui/AttachmentList.h", true},
+        {"office/ui/MemberDetailsForm.cpp", "app/UsageColours.h", false},
+        {"mail/ui/EmailDetailsForm.cpp", "office/ui/MemberDetailsForm.h", false},
+        {"database/ui/DataGrid.cpp", "app/MainView.h", false},
+        {"courts/SessionRows.cpp", "courts/ui/CourtsPanel.h", false},
+        {"app/StationApp.cpp", "app/ui/MainForm.h", false},
+        {"app/main/tessoran.cpp", "terminal/ui/CourtLogonForm.h", true},
+        {"extras/Tool.cpp", "platform/Clock.h", false},
+        {"app/StationApp.cpp", "extras/Tool.h", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(layerFault(QString::fromUtf8(c.file), QString::fromUtf8(c.header)).isEmpty(), c.allowed)
+            << c.file << " includes " << c.header;
+}
+
+TEST(IncludeLayersTest, EverySourceFileKeepsTheOrder)
+{
+    const QDir src(QStringLiteral(TESSORAN_TEST_SOURCE "/../src"));
+    ASSERT_TRUE(src.exists());
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""));
+    QStringList faults;
+    int files = 0;
+    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString file = src.relativeFilePath(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+        ++files;
+        QTextStream in(&f);
+        for (int line = 1; !in.atEnd(); ++line) {
+            const QRegularExpressionMatch m = include.match(in.readLine());
+            if (!m.hasMatch())
+                continue;
+            const QString fault = layerFault(file, m.captured(1));
+            if (!fault.isEmpty())
+                faults << QStringLiteral("%1:%2: %3 (%4)").arg(file).arg(line).arg(m.captured(1), fault);
+        }
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
