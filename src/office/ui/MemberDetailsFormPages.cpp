@@ -13,7 +13,7 @@
 #include "mail/MailQueue.h"
 #include "mail/ui/AttachmentList.h"
 #include "mail/ui/MailGridColours.h"
-#include "app/UsageColours.h"
+#include "courts/UsageColours.h"
 #include "office/Office.h"
 
 #include <QButtonGroup>
