@@ -3,6 +3,10 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+// A kept statement is handed out by copying the query: the copies share one prepared statement,
+// which is the point of the cache (Qt marks the copy as deprecated for plain use).
+QT_WARNING_DISABLE_DEPRECATED
+
 namespace {
 
 // The property of the connection's driver that names the cache serving it.
@@ -28,10 +32,6 @@ bool StatementCache::prepareQuery(QSqlQuery &query, const QString &sql)
     return cache ? cache->prepare(query, sql) : query.prepare(sql);
 }
 
-// A kept statement is handed out by copying the query: the copies share one prepared statement,
-// which is the point of the cache (Qt marks the copy as deprecated for plain use).
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
 bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
 {
     const bool forwardOnly = query.isForwardOnly();
@@ -54,4 +54,3 @@ bool StatementCache::prepare(QSqlQuery &query, const QString &sql)
     query = fresh;
     return true;
 }
-QT_WARNING_POP
