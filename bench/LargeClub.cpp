@@ -107,8 +107,11 @@ bool make(const QString &folder, const ClubSize &size, QString *message)
 {
     SystemClock clock;
     ClubFolderCreator creator(clock);
-    if (creator.create({folder, QStringLiteral("ADMIN"), QStringLiteral("bench-secret"), false}, message)
-        != ClubFolderCreator::Outcome::Created)
+    ClubFolderCreator::Request request;
+    request.folder = folder;
+    request.operatorName = QStringLiteral("ADMIN");
+    request.operatorPassword = QStringLiteral("bench-secret");
+    if (creator.create(request, message) != ClubFolderCreator::Outcome::Created)
         return false;
     Raw raw(folder + QStringLiteral("/Courts.db"));
     raw.exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {kCourts});

@@ -3,6 +3,10 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+// A kept statement is handed out by copying the query: the copies share one prepared statement,
+// which is the point of the cache (Qt marks the copy as deprecated for plain use).
+QT_WARNING_DISABLE_DEPRECATED
+
 namespace {
 
 // The property of the connection's driver that names the cache serving it.

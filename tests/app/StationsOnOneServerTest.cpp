@@ -346,8 +346,9 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         const QVariant last = courts.value(QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
                                                           "ORDER BY \"Id\" DESC LIMIT 1"),
                                            {double(member)});
-        if (last.isValid())
+        if (last.isValid()) {
             EXPECT_NEAR(last.toDouble(), after, 0.004) << "member " << member;
+        }
     }
 }
 

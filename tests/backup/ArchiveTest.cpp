@@ -66,8 +66,9 @@ protected:
     void makeArchive()
     {
         ASSERT_TRUE(archive->CreateEmptyDatabase());
-        if (!testOnPostgres())
+        if (!testOnPostgres()) {
             ASSERT_TRUE(QFile::rename(archive->emptyFile(), archiveFile()));
+        }
         log.clear();
     }
 

@@ -112,8 +112,9 @@ TEST(BackupNamesTest, NamesDatesAndZeros)
     for (const auto &c : cases) {
         QDate date;
         EXPECT_EQ(BackupFolderName::parse(QString::fromLatin1(c.name), &date), c.parses) << c.name;
-        if (c.parses)
+        if (c.parses) {
             EXPECT_EQ(date, QDate(2026, 3, 7)) << c.name;
+        }
     }
 }
 

@@ -483,8 +483,9 @@ TEST_F(OfficeTest, MemberFormFollowsTheCursorWithHisHistoryAndSnapshot)
     EXPECT_EQ(ledger.recordCount(), 2);
     EXPECT_EQ(ledger.recNo(), 2);  // the newest row is current
     for (const SubsAudit::TFieldData &d : a->audit().EditValues())
-        if (d.FieldName == QLatin1String("Mem_No"))
+        if (d.FieldName == QLatin1String("Mem_No")) {
             EXPECT_EQ(d.Value.toInt(), 10001);
+        }
 
     a->reg().UpdateDataFilters(QString(), false);
     EXPECT_FALSE(ledger.filtered());

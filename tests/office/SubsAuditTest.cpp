@@ -59,8 +59,8 @@ TEST_F(SubsAuditTest, EachAuditedFieldWritesOneRowWithItsPayTypeWhenPosted)
     };
     std::vector<Case> cases = {{QStringLiteral("PayOut"), 118, 40}, {QStringLiteral("Interest"), 113, -40}};
     for (int n = 1; n <= 6; ++n) {
-        cases.push_back({QStringLiteral("PayMisc%1").arg(n), 100 + n, n == 1 ? -110 : 40});
-        cases.push_back({QStringLiteral("InvMisc%1").arg(n), 106 + n, n == 1 ? 210 : -40});
+        cases.push_back({QStringLiteral("PayMisc%1").arg(n), 100 + n, n == 1 ? -110.0 : 40.0});
+        cases.push_back({QStringLiteral("InvMisc%1").arg(n), 106 + n, n == 1 ? 210.0 : -40.0});
     }
     for (const Case &c : cases) {
         raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));

@@ -117,8 +117,9 @@ TEST_F(YearEndTest, NoToAQuestionOrAFailedBackupChangesNothing)
         EXPECT_EQ(ledgerRows(), 0);
         EXPECT_FALSE(a->station.UserInterfaceLocked);
         EXPECT_FALSE(logged(YearEnd::kBalanceStart));
-        if (!c.backup)
+        if (!c.backup) {
             EXPECT_EQ(a->dialogs.texts().last(), kOfficeRoutineNoBackup);
+        }
     }
 }
 

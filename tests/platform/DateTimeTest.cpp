@@ -22,8 +22,9 @@ TEST(DateTime, ParsesTimesOfDay)
     for (const Case &c : cases) {
         DateTime t;
         EXPECT_EQ(DateTime::parseHHMM(QString::fromLatin1(c.text), &t), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(t.minuteOfDay(), c.minutes) << c.text;
+        }
     }
 }
 

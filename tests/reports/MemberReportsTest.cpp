@@ -361,8 +361,9 @@ TEST_F(MemberReportsTest, LabelPagesInOneTwoAndThreeColumns)
             EXPECT_EQ(*std::next(lefts.begin()), qRound(left + width + ReportPage::mmToUnits(3)));
         }
         EXPECT_EQ(*tops.begin(), qRound(ReportPage::mmToUnits(12) + 4));
-        if (columns == 1)
+        if (columns == 1) {
             EXPECT_EQ(*std::next(tops.begin()), qRound(ReportPage::mmToUnits(112) + 4));
+        }
     }
     // The name line takes the mail name, else the first name.
     const QStringList rows = detailRows(reports->AddressLabelsReport(*MemberSelection::openWalk(*data)));
@@ -394,8 +395,9 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
         // gender; 1002, 1005 and 1007 are deleted).
         EXPECT_EQ(detailRows(views.previews[0]).size(), 2);
         EXPECT_TRUE(views.previews[0].pages.at(0).texts().contains(QStringLiteral("Mem No: 1001SN  Birthdate: 15/08/1980")));
-        if (c.previews == 2)
+        if (c.previews == 2) {
             EXPECT_EQ(detailRows(views.previews[1]).size(), 2);
+        }
         EXPECT_EQ(memberValue(1001, "Labelbit").toInt(), c.flagsSet ? 2 : 1);
         EXPECT_EQ(memberValue(1006, "Labelbit").toInt(), c.flagsSet ? 2 : 1);
         EXPECT_EQ(memberValue(1001, "LabelDate").toDouble(), c.flagsSet ? 39479.0 : 0.0);

@@ -348,10 +348,11 @@ TEST_F(UserReportPrinterTest, WhatStopsARunAndWhatIsKeptBack)
         dialogs.shown.clear();
         EXPECT_EQ(printer.PrintUserDefinedReportClick(), level == 1);
         EXPECT_EQ(views.previews.size(), level == 1 ? 1u : 0u);
-        if (level == 3)
+        if (level == 3) {
             EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("The report criteria cannot be used: criterion 1 "
                                                                   "tests the field \"S_Code\", which your user level "
                                                                   "may not see")});
+        }
     }
 }
 

@@ -173,8 +173,9 @@ TEST_F(StationStatusTest, SlaveGivesWayToTheMastersExclusiveUseAndReconnectsThir
             starts.push_back(line.atMs);
         if (line.text == QLatin1String("Master exclusive request - end"))
             ends.push_back(line.atMs);
-        if (line.text.startsWith(QLatin1String("Master exclusive request")))
+        if (line.text.startsWith(QLatin1String("Master exclusive request"))) {
             EXPECT_EQ(line.category, StationStatus::kMasterStatusCategory);
+        }
     }
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_EQ(ends.size(), 1u);

@@ -144,8 +144,9 @@ TEST_F(TableStampsTest, SetupIsStampedOnlyFromConfigurationMode)
         EXPECT_EQ(stampOf(17) != before, configuring);
         b->stamps->CheckForModifiedTables();
         EXPECT_EQ(b->parameterLoads, configuring ? 1 : 0);
-        if (configuring)
+        if (configuring) {
             EXPECT_EQ(b->station.parameters.GameTime, 45);
+        }
         a.reset();
         b.reset();
     }

@@ -101,10 +101,11 @@ TEST_F(CourtBookingTest, DailyQuotaFromThePerCheckDay)
         open(kAdams, c.dayOffset);
         ASSERT_EQ(enter(18, 0, 1), 3);
         EXPECT_EQ(enter(18, 0, 2), c.expected);
-        if (c.expected == 1)
+        if (c.expected == 1) {
             EXPECT_EQ(CourtBooking::MessageText(1, booking->BookingFlags().Message, 2),
                       QStringLiteral("Booking Failed - Daily quota of bookings exceeded! \n[Period Type: ")
                           + station.periods[1].Descript + u']');
+        }
     }
 }
 

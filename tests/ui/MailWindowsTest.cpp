@@ -30,10 +30,10 @@ TEST_F(MailWindowsTest, GeneralEmailsWindowMakesTheMailsAndLocksItsTemplate)
     GeneralMail windowMail(station, *data, *queue, form.busyPanel());
     form.bind(windowMail, *queue, data->GeneralEMailTable(), dialogs);
     windowMail.hooks().SelectMembers = [] {
-        GeneralMail::Selection s;
-        s.MemberValid = [](const MailQueue::Member &m) { return MailQueue::memberNumber(m) <= 20001; };
-        s.MemberProfile = QStringLiteral("Seniors A-B");
-        return std::optional<GeneralMail::Selection>(s);
+        std::optional<GeneralMail::Selection> s(std::in_place);
+        s->MemberValid = [](const MailQueue::Member &m) { return MailQueue::memberNumber(m) <= 20001; };
+        s->MemberProfile = QStringLiteral("Seniors A-B");
+        return s;
     };
     form.show();
     QApplication::processEvents();

@@ -198,8 +198,9 @@ TEST_F(MemberDetailsFormTest, TheMembersGridOpensTheFormInEachMode)
         EXPECT_TRUE(station().memberDetailsOpen);
         for (int p = 0; p < 9; ++p)
             EXPECT_EQ(form->pageVisible(P(p)), std::count(c.shown.begin(), c.shown.end(), P(p)) > 0) << p;
-        if (c.shown.size() == 1)
+        if (c.shown.size() == 1) {
             EXPECT_EQ(form->MemberDetailsPageControl()->currentIndex(), int(c.shown.front()));
+        }
         EXPECT_TRUE(form->HeaderLabel()->text().contains(QStringLiteral("[20001]")));
         // The member's history, and only his.
         EXPECT_EQ(data().PlayerLightsAccountTable().filterText(), MemberRegister::MemberFilter(kBrown));

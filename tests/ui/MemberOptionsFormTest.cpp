@@ -749,8 +749,9 @@ TEST_F(TerminalPaymentsFormTest, PinChangeIsRefusedWithItsReasonsAndStoredOnlyWh
         choose(QStringLiteral("Change PIN code"));
         typeEnter(QStringLiteral("5823"));
         typeEnter(QStringLiteral("5823"));
-        if (i + 1 < LogonController::kMaxInvalidEntries)
+        if (i + 1 < LogonController::kMaxInvalidEntries) {
             EXPECT_EQ(message(), TerminalPayments::kPinExists);
+        }
     }
     EXPECT_TRUE(logged(kAdams, TerminalPayments::kPinExists));
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Code")).toDouble(), 9876);

@@ -46,6 +46,19 @@ namespace {
 
 class UserReportWindowsTest : public MainWindowRig {};
 
+// Opens the pick list of a grid's cell and chooses `text` in it: the list, still open, or nullptr
+// when the cell has no list or the list no such entry.
+QComboBox *chooseInCell(DataGrid *grid, const QModelIndex &cell, const QString &text)
+{
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *box = grid->findChild<QComboBox *>();
+    if (!box || box->findText(text) < 0)
+        return nullptr;
+    box->setCurrentIndex(box->findText(text));
+    return box;
+}
+
 TEST_F(UserReportWindowsTest, FieldSettingsBuildsTheDictionaryAndTheMenuExportsASourceWithTheWindowUnlockedAfter)
 {
     // The dictionary comes from "Update Fields" on the Field Settings page.
@@ -113,13 +126,8 @@ TEST_F(UserReportWindowsTest, TheReportWindowEditsColumnsThroughThePickListAndDu
             DataGrid *grid = window.columnsGrid();
             const QModelIndex cell = grid->model()->index(0, grid->columnOf(QStringLiteral("Field Description")));
             ASSERT_TRUE(grid->model()->flags(cell) & Qt::ItemIsEditable);
-            grid->setCurrentIndex(cell);
-            grid->edit(cell);
-            auto *box = grid->findChild<QComboBox *>();
+            QComboBox *box = chooseInCell(grid, cell, QStringLiteral("Lights - Balance"));
             ASSERT_NE(box, nullptr);
-            const int credit = box->findText(QStringLiteral("Lights - Balance"));
-            ASSERT_GE(credit, 0);
-            box->setCurrentIndex(credit);
             grid->itemDelegate()->setModelData(box, grid->model(), cell);
             EXPECT_EQ(columns.fieldByName(QStringLiteral("Field Name")).asString(), QStringLiteral("S_Credit"));
             EXPECT_TRUE(columns.fieldByName(QStringLiteral("Total")).asBool());  // the field's defaults came along
@@ -158,13 +166,7 @@ TEST_F(UserReportWindowsTest, ATableChosenForANewReportAndPostedAtOnceIsSaved)
             ASSERT_TRUE(grid->model()->setData(name, QStringLiteral("Court use")));
             const QModelIndex table =
                 grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Database Description")));
-            grid->setCurrentIndex(table);
-            grid->edit(table);
-            auto *box = grid->findChild<QComboBox *>();
-            ASSERT_NE(box, nullptr);
-            const int usage = box->findText(QStringLiteral("Court Usage"));
-            ASSERT_GE(usage, 0);
-            box->setCurrentIndex(usage);
+            ASSERT_NE(chooseInCell(grid, table, QStringLiteral("Court Usage")), nullptr);
             QTest::mouseClick(navigator->button(DataNavigator::Post), Qt::LeftButton);
             EXPECT_EQ(data.ReportTable().state(), Dataset::State::Browse);
             window.reject();
