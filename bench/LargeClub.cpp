@@ -190,8 +190,7 @@ bool makeOnServer(const QString &folder, const PostgresServer &server, const Clu
     }
     SystemClock clock;
     ClubFolderCreator creator(clock);
-    ClubFolderCreator::Request request{folder, QStringLiteral("ADMIN"), QStringLiteral("bench-secret"), false};
-    request.postgres = server;
+    ClubFolderCreator::Request request{folder, QStringLiteral("ADMIN"), QStringLiteral("bench-secret"), false, server};
     if (creator.create(request, message) != ClubFolderCreator::Outcome::Created)
         return false;
     // The rows are made by the server: the same spread as make() gives, from random numbers of

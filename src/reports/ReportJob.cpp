@@ -64,7 +64,7 @@ struct ReportJob::Worker::State {
             else
                 commands.push_back({DisplayCommand::Kind::Position, {}, {}, position});
         }
-        void close() override { push({DisplayCommand::Kind::Close}); }
+        void close() override { push({DisplayCommand::Kind::Close, {}, {}, 0, 0}); }
         bool cancelRequested() const override { return m_state.cancel; }
 
         std::vector<DisplayCommand> take()

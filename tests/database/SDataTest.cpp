@@ -643,8 +643,9 @@ TEST_F(SDataTest, OnAServerTheMasterIsTheNamedStationElseTheOneOnTheServersPc)
     // The server PC's settings may name it by its address on the club network.
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         own.host = address.toString();
-        if (!own.host.contains(u'%'))  // a link-local address with its interface
+        if (!own.host.contains(u'%')) {  // a link-local address with its interface
             EXPECT_TRUE(DatabaseLocation::postgres(folder, own).serverIsLocal()) << own.host.toStdString();
+        }
     }
     EXPECT_FALSE(DatabaseLocation().serverIsLocal());  // SQLite files
 

@@ -45,8 +45,9 @@ public:
 private:
     static void onWindowThread(const QString &text)
     {
-        if (QCoreApplication::instance())
+        if (QCoreApplication::instance()) {
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread())
                 << "shown off the window thread: " << text.toStdString();
+        }
     }
 };
