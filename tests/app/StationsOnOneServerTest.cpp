@@ -312,7 +312,8 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
                                {names[i]})
                       .toString(),
                   QStringLiteral("Open"))
-            << names[i].toStdString();
+            << names[i].toStdString() << "\n"
+            << logbook().filter(QStringLiteral("[") + names[i] + QStringLiteral("]")).join(u'\n').toStdString();
     for (auto &p : stations) {
         p->terminate();
         EXPECT_TRUE(p->waitForFinished(30000));
