@@ -5,6 +5,7 @@
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
+#include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StatementTrace.h"
 #include "support/TestClub.h"
@@ -68,17 +69,7 @@ protected:
         options.loopTimer = false;
         options.computerName = master ? QStringLiteral("office1") : QStringLiteral("terminal2");
         options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        app = std::make_unique<StationApp>(clock, dialogs, options);
-        jobs = std::make_unique<ProgramJobs>(*app);
-        app->setJobs(*jobs);
-        Station &station = app->station();
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
-        app->FormCreate();
-        ASSERT_TRUE(app->createDataModule());
-        app->FormActivate();
-        ASSERT_TRUE(app->loop().isRunning());
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options));
     }
     void TearDown() override
     {

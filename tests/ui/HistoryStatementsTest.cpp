@@ -9,6 +9,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
+#include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/HistoryGrowth.h"
 #include "support/StatementTrace.h"
@@ -95,17 +96,8 @@ protected:
         options.loopTimer = false;
         options.computerName = QStringLiteral("office1");
         options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        app = std::make_unique<StationApp>(clock, dialogs, options);
-        jobs = std::make_unique<ProgramJobs>(*app);
-        app->setJobs(*jobs);
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options));
         Station &station = app->station();
-        station.exitHook = [](int) {};
-        station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
-        app->FormCreate();
-        ASSERT_TRUE(app->createDataModule());
-        app->FormActivate();
-        ASSERT_TRUE(app->loop().isRunning());
         station.CurrentUser.Name = QStringLiteral("CLERK");
         station.CurrentUser.Level = 1;
 

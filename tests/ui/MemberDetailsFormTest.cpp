@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
+#include "support/ProgramOnClock.h"
 #include "support/ClubStation.h"
 #include "support/ReadBlocker.h"
 #include "support/TestClub.h"
@@ -92,17 +93,8 @@ protected:
         options.loopTimer = false;
         options.computerName = QStringLiteral("office1");
         options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        app = std::make_unique<StationApp>(clock, dialogs, options);
-        jobs = std::make_unique<ProgramJobs>(*app, ComPortPaths(dev.path()));
-        app->setJobs(*jobs);
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options, ComPortPaths(dev.path())));
         Station &s = app->station();
-        s.exitHook = [](int) {};
-        s.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
-        app->FormCreate();
-        ASSERT_TRUE(app->createDataModule());
-        app->FormActivate();
-        ASSERT_TRUE(app->loop().isRunning());
         s.CurrentUser.Name = QStringLiteral("CLERK");
         s.CurrentUser.Level = 1;
 
