@@ -276,7 +276,7 @@ void DemoHistory::lightsPayment(int number, double amount)
 void DemoHistory::subsPayment(int number, double amount)
 {
     check(m_parts->office.payments()
-              .PostSubsPayment(number, kSubsPayment, m_app.station().CurrentUser.Name, amount)
+              .PostSubsPaymentByNumber(number, kSubsPayment, m_app.station().CurrentUser.Name, amount)
               .has_value(),
           QStringLiteral("The subscription payment of member %1 could not be written").arg(number));
 }
