@@ -26,6 +26,9 @@ public:
     {
         return databaseLocked() || serverUnreachable()
             || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file",
+                         // SQLite: a commit whose write the database already rolled back on its own
+                         // (it does so when a statement of the write meets a full or failing disk).
+                         "cannot commit - no transaction is active",
                          // PostgreSQL: a server or role that only reads, a full disk.
                          "read-only transaction", "No space left on device"});
     }

@@ -280,4 +280,29 @@ TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLine
     EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0 1.00/13/0 2.00/13/0 3.00/13/0 4.00/13/0"));
 }
 
+// A disk that fills inside the row's write: the database rolls the whole write back on its own,
+// and the commit finds no write to commit. That is the database's failure, not the row's: the
+// row waits for the next run and is booked once then.
+TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowForTheNextRun)
+{
+    log->hooks().SetModifiedDate = [this](int id) { a->stamps->SetModifiedDate(id); };
+    charging->hooks().SetModifiedDate = log->hooks().SetModifiedDate;
+    addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 20);
+    if (raw->db().driverName() == QLatin1String("QPSQL"))
+        raw->refuseWrites(QStringLiteral("full_disk"), QStringLiteral("UPDATE"), QStringLiteral("Tables"),
+                          QStringLiteral("could not extend file: No space left on device"));
+    else
+        raw->exec(QStringLiteral("CREATE TRIGGER \"full_disk\" BEFORE UPDATE ON \"Tables\" BEGIN "
+                                 "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+    log->CheckInternetLog();
+    raw->allowWrites(QStringLiteral("full_disk"), QStringLiteral("Tables"));
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(ledger(), QString());
+    EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")), QStringList());
+
+    log->CheckInternetLog();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
+}
+
 } // namespace
