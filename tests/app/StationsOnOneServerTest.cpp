@@ -307,11 +307,22 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     // Every station still runs, and each slave keeps its own row going.
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(stations[i]->state(), QProcess::Running) << names[i].toStdString();
+    // A slave's row says "Closed" while the master holds the database for itself (its close and
+    // backup, which may fall in this stretch); once the master shares it again, each slave
+    // reopens and says so at its next heartbeat.
+    const QString slaveWord =
+        QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = 'Slave W'");
+    const auto allOpen = [&] {
+        for (int i = 1; i < names.size(); ++i)
+            if (status.value(slaveWord, {names[i]}).toString() != QStringLiteral("Open"))
+                return false;
+        return true;
+    };
+    deadline = QDeadlineTimer(120000);
+    while (!deadline.hasExpired() && !allOpen())
+        QThread::msleep(200);
     for (int i = 1; i < names.size(); ++i)
-        EXPECT_EQ(status.value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = 'Slave W'"),
-                               {names[i]})
-                      .toString(),
-                  QStringLiteral("Open"))
+        EXPECT_EQ(status.value(slaveWord, {names[i]}).toString(), QStringLiteral("Open"))
             << names[i].toStdString() << "\n"
             << logbook().filter(QStringLiteral("[") + names[i] + QStringLiteral("]")).join(u'\n').toStdString();
     for (auto &p : stations) {
