@@ -95,6 +95,15 @@ protected:
         raw->exec("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES ('SEN', 'M', 'Senior')");
     }
     SessionStation &m() { return *master; }
+    // Today's system logbook, laid out as its menu item lays it out.
+    LaidOutReport todaysLogbook(PreviewViews &views)
+    {
+        ReportDateRange range;
+        range.setConfirmed(DateTime(kToday), DateTime(kToday));
+        MemberSelection selection(m().station);
+        PeriodReports reports(m().station, selection, range, views);
+        return reports.layout(PeriodReports::Kind::SystemLogbook);
+    }
     void passAt(double when)
     {
         clock.advanceMs(1001);
@@ -236,12 +245,8 @@ TEST_F(ReportWindowsTest, CriteriaDialogOffersTheCategoriesAsTheyAreNowAndReadsT
 
 TEST_F(ReportWindowsTest, PreviewSavesEveryFormatAndSaysWhatFailed)
 {
-    ReportDateRange range;
-    range.setConfirmed(DateTime(kToday), DateTime(kToday));
     PreviewViews views;
-    MemberSelection selection(m().station);
-    PeriodReports reports(m().station, selection, range, views);
-    const LaidOutReport report = reports.layout(PeriodReports::Kind::SystemLogbook);
+    const LaidOutReport report = todaysLogbook(views);
     ReportPreview preview(report, views.dialogs);
     EXPECT_EQ(preview.pageCount(), 1);
     EXPECT_TRUE(preview.PrintAction && preview.SaveAction && preview.CloseAction);
@@ -317,12 +322,8 @@ TEST(ProgressWindowCancel, ACancellableRunOffersCancelAndHoldsTheOfficeWindows)
 // picture is saved with the others.
 TEST_F(ReportWindowsTest, APreviewOpensAtTheScreensSizeWithAWholePage)
 {
-    ReportDateRange range;
-    range.setConfirmed(DateTime(kToday), DateTime(kToday));
     PreviewViews views;
-    MemberSelection selection(m().station);
-    PeriodReports reports(m().station, selection, range, views);
-    const LaidOutReport report = reports.layout(PeriodReports::Kind::SystemLogbook);
+    const LaidOutReport report = todaysLogbook(views);
     ReportPreview preview(report, views.dialogs);
     preview.show();
     const QSize screen = preview.screen()->availableGeometry().size();
