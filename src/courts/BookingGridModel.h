@@ -45,6 +45,7 @@ public:
         IndexedArray<QString, 1, 2> GroupTime;              // Time1to5Panel, Time6to10Panel
         IndexedArray<bool, 1, 2> GroupCurrent{};            // a court of the half is being played
         IndexedArray<PeriodPanel, 1, 2> Period;             // Period1to5Panel, Period6to10Panel
+        bool operator==(const Row &) const = default;
     };
 
     // `bookingQuery` is the data module's BookingQuery (today's BOOKFILE rows).

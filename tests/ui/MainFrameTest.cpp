@@ -244,6 +244,40 @@ TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
     }
 }
 
+// A pass with nothing new for the booking rows paints nothing; one that moves the current slot
+// on repaints them.
+TEST_F(MainFrameTest, TheBookingRowsRepaintOnlyWhenWhatTheyShowChanges)
+{
+    start(4, true, true);
+    form->show();
+    jobs->UpdateBookingRecord();
+    QCoreApplication::processEvents();
+    auto *rows = form->courtDisplay()->findChild<QWidget *>(QStringLiteral("Courts1to5DBCtrlGrid"));
+    ASSERT_NE(rows, nullptr);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    rows->installEventFilter(&counter);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        clock.advanceMs(1000);
+        jobs->UpdateBookingRecord();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+
+    clock.advanceMs(40 * 60 * 1000);  // the next slot is played
+    jobs->UpdateBookingRecord();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+    rows->removeEventFilter(&counter);
+}
+
 // Court panels 1 to 5 on top, 6 to 10 below; the columns share the width of a half.
 TEST_F(MainFrameTest, CourtDisplayLayoutForFourAndSevenCourts)
 {

@@ -180,7 +180,14 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_testExcept->setVisible(false);
 
     m_grid = new BookingGridModel(station, bookings, this);
+    // The loop puts the booking query's cursor in place every pass: the grids repaint only when
+    // what they show has changed (a booking, the current slot, the rows scrolled).
     connect(m_grid, &BookingGridModel::changed, this, [this] {
+        std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
+        if (m_rowsPainted && shown == m_shownRows)
+            return;
+        m_shownRows = std::move(shown);
+        m_rowsPainted = true;
         for (BookingRows *rows : m_rows)
             rows->update();
     });

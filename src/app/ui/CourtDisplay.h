@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/CourtDisplayLayout.h"
+#include "courts/BookingGridModel.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
-class BookingGridModel;
 class CourtCaptions;
 class CourtPanelsModel;
 class Dataset;
@@ -97,4 +98,7 @@ private:
     QPushButton *m_logonButton = nullptr;
     QLabel *m_testExcept = nullptr;
     BookingGridModel *m_grid = nullptr;
+    // What the booking rows showed when they were last asked to repaint.
+    std::vector<BookingGridModel::Row> m_shownRows;
+    bool m_rowsPainted = false;
 };

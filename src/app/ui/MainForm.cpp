@@ -637,8 +637,14 @@ void MainForm::AboutClick()
 
 void MainForm::DateTimerTimer()
 {
-    const QLocale locale = QLocale::system();
     const QDateTime now = m_app.station().clock().now().toQDateTime();
+    // The panel shows whole seconds and the timer comes twice a second: the text is written
+    // only when the second has moved on.
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second == m_clockSecondShown && !m_status->DateTimePanel()->text().isEmpty())
+        return;
+    m_clockSecondShown = second;
+    const QLocale locale = QLocale::system();
     m_status->DateTimePanel()->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' '
                                        + locale.toString(now.time(), QLocale::LongFormat));
 }

@@ -243,6 +243,8 @@ private:
     QPointer<QWidget> m_accountForm;
     QPointer<MemberDetailsForm> m_memberForm;
     bool m_activationQueued = false;
+    // The second the clock panel shows (DateTimerTimer).
+    qint64 m_clockSecondShown = -1;
     bool m_usbTestShown = false;
     int m_logonKeyPressed = 0;  // the key last pressed on the log-on button, until released
 };
