@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -340,17 +341,22 @@ private:
                       QVariantList &binds) const;
     QVariantList orderValues(const Row &row, const std::vector<OrderTerm> &terms) const;
     // `stored`, when given, receives each field's value as the database gave it (before conversion).
-    Row readRow(QSqlQuery &query, QVector<QVariant> *stored = nullptr) const;
+    Row readRow(const QSqlQuery &query, QVector<QVariant> *stored = nullptr) const;
     std::vector<Row> selectRows(const QString &where, const QVariantList &binds, const QString &order,
                                 int limit) const;
     bool readRowByKey(qint64 key, Row *out, bool withinSelection) const;
     // The row as stored, with its values as the database gave them (for the compare-and-set).
     bool readStoredRow(qint64 key, Row *out, QVector<QVariant> *stored) const;
     int countRows(const QString &where, const QVariantList &binds) const;
-    // "SELECT columns FROM the table [WHERE where] tail", prepared, bound and run; throws
-    // DatabaseError naming the table when it cannot be read.
-    QSqlQuery readQuery(const QString &columns, const QString &where, const QVariantList &binds,
-                        const QString &tail = {}) const;
+    // "SELECT columns FROM the table [WHERE where] tail", bound and run; each row goes to `row`
+    // until it returns false, and the statement is finished whatever happens (on SQLite one left
+    // unfinished would hold the file's read lock). Throws DatabaseError naming the table when it
+    // cannot be read.
+    void readRows(const QString &columns, const QString &where, const QVariantList &binds, const QString &tail,
+                  const std::function<bool(const QSqlQuery &)> &row) const;
+    // Points `query` at a prepared statement of `sql` (one kept from an earlier read when one is
+    // free) and runs it with the values `bind` gives it; throws DatabaseError naming the table.
+    void runRead(QSqlQuery &query, const QString &sql, const std::function<void(QSqlQuery &)> &bind) const;
 
     // Cursor.
     void resetCursor();

@@ -35,20 +35,12 @@ void Dataset::loadKeys() const
 {
     QVariantList binds;
     const QString where = whereSql(binds);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT ") + q(d->keyColumn) + QStringLiteral(" FROM ") + q(m_table);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    sql += orderSql();
-    if (!StatementCache::prepareQuery(query, sql))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
-    bindAll(query, binds);
-    execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
-    d->keys.clear();
-    while (query.next())
-        d->keys.push_back(query.value(0).toLongLong());
-    query.finish();
+    std::vector<qint64> keys;
+    readRows(q(d->keyColumn), where, binds, orderSql(), [&keys](const QSqlQuery &query) {
+        keys.push_back(query.value(0).toLongLong());
+        return true;
+    });
+    d->keys = std::move(keys);
     d->keysLoaded = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database/Dataset.h"
+#include "database/PreparedStatements.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -90,4 +91,9 @@ struct Dataset::Impl {
     mutable QHash<QString, QVariant> lookupCache;
     // Per lookup field: the table, key and result column as the database spells them.
     QHash<int, QStringList> lookupNames;
+
+    // The reads this dataset repeats (its rows, a row by key, a count), prepared once, on a
+    // connection that keeps no statements of its own.
+    PreparedStatements reads{kKeptReads, 1};
+    static constexpr std::size_t kKeptReads = 6;
 };

@@ -165,13 +165,14 @@ QList<QVariantList> Dataset::distinctValues(const QStringList &fields) const
         columns << q(d->columnOf.at(index));
     QVariantList binds;
     const QString where = whereSql(binds);
-    QSqlQuery query = readQuery(QStringLiteral("DISTINCT ") + columns.join(QStringLiteral(", ")), where, binds);
-    while (query.next()) {
-        QVariantList values;
-        for (int i = 0; i < int(indexes.size()); ++i)
-            values << query.value(i);
-        out << values;
-    }
+    readRows(QStringLiteral("DISTINCT ") + columns.join(QStringLiteral(", ")), where, binds, QString(),
+             [&](const QSqlQuery &query) {
+                 QVariantList values;
+                 for (int i = 0; i < int(indexes.size()); ++i)
+                     values << query.value(i);
+                 out << values;
+                 return true;
+             });
     return out;
 }
 

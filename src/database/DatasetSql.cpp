@@ -242,7 +242,7 @@ QVariantList Dataset::orderValues(const Row &row, const std::vector<OrderTerm> &
     return out;
 }
 
-Dataset::Row Dataset::readRow(QSqlQuery &query, QVector<QVariant> *stored) const
+Dataset::Row Dataset::readRow(const QSqlQuery &query, QVector<QVariant> *stored) const
 {
     Row r;
     r.values.resize(int(m_fields.size()));
@@ -263,31 +263,60 @@ Dataset::Row Dataset::readRow(QSqlQuery &query, QVector<QVariant> *stored) const
     return r;
 }
 
-QSqlQuery Dataset::readQuery(const QString &columns, const QString &where, const QVariantList &binds,
-                             const QString &tail) const
+void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<void(QSqlQuery &)> &bind) const
 {
-    QSqlQuery query(m_db);
+    const QString what = QStringLiteral("Table '%1' cannot be read").arg(m_table);
     query.setForwardOnly(true);
+    // A connection that keeps statements of its own (a server's) serves every read; on another
+    // the dataset keeps those it repeats.
+    StatementCache *cache = StatementCache::of(m_db.driver());
+    bool reused = false;
+    const bool prepared = cache ? cache->prepare(query, sql) : d->reads.prepare(m_db, query, sql, &reused);
+    if (!prepared)
+        throw DatabaseError(what, query.lastError().text());
+    bind(query);
+    if (query.exec())
+        return;
+    if (!reused)
+        throw DatabaseError(what, query.lastError().text());
+    // A kept statement cannot run once its connection has been closed (and opened again) since:
+    // prepared afresh, once.
+    d->reads.forget(sql);
+    query = QSqlQuery(m_db);
+    query.setForwardOnly(true);
+    if (!d->reads.prepare(m_db, query, sql))
+        throw DatabaseError(what, query.lastError().text());
+    bind(query);
+    execOrThrow(query, what);
+}
+
+void Dataset::readRows(const QString &columns, const QString &where, const QVariantList &binds, const QString &tail,
+                       const std::function<bool(const QSqlQuery &)> &row) const
+{
     QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + q(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
-    if (!StatementCache::prepareQuery(query, sql))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
-    bindAll(query, binds);
-    execOrThrow(query, QStringLiteral("Table '%1' cannot be read").arg(m_table));
-    return query;
+    QSqlQuery query(m_db);
+    runRead(query, sql, [&binds](QSqlQuery &statement) { bindAll(statement, binds); });
+    const struct Finish {
+        QSqlQuery &query;
+        ~Finish() { query.finish(); }
+    } finish{query};
+    while (query.next())
+        if (!row(query))
+            break;
 }
 
 std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVariantList &binds,
                                               const QString &order, int limit) const
 {
-    QSqlQuery query = readQuery(selectList(), where, binds,
-                                limit > 0 ? order + m_dialect->limitClause(limit) : order);
     std::vector<Row> rows;
-    while (query.next())
-        rows.push_back(readRow(query));
-    query.finish();
+    readRows(selectList(), where, binds, limit > 0 ? order + m_dialect->limitClause(limit) : order,
+             [&](const QSqlQuery &query) {
+                 rows.push_back(readRow(query));
+                 return true;
+             });
     return rows;
 }
 
@@ -316,19 +345,22 @@ bool Dataset::readRowByKey(qint64 key, Row *out, bool withinSelection) const
 
 bool Dataset::readStoredRow(qint64 key, Row *out, QVector<QVariant> *stored) const
 {
-    QSqlQuery query = readQuery(selectList(), q(d->keyColumn) + QStringLiteral(" = ?"),
-                                {QVariant::fromValue<qint64>(key)});
-    if (!query.next())
-        return false;
-    *out = readRow(query, stored);
-    query.finish();
-    return true;
+    bool found = false;
+    readRows(selectList(), q(d->keyColumn) + QStringLiteral(" = ?"), {QVariant::fromValue<qint64>(key)}, QString(),
+             [&](const QSqlQuery &query) {
+                 *out = readRow(query, stored);
+                 found = true;
+                 return false;
+             });
+    return found;
 }
 
 int Dataset::countRows(const QString &where, const QVariantList &binds) const
 {
-    QSqlQuery query = readQuery(QStringLiteral("COUNT(*)"), where, binds);
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
+    int count = 0;
+    readRows(QStringLiteral("COUNT(*)"), where, binds, QString(), [&count](const QSqlQuery &query) {
+        count = query.value(0).toInt();
+        return false;
+    });
     return count;
 }

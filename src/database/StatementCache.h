@@ -1,14 +1,13 @@
 #pragma once
 
 #include "database/ConnectionScope.h"
+#include "database/PreparedStatements.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
-#include <cstdint>
-#include <unordered_map>
-#include <vector>
+#include <cstddef>
 
 // Prepared statements kept for the length of one long routine (a day's booking slots, every
 // member's year-end money) or of a connection (the data module keeps one on each of its two), so
@@ -18,11 +17,9 @@
 // datasets prepare on its connection. It keeps at most kMaxStatements texts; the one used least
 // recently goes first.
 //
-// A statement that gives rows is handed out again only once its rows are done with: one still
-// active (rows being read, a result not finished) is left alone and another one is prepared, so
-// callers that finish() their query when done let it be used again. A write without rows is
-// reused at once; what it tells (rows changed) is read straight after it ran. Nested caches on one connection: the outermost
-// serves, the inner ones stand aside.
+// How statements are handed out again is PreparedStatements'; callers that finish() their query
+// when done let it be used again. Nested caches on one connection: the outermost serves, the
+// inner ones stand aside.
 class StatementCache {
 public:
     explicit StatementCache(QSqlDatabase db);
@@ -44,13 +41,6 @@ public:
 private:
     static constexpr std::size_t kCopiesPerStatement = 4;
 
-    struct Kept {
-        std::vector<QSqlQuery> copies;
-        std::uint64_t lastUse = 0;
-    };
-    void makeRoom();
-
     ConnectionScope<StatementCache> m_scope;
-    std::unordered_map<QString, Kept> m_statements;
-    std::uint64_t m_uses = 0;
+    PreparedStatements m_statements{kMaxStatements, kCopiesPerStatement};
 };

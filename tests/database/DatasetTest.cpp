@@ -1,3 +1,4 @@
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/DisplayFormat.h"
@@ -6,6 +7,7 @@
 #include "support/TestClub.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1025,6 +1027,55 @@ TEST_F(DatasetTest, AWalkReadsTheRestInBatchesThatLeaveTheConnectionFree)
         return true;
     });
     EXPECT_EQ(copied, memNos(copy));
+}
+
+// A station repeats the same small reads every second; each keeps its prepared statement, and
+// none may keep the file: on SQLite a read left unfinished holds its read lock, and another
+// station's write would wait for it.
+TEST_F(DatasetTest, RepeatedReadsLeaveTheFileFreeAndGoOnOnAConnectionOpenedAgain)
+{
+    Dataset &ds = members(*station);
+    Dataset &copy = members(*station, false);
+    copy.setStaticCopy(true);
+    copy.open();
+    if (!testOnPostgres())
+        other->exec(QStringLiteral("PRAGMA busy_timeout = 0"));  // a held lock fails the write at once
+    auto readEverything = [&](int expectedRows) {
+        ds.requery();
+        copy.requery();
+        EXPECT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1003));
+        EXPECT_FALSE(ds.locate(QStringLiteral("Mem_No"), 999));
+        EXPECT_EQ(ds.recordCount(), expectedRows);
+        EXPECT_EQ(copy.recordCount(), expectedRows);
+        EXPECT_EQ(ds.distinctValues({QStringLiteral("Type")}).size(), 1);
+        ds.refreshTable();
+    };
+    for (int round = 0; round < 3; ++round) {
+        readEverything(5 + round);
+        addMember(QStringLiteral("Round"), QString::number(round), 1100 + round, 0, false, 1, 0);
+    }
+
+    // The connection is closed and opened again, as after a lost connection: the reads go on and
+    // see what was written meanwhile.
+    QSqlDatabase db = station->db();
+    db.close();
+    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Surname\" = 'Moved' WHERE \"Mem_No\" = 1003"));
+    DatabaseLocation::forFolder(QFileInfo(m_folder.courtsFile()).absolutePath())
+        .openConnection(db, DatabaseLocation::Which::Courts);
+    ASSERT_TRUE(db.isOpen());
+    readEverything(8);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Moved"));
+    ASSERT_TRUE(copy.locate(QStringLiteral("Mem_No"), 1003));
+    EXPECT_EQ(copy.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Moved"));
+    addMember(QStringLiteral("After"), QStringLiteral("Reopen"), 1200, 0, false, 1, 0);
+
+    // The statements kept do not grow with the reads.
+    if (!testOnPostgres()) {
+        const int kept = StatementTrace::preparedStatements(station->db());
+        for (int round = 0; round < 20; ++round)
+            readEverything(9);
+        EXPECT_EQ(StatementTrace::preparedStatements(station->db()), kept);
+    }
 }
 
 TEST(DisplayFormat, NumbersAndTimes)

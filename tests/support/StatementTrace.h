@@ -78,6 +78,18 @@ public:
         return result;
     }
 
+    // The statements prepared on `db` and not freed yet; -1 when it is no SQLite connection.
+    static int preparedStatements(const QSqlDatabase &db)
+    {
+        sqlite3 *handle = handleOf(db);
+        if (!handle)
+            return -1;
+        int count = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+            ++count;
+        return count;
+    }
+
 private:
     static sqlite3 *handleOf(const QSqlDatabase &db)
     {

@@ -1,0 +1,70 @@
+#include "database/PreparedStatements.h"
+
+// A kept statement is handed out by copying the query: the copies share one prepared statement,
+// which is the point of the pool (Qt marks the copy as deprecated for plain use).
+QT_WARNING_DISABLE_DEPRECATED
+
+PreparedStatements::PreparedStatements(std::size_t maxStatements, std::size_t copiesPerStatement)
+    : m_maxStatements(maxStatements), m_copiesPerStatement(copiesPerStatement)
+{
+}
+
+PreparedStatements::~PreparedStatements() = default;
+
+bool PreparedStatements::prepare(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, bool *reused)
+{
+    if (reused)
+        *reused = false;
+    const bool forwardOnly = query.isForwardOnly();
+    if (m_statements.size() >= m_maxStatements && !m_statements.count(sql))
+        makeRoom();
+    Kept &entry = m_statements[sql];
+    entry.lastUse = ++m_uses;
+    std::vector<QSqlQuery> &copies = entry.copies;
+    for (const QSqlQuery &kept : copies) {
+        if (kept.isActive() && kept.isSelect())
+            continue;  // someone may still read its rows
+        query = kept;  // shares the prepared statement; the next exec binds its values afresh
+        query.setForwardOnly(forwardOnly);
+        if (reused)
+            *reused = true;
+        return true;
+    }
+    QSqlQuery fresh(db);
+    fresh.setForwardOnly(forwardOnly);
+    if (!fresh.prepare(sql)) {
+        query = fresh;
+        if (copies.empty())
+            m_statements.erase(sql);
+        return false;
+    }
+    if (copies.size() < m_copiesPerStatement)
+        copies.push_back(fresh);
+    query = fresh;
+    return true;
+}
+
+void PreparedStatements::forget(const QString &sql)
+{
+    m_statements.erase(sql);
+}
+
+void PreparedStatements::clear()
+{
+    m_statements.clear();
+}
+
+// The text used least recently goes, unless one of its statements is still being read.
+void PreparedStatements::makeRoom()
+{
+    auto oldest = m_statements.end();
+    for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+        bool reading = false;
+        for (const QSqlQuery &kept : it->second.copies)
+            reading = reading || (kept.isActive() && kept.isSelect());
+        if (!reading && (oldest == m_statements.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    }
+    if (oldest != m_statements.end())
+        m_statements.erase(oldest);
+}
