@@ -33,16 +33,22 @@ PresentSessions::~PresentSessions() = default;
 
 bool PresentSessions::read(const Dataset &usageQuery)
 {
-    m_known = false;
-    m_states.clear();
+    // A pass that wrote on a court reads again in any case (its write may have failed).
+    const bool wrote = !m_written.empty();
     m_written.clear();
+    const bool changed = m_version.changed(usageQuery.database());
     try {
         const FilterExpr condition = presentCondition(usageQuery.baseFilter());
         const QString order = usageQuery.orderFields().join(u';');
         if (m_copy && m_copy->isActive() && m_copy->baseFilter() == condition && m_copy->indexFieldNames() == order
             && m_copy->database().connectionName() == usageQuery.database().connectionName()) {
+            // Nothing was written anywhere since the last read: the copy is as the rows are.
+            if (m_known && !changed && !wrote)
+                return true;
+            m_known = false;
             m_copy->requery();
         } else {
+            m_known = false;
             m_copy = std::make_unique<Dataset>(usageQuery.database(), usageQuery.tableName());
             m_copy->setFieldDefs(usageQuery.fieldDefs());
             m_copy->setStaticCopy(true);
@@ -52,6 +58,7 @@ bool PresentSessions::read(const Dataset &usageQuery)
             m_copy->open();
         }
         // The courts and states present, from the copy itself (the read is the pass's one statement).
+        m_states.clear();
         const int court = m_copy->fieldByName(kCourt).index();
         const int active = m_copy->fieldByName(kActive).index();
         for (int row = 0, rows = m_copy->recordCount(); row < rows; ++row)
@@ -59,7 +66,10 @@ bool PresentSessions::read(const Dataset &usageQuery)
         m_known = true;
     } catch (const std::exception &) {
         // Opened afresh at the next read.
+        m_known = false;
+        m_states.clear();
         m_copy.reset();
+        m_version.forget();
     }
     return m_known;
 }

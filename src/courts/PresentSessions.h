@@ -1,6 +1,7 @@
 #pragma once
 
 #include "courts/SessionRecord.h"
+#include "database/DataVersion.h"
 
 #include <memory>
 #include <set>
@@ -9,8 +10,9 @@
 class Dataset;
 
 // The sessions of the session query that are running or waiting for their start (pending,
-// automatic, confirmed booking), read once a pass by one statement through the "Active" index,
-// whatever the length of the history. The session check answers its look-ups from it while a
+// automatic, confirmed booking), read by one statement through the "Active" index, whatever the
+// length of the history: at each pass, unless the club file is known not to have changed since
+// the last read (on SQLite). The session check answers its look-ups from it while a
 // pass writes nothing on a court; a court it wrote on (and every court, when the read failed)
 // is looked up in the session query itself, as the rows are now.
 //
@@ -21,8 +23,8 @@ public:
     PresentSessions();
     ~PresentSessions();
 
-    // Reads the sessions again, over the rows `usageQuery` selects now. False (and nothing known)
-    // when the read failed.
+    // Reads the sessions again, over the rows `usageQuery` selects now (or keeps what it read when
+    // nothing has changed since). False (and nothing known) when the read failed.
     bool read(const Dataset &usageQuery);
 
     // Whether the court may have a session of that status: false only when the copy has none.
@@ -37,4 +39,5 @@ private:
     bool m_known = false;
     std::set<std::pair<int, int>> m_states;   // (court, status) present in the copy
     std::set<int> m_written;
+    DataVersion m_version;
 };

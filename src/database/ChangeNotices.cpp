@@ -72,6 +72,12 @@ void ChangeNotices::stop()
     std::erase(listeners(), this);
 }
 
+void ChangeNotices::watch(const QSqlDatabase *courts, const QSqlDatabase *status)
+{
+    m_courtsFile = courts;
+    m_statusFile = status;
+}
+
 void ChangeNotices::announce(const QSqlDatabase &db, Topic topic)
 {
     if (!isPostgres(db) || !db.isOpen())
@@ -100,7 +106,14 @@ bool ChangeNotices::due(Reader &reader, Topic topic)
         QMetaObject::invokeMethod(m_db.driver(), "_q_handleNotification", Qt::DirectConnection);
     const std::int64_t now = m_clock.monotonicMs();
     const std::uint64_t announced = m_counts[std::size_t(topic)];
-    if (m_listening && reader.lastRead && reader.seen == announced && now - *reader.lastRead < kFallbackMs)
+    bool unchanged = false;
+    if (m_listening) {
+        unchanged = reader.seen == announced;
+    } else if (const QSqlDatabase *file = topic == Topic::Stations ? m_statusFile : m_courtsFile) {
+        // Asked each time: the version is taken as read only when it has moved.
+        unchanged = !reader.version.changed(*file);
+    }
+    if (unchanged && reader.lastRead && now - *reader.lastRead < kFallbackMs)
         return false;
     reader.seen = announced;
     reader.lastRead = now;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/DataVersion.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -17,7 +19,8 @@ class Clock;
 // that data reads again only after an announcement, or once a minute in case one was missed (a
 // write by another program, an announcement lost while the connection was down).
 //
-// On SQLite nothing is announced and every reader reads each time, as before.
+// On SQLite nothing is announced: a reader reads again when the file its topic lives in has
+// changed since its last read (DataVersion), whoever changed it.
 //
 // Announcements also reach the listeners of the same process at once (several stations of one
 // program on one club database, as the tests run them); the server's notice follows.
@@ -43,6 +46,9 @@ public:
     bool listen(const QSqlDatabase &db);
     // Before the connection closes.
     void stop();
+    // The SQLite connections the topics live in: the station rows in the status database, the
+    // rest in the club database (both outlive this object's use).
+    void watch(const QSqlDatabase *courts, const QSqlDatabase *status);
     bool listening() const { return m_listening; }
 
     // Announces a change of `topic` on the connection of the write (inside its transaction, if
@@ -53,10 +59,12 @@ public:
     struct Reader {
         std::uint64_t seen = 0;
         std::optional<std::int64_t> lastRead;  // monotonic
+        DataVersion version;                   // on SQLite
     };
-    // Whether `reader` reads now: at its first time, after an announcement it has not seen, once
-    // kFallbackMs has passed since its last read, and always without notices. A reader that reads
-    // is taken to have seen everything announced so far.
+    // Whether `reader` reads now: at its first time, after an announcement it has not seen (on
+    // SQLite: after any change of the topic's file), once kFallbackMs has passed since its last
+    // read, and always on other engines without notices. A reader that reads is taken to have
+    // seen everything announced so far.
     bool due(Reader &reader, Topic topic);
 
 private:
@@ -67,6 +75,8 @@ private:
 
     const Clock &m_clock;
     QSqlDatabase m_db;
+    const QSqlDatabase *m_courtsFile = nullptr;
+    const QSqlDatabase *m_statusFile = nullptr;
     QString m_key;
     bool m_listening = false;
     std::array<std::uint64_t, std::size_t(Topic::Count)> m_counts{};

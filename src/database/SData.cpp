@@ -231,6 +231,7 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
       m_recovery(std::make_unique<ConnectionRecovery>(station.clock())),
       m_notices(std::make_unique<ChangeNotices>(station.clock()))
 {
+    m_notices->watch(&m_courts, &m_status);
     if (!m_busy) {
         m_nullBusy = std::make_unique<NullBusyIndicator>();
         m_busy = m_nullBusy.get();

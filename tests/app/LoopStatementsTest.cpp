@@ -143,7 +143,7 @@ TEST_P(LoopStatementsTest, EveryStatementOfTheOneAndFiveSecondJobsUsesAnIndex)
     // change. Two groups ran.
     int heartbeats = 0;
     for (const QString &sql : courts.statements() + status.statements()) {
-        if (sql.startsWith(QStringLiteral("SELECT")))
+        if (sql.startsWith(QStringLiteral("SELECT")) || sql.startsWith(QStringLiteral("PRAGMA data_version")))
             continue;
         if (sql.contains(QStringLiteral("\"Saved Date Time\" =")) || sql.contains(QStringLiteral("SET \"Date\" =")))
             ++heartbeats;
@@ -152,6 +152,31 @@ TEST_P(LoopStatementsTest, EveryStatementOfTheOneAndFiveSecondJobsUsesAnIndex)
                 << sql.toStdString();
     }
     EXPECT_EQ(heartbeats, GetParam() ? 4 : 2);
+}
+
+// Nothing changes on an idle club, and it is not read again each second: the sessions are read
+// once the club file has changed (on the master its own heartbeat writes "Saved Date Time" every
+// five seconds). Another station's session is seen at the next pass.
+TEST_P(LoopStatementsTest, AnIdleClubIsReadAgainOnlyAfterAChange)
+{
+    passes(2);
+    StatementTrace courts(app->data().ADOConnection());
+    ASSERT_TRUE(courts.attached());
+    passes(11);
+    const int idleReads = int(courts.statements().filter(QStringLiteral("FROM \"CourtUsage\"")).size());
+    EXPECT_LE(idleReads, 3) << idleReads << " CourtUsage reads in 11 idle passes";
+
+    courts.clear();
+    const double now = clock.now().days();
+    raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Minutes\", "
+              "\"Period\", \"Name\") VALUES (?, ?, 7, 0, 2, 40, 1, 'Another Member')",
+              {now - 1.0 / 1440, now + 39.0 / 1440});
+    passes(1);
+    EXPECT_GE(courts.statements().filter(QStringLiteral("FROM \"CourtUsage\"")).size(), 1);
+    if (GetParam()) {
+        EXPECT_NE(raw->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 7")).toInt(), 0)
+            << "the master took up at once the session another station wrote";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MasterAndSlave, LoopStatementsTest, ::testing::Values(true, false),

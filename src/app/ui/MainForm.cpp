@@ -54,6 +54,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cmath>
+
 MainForm::MainForm(StationApp &app, QWidget *parent)
     : QMainWindow(parent), m_app(app), m_configMode(app.station(), app.appException()), m_busyForm(this)
 {
@@ -637,13 +639,15 @@ void MainForm::AboutClick()
 
 void MainForm::DateTimerTimer()
 {
-    const QDateTime now = m_app.station().clock().now().toQDateTime();
-    // The panel shows whole seconds and the timer comes twice a second: the text is written
-    // only when the second has moved on.
-    const qint64 second = now.toSecsSinceEpoch();
+    const DateTime clock = m_app.station().clock().now();
+    // The panel shows whole seconds and the timer comes twice a second: the text is worked out
+    // and written only when the second has moved on (told from the clock's own count, without
+    // the time zone's work of a date and time).
+    const qint64 second = std::llround(clock.days() * 86400000.0) / 1000;
     if (second == m_clockSecondShown && !m_status->DateTimePanel()->text().isEmpty())
         return;
     m_clockSecondShown = second;
+    const QDateTime now = clock.toQDateTime();
     const QLocale locale = QLocale::system();
     m_status->DateTimePanel()->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' '
                                        + locale.toString(now.time(), QLocale::LongFormat));

@@ -1,0 +1,59 @@
+#include "database/DataVersion.h"
+
+#include <QVariant>
+
+namespace {
+
+// Two statements, each prepared once: the pragma's table-valued form would be parsed again at
+// every run.
+const QString kFileVersionSql = QStringLiteral("PRAGMA data_version");
+const QString kOwnChangesSql = QStringLiteral("SELECT total_changes()");
+
+// Runs a kept statement of one value; nullopt when it cannot run.
+std::optional<std::int64_t> valueOf(QSqlQuery &statement)
+{
+    std::optional<std::int64_t> value;
+    if (statement.exec() && statement.next())
+        value = statement.value(0).toLongLong();
+    statement.finish();
+    return value;
+}
+
+} // namespace
+
+bool DataVersion::changed(const QSqlDatabase &db)
+{
+    const std::optional<std::pair<std::int64_t, std::int64_t>> now = read(db);
+    if (now && m_seen && *now == *m_seen)
+        return false;
+    m_seen = now;
+    return true;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen())
+        return std::nullopt;
+    // The statements are kept. One whose connection was closed (and opened again) since cannot
+    // run: it is prepared afresh, and a connection opened again starts its counts anew, so what
+    // was seen on the old one says nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1 || m_connection != db.connectionName() || m_fileVersion.lastQuery().isEmpty()) {
+            m_seen.reset();
+            m_connection = db.connectionName();
+            m_fileVersion = QSqlQuery(db);
+            m_ownChanges = QSqlQuery(db);
+            m_fileVersion.setForwardOnly(true);
+            m_ownChanges.setForwardOnly(true);
+            if (!m_fileVersion.prepare(kFileVersionSql) || !m_ownChanges.prepare(kOwnChangesSql)) {
+                m_fileVersion = QSqlQuery();
+                return std::nullopt;
+            }
+        }
+        const std::optional<std::int64_t> file = valueOf(m_fileVersion);
+        const std::optional<std::int64_t> own = file ? valueOf(m_ownChanges) : std::nullopt;
+        if (file && own)
+            return std::pair{*file, *own};
+    }
+    return std::nullopt;
+}
