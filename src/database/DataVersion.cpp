@@ -1,5 +1,6 @@
 #include "database/DataVersion.h"
 
+#include <QSqlDriver>
 #include <QVariant>
 
 namespace {
@@ -8,6 +9,14 @@ namespace {
 // every run.
 const QString kFileVersionSql = QStringLiteral("PRAGMA data_version");
 const QString kOwnChangesSql = QStringLiteral("SELECT total_changes()");
+
+// The property of a connection's driver that counts the rows of its unwatched writes.
+constexpr const char *kUnwatchedRows = "tessoranUnwatchedRows";
+
+qint64 unwatchedRows(const QSqlDatabase &db)
+{
+    return db.driver() ? db.driver()->property(kUnwatchedRows).toLongLong() : 0;
+}
 
 // Runs a kept statement of one value; nullopt when it cannot run.
 std::optional<std::int64_t> valueOf(QSqlQuery &statement)
@@ -20,6 +29,12 @@ std::optional<std::int64_t> valueOf(QSqlQuery &statement)
 }
 
 } // namespace
+
+void DataVersion::noteUnwatchedWrite(const QSqlDatabase &db, int rows)
+{
+    if (QSqlDriver *driver = db.driver(); driver && rows > 0)
+        driver->setProperty(kUnwatchedRows, unwatchedRows(db) + rows);
+}
 
 bool DataVersion::changed(const QSqlDatabase &db)
 {
@@ -51,7 +66,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSq
             }
         }
         const std::optional<std::int64_t> file = valueOf(m_fileVersion);
-        const std::optional<std::int64_t> own = file ? valueOf(m_ownChanges) : std::nullopt;
+        std::optional<std::int64_t> own = file ? valueOf(m_ownChanges) : std::nullopt;
+        if (own)
+            *own -= unwatchedRows(db);
         if (file && own)
             return std::pair{*file, *own};
     }

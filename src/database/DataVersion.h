@@ -22,6 +22,11 @@ public:
     // The next call reads in any case.
     void forget() { m_seen.reset(); }
 
+    // A write of this station's own that none of its readers waits for (the heartbeat's time
+    // stamps, every five seconds): its rows do not count as a change for them. The other stations
+    // see it as any other commit.
+    static void noteUnwatchedWrite(const QSqlDatabase &db, int rows);
+
 private:
     std::optional<std::pair<std::int64_t, std::int64_t>> read(const QSqlDatabase &db);
 

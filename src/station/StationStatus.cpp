@@ -3,6 +3,7 @@
 #include "database/ChangeNotices.h"
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
+#include "database/DataVersion.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
 #include "station/StationStatusView.h"
@@ -115,8 +116,9 @@ void StationStatus::editStatusRow(Dataset &status)
 }
 
 // One statement on this station's rows, tried as the Status table's rule tries a write: at most
-// three times, 100 ms apart; then given up (Abort). A row that is not there is not written.
-void StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
+// three times, 100 ms apart; then given up (Abort). A row that is not there is not written. The
+// rows it wrote.
+int StationStatus::writeStatusRow(const QString &sql, const QVariantList &values)
 {
     m_station.StatusRetryCount = 0;
     for (;;) {
@@ -125,7 +127,7 @@ void StationStatus::writeStatusRow(const QString &sql, const QVariantList &value
             for (const QVariant &value : values)
                 q.addBindValue(value);
             if (q.exec())
-                return;
+                return q.numRowsAffected();
         }
         const DatabaseError error(QStringLiteral("The station row cannot be written"), q.lastError().text());
         q.finish();
@@ -240,11 +242,17 @@ void StationStatus::UpdateSavedTime()
     try {
         if (m_station.isMaster) {
             if (m_data.SetupTable().isActive())
-                heartbeatWrite(m_data.ADOConnection(), QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"),
-                               {now.days()});
+                DataVersion::noteUnwatchedWrite(
+                    m_data.ADOConnection(),
+                    heartbeatWrite(m_data.ADOConnection(), QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"),
+                                   {now.days()}));
+            // The master's time stamps are read by the other stations; its own readers do not
+            // wait for them, so an idle master reads nothing again because of them.
             if (locateMasterRow())
-                writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ?"),
-                               {now.days(), status.fieldByName(QStringLiteral("Id")).value()});
+                DataVersion::noteUnwatchedWrite(
+                    m_data.StatusConnection(),
+                    writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ?"),
+                                   {now.days(), status.fieldByName(QStringLiteral("Id")).value()}));
         } else if (locateOwnRow(kSlaveWriteRole)) {
             // The word tells the truth: a slave whose club connection did not reopen is closed.
             writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? WHERE \"Id\" = ?"),
@@ -264,7 +272,7 @@ void StationStatus::UpdateSavedTime()
     noteHeartbeat(failure);
 }
 
-void StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+int StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
     if (!StatementCache::prepareQuery(q, sql))
@@ -273,7 +281,9 @@ void StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, c
         q.addBindValue(v);
     if (!q.exec())
         throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
+    const int rows = q.numRowsAffected();
     q.finish();
+    return rows;
 }
 
 // The heartbeat is this station's regular write: when it keeps failing (a read-only or full

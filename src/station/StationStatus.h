@@ -122,7 +122,7 @@ private:
     void waitMs(int ms) const;
     // Puts the current Status row in edit, with the write rule's retries.
     void editStatusRow(Dataset &status);
-    void writeStatusRow(const QString &sql, const QVariantList &values);
+    int writeStatusRow(const QString &sql, const QVariantList &values);
     bool locateMasterRow();
     bool locateOwnRow(const QString &role);
     void resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word);
@@ -131,8 +131,9 @@ private:
     void lockUserInterface(bool lock);
     bool clubConnected() const;
     void noteHeartbeat(const QString &failure);
-    // One statement of the heartbeat; throws DatabaseError when the database refuses it.
-    static void heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    // One statement of the heartbeat; throws DatabaseError when the database refuses it. The rows
+    // it wrote.
+    static int heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
     void watchMasterRole();
 
     Station &m_station;

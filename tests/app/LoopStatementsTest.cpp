@@ -155,8 +155,9 @@ TEST_P(LoopStatementsTest, EveryStatementOfTheOneAndFiveSecondJobsUsesAnIndex)
 }
 
 // Nothing changes on an idle club, and it is not read again each second: the sessions are read
-// once the club file has changed (on the master its own heartbeat writes "Saved Date Time" every
-// five seconds). Another station's session is seen at the next pass.
+// once the club file has changed, and the station's own heartbeat is no such change (the master
+// writes "Saved Date Time" every five seconds for the other stations). Another station's session
+// is seen at the next pass.
 TEST_P(LoopStatementsTest, AnIdleClubIsReadAgainOnlyAfterAChange)
 {
     passes(2);
@@ -164,7 +165,7 @@ TEST_P(LoopStatementsTest, AnIdleClubIsReadAgainOnlyAfterAChange)
     ASSERT_TRUE(courts.attached());
     passes(11);
     const int idleReads = int(courts.statements().filter(QStringLiteral("FROM \"CourtUsage\"")).size());
-    EXPECT_LE(idleReads, 3) << idleReads << " CourtUsage reads in 11 idle passes";
+    EXPECT_EQ(idleReads, 0) << idleReads << " CourtUsage reads in 11 idle passes";
 
     courts.clear();
     const double now = clock.now().days();

@@ -647,10 +647,15 @@ void MainForm::DateTimerTimer()
     if (second == m_clockSecondShown && !m_status->DateTimePanel()->text().isEmpty())
         return;
     m_clockSecondShown = second;
-    const QDateTime now = clock.toQDateTime();
+    // The system's formats are asked for once: asking the system costs more than the rest.
+    if (m_clockDateFormat.isEmpty()) {
+        const QLocale system = QLocale::system();
+        m_clockDateFormat = system.dateFormat(QLocale::ShortFormat);
+        m_clockTimeFormat = system.timeFormat(QLocale::LongFormat);
+    }
     const QLocale locale = QLocale::system();
-    m_status->DateTimePanel()->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' '
-                                       + locale.toString(now.time(), QLocale::LongFormat));
+    m_status->DateTimePanel()->setText(locale.toString(clock.toQDate(), m_clockDateFormat) + u' '
+                                       + locale.toString(clock.toQTime(), m_clockTimeFormat));
 }
 
 void MainForm::toggleHeartbeat()

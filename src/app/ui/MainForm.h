@@ -245,6 +245,8 @@ private:
     bool m_activationQueued = false;
     // The second the clock panel shows (DateTimerTimer).
     qint64 m_clockSecondShown = -1;
+    QString m_clockDateFormat;
+    QString m_clockTimeFormat;
     bool m_usbTestShown = false;
     int m_logonKeyPressed = 0;  // the key last pressed on the log-on button, until released
 };
