@@ -3,12 +3,25 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 namespace {
 
-// Two statements, each prepared once: the pragma's table-valued form would be parsed again at
-// every run.
+// Prepared once: the pragma's table-valued form would be parsed again at every run.
 const QString kFileVersionSql = QStringLiteral("PRAGMA data_version");
-const QString kOwnChangesSql = QStringLiteral("SELECT total_changes()");
+
+// The rows the connection has written since it opened, from the engine itself (the driver's
+// handle is the engine's connection).
+std::optional<std::int64_t> totalChanges(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return std::nullopt;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        return std::nullopt;
+    return sqlite3_total_changes64(connection);
+}
 
 // The property of a connection's driver that counts the rows of its unwatched writes.
 constexpr const char *kUnwatchedRows = "tessoranUnwatchedRows";
@@ -49,7 +62,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSq
 {
     if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen())
         return std::nullopt;
-    // The statements are kept. One whose connection was closed (and opened again) since cannot
+    // The statement is kept. One whose connection was closed (and opened again) since cannot
     // run: it is prepared afresh, and a connection opened again starts its counts anew, so what
     // was seen on the old one says nothing.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -57,16 +70,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSq
             m_seen.reset();
             m_connection = db.connectionName();
             m_fileVersion = QSqlQuery(db);
-            m_ownChanges = QSqlQuery(db);
             m_fileVersion.setForwardOnly(true);
-            m_ownChanges.setForwardOnly(true);
-            if (!m_fileVersion.prepare(kFileVersionSql) || !m_ownChanges.prepare(kOwnChangesSql)) {
+            if (!m_fileVersion.prepare(kFileVersionSql)) {
                 m_fileVersion = QSqlQuery();
                 return std::nullopt;
             }
         }
         const std::optional<std::int64_t> file = valueOf(m_fileVersion);
-        std::optional<std::int64_t> own = file ? valueOf(m_ownChanges) : std::nullopt;
+        std::optional<std::int64_t> own = file ? totalChanges(db) : std::nullopt;
         if (own)
             *own -= unwatchedRows(db);
         if (file && own)

@@ -246,13 +246,17 @@ void StationStatus::UpdateSavedTime()
                     m_data.ADOConnection(),
                     heartbeatWrite(m_data.ADOConnection(), QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"),
                                    {now.days()}));
+            // The master row is written by its "Id" while it is the master row; it is looked for
+            // again only when that row is gone or no longer the master's.
+            const QString sql = QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ? AND \"Master\" = ?");
+            int rows = m_masterRowId.isValid() ? writeStatusRow(sql, {now.days(), m_masterRowId, kMasterRole}) : 0;
+            if (rows == 0 && locateMasterRow()) {
+                m_masterRowId = status.fieldByName(QStringLiteral("Id")).value();
+                rows = writeStatusRow(sql, {now.days(), m_masterRowId, kMasterRole});
+            }
             // The master's time stamps are read by the other stations; its own readers do not
             // wait for them, so an idle master reads nothing again because of them.
-            if (locateMasterRow())
-                DataVersion::noteUnwatchedWrite(
-                    m_data.StatusConnection(),
-                    writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ?"),
-                                   {now.days(), status.fieldByName(QStringLiteral("Id")).value()}));
+            DataVersion::noteUnwatchedWrite(m_data.StatusConnection(), rows);
         } else if (locateOwnRow(kSlaveWriteRole)) {
             // The word tells the truth: a slave whose club connection did not reopen is closed.
             writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? WHERE \"Id\" = ?"),

@@ -136,6 +136,8 @@ private:
     static int heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
     void watchMasterRole();
 
+    // The "Id" of the master row the heartbeat writes (the master's).
+    QVariant m_masterRowId;
     Station &m_station;
     SData &m_data;
     RemoteTime &m_remoteTime;

@@ -347,6 +347,18 @@ TEST_F(StationStatusTest, HeartbeatsStampTheRowsAndTheSavedTime)
     untouched([](Station &s) { s.configurationMode = !s.configurationMode; });
     untouched([](Station &s) { s.monitoringSuspended = !s.monitoringSuspended; });
     untouched([](Station &s) { s.terminating = !s.terminating; });
+
+    // The master row made again by another routine (a new "Id"): the next heartbeat finds it; a
+    // row that is no longer the master's is not stamped.
+    status->exec(QStringLiteral("UPDATE \"Status\" SET \"Master\" = ? WHERE \"Master\" = ?"),
+                 {StationStatus::kSlaveWriteRole, StationStatus::kMasterRole});
+    addStatusRow(kMaster, StationStatus::kMasterRole, StationStatus::kShared, 45000.0);
+    clock.advanceSeconds(5);
+    master->status->UpdateSavedTime();
+    EXPECT_DOUBLE_EQ(rowValue("Date", kMaster, StationStatus::kMasterRole).toDouble(), clock.now().days());
+    EXPECT_EQ(status->value(QStringLiteral("SELECT COUNT(*) FROM \"Status\" WHERE \"Date\" = ?"), {clock.now().days()})
+                  .toInt(),
+              1);
 }
 
 TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)

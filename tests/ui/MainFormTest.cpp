@@ -8,9 +8,13 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -37,6 +41,43 @@ TEST_F(MainFormTest, OpensWithTheProgramTitleAndTheStationName)
     EXPECT_EQ(app.station().stationName, StationApp::ComputerName());
     form.DateTimerTimer();
     EXPECT_FALSE(form.DateTimePanel()->text().isEmpty());
+}
+
+// The clock panel paints its text from the font's glyphs: the same ink as a plain label of the
+// text would put down, centred, and a new second shows at once.
+TEST_F(MainFormTest, TheClockPanelShowsTheClocksSecondCentred)
+{
+    MainForm form(app);
+    form.show();
+    QLabel *panel = form.DateTimePanel();
+    auto ink = [](QWidget *w) {
+        const QImage image = w->grab().toImage();
+        int dark = 0, left = image.width(), right = -1;
+        for (int y = 3; y < image.height() - 3; ++y)
+            for (int x = 3; x < image.width() - 3; ++x)
+                if (qGray(image.pixel(x, y)) < 96) {
+                    ++dark;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::tuple{dark, left, image.width() - 1 - right};
+    };
+    form.DateTimerTimer();
+    const QString first = panel->text();
+    ASSERT_FALSE(first.isEmpty());
+    const auto [dark, left, right] = ink(panel);
+    QLabel plain(first);
+    plain.setFont(panel->font());
+    plain.setAlignment(Qt::AlignCenter);
+    plain.resize(panel->size());
+    const int plainDark = std::get<0>(ink(&plain));
+    EXPECT_GT(dark, 0);
+    EXPECT_NEAR(dark, plainDark, plainDark / 5 + 1);
+    EXPECT_NEAR(left, right, 3) << "centred";
+
+    clock.advanceMs(1000);
+    form.DateTimerTimer();
+    EXPECT_NE(panel->text(), first);
 }
 
 TEST_F(MainFormTest, TheWindowClosesOnlyWhenTheCloseRulesAllowIt)

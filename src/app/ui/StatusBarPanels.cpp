@@ -1,5 +1,6 @@
 #include "app/ui/StatusBarPanels.h"
 
+#include "app/ui/ClockPanel.h"
 #include "app/ui/PanelColours.h"
 #include "courts/CourtPanelsModel.h"
 
@@ -8,9 +9,10 @@
 
 namespace {
 
-QLabel *statusPanel(QStatusBar *bar, const QString &name, const QString &text = {})
+QLabel *statusPanel(QStatusBar *bar, const QString &name, const QString &text = {}, QLabel *label = nullptr)
 {
-    auto *label = new QLabel(text, bar);
+    if (!label)
+        label = new QLabel(text, bar);
     label->setObjectName(name);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
@@ -32,7 +34,7 @@ void setColours(QLabel *label, const QColor &face, const QColor &text)
 
 StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
 {
-    m_dateTime = statusPanel(bar, QStringLiteral("DateTimePanel"));
+    m_dateTime = statusPanel(bar, QStringLiteral("DateTimePanel"), {}, new ClockPanel(bar));
     // A size of its own: the clock's text changes every second, and a panel whose size may follow
     // its text has the status bar laid out again each time.
     m_dateTime->setFixedSize(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM")) + 12,
