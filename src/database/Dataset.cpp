@@ -424,13 +424,8 @@ QVariant Dataset::valueAt(int row, int fieldIndex)
             d->display.clear();
         const int from = std::max(0, row - kPageSize / 4);
         const int to = std::min(count, from + kPageSize);
-        QStringList marks;
         QVariantList binds;
-        for (int i = from; i < to; ++i) {
-            marks << QStringLiteral("?");
-            binds << QVariant::fromValue<qint64>(d->keys.at(size_t(i)));
-        }
-        const QString where = q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
+        const QString where = keysCondition(from, to, binds);
         for (Row &r : selectRows(where, binds, QString(), 0)) {
             computeCalculated(r, true);
             d->display.insert(r.key, std::move(r));

@@ -366,6 +366,10 @@ private:
     int indexOfKey(qint64 key) const;
     bool fetchAt(int index, Row *out, bool forward) const;
     void makeCurrent(Row row, int pos);
+    // Makes a row just found the current one, at its place among the selected keys when they are read.
+    void placeOn(Row row);
+    // "key IN (?, ...)" over the selected keys from `from` up to `to`, their values added to `binds`.
+    QString keysCondition(int from, int to, QVariantList &binds) const;
     void clearCurrent();
     void computeCalculated(Row &row, bool swallowErrors) const;
     bool firstInternal();

@@ -89,13 +89,8 @@ bool Dataset::fetchAt(int index, Row *out, bool forward) const
     if (it == d->window.constEnd()) {
         const int from = forward ? index : std::max(0, index - kPageSize + 1);
         const int to = forward ? std::min(int(d->keys.size()), index + kPageSize) : index + 1;
-        QStringList marks;
         QVariantList binds;
-        for (int i = from; i < to; ++i) {
-            marks << QStringLiteral("?");
-            binds << QVariant::fromValue<qint64>(d->keys.at(size_t(i)));
-        }
-        const QString where = q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
+        const QString where = keysCondition(from, to, binds);
         d->window.clear();
         for (Row &r : selectRows(where, binds, QString(), 0))
             d->window.insert(r.key, std::move(r));
@@ -179,6 +174,23 @@ int Dataset::forEachRow(const std::function<bool()> &visit)
         }
     }
     return handed;
+}
+
+void Dataset::placeOn(Row row)
+{
+    const qint64 key = row.key;
+    makeCurrent(std::move(row), d->keysLoaded ? indexOfKey(key) : -1);
+    m_eof = m_bof = false;
+}
+
+QString Dataset::keysCondition(int from, int to, QVariantList &binds) const
+{
+    QStringList marks;
+    for (int i = from; i < to; ++i) {
+        marks << QStringLiteral("?");
+        binds << QVariant::fromValue<qint64>(d->keys.at(size_t(i)));
+    }
+    return q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
 }
 
 void Dataset::makeCurrent(Row row, int pos)
@@ -457,9 +469,7 @@ bool Dataset::goToRowAfter(const Row &row)
     Row r;
     const std::vector<OrderTerm> terms = orderTerms();
     if (seekRow(orderValues(row, terms), terms.size(), SeekMode::FirstAfter, &r)) {
-        const qint64 key = r.key;
-        makeCurrent(std::move(r), d->keysLoaded ? indexOfKey(key) : -1);
-        m_eof = m_bof = false;
+        placeOn(std::move(r));
         return true;
     }
     return lastInternal();
@@ -478,14 +488,12 @@ void Dataset::refreshTable()
         if (m_static)
             loadStaticCopy();
         Row r;
-        if (had && readRowByKey(was.key, &r, true)) {
-            makeCurrent(std::move(r), d->keysLoaded ? indexOfKey(was.key) : -1);
-            m_eof = m_bof = false;
-        } else if (had) {
+        if (had && readRowByKey(was.key, &r, true))
+            placeOn(std::move(r));
+        else if (had)
             goToRowAfter(was);
-        } else {
+        else
             firstInternal();
-        }
     } catch (...) {
         enableControls();
         throw;

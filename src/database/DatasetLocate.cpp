@@ -127,9 +127,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     Row r;
     if (!locateRow(fields, values, mode, &r))
         return false;
-    const qint64 key = r.key;
-    makeCurrent(std::move(r), d->keysLoaded ? indexOfKey(key) : -1);
-    m_eof = m_bof = false;
+    placeOn(std::move(r));
     notifyCurrentRow();
     fireAfterScroll();
     return true;
@@ -261,9 +259,7 @@ bool Dataset::seek(const QVariantList &keyValues, SeekMode mode)
     Row r;
     if (!seekRow(keyValues, size_t(keyValues.size()), mode, &r))
         return false;
-    const qint64 key = r.key;
-    makeCurrent(std::move(r), d->keysLoaded ? indexOfKey(key) : -1);
-    m_eof = m_bof = false;
+    placeOn(std::move(r));
     notifyCurrentRow();
     fireAfterScroll();
     return true;
