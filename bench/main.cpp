@@ -362,9 +362,11 @@ int main(int argc, char **argv)
         const Measures::Backup b = Measures::backupAgainstVacuum(folder, runs);
         figure(QStringLiteral("Backup, ") + name, ms(b.backupMs), QStringLiteral("-"), b.backupMs > 0);
         figure(QStringLiteral("VACUUM INTO of both files, ") + name, ms(b.vacuumMs), QStringLiteral("-"), true);
+        // The backup copies the files its own way: it may well take less than VACUUM INTO does.
         const double over = b.backupMs - b.vacuumMs;
-        figure(QStringLiteral("Backup beyond the copy, ") + name, ms(over), QStringLiteral("under 1000 ms"),
-               b.backupMs > 0 && over < 1000);
+        figure(QStringLiteral("Backup beyond the copy, ") + name,
+               over >= 0 ? ms(over) : QStringLiteral("none (%1 less than the copy)").arg(ms(-over)),
+               QStringLiteral("under 1000 ms"), b.backupMs > 0 && over < 1000);
     }
 
     // The built program: start-up, idle processor time, memory, file handles, shutdown.

@@ -277,7 +277,7 @@ void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<
     bind(query);
     if (query.exec())
         return;
-    if (!reused)
+    if (!reused || !PreparedStatements::worthPreparingAgain(query))
         throw DatabaseError(what, query.lastError().text());
     // A kept statement cannot run once its connection has been closed (and opened again) since:
     // prepared afresh, once.

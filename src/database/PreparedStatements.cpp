@@ -1,5 +1,8 @@
 #include "database/PreparedStatements.h"
 
+#include <QSqlDriver>
+#include <QSqlError>
+
 // A kept statement is handed out by copying the query: the copies share one prepared statement,
 // which is the point of the pool (Qt marks the copy as deprecated for plain use).
 QT_WARNING_DISABLE_DEPRECATED
@@ -47,6 +50,17 @@ bool PreparedStatements::prepare(const QSqlDatabase &db, QSqlQuery &query, const
 void PreparedStatements::forget(const QString &sql)
 {
     m_statements.erase(sql);
+}
+
+bool PreparedStatements::worthPreparingAgain(const QSqlQuery &query)
+{
+    if (!query.driver() || query.driver()->dbmsType() != QSqlDriver::SQLite)
+        return true;
+    bool coded = false;
+    const int code = query.lastError().nativeErrorCode().toInt(&coded) & 0xff;
+    constexpr int kBusy = 5;    // SQLITE_BUSY
+    constexpr int kLocked = 6;  // SQLITE_LOCKED
+    return !(coded && (code == kBusy || code == kLocked));
 }
 
 void PreparedStatements::clear()

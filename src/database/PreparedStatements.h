@@ -34,6 +34,10 @@ public:
     bool prepare(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, bool *reused = nullptr);
     // Forgets the statements of `sql` (one whose connection was closed since cannot run again).
     void forget(const QString &sql);
+    // Whether a kept statement that failed is worth preparing afresh and running once more: one
+    // whose connection was closed (and opened again) since cannot run, but a statement SQLite
+    // found busy or locked by another connection would only wait its time-out a second time.
+    static bool worthPreparingAgain(const QSqlQuery &query);
     // Forgets every statement.
     void clear();
 

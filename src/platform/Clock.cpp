@@ -21,13 +21,13 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 DateTime SystemClock::localTime(std::int64_t utcMs)
 {
-    // Per thread: the offset of the UTC second last asked about.
-    thread_local std::int64_t second = std::numeric_limits<std::int64_t>::min();
+    // Per thread: the offset of the UTC minute last asked about.
+    thread_local std::int64_t minute = std::numeric_limits<std::int64_t>::min();
     thread_local std::int64_t offsetMs = 0;
-    const std::int64_t s = floorDiv(utcMs, 1000);
-    if (s != second) {
-        offsetMs = std::int64_t(QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::LocalTime).offsetFromUtc()) * 1000;
-        second = s;
+    const std::int64_t m = floorDiv(utcMs, 60000);
+    if (m != minute) {
+        offsetMs = std::int64_t(QDateTime::fromMSecsSinceEpoch(m * 60000, Qt::LocalTime).offsetFromUtc()) * 1000;
+        minute = m;
     }
     const std::int64_t local = utcMs + offsetMs;
     const std::int64_t day = floorDiv(local, kMsPerDay);

@@ -24,8 +24,8 @@ public:
     SystemClock() { m_timer.start(); }
     DateTime now() const override;
     // The local wall-clock time of an instant given in milliseconds since 1970 UTC. The zone's
-    // offset is looked up once for each second of UTC time (offsets change only on a whole
-    // second), so asking many times a second does not read the zone each time.
+    // offset is looked up once for each minute of UTC time (every zone in use changes its offset
+    // on a whole minute), so the many askings of a minute do not read the zone each time.
     static DateTime localTime(std::int64_t utcMs);
     std::int64_t monotonicMs() const override { return m_timer.elapsed(); }
     std::int64_t bootTimeMs() const override;

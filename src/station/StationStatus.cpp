@@ -122,13 +122,10 @@ int StationStatus::writeStatusRow(const QString &sql, const QVariantList &values
 {
     m_station.StatusRetryCount = 0;
     for (;;) {
-        QSqlQuery q(m_data.StatusConnection());
-        if (StatementCache::prepareQuery(q, sql)) {
-            for (const QVariant &value : values)
-                q.addBindValue(value);
-            if (q.exec())
-                return q.numRowsAffected();
-        }
+        const QSqlDatabase db = m_data.StatusConnection();
+        QSqlQuery q(db);
+        if (runKeptWrite(db, q, sql, values))
+            return q.numRowsAffected();
         const DatabaseError error(QStringLiteral("The station row cannot be written"), q.lastError().text());
         q.finish();
         if (StatusTableEditError(m_data.StatusTable(), error) != Dataset::PostErrorAction::Retry)
@@ -279,15 +276,35 @@ void StationStatus::UpdateSavedTime()
 int StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
-    if (!StatementCache::prepareQuery(q, sql))
+    if (!runKeptWrite(db, q, sql, values))
         throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
-    const int rows = q.numRowsAffected();
-    q.finish();
-    return rows;
+    return q.numRowsAffected();
+}
+
+// The heartbeat writes the same few statements every five seconds for as long as the station
+// runs; parsing them afresh each time cost more than running them. A server's connection keeps
+// its statements itself; on SQLite the station keeps these (a write's statement is done with once
+// it has run, so keeping it holds no lock). One kept from before the connection was closed and
+// opened again cannot run: it is prepared afresh, once (a write the engine refused is the
+// caller's to try again).
+bool StationStatus::runKeptWrite(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    const bool ownCache = StatementCache::of(db.driver()) != nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool reused = false;
+        const bool prepared = ownCache ? StatementCache::prepareQuery(q, sql) : m_keptWrites.prepare(db, q, sql, &reused);
+        if (prepared) {
+            for (const QVariant &value : values)
+                q.addBindValue(value);
+            if (q.exec())
+                return true;
+        }
+        if (!reused || !PreparedStatements::worthPreparingAgain(q))
+            return false;
+        m_keptWrites.forget(sql);
+        q = QSqlQuery(db);
+    }
+    return false;
 }
 
 // The heartbeat is this station's regular write: when it keeps failing (a read-only or full

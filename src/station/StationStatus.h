@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Dataset.h"
+#include "database/PreparedStatements.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -133,11 +134,16 @@ private:
     void noteHeartbeat(const QString &failure);
     // One statement of the heartbeat; throws DatabaseError when the database refuses it. The rows
     // it wrote.
-    static int heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    int heartbeatWrite(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    // Runs one of the heartbeat's writes on `db` through `q`, kept prepared; false with the
+    // query's error when it cannot run.
+    bool runKeptWrite(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &values);
     void watchMasterRole();
 
     // The "Id" of the master row the heartbeat writes (the master's).
     QVariant m_masterRowId;
+    // The heartbeat's statements on a connection that keeps none of its own (SQLite).
+    PreparedStatements m_keptWrites{4, 1};
     Station &m_station;
     SData &m_data;
     RemoteTime &m_remoteTime;

@@ -17,7 +17,7 @@ DateTime fromQt(std::int64_t utcMs)
 
 } // namespace
 
-// The wall clock reads the zone once a second; around the changes to and from summer time the
+// The wall clock reads the zone once a minute; around the changes to and from summer time the
 // times it gives are exactly those of a full conversion, asked in the order a running clock asks.
 TEST(SystemClock, GivesTheLocalTimeOfAFullConversionAcrossSummerTimeChanges)
 {
@@ -32,7 +32,7 @@ TEST(SystemClock, GivesTheLocalTimeOfAFullConversionAcrossSummerTimeChanges)
         SCOPED_TRACE(std::string(c.zone) + " " + c.change.toString(Qt::ISODate).toStdString());
         const LocalZone zone(c.zone);
         const std::int64_t change = c.change.toMSecsSinceEpoch();
-        for (const std::int64_t ms : {-3600001LL, -1001LL, -1000LL, -2LL, -1LL, 0LL, 1LL, 999LL, 1000LL, 3600000LL})
+        for (const std::int64_t ms : {-3600001LL, -60001LL, -60000LL, -1001LL, -2LL, -1LL, 0LL, 1LL, 999LL, 59999LL, 60000LL, 3600000LL})
             EXPECT_EQ(SystemClock::localTime(change + ms).days(), fromQt(change + ms).days()) << ms;
     }
     // Before 1970 too.

@@ -3,6 +3,7 @@
 #include "database/Abort.h"
 #include "station/MasterHeartbeatTime.h"
 #include "support/ManualIntervalTimer.h"
+#include "support/StatementTrace.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,51 @@ TEST_F(StationStatusTest, HeartbeatsStampTheRowsAndTheSavedTime)
     EXPECT_EQ(status->value(QStringLiteral("SELECT COUNT(*) FROM \"Status\" WHERE \"Date\" = ?"), {clock.now().days()})
                   .toInt(),
               1);
+}
+
+// The heartbeat's writes run every five seconds for as long as the station runs: on SQLite they
+// are prepared once, and after the files were closed and opened again (a lost connection) the
+// heartbeat writes on. (A server's connection keeps its statements itself.)
+TEST_F(StationStatusTest, TheHeartbeatKeepsItsStatementsAndWritesOnOverConnectionsOpenedAgain)
+{
+    skipUnlessSqlite();
+    auto master = startStation(true, kMaster);
+    const QString savedTime = QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?");
+    const QString masterRow = QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ? AND \"Master\" = ?");
+    for (int beat = 0; beat < 3; ++beat) {
+        clock.advanceSeconds(5);
+        master->status->UpdateSavedTime();
+    }
+    EXPECT_GE(StatementTrace::runsOfKept(master->data->ADOConnection(), savedTime), 3);
+    EXPECT_GE(StatementTrace::runsOfKept(master->data->StatusConnection(), masterRow), 3);
+
+    const DatabaseLocation location = DatabaseLocation::forFolder(club.path());
+    QSqlDatabase clubDb = master->data->ADOConnection();
+    QSqlDatabase statusDb = master->data->StatusConnection();
+    clubDb.close();
+    statusDb.close();
+    location.openConnection(clubDb, DatabaseLocation::Which::Courts);
+    location.openConnection(statusDb, DatabaseLocation::Which::Status);
+    ASSERT_TRUE(clubDb.isOpen() && statusDb.isOpen());
+    for (int beat = 0; beat < 2; ++beat) {
+        clock.advanceSeconds(5);
+        master->status->UpdateSavedTime();
+        EXPECT_DOUBLE_EQ(courts->value(QStringLiteral("SELECT \"Saved Date Time\" FROM \"Setup\"")).toDouble(),
+                         clock.now().days());
+        EXPECT_DOUBLE_EQ(rowValue("Date", kMaster, StationStatus::kMasterRole).toDouble(), clock.now().days());
+    }
+    EXPECT_TRUE(master->view.writeFailures.isEmpty()) << master->view.writeFailures.join('\n').toStdString();
+
+    // A kept statement that finds the file busy is not prepared and run again on top of the
+    // write rule's three tries: each would wait out the busy time-out once more.
+    QSqlQuery(statusDb).exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    status->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    StatementTrace trace(statusDb);
+    clock.advanceSeconds(5);
+    master->status->UpdateSavedTime();
+    status->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(trace.statements().filter(QStringLiteral("UPDATE \"Status\" SET \"Date\"")).size(), 3)
+        << trace.statements().join('\n').toStdString();
 }
 
 TEST_F(StationStatusTest, StatusWriteIsTriedThreeTimesAHundredMillisecondsApart)

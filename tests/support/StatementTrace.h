@@ -5,6 +5,8 @@
 // work it does when run (the steps of the engine's virtual machine).
 
 #include <QSqlDatabase>
+
+#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringList>
@@ -88,6 +90,26 @@ public:
         for (sqlite3_stmt *s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
             ++count;
         return count;
+    }
+
+    // How often the statement of `sql` kept prepared on `db` has run (the most of its copies): 0
+    // when none is kept, -1 when it is no SQLite connection. (Qt hands SQLite each "?" as ":0",
+    // ":1" and so on.)
+    static int runsOfKept(const QSqlDatabase &db, const QString &sql)
+    {
+        sqlite3 *handle = handleOf(db);
+        if (!handle)
+            return -1;
+        QString prepared;
+        int placeholder = 0;
+        for (const QChar c : sql)
+            prepared += c == u'?' ? QStringLiteral(":%1").arg(placeholder++) : QString(c);
+        const QByteArray text = prepared.toUtf8();
+        int runs = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+            if (text == sqlite3_sql(s))
+                runs = std::max(runs, sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0));
+        return runs;
     }
 
 private:

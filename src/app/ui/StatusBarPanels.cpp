@@ -70,6 +70,9 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
         bar->addPermanentWidget(panel);
     bar->addPermanentWidget(m_dayNight);
     setColours(m_heartbeat, m_heartbeat->palette().color(QPalette::Button), Qt::black);
+    m_heartbeatFace = m_heartbeat->palette();
+    m_heartbeatLit = m_heartbeatFace;
+    m_heartbeatLit.setColor(QPalette::Window, Qt::green);
     setColours(m_computer, m_computer->palette().color(QPalette::Button), Qt::black);
 }
 
@@ -130,11 +133,9 @@ void StatusBarPanels::showShareWarning(const QString &text)
 
 void StatusBarPanels::toggleHeartbeat()
 {
-    QPalette palette = m_heartbeat->palette();
-    const QColor buttonFace = palette.color(QPalette::Button);
-    const bool isButtonFace = palette.color(QPalette::Window) == buttonFace;
-    palette.setColor(QPalette::Window, isButtonFace ? QColor(Qt::green) : buttonFace);
-    m_heartbeat->setPalette(palette);
+    // The looks are made once: reading the panel's palette every second cost more than painting.
+    m_heartbeatOn = !m_heartbeatOn;
+    m_heartbeat->setPalette(m_heartbeatOn ? m_heartbeatLit : m_heartbeatFace);
 }
 
 void StatusBarPanels::clearHeartbeat()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <array>
 
@@ -44,6 +45,10 @@ private:
     QLabel *m_dateTime;
     QLabel *m_usb;
     QLabel *m_heartbeat;
+    // The heartbeat panel's two looks, made once, and whether it shows the green one.
+    QPalette m_heartbeatFace;
+    QPalette m_heartbeatLit;
+    bool m_heartbeatOn = false;
     QLabel *m_computer;
     std::array<QLabel *, 3> m_access{};
     QLabel *m_dayNight;
