@@ -151,7 +151,7 @@ int main(int argc, char **argv)
         }
         for (int count : {10000, 100000}) {
             const Measures::ExcelExportFigures e = Measures::excelExport(exportClub, count, runs);
-            const QString what = QStringLiteral("Excel export (.xlsx) of %1 court-usage rows").arg(e.rows);
+            const QString what = QStringLiteral("Excel export (.xlsx) of %1 court-usage rows").arg(count);
             if (!e.ok) {
                 figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
                 continue;
@@ -404,7 +404,7 @@ int main(int argc, char **argv)
         figure(QStringLiteral("Idle master (10 courts, nothing due), ") + name + QStringLiteral(", one core"),
                QString::number(p.idleCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("under 0.5 %"),
                p.idleCpuPercent < 0.5);
-        figure(QStringLiteral("Bare Qt program with one 100 ms timer, beside it, one core"),
+        figure(QStringLiteral("Bare Qt program with one 100 ms timer, beside the master on the ") + name + QStringLiteral(", one core"),
                QString::number(p.floorCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("-"), p.floorCpuPercent > 0);
         const double overFloor = p.idleCpuPercent / std::max(1e-6, p.floorCpuPercent);
         figure(QStringLiteral("Idle master / bare Qt program, ") + name, QString::number(overFloor, 'f', 2) + u'x',
