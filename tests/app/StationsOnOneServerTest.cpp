@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -230,6 +231,29 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     for (int i = 1; i < names.size(); ++i)
         EXPECT_EQ(countContaining(rows, QStringLiteral("[") + names[i] + QStringLiteral("] Application activate - [Slave]")), 1)
             << names[i].toStdString();
+
+    // The demo club's own day goes on under the master: its lunchtime walk-in or a booked slot
+    // may be on a court when the test runs, and the walk-ins below would wait behind it. Its
+    // sessions end now, the waiting ones are cancelled and no further slot lights itself; the
+    // master ends and charges them before the money is counted.
+    {
+        const double now = DateTime::fromQDateTime(QDateTime::currentDateTime()).days();
+        const QString open = QStringLiteral("\"Active\" IN (0, 1, 3, 4)");
+        courts.exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode1\" = 0, \"AutoCode2\" = 0, \"AutoCode3\" = 0, "
+                                   "\"AutoCode4\" = 0 WHERE \"Date\" >= ?"),
+                    {std::floor(now)});
+        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE ") + open + QStringLiteral(" AND \"Date\" > ?"), {now});
+        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"End Date\" = ? WHERE ") + open + QStringLiteral(" AND \"End Date\" > ?"),
+                    {now, now});
+        courts.exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" = 23"), {now});
+        ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Stamps);
+        ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Bookings);
+        const QString stillOpen = QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE ") + open;
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && courts.value(stillOpen).toInt() > 0)
+            QThread::msleep(200);
+        ASSERT_EQ(courts.value(stillOpen).toInt(), 0);
+    }
 
     // The starting point of the money.
     const qint64 ledgerBase = courts.value(QStringLiteral("SELECT COALESCE(MAX(\"Id\"), 0) FROM \"LightsAccount\"")).toLongLong();
