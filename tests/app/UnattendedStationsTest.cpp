@@ -102,8 +102,10 @@ void passAll(ManualClock &clock, Stations &stations, int seconds)
 }
 
 // Passes until no station has lost its database; the stations look for it off their window
-// thread, so the real time that takes is waited for too (at most a minute). The club's seconds
-// it took.
+// thread, so the real time that takes is waited for too (at most a minute). The club's clock
+// runs at most 25 times as fast as the real one meanwhile: a look that takes long on a busy
+// machine does not turn a short restart into minutes of the club's time. The club's seconds it
+// took.
 int passesUntilBack(ManualClock &clock, Stations &stations)
 {
     QDeadlineTimer deadline(60000);
@@ -115,9 +117,11 @@ int passesUntilBack(ManualClock &clock, Stations &stations)
         return false;
     };
     while (anyLost() && !deadline.hasExpired()) {
+        QDeadlineTimer second(40);
         passAll(clock, stations, 1);
         ++seconds;
-        QThread::msleep(5);
+        while (!second.hasExpired())
+            QThread::msleep(5);
     }
     return seconds;
 }
