@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+#include <cstdio>
 // Dataset: the SQL it builds and the statements that read rows.
 
 #include "database/Dataset.h"
@@ -176,8 +178,14 @@ std::vector<Dataset::OrderTerm> Dataset::orderTerms() const
 QString Dataset::orderSql(bool descending) const
 {
     QStringList parts;
-    for (const OrderTerm &t : orderTerms())
-        parts << m_dialect->orderTerm(t.compare, descending);
+    for (const OrderTerm &t : orderTerms()) {
+        // The key is never null: its term needs no rule for nulls, and so the key's own index
+        // serves it on every engine (one with a rule for nulls would sort the whole selection).
+        if (t.field < 0)
+            parts << (descending ? t.compare + QStringLiteral(" DESC") : t.compare);
+        else
+            parts << m_dialect->orderTerm(t.compare, descending);
+    }
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
@@ -298,7 +306,9 @@ void Dataset::readRows(const QString &columns, const QString &where, const QVari
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
     QSqlQuery query(m_db);
+    QElapsedTimer dbgT; dbgT.start();
     runRead(query, sql, [&binds](QSqlQuery &statement) { bindAll(statement, binds); });
+    if (dbgT.elapsed() > 20) fprintf(stderr, "DBG slow %lld %s\n", dbgT.elapsed(), qPrintable(sql));
     const struct Finish {
         QSqlQuery &query;
         ~Finish() { query.finish(); }

@@ -385,6 +385,31 @@ TEST_F(DatasetTest, SeekOnOneFieldReadsThroughItsIndex)
     }
 }
 
+// The first and the last row in the order of the key come through the key's own index on
+// PostgreSQL too, however long the table: no statement sorts the whole table for one row.
+TEST_F(DatasetTest, FirstAndLastInTheKeysOrderReadThroughTheKeysIndex)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "SQLite orders by the row id itself";
+    other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\", \"Mem_No\") "
+                               "SELECT 'Member', 2000 + n FROM generate_series(1, 5000) AS n"));
+    other->exec(QStringLiteral("ANALYZE \"MEMBERS\""));
+    // The counts of the scans are the transaction's own, so the reads run inside one.
+    ASSERT_TRUE(station->db().transaction());
+    Dataset &ds = members(*station);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1001);
+    ds.last();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 7000);
+    QSqlQuery q(station->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"seq_scan\", \"idx_scan\" FROM \"pg_stat_xact_user_tables\" "
+                                      "WHERE \"relname\" = 'MEMBERS'"))
+                && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0) << "a read scanned the whole table";
+    EXPECT_GE(q.value(1).toInt(), 2);
+    q.finish();
+    station->db().rollback();
+}
+
 // --- bookmarks and refreshing ----------------------------------------------------------------
 
 TEST_F(DatasetTest, BookmarksSurviveRequeryAndRowsAddedBefore)
