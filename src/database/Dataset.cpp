@@ -257,6 +257,8 @@ void Dataset::open()
     try {
         if (m_static)
             loadStaticCopy();
+        else if (m_visitsEveryRow)
+            loadKeys();
         firstInternal();
     } catch (...) {
         m_state = State::Inactive;

@@ -152,6 +152,10 @@ public:
     // report copy. Navigation then never reads the database; sort orders still apply.
     bool isStaticCopy() const { return m_static; }
     void setStaticCopy(bool on);
+    // A cursor that will visit every selected row (a report's, an export's): it reads the keys of
+    // the selection as it opens (or requeries) and its rows by key from the first on, rather than
+    // the first row on its own, which an engine may find only by sorting the whole selection.
+    void setVisitsEveryRow(bool on) { m_visitsEveryRow = on; }
     // A table whose rows are stored exactly as assigned (no column defaults, nothing that changes
     // a row as it is written: the logbook, the event log) takes a new row as it was assigned,
     // with its new key, rather than reading it back.
@@ -405,6 +409,7 @@ private:
     QString m_deleteRefusal;
     bool m_pessimistic = false;
     bool m_static = false;
+    bool m_visitsEveryRow = false;
     bool m_insertsAsAssigned = false;
     State m_state = State::Inactive;
     QString m_indexName;

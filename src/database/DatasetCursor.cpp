@@ -457,6 +457,8 @@ void Dataset::requery()
     resetCursor();
     if (m_static)
         loadStaticCopy();
+    else if (m_visitsEveryRow)
+        loadKeys();
     firstInternal();
     notifyReset();
     fireAfterScroll();

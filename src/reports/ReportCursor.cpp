@@ -12,6 +12,7 @@ std::unique_ptr<Dataset> OwnReportCursor(QSqlDatabase db, const QString &table,
     if (const TableDef *def = SchemaCatalogue::table(table))
         cursor->setTableDef(*def);
     cursor->setReadOnly(true);
+    cursor->setVisitsEveryRow(true);
     cursor->onCalcFields = std::move(calcFields);
     return cursor;
 }

@@ -158,18 +158,52 @@ TEST_F(DatasetTest, FilterAndOrderSelectTheRows)
         {"[Id] <> 4", "surname first", "", {1002, 1003, 1005, 1001}},
         {"", "", "Period;Mem_No", {1001, 1005, 1002, 1004, 1003}},
     };
-    Dataset &ds = members(*station);
-    for (const SelectCase &c : cases) {
-        SCOPED_TRACE(std::string(c.filter) + " / " + c.indexName + " / " + c.indexFields);
-        ds.setIndexFieldNames(QString());
-        ds.setIndexName(QString::fromUtf8(c.indexName));
-        ds.setIndexFieldNames(QString::fromUtf8(c.indexFields));
-        ds.setFilterText(QString::fromUtf8(c.filter));
-        ds.setFiltered(true);
-        EXPECT_EQ(memNos(ds), c.expected);
-        EXPECT_EQ(ds.recordCount(), c.expected.size());
-        ds.setFiltered(false);
+    // A cursor that visits every row (a report's) reads the keys first: the same rows in the same
+    // order.
+    for (const bool visitsEveryRow : {false, true}) {
+        Dataset &ds = members(*station, false);
+        ds.setVisitsEveryRow(visitsEveryRow);
+        ds.open();
+        for (const SelectCase &c : cases) {
+            SCOPED_TRACE(std::string(c.filter) + " / " + c.indexName + " / " + c.indexFields
+                         + (visitsEveryRow ? " / every row" : ""));
+            ds.setIndexFieldNames(QString());
+            ds.setIndexName(QString::fromUtf8(c.indexName));
+            ds.setIndexFieldNames(QString::fromUtf8(c.indexFields));
+            ds.setFilterText(QString::fromUtf8(c.filter));
+            ds.setFiltered(true);
+            EXPECT_EQ(memNos(ds), c.expected);
+            EXPECT_EQ(ds.recordCount(), c.expected.size());
+            ds.setFiltered(false);
+        }
     }
+}
+
+// A report's cursor never reads its first row on its own: an engine may find that row only by
+// sorting every selected row with all its columns (SQLite does when the filter's index does not
+// give the order), where the keys alone come from the index.
+TEST_F(DatasetTest, ACursorThatVisitsEveryRowOpensOnTheKeysOfItsSelection)
+{
+    Dataset &ds = members(*station, false);
+    ds.setVisitsEveryRow(true);
+    ds.setFilterText(QStringLiteral("[Mem_No] >= 1002"));
+    ds.setFiltered(true);
+    StatementTrace trace(station->db());  // SQLite's statements; PostgreSQL's are not traced
+    const bool traced = trace.attached();
+    ds.open();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1002);
+    EXPECT_EQ(ds.recordCount(), 4);
+    trace.stop();
+    if (traced) {
+        EXPECT_TRUE(trace.statements().filter(QStringLiteral("FROM \"MEMBERS\"")).filter(QStringLiteral("LIMIT")).isEmpty())
+            << trace.statements().join(u'\n').toStdString();
+        EXPECT_EQ(trace.statements().filter(QStringLiteral("SELECT \"Id\" FROM")).size(), 1)
+            << trace.statements().join(u'\n').toStdString();
+    }
+    other->exec(QStringLiteral("DELETE FROM \"MEMBERS\""));
+    ds.requery();
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recordCount(), 0);
 }
 
 TEST_F(DatasetTest, RefusedFilterKeepsThePreviousOneAndTouchesNothing)
