@@ -46,6 +46,14 @@ void Dataset::moveToConnection(QSqlDatabase db)
 {
     if (m_state == State::Edit || m_state == State::Insert)
         throw DatabaseError(QStringLiteral("Cannot change the connection of a dataset while a row is edited"));
+    if (db.connectionName() != m_db.connectionName()) {
+        if (d->homeConnection.isEmpty())
+            d->homeConnection = m_db.connectionName();
+        // A lent cursor comes home on the thread of the connection it leaves (a report's worker):
+        // what it prepared there is dropped there; its home statements wait untouched.
+        d->awayReads.clear();
+        d->reads = db.connectionName() == d->homeConnection ? &d->homeReads : &d->awayReads;
+    }
     m_db = std::move(db);
 }
 

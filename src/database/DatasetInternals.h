@@ -93,7 +93,14 @@ struct Dataset::Impl {
     QHash<int, QStringList> lookupNames;
 
     // The reads this dataset repeats (its rows, a row by key, a count), prepared once, on a
-    // connection that keeps no statements of its own.
-    PreparedStatements reads{kKeptReads, 1};
+    // connection that keeps no statements of its own. A statement runs only on the connection it
+    // was prepared on: while the dataset is lent to another connection (a report's worker
+    // thread), the statements of its own connection are set aside, neither run nor dropped
+    // there, and those it prepared while away are dropped as it comes home, on the thread of
+    // their connection.
     static constexpr std::size_t kKeptReads = 6;
+    PreparedStatements homeReads{kKeptReads, 1};
+    PreparedStatements awayReads{kKeptReads, 1};
+    PreparedStatements *reads = &homeReads;
+    QString homeConnection;  // the connection the dataset was made on (known once it is lent)
 };

@@ -279,7 +279,7 @@ void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<
     // the dataset keeps those it repeats.
     StatementCache *cache = StatementCache::of(m_db.driver());
     bool reused = false;
-    const bool prepared = cache ? cache->prepare(query, sql) : d->reads.prepare(m_db, query, sql, &reused);
+    const bool prepared = cache ? cache->prepare(query, sql) : d->reads->prepare(m_db, query, sql, &reused);
     if (!prepared)
         throw DatabaseError(what, query.lastError().text());
     bind(query);
@@ -289,10 +289,10 @@ void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<
         throw DatabaseError(what, query.lastError().text());
     // A kept statement cannot run once its connection has been closed (and opened again) since:
     // prepared afresh, once.
-    d->reads.forget(sql);
+    d->reads->forget(sql);
     query = QSqlQuery(m_db);
     query.setForwardOnly(true);
-    if (!d->reads.prepare(m_db, query, sql))
+    if (!d->reads->prepare(m_db, query, sql))
         throw DatabaseError(what, query.lastError().text());
     bind(query);
     execOrThrow(query, what);

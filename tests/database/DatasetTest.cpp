@@ -444,6 +444,31 @@ TEST_F(DatasetTest, FirstAndLastInTheKeysOrderReadThroughTheKeysIndex)
     station->db().rollback();
 }
 
+// A cursor lent to another connection (a report's worker thread) reads only through that one,
+// even the reads it repeats, and through its own again once it is handed back: a statement
+// prepared on the window thread's connection never runs on the worker's thread.
+TEST_F(DatasetTest, ALentCursorReadsOnlyThroughTheConnectionItIsLentTo)
+{
+    skipUnlessSqlite() << "the statements are traced by SQLite";
+    Dataset &ds = members(*station);
+    ds.requery();
+    StatementTrace home(station->db());
+    StatementTrace away(other->db());
+    ds.moveToConnection(other->db());
+    ds.requery();
+    ds.last();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1005);
+    EXPECT_TRUE(home.statements().isEmpty()) << home.statements().join(u'\n').toStdString();
+    EXPECT_FALSE(away.statements().isEmpty());
+
+    away.clear();
+    ds.moveToConnection(station->db());
+    ds.requery();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1001);
+    EXPECT_TRUE(away.statements().isEmpty()) << away.statements().join(u'\n').toStdString();
+    EXPECT_FALSE(home.statements().isEmpty());
+}
+
 // --- bookmarks and refreshing ----------------------------------------------------------------
 
 TEST_F(DatasetTest, BookmarksSurviveRequeryAndRowsAddedBefore)
