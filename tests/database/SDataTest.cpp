@@ -11,6 +11,7 @@
 #include "support/TestEngine.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
@@ -710,6 +711,7 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
         {"[Database]\nEngine=SQLite\x07\n", "are not a text file"},
         {QByteArray(), "cannot be read"},
     };
+    int written = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.settings.isNull() ? std::string("a folder") : c.settings.toPercentEncoding().toStdString());
         QFile::remove(file);
@@ -720,6 +722,10 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
             QFile ini(file);
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ini.write(c.settings);
+            // Qt keeps a settings file it has read until its size or time changes: two cases of
+            // one size written within the same moment would read the first one's text.
+            ini.flush();
+            ini.setFileTime(QDateTime::currentDateTime().addSecs(++written), QFileDevice::FileModificationTime);
             ini.close();
         }
         StationRig rig(clock, folder, true, QStringLiteral("HOST1"));
