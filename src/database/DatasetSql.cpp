@@ -1,5 +1,3 @@
-#include <QElapsedTimer>
-#include <cstdio>
 // Dataset: the SQL it builds and the statements that read rows.
 
 #include "database/Dataset.h"
@@ -7,7 +5,6 @@
 #include "database/DatasetInternals.h"
 #include "database/FieldValue.h"
 #include "database/FilterParser.h"
-#include "database/StatementCache.h"
 
 namespace {
 
@@ -273,29 +270,11 @@ Dataset::Row Dataset::readRow(const QSqlQuery &query, QVector<QVariant> *stored)
 
 void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<void(QSqlQuery &)> &bind) const
 {
-    const QString what = QStringLiteral("Table '%1' cannot be read").arg(m_table);
-    query.setForwardOnly(true);
     // A connection that keeps statements of its own (a server's) serves every read; on another
     // the dataset keeps those it repeats.
-    StatementCache *cache = StatementCache::of(m_db.driver());
-    bool reused = false;
-    const bool prepared = cache ? cache->prepare(query, sql) : d->reads->prepare(m_db, query, sql, &reused);
-    if (!prepared)
-        throw DatabaseError(what, query.lastError().text());
-    bind(query);
-    if (query.exec())
-        return;
-    if (!reused || !PreparedStatements::worthPreparingAgain(query))
-        throw DatabaseError(what, query.lastError().text());
-    // A kept statement cannot run once its connection has been closed (and opened again) since:
-    // prepared afresh, once.
-    d->reads->forget(sql);
-    query = QSqlQuery(m_db);
     query.setForwardOnly(true);
-    if (!d->reads->prepare(m_db, query, sql))
-        throw DatabaseError(what, query.lastError().text());
-    bind(query);
-    execOrThrow(query, what);
+    if (!d->reads->run(m_db, query, sql, bind))
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
 }
 
 void Dataset::readRows(const QString &columns, const QString &where, const QVariantList &binds, const QString &tail,
@@ -306,9 +285,7 @@ void Dataset::readRows(const QString &columns, const QString &where, const QVari
         sql += QStringLiteral(" WHERE ") + where;
     sql += tail;
     QSqlQuery query(m_db);
-    QElapsedTimer dbgT; dbgT.start();
     runRead(query, sql, [&binds](QSqlQuery &statement) { bindAll(statement, binds); });
-    if (dbgT.elapsed() > 20) fprintf(stderr, "DBG slow %lld %s\n", dbgT.elapsed(), qPrintable(sql));
     const struct Finish {
         QSqlQuery &query;
         ~Finish() { query.finish(); }

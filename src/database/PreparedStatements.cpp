@@ -1,5 +1,7 @@
 #include "database/PreparedStatements.h"
 
+#include "database/StatementCache.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -50,6 +52,27 @@ bool PreparedStatements::prepare(const QSqlDatabase &db, QSqlQuery &query, const
 void PreparedStatements::forget(const QString &sql)
 {
     m_statements.erase(sql);
+}
+
+bool PreparedStatements::run(const QSqlDatabase &db, QSqlQuery &query, const QString &sql,
+                             const std::function<void(QSqlQuery &)> &bind)
+{
+    StatementCache *cache = StatementCache::of(db.driver());
+    const bool forwardOnly = query.isForwardOnly();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool reused = false;
+        if (!(cache ? cache->prepare(query, sql) : prepare(db, query, sql, &reused)))
+            return false;
+        bind(query);
+        if (query.exec())
+            return true;
+        if (!reused || !worthPreparingAgain(query))
+            return false;
+        forget(sql);
+        query = QSqlQuery(db);
+        query.setForwardOnly(forwardOnly);
+    }
+    return false;
 }
 
 bool PreparedStatements::worthPreparingAgain(const QSqlQuery &query)

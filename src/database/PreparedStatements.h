@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     bool prepare(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, bool *reused = nullptr);
     // Forgets the statements of `sql` (one whose connection was closed since cannot run again).
     void forget(const QString &sql);
+    // Runs `sql` on `db` through `query`, its values bound by `bind`: prepared by the
+    // connection's own statement cache when it keeps one (a server's), else kept here. A kept
+    // statement that cannot run because its connection was closed (and opened again) since is
+    // prepared afresh and run once more. False with the query's error when it did not run.
+    bool run(const QSqlDatabase &db, QSqlQuery &query, const QString &sql,
+             const std::function<void(QSqlQuery &)> &bind);
     // Whether a kept statement that failed is worth preparing afresh and running once more: one
     // whose connection was closed (and opened again) since cannot run, but a statement SQLite
     // found busy or locked by another connection would only wait its time-out a second time.

@@ -4,7 +4,6 @@
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/DataVersion.h"
-#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "station/StationStatusView.h"
 #include "platform/RemoteTime.h"
@@ -284,27 +283,14 @@ int StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, co
 // The heartbeat writes the same few statements every five seconds for as long as the station
 // runs; parsing them afresh each time cost more than running them. A server's connection keeps
 // its statements itself; on SQLite the station keeps these (a write's statement is done with once
-// it has run, so keeping it holds no lock). One kept from before the connection was closed and
-// opened again cannot run: it is prepared afresh, once (a write the engine refused is the
-// caller's to try again).
+// it has run, so keeping it holds no lock). A write the engine refused is the caller's to try
+// again.
 bool StationStatus::runKeptWrite(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
-    const bool ownCache = StatementCache::of(db.driver()) != nullptr;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool reused = false;
-        const bool prepared = ownCache ? StatementCache::prepareQuery(q, sql) : m_keptWrites.prepare(db, q, sql, &reused);
-        if (prepared) {
-            for (const QVariant &value : values)
-                q.addBindValue(value);
-            if (q.exec())
-                return true;
-        }
-        if (!reused || !PreparedStatements::worthPreparingAgain(q))
-            return false;
-        m_keptWrites.forget(sql);
-        q = QSqlQuery(db);
-    }
-    return false;
+    return m_keptWrites.run(db, q, sql, [&values](QSqlQuery &statement) {
+        for (const QVariant &value : values)
+            statement.addBindValue(value);
+    });
 }
 
 // The heartbeat is this station's regular write: when it keeps failing (a read-only or full
