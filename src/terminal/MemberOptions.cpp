@@ -663,19 +663,26 @@ bool MemberOptions::refuseMove(const QString &text, Dataset &usage, WriteTransac
     return false;
 }
 
+bool MemberOptions::editForMove(WriteTransaction &write, qint64 rowId, bool pending)
+{
+    if (!statusHolds(rowId, pending)) {
+        write.rollback();
+        refuseChanged(pending);
+        return false;
+    }
+    Dataset &usage = m_data.UsageTable();
+    usage.gotoBookmark(m_logon.LogonFlags().UsageBookmark);
+    usage.edit();   // the row as stored now
+    return true;
+}
+
 bool MemberOptions::moveRunning(int court, DateTime now, DateTime &until)
 {
-    TLogonFlags &f = m_logon.LogonFlags();
     Dataset &usage = m_data.UsageTable();
     const qint64 rowId = usage.bookmark().key;
     WriteTransaction write(m_data.ADOConnection());
-    if (!statusHolds(rowId, false)) {
-        write.rollback();
-        refuseChanged(false);
+    if (!editForMove(write, rowId, false))
         return false;
-    }
-    usage.gotoBookmark(f.UsageBookmark);
-    usage.edit();   // the row as stored now
     const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
     if (courtBusy(court, rowId, now, end))
         return refuseMove(kCourtBusy, usage, write);
@@ -711,13 +718,8 @@ bool MemberOptions::moveWaiting(int court, DateTime &from, DateTime &until)
     const QSqlDatabase db = m_data.ADOConnection();
     const qint64 rowId = usage.bookmark().key;
     WriteTransaction write(db);
-    if (!statusHolds(rowId, true)) {
-        write.rollback();
-        refuseChanged(true);
+    if (!editForMove(write, rowId, true))
         return false;
-    }
-    usage.gotoBookmark(f.UsageBookmark);
-    usage.edit();   // the row as stored now
     const int oldCourt = usage.fieldByName(QStringLiteral("Court")).asInt();
     const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
     f.StartTime = usage.fieldByName(QStringLiteral("Date")).asDateTime();

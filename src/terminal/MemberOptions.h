@@ -92,6 +92,9 @@ private:
     // Throws when the database refuses the write (nothing of it is kept).
     bool moveRunning(int court, DateTime now, DateTime &until);
     bool moveWaiting(int court, DateTime &from, DateTime &until);
+    // Inside the move's write: the row still waits for its start (pending) or still runs, and is
+    // edited as stored now; false when refused (the member has been told).
+    bool editForMove(WriteTransaction &write, qint64 rowId, bool pending);
     bool refuseMove(const QString &text, Dataset &usage, WriteTransaction &write);
     // The row still waits for its start (pending) or still runs: otherwise the member is told,
     // the main menu comes back and false.
