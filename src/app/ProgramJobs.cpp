@@ -107,6 +107,9 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
                                false);
     };
     m_sessions.hooks().LogonReset = [this](bool full) { m_logon.LogonReset(full); };
+    // The booking slots a terminal session marks, moves or frees reach the other stations through
+    // the BOOKFILE stamp.
+    m_sessions.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
     m_logon.hooks().ScreenSaver = [&app](bool start) { app.kiosk().ScreenSaver(start); };
     m_logon.hooks().PositionMouse = [&app] { app.kiosk().PositionMouse(); };
     m_logon.hooks().AddWINKey = [this](int keyNumber, int table) {

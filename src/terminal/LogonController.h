@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,9 @@ public:
     // place, in the information style; not logged.
     void showInformation(const QString &text, int seconds);
     void hideMessage();
+    // A write the database refused (rolled back whole): one logbook line with the reason, then
+    // the member is told `what` + " - please try again" (logged to his events).
+    void WriteRefused(const QString &what, const std::exception &cause);
     // The message panel's time is up.
     void ErrorTimerTimer();
     // The closing delay of TerminateLogon is up.

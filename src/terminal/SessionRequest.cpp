@@ -9,6 +9,7 @@
 #include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
 #include "database/Abort.h"
+#include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
@@ -305,9 +306,14 @@ bool SessionRequest::ValidateEndOfLogon()
                     usage.post();
                     write.commit();
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 giveUp(usage);
                 m_sessions.ResyncAfterRollback();
+                m_logon.WriteRefused(QStringLiteral("The session time could not be changed"), e);
+                for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::TimePanel})
+                    m_logon.setVisible(panel, false);
+                m_logon.RefreshMainMenu(false);
+                return false;
             }
             if (started) {
                 m_logon.showMessage(kSessionStarted, true);
@@ -337,7 +343,19 @@ bool SessionRequest::ValidateEndOfLogon()
             if (booking.BookFileRow.valid)
                 request.Booking = TConfirmedSlot{booking.Court, booking.BookFileRow.key};
         }
-        m_sessions.AddSession(court, start, minutes, request);
+        // Confirming a booking or writing a new session: told as done only once it is written.
+        const QString what = request.BookingIndex >= 0 ? QStringLiteral("The booking could not be confirmed")
+                                                         : QStringLiteral("The session could not be added");
+        try {
+            if (!m_sessions.AddSession(court, start, minutes, request))
+                throw DatabaseError(QStringLiteral("The session row was not written"));
+        } catch (const std::exception &e) {
+            m_logon.WriteRefused(what, e);
+            for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::OptionsPanel, LogonItem::TimePanel})
+                m_logon.setVisible(panel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
+        }
     }
 
     for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::OptionsPanel, LogonItem::TimePanel})
@@ -398,9 +416,13 @@ bool SessionRequest::ValidateExtraTime()
                 usage.post();
                 write.commit();
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             giveUp(usage);
             m_sessions.ResyncAfterRollback();
+            m_logon.WriteRefused(QStringLiteral("The session could not be extended"), e);
+            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
         }
         if (!running) {
             m_logon.showMessage(kSessionNotRunning, true);

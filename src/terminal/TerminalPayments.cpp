@@ -102,8 +102,8 @@ void TerminalPayments::ValidatePayment()
             balance = q.value(0).toDouble();
         q.finish();
         write.commit();
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("The payment could not be captured: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("The payment could not be captured"), e);
         m_logon.SetupMemberOptions(0);
         return;
     }
@@ -182,8 +182,8 @@ void TerminalPayments::ImposePenalty(int index)
         q.finish();
         write.commit();
         ended = true;
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("The penalty could not be imposed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("The penalty could not be imposed"), e);
         return;
     }
     if (ended) {
@@ -275,8 +275,8 @@ void TerminalPayments::ValidateNewPINCode()
             q.finish();
             write.commit();
         }
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("Your PIN code could not be changed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("Your PIN code could not be changed"), e);
         m_logon.SetupMemberOptions(0);
         return;
     }

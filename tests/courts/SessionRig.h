@@ -55,6 +55,7 @@ struct SessionStation : ClubStation {
         };
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
         sessions->hooks().LogonReset = [this](bool full) { logonResets.push_back(full); };
+        sessions->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
         check = std::make_unique<SessionCheck>(station, *data, *logbook, *sessions, *charging, captions);
         check->hooks().SwitchLights = [this](int court, bool state, bool flash) {
             lights.push_back({court, state, flash});

@@ -223,6 +223,24 @@ public:
         exec(QStringLiteral("BEGIN IMMEDIATE"));
     }
 
+    // Holds the tables so that a station's writes to them are refused while its reads go on, as
+    // another program reading through the station's commit does, until "ROLLBACK": SQLite: a read
+    // kept open on the file (its shared lock), so a write begins and then cannot commit within the
+    // busy time-out; PostgreSQL: the tables locked against writing, so the write's first
+    // statement on one of them waits out the lock timeout.
+    void holdCommitsRefused(const QStringList &tables)
+    {
+        exec(QStringLiteral("BEGIN"));
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            QStringList quoted;
+            for (const QString &table : tables)
+                quoted << QLatin1Char('"') + table + QLatin1Char('"');
+            exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(quoted.join(QStringLiteral(", "))));
+            return;
+        }
+        value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(tables.value(0, QStringLiteral("Setup"))));
+    }
+
     QVariant value(const QString &sql, const QVariantList &values = {})
     {
         QSqlQuery q(db());
