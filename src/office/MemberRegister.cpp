@@ -582,7 +582,13 @@ void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
         t->disableControls();
     try {
         for (Dataset *t : tables) {
-            if (apply) {
+            if (apply && t->filtered() && t->filterText() == filter) {
+                // The same member again (the register was read again after a post, a payment or
+                // a change another station made): his history is read again and each grid stays
+                // on the row the person had.
+                if (t->isActive() && t->state() == Dataset::State::Browse)
+                    t->refreshTable();
+            } else if (apply) {
                 if (t->isActive())
                     t->requery();
                 t->setFilterText(filter);

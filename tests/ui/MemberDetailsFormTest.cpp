@@ -653,6 +653,127 @@ TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), rows);
 }
 
+// She clicks a charge, "Reverse Amount(s)", Yes; the program's change checks run; then the same
+// button again. The grid stays on her row, so the second click is told the row was reversed and
+// writes nothing. A row of 0.00 is not offered for reversal, and she is told why.
+TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
+{
+    SessionCharging &charging = jobs->charging();
+    const DateTime now = clock.now();
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, 0.0, 2, 1, QStringLiteral("System"), false, now.addDays(-20)));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, -12.0, 1, 1, QStringLiteral("System"), false, now.addDays(-2)));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 2, -4.0, 3, 1, QStringLiteral("System"), false, now.addDays(-1)));
+    openOn(kAdams);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::LightsAccount));
+    Dataset &ledger = data().PlayerLightsAccountTable();
+    DataGrid *grid = form->AccountGrid();
+    auto *reverse = form->findChild<QPushButton *>(QStringLiteral("ReverseAmountBtn"));
+    ASSERT_NE(reverse, nullptr);
+    const int amountField = ledger.fieldByName(QStringLiteral("Amount")).index();
+    auto rowOf = [&](double amount) {
+        for (int row = 0; row < ledger.recordCount(); ++row)
+            if (std::abs(ledger.valueAt(row, amountField).toDouble() - amount) < 0.001)
+                return row;
+        return -1;
+    };
+    auto clickRow = [&](int row) {
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+    };
+    auto rows = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")); };
+    const int rowsBefore = rows();
+    const QString said = QStringLiteral("said: ");
+
+    clickRow(rowOf(-12.0));
+    const qint64 chosen = ledger.fieldByName(QStringLiteral("Id")).asLong();
+    dialogs.yes();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")), 1);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    passes(6);  // the change checks read the register and the ledgers again
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
+    EXPECT_EQ(grid->currentIndex().row(), ledger.recNo() - 1);
+
+    dialogs.shown.clear();
+    dialogs.yes();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    EXPECT_EQ(dialogs.shown, QStringList{MemberAccountActions::kAlreadyReversed}) << (said + dialogs.shown.join(u'|')).toStdString();
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
+
+    // The row of 0.00, selected with the reversed one: both told, nothing asked, nothing written.
+    dialogs.shown.clear();
+    dialogs.answers.clear();
+    clickRow(rowOf(0.0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(rowOf(-12.0), 1)).center());
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 2);
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    EXPECT_EQ(dialogs.shown,
+              QStringList{MemberAccountActions::kAlreadyReversed + u'\n' + MemberAccountActions::kNothingToReverse})
+        << (said + dialogs.shown.join(u'|')).toStdString();
+    EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Amount\" = 0 AND \"Type\" = 2"))
+                     .toBool());
+}
+
+// A payment on the form, and a change another station makes, read the member's history again:
+// every grid stays on the row the person had, and the rows she selected stay selected.
+TEST_F(MemberDetailsFormTest, PaymentsAndChangesElsewhereLeaveTheHistoryGridsWhereTheyWere)
+{
+    SessionCharging &charging = jobs->charging();
+    for (int day = 5; day >= 1; --day)
+        ASSERT_TRUE(charging.PostCharges(kAdams, 1, -1.0 * day, 1, 1, QStringLiteral("System"), false,
+                                         clock.now().addDays(-day)));
+    for (int day = 3; day >= 1; --day)
+        raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"FieldName\", \"PostAmount\", "
+                                 "\"Type\") VALUES (?, ?, 'INVMISC1', ?, 107)"),
+                  {clock.now().addDays(-day).days(), kAdams, 10.0 * day});
+    openOn(kAdams);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::LightsAccount));
+    Dataset &ledger = data().PlayerLightsAccountTable();
+    DataGrid *grid = form->AccountGrid();
+    ASSERT_GE(ledger.recordCount(), 5);
+    auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys, grid->visualRect(grid->model()->index(row, 1)).center());
+    };
+    click(1, {});
+    click(3, Qt::ControlModifier);
+    const qint64 current = ledger.fieldByName(QStringLiteral("Id")).asLong();
+    auto selectedIds = [&] {
+        QList<qint64> ids;
+        for (const QModelIndex &row : grid->selectionModel()->selectedRows())
+            ids << ledger.keyAt(row.row());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<qint64> selected = selectedIds();
+    ASSERT_EQ(selected.size(), 2);
+    Dataset &subs = data().SubsAccountTable();
+    ASSERT_GE(subs.recordCount(), 2);
+    ASSERT_TRUE(subs.setRecNo(1));
+    const qint64 subsRow = subs.bookmark().key;
+
+    // A lights payment on the financial page.
+    dialogs.yes();
+    form->PaymentAmountEdit()->setText(QStringLiteral("20.00"));
+    form->LightsPaymentBtnClick();
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), current);
+    EXPECT_EQ(selectedIds(), selected);
+    EXPECT_EQ(subs.bookmark().key, subsRow);
+
+    // Another station charges another member: the register is read again at the next check.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = \"S_Credit\" - 1 WHERE \"Mem_No\" = ?"), {kBrown});
+    raw->exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" IN (18, 20, 24)"),
+              {clock.now().days() + 0.001});
+    passes(6);
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), current);
+    EXPECT_EQ(grid->currentIndex().row(), ledger.recNo() - 1);
+    EXPECT_EQ(selectedIds(), selected);
+    EXPECT_EQ(subs.bookmark().key, subsRow);
+    form->close();
+}
+
 TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSessionsTheyConfirmed)
 {
     const double today = clock.now().date().days();

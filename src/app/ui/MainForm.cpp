@@ -478,20 +478,14 @@ void MainForm::AccountGridMouseUp(Office &office)
     Station &station = m_app.station();
     if (station.CurrentUser.Level != 0 && station.CurrentUser.Level != 1)
         return;  // only the Superuser levels reverse money
-    if (!station.dialogs().confirm(QStringLiteral("Are you sure you want to reverse these amounts?")))
-        return;
     Dataset &ledger = m_app.data().LightsAccountTable();
     const int idField = ledger.fieldByName(QStringLiteral("Id")).index();
     std::vector<qint64> ids;
     for (const QModelIndex &row : rows)  // in the order the rows were selected
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
-    try {
-        office.payments().ReverseLightsRows(ids, station.CurrentUser.Name);
-    } catch (const std::exception &e) {
-        station.dialogs().error(QStringLiteral("The amounts were not reversed: ") + QString::fromUtf8(e.what()));
-    }
-    if (ledger.isActive())
-        ledger.refreshTable();
+    // Rows reversed before and rows of 0.00 are told, not offered; the browser stays on its row.
+    office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
+                                        QStringLiteral("Are you sure you want to reverse these amounts?"));
     account->clearSelection();
 }
 
