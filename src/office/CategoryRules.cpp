@@ -242,10 +242,12 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
     Dataset &members = m_data.ClublistTable();
     if (!isEditing(members))
         members.edit();
-    // A new member brings no balance: the levies just copied to him are not carried over as a debt.
+    // A new member brings no balance: the levies just copied to him are not carried over as a debt,
+    // and nothing carried is nothing to tell in his ledger.
     const double carried = newMember ? 0.0 : RoundDecimal(members.fieldByName(Fld::Amount).asDouble(), 2);
-    m_audit.QueueAuditLog({QStringLiteral("SUBSOUT"), 0.0, carried, carried, 100, m_station.CurrentUser.Name,
-                           m_station.clock().now()});
+    if (!newMember)
+        m_audit.QueueAuditLog({QStringLiteral("SUBSOUT"), 0.0, carried, carried, 100, m_station.CurrentUser.Name,
+                               m_station.clock().now()});
     members.fieldByName(Fld::SubsOut).setAsDouble(carried);
     m_audit.CalculateSubsBalance();
 

@@ -289,12 +289,16 @@ void MemberRegister::ClublistTableBeforePost(Dataset &members)
         // A new member's lights account starts at 0.00, not empty.
         if (Field &credit = members.fieldByName(Fld::S_Credit); credit.isNull())
             credit.setAsDouble(0.0);
-        if (const Dataset *category = m_categories.MemberCategory()) {
-            m_categories.TransferLevies(*category);
-            m_categories.TransferAccess(*category);
-        }
-        if (!m_state.PostingBalances)
-            m_categories.UpdateMemberSubs(true, true);
+        // The levies copied and then raised for joining make one story in the ledger: what he
+        // was given, once.
+        m_audit.AuditNewMember([this] {
+            if (const Dataset *category = m_categories.MemberCategory()) {
+                m_categories.TransferLevies(*category);
+                m_categories.TransferAccess(*category);
+            }
+            if (!m_state.PostingBalances)
+                m_categories.UpdateMemberSubs(true, true);
+        });
     }
     beginPostTransaction(members, newMember && p.AutoNumber);
 }

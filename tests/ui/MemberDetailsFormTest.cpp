@@ -12,12 +12,14 @@
 #include "database/EditMask.h"
 #include "devices/PseudoTerminalPair.h"
 #include "office/AccountPayments.h"
+#include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
 #include "office/Office.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
+#include "support/PrintQString.h"
 #include "support/ProgramOnClock.h"
 #include "support/ClubStation.h"
 #include "support/ReadBlocker.h"
@@ -25,6 +27,7 @@
 #include "ui/TextFit.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -35,6 +38,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -771,6 +775,53 @@ TEST_F(MemberDetailsFormTest, PaymentsAndChangesElsewhereLeaveTheHistoryGridsWhe
     EXPECT_EQ(grid->currentIndex().row(), ledger.recNo() - 1);
     EXPECT_EQ(selectedIds(), selected);
     EXPECT_EQ(subs.bookmark().key, subsRow);
+    form->close();
+}
+
+// A new junior saved through the form, as the secretary does it: + and Yes, the surname typed,
+// the gender and the category chosen (its settings taken over), the subscriptions raised. The
+// ledger tells once what he was given: the subscription of 250.00 and the joining fee of 50.00.
+TEST_F(MemberDetailsFormTest, ANewMembersLeviesAreWrittenOnceWhenHeIsSaved)
+{
+    openOn(kAdams);
+    dialogs.yes();   // "Are you sure you wish to add a new member?"
+    form->MembersNavigator()->click(DataNavigator::Insert);
+    ASSERT_EQ(members().state(), Dataset::State::Insert);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::Personal));
+    QLineEdit *surname = editor(QStringLiteral("Surname"));
+    ASSERT_NE(surname, nullptr);
+    surname->setFocus();
+    QTest::keyClicks(surname, QStringLiteral("Zulu"));
+    QTest::mouseClick(form->GenderGroup()->button(0), Qt::LeftButton);
+    QComboBox *category = form->TypeComboBox();
+    const int junior = category->findText(QStringLiteral("JN"), Qt::MatchStartsWith);
+    ASSERT_GE(junior, 0);
+    category->setCurrentIndex(junior == 0 ? 1 : junior - 1);
+    dialogs.yes(3);  // the access settings, the financial settings, the subscriptions of a new member
+    category->setFocus();
+    QTest::keyClick(category, junior == 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(members().state(), Dataset::State::Browse) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown.contains(CategoryRules::kNewMemberSubsQuestion));
+
+    const int memberNo = members().fieldByName(QStringLiteral("Mem_No")).asInt();
+    ASSERT_GT(memberNo, 0);
+    QSqlQuery q(raw->db());
+    q.prepare(QStringLiteral("SELECT \"FieldName\", \"PreAmount\", \"PostAmount\", \"NettAmount\", \"Type\" "
+                             "FROM \"SubsAccount\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""));
+    q.addBindValue(memberNo);
+    ASSERT_TRUE(q.exec());
+    QStringList ledger;
+    while (q.next())
+        ledger << QStringLiteral("%1 %2>%3 %4 %5")
+                      .arg(q.value(0).toString().toUpper())
+                      .arg(q.value(1).toDouble(), 0, 'f', 2)
+                      .arg(q.value(2).toDouble(), 0, 'f', 2)
+                      .arg(q.value(3).toDouble(), 0, 'f', 2)
+                      .arg(q.value(4).toInt());
+    EXPECT_EQ(ledger, (QStringList{QStringLiteral("INVMISC1 0.00>250.00 -250.00 107"),
+                                   QStringLiteral("INVMISC2 0.00>50.00 -300.00 108")}))
+        << ledger.join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(member(memberNo, QStringLiteral("Amount")).toDouble(), -300.0);
     form->close();
 }
 
