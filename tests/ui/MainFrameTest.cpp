@@ -1002,12 +1002,19 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::Yes};
     form->PostBalances1()->trigger();
-    EXPECT_EQ(dialogs.texts(), QStringList{BalancePosting::kQuestion});
+    // It ends by saying what it did.
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kPosted.arg(members)}));
     EXPECT_FALSE(watch.maintenanceEnabled);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
     EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
+    // Again the same day: nothing is missing, and it says so.
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->PostBalances1()->trigger();
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kAllPostedBefore}));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     office.balancePosting().setProgress(nullptr);
 }
 
