@@ -251,14 +251,7 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
     members.fieldByName(Fld::SubsOut).setAsDouble(carried);
     m_audit.CalculateSubsBalance();
 
-    QStringList cleared;
-    for (int n = 1; n <= 6; ++n)
-        cleared << QStringLiteral("InvMisc%1").arg(n);
-    cleared << Fld::PayOut;
-    for (int n = 1; n <= 6; ++n)
-        cleared << QStringLiteral("PayMisc%1").arg(n);
-    cleared << Fld::Interest;
-    for (const QString &name : cleared)
+    for (const QString &name : SubsAudit::RaisingOrder())
         members.fieldByName(name).setAsDouble(0.0);
     m_audit.SaveEditValues(members);
 

@@ -65,6 +65,21 @@ const QStringList &SubsAudit::AuditedFields()
     return fields;
 }
 
+const QStringList &SubsAudit::RaisingOrder()
+{
+    static const QStringList fields = [] {
+        QStringList f;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("InvMisc%1").arg(n);
+        f << Fld::PayOut;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("PayMisc%1").arg(n);
+        f << Fld::Interest;
+        return f;
+    }();
+    return fields;
+}
+
 SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     : m_station(station), m_data(data), m_state(state)
 {
@@ -188,14 +203,7 @@ void SubsAudit::AuditNewMember(const std::function<void()> &raise)
                 return d.Value;
         return QVariant();
     };
-    // In the order a raising sets them: the invoices, then the payments and the interest.
-    QStringList order;
-    for (int n = 1; n <= 6; ++n)
-        order << QStringLiteral("InvMisc%1").arg(n);
-    order << Fld::PayOut;
-    for (int n = 1; n <= 6; ++n)
-        order << QStringLiteral("PayMisc%1").arg(n);
-    order << Fld::Interest;
+    const QStringList &order = RaisingOrder();
     std::erase_if(m_pending, [&order](const AuditRow &row) { return order.contains(row.FieldName, Qt::CaseInsensitive); });
     struct Change {
         QString field;

@@ -51,6 +51,9 @@ public:
 
     // The fourteen audited fields.
     static const QStringList &AuditedFields();
+    // The same in the order a raising of subscriptions clears and sets them: the invoices, last
+    // year's credit, the payments, the interest.
+    static const QStringList &RaisingOrder();
 
     SubsAudit(Station &station, SData &data, OfficeState &state);
     ~SubsAudit();
