@@ -7,6 +7,7 @@
 #include "courts/MonitoringLoop.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "devices/HidapiTransport.h"
 #include "terminal/Kiosk.h"
@@ -134,6 +135,9 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     endOfDay.RunExternalApp = [&app](const QString &fileName) {
         return ExternalApp(app.station()).RunExternalApp(fileName);
     };
+    // What the close could not do stays on the status bar until an operator has seen it.
+    app.standingWarnings().watch(EndOfDay::kStandingWarnings);
+    endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
 }
 
 void ProgramJobs::CheckUserTimeout()

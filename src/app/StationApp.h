@@ -23,6 +23,7 @@ class MonitoringLoop;
 class MousePointer;
 class ScreenSaver;
 class SingleInstance;
+class StandingWarnings;
 class Station;
 class UserLevels;
 
@@ -74,6 +75,9 @@ public:
     // The kiosk behaviour (screen saver, parked pointer, operator activity) and its layers.
     Kiosk &kiosk() const { return *m_kiosk; }
     DesktopLock &desktopLock() const { return *m_desktopLock; }
+    // The warnings the club must act on, shown on the status bar until an operator has seen them;
+    // read from the logbook at the start.
+    StandingWarnings &standingWarnings() const { return *m_standingWarnings; }
 
     // The routines of the other subsystems (not owned; a set of no-ops until one is given).
     StationJobs &jobs() const { return *m_jobs; }
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<MousePointer> m_mousePointer;
     std::unique_ptr<Kiosk> m_kiosk;
     std::unique_ptr<UserLevels> m_userLevels;
+    std::unique_ptr<StandingWarnings> m_standingWarnings;
     StationJobs m_noJobs;
     StationJobs *m_jobs = &m_noJobs;
     MainView *m_view = nullptr;

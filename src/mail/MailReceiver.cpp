@@ -60,6 +60,8 @@ void MailReceiver::ReceiveEMailButtonClick()
         m_connection.DialHangUp();
         m_view.showPanel(false);
         st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), MailConnection::kLogCategory);
+        // The panel is gone: the run says how it ended.
+        st.dialogs().information(QStringLiteral("No messages on server"));
         return;
     }
 
@@ -137,11 +139,14 @@ void MailReceiver::ReceiveEMailButtonClick()
     m_connection.finishRun(m_data, m_view,
                            QStringLiteral("EMail End: receive [") + QString::number(stored) +
                                QStringLiteral("] messages from server"));
+    const QString received = QString::number(stored) + QStringLiteral(" messages were received.");
     if (skipped > 0)
-        st.dialogs().warning(QString::number(skipped) +
+        st.dialogs().warning(received + u' ' + QString::number(skipped) +
                              QStringLiteral(" received message(s) could not be stored and were left on the server: the "
                                             "logbook (EMail Receive) says why. They are tried again by the next "
                                             "\"Receive\"."));
+    else
+        st.dialogs().information(received);
 }
 
 bool MailReceiver::alreadyStored(const QString &digest) const

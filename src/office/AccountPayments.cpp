@@ -171,7 +171,8 @@ AccountPayments::ReversalResult AccountPayments::ReverseLightsRows(const std::ve
             const bool reversed = q.value(6).toBool();
             const QString name = q.value(7).toString();
             q.finish();
-            if (type >= ptReversalOffset || reversed) {
+            // A row of 0.00 moves no money: there is nothing to reverse.
+            if (type >= ptReversalOffset || reversed || AmountCents(amount) == 0) {
                 ++result.Skipped;
                 continue;
             }

@@ -41,6 +41,17 @@ bool isMarked(double stored)
 
 } // namespace
 
+namespace {
+
+const QString kNoLocalBackup = QStringLiteral("Abort: End of Day routine - unable to create local backup for ");
+const QString kNoRemoteBackup = QStringLiteral("Warning: End of Day routine - unable to create remote backup for ");
+const QString kPenaltiesFailed = QStringLiteral("Abort: End of Day routine - penalty check failed for ");
+const QString kClockJumped = QStringLiteral("Warning: End of Day routine - the clock moved ahead by more than a day");
+
+} // namespace
+
+const QStringList EndOfDay::kStandingWarnings = {kNoLocalBackup, kNoRemoteBackup, kPenaltiesFailed, kClockJumped};
+
 EndOfDay::EndOfDay(Station &station, SData &data, BalancePosting &balances)
     : m_station(station), m_data(data), m_balances(balances)
 {
@@ -49,6 +60,13 @@ EndOfDay::EndOfDay(Station &station, SData &data, BalancePosting &balances)
 void EndOfDay::logbook(const QString &text) const
 {
     m_station.AddLogbookEntry(text, kEndOfDayCategory);
+}
+
+void EndOfDay::warn(const QString &text) const
+{
+    logbook(text);
+    if (m_hooks.StandingWarning)
+        m_hooks.StandingWarning(text);
 }
 
 QVariant EndOfDay::setupValue(const QString &field) const
@@ -171,19 +189,19 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 
         // 4-5. The backups.
         if (!m_hooks.BackupDataBase || !m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
-            logbook(QStringLiteral("Abort: End of Day routine - unable to create local backup for ")
+            warn(kNoLocalBackup
                     + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
         }
         if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false))
-            logbook(QStringLiteral("Warning: End of Day routine - unable to create remote backup for ")
+            warn(kNoRemoteBackup
                     + p.EndOfDayDate.toShortDate());
 
         // 6. Every day from the stored date up to yesterday, oldest first.
         const int first = p.EndOfDayDate.dayNumber();
         const int days = today.dayNumber() - first;
         if (m_clockJumped) {
-            logbook(QStringLiteral("Warning: End of Day routine - the clock moved ahead by more than a day, the days ")
+            warn(kClockJumped + QStringLiteral(", the days ")
                     + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ") + today.addDays(-1).toShortDate()
                     + QStringLiteral(" are not checked"));
         } else {
@@ -191,7 +209,7 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
                 const DateTime day(double(first + i));
                 logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
                 if (m_hooks.CheckPenalties && !m_hooks.CheckPenalties(day.toQDate())) {
-                    logbook(QStringLiteral("Abort: End of Day routine - penalty check failed for ") + day.toShortDate());
+                    warn(kPenaltiesFailed + day.toShortDate());
                     return Outcome::Failed;
                 }
                 logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,14 @@ public:
         std::function<void()> CheckExpiredUsage;
         // ExternalApp::RunExternalApp.
         std::function<bool(const QString &fileName)> RunExternalApp;
+        // A warning the club must act on, just logged: shown until an operator has seen it
+        // (StandingWarnings::Add).
+        std::function<void(const QString &text)> StandingWarning;
     };
+
+    // The beginnings of the close's logbook lines that stand until an operator has seen them: a
+    // backup that could not be made, a day that could not be closed, days the close left unchecked.
+    static const QStringList kStandingWarnings;
 
     EndOfDay(Station &station, SData &data, BalancePosting &balances);
 
@@ -89,6 +97,8 @@ private:
     QVariant setupValue(const QString &field) const;
     void setSetupValue(const QString &field, const QVariant &value);
     void logbook(const QString &text) const;
+    // Logs a line of kStandingWarnings and has it shown until seen.
+    void warn(const QString &text) const;
 
     Station &m_station;
     SData &m_data;

@@ -13,6 +13,7 @@
 #include "terminal/LogonController.h"
 #include "station/RefreshAfterCommit.h"
 
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -64,6 +65,21 @@ const QStringList &SubsAudit::AuditedFields()
     return fields;
 }
 
+const QStringList &SubsAudit::RaisingOrder()
+{
+    static const QStringList fields = [] {
+        QStringList f;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("InvMisc%1").arg(n);
+        f << Fld::PayOut;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("PayMisc%1").arg(n);
+        f << Fld::Interest;
+        return f;
+    }();
+    return fields;
+}
+
 SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     : m_station(station), m_data(data), m_state(state)
 {
@@ -88,8 +104,10 @@ void SubsAudit::stateChanged()
     // row has written its rows, a cancelled one drops them.
     const Dataset &members = m_data.ClublistTable();
     m_pending.clear();
-    if (isEditing(members))
+    if (isEditing(members)) {
         SaveEditValues(members);
+        m_editStart = m_editValues;
+    }
 }
 
 int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)
@@ -169,6 +187,55 @@ std::optional<double> SubsAudit::Difference(int payType, double preAmount, doubl
 void SubsAudit::QueueAuditLog(const AuditRow &row)
 {
     m_pending.push_back(row);
+}
+
+void SubsAudit::AuditNewMember(const std::function<void()> &raise)
+{
+    Dataset &members = m_data.ClublistTable();
+    {
+        const QScopedValueRollback<bool> quiet(m_state.SuspendFinancialChange, true);
+        raise();
+    }
+    CalculateSubsBalance();
+    auto startValue = [this](const QString &field) {
+        for (const TFieldData &d : m_editStart)
+            if (d.FieldName.compare(field, Qt::CaseInsensitive) == 0)
+                return d.Value;
+        return QVariant();
+    };
+    const QStringList &order = RaisingOrder();
+    std::erase_if(m_pending, [&order](const AuditRow &row) { return order.contains(row.FieldName, Qt::CaseInsensitive); });
+    struct Change {
+        QString field;
+        double pre;
+        double post;
+        double effect;   // on the balance
+    };
+    std::vector<Change> changes;
+    for (const QString &name : order) {
+        const Field &field = members.fieldByName(name);
+        const std::optional<double> pre = amountOf(startValue(name));
+        const std::optional<double> post = amountOf(field.value());
+        if (!pre || !post || cents(*pre) == cents(*post))
+            continue;
+        const bool debit = name.startsWith(QLatin1String("InvMisc"), Qt::CaseInsensitive)
+                           || name.compare(Fld::Interest, Qt::CaseInsensitive) == 0;
+        changes.push_back({field.name(), *pre, *post, debit ? *pre - *post : *post - *pre});
+    }
+    if (m_state.AuditChanges) {
+        // The balance after each row: the final one less what the rows after it changed.
+        double balance = members.fieldByName(Fld::Amount).asDouble();
+        std::vector<double> after(changes.size());
+        for (std::size_t i = changes.size(); i-- > 0;) {
+            after[i] = balance;
+            balance -= changes[i].effect;
+        }
+        const DateTime now = m_station.clock().now();
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            QueueAuditLog({changes[i].field, changes[i].pre, changes[i].post, RoundDecimal(after[i], 2),
+                           GetPayType(changes[i].field), m_station.CurrentUser.Name, now});
+    }
+    SaveEditValues(members);
 }
 
 void SubsAudit::WritePendingRows(int memberNo, const QString &name)

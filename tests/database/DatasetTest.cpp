@@ -875,6 +875,13 @@ TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
     // Fields left unassigned are not written: they keep the database's value (null here).
     EXPECT_TRUE(other->value(QStringLiteral("SELECT \"Amount\" IS NULL FROM \"MEMBERS\" WHERE \"Id\" = 6")).toBool());
 
+    // A row another writer added since the rows were counted, without a first name (a null in the
+    // order), takes its place too: right after the other Cole without one.
+    const int cole = ds.recNo() - 1;
+    other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\", \"Mem_No\") VALUES ('Cole', 1007)"));
+    ASSERT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1007));
+    EXPECT_EQ(ds.recNo(), cole + 1);
+
     // Appending to a freshly opened log reads none of its rows.
     Dataset log(station->db(), QStringLiteral("Logbook"));
     log.setFieldDefs(QList<FieldDef>{FieldDef::data(QStringLiteral("Id"), FieldKind::AutoInc),

@@ -141,6 +141,7 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
 
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive [3] messages from server"}));
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("3 messages were received."));
     EXPECT_TRUE(view.all.contains(QStringLiteral("Retrieving Message: 3 of 3")));
     EXPECT_TRUE(view.all.contains(QStringLiteral("Delete Message: 3 of 3")));
     EXPECT_FALSE(view.shown);
@@ -268,6 +269,7 @@ TEST_F(MailReceiveTest, AnEmptyMailbox)
     EXPECT_EQ(view.all, QStringList{"No messages on server"});
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive - no messages on server"}));
+    EXPECT_EQ(dialogs.texts(), QStringList{"No messages on server"});   // the panel is gone
 }
 
 TEST_F(MailReceiveTest, TheEventLoopAndTheLogbookRunOnWhileMailIsReceived)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 #include <map>
 
 namespace {
@@ -178,6 +179,29 @@ TEST_F(CourtLogonFormTest, EscapeEndsTheLogonAndClearOnTheKeypadToo)
     press(kClear);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(events().contains(QStringLiteral("Member number NOT found")));
+}
+
+// Opened from the keypad (no click) while another window of the program is the active one, the
+// window takes the keyboard once it is on the screen: what is typed on a keyboard goes into its
+// member number field.
+TEST_F(CourtLogonFormTest, TheWindowTakesTheKeyboardWhenItOpensWithoutAClick)
+{
+    QWidget courts;
+    courts.resize(400, 300);
+    courts.show();
+    courts.activateWindow();
+    for (int turn = 0; turn < 200 && !courts.isActiveWindow(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(courts.isActiveWindow());
+
+    press(14, QStringLiteral("0"));   // opens the window
+    ASSERT_TRUE(form->isVisible());
+    for (int turn = 0; turn < 200 && !(form->windowHandle()->isExposed() && form->isActiveWindow()); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isActiveWindow());
+    ASSERT_EQ(QApplication::focusWidget(), edit(LogonItem::MemberNumberEdit));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10001"));
+    EXPECT_EQ(edit(LogonItem::MemberNumberEdit)->text(), QStringLiteral("10001"));
 }
 
 TEST_F(CourtLogonFormTest, IdleWindowClosesAfterMoreThanSixtySeconds)

@@ -39,6 +39,8 @@
 #include "station/PasswordPrompt.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "app/ui/StatusBarPanels.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
@@ -966,6 +968,57 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
               QVariantList{-7.5});
 }
 
+// The night's remote backup could not be made: the warning stays on the status bar, also after
+// the restart that follows the close, and at another station, until an operator who is logged on
+// clicks it and says the club has dealt with it. A click at the court terminal does nothing.
+TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperatorHasSeenIt)
+{
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {clock.now().date().addDays(-1).days()});
+    start(4, true, true);
+    QLabel *panel = form->statusPanels()->StandingWarningPanel();
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+    jobs->endOfDay().hooks().BackupDataBase = [](int kind, const QString &, bool) { return kind != 1; };
+    jobs->endOfDay().CheckEndOfDay();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    const QString warning = QStringLiteral("[OFFICE1] Warning: End of Day routine - unable to create remote backup for ")
+                            + clock.now().date().addDays(-1).toShortDate();
+    EXPECT_EQ(panel->text(), warning);
+
+    // The next start of the program (and any other station) reads it from the logbook.
+    stop();
+    start(4, true, true);
+    panel = form->statusPanels()->StandingWarningPanel();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(panel->text(), warning);
+
+    // Nobody logged on: a click does nothing.
+    dialogs.shown.clear();
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(panel->isVisibleTo(form.get()));
+
+    addOperator(QStringLiteral("DESK"), QStringLiteral("desk"), 3);
+    logIn(QStringLiteral("desk"));
+    ASSERT_EQ(app->station().CurrentUser.Level, 3);
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::No};
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList{StandingWarnings::kSeenQuestion.arg(warning)});
+    EXPECT_TRUE(panel->isVisibleTo(form.get()));
+    dialogs.answers = {Dialogs::Answer::Yes};
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                         {QStringLiteral("%Warnings seen by DESK")})
+                  .toInt(),
+              1);
+
+    // Seen: the next start shows nothing.
+    stop();
+    start(4, true, true);
+    EXPECT_FALSE(form->statusPanels()->StandingWarningPanel()->isVisibleTo(form.get()));
+}
+
 TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
 {
     start(4);
@@ -1002,12 +1055,19 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::Yes};
     form->PostBalances1()->trigger();
-    EXPECT_EQ(dialogs.texts(), QStringList{BalancePosting::kQuestion});
+    // It ends by saying what it did.
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kPosted.arg(members)}));
     EXPECT_FALSE(watch.maintenanceEnabled);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
     EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
+    // Again the same day: nothing is missing, and it says so.
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->PostBalances1()->trigger();
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kAllPostedBefore}));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     office.balancePosting().setProgress(nullptr);
 }
 

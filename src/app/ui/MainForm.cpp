@@ -26,6 +26,7 @@
 #include "station/ConfigurationLoader.h"
 #include "station/LevelVisibility.h"
 #include "database/Station.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "backup/ui/BackupMenu.h"
 #include "reports/ui/ExportMenu.h"
@@ -106,6 +107,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
 
     // The status bar and the panels over the pages.
     m_status = new StatusBarPanels(statusBar());
+    connect(m_status, &StatusBarPanels::standingWarningClicked, this, [this] { StandingWarningClick(); });
     m_courtDisplay->testExceptPanel()->installEventFilter(this);
     m_busyPanel = new BusyPanel(central);
     m_connectionPanel = new ConnectionPanel(central);
@@ -268,6 +270,22 @@ void MainForm::setComputerPanel(const QString &text)
 void MainForm::showShareWarning(const QString &text)
 {
     m_status->showShareWarning(text);
+}
+
+void MainForm::showStandingWarnings(const QStringList &warnings)
+{
+    m_status->showStandingWarnings(warnings);
+}
+
+void MainForm::StandingWarningClick()
+{
+    Station &station = m_app.station();
+    StandingWarnings &warnings = m_app.standingWarnings();
+    // Only an operator takes a warning off; at the court terminal a click does nothing.
+    if (station.CurrentUser.Level >= UserLevels::kTerminalLevel || warnings.Pending().isEmpty())
+        return;
+    if (station.dialogs().confirm(StandingWarnings::kSeenQuestion.arg(warnings.Pending().join(u'\n'))))
+        warnings.Seen(station.CurrentUser.Name);
 }
 
 void MainForm::FocusLogonButton()
@@ -478,20 +496,14 @@ void MainForm::AccountGridMouseUp(Office &office)
     Station &station = m_app.station();
     if (station.CurrentUser.Level != 0 && station.CurrentUser.Level != 1)
         return;  // only the Superuser levels reverse money
-    if (!station.dialogs().confirm(QStringLiteral("Are you sure you want to reverse these amounts?")))
-        return;
     Dataset &ledger = m_app.data().LightsAccountTable();
     const int idField = ledger.fieldByName(QStringLiteral("Id")).index();
     std::vector<qint64> ids;
     for (const QModelIndex &row : rows)  // in the order the rows were selected
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
-    try {
-        office.payments().ReverseLightsRows(ids, station.CurrentUser.Name);
-    } catch (const std::exception &e) {
-        station.dialogs().error(QStringLiteral("The amounts were not reversed: ") + QString::fromUtf8(e.what()));
-    }
-    if (ledger.isActive())
-        ledger.refreshTable();
+    // Rows reversed before and rows of 0.00 are told, not offered; the browser stays on its row.
+    office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
+                                        QStringLiteral("Are you sure you want to reverse these amounts?"));
     account->clearSelection();
 }
 
@@ -523,6 +535,8 @@ void MainForm::setMemberForm(MemberDetailsForm *memberForm)
 void MainForm::officeWindowsFollowLevel(int level)
 {
     if (level < UserLevels::kTerminalLevel) {
+        // An operator who logs on is shown what the club must act on, another station's too.
+        m_app.standingWarnings().Read();
         if (m_memberForm && m_memberForm->isVisible())
             m_memberForm->UpdateDetailsScreen();
         return;

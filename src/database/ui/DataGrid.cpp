@@ -205,9 +205,14 @@ void DataGrid::attach()
     QItemSelectionModel *emptySelection = selectionModel();
     QTableView::setModel(m_model);
     delete emptySelection;
+    m_selectedKeys.clear();
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The reset cleared the selection without a word: the rows the person had selected are
+        // selected again once the grid is back on the data set's row.
+        const QList<qint64> kept = m_selectedKeys;
         applyColumnWidths();
         syncFromDataset();
+        restoreSelection(kept);
     });
     connect(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
     connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
@@ -219,6 +224,10 @@ void DataGrid::attach()
                 if (current.isValid() && !m_syncing)
                     m_model->setCurrentRow(current.row());
             });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_restoring)
+            rememberSelection();
+    });
     applyColumnWidths();
     syncFromDataset();
 }
@@ -379,4 +388,42 @@ void DataGrid::syncFromDataset()
     }
     scrollTo(m_model->index(row, currentIndex().column()));
     m_syncing = false;
+}
+
+bool DataGrid::selectsSeveralRows() const
+{
+    return selectionMode() == QAbstractItemView::ExtendedSelection
+           || selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+void DataGrid::rememberSelection()
+{
+    if (!m_model || !selectsSeveralRows())
+        return;
+    m_selectedKeys.clear();
+    for (const QModelIndex &row : selectionModel()->selectedRows())
+        if (const qint64 key = m_dataset.keyAt(row.row()); key >= 0)
+            m_selectedKeys << key;
+}
+
+void DataGrid::restoreSelection(const QList<qint64> &keys)
+{
+    if (!m_model || !selectsSeveralRows())
+        return;
+    QItemSelection rows;
+    if (!keys.isEmpty()) {
+        const QList<int> found = m_dataset.rowsOfKeys(keys);
+        if (found.isEmpty()) {
+            // None of them is shown any more (another member's rows): the current row is selected.
+            rememberSelection();
+            return;
+        }
+        const int lastColumn = std::max(0, m_model->columnCount() - 1);
+        for (const int row : found)
+            rows.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+    }
+    m_restoring = true;
+    selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    m_restoring = false;
+    rememberSelection();
 }

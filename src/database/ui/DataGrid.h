@@ -14,6 +14,10 @@ class Dialogs;
 // ways. A read-only grid takes no edits at all; an editable one edits through the data set's
 // rules, and a refused value or post is shown through `dialogs`.
 //
+// When the data set reads its rows again (after a post, a payment, another station's change)
+// the grid stays on the data set's row, and a grid that selects several rows keeps the rows the
+// person selected (by their keys), as long as they are still there.
+//
 // The model may be attached later (attach()), so a grid on a page nobody opens reads nothing.
 class DataGrid : public QTableView {
     Q_OBJECT
@@ -82,6 +86,9 @@ Q_SIGNALS:
 private:
     void syncFromDataset();
     void applyColumnWidths();
+    bool selectsSeveralRows() const;
+    void rememberSelection();
+    void restoreSelection(const QList<qint64> &keys);
 
     Dataset &m_dataset;
     Dialogs &m_dialogs;
@@ -89,6 +96,10 @@ private:
     QStringList m_columns;
     bool m_readOnly = false;
     bool m_syncing = false;
+    // The keys of the rows selected (grids that select several rows), and whether the grid is
+    // putting them back.
+    QList<qint64> m_selectedKeys;
+    bool m_restoring = false;
     // Hidden columns and widths by field name (upper case), kept across resets.
     QStringList m_hidden;
     QHash<QString, int> m_widths;

@@ -70,10 +70,10 @@ void MemberDetailsForm::ReverseAmountBtnClick()
     std::vector<qint64> ids;
     for (const QModelIndex &row : selection->selectedRows())
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
-    if (ids.empty())
+    if (!ids.empty() && !postPending())
         return;
-    if (!postPending())
-        return;
+    // The ledger is read again on the row the person had; the selection goes, so a second click
+    // asks about nothing but the row she stands on.
     m_office->accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong());
     m_accountGrid->clearSelection();
     updateHeader();

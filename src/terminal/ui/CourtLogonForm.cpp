@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QWindow>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -504,10 +505,30 @@ void CourtLogonForm::showWindow()
     QDialog::show();
     raise();
     activateWindow();
+    // Without a window manager (a kiosk often runs without one) the request made while the window
+    // is not yet on the screen can come to nothing: the window is asked again once it is exposed,
+    // and the input the log-on stands on gets the keyboard, so no click is needed to type.
+    m_takeKeyboardOnExpose = true;
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+        if (window->isExposed())
+            takeKeyboard();
+    }
+}
+
+void CourtLogonForm::takeKeyboard()
+{
+    m_takeKeyboardOnExpose = false;
+    raise();
+    activateWindow();
+    if (QWidget *input = focusWidget())
+        input->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CourtLogonForm::hideWindow()
 {
+    m_takeKeyboardOnExpose = false;
     QDialog::hide();
 }
 
@@ -545,6 +566,11 @@ void CourtLogonForm::onFocusChanged(QWidget *, QWidget *now)
 
 bool CourtLogonForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (m_takeKeyboardOnExpose && windowHandle()->isExposed() && QDialog::isVisible())
+            takeKeyboard();
+        return false;
+    }
     if (!m_controller)
         return QDialog::eventFilter(watched, event);
     const LogonItem item = itemOf(watched);
