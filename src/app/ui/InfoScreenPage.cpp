@@ -110,7 +110,7 @@ void InfoScreenPage::FontBtnClick()
     const std::optional<QFont> font = chooseFont ? chooseFont(m_memo->font()) : std::nullopt;
     if (!font)
         return;
-    post([&] { m_setup.fieldByName(kFontField).setAsString(font->toString(), TextFit::Cut); });
+    post([&] { m_setup.fieldByName(kFontField).setAsString(font->toString()); });
     showColour();
 }
 

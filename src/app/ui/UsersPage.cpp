@@ -31,7 +31,6 @@ const QString kLevel = QStringLiteral("LEVEL");
 const QString kTimeout = QStringLiteral("TIMEOUT");
 const QString kWinLocked = QStringLiteral("WinLocked");
 const QString kPassword = QStringLiteral("PASSWORD");
-constexpr int kNameSize = 10;
 constexpr int kMaxTimeout = 32767;  // "TIMEOUT" is a small integer
 
 // The grid's level column: a number from 0 to 3.
@@ -72,7 +71,6 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     });
 
     m_name = new QLineEdit(this);
-    m_name->setMaxLength(kNameSize);
     m_level = new QComboBox(this);
     m_level->addItem(QStringLiteral("Operator"), 3);
     m_level->addItem(QStringLiteral("Supervisor"), 2);
@@ -88,7 +86,14 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_setPassword = new QPushButton(QStringLiteral("Set Password"), this);
     m_setPassword->setEnabled(false);
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { assign(kName, text); });
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { nameTyped(text); });
+    // A name too long for its field keeps the row from being posted until it is shortened.
+    operators.addPendingEdits(this, [this] {
+        if (!m_nameKept)
+            return true;
+        m_dialogs.error(m_operators.fieldByName(kName).tooLongMessage(m_name->text()));
+        return false;
+    });
     connect(m_level, &QComboBox::activated, this,
             [this](int index) { assign(kLevel, m_level->itemData(index)); });
     connect(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
@@ -128,7 +133,11 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     connect(&operators, &Dataset::currentRowChanged, this, [this](int) { refreshFields(); });
     connect(&operators, &Dataset::rowChanged, this, [this](int) { refreshFields(); });
     connect(&operators, &Dataset::rowsReset, this, [this] { refreshFields(); });
-    connect(&operators, &Dataset::stateChanged, this, [this](Dataset::State) { refreshFields(); });
+    connect(&operators, &Dataset::stateChanged, this, [this](Dataset::State state) {
+        if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
+            m_nameKept = false;  // posted, or the edit given up
+        refreshFields();
+    });
     refreshFields();
 }
 
@@ -149,7 +158,8 @@ void UsersPage::refreshFields()
     for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_level, m_timeout, m_winLocked, m_password})
         w->setEnabled(hasRow);
     if (hasRow) {
-        m_name->setText(m_operators.fieldByName(kName).asString());
+        if (!m_nameKept)
+            m_name->setText(m_operators.fieldByName(kName).asString());
         m_level->setCurrentIndex(m_level->findData(m_operators.fieldByName(kLevel).asInt()));
         m_timeout->setValue(m_operators.fieldByName(kTimeout).asInt());
         m_winLocked->setChecked(m_operators.fieldByName(kWinLocked).asBool());
@@ -192,6 +202,27 @@ void UsersPage::assign(const QString &field, const QVariant &value)
             m_operators.edit();
         }
         m_operators.fieldByName(field).setValue(value);
+    });
+}
+
+void UsersPage::nameTyped(const QString &text)
+{
+    if (m_filling || !m_operators.isActive())
+        return;
+    const Field &name = m_operators.fieldByName(kName);
+    if (!name.tooLong(text)) {
+        m_nameKept = false;
+        assign(kName, text);
+        return;
+    }
+    // Neither cut nor dropped: told once, kept in the editor, and the row put into edit so that
+    // its post asks for it.
+    if (!m_nameKept)
+        m_dialogs.error(name.tooLongMessage(text));
+    m_nameKept = true;
+    run([this] {
+        if (m_operators.state() == Dataset::State::Browse && !m_operators.isEmpty())
+            m_operators.edit();
     });
 }
 

@@ -55,11 +55,20 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
-    // A lookup's choice sets the lookup's key field of the row.
+    // A lookup's choice sets the lookup's key field of the row. A text longer than its field
+    // stays in the editor.
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         auto *box = qobject_cast<QComboBox *>(editor);
         const QString field = m_grid->fieldAt(index.column());
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const Field *f = m_grid->dataset().findField(field);
+            if (f && f->tooLong(line->text())) {
+                m_grid->keepTooLongText(editor, line->text(), f->tooLongMessage(line->text()));
+                return;
+            }
+            m_grid->releaseEditor(editor);
+        }
         if (box && m_grid->hasLookupPickList(field)) {
             Dataset &ds = m_grid->dataset();
             const Field *lookup = ds.findField(field);
@@ -233,11 +242,42 @@ bool DataGrid::commitOpenEditor()
     bool refused = false;
     const QMetaObject::Connection watch =
         connect(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
+    // A post or a move asked for: a text too long is told again, even the same one.
+    m_keptText.clear();
     commitData(editor);
     disconnect(watch);
+    if (editor && editor == m_keptEditor)
+        return false;
     if (editor)
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     return !refused;
+}
+
+void DataGrid::keepTooLongText(QWidget *editor, const QString &text, const QString &message)
+{
+    const bool told = editor == m_keptEditor && text == m_keptText;
+    m_keptEditor = editor;
+    m_keptText = text;
+    if (!told)
+        m_dialogs.error(message);
+}
+
+void DataGrid::releaseEditor(QWidget *editor)
+{
+    if (editor == m_keptEditor) {
+        m_keptEditor.clear();
+        m_keptText.clear();
+    }
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor == m_keptEditor) {
+        if (hint != QAbstractItemDelegate::RevertModelCache)
+            return;  // kept open with its text until it is shortened, or Esc
+        releaseEditor(editor);
+    }
+    QTableView::closeEditor(editor, hint);
 }
 
 void DataGrid::setColumns(const QStringList &fieldNames)

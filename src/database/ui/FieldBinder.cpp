@@ -102,9 +102,9 @@ void FieldBinder::add(const QString &field, QWidget *widget, Kind kind)
 QLineEdit *FieldBinder::lineEdit(const QString &field, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
+    // No most length: typing or pasting past the field's size would be cut without a word; the
+    // field's size is checked when the text is handed over.
     if (const Field *f = m_dataset.findField(field)) {
-        if (f->kind() == FieldKind::Text && f->size() > 0)
-            edit->setMaxLength(f->size());
         if (!f->editMask().isEmpty())
             edit->setInputMask(EditMask::toInputMask(f->editMask()));
         if (f->isReadOnly() || !f->isData())
@@ -171,9 +171,10 @@ QPlainTextEdit *FieldBinder::memo(const QString &field, QWidget *parent)
             return;
         changed(edit);
         // A memo hands its text over as it is typed: it has no moment of leaving it that a
-        // navigator button would not already cover.
+        // navigator button would not already cover. A text too long for its field is told once
+        // as it grows past the size, not at every key.
         if (Binding *b = bindingOf(edit))
-            commitOne(*b);
+            commitOne(*b, true);
     });
     add(field, edit, Kind::Memo);
     return edit;
@@ -298,12 +299,13 @@ QVariant FieldBinder::editorValue(const Binding &b, bool *ok) const
     return {};
 }
 
-bool FieldBinder::commitOne(Binding &b)
+bool FieldBinder::commitOne(Binding &b, bool typing)
 {
     if (!b.dirty || !b.widget || m_committing)
         return true;
     m_committing = true;
     bool done = false;
+    bool kept = false;
     try {
         if (ensureEdit()) {
             // A spin box's typed text becomes its value only when interpreted.
@@ -315,9 +317,20 @@ bool FieldBinder::commitOne(Binding &b)
                 throw DatabaseError(QStringLiteral("'") + qobject_cast<QLineEdit *>(b.widget.data())->text()
                                     + QStringLiteral("' is not a valid value for the field '")
                                     + m_dataset.fieldByName(b.field).displayLabel() + QStringLiteral("'"));
-            b.dirty = false;
-            m_dataset.fieldByName(b.field).setValue(value);
-            done = true;
+            Field &field = m_dataset.fieldByName(b.field);
+            if (field.tooLong(value.toString())) {
+                // Neither cut nor dropped: the text stays in the editor, unsaved, and the row is
+                // not posted until it is shortened.
+                kept = true;
+                if (!(typing && b.toldTooLong))
+                    m_dialogs.error(field.tooLongMessage(value.toString()));
+                b.toldTooLong = true;
+            } else {
+                b.toldTooLong = false;
+                b.dirty = false;
+                field.setValue(value);
+                done = true;
+            }
         }
     } catch (const Abort &) {
     } catch (const DatabaseError &e) {
@@ -325,8 +338,10 @@ bool FieldBinder::commitOne(Binding &b)
     } catch (const std::exception &e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
     }
-    b.dirty = false;
     m_committing = false;
+    if (kept)
+        return false;
+    b.dirty = false;
     show(b);
     return done;
 }
@@ -342,8 +357,10 @@ bool FieldBinder::commit()
 
 void FieldBinder::discard()
 {
-    for (Binding &b : m_bindings)
+    for (Binding &b : m_bindings) {
         b.dirty = false;
+        b.toldTooLong = false;
+    }
 }
 
 void FieldBinder::refresh()
