@@ -594,6 +594,8 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
     // The operator's name holds 10: told once as it grows past, and no post takes it.
     UsersPage *users = form->configurationPage()->users();
     const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
+    const auto names = [&] { return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\"")); };
+    const QStringList namesBefore = names();
     users->NameEdit()->setFocus();
     users->NameEdit()->selectAll();
     QTest::keyClicks(users->NameEdit(), QStringLiteral("Superintendent"));
@@ -603,7 +605,7 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
     users->PostBtnClick();
     EXPECT_EQ(dialogs.texts().size(), 4);
     EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"OPERATOR\" WHERE \"NAME\" LIKE 'Super%'")).toInt(), 1);
+    EXPECT_EQ(names(), namesBefore);
     users->CancelBtnClick();
     EXPECT_EQ(users->NameEdit()->text(), operatorName);
 }
