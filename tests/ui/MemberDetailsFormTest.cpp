@@ -2,6 +2,7 @@
 #include "app/StationApp.h"
 #include "app/ui/MemberFormWiring.h"
 #include "app/ui/MembersPage.h"
+#include "app/ui/TessoranApplication.h"
 #include "courts/MonitoringLoop.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"
@@ -300,6 +301,44 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
     form->close();   // No: discarded
     EXPECT_FALSE(form->isVisible());
+}
+
+// An exception that leaves a window's slot (here the PIN button's, while it asks its question) or
+// an event handler reaches the station's handler through the program's own application object:
+// three "EXCEPTION - " lines in the logbook, and the form and the loop go on.
+TEST_F(MemberDetailsFormTest, AnExceptionLeavingAWindowsSlotOrEventReachesTheStationsHandler)
+{
+    ASSERT_NE(qobject_cast<TessoranApplication *>(QCoreApplication::instance()), nullptr);
+    const auto exceptionLines = [this] {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Description\" LIKE "
+                                           "'[9]%' ORDER BY \"Id\""));
+    };
+    const QStringList before = exceptionLines();
+    openOn(kAdams);
+    dialogs.duringQuestion = [](const QString &text) {
+        if (text == MemberDetailsForm::kPINQuestion)
+            throw std::runtime_error("the PIN store is gone");
+    };
+    QTest::mouseClick(form->PINBtn(), Qt::LeftButton);
+    dialogs.duringQuestion = nullptr;
+
+    // A key press whose handler throws.
+    struct ThrowingKeys : QWidget {
+        void keyPressEvent(QKeyEvent *) override { throw std::logic_error("a key went wrong"); }
+    } keys;
+    QTest::keyClick(&keys, Qt::Key_A);
+
+    EXPECT_EQ(exceptionLines().mid(before.size()),
+              (QStringList{QStringLiteral("[9][OFFICE1] EXCEPTION - std::runtime_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - the PIN store is gone"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QPushButton"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - std::logic_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - a key went wrong"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QWidget")}));
+    EXPECT_TRUE(form->isVisible());
+    passes(2);
+    EXPECT_TRUE(app->loop().isRunning());
+    form->close();
 }
 
 // A text longer than its field is never cut, typed or pasted: when it is handed over the person

@@ -8,6 +8,7 @@
 #include "station/OperatorRules.h"
 #include "database/PasswordHash.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,12 +61,12 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setItemDelegateForColumn(int(gridColumns().indexOf(kLevel)), new LevelDelegate(m_grid));
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connectGuarded(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid() && !m_filling)
                     m_model->setCurrentRow(current.row());
             });
-    connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
+    connectGuarded(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
         if (!message.isEmpty())
             m_dialogs.error(message);
     });
@@ -86,7 +87,7 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_setPassword = new QPushButton(QStringLiteral("Set Password"), this);
     m_setPassword->setEnabled(false);
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { nameTyped(text); });
+    connectGuarded(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { nameTyped(text); });
     // A name too long for its field keeps the row from being posted until it is shortened.
     operators.addPendingEdits(this, [this] {
         if (!m_nameKept)
@@ -94,13 +95,13 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
         m_dialogs.error(m_operators.fieldByName(kName).tooLongMessage(m_name->text()));
         return false;
     });
-    connect(m_level, &QComboBox::activated, this,
+    connectGuarded(m_level, &QComboBox::activated, this,
             [this](int index) { assign(kLevel, m_level->itemData(index)); });
-    connect(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
-    connect(m_winLocked, &QCheckBox::toggled, this, [this](bool on) { assign(kWinLocked, on); });
-    connect(m_password, &QLineEdit::textChanged, this,
+    connectGuarded(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
+    connectGuarded(m_winLocked, &QCheckBox::toggled, this, [this](bool on) { assign(kWinLocked, on); });
+    connectGuarded(m_password, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_setPassword->setEnabled(!text.isEmpty()); });
-    connect(m_setPassword, &QPushButton::clicked, this, &UsersPage::SetPasswordBtnClick);
+    connectGuarded(m_setPassword, &QPushButton::clicked, this, &UsersPage::SetPasswordBtnClick);
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Name"), m_name);
@@ -120,7 +121,7 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     for (const auto &[caption, slot] : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(caption) + QStringLiteral("Btn"));
-        connect(button, &QPushButton::clicked, this, slot);
+        connectGuarded(button, &QPushButton::clicked, this, slot);
         navigator->addWidget(button);
     }
     navigator->addStretch();
@@ -130,10 +131,10 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     layout->addLayout(navigator);
     layout->addLayout(fields);
 
-    connect(&operators, &Dataset::currentRowChanged, this, [this](int) { refreshFields(); });
-    connect(&operators, &Dataset::rowChanged, this, [this](int) { refreshFields(); });
-    connect(&operators, &Dataset::rowsReset, this, [this] { refreshFields(); });
-    connect(&operators, &Dataset::stateChanged, this, [this](Dataset::State state) {
+    connectGuarded(&operators, &Dataset::currentRowChanged, this, [this](int) { refreshFields(); });
+    connectGuarded(&operators, &Dataset::rowChanged, this, [this](int) { refreshFields(); });
+    connectGuarded(&operators, &Dataset::rowsReset, this, [this] { refreshFields(); });
+    connectGuarded(&operators, &Dataset::stateChanged, this, [this](Dataset::State state) {
         if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
             m_nameKept = false;  // posted, or the edit given up
         refreshFields();

@@ -4,6 +4,7 @@
 #include "database/DatasetModel.h"
 #include "database/EditMask.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -170,12 +171,12 @@ DataGrid::DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent, bool att
     verticalHeader()->setVisible(false);
     setWordWrap(false);
     dataset.addPendingEdits(this, [this] { return commitOpenEditor(); });
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    connectGuarded(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const QString field = fieldAt(section);
         if (!field.isEmpty())
             Q_EMIT titleClicked(field);
     });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    connectGuarded(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             Q_EMIT rowDoubleClicked(index.row());
     });
@@ -214,16 +215,16 @@ void DataGrid::attach()
     QItemSelectionModel *emptySelection = selectionModel();
     QTableView::setModel(m_model);
     delete emptySelection;
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    connectGuarded(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         syncFromDataset();
     });
-    connect(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
-    connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
+    connectGuarded(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
+    connectGuarded(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
         if (!message.isEmpty())
             m_dialogs.error(message);
     });
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connectGuarded(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid() && !m_syncing)
                     m_model->setCurrentRow(current.row());
@@ -241,7 +242,7 @@ bool DataGrid::commitOpenEditor()
         return true;
     bool refused = false;
     const QMetaObject::Connection watch =
-        connect(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
+        connectGuarded(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
     // A post or a move asked for: a text too long is told again, even the same one.
     m_keptText.clear();
     commitData(editor);

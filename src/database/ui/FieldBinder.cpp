@@ -6,6 +6,7 @@
 #include "database/EditMask.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -42,10 +43,10 @@ bool blankText(const QString &text)
 FieldBinder::FieldBinder(Dataset &dataset, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_dataset(dataset), m_dialogs(dialogs)
 {
-    connect(&dataset, &Dataset::rowsReset, this, &FieldBinder::refresh);
-    connect(&dataset, &Dataset::currentRowChanged, this, [this](int) { refresh(); });
-    connect(&dataset, &Dataset::rowChanged, this, [this](int) { refresh(); });
-    connect(&dataset, &Dataset::stateChanged, this, [this](Dataset::State state) {
+    connectGuarded(&dataset, &Dataset::rowsReset, this, &FieldBinder::refresh);
+    connectGuarded(&dataset, &Dataset::currentRowChanged, this, [this](int) { refresh(); });
+    connectGuarded(&dataset, &Dataset::rowChanged, this, [this](int) { refresh(); });
+    connectGuarded(&dataset, &Dataset::stateChanged, this, [this](Dataset::State state) {
         if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
             discard();
         refresh();
@@ -110,8 +111,8 @@ QLineEdit *FieldBinder::lineEdit(const QString &field, QWidget *parent)
         if (f->isReadOnly() || !f->isData())
             edit->setReadOnly(true);
     }
-    connect(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+    connectGuarded(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
+    connectGuarded(edit, &QLineEdit::editingFinished, this, [this, edit] {
         if (Binding *b = bindingOf(edit))
             commitOne(*b);
     });
@@ -127,7 +128,7 @@ QSpinBox *FieldBinder::spinBox(const QString &field, QWidget *parent, int minimu
     box->setAccelerated(true);
     // Typed digits are handed over when the box is left or the row posted; the arrows at once.
     trackTyping(box);
-    connect(box, &QSpinBox::valueChanged, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Spin);
     return box;
 }
@@ -143,7 +144,7 @@ QDoubleSpinBox *FieldBinder::doubleSpinBox(const QString &field, QWidget *parent
     box->setRange(-1e9, 1e9);
     box->setKeyboardTracking(false);
     trackTyping(box);
-    connect(box, &QDoubleSpinBox::valueChanged, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QDoubleSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Double);
     return box;
 }
@@ -152,13 +153,13 @@ void FieldBinder::trackTyping(QAbstractSpinBox *box)
 {
     // The box tells nothing while digits are typed (no keyboard tracking); its text field does.
     if (auto *text = box->findChild<QLineEdit *>())
-        connect(text, &QLineEdit::textEdited, this, [this, box] { changed(box); });
+        connectGuarded(text, &QLineEdit::textEdited, this, [this, box] { changed(box); });
 }
 
 QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, QWidget *parent)
 {
     auto *box = new QCheckBox(caption, parent);
-    connect(box, &QCheckBox::clicked, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QCheckBox::clicked, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Check);
     return box;
 }
@@ -166,7 +167,7 @@ QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, Q
 QPlainTextEdit *FieldBinder::memo(const QString &field, QWidget *parent)
 {
     auto *edit = new QPlainTextEdit(parent);
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+    connectGuarded(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
         if (m_filling)
             return;
         changed(edit);
