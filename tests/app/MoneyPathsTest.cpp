@@ -1,14 +1,9 @@
 #include "app/ProgramJobs.h"
-#include "app/StationApp.h"
-#include "courts/MonitoringLoop.h"
 #include "courts/SessionRecord.h"
 #include "database/Station.h"
 #include "office/InternetLog.h"
-#include "platform/Clock.h"
 #include "platform/Money.h"
 #include "support/ProgramOnClock.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestClub.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/MemberOptions.h"
 #include "terminal/TerminalPayments.h"
@@ -44,40 +39,22 @@ class MoneyPathsTest : public ::testing::TestWithParam<Awkward> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(club.made());
-        raw = std::make_unique<RawConnection>(club.courtsFile());
+        ASSERT_NO_FATAL_FAILURE(program.open());
         const double v = GetParam().typed;
-        raw->exec("UPDATE \"COURTS\" SET \"BOOKING1\" = ?, \"CANCEL1\" = ?, \"IBOOKING1\" = ?, \"ICANCEL1\" = ?, "
-                  "\"RATEPMIN1\" = ?, \"VISITOR1\" = 0",
-                  {v, v, v, v, v});
-        raw->exec("UPDATE \"Setup\" SET \"MONCHARGE\" = ?", {v});
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        options.computerName = QStringLiteral("office1");
-        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options));
-        passes(6);   // the first 5-second group: tomorrow's slots are there
+        raw().exec("UPDATE \"COURTS\" SET \"BOOKING1\" = ?, \"CANCEL1\" = ?, \"IBOOKING1\" = ?, \"ICANCEL1\" = ?, "
+                   "\"RATEPMIN1\" = ?, \"VISITOR1\" = 0",
+                   {v, v, v, v, v});
+        raw().exec("UPDATE \"Setup\" SET \"MONCHARGE\" = ?", {v});
+        ASSERT_NO_FATAL_FAILURE(program.start());
+        program.passes(6);   // the first 5-second group: tomorrow's slots are there
     }
-    void TearDown() override
-    {
-        jobs.reset();
-        app.reset();
-        raw.reset();
-    }
-    void passes(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advanceMs(1001);
-            app->loop().pass();
-        }
-    }
+    RawConnection &raw() { return *program.raw; }
+    ProgramJobs &jobs() { return *program.jobs; }
     // The member's ledger amounts of a pay type, oldest first.
     std::vector<double> ledger(int memberNo, int type)
     {
         std::vector<double> amounts;
-        for (const QVariant &v : raw->column(
+        for (const QVariant &v : raw().column(
                  "SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = ? ORDER BY \"Id\"",
                  {memberNo, type}))
             amounts.push_back(v.toDouble());
@@ -85,16 +62,16 @@ protected:
     }
     qint64 session(int court, int memberNo, double startMinutes, double endMinutes)
     {
-        const DateTime now = clock.now();
-        raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Name\", "
-                  "\"Minutes\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\") "
-                  "VALUES (?, ?, ?, 1, ?, 'A Player', ?, 1, 0, 0, 0, 0, 0)",
-                  {now.addMinutes(startMinutes).days(), now.addMinutes(endMinutes).days(), court, memberNo,
-                   endMinutes - startMinutes});
-        return raw->value("SELECT MAX(\"Id\") FROM \"CourtUsage\"").toLongLong();
+        const DateTime now = program.clock.now();
+        raw().exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", \"Name\", "
+                   "\"Minutes\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\") "
+                   "VALUES (?, ?, ?, 1, ?, 'A Player', ?, 1, 0, 0, 0, 0, 0)",
+                   {now.addMinutes(startMinutes).days(), now.addMinutes(endMinutes).days(), court, memberNo,
+                    endMinutes - startMinutes});
+        return raw().value("SELECT MAX(\"Id\") FROM \"CourtUsage\"").toLongLong();
     }
-    // Tomorrow's slot at hh:mm on the terminal's booking sheet (period 1 before 17:20).
-    int sheetRow(CourtBooking &booking, int hour, int minute)
+    // A slot at hh:mm on the terminal's booking sheet (period 1 before 17:20).
+    static int sheetRow(CourtBooking &booking, int hour, int minute)
     {
         const auto &rows = booking.rows();
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -103,21 +80,16 @@ protected:
         return -1;
     }
 
-    ManualClock clock{DateTime::fromDateAndTime(QDate(2025, 12, 9), QTime(12, 0))};
-    TestClub club{clock, true};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<RawConnection> raw;
-    std::unique_ptr<StationApp> app;
-    std::unique_ptr<ProgramJobs> jobs;
+    DemoProgramOnClock program{DateTime::fromDateAndTime(QDate(2025, 12, 9), QTime(12, 0))};
 };
 
 TEST_P(MoneyPathsTest, EveryFeeChargeAndPenaltyPostsTheHalfCentRoundedAwayFromZero)
 {
     const double posted = -GetParam().posted;
-    const DateTime tomorrow = clock.now().date().addDays(1);
+    const DateTime tomorrow = program.clock.now().date().addDays(1);
 
     // The terminal's booking and cancellation fees.
-    CourtBooking &booking = jobs->courtBooking();
+    CourtBooking &booking = jobs().courtBooking();
     ASSERT_TRUE(booking.LoadMember(kAdams));
     booking.SetBookingSheet(tomorrow);
     const int row = sheetRow(booking, 10, 0);
@@ -129,27 +101,27 @@ TEST_P(MoneyPathsTest, EveryFeeChargeAndPenaltyPostsTheHalfCentRoundedAwayFromZe
 
     // The internet booking service's booking and cancellation fees.
     for (int activity : {InternetLog::kBooking, InternetLog::kCancellation})
-        raw->exec("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", \"Amount\") "
+        raw().exec("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", \"Amount\") "
                   "VALUES (?, ?, 2, ?, ?, 0)",
-                  {clock.now().days(), kBrown, tomorrow.addMinutes(10 * 60).days(), activity});
-    jobs->internetLog().CheckInternetLog();
+                   {program.clock.now().days(), kBrown, tomorrow.addMinutes(10 * 60).days(), activity});
+    jobs().internetLog().CheckInternetLog();
     EXPECT_EQ(ledger(kBrown, InternetLog::kBookingFee), std::vector<double>{posted});
     EXPECT_EQ(ledger(kBrown, InternetLog::kCancellationFee), std::vector<double>{posted});
 
     // The monitor's penalty at the terminal.
     session(4, kEvans, -10, 30);
-    const std::vector<int> courts = jobs->memberOptions().hooks().PenaltyCourts();
+    const std::vector<int> courts = jobs().memberOptions().hooks().PenaltyCourts();
     ASSERT_EQ(courts, std::vector<int>{4});
-    jobs->terminalPayments().ImposePenalty(0);
+    jobs().terminalPayments().ImposePenalty(0);
     EXPECT_EQ(ledger(kEvans, TerminalPayments::kMonitorPenalty), std::vector<double>{posted});
 
     // A one-minute session at the period-1 rate, ended and charged by the session check.
     const qint64 usage = session(3, kGreen, -1, 0);
-    passes(2);
-    EXPECT_EQ(raw->value("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?", {usage}).toInt(),
+    program.passes(2);
+    EXPECT_EQ(raw().value("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?", {usage}).toInt(),
               int(TSessionStatus::Complete));
     EXPECT_EQ(ledger(kGreen, 1), std::vector<double>{posted});
-    EXPECT_DOUBLE_EQ(raw->value("SELECT \"Charge\" FROM \"CourtUsage\" WHERE \"Id\" = ?", {usage}).toDouble(),
+    EXPECT_DOUBLE_EQ(raw().value("SELECT \"Charge\" FROM \"CourtUsage\" WHERE \"Id\" = ?", {usage}).toDouble(),
                      GetParam().posted);
 }
 

@@ -1,13 +1,11 @@
 #include "platform/GuardedConnect.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include "support/SourceLines.h"
+
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
-#include <QTextStream>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -97,30 +95,15 @@ TEST(GuardedConnect, ASlotTakesTheLeadingArgumentsOfItsSignal)
 // connectGuarded, so that no exception a slot throws unwinds through the event loop.
 TEST(GuardedConnect, EveryWindowConnectsItsSlotsThroughTheGuard)
 {
-    const QDir src(QStringLiteral(TESSORAN_TEST_SOURCE "/../src"));
-    ASSERT_TRUE(src.exists());
     // A plain connect, or a menu entry given its slot directly (addAction with a receiver).
-    static const QRegularExpression plain(
-        QStringLiteral("(?<![A-Za-z_:])connect\\(|QObject::connect\\(|addAction\\([^()]*(\\([^()]*\\))?\\s*,\\s*(this|m_\\w+|&\\w+)\\s*,"));
+    static const QRegularExpression plain(QStringLiteral(
+        "(?<![A-Za-z_:])connect\\(|QObject::connect\\(|addAction\\([^()]*(\\([^()]*\\))?\\s*,\\s*(this|m_\\w+|&\\w+)\\s*,"));
     QStringList faults;
-    int files = 0;
-    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString file = src.relativeFilePath(path);
-        if (!file.contains(QStringLiteral("/ui/")) && !file.startsWith(QStringLiteral("app/main/")))
-            continue;
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
-        ++files;
-        QTextStream in(&f);
-        for (int line = 1; !in.atEnd(); ++line) {
-            const QString text = in.readLine();
-            if (!text.trimmed().startsWith(QStringLiteral("//")) && plain.match(text).hasMatch())
-                faults << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(text.trimmed());
-        }
-    }
+    const int files = forEachSourceLine([&](const QString &file, int line, const QString &text) {
+        const bool window = file.contains(QStringLiteral("/ui/")) || file.startsWith(QStringLiteral("app/main/"));
+        if (window && !text.trimmed().startsWith(QStringLiteral("//")) && plain.match(text).hasMatch())
+            faults << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(text.trimmed());
+    });
     EXPECT_GT(files, 0);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
