@@ -105,6 +105,9 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
 
 StationApp::~StationApp()
 {
+    // The windows' exceptions go back where they went before this station.
+    if (m_slotHandlerInstalled)
+        SlotExceptions::setHandler(std::move(m_previousSlotHandler));
     // The station's logbook sink points at the logbook, which goes first.
     m_station->logbookSink = nullptr;
 }
@@ -162,6 +165,12 @@ void StationApp::FormCreate()
             m_view->prepareOnCreate();
     });
     m_appException->install();
+    // What a window's slot throws reaches the same handler (connectGuarded).
+    if (!m_slotHandlerInstalled) {
+        m_previousSlotHandler = SlotExceptions::setHandler(
+            [this](std::exception_ptr error, const QString &sender) { handleException(error, sender); });
+        m_slotHandlerInstalled = true;
+    }
     const QString name = m_options.computerName.isEmpty() ? ComputerName() : m_options.computerName.toUpper();
     m_station->stationName = name;
     m_station->parameters.StationName = name;

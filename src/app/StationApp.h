@@ -2,6 +2,7 @@
 
 #include "courts/StationJobs.h"
 #include "database/SData.h"
+#include "platform/GuardedConnect.h"
 
 #include <QObject>
 #include <QString>
@@ -94,8 +95,8 @@ public:
         startProgram;
 
     // --- life cycle ---
-    // The main window's creation: pages, AppException installed, the station name, the terminal
-    // reset.
+    // The main window's creation: pages, AppException installed (also for what the windows' slots
+    // throw, until this station goes), the station name, the terminal reset.
     void FormCreate();
     // The data module's creation: data folder and role, both databases, every table. False
     // when the program must end (no database, a missing table).
@@ -157,4 +158,7 @@ private:
     MainView *m_view = nullptr;
     SingleInstance *m_singleInstance = nullptr;
     bool m_closed = false;
+    // The windows' handler this station replaced when its main window was made.
+    SlotExceptions::Handler m_previousSlotHandler;
+    bool m_slotHandlerInstalled = false;
 };

@@ -81,17 +81,10 @@ void Dataset::assignField(int index, const QVariant &input, TextFit fit)
     } catch (const DatabaseError &e) {
         throw DatabaseError(QStringLiteral("%1 for field '%2'").arg(e.message(), f.name()));
     }
-    if (f.kind() == FieldKind::Text && !value.isNull()) {
-        const int size = f.size();
-        if (value.toString().size() > size) {
-            if (fit == TextFit::Cut)
-                value = value.toString().left(size);
-            else
-                throw DatabaseError(QStringLiteral("The value for field '%1' is too long: %2 characters, at most %3")
-                                        .arg(f.name())
-                                        .arg(value.toString().size())
-                                        .arg(size));
-        }
+    if (!value.isNull() && f.tooLong(value.toString())) {
+        if (fit != TextFit::Cut)
+            throw DatabaseError(f.tooLongMessage(value.toString()));
+        value = value.toString().left(f.size());
     }
     if (!value.isNull() && FieldValue::isIntegerKind(f.kind())) {
         const qint64 v = value.toLongLong();

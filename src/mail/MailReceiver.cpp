@@ -168,7 +168,7 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
     rows.open();
     rows.append();
     const auto set = [&rows](const char *name, const QVariant &value) {
-        rows.fieldByName(QString::fromLatin1(name)).setValue(value, TextFit::Cut);
+        rows.fieldByName(QString::fromLatin1(name)).setValue(value);
     };
     try {
         set("Sent", now.days());

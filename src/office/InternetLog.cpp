@@ -6,10 +6,10 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
 #include "station/RefreshAfterCommit.h"
-#include "terminal/LogonController.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -248,14 +248,14 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
     }
 
     double amount = 0;
-    const double limit = m_station.parameters.InternetPaymentLimit;
+    const double limit = SingleValue(m_station.parameters.InternetPaymentLimit);
     if (!number(row.amount, &amount) || !std::isfinite(amount))
         entry.refused = QStringLiteral("its amount %1 is not a number").arg(fieldText(row.amount));
     else if (amount <= 0)
         entry.refused = QStringLiteral("a payment of %1").arg(fieldText(row.amount));
     else if (amount > limit)
         entry.refused = QStringLiteral("a payment of %1 is above the club's limit of %2")
-                            .arg(fieldText(row.amount), LogonController::CurrencyText(limit));
+                            .arg(fieldText(row.amount), CurrencyText(limit));
     else if (std::fabs(amount * 100.0 - std::round(amount * 100.0)) > 1e-6)
         entry.refused = QStringLiteral("a payment of %1 is not in whole cents").arg(fieldText(row.amount));
     else
@@ -275,7 +275,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
     };
     const auto notInRegister = [&] { *refused = QStringLiteral("member %1 is not in the register").arg(entry.memberNo); };
     const QString name = FindMemberName(entry.memberNo);
-    const QString amountText = LogonController::CurrencyText(entry.amount);
+    const QString amountText = CurrencyText(entry.amount);
     switch (entry.activity) {
     case kBooking:
     case kCancellation: {
@@ -285,7 +285,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         if (period < 1 || period > 5)
             return;  // no slot with a tariff period: stamped without a charge
         const TCourts &court = m_station.courts.at(size_t(entry.court - 1));
-        const double fee = booking ? court.IBooking[period] : court.ICancel[period];
+        const double fee = SingleValue(booking ? court.IBooking[period] : court.ICancel[period]);
         m_logbook.MemberEventLog(entry.memberNo, name,
                                  (booking ? QStringLiteral("Internet Booking: Court ")
                                           : QStringLiteral("Internet Cancellation: Court "))

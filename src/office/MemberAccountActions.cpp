@@ -8,6 +8,7 @@
 #include "database/Station.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
+#include "platform/Money.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
@@ -85,12 +86,6 @@ MemberAccountActions::MemberAccountActions(Station &station, SData &data, Logboo
                                            AccountPayments &payments)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_payments(payments)
 {
-}
-
-QString MemberAccountActions::CurrencyText(double amount)
-{
-    const QLocale locale;
-    return locale.toCurrencyString(RoundDecimal(amount, 2), locale.currencySymbol(), 2);
 }
 
 std::optional<double> MemberAccountActions::ReadAmount(const QString &text)

@@ -64,8 +64,6 @@ public:
     // An amount typed: empty or zero gives 0 silently; a negative or unreadable amount is refused
     // with a message (nullopt); otherwise the amount rounded to whole cents.
     std::optional<double> ReadAmount(const QString &text);
-    // The money as the office shows it in questions: currency format, 2 decimals.
-    static QString CurrencyText(double amount);
 
     // Pays `amountText` into the lights account of the register's current row (number
     // `memberNo`), or into the subscription account of the member row with this "Id", after the

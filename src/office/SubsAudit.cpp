@@ -9,6 +9,7 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "office/OfficeState.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
 #include "station/RefreshAfterCommit.h"
@@ -18,11 +19,6 @@
 #include <cmath>
 
 namespace {
-
-qint64 cents(double amount)
-{
-    return std::llround(RoundDecimal(amount, 2) * 100.0);
-}
 
 int textSize(const QString &field, int fallback)
 {
@@ -112,7 +108,7 @@ void SubsAudit::stateChanged()
 
 int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)
 {
-    if (cents(balance) > cents(minimumSubsAmount))
+    if (AmountCents(balance) > AmountCents(minimumSubsAmount))
         return current == 0 ? 1 : current;
     return 0;
 }
@@ -125,7 +121,7 @@ void SubsAudit::CalculateSubsBalance()
     const double balance = SubsBalance(members);
     members.fieldByName(Fld::Amount).setAsDouble(balance);
     Field &label = members.fieldByName(Fld::Labelbit);
-    const int flag = LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), label.asInt());
+    const int flag = LabelBit(balance, SingleValue(m_station.parameters.MinimumSubsAmount), label.asInt());
     if (label.isNull() || label.asInt() != flag)
         label.setAsInt(flag);
 }
@@ -149,7 +145,7 @@ void SubsAudit::OnFieldChange(Field &field, double balance)
     }
     const std::optional<double> pre = amountOf(before);
     const std::optional<double> post = amountOf(field.value());
-    if (pre && post && cents(*pre) != cents(*post) && m_state.AuditChanges) {
+    if (pre && post && AmountCents(*pre) != AmountCents(*post) && m_state.AuditChanges) {
         QueueAuditLog({field.name(), *pre, *post, RoundDecimal(balance, 2), GetPayType(field.name()),
                        m_station.CurrentUser.Name, m_station.clock().now()});
     }
@@ -216,7 +212,7 @@ void SubsAudit::AuditNewMember(const std::function<void()> &raise)
         const Field &field = members.fieldByName(name);
         const std::optional<double> pre = amountOf(startValue(name));
         const std::optional<double> post = amountOf(field.value());
-        if (!pre || !post || cents(*pre) == cents(*post))
+        if (!pre || !post || AmountCents(*pre) == AmountCents(*post))
             continue;
         const bool debit = name.startsWith(QLatin1String("InvMisc"), Qt::CaseInsensitive)
                            || name.compare(Fld::Interest, Qt::CaseInsensitive) == 0;

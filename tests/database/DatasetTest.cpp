@@ -665,8 +665,9 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
         type.setAsString(QStringLiteral("ABC"));
         FAIL() << "the value was taken";
     } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("'Type'"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("at most 2"))) << e.message().toStdString();
+        // The field as the person knows it (its label), its size and the text's length.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("'Category' holds at most 2 characters and the text has 3")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(type.asString(), QStringLiteral("A"));
     type.setAsString(QStringLiteral("ABC"), TextFit::Cut);
@@ -1241,7 +1242,7 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     // Refused values and posts are reported, and nothing is written.
     EXPECT_FALSE(model.setData(model.index(1, type), QStringLiteral("TOO LONG")));
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("'Type'")));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("'Category' holds at most 2")));
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
     ds.beforePost = [](Dataset &) { throw Abort(); };
     EXPECT_FALSE(model.setData(model.index(1, amount), 99));

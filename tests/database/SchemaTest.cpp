@@ -454,7 +454,10 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
         {"Keypad Types", "Description", 1, "TEXT", FieldKind::Text, 50},
         {"Tables", "Last Modified", 2, "REAL", FieldKind::DateTime, 0},
         {"PayType", "Code", 0, "INTEGER", FieldKind::Long, 0},
-        {"EMails", "Subject", 10, "TEXT", FieldKind::Text, 200},
+        {"EMails", "Subject", 10, "TEXT", FieldKind::Memo, 0},
+        {"CLUBLIST", "Code", 8, "TEXT", FieldKind::Text, 10},
+        {"Deleted", "Code", 8, "TEXT", FieldKind::Text, 10},
+        {"GeneralEMails", "Send Criteria", 4, "TEXT", FieldKind::Memo, 0},
         {"Status", "Digital In 0", 4, "INTEGER", FieldKind::Short, 0},
         {"Status", "Court Lights", 10, "TEXT", FieldKind::Text, 20},
     };

@@ -94,7 +94,7 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
     EXPECT_EQ(pop.messageCount(), 0);
     const QStringList subjects = club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\""));
     EXPECT_EQ(subjects.value(0), QStringLiteral("Court 2 light"));
-    EXPECT_EQ(subjects.value(2), QString(200, u'x'));   // cut to its field
+    EXPECT_EQ(subjects.value(2), QString(300, u'x'));   // kept whole
     const QVariantList ids = club->column(QStringLiteral("SELECT \"Id\" FROM \"EMails\" ORDER BY \"Id\""));
     const qint64 first = ids[0].toLongLong();
     const qint64 second = ids[1].toLongLong();

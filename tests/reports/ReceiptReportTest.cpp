@@ -1,6 +1,7 @@
 // The payment receipt laid out and written as a PDF, read back with pdftotext.
 
 #include "database/ConfigRecords.h"
+#include "platform/Money.h"
 #include "reports/ReceiptReport.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
@@ -43,7 +44,7 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
           QStringLiteral("Receipt Date:"), QStringLiteral("Membership Number:"), QStringLiteral("10001"),
           QStringLiteral("P Adams"), QStringLiteral("Receipt No:"), QStringLiteral("L4321"),
           QStringLiteral("Received from above member for Light Account [Remote] the amount of:"),
-          LogonController::CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
+          CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
           ReceiptReport::dateTimeText(receipt.ReceiptDate), ReceiptReport::dateTimeText(printed)})
         EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
 }

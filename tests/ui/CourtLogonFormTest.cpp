@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "ui/LogonFormRig.h"
 
 #include "courts/MonitoringLoop.h"
@@ -82,7 +83,7 @@ TEST_F(CourtLogonFormTest, MemberLogsOnWithKeypadKeysThroughTheKeyRing)
     EXPECT_TRUE(shown(LogonItem::DetailPanel));
     EXPECT_TRUE(shown(LogonItem::OptionsPanel));
     EXPECT_EQ(labelText(LogonItem::NameLabel), QStringLiteral("P Adams"));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(120.0));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(120.0));
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Logon - using keypad")));
 
     // Arrow keys of the keypad move in the option list.
@@ -251,7 +252,7 @@ TEST_F(CourtLogonFormTest, RequestTypedOnTheKeypadBecomesASessionThatStarts)
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 30.0);
-    EXPECT_EQ(labelText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(3.0));
+    EXPECT_EQ(labelText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
     EXPECT_TRUE(shown(LogonItem::TotalFeeLabel));
     EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Centre from 12:00 to 12:30"));
     EXPECT_TRUE(loggedOn());

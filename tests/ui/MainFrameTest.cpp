@@ -21,6 +21,7 @@
 #include "app/ui/PageControl.h"
 #include "app/ui/PasswordDlg.h"
 #include "app/ui/PasswordTimeoutNotice.h"
+#include "app/ui/UsersPage.h"
 #include "station/AppException.h"
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
@@ -538,6 +539,77 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     EXPECT_EQ(dialogs.texts(), QStringList{ConfigurationRules::kInvalidTimeMessage});
     EXPECT_TRUE(model->setData(cell, QStringLiteral("07:30")));
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TIME_1_ON\" FROM \"TIMERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("07:30"));
+}
+
+// A text longer than its field is never cut in a grid or in the operator's name: the person is
+// told the field and its size, the text stays where it was typed and nothing of it is written
+// until it is shortened; Esc or Cancel gives it up.
+TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersPage)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    CourtsConfigPage *courts = form->configurationPage()->courts();
+    courts->pages()->setCurrentIndex(CourtsConfigPage::PeriodsTab);
+    DataGrid *grid = courts->PeriodsGrid();
+    const QModelIndex cell = grid->model()->index(0, grid->columnOf(QStringLiteral("DESCRIPT")));
+    const qint64 id = app->data().PeriodsTable().fieldByName(QStringLiteral("Id")).asLong();
+    const auto stored = [&] {
+        return raw->value(QStringLiteral("SELECT \"DESCRIPT\" FROM \"PERIODS\" WHERE \"Id\" = ?"), {id}).toString();
+    };
+    const QString before = stored();
+    const auto typeInCell = [&](const QString &text) {
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+        if (editor) {
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        return editor;
+    };
+
+    const QString tooLong = QStringLiteral("Early Morning");   // DESCRIPT holds 10
+    QLineEdit *editor = typeInCell(tooLong);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts().front().contains(QStringLiteral("holds at most 10 characters and the text has 13")));
+    EXPECT_EQ(grid->indexWidget(cell), editor) << "the editor stays open";
+    EXPECT_EQ(editor->text(), tooLong);
+    EXPECT_EQ(stored(), before);
+    // Asked again before a post: told again, nothing posted.
+    EXPECT_FALSE(grid->commitOpenEditor());
+    EXPECT_EQ(dialogs.texts().size(), 2);
+    EXPECT_EQ(stored(), before);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->indexWidget(cell), nullptr);
+    EXPECT_EQ(stored(), before);
+
+    typeInCell(QStringLiteral("Early"));
+    EXPECT_EQ(stored(), QStringLiteral("Early"));
+    EXPECT_EQ(dialogs.texts().size(), 2);
+
+    // The operator's name holds 10: told once as it grows past, and no post takes it.
+    UsersPage *users = form->configurationPage()->users();
+    const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
+    const auto names = [&] { return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\"")); };
+    const QStringList namesBefore = names();
+    users->NameEdit()->setFocus();
+    users->NameEdit()->selectAll();
+    QTest::keyClicks(users->NameEdit(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(dialogs.texts().size(), 3);
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("holds at most 10 characters")));
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    users->PostBtnClick();
+    EXPECT_EQ(dialogs.texts().size(), 4);
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(names(), namesBefore);
+    users->CancelBtnClick();
+    EXPECT_EQ(users->NameEdit()->text(), operatorName);
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.

@@ -2,6 +2,7 @@
 #include "app/StationApp.h"
 #include "app/ui/MemberFormWiring.h"
 #include "app/ui/MembersPage.h"
+#include "app/ui/TessoranApplication.h"
 #include "courts/MonitoringLoop.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"
@@ -28,6 +29,9 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -301,6 +305,108 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
     form->close();   // No: discarded
     EXPECT_FALSE(form->isVisible());
+}
+
+// An exception that leaves a window's slot (here the PIN button's, while it asks its question) or
+// an event handler reaches the station's handler through the program's own application object:
+// three "EXCEPTION - " lines in the logbook, and the form and the loop go on.
+TEST_F(MemberDetailsFormTest, AnExceptionLeavingAWindowsSlotOrEventReachesTheStationsHandler)
+{
+    ASSERT_NE(qobject_cast<TessoranApplication *>(QCoreApplication::instance()), nullptr);
+    const auto exceptionLines = [this] {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Description\" LIKE "
+                                           "'[9]%' ORDER BY \"Id\""));
+    };
+    const QStringList before = exceptionLines();
+    openOn(kAdams);
+    dialogs.duringQuestion = [](const QString &text) {
+        if (text == MemberDetailsForm::kPINQuestion)
+            throw std::runtime_error("the PIN store is gone");
+    };
+    QTest::mouseClick(form->PINBtn(), Qt::LeftButton);
+    dialogs.duringQuestion = nullptr;
+
+    // A key press whose handler throws.
+    struct ThrowingKeys : QWidget {
+        void keyPressEvent(QKeyEvent *) override { throw std::logic_error("a key went wrong"); }
+    } keys;
+    QTest::keyClick(&keys, Qt::Key_A);
+
+    EXPECT_EQ(exceptionLines().mid(before.size()),
+              (QStringList{QStringLiteral("[9][OFFICE1] EXCEPTION - std::runtime_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - the PIN store is gone"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QPushButton"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - std::logic_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - a key went wrong"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QWidget")}));
+    EXPECT_TRUE(form->isVisible());
+    passes(2);
+    EXPECT_TRUE(app->loop().isRunning());
+    form->close();
+}
+
+// A text longer than its field is never cut, typed or pasted: when it is handed over the person
+// is told the field and its size, the text stays in the editor and the member is not saved until
+// it is shortened. A memo field that grows past its size as it is typed says so once. A postal
+// code holds real codes whole.
+TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
+{
+    openOn(kAdams);
+    QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
+    const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Ashe");   // 35 characters
+    const QString stored = member(kAdams, QStringLiteral("Surname")).toString();
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        dialogs.shown.clear();
+        QLineEdit *edit = editor(QStringLiteral("Surname"));
+        edit->setFocus();
+        edit->selectAll();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(surname);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, surname);
+        }
+        EXPECT_EQ(edit->text(), surname);
+        QTest::mouseClick(post, Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join(u'|').toStdString();
+        EXPECT_EQ(dialogs.shown.front(), members().fieldByName(QStringLiteral("Surname")).tooLongMessage(surname));
+        EXPECT_TRUE(dialogs.shown.front().contains(QStringLiteral("'Surname' holds at most 30 characters")));
+        EXPECT_EQ(edit->text(), surname);
+        EXPECT_EQ(members().state(), Dataset::State::Edit);
+        EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), stored);
+        form->MembersNavigator()->click(DataNavigator::Cancel);
+        EXPECT_EQ(edit->text(), stored);
+    }
+
+    // The comments grow past their 60 characters as they are typed: told once, saved never.
+    dialogs.shown.clear();
+    auto *comments = qobject_cast<QPlainTextEdit *>(form->binder()->editor(QStringLiteral("Comments")));
+    ASSERT_NE(comments, nullptr);
+    comments->setFocus();
+    comments->selectAll();
+    const QString remark = QString(70, u'x');
+    QTest::keyClicks(comments, remark);
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(comments->toPlainText(), remark);
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown.size(), 2);
+    EXPECT_NE(member(kAdams, QStringLiteral("Comments")).toString(), remark);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(comments, Qt::Key_Backspace);
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Comments")).toString(), remark.left(60));
+    EXPECT_EQ(dialogs.shown.size(), 2);
+
+    // A postal code as the post writes it.
+    QLineEdit *code = editor(QStringLiteral("Code"));
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("BS1 4DJ"));
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Code")).toString(), QStringLiteral("BS1 4DJ"));
+    EXPECT_EQ(dialogs.shown.size(), 2);
+    form->close();
 }
 
 // The member's money written elsewhere while the form edits him is never undone by its save: the

@@ -3,6 +3,7 @@
 #include "app/ui/ClockPanel.h"
 #include "app/ui/PanelColours.h"
 #include "courts/CourtPanelsModel.h"
+#include "platform/GuardedConnect.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -89,7 +90,7 @@ void StatusBarPanels::bindPanels(CourtPanelsModel *panels)
         disconnect(m_panels, nullptr, this, nullptr);
     m_panels = panels;
     if (panels)
-        connect(panels, &CourtPanelsModel::changed, this, &StatusBarPanels::applyPanels);
+        connectGuarded(panels, &CourtPanelsModel::changed, this, &StatusBarPanels::applyPanels);
     applyPanels();
 }
 

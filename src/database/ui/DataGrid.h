@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
@@ -77,11 +78,21 @@ public:
     // for it before the row being edited is posted or left, the navigator before its actions.
     bool commitOpenEditor();
 
+    // A text typed in a cell that is too long for its field: the message is shown (once for the
+    // same text in the same editor) and the editor stays open with the text, so nothing typed is
+    // cut or lost; Esc closes it as ever.
+    void keepTooLongText(QWidget *editor, const QString &text, const QString &message);
+    // The editor's text was taken: it closes as usual.
+    void releaseEditor(QWidget *editor);
+
 Q_SIGNALS:
     // A double click on a row.
     void rowDoubleClicked(int row);
     // A click on the title of a column, with its field's name.
     void titleClicked(const QString &fieldName);
+
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void syncFromDataset();
@@ -107,4 +118,7 @@ private:
     QStringList m_readOnlyFields;
     QHash<QString, QStringList> m_pickLists;
     QHash<QString, std::function<LookupEntries()>> m_lookupPicks;
+    // The editor held open with a text too long for its field, and the text last told.
+    QPointer<QWidget> m_keptEditor;
+    QString m_keptText;
 };

@@ -12,6 +12,7 @@
 #include "mail/ui/AttachmentList.h"
 #include "office/Office.h"
 #include "terminal/LogonController.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -148,8 +149,8 @@ bool MemberDetailsForm::askCancelRange(DateTime *start, DateTime *end)
     layout->addRow(QStringLiteral("Start Date:"), from);
     layout->addRow(QStringLiteral("End Date:"), to);
     layout->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *start = DateTime::fromDate(from->date());

@@ -5,6 +5,7 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportPainter.h"
 #include "reports/ui/ReportPageView.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -42,16 +43,19 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bar = new QToolBar(this);
-    PrintAction = m_bar->addAction(QStringLiteral("Print"), this, &ReportPreview::printClick);
-    SaveAction = m_bar->addAction(QStringLiteral("Save"), this, &ReportPreview::saveClick);
+    PrintAction = m_bar->addAction(QStringLiteral("Print"));
+    connectGuarded(PrintAction, &QAction::triggered, this, &ReportPreview::printClick);
+    SaveAction = m_bar->addAction(QStringLiteral("Save"));
+    connectGuarded(SaveAction, &QAction::triggered, this, &ReportPreview::saveClick);
     m_bar->addSeparator();
-    CloseAction = m_bar->addAction(QStringLiteral("Close"), this, &QDialog::accept);
+    CloseAction = m_bar->addAction(QStringLiteral("Close"));
+    connectGuarded(CloseAction, &QAction::triggered, this, &QDialog::accept);
     layout->addWidget(m_bar);
     m_view = new ReportPageView(m_report, this);
-    m_bar->addAction(QStringLiteral("Fit Page"), m_view, &ReportPageView::fitInView);
-    m_bar->addAction(QStringLiteral("Fit Width"), m_view, &ReportPageView::fitToWidth);
-    m_bar->addAction(QStringLiteral("Zoom In"), m_view, &ReportPageView::zoomIn);
-    m_bar->addAction(QStringLiteral("Zoom Out"), m_view, &ReportPageView::zoomOut);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Page")), &QAction::triggered, m_view, &ReportPageView::fitInView);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Width")), &QAction::triggered, m_view, &ReportPageView::fitToWidth);
+    connectGuarded(m_bar->addAction(QStringLiteral("Zoom In")), &QAction::triggered, m_view, &ReportPageView::zoomIn);
+    connectGuarded(m_bar->addAction(QStringLiteral("Zoom Out")), &QAction::triggered, m_view, &ReportPageView::zoomOut);
     layout->addWidget(m_view);
     // Without a window manager "maximised" means nothing: the preview takes the screen's room
     // itself, so a whole page shows whatever the desktop.

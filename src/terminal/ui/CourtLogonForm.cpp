@@ -1,6 +1,7 @@
 #include "terminal/ui/CourtLogonForm.h"
 
 #include "terminal/LogonController.h"
+#include "platform/GuardedConnect.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -59,7 +60,7 @@ CourtLogonForm::CourtLogonForm(QWidget *parent) : QDialog(parent)
     setFixedSize(kClientWidth, kClientHeight);
     setStayOnTop(true);
     build();
-    connect(qApp, &QApplication::focusChanged, this, &CourtLogonForm::onFocusChanged);
+    connectGuarded(qApp, &QApplication::focusChanged, this, &CourtLogonForm::onFocusChanged);
 }
 
 CourtLogonForm::~CourtLogonForm()
@@ -109,7 +110,7 @@ QLineEdit *CourtLogonForm::addEdit(QWidget *parent, LogonItem item, const QStrin
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textChanged, this, [this, item] {
+    connectGuarded(edit, &QLineEdit::textChanged, this, [this, item] {
         if (m_controller)
             m_controller->InputChanged(item);
     });
@@ -144,7 +145,7 @@ void CourtLogonForm::addKey(QWidget *parent, const QString &caption, int keyNumb
     key->setProperty("Tag", keyNumber);
     key->setFocusPolicy(Qt::NoFocus);
     key->setGeometry(geometry);
-    connect(key, &QPushButton::clicked, this, [this, keyNumber] {
+    connectGuarded(key, &QPushButton::clicked, this, [this, keyNumber] {
         if (m_controller)
             m_controller->KeyPanelClick(keyNumber);
     });
