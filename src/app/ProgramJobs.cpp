@@ -131,6 +131,13 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     endOfDay.RunExternalApp = [&app](const QString &fileName) {
         return ExternalApp(app.station()).RunExternalApp(fileName);
     };
+    // The close runs between the loop's passes, which go on while it works.
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+}
+
+void ProgramJobs::CheckInternetLog()
+{
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
 }
 
 void ProgramJobs::CheckUserTimeout()

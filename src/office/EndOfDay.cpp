@@ -98,7 +98,8 @@ void EndOfDay::noteFailure()
 
 void EndOfDay::CheckEndOfDay()
 {
-    if (!m_station.isMaster)
+    // A close runs (the loop makes its passes between the close's steps): it is not begun again.
+    if (!m_station.isMaster || m_closing)
         return;
     const DateTime now = m_station.clock().now();
 
@@ -119,25 +120,42 @@ void EndOfDay::CheckEndOfDay()
                 + today.addDays(-1).toShortDate());
         p.EndOfDayDate = today.addDays(-1);
     }
-    if (today > p.EndOfDayDate) {
-        if (waitingToRetry())
-            return;
-        Outcome outcome;
-        try {
-            outcome = closeDays(now);
-        } catch (...) {
-            noteFailure();
-            throw;
-        }
-        if (outcome == Outcome::Failed) {
-            noteFailure();
-            return;
-        }
-        m_failures = 0;
-        m_nextAttemptMs.reset();
-        if (outcome == Outcome::Restarting)
-            return;
+    if (!(today > p.EndOfDayDate)) {
+        runExternalApplication(now);
+        return;
     }
+    if (waitingToRetry())
+        return;
+    m_closing = true;
+    if (m_hooks.RunBetweenPasses)
+        m_hooks.RunBetweenPasses([this] { closeThenRunExternal(); });
+    else
+        closeThenRunExternal();
+}
+
+void EndOfDay::closeThenRunExternal()
+{
+    struct Ended {
+        bool &closing;
+        ~Ended() { closing = false; }
+    } ended{m_closing};
+    // The time when the close begins (it may begin a moment after the check that found it due).
+    const DateTime now = m_station.clock().now();
+    Outcome outcome;
+    try {
+        outcome = closeDays(now);
+    } catch (...) {
+        noteFailure();
+        throw;
+    }
+    if (outcome == Outcome::Failed) {
+        noteFailure();
+        return;
+    }
+    m_failures = 0;
+    m_nextAttemptMs.reset();
+    if (outcome == Outcome::Restarting)
+        return;
     runExternalApplication(now);
 }
 
