@@ -221,21 +221,6 @@ bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QS
     return syncFile(target, error);
 }
 
-bool DatabaseCopier::snapshot(const QString &source, const QString &target, QString *error)
-{
-    const QString partial = target + kPartial;
-    QFile::remove(partial);
-    if (!vacuumInto(source, partial, error)) {
-        QFile::remove(partial);
-        return false;
-    }
-    if (!replace(partial, target, error)) {
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
-}
-
 bool DatabaseCopier::onlineCopy(const QString &source, const QString &target, QString *error, const OnlineCopy &how,
                                 OnlineCopyResult *result)
 {
@@ -346,6 +331,44 @@ bool DatabaseCopier::vacuumFile(const QString &file, QString *error)
         setError(error, db.error());
         return false;
     }
+    return true;
+}
+
+bool DatabaseCopier::emptyFile(const QString &file, QStringList *tables, QString *error)
+{
+    SqliteFile db(file, SQLITE_OPEN_READWRITE);
+    if (!db.isOpen()) {
+        setError(error, db.error());
+        return false;
+    }
+    QStringList names;
+    sqlite3_stmt *list = nullptr;
+    if (sqlite3_prepare_v2(db.handle(),
+                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "ORDER BY name",
+                           -1, &list, nullptr)
+        != SQLITE_OK) {
+        setError(error, db.lastError());
+        return false;
+    }
+    while (sqlite3_step(list) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    bool ok = db.exec("BEGIN IMMEDIATE");
+    for (const QString &name : std::as_const(names)) {
+        if (!ok)
+            break;
+        const QByteArray sql = "DELETE FROM \"" + QString(name).replace(u'"', QStringLiteral("\"\"")).toUtf8() + '"';
+        ok = db.exec(sql.constData());
+    }
+    ok = ok && db.exec("COMMIT") && db.exec("VACUUM");
+    if (!ok) {
+        setError(error, db.error());
+        db.exec("ROLLBACK");
+        return false;
+    }
+    if (tables)
+        *tables = names;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,21 +37,20 @@ public:
     // is free, so the stations keep reading and writing it (a writer waits one step at most). A
     // commit of another connection while it copies begins the copy again; once that has happened
     // more than OnlineCopy::maxRestarts times it gives up with result->overtaken set. Written
-    // under a temporary name, flushed and renamed as snapshot(); on failure `target` is left as
-    // it was and *error says why. Runs on any one thread (a worker's).
+    // under a temporary name next to the target, flushed and renamed over it when complete; on
+    // failure `target` is left as it was and *error says why. Runs on any one thread (a worker's).
     static bool onlineCopy(const QString &source, const QString &target, QString *error,
                            const OnlineCopy &how = OnlineCopy(), OnlineCopyResult *result = nullptr);
     // VACUUM of a database file that nobody else uses (a copy of this program's own): rewritten in
     // place without its free pages.
     static bool vacuumFile(const QString &file, QString *error);
+    // Every row of every table of a database file that nobody else uses removed in one write, the
+    // file then vacuumed; *tables (optional) receives the tables' names.
+    static bool emptyFile(const QString &file, QStringList *tables, QString *error);
     // The share of the database's pages that are free (its free-page list), 0 to 1; -1 when the
     // file cannot be read.
     static double freeShare(const QString &file);
 
-    // A consistent copy of the database `source` at `target`. The copy is written next to the
-    // target under a temporary name and renamed over it when complete; on failure `target` is
-    // left as it was and *error says why.
-    static bool snapshot(const QString &source, const QString &target, QString *error);
 
     // VACUUM INTO: writes the database `source` as a new database `target`, which must not exist,
     // and flushes it. `changeCounter` (optional) receives the source's change counter as read
@@ -67,7 +67,7 @@ public:
     static bool dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
                              const QString &program = QString());
 
-    // A plain file (the program file) copied the same way as snapshot(): temporary name, flush,
+    // A plain file (the program file) copied the same way as onlineCopy(): temporary name, flush,
     // atomic rename. The owner's permissions are copied with the contents, nobody else gets any.
     static bool copyFile(const QString &source, const QString &target, QString *error);
 
