@@ -5,6 +5,7 @@
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
+#include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/OffThread.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr int kLogbookMaintenance = 2;
 constexpr int kSettleMs = 2000;
 constexpr int kDialogWidth = 400;
+constexpr int kCopyRounds = 2;
+constexpr int kHeartbeatWaitMs = 7500;  // the master's heartbeat stamps every 5 s
+constexpr int kPollMs = 20;
 
 QString errorLine(const QString &errorClass, const QString &message)
 {
@@ -138,6 +142,9 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
         if (done && clubFile) {
             m_progress->setText(QStringLiteral("Closing database connection: ") + fileName);
+            // The logbook's lines wait in its queue until the tables are open again: written now
+            // (the handshake's own), they would put the file ahead of its compacted copy.
+            m_data.LogBookTable().close();
             if (!m_data.CloseDataConnections(false)) {
                 m_data.reopenAfterExclusiveUse();
                 settle();
@@ -195,24 +202,46 @@ bool CompactService::CompactionWorthwhile()
 bool CompactService::compactedCopy(const QString &fileName, quint32 *counter, QString *failure)
 {
     const QString target = targetFile();
-    QString error;
+    // The master stamps the club database every few seconds (its heartbeat), and a write after
+    // the copy has it made again under exclusive use at the swap: the copy begins just after a
+    // stamp, so that it is done before the next, and is made once more when a write overtook it.
+    const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
     OnlineCopyResult copy;
-    bool ok = false;
-    runOffThread([&] {
-        ok = DatabaseCopier::onlineCopy(fileName, target, &error, m_options.onlineCopy, &copy)
-             && DatabaseCopier::vacuumFile(target, &error);
-    });
-    if (!ok) {
-        // A file written again at every try is copied at its swap, under exclusive use.
-        if (copy.overtaken) {
-            *counter = 0;
-            return true;
+    for (int round = 0; round < kCopyRounds; ++round) {
+        if (clubFile && m_data.station().isMaster)
+            waitForAWrite(fileName);
+        QString error;
+        bool ok = false;
+        runOffThread([&] {
+            ok = DatabaseCopier::onlineCopy(fileName, target, &error, m_options.onlineCopy, &copy)
+                 && DatabaseCopier::vacuumFile(target, &error);
+        });
+        if (!ok) {
+            // A file written again at every try is copied at its swap, under exclusive use.
+            if (copy.overtaken) {
+                *counter = 0;
+                return true;
+            }
+            *failure = errorLine(QStringLiteral("DatabaseError"), error);
+            return false;
         }
-        *failure = errorLine(QStringLiteral("DatabaseError"), error);
-        return false;
+        if (!clubFile || DatabaseCopier::changeCounter(fileName) == copy.changeCounter)
+            break;
     }
     *counter = copy.changeCounter;
     return true;
+}
+
+// Waits (the window thread serving its events) until the file's change counter moves, at most a
+// heartbeat's period and a half.
+void CompactService::waitForAWrite(const QString &fileName) const
+{
+    const Station &station = m_data.station();
+    const quint32 before = DatabaseCopier::changeCounter(fileName);
+    const std::int64_t until = station.clock().monotonicMs() + kHeartbeatWaitMs;
+    while (DatabaseCopier::changeCounter(fileName) == before && station.clock().monotonicMs() < until
+           && !station.terminating)
+        wait(kPollMs);
 }
 
 // The original is never removed or changed: the compacted file replaces it with one rename, and

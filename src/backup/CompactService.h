@@ -60,6 +60,7 @@ private:
     // The compacted copy of `fileName` at targetFile(), made off the window thread. *counter is the
     // change counter of the file it was made from.
     bool compactedCopy(const QString &fileName, quint32 *counter, QString *failure);
+    void waitForAWrite(const QString &fileName) const;
     // The swap (under exclusive use for the club database): the compacted copy takes the file's
     // place, made again first when the file changed since `counter`.
     bool swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted, QString *failure);
