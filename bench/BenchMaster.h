@@ -14,6 +14,14 @@
 
 #include <memory>
 
+// The benchmark's dialogs: show nothing, and answer what the measure says (No unless told).
+class BenchDialogs final : public Dialogs {
+public:
+    void message(Kind, const QString &) override {}
+    Answer ask(const QString &) override { return answer; }
+    Answer answer = Answer::No;
+};
+
 // A master station of the program in the benchmark's process, without a main window, on a clock
 // the measure gives. Its waits are real (the program's), its dialogs silent.
 struct Master {
@@ -65,7 +73,7 @@ struct Master {
         o.computerName = QStringLiteral("BENCH");
         return o;
     }
-    SilentDialogs dialogs;
+    BenchDialogs dialogs;
     StationApp app;
     std::unique_ptr<ProgramJobs> jobs;
     bool ok = false;
