@@ -1,17 +1,22 @@
 #include "office/EndOfDay.h"
 
 #include "courts/WriteTransaction.h"
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
+#include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -252,6 +257,30 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 void EndOfDay::updateStatistics()
 {
     try {
+        if (m_data.location().isPostgres()) {
+            // The server's figures serve every connection at once: they are taken on one of the
+            // routine's own, off the window thread (an ANALYZE of a long table takes a few hundred
+            // milliseconds, longer than the court loop may wait).
+            const DatabaseLocation location = m_data.location();
+            runOffThread([&location] {
+                const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                std::exception_ptr failed;
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), name);
+                    try {
+                        location.openConnection(db, DatabaseLocation::Which::Courts);
+                        PlannerStatistics::Update(db);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+                if (failed)
+                    std::rethrow_exception(failed);
+            });
+            return;
+        }
         PlannerStatistics::Update(m_data.ADOConnection(), [this] {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);
