@@ -121,18 +121,11 @@ private:
     double m_turnGap = 0, m_passGap = 0;
 };
 
-// Runs the window thread's events until `done` holds; false after `patienceMs` without it.
+// Runs the window thread's events until `done` holds (which may ask the database: looked at every
+// 5 ms); false after half an hour without it.
 bool runUntil(const std::function<bool()> &done, int patienceMs = 1800000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > patienceMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return waitFor(done, patienceMs, 5000);
 }
 
 } // namespace
