@@ -29,7 +29,8 @@ class StationJobs;
 // and wake the program twice for one pass.
 //
 // No pass runs while the monitoring is suspended or while a routine holds the club's
-// connections closed (backup, compaction); both schedulers run at the first pass afterwards.
+// connections closed (the swap of a compacted file); both schedulers run at the first pass
+// afterwards.
 //
 // Intervals are measured on the clock's monotonic milliseconds, so a wall clock set back stalls
 // nothing; the day roll-over and the booking check date follow the wall clock.
