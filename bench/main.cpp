@@ -5,13 +5,14 @@
 //                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, postgres, pgidle, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, pgidle, export, reports, routines) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
 // group postgres measures the session pass there, on clubs of its own.
 
 #include "LargeClub.h"
 #include "Measures.h"
+#include "RoutineMeasures.h"
 #include "WindowMeasures.h"
 
 #include "database/DatabaseLocation.h"
@@ -292,7 +293,8 @@ int main(int argc, char **argv)
 
     // The session pass on PostgreSQL, on an empty and a large club of the server's own.
     const QString pgEnv = option(QStringLiteral("--pgenv"), QString());
-    if (measure("postgres") && !pgEnv.isEmpty()) {
+    // The cluster the env file names.
+    const auto pgServer = [&] {
         PostgresServer server;
         QFile env(pgEnv);
         if (env.open(QIODevice::ReadOnly))
@@ -306,6 +308,10 @@ int main(int argc, char **argv)
                 else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGUSER=")))
                     server.user = value;
             }
+        return server;
+    };
+    if (measure("postgres") && !pgEnv.isEmpty()) {
+        const PostgresServer server = pgServer();
         std::vector<Measures::SessionPass> onServer;
         for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
                                         std::pair{QStringLiteral("pg-large-club"), large}}) {
@@ -544,6 +550,54 @@ int main(int argc, char **argv)
         }
     }
 
+    // The long routines of the office and of the loop on the large club, on both engines: how long
+    // the window thread and the session passes waited while each ran.
+    if (measure("routines")) {
+        const auto routineRows = [&](const std::vector<Measures::RoutineFigures> &figures, const QString &engine) {
+            if (figures.empty())
+                figure(QStringLiteral("The long routines") + engine, QStringLiteral("did not run"), QStringLiteral("-"),
+                       false);
+            for (const Measures::RoutineFigures &r : figures) {
+                const QString what = QStringLiteral("Longest gap of the window thread during ") + r.name
+                                     + QStringLiteral(", large history") + engine;
+                if (!r.ok) {
+                    figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+                    continue;
+                }
+                figure(what,
+                       ms(r.longestTurnGapMs) + QStringLiteral(" (session passes at most ") + ms(r.longestPassGapMs)
+                           + QStringLiteral(" apart; the routine ") + ms(r.ms) + u')',
+                       QStringLiteral("under 250 ms (passes under 1250 ms)"),
+                       r.longestTurnGapMs < 250 && r.longestPassGapMs < 1250);
+            }
+        };
+        const QString routineClub = work + QStringLiteral("/routines-club");
+        QDir(routineClub).removeRecursively();
+        if (LargeClub::copy(largeClub, routineClub))
+            routineRows(Measures::routines(routineClub), QString());
+        else
+            routineRows({}, QString());
+        QDir(routineClub).removeRecursively();
+        if (!pgEnv.isEmpty()) {
+            PostgresServer server = pgServer();
+            server.name = QStringLiteral("bench_pg_routines_club");
+            const QString folder = work + QStringLiteral("/pg-routines-club");
+            QDir(folder).removeRecursively();
+            QString why;
+            const auto start = std::chrono::steady_clock::now();
+            if (LargeClub::makeOnServer(folder, server, large, &why)) {
+                say << "made " << folder << " in "
+                    << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+                say.flush();
+                routineRows(Measures::routines(folder), QStringLiteral(" on PostgreSQL"));
+            } else {
+                std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(folder), qPrintable(why));
+                routineRows({}, QStringLiteral(" on PostgreSQL"));
+            }
+            QDir(folder).removeRecursively();
+        }
+    }
+
     if (measure("export"))
         excelExport();
     if (measure("reports"))
@@ -587,6 +641,11 @@ int main(int argc, char **argv)
            << "transaction.\n"
            << "The PostgreSQL figures come from a private cluster on this machine (a Unix socket), on clubs of the "
            << "server's own made afresh for the run, analysed as the close leaves them.\n"
+           << "The long routines (the menu's backup, the year end, the internet log of 3,000 rows, the nightly close, "
+           << "the compaction) run on a copy of the large club and on a large club of the server's own, beside the "
+           << "master's jobs with the monitoring loop on its own timers; each row gives the longest a 10 ms timer of "
+           << "the window thread went without a turn while the routine ran, and the longest time between two session "
+           << "passes.\n"
            << "The reports are laid out by the program's report job (off the window thread, without windows), timed "
            << "from the menu to the report in the preview (the listing: to the PDF file saved); the longest gap is "
            << "the longest a 10 ms timer of the window thread went without a turn over the whole run.\n\n"

@@ -138,6 +138,13 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     // What the close could not do stays on the status bar until an operator has seen it.
     app.standingWarnings().watch(EndOfDay::kStandingWarnings);
     endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
+    // The close runs between the loop's passes, which go on while it works.
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+}
+
+void ProgramJobs::CheckInternetLog()
+{
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
 }
 
 void ProgramJobs::CheckUserTimeout()

@@ -1,17 +1,22 @@
 #include "office/EndOfDay.h"
 
 #include "courts/WriteTransaction.h"
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
+#include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -116,7 +121,8 @@ void EndOfDay::noteFailure()
 
 void EndOfDay::CheckEndOfDay()
 {
-    if (!m_station.isMaster)
+    // A close runs (the loop makes its passes between the close's steps): it is not begun again.
+    if (!m_station.isMaster || m_closing)
         return;
     const DateTime now = m_station.clock().now();
 
@@ -137,25 +143,42 @@ void EndOfDay::CheckEndOfDay()
                 + today.addDays(-1).toShortDate());
         p.EndOfDayDate = today.addDays(-1);
     }
-    if (today > p.EndOfDayDate) {
-        if (waitingToRetry())
-            return;
-        Outcome outcome;
-        try {
-            outcome = closeDays(now);
-        } catch (...) {
-            noteFailure();
-            throw;
-        }
-        if (outcome == Outcome::Failed) {
-            noteFailure();
-            return;
-        }
-        m_failures = 0;
-        m_nextAttemptMs.reset();
-        if (outcome == Outcome::Restarting)
-            return;
+    if (!(today > p.EndOfDayDate)) {
+        runExternalApplication(now);
+        return;
     }
+    if (waitingToRetry())
+        return;
+    m_closing = true;
+    if (m_hooks.RunBetweenPasses)
+        m_hooks.RunBetweenPasses([this] { closeThenRunExternal(); });
+    else
+        closeThenRunExternal();
+}
+
+void EndOfDay::closeThenRunExternal()
+{
+    struct Ended {
+        bool &closing;
+        ~Ended() { closing = false; }
+    } ended{m_closing};
+    // The time when the close begins (it may begin a moment after the check that found it due).
+    const DateTime now = m_station.clock().now();
+    Outcome outcome;
+    try {
+        outcome = closeDays(now);
+    } catch (...) {
+        noteFailure();
+        throw;
+    }
+    if (outcome == Outcome::Failed) {
+        noteFailure();
+        return;
+    }
+    m_failures = 0;
+    m_nextAttemptMs.reset();
+    if (outcome == Outcome::Restarting)
+        return;
     runExternalApplication(now);
 }
 
@@ -252,6 +275,30 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 void EndOfDay::updateStatistics()
 {
     try {
+        if (m_data.location().isPostgres()) {
+            // The server's figures serve every connection at once: they are taken on one of the
+            // routine's own, off the window thread (an ANALYZE of a long table takes a few hundred
+            // milliseconds, longer than the court loop may wait).
+            const DatabaseLocation location = m_data.location();
+            runOffThread([&location] {
+                const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                std::exception_ptr failed;
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), name);
+                    try {
+                        location.openConnection(db, DatabaseLocation::Which::Courts);
+                        PlannerStatistics::Update(db);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+                if (failed)
+                    std::rethrow_exception(failed);
+            });
+            return;
+        }
         PlannerStatistics::Update(m_data.ADOConnection(), [this] {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);

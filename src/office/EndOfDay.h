@@ -69,6 +69,10 @@ public:
         // A warning the club must act on, just logged: shown until an operator has seen it
         // (StandingWarnings::Add).
         std::function<void(const QString &text)> StandingWarning;
+        // Runs the close (and the external application's step after it) once the loop's pass that
+        // found it due has ended, outside the pass, so the court loop makes its passes between the
+        // close's steps (MonitoringLoop::runAfterPass). Empty: the close runs at once.
+        std::function<void(std::function<void()> close)> RunBetweenPasses;
     };
 
     // The beginnings of the close's logbook lines that stand until an operator has seen them: a
@@ -86,11 +90,15 @@ public:
     static int BalanceMode(int endOfMonthDay, DateTime today);
     // Whether the next close waits for its retry (after failures), and the failures in a row.
     bool waitingToRetry() const;
+    // Whether a close has been started and has not ended (the checks meanwhile do nothing).
+    bool closing() const { return m_closing; }
     int failures() const { return m_failures; }
 
 private:
     enum class Outcome { Closed, Restarting, Failed };
     Outcome closeDays(DateTime now);
+    // The close, then the external application's step (unless the close restarts the program).
+    void closeThenRunExternal();
     void runExternalApplication(DateTime now);
     void updateStatistics();
     void noteFailure();
@@ -110,4 +118,5 @@ private:
     std::optional<DateTime> m_lastWall;
     std::int64_t m_lastBootMs = 0;
     bool m_clockJumped = false;
+    bool m_closing = false;
 };

@@ -222,6 +222,39 @@ TEST_F(EndOfDayTest, FourMissedDaysAreCheckedOldestFirstAfterOnePairOfBackups)
     EXPECT_EQ(restarts, 0);
 }
 
+// Handed to the loop, the close runs once the check's pass has ended; the checks meanwhile (the
+// loop's passes between the close's steps) begin no second close.
+TEST_F(EndOfDayTest, AHandedOnCloseRunsOnceAndTheChecksMeanwhileBeginNoOther)
+{
+    clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
+    storeEndOfDay(today().addDays(-2).days());
+    std::vector<std::function<void()>> handed;
+    routine->hooks().RunBetweenPasses = [&](std::function<void()> close) { handed.push_back(std::move(close)); };
+    int checksDuringTheClose = 0;
+    routine->hooks().CheckPenalties = [&](const QDate &day) {
+        checkedDays << day;
+        routine->CheckEndOfDay();  // a pass between two days of the close
+        ++checksDuringTheClose;
+        return true;
+    };
+
+    routine->CheckEndOfDay();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(routine->closing());
+    EXPECT_TRUE(checkedDays.isEmpty());
+    routine->CheckEndOfDay();
+    EXPECT_EQ(handed.size(), 1u);
+
+    handed.front()();
+    EXPECT_EQ(checksDuringTheClose, 2);
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(checkedDays, days(-2, 2));
+    EXPECT_FALSE(routine->closing());
+    EXPECT_DOUBLE_EQ(storedEndOfDay(), today().days());
+    routine->CheckEndOfDay();
+    EXPECT_EQ(handed.size(), 1u);
+}
+
 // The close brings the query planner's figures up to date, so it chooses its indexes by the
 // tables as they now are; on SQLite the session state's index keeps none (figures saying that
 // nearly every session is complete would have the session check read the whole history).
