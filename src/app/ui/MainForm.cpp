@@ -108,7 +108,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
 
     // The status bar and the panels over the pages.
     m_status = new StatusBarPanels(statusBar());
-    connect(m_status, &StatusBarPanels::standingWarningClicked, this, [this] { StandingWarningClick(); });
+    connectGuarded(m_status, &StatusBarPanels::standingWarningClicked, this, [this] { StandingWarningClick(); });
     m_courtDisplay->testExceptPanel()->installEventFilter(this);
     m_busyPanel = new BusyPanel(central);
     m_connectionPanel = new ConnectionPanel(central);
