@@ -5,7 +5,7 @@
 //                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, postgres, pgidle, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, pgidle, export, reports, usage) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
 // group postgres measures the session pass there, on clubs of its own.
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports,usage (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -548,6 +548,32 @@ int main(int argc, char **argv)
         excelExport();
     if (measure("reports"))
         reports();
+
+    // A year's court usage of the large club, shown while it is laid out.
+    if (measure("usage")) {
+        const Measures::YearReportFigures y = Measures::courtUsageYear(largeClub, runs);
+        const QString what = QStringLiteral("A year's court usage of the large club (%1 sessions, %2 pages)")
+                                 .arg(y.rows)
+                                 .arg(y.pages);
+        if (!y.ok) {
+            figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            figure(what + QStringLiteral(", first page in the preview"), ms(y.firstPageMs), QStringLiteral("under 2000 ms"),
+                   y.firstPageMs < 2000);
+            figure(what + QStringLiteral(", every page laid out"), ms(y.wholeMs), QStringLiteral("-"), true);
+            figure(QStringLiteral("Peak resident memory of the process during the year's court usage (its pages kept in %1 MB)")
+                       .arg(y.packedMb, 0, 'f', 0),
+                   QString::number(y.peakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
+                   y.peakMb < 300);
+            figure(QStringLiteral("Longest gap of the window thread during the year's court usage"), ms(y.longestGapMs),
+                   QStringLiteral("under 250 ms"), y.longestGapMs < 250);
+            figure(QStringLiteral("The year's court usage saved from the preview as PDF (%1 MB)").arg(y.pdfMb, 0, 'f', 0),
+                   y.pdfSaved ? ms(y.pdfMs) : QStringLiteral("did not run"), QStringLiteral("-"), y.pdfSaved);
+            figure(QStringLiteral("Peak resident memory of the process while the year's court usage is laid out and saved as PDF"),
+                   QString::number(y.pdfPeakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
+                   y.pdfPeakMb < 300);
+        }
+    }
 
     if (measure("pgidle"))
         postgresIdle();

@@ -8,13 +8,20 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+const QString ReportPreview::kStillLayingOut =
+    QStringLiteral("The report is still being laid out: print or save it once every page is there.");
+
 namespace {
+
+constexpr int kFollowMs = 200;  // how often a report being laid out is looked at
 
 // The toolbar waits while a print or a save runs (the window thread goes on meanwhile).
 class BarHeld {
@@ -53,6 +60,20 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     m_bar->addAction(QStringLiteral("Zoom In"), m_view, &ReportPageView::zoomIn);
     m_bar->addAction(QStringLiteral("Zoom Out"), m_view, &ReportPageView::zoomOut);
     layout->addWidget(m_view);
+    if (!report.pages.whole()) {
+        m_layoutLabel = new QLabel(this);
+        m_layoutLabel->setObjectName(QStringLiteral("LayoutLabel"));
+        m_bar->addSeparator();
+        m_bar->addWidget(m_layoutLabel);
+        m_follow = new QTimer(this);
+        m_follow->setInterval(kFollowMs);
+        connect(m_follow, &QTimer::timeout, this, &ReportPreview::followLayout);
+        m_follow->start();
+        QTimer::singleShot(0, this, &ReportPreview::followLayout);
+    }
+    m_pagesSeen = report.pages.size();
+    PrintAction->setEnabled(report.pages.whole());
+    SaveAction->setEnabled(report.pages.whole());
     // Without a window manager "maximised" means nothing: the preview takes the screen's room
     // itself, so a whole page shows whatever the desktop.
     if (const QScreen *screen = this->screen())
@@ -65,8 +86,41 @@ ReportPreview::~ReportPreview()
     delete m_printer;
 }
 
+QString ReportPreview::layoutText() const
+{
+    return m_layoutLabel ? m_layoutLabel->text() : QString();
+}
+
+void ReportPreview::followLayout()
+{
+    const std::size_t pages = m_report.pages.size();
+    if (pages != m_pagesSeen) {
+        m_pagesSeen = pages;
+        m_view->pagesAdded();
+    }
+    const ReportPages::Layout state = m_report.pages.layout();
+    PrintAction->setEnabled(state == ReportPages::Layout::Whole);
+    SaveAction->setEnabled(state == ReportPages::Layout::Whole);
+    if (!m_layoutLabel)
+        return;
+    if (state == ReportPages::Layout::Running) {
+        m_layoutLabel->setText(QStringLiteral("Laying out the report: %1 pages so far").arg(pages));
+        return;
+    }
+    m_follow->stop();
+    m_layoutLabel->clear();
+    // A layout that ended early here failed (closing the preview is what stops it otherwise):
+    // there is no whole report to show; the caller says what went wrong.
+    if (state == ReportPages::Layout::Stopped)
+        reject();
+}
+
 bool ReportPreview::printTo(QPrinter &printer)
 {
+    if (!whole()) {
+        m_dialogs.information(kStillLayingOut);
+        return false;
+    }
     BarHeld held(m_bar);
     bool ok = false;
     runOffThread([&] { ok = ReportPainter::paint(printer, m_report); });
@@ -84,6 +138,10 @@ void ReportPreview::printClick()
 
 bool ReportPreview::saveTo(const QString &fileName)
 {
+    if (!whole()) {
+        m_dialogs.information(kStillLayingOut);
+        return false;
+    }
     ReportExport::Format format;
     if (!ReportExport::formatForFile(fileName, &format)) {
         m_dialogs.warning(QStringLiteral("Unknown file type: ") + fileName);
