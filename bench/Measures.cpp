@@ -520,11 +520,10 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
             Master master(copy, clock);
             if (!master.ok)
                 return out;
-            const auto &check = master.jobs->endOfDay().hooks().CheckPenalties;
+            // As the close checks the days it missed: each between its lines, sharing writes.
             const auto start = std::chrono::steady_clock::now();
-            for (int d = days; d >= 1; --d)
-                if (!check(DateTime(today - d).toQDateTime().date()))
-                    return out;
+            if (!master.jobs->endOfDay().CheckPenaltyDays(DateTime(today - days), days))
+                return out;
             program.push_back(msSince(start));
         }
         {

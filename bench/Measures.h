@@ -113,7 +113,8 @@ struct AgainstRaw {
     int members = 0;        // members of the club
     bool ok = false;
 };
-// The penalty checks of the end of day over `days` missed days, 10 courts x 30 booked slots a day
+// The penalty checks of the end of day over `days` missed days as the close runs them (each day
+// between its logbook lines, the days sharing their writes), 10 courts x 30 booked slots a day
 // none of which was played (each slot: a penalty charge to the member's lights account with its
 // ledger row and event line, and the slot's mark), on fresh copies of the club, against the same
 // row changes by plain SQL.

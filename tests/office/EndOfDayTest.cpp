@@ -7,6 +7,7 @@
 #include "courts/SessionCharging.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
+#include "courts/WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,6 +334,10 @@ TEST_F(EndOfDayTest, AFailedCloseKeepsTheDateUnlocksAndWaitsLongerEachTime)
     EXPECT_DOUBLE_EQ(storedEndOfDay(), today().addDays(-2).days());
     EXPECT_EQ(routine->failures(), 3);
     EXPECT_TRUE(routine->waitingToRetry());
+    // The days share their writes; what the first day wrote stays, the failed one's start too.
+    EXPECT_EQ(logged(QStringLiteral("End: End of Day routine for 08/07/2024")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Start: End of Day routine for 09/07/2024")), 1);
+    EXPECT_FALSE(WriteTransaction::active(a->data->ADOConnection()));
 
     penaltyFault = nullptr;
     checkedDays.clear();
