@@ -459,7 +459,9 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
     SessionCharging other(b->station, *b->data, *b->logbook);
     int waits = 0;
     a->station.waitMilliSec = [&](int) {
-        if (++waits == 2) {   // after the first write
+        // The posting's second wait, after its first write (the close's other turns, which follow
+        // its batches' times, do not count).
+        if (a->state().PostingBalances && ++waits == 2) {
             ASSERT_TRUE(other.PostCharges(lastNo, 0, 50.0, 13, 0, QStringLiteral("WEB"), true, clock.now()));
         }
     };

@@ -5,7 +5,6 @@
 #include "support/HangBound.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -40,16 +39,10 @@ public:
     bool onWindowThread = true;
 };
 
-// Waits on the worker until `done` holds, at most 20 s of real time.
+// Waits on the worker until `done` holds (until the hang bound).
 bool waitFor(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
+    return waitUntil(done, false, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
 #include "platform/ProgressDisplay.h"
+#include "support/HangBound.h"
 
 #include <QPrinterInfo>
 
@@ -535,7 +536,7 @@ TEST(ReportPainter, PdfTextReadsBackInItsPlaces)
     ASSERT_TRUE(ReportPainter::writePdf(out, pdf));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(p));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("Club - Listing")));
     EXPECT_TRUE(text.contains(QStringLiteral("Row 2")));
