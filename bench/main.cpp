@@ -307,6 +307,7 @@ int main(int argc, char **argv)
                     server.user = value;
             }
         std::vector<Measures::SessionPass> onServer;
+        std::vector<double> startsOnServer;
         for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
                                         std::pair{QStringLiteral("pg-large-club"), large}}) {
             // Made afresh each run: the cluster may be a new one.
@@ -332,6 +333,7 @@ int main(int argc, char **argv)
                 passes.push_back(one.passMs);
             }
             onServer.push_back({Measures::median(checks), Measures::median(passes)});
+            startsOnServer.push_back(Measures::startupInProcessMs(folder, runs));
         }
         if (onServer.size() == 2) {
             figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"), ms(onServer[0].checkMs),
@@ -340,6 +342,10 @@ int main(int argc, char **argv)
                    QStringLiteral("under 1 ms"), onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
             figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"), ms(onServer[1].passMs),
                    QStringLiteral("-"), onServer[1].passMs > 0);
+            figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, empty history"),
+                   ms(startsOnServer[0]), QStringLiteral("-"), startsOnServer[0] >= 0);
+            figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, large history"),
+                   ms(startsOnServer[1]), QStringLiteral("under 1500 ms"), startsOnServer[1] >= 0 && startsOnServer[1] < 1500);
         }
     }
 
