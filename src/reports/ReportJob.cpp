@@ -300,20 +300,33 @@ bool ReportJob::layOutAndShow(const QString &caption, LaidOutReport &report,
     return shown;
 }
 
+namespace {
+
+// Lays `report` out into `into` on the worker over `rows`, a cursor of the window thread that the
+// worker reads through its own connection meanwhile (a closed one is opened and closed again).
+void layOutOverRows(ReportJob::Worker &worker, Report &report, Dataset &rows,
+                    const std::function<void(ReportJob::Worker &)> &prepare, LaidOutReport &into)
+{
+    if (prepare)
+        prepare(worker);
+    ReportJob::Borrowed borrowed(worker, rows);
+    const bool opened = !rows.isActive();
+    if (opened)
+        rows.open();
+    ReportLayout::run(report, worker.progress(), into);
+    if (opened)
+        rows.close();
+}
+
+} // namespace
+
 LaidOutReport ReportJob::LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
                                     const std::function<void(Worker &)> &prepare)
 {
     ReportJob job(data, progress);
     return job.layout<LaidOutReport>(report.title, [&](Worker &worker) {
-        if (prepare)
-            prepare(worker);
-        Borrowed borrowed(worker, rows);
-        const bool opened = !rows.isActive();
-        if (opened)
-            rows.open();
-        LaidOutReport out = ReportLayout::run(report, worker.progress());
-        if (opened)
-            rows.close();
+        LaidOutReport out;
+        layOutOverRows(worker, report, rows, prepare, out);
         return out;
     });
 }
@@ -325,18 +338,7 @@ bool ReportJob::ShowOver(SData &data, ProgressDisplay *progress, Report &report,
     ReportJob job(data, progress);
     LaidOutReport laidOut;
     const bool shown = job.layOutAndShow(
-        report.title, laidOut,
-        [&](Worker &worker) {
-            if (prepare)
-                prepare(worker);
-            Borrowed borrowed(worker, rows);
-            const bool opened = !rows.isActive();
-            if (opened)
-                rows.open();
-            ReportLayout::run(report, worker.progress(), laidOut);
-            if (opened)
-                rows.close();
-        },
+        report.title, laidOut, [&](Worker &worker) { layOutOverRows(worker, report, rows, prepare, laidOut); },
         [&] { show(laidOut); }, showWhileLaidOut);
     Discard(std::move(laidOut));
     return shown;
