@@ -133,7 +133,9 @@ private:
     std::unique_ptr<Store> d;
 };
 
-// The printed bands of a report's pages in print order, unpacked page by page as they are read.
+// The printed bands of a report's pages in print order, unpacked page by page as they are read: a
+// band seen through an iterator lives only while the iterator is on its page (keep a copy to hold
+// on to it).
 class PrintedBands {
 public:
     explicit PrintedBands(const ReportPages &pages) : m_pages(&pages) {}
