@@ -318,30 +318,31 @@ TEST(ReportPreviewPages, AReportStillBeingLaidOutShowsItsPagesAsTheyComeAndPrint
     EXPECT_EQ(preview.pageCount(), 1);
     EXPECT_FALSE(preview.PrintAction->isEnabled());
     EXPECT_FALSE(preview.SaveAction->isEnabled());
-    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 1 pages so far"));
-    QTemporaryDir dir;
-    EXPECT_FALSE(preview.saveTo(dir.filePath(QStringLiteral("early.csv"))));
-    EXPECT_EQ(dialogs.texts(), QStringList{ReportPreview::kStillLayingOut});
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("early.csv"))));
-
+    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 1 page so far"));
     addPage(2);
-    addPage(3);
     preview.followLayout();
-    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 3 pages so far"));
-    preview.pageView()->showPage(2);
-    EXPECT_EQ(preview.pageView()->currentPage(), 2);
+    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 2 pages so far"));
+    preview.pageView()->showPage(1);
+    EXPECT_EQ(preview.pageView()->currentPage(), 1);
 
-    // Whole: printing and saving take every page.
-    report.pages.setLayout(ReportPages::Layout::Whole);
-    preview.followLayout();
-    EXPECT_TRUE(preview.PrintAction->isEnabled());
-    EXPECT_TRUE(preview.SaveAction->isEnabled());
-    EXPECT_TRUE(preview.layoutText().isEmpty());
+    // A save asked for now waits for the last page, the window thread turning meanwhile.
+    QTimer::singleShot(0, &preview, [&] {
+        addPage(3);
+        report.pages.setLayout(ReportPages::Layout::Whole);
+    });
+    QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("whole.csv"));
     ASSERT_TRUE(preview.saveTo(csv));
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Page 1\nPage 2\nPage 3\n"));
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // Whole: the toolbar offers printing and saving.
+    preview.followLayout();
+    EXPECT_EQ(preview.pageCount(), 3);
+    EXPECT_TRUE(preview.PrintAction->isEnabled());
+    EXPECT_TRUE(preview.SaveAction->isEnabled());
+    EXPECT_TRUE(preview.layoutText().isEmpty());
     EXPECT_TRUE(preview.isVisible());
 
     // A layout that fails while its preview is open closes the preview.
@@ -353,6 +354,9 @@ TEST(ReportPreviewPages, AReportStillBeingLaidOutShowsItsPagesAsTheyComeAndPrint
     second.followLayout();
     EXPECT_TRUE(second.isVisible());
     failing.pages.setLayout(ReportPages::Layout::Stopped);
+    EXPECT_FALSE(second.saveTo(dir.filePath(QStringLiteral("part.csv"))));
+    EXPECT_EQ(dialogs.texts(), QStringList{ReportPreview::kNotWhole});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("part.csv"))));
     second.followLayout();
     EXPECT_FALSE(second.isVisible());
     EXPECT_EQ(second.result(), int(QDialog::Rejected));

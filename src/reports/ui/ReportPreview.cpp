@@ -7,6 +7,7 @@
 #include "reports/ui/ReportPageView.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
@@ -16,8 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-const QString ReportPreview::kStillLayingOut =
-    QStringLiteral("The report is still being laid out: print or save it once every page is there.");
+const QString ReportPreview::kNotWhole =
+    QStringLiteral("The report could not be laid out to its end: nothing was printed or saved.");
 
 namespace {
 
@@ -104,7 +105,9 @@ void ReportPreview::followLayout()
     if (!m_layoutLabel)
         return;
     if (state == ReportPages::Layout::Running) {
-        m_layoutLabel->setText(QStringLiteral("Laying out the report: %1 pages so far").arg(pages));
+        m_layoutLabel->setText(QStringLiteral("Laying out the report: %1 %2 so far")
+                                   .arg(pages)
+                                   .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
         return;
     }
     m_follow->stop();
@@ -115,12 +118,30 @@ void ReportPreview::followLayout()
         reject();
 }
 
+bool ReportPreview::waitUntilWhole()
+{
+    if (m_report.pages.layout() == ReportPages::Layout::Running) {
+        // The window thread turns meanwhile (the courts, the pages coming into view).
+        BarHeld held(m_bar);
+        QEventLoop wait;
+        QTimer look;
+        connect(&look, &QTimer::timeout, &wait, [this, &wait] {
+            if (m_report.pages.layout() != ReportPages::Layout::Running)
+                wait.quit();
+        });
+        look.start(kFollowMs / 4);
+        wait.exec();
+    }
+    if (whole())
+        return true;
+    m_dialogs.warning(kNotWhole);
+    return false;
+}
+
 bool ReportPreview::printTo(QPrinter &printer)
 {
-    if (!whole()) {
-        m_dialogs.information(kStillLayingOut);
+    if (!waitUntilWhole())
         return false;
-    }
     BarHeld held(m_bar);
     bool ok = false;
     runOffThread([&] { ok = ReportPainter::paint(printer, m_report); });
@@ -138,10 +159,8 @@ void ReportPreview::printClick()
 
 bool ReportPreview::saveTo(const QString &fileName)
 {
-    if (!whole()) {
-        m_dialogs.information(kStillLayingOut);
+    if (!waitUntilWhole())
         return false;
-    }
     ReportExport::Format format;
     if (!ReportExport::formatForFile(fileName, &format)) {
         m_dialogs.warning(QStringLiteral("Unknown file type: ") + fileName);

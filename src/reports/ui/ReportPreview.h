@@ -17,8 +17,8 @@ class ReportPageView;
 // a report of a thousand pages never holds up the court loop.
 //
 // A report still being laid out (on a report job's worker) shows its pages as they come, with how
-// far the layout has got; printing and saving wait until every page is there, and closing the
-// preview stops the layout. A layout that fails meanwhile closes the preview.
+// far the layout has got; printing and saving are offered once every page is there (and wait for
+// it when asked for earlier), and closing the preview stops the layout. A layout that fails meanwhile closes the preview.
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ public:
     ~ReportPreview() override;
 
     // The save of the toolbar without the file dialog; a failure is shown and answered false.
+    // Both wait for a report still being laid out to be whole.
     bool saveTo(const QString &fileName);
     // Paints the report on a printer (the print dialog's choice); false when it failed (shown).
     bool printTo(QPrinter &printer);
@@ -38,7 +39,7 @@ public:
     // What the toolbar says while the report is being laid out (empty once it is whole).
     QString layoutText() const;
 
-    static const QString kStillLayingOut;
+    static const QString kNotWhole;
 
     // Takes in the pages laid out since the last look (every 200 ms while the report is being
     // laid out); once the layout has ended, offers printing and saving, or closes the preview
@@ -53,6 +54,9 @@ public:
 private:
     void printClick();
     void saveClick();
+    // Waits, the window thread turning, until the layout has ended; false (said) when it ended
+    // before the end of the report.
+    bool waitUntilWhole();
 
     const LaidOutReport &m_report;
     Dialogs &m_dialogs;
