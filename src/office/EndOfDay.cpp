@@ -1,13 +1,16 @@
 #include "office/EndOfDay.h"
 
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
+#include "office/OfficeRoutine.h"
 #include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
@@ -227,16 +230,8 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
             warn(kClockJumped + QStringLiteral(", the days ")
                     + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ") + today.addDays(-1).toShortDate()
                     + QStringLiteral(" are not checked"));
-        } else {
-            for (int i = 0; i < days; ++i) {
-                const DateTime day(double(first + i));
-                logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
-                if (m_hooks.CheckPenalties && !m_hooks.CheckPenalties(day.toQDate())) {
-                    warn(kPenaltiesFailed + day.toShortDate());
-                    return Outcome::Failed;
-                }
-                logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());
-            }
+        } else if (!CheckPenaltyDays(DateTime(double(first)), days)) {
+            return Outcome::Failed;
         }
 
         // 7. The balance markers of today, by Setup "End of Month Day".
@@ -270,6 +265,45 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
         return Outcome::Restarting;
     }
     return Outcome::Closed;
+}
+
+bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
+{
+    // The days' lines and checks share their writes: a commit waits for the disk, and one for
+    // each line and each day would make the close as slow as the disk is busy. The loop has its
+    // turn between the writes, never inside one.
+    const QSqlDatabase db = m_data.ADOConnection();
+    const StatementCache statements(db);
+    WriteBatch batch(db, kOfficeBatchMs);
+    const auto turn = [this] {
+        if (m_station.waitMilliSec)
+            m_station.waitMilliSec(0);
+    };
+    try {
+        for (int i = 0; i < days; ++i) {
+            const DateTime day = first.addDays(i);
+            batch.begin();
+            logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
+            if (m_hooks.CheckPenalties && !m_hooks.CheckPenalties(day.toQDate())) {
+                batch.commit();  // what the days before kept
+                warn(kPenaltiesFailed + day.toShortDate());
+                return false;
+            }
+            batch.begin();
+            logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());
+            if (!batch.running() || batch.commitIfDue())
+                turn();
+        }
+        batch.commit();
+    } catch (...) {
+        // What was kept stays, as a day's check keeps the slots it had charged when one fails.
+        try {
+            batch.commit();
+        } catch (...) {
+        }
+        throw;
+    }
+    return true;
 }
 
 void EndOfDay::updateStatistics()

@@ -86,6 +86,11 @@ public:
     // The loop's job (master only).
     void CheckEndOfDay();
 
+    // The close's penalty checks of `days` days from `first`, oldest first, each between its
+    // "Start:" and "End: End of Day routine for" lines, the days sharing their writes; false
+    // when one failed (said in the logbook; what the days before it kept stays).
+    bool CheckPenaltyDays(DateTime first, int days);
+
     // The mode of the balance markers that "End of Month Day" asks for on `today`; -1: none.
     static int BalanceMode(int endOfMonthDay, DateTime today);
     // Whether the next close waits for its retry (after failures), and the failures in a row.

@@ -16,6 +16,7 @@
 #include "support/PrivateCluster.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -102,13 +103,13 @@ void passAll(ManualClock &clock, Stations &stations, int seconds)
 }
 
 // Passes until no station has lost its database; the stations look for it off their window
-// thread, so the real time that takes is waited for too (at most a minute). The club's clock
+// thread, so the real time that takes is waited for too (until the hang bound). The club's clock
 // runs at most 25 times as fast as the real one meanwhile: a look that takes long on a busy
 // machine does not turn a short restart into minutes of the club's time. The club's seconds it
 // took.
 int passesUntilBack(ManualClock &clock, Stations &stations)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(kHangMs);
     int seconds = 0;
     const auto anyLost = [&stations] {
         for (auto &s : stations)
@@ -416,7 +417,7 @@ TEST_F(UnattendedStationsTest, AMasterBackFromARestartTakesItsRoleAgainOnlyWhenI
     auto other = std::make_unique<Unattended>(clock, folder(kNames[2]), kNames[2]);
     ASSERT_TRUE(other->start());
     ASSERT_TRUE(other->station().isMaster);
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(kHangMs);
     while (!master.view.connection.startsWith(QStringLiteral("Another station")) && !deadline.hasExpired()) {
         passes(1);
         QThread::msleep(5);

@@ -11,6 +11,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
+#include "support/HangBound.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -437,7 +438,7 @@ TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
     {
         QEventLoop dialog;
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &dialog, &QEventLoop::quit);
-        QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+        QTimer::singleShot(kHangMs, &dialog, &QEventLoop::quit);
         dialog.exec();
     }
     EXPECT_EQ(jobs.count("CheckUserTimeout"), 1);
@@ -464,7 +465,7 @@ TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
     {
         QEventLoop wait;
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &wait, &QEventLoop::quit);
-        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        QTimer::singleShot(kHangMs, &wait, &QEventLoop::quit);
         wait.exec();
     }
     EXPECT_EQ(passesDuringJob, 0);

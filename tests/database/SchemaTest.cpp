@@ -1,6 +1,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaManager.h"
 #include "database/SchemaStep.h"
+#include "database/SqlDialect.h"
 
 #include "support/TestEngine.h"
 
@@ -339,6 +340,30 @@ TEST_F(SchemaTest, NewDatabasesHoldEveryCatalogueTableWithItsColumnsInOrder)
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Logbook'")) && q.next());
         EXPECT_TRUE(q.value(0).toString().contains(QStringLiteral("\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT")));
     }
+}
+
+// What the datasets read of a table as they open: every column in order, the key as the key.
+TEST_F(SchemaTest, TheDialectReadsEveryTablesColumnsInOrderWithItsKey)
+{
+    auto courts = create(QStringLiteral("Courts.db"), Db::Courts);
+    auto status = create(QStringLiteral("Status.db"), Db::Status);
+    for (const TableDef &table : SchemaCatalogue::tables()) {
+        SCOPED_TRACE(table.name.toStdString());
+        QSqlDatabase &db = table.database == Db::Courts ? courts->db() : status->db();
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+        const QList<SqlDialect::Column> columns = dialect->columns(db, table.name);
+        const std::vector<const FieldDef *> expected = table.columns();
+        ASSERT_EQ(std::size_t(columns.size()), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const SqlDialect::Column &c = columns[qsizetype(i)];
+            EXPECT_EQ(c.name, expected[i]->name) << "column " << i;
+            EXPECT_EQ(c.primaryKey, expected[i]->kind == FieldKind::AutoInc) << c.name.toStdString();
+            if (c.primaryKey) {
+                EXPECT_EQ(c.declaredType, QStringLiteral("INTEGER"));
+            }
+        }
+    }
+    EXPECT_TRUE(SqlDialect::forDatabase(courts->db())->columns(courts->db(), QStringLiteral("NoSuchTable")).isEmpty());
 }
 
 TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)

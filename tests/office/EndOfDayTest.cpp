@@ -7,6 +7,7 @@
 #include "courts/SessionCharging.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
+#include "courts/WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,6 +367,10 @@ TEST_F(EndOfDayTest, AFailedCloseKeepsTheDateUnlocksAndWaitsLongerEachTime)
     EXPECT_DOUBLE_EQ(storedEndOfDay(), today().addDays(-2).days());
     EXPECT_EQ(routine->failures(), 3);
     EXPECT_TRUE(routine->waitingToRetry());
+    // The days share their writes; what the first day wrote stays, the failed one's start too.
+    EXPECT_EQ(logged(QStringLiteral("End: End of Day routine for 08/07/2024")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Start: End of Day routine for 09/07/2024")), 1);
+    EXPECT_FALSE(WriteTransaction::active(a->data->ADOConnection()));
 
     penaltyFault = nullptr;
     checkedDays.clear();
@@ -487,7 +492,9 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
     SessionCharging other(b->station, *b->data, *b->logbook);
     int waits = 0;
     a->station.waitMilliSec = [&](int) {
-        if (++waits == 2) {   // after the first write
+        // The posting's second wait, after its first write (the close's other turns, which follow
+        // its batches' times, do not count).
+        if (a->state().PostingBalances && ++waits == 2) {
             ASSERT_TRUE(other.PostCharges(lastNo, 0, 50.0, 13, 0, QStringLiteral("WEB"), true, clock.now()));
         }
     };

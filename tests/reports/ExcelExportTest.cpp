@@ -4,6 +4,7 @@
 #include "reports/ExcelExport.h"
 #include "reports/ExcelWorkbook.h"
 #include "support/HistoryGrowth.h"
+#include "support/HangBound.h"
 
 #include <QFile>
 #include <QProcess>
@@ -27,7 +28,7 @@ QStringList readWorkbook(const QString &file)
                              "            if c.value is not None:\n"
                              "                print('%s!%s=%s:%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value))\n"),
               file});
-    EXPECT_TRUE(py.waitForFinished(30000));
+    EXPECT_TRUE(finishedInTime(py));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     return QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -8,6 +8,7 @@
 #include "reports/ReportPainter.h"
 #include "reports/ReportRig.h"
 #include "terminal/LogonController.h"
+#include "support/HangBound.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
     ASSERT_TRUE(ReportPainter::writePdf(laid, pdf));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(p));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const QString &wanted :
          {QStringLiteral("Member Payment Receipt"), QStringLiteral("Harbour Squash Club"), QStringLiteral("12 Quay Street"),

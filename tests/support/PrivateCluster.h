@@ -6,6 +6,7 @@
 // and start as a server restart does (the shared test cluster serves every other test meanwhile).
 
 #include "database/DatabaseLocation.h"
+#include "support/HangBound.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -151,7 +152,7 @@ private:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(m_script, {action, m_dir.path()});
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (!finishedInTime(p) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             m_problem = QStringLiteral("pg-cluster %1 failed: %2").arg(action, QString::fromLocal8Bit(p.readAll()));
             return false;
         }

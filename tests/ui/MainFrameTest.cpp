@@ -1033,7 +1033,12 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
     };
 
     EXPECT_TRUE(office.penalties().CheckPenalties(yesterday));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy"))});
+    // Painted before the walk, and again between its batches should the walk outlast one (the
+    // batches follow the real time, so a busy machine may make more of them): each time the
+    // panel says what runs.
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(shown.filter(shown.first()).size(), shown.size()) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(form->busyPanel()->isHidden());
     EXPECT_EQ(raw->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
                           {member}),

@@ -163,7 +163,7 @@ protected:
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(receipts.path()).filePath(pdfs.last()),
                                               QStringLiteral("-")});
-        p.waitForFinished(30000);
+        finishedInTime(p);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
@@ -1222,6 +1222,7 @@ TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndC
 #include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
+#include "support/HangBound.h"
 
 namespace {
 
