@@ -72,7 +72,7 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
         m_bar->addWidget(m_layoutLabel);
         m_follow = new QTimer(this);
         m_follow->setInterval(kFollowMs);
-        connect(m_follow, &QTimer::timeout, this, &ReportPreview::followLayout);
+        connectGuarded(m_follow, &QTimer::timeout, this, &ReportPreview::followLayout);
         m_follow->start();
         QTimer::singleShot(0, this, &ReportPreview::followLayout);
     }
@@ -129,7 +129,7 @@ bool ReportPreview::waitUntilWhole()
         BarHeld held(m_bar);
         QEventLoop wait;
         QTimer look;
-        connect(&look, &QTimer::timeout, &wait, [this, &wait] {
+        connectGuarded(&look, &QTimer::timeout, &wait, [this, &wait] {
             if (m_report.pages.layout() != ReportPages::Layout::Running)
                 wait.quit();
         });
