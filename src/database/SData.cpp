@@ -542,26 +542,27 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
                 break;
         if (written)
             written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
-        const QString error = query.lastError().text();
+        const DatabaseError error(what + file, query);
         query.finish();
         query.exec(QStringLiteral("ROLLBACK"));
         if (!written)
-            throw DatabaseError(what + file, error);
+            throw error;
         return;
     }
     if (db.driverName() != QLatin1String("QSQLITE"))
         return;
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        throw DatabaseError(query.lastError().text(), file);
+        throw DatabaseError(query.lastError().text(), file, DatabaseError::faultOf(query.lastError(), query.driver()),
+                            query.lastError().nativeErrorCode());
     const int version = query.value(0).toInt();
     query.finish();
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw DatabaseError(what + file, query.lastError().text());
+        throw DatabaseError(what + file, query);
     const bool written = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-    const QString error = query.lastError().text();
+    const DatabaseError error(what + file, query);
     query.exec(QStringLiteral("ROLLBACK"));
     if (!written)
-        throw DatabaseError(what + file, error);
+        throw error;
 }
 
 QString SData::NoClubText(const QString &folder)
@@ -1079,7 +1080,7 @@ void SData::takeMasterRole()
 {
     QSqlQuery q(m_status);
     if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kMasterLockClass).arg(kMasterLockId)) || !q.next())
-        throw DatabaseError(QStringLiteral("The master role cannot be taken"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The master role cannot be taken"), q);
     if (q.value(0).toBool())
         return;
     q.finish();
@@ -1114,7 +1115,7 @@ bool SData::masterRoleHeld()
                                   .arg(kMasterLockId)
                             : QStringLiteral("SELECT count(*) FROM \"Status\" WHERE \"Master\" = 'Master'");
     if (!q.exec(sql) || !q.next())
-        throw DatabaseError(QStringLiteral("The master role cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The master role cannot be read"), q);
     return q.value(0).toInt() > 0;
 }
 
