@@ -5,7 +5,9 @@
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DatasetEvents.h"
+#include "database/EngineConnection.h"
 #include "database/SchemaCatalogue.h"
+#include "database/ServerDeadline.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
@@ -16,6 +18,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -593,11 +598,24 @@ void SData::connectionError(const QString &errorClass, const QString &message)
 void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
 {
     const bool wasOpen = db.isOpen();
+    int &socket = which == DatabaseLocation::Which::Courts ? m_courtsSocket : m_statusSocket;
+    if (!wasOpen && socket >= 0) {
+        // A connection that broke is opened afresh; its old socket is no longer its own.
+        m_deadline->forget(socket);
+        socket = -1;
+    }
     m_location.openConnection(db, which);
     if (wasOpen)
         return;
     if (!m_location.isPostgres())
         return;
+    // This thread never waits for the server longer than the deadline.
+    if (pg_conn *connection = postgresConnection(db.driver())) {
+        if (!m_deadline)
+            m_deadline = std::make_unique<ServerDeadline>();
+        socket = PQsocket(connection);
+        m_deadline->watch(socket);
+    }
     // On a server, statements stay prepared for as long as the connection lives (a statement
     // prepared afresh is three on the wire). (SQLite keeps no statement between routines: one
     // whose rows were not read to the end would hold the file's read lock.) The club connection
@@ -616,6 +634,12 @@ void SData::closeConnection(QSqlDatabase &db)
         m_courtsCache.reset();
     } else {
         m_statusCache.reset();
+    }
+    // Watched while its statements are let go (they are sent to the server), not while it closes.
+    int &socket = &db == &m_courts ? m_courtsSocket : m_statusSocket;
+    if (socket >= 0) {
+        m_deadline->forget(socket);
+        socket = -1;
     }
     db.close();
 }
@@ -1002,7 +1026,14 @@ bool SData::noteFailure(const std::exception &error)
     const bool serverGone = dbError && m_location.isPostgres() && dbError->serverUnreachable();
     if (!serverGone && !connectionGone())
         return false;
-    loseConnection(dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what()));
+    QString reason = dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what());
+    // A wait the deadline cut shows as a connection the server closed: it was this station.
+    if (m_deadline && m_deadline->cuts() > m_cutsNoted) {
+        m_cutsNoted = m_deadline->cuts();
+        reason = QStringLiteral("the server has not answered for %1 seconds")
+                     .arg(QString::number(m_deadline->deadlineMs() / 1000.0));
+    }
+    loseConnection(reason);
     return true;
 }
 
@@ -1010,6 +1041,12 @@ void SData::loseConnection(const QString &reason)
 {
     m_station.connectionLost = true;
     m_recovery->lose(m_location, reason);
+    // What the connections would still send while they close (their statements let go, the
+    // good-bye) would only wait for a server that is gone: a connection libpq still holds is
+    // shut at once.
+    for (const QSqlDatabase *db : {&m_courts, &m_status})
+        if (pg_conn *connection = postgresConnection(db->driver()); connection && PQstatus(connection) == CONNECTION_OK)
+            shutdown(PQsocket(connection), SHUT_RDWR);
     // Both connections go; the tables keep what they hold, and the rows being edited their
     // edits, until they read again after the reconnection.
     closeConnection(m_courts);
