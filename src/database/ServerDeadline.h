@@ -24,11 +24,12 @@
 //
 // Only the sockets handed to watch() are watched, and only the waits of the thread that handed
 // them: the window thread's. Long calls on connections of their own (a report's worker, a backup)
-// are none of its business. The deadline lies above the server's lock time-out, so a write that
-// waits for another station's lock fails as locked, as it should, and not as a lost connection.
+// are none of its business. The deadline lies a second above the server's lock time-out, so a
+// write that waits for another station's lock fails as locked, as it should, and not as a lost
+// connection, also on a PC or server that is slow to answer under load.
 class ServerDeadline {
 public:
-    static constexpr int kDeadlineMs = 1500;
+    static constexpr int kDeadlineMs = 2000;
     static constexpr int kLookMs = 100;
 
     explicit ServerDeadline(int deadlineMs = kDeadlineMs);

@@ -458,7 +458,7 @@ TEST_F(UnattendedStationsTest, AHungServerHoldsNoStationsWindowAndTheStationsCom
     raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
     const QStringList lines = logbook();
     for (const QString &name : kNames)
-        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2 - the server has not answered for 1.5 seconds")
+        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2 - the server has not answered for 2 seconds")
                                    .arg(name, SData::kConnectionLostText))
                       .size(),
                   1)

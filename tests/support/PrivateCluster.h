@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cerrno>
 #include <vector>
 
 #include <signal.h>
@@ -156,9 +157,10 @@ public:
     }
     bool thaw()
     {
+        // A process that was ending when it was held (a connection's that had closed) is gone.
         bool all = true;
         for (const pid_t pid : m_frozen)
-            all = kill(pid, SIGCONT) == 0 && all;
+            all = (kill(pid, SIGCONT) == 0 || errno == ESRCH) && all;
         m_frozen.clear();
         return all;
     }
