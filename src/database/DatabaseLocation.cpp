@@ -75,8 +75,9 @@ DatabaseError openError(const QSqlError &error, const QString &where, DatabaseEr
 // libpq gives a refused connection no code: a server that does not answer, or answers that it
 // takes no connections just now (starting, shutting down, recovering), cannot be reached; one
 // that answers refused this station for a reason of its own (a role, a password, a database
-// that is not there), which waiting does not mend. The look is made without the settings' TLS
-// check, so a certificate that fails it counts as a refusal of the server's own.
+// that is not there), which waiting does not mend. The look is made with the settings' TLS check,
+// as the station's own connections are: it may carry the password, so never to a server the
+// settings would not trust (a certificate that fails the check counts as no answer).
 DatabaseError::Fault refusalFault(const PostgresServer &server)
 {
     const QByteArray host = server.host.toUtf8();
@@ -89,6 +90,11 @@ DatabaseError::Fault refusalFault(const PostgresServer &server)
     if (!user.isEmpty()) {
         keywords.push_back("user");
         values.push_back(user.constData());
+    }
+    const QByteArray sslMode = server.sslMode.toUtf8();
+    if (!sslMode.isEmpty()) {
+        keywords.push_back("sslmode");
+        values.push_back(sslMode.constData());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
