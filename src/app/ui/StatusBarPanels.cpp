@@ -57,14 +57,18 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_dayNight->setVisible(false);
 
     m_shareWarning = statusPanel(bar, QStringLiteral("ShareWarningPanel"));
-    m_shareWarning->setWordWrap(true);
-    m_shareWarning->setVisible(false);
-    setColours(m_shareWarning, QColor(0xFF, 0, 0), Qt::white);
+    m_alert = statusPanel(bar, QStringLiteral("StationAlertPanel"));
+    for (QLabel *warning : {m_shareWarning, m_alert}) {
+        warning->setWordWrap(true);
+        warning->setVisible(false);
+        setColours(warning, QColor(0xFF, 0, 0), Qt::white);
+    }
 
     bar->addWidget(m_dateTime);
     bar->addWidget(m_usb);
     bar->addWidget(m_heartbeat);
     bar->addWidget(m_computer, 1);
+    bar->addWidget(m_alert, 2);
     bar->addWidget(m_shareWarning, 2);
     for (QLabel *panel : m_access)
         bar->addPermanentWidget(panel);
@@ -129,6 +133,13 @@ void StatusBarPanels::showShareWarning(const QString &text)
     m_shareWarning->setText(text);
     m_shareWarning->setToolTip(text);
     m_shareWarning->setVisible(!text.isEmpty());
+}
+
+void StatusBarPanels::showAlert(const QString &text)
+{
+    m_alert->setText(text);
+    m_alert->setToolTip(text);
+    m_alert->setVisible(!text.isEmpty());
 }
 
 void StatusBarPanels::toggleHeartbeat()

@@ -25,6 +25,7 @@ public:
     QLabel *AccessPanel(int door) const { return door >= 1 && door <= 3 ? m_access[std::size_t(door - 1)] : nullptr; }
     QLabel *DayNightPanel() const { return m_dayNight; }
     QLabel *ShareWarningPanel() const { return m_shareWarning; }
+    QLabel *StationAlertPanel() const { return m_alert; }
 
     // The panels of the doors, the day/night sensor and the board follow the court panels model.
     void bindPanels(CourtPanelsModel *panels);
@@ -34,6 +35,10 @@ public:
     void showComputer(const QString &text, bool alarm);
     // A lasting warning in white on red, beside the computer panel.
     void showShareWarning(const QString &text);
+    // The station's state while it lasts (the club database cannot be reached, no master runs,
+    // writes fail), in white on red beside the computer panel; empty: hidden. A panel of its own,
+    // not the status bar's message: the message would hide the clock and the heartbeat.
+    void showAlert(const QString &text);
     // One session pass ran: the heartbeat panel swaps between green and the button face.
     void toggleHeartbeat();
     void clearHeartbeat();
@@ -53,4 +58,5 @@ private:
     std::array<QLabel *, 3> m_access{};
     QLabel *m_dayNight;
     QLabel *m_shareWarning;
+    QLabel *m_alert;
 };
