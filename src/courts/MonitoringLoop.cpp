@@ -239,17 +239,9 @@ void MonitoringLoop::courtControl()
     if (!status.isActive() || status.state() != Dataset::State::Browse)
         return;
     const Dataset::Bookmark row = status.bookmark();
-    if (m_station.isMaster) {
+    if (m_station.isMaster)
         runScheduled(SwitchLightsJob, kFiveSecondMs, true, [this] { m_jobs->SwitchLights(0, false, false); });
-        run([this] { m_jobs->TimerControl(); });
-        run([this] { m_jobs->CheckNightLight(false); });
-        run([this] { m_jobs->UpdateInputs(); });
-        run([this] { m_jobs->AccessControl(50, QString()); });
-    } else {
-        run([this] { m_jobs->UpdateInputs(); });
-        if (!m_station.configurationMode && !m_station.logonFormShowing)
-            run([this] { m_jobs->SetOutput(-1, false); });
-    }
+    outputJobs();
     runScheduled(SavedTimeJob, kFiveSecondMs, true, [this] { m_jobs->UpdateSavedTime(); });
     try {
         if (row.valid && status.isActive() && status.state() == Dataset::State::Browse)
@@ -462,20 +454,28 @@ void MonitoringLoop::SessionLoop()
 
     run([this] { m_jobs->CheckLogonTimeout(); });
 
-    if (master) {
-        // Each job on its own: a failing session check must not keep the doors from closing.
+    // Each job on its own: a failing session check must not keep the doors from closing.
+    if (master)
         run([this] { m_jobs->CheckSessions(); });
+    outputJobs();
+    if (!master && !m_station.configurationMode && !m_station.logonFormShowing)
+        run([this] { m_jobs->UpdateSlaveCourts(); });
+}
+
+// The outputs' and inputs' jobs of a session pass, which need the station database alone: on the
+// master the time switches, the night light, the inputs and the doors; on a slave its inputs (a
+// change waiting for its debounce is taken as on the master) and the mirror of the master's
+// bytes, which a member form left open in the office does not hold.
+void MonitoringLoop::outputJobs()
+{
+    if (m_station.isMaster) {
         run([this] { m_jobs->TimerControl(); });
         run([this] { m_jobs->CheckNightLight(false); });
         run([this] { m_jobs->UpdateInputs(); });
         run([this] { m_jobs->AccessControl(50, QString()); });
-    } else {
-        // A slave's input change waiting for its debounce is taken as on the master.
-        run([this] { m_jobs->UpdateInputs(); });
-        // A member form left open in the office does not hold the mirroring of the courts.
-        if (!m_station.configurationMode && !m_station.logonFormShowing) {
-            run([this] { m_jobs->SetOutput(-1, false); });
-            run([this] { m_jobs->UpdateSlaveCourts(); });
-        }
+        return;
     }
+    run([this] { m_jobs->UpdateInputs(); });
+    if (!m_station.configurationMode && !m_station.logonFormShowing)
+        run([this] { m_jobs->SetOutput(-1, false); });
 }

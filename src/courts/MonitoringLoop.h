@@ -153,6 +153,7 @@ private:
     // whose routine holds it.
     void awayPass(bool nested);
     void courtControl();
+    void outputJobs();
     static bool due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs);
     // Runs a job of the timed groups when its own schedule says so; false when it failed.
     bool runScheduled(JobSchedule &schedule, int periodMs, bool writes, const std::function<void()> &job);
