@@ -609,6 +609,23 @@ void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
         m_notices->listen(db);
 }
 
+// Closes every component of the club connection (a pending edit is given up) and the connection.
+void SData::closeClubTables()
+{
+    for (const ComponentInfo &ci : catalogue()) {
+        if (ci.connection != Connection::Club)
+            continue;
+        Dataset &ds = component(ci.id);
+        try {
+            cancelQuietly(ds);
+            ds.close();
+        } catch (...) {
+            // Closed with the connection below.
+        }
+    }
+    closeConnection(m_courts);
+}
+
 // Closes one of the two connections, its prepared statements and its listening first.
 void SData::closeConnection(QSqlDatabase &db)
 {
@@ -664,6 +681,9 @@ bool SData::OpenDataConnections()
             }
             data.m_station.connectionsHeldClosed = true;
             data.m_reopenPending = true;
+            // The tables that did open are closed again: none reads through a connection that
+            // may have gone, and the next attempt starts from the same place.
+            data.closeClubTables();
         }
     } release{*this};
     m_busy->show(QStringLiteral("Opening data connections ...."));
@@ -1122,9 +1142,11 @@ void SData::reconnect()
         takeMasterRole();
     // What the station holds is read again; a row being edited keeps its edits and is posted as
     // it would have been (compare-and-set against the stored row).
+    // (The club's tables, while its connection is held closed, are opened at the end of that use.)
     for (const ComponentInfo &ci : catalogue()) {
         Dataset &ds = component(ci.id);
-        if (ds.isActive() && ds.state() == Dataset::State::Browse)
+        const bool connected = ci.connection == Connection::Status || !m_station.connectionsHeldClosed;
+        if (connected && ds.isActive() && ds.state() == Dataset::State::Browse)
             ds.refreshTable();
     }
     if (!m_station.monitoringSuspended && !m_station.connectionsHeldClosed) {

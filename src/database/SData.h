@@ -348,6 +348,7 @@ private:
     bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
     void closeConnection(QSqlDatabase &db);
+    void closeClubTables();
     void takeMasterRole();
     bool connectionGone() const;
     void loseConnection(const QString &reason);

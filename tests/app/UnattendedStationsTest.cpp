@@ -11,6 +11,7 @@
 #include "database/ConnectionRecovery.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/BusyIndicator.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
 #include "station/AppException.h"
@@ -488,6 +489,18 @@ struct WatchedProgress : ProgressDisplay {
     std::function<void(const QString &)> onText;
 };
 
+// The data module's busy window; tells the test which table it opens.
+struct WatchedBusy : BusyIndicator {
+    void show(const QString &text) override { setText(text); }
+    void setText(const QString &text) override
+    {
+        if (onText)
+            onText(text);
+    }
+    void hide() override {}
+    std::function<void(const QString &)> onText;
+};
+
 // A master and two slaves while the master's nightly close compacts the club database, which
 // holds it to itself (exclusive use), and the club's database goes away for a while at one moment
 // of that use: on PostgreSQL the server is stopped and started again (a package update), on
@@ -496,7 +509,7 @@ struct WatchedProgress : ProgressDisplay {
 // passes inside the routine, as the event loop has them do.
 class ExclusiveUseOutageTest : public ::testing::Test {
 protected:
-    enum class Moment { MastersWaitForTheSlaves, MastersWork, SlavesQuietPeriod };
+    enum class Moment { MastersWaitForTheSlaves, MastersWork, MastersReopening, SlavesQuietPeriod };
 
     static void SetUpTestSuite()
     {
@@ -530,6 +543,7 @@ protected:
     {
         stations.clear();
         raw.reset();
+        wentDown = false;
         const QString base = dir.filePath(QStringLiteral("club%1").arg(number));
         QString message;
         if (testOnPostgres()) {
@@ -563,8 +577,12 @@ protected:
         raw = std::make_unique<RawConnection>(folders[kMaster] + QStringLiteral("/Courts.db"));
     }
 
+    // Once in a case.
     void beginOutage()
     {
+        if (down || wentDown)
+            return;
+        wentDown = true;
         raw.reset();
         if (testOnPostgres()) {
             ASSERT_TRUE(cluster->halt()) << cluster->problem().toStdString();
@@ -618,8 +636,10 @@ protected:
     QTemporaryDir dir;
     std::map<QString, QString> folders;
     std::unique_ptr<RawConnection> raw;
+    WatchedBusy busy;   // the master's busy window (outlives the stations)
     Stations stations;
     bool down = false;
+    bool wentDown = false;
 };
 
 PrivateCluster *ExclusiveUseOutageTest::cluster = nullptr;
@@ -631,6 +651,7 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
         Moment moment;
     } cases[] = {{"while the master waits for the slaves to close", Moment::MastersWaitForTheSlaves},
                  {"while the master compacts", Moment::MastersWork},
+                 {"while the master opens its tables again", Moment::MastersReopening},
                  {"while the slaves wait out the master's quiet period", Moment::SlavesQuietPeriod}};
     int number = 0;
     for (const auto &c : cases) {
@@ -659,11 +680,19 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
             compact.CompactDatabase(master.app->data().courtsFile(), false, false);
             closed = true;
         };
-        if (c.moment == Moment::MastersWork)
-            progress.onText = [&](const QString &text) {
-                if (text.startsWith(QStringLiteral("Compacting: ")) && !down)
-                    beginOutage();
-            };
+        bool compacted = false;
+        progress.onText = [&](const QString &text) {
+            compacted = compacted || text.startsWith(QStringLiteral("Opening database connection: "));
+            if (c.moment == Moment::MastersWork && text.startsWith(QStringLiteral("Compacting: ")) && !down)
+                beginOutage();
+        };
+        // Half-way through the tables, once the compaction is done.
+        busy.onText = [&](const QString &text) {
+            if (c.moment == Moment::MastersReopening && compacted && !down
+                && text == QStringLiteral("Open table: SetupTable"))
+                beginOutage();
+        };
+        master.app->data().setBusyForm(&busy);
         // The master's court passes while its routine holds the club database.
         int heldPasses = 0;
         QObject::connect(&master.app->loop(), &MonitoringLoop::sessionLoopRan, [&] {
