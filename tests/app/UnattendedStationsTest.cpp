@@ -5,7 +5,6 @@
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
-#include "backup/CompactService.h"
 #include "courts/MonitoringLoop.h"
 #include "database/ClubFolderCreator.h"
 #include "database/ConnectionRecovery.h"
@@ -605,20 +604,6 @@ TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
 
 // --- the club database gone during an exclusive use ---
 
-// The progress window of the compaction; tells the test when the work under exclusive use begins.
-struct WatchedProgress : ProgressDisplay {
-    void open(const QString &, const QString &text, int, int) override { setText(text); }
-    void setText(const QString &text) override
-    {
-        if (onText)
-            onText(text);
-    }
-    void setMaximum(int) override {}
-    void setPosition(int) override {}
-    void close() override {}
-    std::function<void(const QString &)> onText;
-};
-
 // The data module's busy window; tells the test which table it opens.
 struct WatchedBusy : BusyIndicator {
     void show(const QString &text) override { setText(text); }
@@ -631,9 +616,9 @@ struct WatchedBusy : BusyIndicator {
     std::function<void(const QString &)> onText;
 };
 
-// A master and two slaves while the master's nightly close compacts the club database, which
-// holds it to itself (exclusive use), and the club's database goes away for a while at one moment
-// of that use: on PostgreSQL the server is stopped and started again (a package update), on
+// A master and two slaves while a routine of the master's nightly close holds the club database
+// to itself (exclusive use, as the backup of a club written at every try of its copy does), and
+// the club's database goes away for a while at one moment of that use: on PostgreSQL the server is stopped and started again (a package update), on
 // SQLite the share of the club's folder goes and comes back. The stations are the program's own;
 // while the master's routine waits, the slaves make their passes and the master's loop its own
 // passes inside the routine, as the event loop has them do.
@@ -780,7 +765,7 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
         const char *name;
         Moment moment;
     } cases[] = {{"while the master waits for the slaves to close", Moment::MastersWaitForTheSlaves},
-                 {"while the master compacts", Moment::MastersWork},
+                 {"while the master works with it", Moment::MastersWork},
                  {"while the master opens its tables again", Moment::MastersReopening},
                  {"while the slaves wait out the master's quiet period", Moment::SlavesQuietPeriod}};
     int number = 0;
@@ -800,25 +785,28 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
         ASSERT_EQ(raw->value(active, {shortGame}).toInt(), 1);
         ASSERT_EQ(raw->value(active, {longGame}).toInt(), 1);
 
-        // The nightly close: its backups are tested where they are built; its archive compacts.
-        WatchedProgress progress;
-        CompactService compact(master.app->data(), &progress);
+        // The nightly close: its backups and archive are tested where they are built; here its
+        // archive step holds the club database to itself for five seconds.
         EndOfDay::Hooks &close = master.jobs->endOfDay().hooks();
         close.BackupDataBase = [](int, const QString &, bool) { return true; };
         bool closed = false;
+        bool worked = false;
         close.ArchiveData = [&](bool) {
-            compact.CompactDatabase(master.app->data().courtsFile(), false, false);
+            SData &data = master.app->data();
             closed = true;
-        };
-        bool compacted = false;
-        progress.onText = [&](const QString &text) {
-            compacted = compacted || text.startsWith(QStringLiteral("Opening database connection: "));
-            if (c.moment == Moment::MastersWork && text.startsWith(QStringLiteral("Compacting: ")) && !down)
+            if (!data.CloseDataConnections(false)) {
+                data.reopenAfterExclusiveUse();
+                return;
+            }
+            if (c.moment == Moment::MastersWork)
                 beginOutage();
+            master.station().waitMilliSec(5000);
+            worked = true;
+            data.reopenAfterExclusiveUse();
         };
-        // Half-way through the tables, once the compaction is done.
+        // Half-way through the tables, once the work is done.
         busy.onText = [&](const QString &text) {
-            if (c.moment == Moment::MastersReopening && compacted && !down
+            if (c.moment == Moment::MastersReopening && worked && !down
                 && text == QStringLiteral("Open table: SetupTable"))
                 beginOutage();
         };
