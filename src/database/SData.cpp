@@ -1068,11 +1068,6 @@ QString SData::connectionLostReason() const
     return m_recovery->reason();
 }
 
-std::int64_t SData::connectionLostForMs() const
-{
-    return m_recovery->lostForMs();
-}
-
 QString SData::connectionLostText() const
 {
     return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;

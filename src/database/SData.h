@@ -220,8 +220,6 @@ public:
     bool connectionLost() const;
     // Why the connection is lost (the engine's text, or who holds the master role).
     QString connectionLostReason() const;
-    // How long the databases have been gone.
-    std::int64_t connectionLostForMs() const;
     // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
     // another station took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;
@@ -348,7 +346,6 @@ private:
     static void bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which);
     void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
     void useLocation(const DatabaseLocation &location);
-    bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
     bool otherStationsConnected();
