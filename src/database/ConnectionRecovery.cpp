@@ -24,6 +24,11 @@ std::int64_t ConnectionRecovery::lostForMs() const
     return m_since ? m_clock.monotonicMs() - *m_since : 0;
 }
 
+bool ConnectionRecovery::looking() const
+{
+    return m_probe && !m_probe->finished();
+}
+
 bool ConnectionRecovery::ready()
 {
     if (!m_since)

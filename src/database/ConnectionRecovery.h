@@ -31,6 +31,8 @@ public:
     QString reason() const { return m_reason; }
     // How long the databases have been gone (0 while connected).
     std::int64_t lostForMs() const;
+    // A look for the databases runs off the window thread and has not answered yet.
+    bool looking() const;
 
     // Moves the look on: starts one when its time has come, takes the answer of one that has
     // finished. True when a look found both databases: the caller reconnects now. Never waits.

@@ -1068,6 +1068,11 @@ QString SData::connectionLostReason() const
     return m_recovery->reason();
 }
 
+bool SData::lookingForDatabases() const
+{
+    return m_recovery->looking();
+}
+
 QString SData::connectionLostText() const
 {
     return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;

@@ -220,6 +220,8 @@ public:
     bool connectionLost() const;
     // Why the connection is lost (the engine's text, or who holds the master role).
     QString connectionLostReason() const;
+    // A look for the lost databases is under way off the window thread.
+    bool lookingForDatabases() const;
     // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
     // another station took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;

@@ -92,6 +92,7 @@ struct Unattended {
     }
     Station &station() const { return app->station(); }
     bool lost() const { return app->station().connectionLost; }
+    bool looking() const { return app->data().lookingForDatabases(); }
 
     ScriptedDialogs dialogs;
     RecordingView view;
@@ -113,26 +114,27 @@ void passAll(ManualClock &clock, Stations &stations, int seconds)
 }
 
 // Passes until no station has lost its database; the stations look for it off their window
-// thread, so the real time that takes is waited for too (until the hang bound). The club's clock
-// runs at most 25 times as fast as the real one meanwhile: a look that takes long on a busy
-// machine does not turn a short restart into minutes of the club's time. The club's seconds it
-// took.
+// thread, so the real time a look takes is waited for too (until the hang bound), and the club's
+// clock stands still while a look is under way: a look that takes long on a busy machine does not
+// turn a short restart into minutes of the club's time. The club's seconds it took.
 int passesUntilBack(ManualClock &clock, Stations &stations)
 {
     QDeadlineTimer deadline(kHangMs);
     int seconds = 0;
-    const auto anyLost = [&stations] {
+    const auto any = [&stations](bool (Unattended::*state)() const) {
         for (auto &s : stations)
-            if (s->lost())
+            if (((*s).*state)())
                 return true;
         return false;
     };
-    while (anyLost() && !deadline.hasExpired()) {
-        QDeadlineTimer second(40);
+    while (any(&Unattended::lost) && !deadline.hasExpired()) {
+        if (any(&Unattended::looking)) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+            continue;
+        }
         passAll(clock, stations, 1);
         ++seconds;
-        while (!second.hasExpired())
-            QThread::msleep(5);
     }
     return seconds;
 }
