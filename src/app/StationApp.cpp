@@ -202,6 +202,8 @@ void StationApp::FormActivate()
                 m_view->showShareWarning(kShareWarning);
         }
     });
+    if (m_data->StatusMadeAnew())
+        m_station->AddLogbookEntry(SData::StatusMadeAnewText(m_data->statusFile()), 0);
     step([this] {
         if (!m_data->InternetLogTable().isActive())
             m_station->AddLogbookEntry(QStringLiteral("Internet features disabled - tables not found"), 0);

@@ -412,6 +412,13 @@ void SData::FormCreate()
             setUp(done);
         } catch (const Abort &) {
             connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+        } catch (const NoClubInDatabase &e) {
+            m_busy->hide();
+            qCritical("%s", qPrintable(e.message()));
+            m_station.dialogs().error(e.message());
+            m_station.terminating = true;
+            if (m_station.exitCode == 0)
+                m_station.exitCode = kConnectionErrorExitCode;
         } catch (const MasterRefused &e) {
             // Said as it is: the station is set up as master while another one is.
             m_busy->hide();
@@ -450,11 +457,18 @@ void SData::setUp(SetUpSteps &done)
     useLocation(location);
     openConnection(m_courts, DatabaseLocation::Which::Courts);
     openConnection(m_status, DatabaseLocation::Which::Status);
+    // Before anything is written: a club database that holds no club is refused, never made
+    // into a new, empty club.
+    checkHoldsClub();
     // A file the station may only read (its permissions, a read-only folder) would run with no
     // heartbeat, no logbook and no sessions: the start says so instead.
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
     checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
     bringSchemaUpToDate(m_courts, SchemaManager::Database::Courts);
+    // The station database holds only the stations' rows, which they write again: an empty one
+    // is made anew (a set-up tried again after a lock finds it made already).
+    if (holdsNothing(m_status))
+        m_statusMadeAnew = true;
     bringSchemaUpToDate(m_status, SchemaManager::Database::Status);
 
     m_sqliteOverShare = false;
@@ -540,7 +554,8 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
         for (const QString &statement : SqlDialect::forDatabase(db)->beginWrite())
             if (!(written = query.exec(statement)))
                 break;
-        if (written)
+        // (A schema nothing was made in yet has no version row: its first schema step writes.)
+        if (written && SchemaManager::currentVersion(db) > 0)
             written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
         const QString error = query.lastError().text();
         query.finish();
@@ -562,6 +577,68 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
     query.exec(QStringLiteral("ROLLBACK"));
     if (!written)
         throw DatabaseError(what + file, error);
+}
+
+// The club database must hold a club: the register, Setup and its row (tessoran-setup writes
+// them with the club). A failed read (a lock held elsewhere, a damaged file) is raised as it is.
+void SData::checkHoldsClub()
+{
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(m_courts);
+    QStringList tables;
+    for (const QString &name : dialect->tables(m_courts))
+        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            tables << name.toUpper();
+    QString why;
+    if (tables.isEmpty()) {
+        why = !m_location.isPostgres() && QFileInfo(courtsFile()).size() == 0 ? QStringLiteral("the file is empty (0 bytes)")
+                                                                              : QStringLiteral("it has no tables");
+    } else {
+        for (const QString &table : {QStringLiteral("CLUBLIST"), QStringLiteral("Setup")})
+            if (why.isEmpty() && !tables.contains(table.toUpper()))
+                why = QStringLiteral("it has no table %1").arg(table);
+    }
+    if (why.isEmpty()) {
+        QSqlQuery q(m_courts);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Setup\"")) || !q.next())
+            throw DatabaseError(QStringLiteral("The club's settings (table Setup) cannot be read"), q.lastError().text());
+        if (q.value(0).toLongLong() == 0)
+            why = QStringLiteral("its table Setup has no row");
+    }
+    if (!why.isEmpty())
+        throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), why, m_location.isPostgres()));
+}
+
+// A database without a schema version and without tables: an empty file, or a schema nothing
+// was made in.
+bool SData::holdsNothing(const QSqlDatabase &db)
+{
+    if (SchemaManager::currentVersion(db) != 0)
+        return false;
+    for (const QString &name : SqlDialect::forDatabase(db)->tables(db))
+        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+QString SData::NoClubInDatabaseText(const QString &file, const QString &why, bool postgres)
+{
+    const QString restore =
+        postgres ? QStringLiteral("Restore the club's last backup (Club.dump of the newest backup folder, with "
+                                  "pg_restore: docs/backups.md says how), then start the program again.")
+                 : QStringLiteral("Restore the club's last backup: with every station closed, copy Courts.db from the "
+                                  "newest backup folder (\"Data Backups\" in the data folder, or the remote backup "
+                                  "share) over this file, then start the program again.");
+    return QStringLiteral("The club database %1 holds no club: %2. A failed restore or copy leaves such a file. %3 "
+                          "The program does not make a new club in its place: a new club is made with tessoran-setup, "
+                          "in a folder of its own.")
+        .arg(QDir::toNativeSeparators(file), why, restore);
+}
+
+QString SData::StatusMadeAnewText(const QString &file)
+{
+    return QStringLiteral("Station database was empty - made anew (it holds only the stations' own rows): %1")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 QString SData::NoClubText(const QString &folder)

@@ -25,7 +25,16 @@ QString SqliteDialect::caseless(const QString &columnExpr) const
 
 QStringList SqliteDialect::tables(const QSqlDatabase &db) const
 {
-    return db.tables(QSql::Tables);
+    // As the driver lists them, but a file that cannot be read (locked, damaged) is an error,
+    // never a database without tables.
+    QStringList out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
+        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q.lastError().text());
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
 }
 
 QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const QString &table) const

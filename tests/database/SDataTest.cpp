@@ -415,6 +415,67 @@ TEST_F(SDataTest, AFolderWithoutAClubIsSaidSoWithHowToMakeOneAndNoFileIsMade)
     EXPECT_FALSE(QFile::exists(empty.path() + "/Status.db"));
 }
 
+// A club database that holds no club (what a failed restore or copy leaves) is refused with the
+// file named and what to do; nothing is made or written in it.
+TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
+{
+    struct Case {
+        const char *name;
+        const char *why;
+        std::function<void(TestClub &)> damage;
+    };
+    const auto emptied = [](TestClub &c) {
+        if (testOnPostgres()) {
+            RawDb raw(c.courtsFile());
+            raw.exec(QStringLiteral("DROP SCHEMA \"courts\" CASCADE; CREATE SCHEMA \"courts\""));
+        } else {
+            QFile file(c.courtsFile());
+            ASSERT_TRUE(file.resize(0));
+        }
+    };
+    // What a start would write: the files; on PostgreSQL the tables, the shutdown flag, the
+    // logbook and the station rows.
+    const auto untouched = [](TestClub &c) {
+        if (!testOnPostgres())
+            return fileHash(c.courtsFile()) + fileHash(c.statusFile());
+        RawDb courts(c.courtsFile());
+        RawDb status(c.statusFile());
+        const QStringList rows = SqlDialect::forDatabase(courts.db())->tables(courts.db())
+                                 + courts.rows(QStringLiteral("Shutdown")) + courts.rows(QStringLiteral("Logbook"))
+                                 + status.rows(QStringLiteral("Status"));
+        return rows.join(u'\n').toUtf8();
+    };
+    const std::vector<Case> cases = {
+        {"empty", testOnPostgres() ? "it has no tables" : "the file is empty (0 bytes)", emptied},
+        {"no register", "it has no table CLUBLIST",
+         [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DROP TABLE \"CLUBLIST\"")); }},
+        {"no Setup row", "its table Setup has no row",
+         [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DELETE FROM \"Setup\"")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClub caseClub(clock);
+        ASSERT_TRUE(caseClub.made());
+        c.damage(caseClub);
+        const QByteArray before = untouched(caseClub);
+        StationRig rig(clock, caseClub.path(), true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u) << rig.dialogs.texts().join(u'\n').toStdString();
+        EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
+        const QString file = testOnPostgres() ? caseClub.location().describe(DatabaseLocation::Which::Courts)
+                                              : caseClub.courtsFile();
+        EXPECT_EQ(rig.dialogs.shown[0].text,
+                  SData::NoClubInDatabaseText(file, QString::fromLatin1(c.why), testOnPostgres()));
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(QStringLiteral("Restore the club's last backup")));
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+        EXPECT_FALSE(rig.data->ClublistTable().isActive());
+        rig.data.reset();
+        EXPECT_EQ(untouched(caseClub), before);
+    }
+}
+
 // Makes a file that this process cannot write: its permissions, or for the superuser (whom
 // permissions do not stop) the file system's immutable flag. False when neither works here.
 bool makeUnwritable(const QString &file)
