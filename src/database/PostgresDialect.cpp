@@ -225,3 +225,9 @@ QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
     }
     return out;
 }
+
+bool PostgresDialect::uniqueViolation(const QSqlError &error) const
+{
+    // The driver gives the SQLSTATE: 23505 is unique_violation.
+    return error.nativeErrorCode() == QLatin1String("23505");
+}

@@ -102,3 +102,14 @@ QStringList SqliteDialect::beginWrite() const
     // The file's write lock at once (the connection's busy timeout applies), not at the first write.
     return {QStringLiteral("BEGIN IMMEDIATE")};
 }
+
+bool SqliteDialect::uniqueViolation(const QSqlError &error) const
+{
+    // The driver gives SQLite's extended result code: SQLITE_CONSTRAINT_UNIQUE or
+    // SQLITE_CONSTRAINT_PRIMARYKEY (the other constraints share their primary code, 19).
+    bool coded = false;
+    const int code = error.nativeErrorCode().toInt(&coded);
+    constexpr int kConstraintPrimaryKey = 1555;
+    constexpr int kConstraintUnique = 2067;
+    return coded && (code == kConstraintUnique || code == kConstraintPrimaryKey);
+}

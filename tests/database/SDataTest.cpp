@@ -512,6 +512,7 @@ TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIs
     const QRegularExpression createIndex(QStringLiteral("CREATE INDEX (\"[^\"]+\")"));
     for (const QRegularExpressionMatch &m : createIndex.globalMatch(QString::fromUtf8(historyStep.readAll())))
         courts->exec(QStringLiteral("DROP INDEX ") + m.captured(1));
+    courts->exec(QStringLiteral("DROP INDEX \"EMails.Message Digest\""));
     for (const char *column : {"Sending Station", "Sending Since", "Message Digest"})
         courts->exec(QStringLiteral("ALTER TABLE \"EMails\" DROP COLUMN \"%1\"").arg(QLatin1String(column)));
     setVersion(6);
