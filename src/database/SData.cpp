@@ -12,6 +12,7 @@
 #include "platform/LocalFileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -455,6 +456,7 @@ void SData::setUp(SetUpSteps &done)
     DatabaseLocation location = DatabaseLocation::forFolder(m_appPath);
     location.setStationName(m_station.stationName);
     useLocation(location);
+    checkDatabaseFile();
     openConnection(m_courts, DatabaseLocation::Which::Courts);
     openConnection(m_status, DatabaseLocation::Which::Status);
     // Before anything is written: a club database that holds no club is refused, never made
@@ -600,13 +602,38 @@ void SData::checkHoldsClub()
     if (why.isEmpty()) {
         QSqlQuery q(m_courts);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Setup\"")) || !q.next())
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Setup\"")) || !q.next()) {
+            if (dialect->damagedDatabase(q.lastError()))
+                throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)")
+                                                                              .arg(q.lastError().text()),
+                                                            m_location.isPostgres()));
             throw DatabaseError(QStringLiteral("The club's settings (table Setup) cannot be read"), q.lastError().text());
+        }
         if (q.value(0).toLongLong() == 0)
             why = QStringLiteral("its table Setup has no row");
     }
     if (!why.isEmpty())
         throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), why, m_location.isPostgres()));
+}
+
+// An SQLite club file that is there but is no database at all (a damaged file, or another file
+// copied in its place) is refused before the engine is given it: every SQLite database begins
+// with the same 16 bytes. (An empty file is judged by checkHoldsClub.)
+void SData::checkDatabaseFile() const
+{
+    if (m_location.isPostgres())
+        return;
+    QFile file(courtsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // the engine says why it cannot be opened
+    static const QByteArray header("SQLite format 3\0", 16);
+    const QByteArray start = file.read(header.size());
+    if (start.isEmpty() || start == header)
+        return;
+    throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(),
+                                                QStringLiteral("it is not a database (a damaged file, or another file "
+                                                               "in its place)"),
+                                                false));
 }
 
 // A database without a schema version and without tables: an empty file, or a schema nothing

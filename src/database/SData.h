@@ -347,6 +347,7 @@ private:
     };
     void setUp(SetUpSteps &done);
     static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
+    void checkDatabaseFile() const;
     void checkHoldsClub();
     static bool holdsNothing(const QSqlDatabase &db);
     static void bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which);

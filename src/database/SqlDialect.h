@@ -77,6 +77,9 @@ public:
     // Whether a refused statement broke a unique index or key (told by the engine's code of the
     // error, never by its text).
     virtual bool uniqueViolation(const QSqlError &error) const = 0;
+    // Whether a refused statement met a damaged database (its file or pages are not what the
+    // engine wrote).
+    virtual bool damagedDatabase(const QSqlError &error) const = 0;
 
 protected:
     // The engine's own row id, for tables without an integer primary key.

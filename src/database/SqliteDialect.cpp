@@ -113,3 +113,12 @@ bool SqliteDialect::uniqueViolation(const QSqlError &error) const
     constexpr int kConstraintUnique = 2067;
     return coded && (code == kConstraintUnique || code == kConstraintPrimaryKey);
 }
+
+bool SqliteDialect::damagedDatabase(const QSqlError &error) const
+{
+    bool coded = false;
+    const int code = error.nativeErrorCode().toInt(&coded) & 0xff;
+    constexpr int kCorrupt = 11;   // SQLITE_CORRUPT
+    constexpr int kNotADatabase = 26;   // SQLITE_NOTADB
+    return coded && (code == kCorrupt || code == kNotADatabase);
+}

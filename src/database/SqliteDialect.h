@@ -22,6 +22,7 @@ public:
     QStringList setSchemaVersion(int version) const override;
     QStringList beginWrite() const override;
     bool uniqueViolation(const QSqlError &error) const override;
+    bool damagedDatabase(const QSqlError &error) const override;
 
 protected:
     QString rowIdColumn() const override;

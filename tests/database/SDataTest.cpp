@@ -445,13 +445,20 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
                                  + status.rows(QStringLiteral("Status"));
         return rows.join(u'\n').toUtf8();
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"empty", testOnPostgres() ? "it has no tables" : "the file is empty (0 bytes)", emptied},
         {"no register", "it has no table CLUBLIST",
          [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DROP TABLE \"CLUBLIST\"")); }},
         {"no Setup row", "its table Setup has no row",
          [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DELETE FROM \"Setup\"")); }},
     };
+    if (!testOnPostgres())
+        cases.push_back({"not a database", "it is not a database (a damaged file, or another file in its place)",
+                         [](TestClub &c) {
+                             QFile file(c.courtsFile());
+                             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                             file.write(QByteArray(4096, '\x5a'));  // the first page written over
+                         }});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestClub caseClub(clock);
