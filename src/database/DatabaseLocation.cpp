@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 
 #include "database/DatabaseError.h"
+#include "database/SqliteDialect.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -192,10 +193,12 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         // Other PCs may open the files over a share, where write-ahead logging does not work.
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
-            const QString error = pragma.lastError().text();
+            const QSqlError error = pragma.lastError();
             pragma.finish();
             db.close();
-            throw DatabaseError(error, path);
+            if (SqliteDialect().damagedDatabase(error))
+                throw DamagedDatabase(error.text(), path);
+            throw DatabaseError(error.text(), path);
         }
         return;
     }

@@ -456,12 +456,17 @@ void SData::setUp(SetUpSteps &done)
     DatabaseLocation location = DatabaseLocation::forFolder(m_appPath);
     location.setStationName(m_station.stationName);
     useLocation(location);
+    // Before anything is written: a club database that holds no club (or one too damaged to tell)
+    // is refused, never made into a new, empty club.
     checkDatabaseFile();
-    openConnection(m_courts, DatabaseLocation::Which::Courts);
+    try {
+        openConnection(m_courts, DatabaseLocation::Which::Courts);
+        checkHoldsClub();
+    } catch (const DamagedDatabase &e) {
+        throw NoClubInDatabase(
+            NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)").arg(e.message()), m_location.isPostgres()));
+    }
     openConnection(m_status, DatabaseLocation::Which::Status);
-    // Before anything is written: a club database that holds no club is refused, never made
-    // into a new, empty club.
-    checkHoldsClub();
     // A file the station may only read (its permissions, a read-only folder) would run with no
     // heartbeat, no logbook and no sessions: the start says so instead.
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
@@ -604,9 +609,7 @@ void SData::checkHoldsClub()
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Setup\"")) || !q.next()) {
             if (dialect->damagedDatabase(q.lastError()))
-                throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)")
-                                                                              .arg(q.lastError().text()),
-                                                            m_location.isPostgres()));
+                throw DamagedDatabase(q.lastError().text());
             throw DatabaseError(QStringLiteral("The club's settings (table Setup) cannot be read"), q.lastError().text());
         }
         if (q.value(0).toLongLong() == 0)

@@ -30,8 +30,11 @@ QStringList SqliteDialect::tables(const QSqlDatabase &db) const
     QStringList out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        if (damagedDatabase(q.lastError()))
+            throw DamagedDatabase(q.lastError().text());
         throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q.lastError().text());
+    }
     while (q.next())
         out << q.value(0).toString();
     return out;

@@ -459,6 +459,11 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
                              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                              file.write(QByteArray(4096, '\x5a'));  // the first page written over
                          }});
+    if (!testOnPostgres())
+        cases.push_back({"cut short", "it is damaged (", [](TestClub &c) {
+                             QFile file(c.courtsFile());
+                             ASSERT_TRUE(file.resize(file.size() / 3));
+                         }});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestClub caseClub(clock);
@@ -472,8 +477,9 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
         EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
         const QString file = testOnPostgres() ? caseClub.location().describe(DatabaseLocation::Which::Courts)
                                               : caseClub.courtsFile();
-        EXPECT_EQ(rig.dialogs.shown[0].text,
-                  SData::NoClubInDatabaseText(file, QString::fromLatin1(c.why), testOnPostgres()));
+        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(QStringLiteral("The club database %1 holds no club: %2")
+                                                             .arg(file, QString::fromLatin1(c.why))))
+            << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.dialogs.shown[0].text.contains(QStringLiteral("Restore the club's last backup")));
         EXPECT_TRUE(rig.station.terminating);
         EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
