@@ -392,13 +392,7 @@ void SData::FormCreate()
     // A folder without a club is said so plainly, before anything is opened or made in it.
     const QDir folder(m_appPath);
     if (!folder.exists(DatabaseLocation::kCourtsFileName) && !folder.exists(DatabaseLocation::kSettingsFileName)) {
-        m_busy->hide();
-        const QString text = NoClubText(m_appPath);
-        qCritical("%s", qPrintable(text));
-        m_station.dialogs().error(text);
-        m_station.terminating = true;
-        if (m_station.exitCode == 0)
-            m_station.exitCode = kConnectionErrorExitCode;
+        refuseStart(NoClubText(m_appPath));
         return;
     }
 
@@ -414,20 +408,10 @@ void SData::FormCreate()
         } catch (const Abort &) {
             connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
         } catch (const NoClubInDatabase &e) {
-            m_busy->hide();
-            qCritical("%s", qPrintable(e.message()));
-            m_station.dialogs().error(e.message());
-            m_station.terminating = true;
-            if (m_station.exitCode == 0)
-                m_station.exitCode = kConnectionErrorExitCode;
+            refuseStart(e.message());
         } catch (const MasterRefused &e) {
             // Said as it is: the station is set up as master while another one is.
-            m_busy->hide();
-            qCritical("%s", qPrintable(e.message()));
-            m_station.dialogs().error(e.message());
-            m_station.terminating = true;
-            if (m_station.exitCode == 0)
-                m_station.exitCode = kConnectionErrorExitCode;
+            refuseStart(e.message());
         } catch (const DatabaseError &e) {
             if ((e.databaseLocked() || e.serverUnreachable()) && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
                 && !m_station.terminating) {
@@ -681,18 +665,23 @@ QString SData::NoClubText(const QString &folder)
         .arg(shown, DatabaseLocation::kCourtsFileName, DatabaseLocation::kSettingsFileName);
 }
 
-void SData::connectionError(const QString &errorClass, const QString &message)
+// A start that cannot go on, said as it is: the message goes to the system's log (the logbook
+// cannot take it) and to the dialog, and the station ends with the connection error's code.
+void SData::refuseStart(const QString &text)
 {
     m_busy->hide();
-    const QString text = QStringLiteral("Database connection error - unable to connect to database [")
-                         + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
-                         + QStringLiteral("]");
-    // The logbook cannot take it: the system's log gets it besides the dialog.
     qCritical("%s", qPrintable(text));
     m_station.dialogs().error(text);
     m_station.terminating = true;
     if (m_station.exitCode == 0)
         m_station.exitCode = kConnectionErrorExitCode;
+}
+
+void SData::connectionError(const QString &errorClass, const QString &message)
+{
+    refuseStart(QStringLiteral("Database connection error - unable to connect to database [")
+                + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
+                + QStringLiteral("]"));
 }
 
 // Connects one of the two databases where the data folder says they are.

@@ -340,6 +340,7 @@ private:
     void processMessages();
     void waitMs(int ms);
     void logbook(const QString &text);
+    void refuseStart(const QString &text);
     void connectionError(const QString &errorClass, const QString &message);
     struct SetUpSteps {
         bool winLock = false;
