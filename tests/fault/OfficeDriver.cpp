@@ -79,7 +79,7 @@ int internetLog(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs)
     // A run leaves rows open only while the database cannot be written: the next run takes them.
     const QString open = QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL");
     for (int run = 0; run < 100 && count(data.ADOConnection(), open) > 0; ++run)
-        jobs.CheckInternetLog();
+        jobs.internetLog().CheckInternetLog();
     if (count(data.ADOConnection(), open) > 0)
         return complain(QStringLiteral("internet-log rows are still open"), kFailed);
     return dialogs.failed ? kFailed : kDone;
