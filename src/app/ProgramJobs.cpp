@@ -7,6 +7,7 @@
 #include "courts/MonitoringLoop.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "devices/HidapiTransport.h"
 #include "terminal/Kiosk.h"
@@ -107,6 +108,9 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
                                false);
     };
     m_sessions.hooks().LogonReset = [this](bool full) { m_logon.LogonReset(full); };
+    // The booking slots a terminal session marks, moves or frees reach the other stations through
+    // the BOOKFILE stamp.
+    m_sessions.hooks().SetModifiedDate = [this](int id) { m_stamps.SetModifiedDate(id); };
     m_logon.hooks().ScreenSaver = [&app](bool start) { app.kiosk().ScreenSaver(start); };
     m_logon.hooks().PositionMouse = [&app] { app.kiosk().PositionMouse(); };
     m_logon.hooks().AddWINKey = [this](int keyNumber, int table) {
@@ -131,6 +135,16 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     endOfDay.RunExternalApp = [&app](const QString &fileName) {
         return ExternalApp(app.station()).RunExternalApp(fileName);
     };
+    // What the close could not do stays on the status bar until an operator has seen it.
+    app.standingWarnings().watch(EndOfDay::kStandingWarnings);
+    endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
+    // The close runs between the loop's passes, which go on while it works.
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+}
+
+void ProgramJobs::CheckInternetLog()
+{
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
 }
 
 void ProgramJobs::CheckUserTimeout()

@@ -2,6 +2,7 @@
 
 #include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
+#include "database/SchemaCatalogue.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -149,10 +150,11 @@ namespace {
 // Dates are whole days; a hair below the day keeps a date stored a little short of it.
 constexpr double kDateTolerance = 1e-6;
 
-std::vector<BookFileRow> readWhere(const QSqlDatabase &db, const QString &where, const QVariantList &values)
+std::vector<BookFileRow> readWhere(const QSqlDatabase &db, const QString &where, const QVariantList &values,
+                                   const QString &limit = {})
 {
     QSqlQuery q(db);
-    WriteTransaction::exec(q, selectSql() + where + QStringLiteral(" ORDER BY \"StartTime1\", \"Id\""), values);
+    WriteTransaction::exec(q, selectSql() + where + QStringLiteral(" ORDER BY \"StartTime1\", \"Id\"") + limit, values);
     std::vector<BookFileRow> out;
     while (q.next())
         out.push_back(rowFrom([&](int i) { return q.value(i); }));
@@ -171,4 +173,24 @@ std::vector<BookFileRow> BookFileRow::ReadDay(const QSqlDatabase &db, DateTime d
     const double first = double(day.dayNumber());
     return readWhere(db, QStringLiteral(" WHERE \"Date\" >= ? AND \"Date\" < ?"),
                      {first - kDateTolerance, first + 1.0 - kDateTolerance});
+}
+
+std::vector<BookFileRow> BookFileRow::ReadFromLastBefore(const QSqlDatabase &db, DateTime key, int count)
+{
+    if (count <= 0)
+        return {};
+    return readWhere(db,
+                     QStringLiteral(" WHERE \"StartTime1\" >= (SELECT MAX(\"StartTime1\") FROM \"BOOKFILE\" "
+                                    "WHERE \"StartTime1\" < ?)"),
+                     {key.days()}, QStringLiteral(" LIMIT ") + QString::number(count));
+}
+
+int BookFileRow::PlayNameSize()
+{
+    static const int size = [] {
+        const TableDef *def = SchemaCatalogue::table(QStringLiteral("BOOKFILE"));
+        const FieldDef *f = def ? def->field(QStringLiteral("PlayName_1")) : nullptr;
+        return f ? f->textSize() : 30;
+    }();
+    return size;
 }

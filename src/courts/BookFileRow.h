@@ -43,4 +43,11 @@ struct BookFileRow {
     static std::vector<BookFileRow> ReadFrom(const QSqlDatabase &db, DateTime firstDate);
     // The rows dated on `day` alone, read fresh from the database in "StartTime1" order.
     static std::vector<BookFileRow> ReadDay(const QSqlDatabase &db, DateTime day);
+    // The last row whose "StartTime1" lies strictly before `key` and the rows after it, at most
+    // `count` in all, read fresh from the database in "StartTime1" order; none when no row lies
+    // before the key.
+    static std::vector<BookFileRow> ReadFromLastBefore(const QSqlDatabase &db, DateTime key, int count);
+
+    // The size of the "PlayName_" columns.
+    static int PlayNameSize();
 };

@@ -1,5 +1,6 @@
 #include "courts/CourtSessions.h"
 
+#include "courts/SessionSlots.h"
 #include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "station/ConfigurationRules.h"
@@ -8,6 +9,9 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
+
+#include <QSqlQuery>
+#include <vector>
 
 namespace {
 
@@ -119,16 +123,22 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
                                      + SessionStatusTag(Rec.Active),
                                  0);
 
-        if (confirming) {
-            Dataset &slots = m_data.BookFileTable();
-            if (slots.isActive() && slots.gotoBookmark({confirming->BookFileRow, true})) {
-                Field &code = slots.fieldByName(QStringLiteral("AutoCode") + n(confirming->Court));
-                slots.edit();
-                code.setAsInt(setBit(code.asInt(), kConfirmedAtTerminalBit));
-                slots.post();
-            }
+        bool slotConfirmed = false;
+        if (confirming && confirming->Court >= 1 && confirming->Court <= BookFileRow::kCourts) {
+            // The slot as stored now: another station may have changed its word meanwhile.
+            const int c = confirming->Court;
+            const std::optional<BookFileRow> slot = BookFileRow::ReadCourt(m_data.ADOConnection(), confirming->BookFileRow, c);
+            if (slot && !SessionSlots::Write(m_data.ADOConnection(), *slot, c, slot->PlayerNo[c], slot->PlayName[c],
+                                             setBit(slot->AutoCode[c], kConfirmedAtTerminalBit)))
+                throw DatabaseError(QStringLiteral("The booking slot changed while it was being confirmed"));
+            slotConfirmed = slot.has_value();
+            if (slotConfirmed)
+                SlotsChanged();
         }
+        const bool outermost = write.outermost();
         write.commit();
+        if (slotConfirmed && outermost)
+            RefreshSlotViews();
     } catch (...) {
         if (confirming)
             ResyncAfterRollback({&usage, &m_data.BookFileTable()});
@@ -139,63 +149,72 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
     return true;
 }
 
-void CourtSessions::markSlot(int court, const TSessionRequest &request)
+void CourtSessions::SlotsChanged()
 {
-    Dataset &slots = m_data.BookFileTable();
-    const QString c = n(court);
-    slots.edit();
-    slots.fieldByName(QStringLiteral("PlayName_") + c).setAsString(request.MemberName, TextFit::Cut);
-    slots.fieldByName(QStringLiteral("PlayerNo_") + c).setAsInt(request.MemberNo);
-    Field &code = slots.fieldByName(QStringLiteral("AutoCode") + c);
-    code.setAsInt(setBit(code.asInt(), kTakenByTerminalBit));
-    slots.post();
+    if (m_hooks.SetModifiedDate)
+        m_hooks.SetModifiedDate(kBookFileStampId);
+}
+
+void CourtSessions::RefreshSlotViews()
+{
+    for (Dataset *ds : {&m_data.BookFileTable(), &m_data.BookingQuery()}) {
+        if (browsing(*ds)) {
+            try {
+                ds->refreshTable();
+            } catch (...) {
+                // Written all the same: the view is read again at the next change of the slots.
+            }
+        }
+    }
+}
+
+bool CourtSessions::markSlot(const BookFileRow &slot, int court, const TSessionRequest &request)
+{
+    return SessionSlots::Write(m_data.ADOConnection(), slot, court, request.MemberNo, request.MemberName,
+                               setBit(slot.AutoCode[court], kTakenByTerminalBit));
 }
 
 bool CourtSessions::markSlots(int court, DateTime startTime, TSessionRequest &request, int *period)
 {
-    Dataset &slots = m_data.BookFileTable();
-    if (!slots.isActive())
-        return false;
     const TCourts &record = m_station.courts[std::size_t(court - 1)];
-    const QString c = n(court);
-    const QString startColumn = m_station.parameters.MultiSOT ? QStringLiteral("StartTime") + c
-                                                              : QStringLiteral("StartTime1");
+    const bool multiSOT = m_station.parameters.MultiSOT;
     const double slotLength = record.DefaultDuration * DateTime::kMinute;
     const DateTime key = startTime.addMinutes(-3.0 * record.DefaultDuration);
 
-    // The slot whose time covers the start, among the rows from just before the key on.
-    if (!slots.seek({key.days()}, Dataset::SeekMode::LastBefore))
-        return false;
-    bool found = false;
-    for (int i = 0; i < kSlotsExamined; ++i) {
-        const double s = slots.fieldByName(startColumn).asDouble();
+    // The slot whose time covers the start, among the rows from just before the key on (one row
+    // more for the slot after it).
+    const std::vector<BookFileRow> rows =
+        BookFileRow::ReadFromLastBefore(m_data.ADOConnection(), key, kSlotsExamined + 1);
+    std::size_t found = rows.size();
+    for (std::size_t i = 0; i < rows.size() && i < std::size_t(kSlotsExamined); ++i) {
+        const double s = rows[i].StartOn(court, multiSOT).days();
         if (s <= startTime.days() + kTimeTolerance && startTime.days() < s + slotLength - kTimeTolerance) {
-            found = true;
+            found = i;
             break;
         }
-        slots.next();
-        if (slots.eof())
-            break;
     }
-    if (!found)
+    if (found == rows.size())
         return false;
-    if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() != m_station.clock().now().dayNumber())
+    const BookFileRow &slot = rows[found];
+    if (slot.Date.dayNumber() != m_station.clock().now().dayNumber())
         return false;
 
-    if (slots.fieldByName(QStringLiteral("PlayerNo_") + c).asInt() == 0) {
-        markSlot(court, request);
-        *period = slots.fieldByName(QStringLiteral("BookCode") + c).asInt();
+    bool marked = false;
+    if (slot.PlayerNo[court] == 0 && markSlot(slot, court, request)) {
+        *period = slot.BookCode[court];
+        marked = true;
     }
 
     // The next slot, when the session runs more than the dead time into it.
-    slots.next();
-    if (!slots.eof() && slots.fieldByName(QStringLiteral("PlayerNo_") + c).asInt() == 0) {
+    if (found + 1 < rows.size() && rows[found + 1].PlayerNo[court] == 0) {
+        const BookFileRow &next = rows[found + 1];
         const DateTime end = request.StartTime.addMinutes(double(request.Duration));
-        const DateTime next = slots.fieldByName(startColumn).asDateTime();
-        if (end.days() > next.addMinutes(m_station.parameters.DeadTime).days() + kTimeTolerance)
-            markSlot(court, request);
+        if (end.days() > next.StartOn(court, multiSOT).addMinutes(m_station.parameters.DeadTime).days() + kTimeTolerance)
+            marked = markSlot(next, court, request) || marked;
     }
-    return true;
+    if (marked)
+        SlotsChanged();
+    return marked;
 }
 
 bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TSessionRequest &request)
@@ -204,11 +223,12 @@ bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TS
         throw DatabaseError(QStringLiteral("Court %1 is not configured").arg(Court));
 
     bool written = false;
+    bool slotsMarked = false;
     try {
         WriteTransaction write(m_data.ADOConnection());
         if (request.BookingIndex < 0) {
             int period = 1;
-            markSlots(Court, StartTime, request, &period);
+            slotsMarked = markSlots(Court, StartTime, request, &period);
             request.Period = period;
         }
         // A slot without a tariff period (restricted, or no slot on this court) gives period 1.
@@ -236,6 +256,8 @@ bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TS
             write.commit();
         else
             write.rollback();  // the slot marks go with the row that was not written
+        if (written && (slotsMarked || confirming))
+            RefreshSlotViews();
     } catch (...) {
         ResyncAfterRollback({&m_data.UsageTable(), &m_data.BookFileTable()});
         throw;
@@ -270,12 +292,30 @@ void CourtSessions::CheckExpiredUsage()
         return;
     const int today = m_station.clock().now().dayNumber();
     // Pending, automatic and confirmed sessions that never started. A running session (1) is
-    // not cancelled here: the session check ends it and charges it.
+    // not cancelled here: the session check ends it and charges it. The rows of a state, in "Id"
+    // order, are read through the index of the state (few rows of a long history); the first
+    // that is not before today ends the search for that state, and each before it is changed
+    // through the table.
     for (TSessionStatus status : {TSessionStatus::Pending, TSessionStatus::Automatic, TSessionStatus::ConfirmedBooking}) {
-        while (usage.locate(QStringLiteral("Active"), int(status))) {
-            const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
-            if (!(start.days() < double(today)))
-                break;
+        std::vector<qint64> expired;
+        {
+            QSqlQuery q(m_data.ADOConnection());
+            q.setForwardOnly(true);
+            // The state is written into the statement (one of three of the program's own): a
+            // server's plan for a bound state would be made for the common ones and read the
+            // whole history.
+            WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Date\" FROM \"CourtUsage\" WHERE \"Active\" = %1 "
+                                                     "ORDER BY \"Id\"")
+                                          .arg(int(status)));
+            while (q.next() && q.value(1).toDouble() < double(today))
+                expired.push_back(q.value(0).toLongLong());
+            q.finish();
+        }
+        for (const qint64 id : expired) {
+            // Another station may have started or cancelled it meanwhile.
+            if (!usage.locate(QStringLiteral("Id"), id)
+                || usage.fieldByName(QStringLiteral("Active")).asInt() != int(status))
+                continue;
             m_station.AddLogbookEntry(QStringLiteral("Cancel Expired Session: [")
                                           + ConfigurationRules::SessionStatusText(int(status))
                                           + QStringLiteral("] Start Date: ")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courts/BookFileRow.h"
 #include "courts/SessionRecord.h"
 #include "platform/DateTime.h"
 
@@ -50,7 +51,12 @@ public:
         std::function<void(bool full)> LogonReset;
         // The main window's busy panel (not owned; null shows nothing).
         BusyIndicator *BusyPanel = nullptr;
+        // Stamps a table's change for the other stations (TableStamps::SetModifiedDate): the
+        // booking slots a session marks, moves or frees.
+        std::function<void(int tableId)> SetModifiedDate;
     };
+
+    static constexpr int kBookFileStampId = 19;   // Tables "Id" of BOOKFILE
 
     CourtSessions(Station &station, SData &data, Logbook &logbook);
 
@@ -86,9 +92,16 @@ public:
     // or keeps a row that is not there.
     void ResyncAfterRollback(std::initializer_list<Dataset *> touched = {});
 
+    // Inside a write that changed booking slots (SessionSlots): the other stations are told to
+    // read the slots again, with the write's commit.
+    void SlotsChanged();
+    // After such a write has committed: this station's slot views read again.
+    void RefreshSlotViews();
+
 private:
+    // Inside AddSession's write, from the slots as stored now; true when a slot was marked.
     bool markSlots(int court, DateTime startTime, TSessionRequest &request, int *period);
-    void markSlot(int court, const TSessionRequest &request);
+    bool markSlot(const BookFileRow &slot, int court, const TSessionRequest &request);
 
     Station &m_station;
     SData &m_data;

@@ -32,6 +32,8 @@ public:
     // The pauses between two tries of a stamp: the first, doubled after each try, up to the longest.
     static constexpr int kFirstStampPauseMs = 250;
     static constexpr int kLongestStampPauseMs = 8000;
+    // How a run ended: %1 the emails sent; %1 sent of %2 waiting, %3 what went wrong; %1 the error.
+    static const QString kAllSent, kSomeSent, kNotConnected;
 
     MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view);
 

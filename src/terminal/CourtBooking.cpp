@@ -5,11 +5,12 @@
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
+#include "platform/RoundDecimal.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
-#include "database/SchemaCatalogue.h"
 #include "database/Station.h"
+#include "terminal/RefusedWrite.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -25,6 +26,19 @@ const QString CourtBooking::kCaption = QStringLiteral("Court Bookings");
 
 namespace {
 
+// What a refused write could not do, as the member is told and the logbook keeps it.
+QString refusedWhat(int code)
+{
+    switch (code) {
+    case CourtBooking::kCancellationRefused:
+        return QStringLiteral("The booking could not be cancelled");
+    case CourtBooking::kBlockBookingRefused:
+        return QStringLiteral("The block booking could not be made");
+    default:
+        return QStringLiteral("The booking could not be made");
+    }
+}
+
 // Slot times are whole minutes; a hair of tolerance keeps a start computed another way on its slot.
 constexpr double kTimeTolerance = 1e-8;
 constexpr int kConfirmedMask = 1 << (int(TAutoCodeBit::ConfirmedAtTerminal) - 1);
@@ -38,16 +52,6 @@ QString n(int value)
 QString column(const char *prefix, int court)
 {
     return QLatin1Char('"') + QLatin1String(prefix) + n(court) + QLatin1Char('"');
-}
-
-int nameSize()
-{
-    static const int size = [] {
-        const TableDef *def = SchemaCatalogue::table(QStringLiteral("BOOKFILE"));
-        const FieldDef *f = def ? def->field(QStringLiteral("PlayName_1")) : nullptr;
-        return f ? f->textSize() : 30;
-    }();
-    return size;
 }
 
 int rowsChanged(const QString &sql, const QVariantList &values, const QSqlDatabase &db)
@@ -233,11 +237,16 @@ int CourtBooking::serviceEnter(int row, int court)
 
     const int holder = slot.PlayerNo[court];
     if (m_flags.BlockBook && (holder == 0 || holder == member)) {
-        if (!m_block.startMarked())
-            markStart(slot, court);
-        else {
-            markEnd(slot, court);
-            completeBlockBooking();
+        const TBlockBooking started = m_block;
+        try {
+            if (!m_block.startMarked())
+                markStart(slot, court);
+            else
+                completeBlockBooking(slot, court);
+        } catch (const std::exception &e) {
+            // Nothing of this step was kept: a start marked before stays marked for the next ENT.
+            m_block = started.startMarked() ? started : TBlockBooking();
+            return refused(kBlockBookingRefused, e);
         }
         return 0;
     }
@@ -252,7 +261,11 @@ int CourtBooking::serviceEnter(int row, int court)
             return 0;
         if (HasAutoCodeBit(slot.AutoCode[court], TAutoCodeBit::ConfirmedAtTerminal))
             return 10;
-        return cancel(slot, court, period);
+        try {
+            return cancel(slot, court, period);
+        } catch (const std::exception &e) {
+            return refused(kCancellationRefused, e);
+        }
     }
 
     // Court access: "Crt_Access" holds the court's number; only its first occurrence counts, and
@@ -271,7 +284,11 @@ int CourtBooking::serviceEnter(int row, int court)
         return refusal;
     if (now.days() > m_flags.Start.days())
         return 5;
-    return book(slot, court, period);
+    try {
+        return book(slot, court, period);
+    } catch (const std::exception &e) {
+        return refused(kBookingRefused, e);
+    }
 }
 
 int CourtBooking::quotaRefusal(int period)
@@ -310,7 +327,7 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
                            "AND %4 = ?")
                 .arg(column("PlayName_", court), column("PlayerNo_", court), column("AutoCode", court),
                      column("BookCode", court)),
-            {m_flags.MemberName.left(nameSize()), member,
+            {m_flags.MemberName.left(BookFileRow::PlayNameSize()), member,
              WithAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted, m_flags.AutoLights), row.Id, period},
             db);
         if (changed != 1) {
@@ -319,8 +336,8 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
             afterWrite();
             return 0;
         }
-        const double fee = m_station.courts[std::size_t(court - 1)].Booking[period];
-        if (!m_charging.PostCharges(member, court, -double(fee), kBookingFeeType, period, QStringLiteral("System"),
+        const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Booking[period]);
+        if (!m_charging.PostCharges(member, court, -fee, kBookingFeeType, period, QStringLiteral("System"),
                                     true, now)) {
             write.rollback();
             afterWrite();
@@ -363,8 +380,8 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
         }
         // The booking's automatic-lights session that has not started goes with it.
         CancelBookedSlotSessions(db, court, member, row.StartOn(court, m_station.parameters.MultiSOT));
-        const double fee = m_station.courts[std::size_t(court - 1)].Cancel[period];
-        if (!m_charging.PostCharges(member, court, -double(fee), kCancellationFeeType, period,
+        const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]);
+        if (!m_charging.PostCharges(member, court, -fee, kCancellationFeeType, period,
                                     QStringLiteral("System"), true, m_station.clock().now())) {
             write.rollback();
             afterWrite();
@@ -410,30 +427,18 @@ void CourtBooking::markStart(const BookFileRow &row, int court)
     afterWrite();
 }
 
-void CourtBooking::markEnd(const BookFileRow &row, int court)
+void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
 {
     const bool multi = m_station.parameters.MultiSOT;
-    m_block.EndCourt = court;
-    m_block.EndRow = row.Id;
-    DateTime end = row.StartTime[1];
+    TBlockBooking block = m_block;
+    block.EndCourt = endCourt;
+    block.EndRow = endRow.Id;
+    block.EndTime = endRow.StartTime[1];
     if (multi) {
-        end = row.StartTime[std::min(m_block.StartCourt, court)];
-        for (int c = std::min(m_block.StartCourt, court); c <= std::max(m_block.StartCourt, court); ++c)
-            end = std::max(end, row.StartTime[c]);
+        block.EndTime = endRow.StartTime[std::min(block.StartCourt, endCourt)];
+        for (int c = std::min(block.StartCourt, endCourt); c <= std::max(block.StartCourt, endCourt); ++c)
+            block.EndTime = std::max(block.EndTime, endRow.StartTime[c]);
     }
-    m_block.EndTime = end;
-    const QSqlDatabase db = m_data.ADOConnection();
-    WriteTransaction write(db);
-    rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ? WHERE \"Id\" = ? AND %2 IN (0, ?)")
-                    .arg(column("PlayName_", court), column("PlayerNo_", court)),
-                {kEndMark, row.Id, m_flags.MemberNo}, db);
-    write.commit();
-}
-
-void CourtBooking::completeBlockBooking()
-{
-    const TBlockBooking block = m_block;
-    const bool multi = m_station.parameters.MultiSOT;
     const int member = m_flags.MemberNo;
     const int low = std::min(block.StartCourt, block.EndCourt);
     const int high = std::max(block.StartCourt, block.EndCourt);
@@ -442,10 +447,14 @@ void CourtBooking::completeBlockBooking()
     const QSqlDatabase db = m_data.ADOConnection();
     QStringList events;
 
-    reloadRows();
-    auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const BookFileRow &r) { return r.Id == firstId; });
     {
         WriteTransaction write(db);
+        rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ? WHERE \"Id\" = ? AND %2 IN (0, ?)")
+                        .arg(column("PlayName_", endCourt), column("PlayerNo_", endCourt)),
+                    {kEndMark, endRow.Id, member}, db);
+        // The rows as stored now, read inside the write.
+        reloadRows();
+        auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const BookFileRow &r) { return r.Id == firstId; });
         for (auto it = first; it != m_rows.end(); ++it) {
             const BookFileRow &row = *it;
             if (row.StartOn(low, multi).days() > last.days() + kTimeTolerance)
@@ -470,7 +479,7 @@ void CourtBooking::completeBlockBooking()
                     if (rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ?, %2 = ?, %3 = ? WHERE \"Id\" = ? "
                                                    "AND COALESCE(%2, 0) = 0")
                                         .arg(column("PlayName_", c), column("PlayerNo_", c), column("AutoCode", c)),
-                                    {m_flags.MemberName.left(nameSize()), member, word, row.Id}, db)
+                                    {m_flags.MemberName.left(BookFileRow::PlayNameSize()), member, word, row.Id}, db)
                         == 1)
                         events << QStringLiteral("Court booked: Court ") + n(c) + u' ' + start;
                 }
@@ -481,7 +490,7 @@ void CourtBooking::completeBlockBooking()
             rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = CASE WHEN %2 = ? THEN ? ELSE '' END "
                                        "WHERE \"Id\" = ? AND %1 IN (?, ?)")
                             .arg(column("PlayName_", court), column("PlayerNo_", court)),
-                        {member, m_flags.MemberName.left(nameSize()), id, kStartMark, kEndMark}, db);
+                        {member, m_flags.MemberName.left(BookFileRow::PlayNameSize()), id, kStartMark, kEndMark}, db);
         if (m_hooks.SetModifiedDate)
             m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
@@ -500,21 +509,37 @@ void CourtBooking::AbandonBlockBooking()
     if (!block.startMarked() || block.StartCourt < 1 || block.StartCourt > m_station.parameters.NoOfCourts)
         return;
     const QSqlDatabase db = m_data.ADOConnection();
-    {
+    try {
         WriteTransaction write(db);
         // The mark goes; a slot the member had booked keeps his name.
         rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = CASE WHEN %2 = ? THEN ? ELSE '' END "
                                    "WHERE \"Id\" = ? AND %1 = ?")
                         .arg(column("PlayName_", block.StartCourt), column("PlayerNo_", block.StartCourt)),
-                    {m_flags.MemberNo, m_flags.MemberName.left(nameSize()), block.StartRow, kStartMark}, db);
+                    {m_flags.MemberNo, m_flags.MemberName.left(BookFileRow::PlayNameSize()), block.StartRow, kStartMark}, db);
         if (m_hooks.SetModifiedDate)
             m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
+    } catch (const std::exception &e) {
+        // The window is closing or changing its date: the staff find the mark left in the logbook.
+        RefusedWrite::Log(m_station, m_flags.MemberNo,
+                          QStringLiteral("The start mark of the block booking could not be removed"), e);
+        return;
     }
     afterWrite();
 }
 
 // --- after a write ----------------------------------------------------------------------------------
+
+int CourtBooking::refused(int code, const std::exception &cause)
+{
+    RefusedWrite::Log(m_station, m_flags.MemberNo, refusedWhat(code), cause);
+    try {
+        afterWrite();
+    } catch (const std::exception &) {
+        // The sheet shows what it showed; the message says what failed.
+    }
+    return code;
+}
 
 void CourtBooking::afterWrite()
 {
@@ -558,6 +583,10 @@ QString CourtBooking::MessageText(int code, const QString &subject, float cancel
         return QStringLiteral("Booking Failed - Undefined period type for session");
     case 10:
         return QStringLiteral("Cancellation Aborted - Booking has already been confirmed!");
+    case kBookingRefused:
+    case kCancellationRefused:
+    case kBlockBookingRefused:
+        return RefusedWrite::Message(refusedWhat(code));
     default:
         return {};
     }

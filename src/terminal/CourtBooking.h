@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -54,8 +55,15 @@ struct TBlockBooking {
 // is still free, and cancelled only while it is still the member's and not confirmed. The fee is
 // posted in the same write, so when two stations go for one slot exactly one gets it and only
 // that one pays; the other sees the slot as it now stands.
+//
+// A write the database refuses (held by another program, a server gone) is rolled back whole and
+// told on the message line in its own words (codes 11 to 13), with one logbook line for the staff.
 class CourtBooking {
 public:
+    // The messages of a refused write, beyond the ten of the window.
+    static constexpr int kBookingRefused = 11;        // "The booking could not be made - please try again"
+    static constexpr int kCancellationRefused = 12;   // "The booking could not be cancelled - please try again"
+    static constexpr int kBlockBookingRefused = 13;   // "The block booking could not be made - please try again"
     static constexpr int kBookingFeeType = 9;
     static constexpr int kCancellationFeeType = 10;
     static constexpr int kBookFileStampId = 19;
@@ -112,7 +120,7 @@ public:
     int ServiceEnter(int row, int court);
 
     // Removes the start mark of a block booking whose end was never given, and forgets the block
-    // booking.
+    // booking. A removal the database refuses leaves the mark, with a logbook line.
     void AbandonBlockBooking();
 
     // The text of a message: its fixed text with the subject and CANCELTIME filled in.
@@ -127,9 +135,11 @@ private:
     int book(const BookFileRow &row, int court, int period);
     int cancel(const BookFileRow &row, int court, int period);
     void markStart(const BookFileRow &row, int court);
-    void markEnd(const BookFileRow &row, int court);
-    void completeBlockBooking();
+    // The end corner and the whole block booking, in one write.
+    void completeBlockBooking(const BookFileRow &endRow, int endCourt);
     void afterWrite();
+    // A write the database refused: its logbook line, the sheet read again, and the message's code.
+    int refused(int code, const std::exception &cause);
     void event(const QString &text);
     bool periodKnown(int period) const { return period >= 1 && period <= 5; }
 

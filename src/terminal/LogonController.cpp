@@ -7,6 +7,7 @@
 #include "database/Station.h"
 #include "station/LevelVisibility.h"
 #include "station/Logbook.h"
+#include "terminal/RefusedWrite.h"
 #include "terminal/SessionRequest.h"
 
 #include <QLocale>
@@ -66,17 +67,6 @@ bool LogonController::windowShowing() const
 std::int64_t LogonController::msBetween(DateTime a, DateTime b)
 {
     return std::llround((b.days() - a.days()) * 86400000.0);
-}
-
-std::int64_t LogonController::cents(double amount)
-{
-    return std::llround(amount * 100.0);
-}
-
-QString LogonController::CurrencyText(double amount)
-{
-    const QLocale locale;
-    return locale.toCurrencyString(std::round(amount * 100.0) / 100.0, locale.currencySymbol(), 2);
 }
 
 QString LogonController::StripLeadingZeros(const QString &text)
@@ -189,6 +179,14 @@ void LogonController::showInformation(const QString &text, int seconds)
     if (m_view)
         m_view->setAlert(LogonItem::ErrorLabel, false);
     ShowErrorPanel(text, seconds, true, kMessageLeft, kMessageTop, false);
+}
+
+void LogonController::WriteRefused(const QString &what, const std::exception &cause)
+{
+    // The line first: while another program still holds the database the logbook keeps it
+    // queued, where the member's event may be lost.
+    RefusedWrite::Log(m_station, m_flags.MemberNo, what, cause);
+    showMessage(RefusedWrite::Message(what), true);
 }
 
 void LogonController::hideMessage()

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,9 @@ public:
     // place, in the information style; not logged.
     void showInformation(const QString &text, int seconds);
     void hideMessage();
+    // A write the database refused (rolled back whole): one logbook line with the reason, then
+    // the member is told `what` + " - please try again" (logged to his events).
+    void WriteRefused(const QString &what, const std::exception &cause);
     // The message panel's time is up.
     void ErrorTimerTimer();
     // The closing delay of TerminateLogon is up.
@@ -230,10 +234,6 @@ public:
 
     // Whole milliseconds between two date-times (b - a).
     static std::int64_t msBetween(DateTime a, DateTime b);
-    // Money as the terminal shows it: the system's currency format with 2 decimals.
-    static QString CurrencyText(double amount);
-    // Whole cents of an amount, for comparing balances.
-    static std::int64_t cents(double amount);
 
 private:
     void disarmAll();

@@ -5,12 +5,13 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
+#include "courts/SessionSlots.h"
 #include "courts/WriteTransaction.h"
-#include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/RoundDecimal.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
@@ -29,38 +30,6 @@ namespace {
 QString hhmm(DateTime t)
 {
     return ShortTimeToStr(t.timeOfDay().days());
-}
-
-QString numbered(const char *field, int n)
-{
-    return QString::fromLatin1(field) + QString::number(n);
-}
-
-// The booking slots a session holds on its court: the rows of the session's day whose slot on
-// the court is the member's, carries the bit, and overlaps the session's time.
-std::vector<Dataset::Bookmark> heldSlots(Dataset &slots, const Station &station, int court, int memberNo,
-                                         DateTime start, DateTime end, TAutoCodeBit bit)
-{
-    std::vector<Dataset::Bookmark> held;
-    if (!slots.isActive() || court < 1 || court > int(station.courts.size()) || memberNo <= 0)
-        return held;
-    int slotMinutes = station.courts[std::size_t(court - 1)].DefaultDuration;
-    if (slotMinutes <= 0)
-        slotMinutes = station.parameters.GameTime;
-    const QString startField = numbered("StartTime", station.parameters.MultiSOT ? court : 1);
-    if (!slots.locate(QStringLiteral("Date"), start.date().days()))
-        return held;
-    for (; !slots.eof(); slots.next()) {
-        if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() != start.dayNumber())
-            break;
-        const DateTime slotStart = slots.fieldByName(startField).asDateTime();
-        if (slots.fieldByName(numbered("PlayerNo_", court)).asInt() == memberNo
-            && HasAutoCodeBit(slots.fieldByName(numbered("AutoCode", court)).asInt(), bit)
-            && LogonController::msBetween(slotStart, end) > 0
-            && LogonController::msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
-            held.push_back(slots.bookmark());
-    }
-    return held;
 }
 
 } // namespace
@@ -313,7 +282,13 @@ void MemberOptions::ServiceMemberOption()
         SetupMemberOptions(0);
         break;
     case kJoin: {
-        const int place = m_opponents.OpponentLogon(index);
+        int place = 0;
+        try {
+            place = m_opponents.OpponentLogon(index);
+        } catch (const std::exception &e) {
+            m_sessions.ResyncAfterRollback({&m_data.UsageTable()});
+            m_logon.WriteRefused(QStringLiteral("The session could not be joined"), e);
+        }
         if (place > 0)
             message(QStringLiteral("OPPONENT ") + QString::number(place) + QLatin1Char('\n')
                         + QStringLiteral("Logged as opponent - ") + text,
@@ -469,17 +444,23 @@ void MemberOptions::serveActiveSession(int index)
     case 0: {
         Dataset &usage = m_data.UsageTable();
         if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
-            if (!stillStatus(usage.bookmark().key, false))
-                return;
             try {
+                WriteTransaction write(m_data.ADOConnection());
+                if (!statusHolds(usage.bookmark().key, false)) {
+                    write.rollback();
+                    refuseChanged(false);
+                    return;
+                }
                 usage.edit();
                 usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(m_station.clock().now());
                 usage.post();
-            } catch (const Abort &) {
-            } catch (const DatabaseError &) {
+                write.commit();
+            } catch (const std::exception &e) {
+                m_sessions.ResyncAfterRollback({&usage});
+                m_logon.WriteRefused(QStringLiteral("The session could not be terminated"), e);
+                SetupMemberOptions(0);
+                return;
             }
-            if (usage.state() != Dataset::State::Browse)
-                usage.cancel();
         }
         m_logon.setVisible(LogonItem::OptionsPanel, false);
         m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Session on ") + courtDescription(f.Court)
@@ -561,30 +542,10 @@ bool MemberOptions::cancelPending(Dataset &usage)
     TLogonFlags &f = m_logon.LogonFlags();
     const QSqlDatabase db = m_data.ADOConnection();
     const qint64 rowId = usage.bookmark().key;
-    const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
-    const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
-    const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
-    const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
     const DateTime now = m_station.clock().now();
     const TParameters &p = m_station.parameters;
-    Dataset &slots = m_data.BookFileTable();
-
-    // A walk-in's slot marks are freed with it. A booking confirmed at the terminal is cancelled
-    // as the booking window cancels it: not within CANCELTIME hours of its start, and with its
-    // cancellation fee.
-    std::vector<Dataset::Bookmark> marks;
-    std::vector<Dataset::Bookmark> bookings;
-    if (active == int(TSessionStatus::Pending))
-        marks = heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession);
-    if (active == int(TSessionStatus::ConfirmedBooking)) {
-        bookings = heldSlots(slots, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
-        if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
-            message(CourtBooking::MessageText(6, QString(), p.CancelTime), LogonController::kMessageSeconds, true);
-            SetupMemberOptions(0);
-            return false;
-        }
-    }
     QStringList cancelled;
+    bool feesPosted = false;
     try {
         WriteTransaction write(db);
         const std::optional<int> status = CurrentSessionStatus(db, rowId);
@@ -594,46 +555,60 @@ bool MemberOptions::cancelPending(Dataset &usage)
             return false;
         }
         usage.gotoBookmark(f.UsageBookmark);
-        usage.edit();
+        usage.edit();   // the row as stored now
+        const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+        const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
+        const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+        const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+
+        // A walk-in's slot marks are freed with it. A booking confirmed at the terminal is
+        // cancelled as the booking window cancels it: not within CANCELTIME hours of its start,
+        // and with its cancellation fee.
+        std::vector<BookFileRow> marks;
+        std::vector<BookFileRow> bookings;
+        if (active == int(TSessionStatus::Pending))
+            marks = SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession);
+        if (active == int(TSessionStatus::ConfirmedBooking)) {
+            bookings = SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
+            if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
+                usage.cancel();
+                write.rollback();
+                message(CourtBooking::MessageText(6, QString(), p.CancelTime), LogonController::kMessageSeconds, true);
+                SetupMemberOptions(0);
+                return false;
+            }
+        }
         usage.fieldByName(QStringLiteral("Active")).setAsInt(int(TSessionStatus::Cancelled));
         usage.post();
-        for (const Dataset::Bookmark &mark : marks) {
-            if (!slots.gotoBookmark(mark))
+        for (const BookFileRow &mark : marks)
+            SessionSlots::Write(db, mark, court, 0, QString(),
+                                WithAutoCodeBit(mark.AutoCode[court], TAutoCodeBit::TerminalSession, false));
+        for (const BookFileRow &booking : bookings) {
+            if (!SessionSlots::Write(db, booking, court, 0, QString(), 0))
                 continue;
-            slots.edit();
-            Field &word = slots.fieldByName(numbered("AutoCode", court));
-            word.setAsInt(WithAutoCodeBit(word.asInt(), TAutoCodeBit::TerminalSession, false));
-            slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
-            slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
-            slots.post();
-        }
-        for (const Dataset::Bookmark &mark : bookings) {
-            if (!slots.gotoBookmark(mark))
-                continue;
-            const int period = slots.fieldByName(numbered("BookCode", court)).asInt();
-            const DateTime slotStart = slots.fieldByName(numbered("StartTime", p.MultiSOT ? court : 1)).asDateTime();
-            slots.edit();
-            slots.fieldByName(numbered("AutoCode", court)).setAsInt(0);
-            slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(0);
-            slots.fieldByName(numbered("PlayName_", court)).setAsString(QString(), TextFit::Cut);
-            slots.post();
-            const double fee = period >= 1 && period <= 5 ? double(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
+            const int period = booking.BookCode[court];
+            const double fee = period >= 1 && period <= 5 ? SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
             if (!m_logon.request().charging().PostCharges(f.MemberNo, court, -fee, CourtBooking::kCancellationFeeType,
                                                           period, QStringLiteral("System"), true, now))
                 throw DatabaseError(QStringLiteral("The cancellation fee was not posted"));
-            cancelled << QStringLiteral("Booking cancelled: Court ") + QString::number(court) + u' ' + DateTimeText(slotStart);
+            feesPosted = true;
+            cancelled << QStringLiteral("Booking cancelled: Court ") + QString::number(court) + u' '
+                             + DateTimeText(booking.StartOn(court, p.MultiSOT));
         }
+        if (!marks.empty() || !bookings.empty())
+            m_sessions.SlotsChanged();
         write.commit();
-    } catch (const std::exception &) {
-        m_sessions.ResyncAfterRollback({&usage, &slots});
-        message(QStringLiteral("The session could not be cancelled - please try again"), LogonController::kMessageSeconds,
-                true);
+        if (!marks.empty() || !bookings.empty())
+            m_sessions.RefreshSlotViews();
+    } catch (const std::exception &e) {
+        m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
+        m_logon.WriteRefused(QStringLiteral("The session could not be cancelled"), e);
         SetupMemberOptions(0);
         return false;
     }
     for (const QString &text : cancelled)
         m_logon.MemberEvent(f.MemberNo, f.MemberName, text, 0);
-    if (!bookings.empty())
+    if (feesPosted)
         m_logon.request().charging().RefreshMemberViews();
     return true;
 }
@@ -657,93 +632,15 @@ void MemberOptions::serveSwap(int court, bool pending)
     DateTime until = pending ? f.StartTime.addMinutes(f.Duration) : DateTime();
 
     if (haveRow) {
-        const qint64 rowId = usage.bookmark().key;
-        const int oldCourt = usage.fieldByName(QStringLiteral("Court")).asInt();
-        const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
-        if (!pending)
-            until = end;
-        if (courtBusy(court, rowId, from, until)) {
-            message(kCourtBusy, LogonController::kMessageSeconds, true);
+        try {
+            const bool moved = pending ? moveWaiting(court, from, until) : moveRunning(court, now, until);
+            if (!moved)
+                return;   // refused: the member has been told and is back in the main menu
+        } catch (const std::exception &e) {
+            m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
+            m_logon.WriteRefused(QStringLiteral("The session could not be swapped to Court ") + QString::number(court), e);
             SetupMemberOptions(0);
             return;
-        }
-        try {
-            if (!pending) {
-                // The session goes on at once on the new court with the minutes it has left.
-                TLogRecord rec;
-                rec.EndDate = end;
-                rec.Minutes = float((end.days() - now.days()) * 1440.0);
-                rec.MemNo = usage.fieldByName(QStringLiteral("Mem_No")).asInt();
-                rec.Name = usage.fieldByName(QStringLiteral("Name")).asString();
-                rec.Period = usage.fieldByName(QStringLiteral("Period")).asInt();
-                rec.Split = usage.fieldByName(QStringLiteral("Split")).asBool();
-                rec.Visitor1 = usage.fieldByName(QStringLiteral("Visitor")).asInt();
-                rec.Visitor2 = usage.fieldByName(QStringLiteral("Visitor2")).asInt();
-                rec.Visitor3 = usage.fieldByName(QStringLiteral("Visitor3")).asInt();
-                rec.Auto = usage.fieldByName(QStringLiteral("Auto")).asBool();
-                rec.Court = court;
-                rec.Date = now;
-                rec.Active = int(TSessionStatus::Active);
-                WriteTransaction write(m_data.ADOConnection());
-                if (!statusHolds(rowId, false)) {
-                    write.rollback();
-                    refuseChanged(false);
-                    return;
-                }
-                usage.gotoBookmark(f.UsageBookmark);
-                usage.edit();
-                usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(now);
-                usage.post();
-                if (!m_sessions.AddLogRecord(rec))
-                    throw DatabaseError(QStringLiteral("Swap to another court not written"));
-                write.commit();
-            } else if (court != oldCourt) {
-                // The booking slots the session holds move with it.
-                const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
-                const TAutoCodeBit bit =
-                    active == 4 ? TAutoCodeBit::ConfirmedAtTerminal : TAutoCodeBit::TerminalSession;
-                Dataset &slots = m_data.BookFileTable();
-                const std::vector<Dataset::Bookmark> held =
-                    heldSlots(slots, m_station, oldCourt, f.MemberNo, f.StartTime, until, bit);
-                for (const Dataset::Bookmark &mark : held) {
-                    if (active == 4 && slots.gotoBookmark(mark)
-                        && slots.fieldByName(numbered("PlayerNo_", court)).asInt() != 0) {
-                        message(kSlotTaken, LogonController::kMessageSeconds, true);
-                        SetupMemberOptions(0);
-                        return;
-                    }
-                }
-                WriteTransaction write(m_data.ADOConnection());
-                if (!statusHolds(rowId, true)) {
-                    write.rollback();
-                    refuseChanged(true);
-                    return;
-                }
-                for (const Dataset::Bookmark &mark : held) {
-                    if (!slots.gotoBookmark(mark))
-                        continue;
-                    slots.edit();
-                    Field &oldWord = slots.fieldByName(numbered("AutoCode", oldCourt));
-                    Field &oldNo = slots.fieldByName(numbered("PlayerNo_", oldCourt));
-                    Field &oldName = slots.fieldByName(numbered("PlayName_", oldCourt));
-                    if (slots.fieldByName(numbered("PlayerNo_", court)).asInt() == 0) {
-                        slots.fieldByName(numbered("PlayerNo_", court)).setAsInt(oldNo.asInt());
-                        slots.fieldByName(numbered("PlayName_", court)).setAsString(oldName.asString(), TextFit::Cut);
-                        slots.fieldByName(numbered("AutoCode", court)).setAsInt(oldWord.asInt());
-                    }
-                    oldNo.setAsInt(0);
-                    oldName.setAsString(QString(), TextFit::Cut);
-                    oldWord.setAsInt(active == 4 ? 0 : WithAutoCodeBit(oldWord.asInt(), bit, false));
-                    slots.post();
-                }
-                usage.gotoBookmark(f.UsageBookmark);
-                usage.edit();
-                usage.fieldByName(QStringLiteral("Court")).setAsInt(court);
-                usage.post();
-                write.commit();
-            }
-        } catch (const std::exception &) {
-            m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
         }
     }
 
@@ -755,6 +652,111 @@ void MemberOptions::serveSwap(int court, bool pending)
     if (!pending)
         m_logon.RefreshMainMenu(false);
     // A moved pending session leaves the list hidden: Esc or CLR go back to the main menu.
+}
+
+bool MemberOptions::refuseMove(const QString &text, Dataset &usage, WriteTransaction &write)
+{
+    if (usage.state() != Dataset::State::Browse)
+        usage.cancel();
+    write.rollback();
+    message(text, LogonController::kMessageSeconds, true);
+    SetupMemberOptions(0);
+    return false;
+}
+
+bool MemberOptions::editForMove(WriteTransaction &write, qint64 rowId, bool pending)
+{
+    if (!statusHolds(rowId, pending)) {
+        write.rollback();
+        refuseChanged(pending);
+        return false;
+    }
+    Dataset &usage = m_data.UsageTable();
+    usage.gotoBookmark(m_logon.LogonFlags().UsageBookmark);
+    usage.edit();   // the row as stored now
+    return true;
+}
+
+bool MemberOptions::moveRunning(int court, DateTime now, DateTime &until)
+{
+    Dataset &usage = m_data.UsageTable();
+    const qint64 rowId = usage.bookmark().key;
+    WriteTransaction write(m_data.ADOConnection());
+    if (!editForMove(write, rowId, false))
+        return false;
+    const DateTime end = usage.fieldByName(QStringLiteral("End Date")).asDateTime();
+    if (courtBusy(court, rowId, now, end))
+        return refuseMove(kCourtBusy, usage, write);
+
+    // The session goes on at once on the new court with the minutes it has left.
+    TLogRecord rec;
+    rec.EndDate = end;
+    rec.Minutes = float((end.days() - now.days()) * 1440.0);
+    rec.MemNo = usage.fieldByName(QStringLiteral("Mem_No")).asInt();
+    rec.Name = usage.fieldByName(QStringLiteral("Name")).asString();
+    rec.Period = usage.fieldByName(QStringLiteral("Period")).asInt();
+    rec.Split = usage.fieldByName(QStringLiteral("Split")).asBool();
+    rec.Visitor1 = usage.fieldByName(QStringLiteral("Visitor")).asInt();
+    rec.Visitor2 = usage.fieldByName(QStringLiteral("Visitor2")).asInt();
+    rec.Visitor3 = usage.fieldByName(QStringLiteral("Visitor3")).asInt();
+    rec.Auto = usage.fieldByName(QStringLiteral("Auto")).asBool();
+    rec.Court = court;
+    rec.Date = now;
+    rec.Active = int(TSessionStatus::Active);
+    usage.fieldByName(QStringLiteral("End Date")).setAsDateTime(now);
+    usage.post();
+    if (!m_sessions.AddLogRecord(rec))
+        throw DatabaseError(QStringLiteral("The session on the new court was not written"));
+    write.commit();
+    until = end;
+    return true;
+}
+
+bool MemberOptions::moveWaiting(int court, DateTime &from, DateTime &until)
+{
+    TLogonFlags &f = m_logon.LogonFlags();
+    Dataset &usage = m_data.UsageTable();
+    const QSqlDatabase db = m_data.ADOConnection();
+    const qint64 rowId = usage.bookmark().key;
+    WriteTransaction write(db);
+    if (!editForMove(write, rowId, true))
+        return false;
+    const int oldCourt = usage.fieldByName(QStringLiteral("Court")).asInt();
+    const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
+    f.StartTime = usage.fieldByName(QStringLiteral("Date")).asDateTime();
+    f.Duration = float(usage.fieldByName(QStringLiteral("Minutes")).asDouble());
+    from = f.StartTime;
+    until = f.StartTime.addMinutes(f.Duration);
+    if (court == oldCourt) {
+        usage.cancel();
+        write.rollback();
+        return true;
+    }
+    if (courtBusy(court, rowId, from, until))
+        return refuseMove(kCourtBusy, usage, write);
+
+    // The booking slots the session holds move with it, as the database holds them now.
+    const TAutoCodeBit bit = active == int(TSessionStatus::ConfirmedBooking) ? TAutoCodeBit::ConfirmedAtTerminal
+                                                                             : TAutoCodeBit::TerminalSession;
+    const std::vector<BookFileRow> held = SessionSlots::Held(db, m_station, oldCourt, f.MemberNo, from, until, bit);
+    if (bit == TAutoCodeBit::ConfirmedAtTerminal)
+        for (const BookFileRow &row : held)
+            if (row.PlayerNo[court] != 0)
+                return refuseMove(kSlotTaken, usage, write);
+    for (const BookFileRow &row : held) {
+        if (row.PlayerNo[court] == 0)
+            SessionSlots::Write(db, row, court, row.PlayerNo[oldCourt], row.PlayName[oldCourt], row.AutoCode[oldCourt]);
+        SessionSlots::Write(db, row, oldCourt, 0, QString(),
+                            bit == TAutoCodeBit::ConfirmedAtTerminal ? 0 : WithAutoCodeBit(row.AutoCode[oldCourt], bit, false));
+    }
+    if (!held.empty())
+        m_sessions.SlotsChanged();
+    usage.fieldByName(QStringLiteral("Court")).setAsInt(court);
+    usage.post();
+    write.commit();
+    if (!held.empty())
+        m_sessions.RefreshSlotViews();
+    return true;
 }
 
 void MemberOptions::serveSharing(int index)

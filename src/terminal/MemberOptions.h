@@ -13,6 +13,7 @@ class Dataset;
 class LogonController;
 class SData;
 class Station;
+class WriteTransaction;
 
 // The member option menu of the court terminal: a small state machine in the log-on window's
 // option list. The main menu lists the courts, today's bookings to confirm and the general
@@ -84,6 +85,17 @@ private:
     void serveActiveSession(int index);
     void servePendingSession(int index);
     void serveSwap(int court, bool pending);
+    // The member's running session (the usage table's current row) moved to the court: its row
+    // ends now and a new one runs on with the minutes left; `until` gets its end. The pending or
+    // confirmed session moved to the court with the booking slots it holds; `from` and `until`
+    // get its time. False when refused (the member has been told and is back in the main menu).
+    // Throws when the database refuses the write (nothing of it is kept).
+    bool moveRunning(int court, DateTime now, DateTime &until);
+    bool moveWaiting(int court, DateTime &from, DateTime &until);
+    // Inside the move's write: the row still waits for its start (pending) or still runs, and is
+    // edited as stored now; false when refused (the member has been told).
+    bool editForMove(WriteTransaction &write, qint64 rowId, bool pending);
+    bool refuseMove(const QString &text, Dataset &usage, WriteTransaction &write);
     // The row still waits for its start (pending) or still runs: otherwise the member is told,
     // the main menu comes back and false.
     bool stillStatus(qint64 rowId, bool pending);

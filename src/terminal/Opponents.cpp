@@ -1,6 +1,6 @@
 #include "terminal/Opponents.h"
 
-#include "database/Abort.h"
+#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "station/Logbook.h"
@@ -254,22 +254,25 @@ int Opponents::OpponentLogon(int i)
     int place = 0;
     if (usage.gotoBookmark(row)) {
         try {
+            WriteTransaction write(m_data.ADOConnection());
             usage.edit();   // reads the row as it stands now
             place = freePlaceFor(usage, m_station, f.MemberNo);
             if (place > 0) {
                 usage.fieldByName(QString::fromLatin1(kPlaceFields[place - 1])).setAsInt(f.MemberNo);
                 usage.fieldByName(QStringLiteral("Split")).setAsBool(true);
                 usage.post();
+                write.commit();
             } else {
                 usage.cancel();
             }
-        } catch (const Abort &) {
-            place = 0;
-        } catch (const DatabaseError &) {
-            place = 0;
+        } catch (...) {
+            // Nothing of it was kept: the caller says so.
+            if (usage.state() != Dataset::State::Browse)
+                usage.cancel();
+            if (position.valid && usage.bookmarkValid(position))
+                usage.gotoBookmark(position);
+            throw;
         }
-        if (usage.state() != Dataset::State::Browse)
-            usage.cancel();
     }
     if (position.valid && usage.bookmarkValid(position))
         usage.gotoBookmark(position);

@@ -34,7 +34,8 @@ public:
     // Fills JoinableSessions from the day's session query, the latest start first.
     void GetActiveStatus();
     // Enters the member into entry i of JoinableSessions; the place taken (1 to 3), or 0 when the
-    // session is gone, full or no longer open to him.
+    // session is gone, full or no longer open to him. Throws when the database refuses the write
+    // (nothing of it is kept).
     int OpponentLogon(int i);
 
 private:

@@ -1,5 +1,6 @@
 #include "terminal/SessionRequest.h"
 
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 
 #include "courts/ClubMember.h"
@@ -9,6 +10,7 @@
 #include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
 #include "database/Abort.h"
+#include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
@@ -251,7 +253,7 @@ bool SessionRequest::creditCovers(double cost, qint64 exceptRow)
         f.MinCredit = member->MinCredit;
     }
     const double committed = CommittedCosts(f.MemberNo, exceptRow);
-    return LogonController::cents(cost + committed) <= LogonController::cents(f.LightBalance - f.MinCredit);
+    return AmountCents(cost + committed) <= AmountCents(f.LightBalance - f.MinCredit);
 }
 
 bool SessionRequest::ValidateEndOfLogon()
@@ -265,11 +267,11 @@ bool SessionRequest::ValidateEndOfLogon()
                                   true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
     const double memberCost = costs[0];
     const double visitorCost = costs[1];
-    m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(memberCost));
+    m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + CurrencyText(memberCost));
     m_logon.setText(LogonItem::VisitorFeeLabel,
-                    QStringLiteral(" Visitor Cost: ") + LogonController::CurrencyText(visitorCost));
+                    QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
     m_logon.setText(LogonItem::TotalFeeLabel,
-                    QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(memberCost + visitorCost));
+                    QStringLiteral("   Total Cost: ") + CurrencyText(memberCost + visitorCost));
     for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
         m_logon.setVisible(fee, true);
 
@@ -305,9 +307,14 @@ bool SessionRequest::ValidateEndOfLogon()
                     usage.post();
                     write.commit();
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 giveUp(usage);
                 m_sessions.ResyncAfterRollback();
+                m_logon.WriteRefused(QStringLiteral("The session time could not be changed"), e);
+                for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::TimePanel})
+                    m_logon.setVisible(panel, false);
+                m_logon.RefreshMainMenu(false);
+                return false;
             }
             if (started) {
                 m_logon.showMessage(kSessionStarted, true);
@@ -337,7 +344,19 @@ bool SessionRequest::ValidateEndOfLogon()
             if (booking.BookFileRow.valid)
                 request.Booking = TConfirmedSlot{booking.Court, booking.BookFileRow.key};
         }
-        m_sessions.AddSession(court, start, minutes, request);
+        // Confirming a booking or writing a new session: told as done only once it is written.
+        const QString what = request.BookingIndex >= 0 ? QStringLiteral("The booking could not be confirmed")
+                                                         : QStringLiteral("The session could not be added");
+        try {
+            if (!m_sessions.AddSession(court, start, minutes, request))
+                throw DatabaseError(QStringLiteral("The session row was not written"));
+        } catch (const std::exception &e) {
+            m_logon.WriteRefused(what, e);
+            for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::OptionsPanel, LogonItem::TimePanel})
+                m_logon.setVisible(panel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
+        }
     }
 
     for (LogonItem panel : {LogonItem::OpponentPINPanel, LogonItem::OptionsPanel, LogonItem::TimePanel})
@@ -398,9 +417,13 @@ bool SessionRequest::ValidateExtraTime()
                 usage.post();
                 write.commit();
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             giveUp(usage);
             m_sessions.ResyncAfterRollback();
+            m_logon.WriteRefused(QStringLiteral("The session could not be extended"), e);
+            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
         }
         if (!running) {
             m_logon.showMessage(kSessionNotRunning, true);

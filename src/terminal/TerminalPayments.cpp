@@ -7,6 +7,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
 #include "terminal/MemberOptions.h"
@@ -102,8 +103,8 @@ void TerminalPayments::ValidatePayment()
             balance = q.value(0).toDouble();
         q.finish();
         write.commit();
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("The payment could not be captured: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("The payment could not be captured"), e);
         m_logon.SetupMemberOptions(0);
         return;
     }
@@ -125,10 +126,10 @@ void TerminalPayments::ValidatePayment()
     }
     TLogonFlags &flags = m_logon.LogonFlags();
     flags.LightBalance = RoundDecimal(balance, 2);
-    m_logon.setText(LogonItem::LightBalanceLabel, LogonController::CurrencyText(flags.LightBalance));
+    m_logon.setText(LogonItem::LightBalanceLabel, CurrencyText(flags.LightBalance));
     if (LogonView *view = m_logon.view())
         view->setAlert(LogonItem::LightBalanceLabel,
-                       LogonController::cents(flags.LightBalance) < LogonController::cents(flags.WarnCredit));
+                       AmountCents(flags.LightBalance) < AmountCents(flags.WarnCredit));
     message(text);
     m_logon.SetupMemberOptions(0);
 }
@@ -177,13 +178,13 @@ void TerminalPayments::ImposePenalty(int index)
         WriteTransaction::exec(q, QStringLiteral("UPDATE \"CLUBLIST\" SET \"Blocked\" = 1 WHERE \"Mem_No\" = ?"),
                                {target.MemberNo});
         if (q.numRowsAffected() > 0)
-            m_charging.PostCharges(target.MemberNo, target.Court, -double(m_station.parameters.MonCharge),
+            m_charging.PostCharges(target.MemberNo, target.Court, -SingleValue(m_station.parameters.MonCharge),
                                    kMonitorPenalty, 0, QStringLiteral("System"), true, now);
         q.finish();
         write.commit();
         ended = true;
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("The penalty could not be imposed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("The penalty could not be imposed"), e);
         return;
     }
     if (ended) {
@@ -275,8 +276,8 @@ void TerminalPayments::ValidateNewPINCode()
             q.finish();
             write.commit();
         }
-    } catch (const DatabaseError &e) {
-        message(QStringLiteral("Your PIN code could not be changed: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        m_logon.WriteRefused(QStringLiteral("Your PIN code could not be changed"), e);
         m_logon.SetupMemberOptions(0);
         return;
     }

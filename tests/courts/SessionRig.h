@@ -55,6 +55,7 @@ struct SessionStation : ClubStation {
         };
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
         sessions->hooks().LogonReset = [this](bool full) { logonResets.push_back(full); };
+        sessions->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
         check = std::make_unique<SessionCheck>(station, *data, *logbook, *sessions, *charging, captions);
         check->hooks().SwitchLights = [this](int court, bool state, bool flash) {
             lights.push_back({court, state, flash});
@@ -203,7 +204,7 @@ protected:
     void breakInserts(const char *table)
     {
         raw->refuseWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QStringLiteral("INSERT"),
-                          QLatin1String(table), QStringLiteral("disk I/O error"));
+                          QLatin1String(table), RawConnection::Fault::DiskFailing);
     }
     void repairInserts(const char *table)
     {

@@ -2,7 +2,9 @@
 
 // Another station that holds the club database so that this station's reads wait and then fail
 // as locked (SQLite: the file's exclusive lock; PostgreSQL: the tables locked against reading),
-// as a long write elsewhere does in the moment after this station committed.
+// as a long write elsewhere does in the moment after this station committed; or, with
+// holdWrites(), another program that lets this station read but refuses its writes at their
+// commit.
 
 #include "database/Dataset.h"
 #include "database/Station.h"
@@ -34,6 +36,17 @@ public:
         } else {
             m_raw.exec(QStringLiteral("BEGIN EXCLUSIVE"));
         }
+        m_held = true;
+    }
+    // Holds the tables the terminal's actions write (sessions, booking slots, members and their
+    // ledger) so that this station's writes are refused while its reads go on
+    // (RawConnection::holdCommitsRefused), until release().
+    void holdWrites()
+    {
+        if (m_held)
+            return;
+        m_raw.holdCommitsRefused({QStringLiteral("CourtUsage"), QStringLiteral("BOOKFILE"), QStringLiteral("CLUBLIST"),
+                                  QStringLiteral("LightsAccount")});
         m_held = true;
     }
     void release()

@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "ui/MemberMenuRig.h"
 
 #include "courts/MonitoringLoop.h"
@@ -20,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
 #include <map>
 
 // The member option menu in the real log-on window, driven through the player keypad's key ring.
@@ -419,7 +423,7 @@ TEST_F(MemberOptionsFormTest, CostsAreSharedByChoiceOrAutomatically)
     ASSERT_EQ(usageRows(), 1);
     EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\"")).toBool());
     EXPECT_TRUE(labelText(LogonItem::OptionLabel).endsWith(QStringLiteral(" Shared ")));
-    EXPECT_EQ(labelText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(1.5));
+    EXPECT_EQ(labelText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + CurrencyText(1.5));
 
     // Every place left to visitors: no sharing choice.
     choose(kCourtEntries.at(1));
@@ -652,7 +656,7 @@ TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRe
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
     EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
     EXPECT_TRUE(logged(kAdams, QStringLiteral("The payment of 50 has been captured!")));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(170));
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(receipts[0].receiptId, QStringLiteral("L") + lights(QStringLiteral("Id"), 5).toString());
     EXPECT_EQ(receipts[0].what, QStringLiteral("Light Account [Remote]"));
@@ -699,7 +703,7 @@ TEST_F(TerminalPaymentsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsCapture
     EXPECT_EQ(lightsRows(TerminalPayments::kTerminalPayment), 1);
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
     EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(170));
     EXPECT_EQ(receipts.size(), 1u);
     EXPECT_TRUE(inMenu());
 }
@@ -791,4 +795,108 @@ TEST_F(TerminalPaymentsFormTest, PenaltyHitsThePlayerOfTheChosenSessionOnceAndNo
     EXPECT_FALSE(memberField(kEvans, QStringLiteral("Blocked")).toBool());
     EXPECT_EQ(lightsRows(4), 1);
     EXPECT_TRUE(inMenu());
+}
+
+// Another program holds the club database through the commit of each terminal action that writes:
+// the member is told in the action's own words that it could not be done, never that it was, the
+// logbook keeps one line for it, and nothing of it is kept.
+TEST_F(TerminalPaymentsFormTest, EveryActionThatWritesSaysSoWhenTheDatabaseRefusesIt)
+{
+    for (const char *flag : {"Operator", "Monitor"})
+        member(kAdams, QString::fromLatin1(flag), 1);
+    member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
+    reload();
+    station.parameters.LogProgress = false;   // no progress events waiting on the held database
+    session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);     // running on Glass until 12:40
+    session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);      // pending on East at 12:20
+    session(1, kBrown, QStringLiteral("S Brown"), -10, 40, 1);     // on Centre, a place free
+    bookingSlot(11 * 20, 1);                                       // a slot before the morning's
+    bookedSlot(0, 12 * 60 + 5, 1, kAdams, QStringLiteral("P Adams"), 0);   // to confirm
+    bookedSlot(0, 12 * 60 + 20, 3, kAdams, QStringLiteral("P Adams"), 2);  // the pending session's mark
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+
+    const auto clubState = [this] {
+        QStringList rows;
+        for (const char *table : {"CourtUsage", "BOOKFILE", "CLUBLIST", "LightsAccount"}) {
+            QSqlQuery q(club->db());
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"Id\"").arg(QLatin1String(table))));
+            while (q.next()) {
+                QStringList values{QString::fromLatin1(table)};
+                for (int i = 0; i < q.record().count(); ++i)
+                    values << q.value(i).toString();
+                rows << values.join(u'|');
+            }
+        }
+        return rows;
+    };
+    struct Case {
+        std::function<void()> reach;   // up to the last key, with the database free
+        std::function<void()> act;     // the key that writes
+        QString what;
+    };
+    const auto pick = [this](const QString &entry) { return [this, entry] { choose(entry); }; };
+    const auto steps = [](std::vector<std::function<void()>> each) {
+        return [each] {
+            for (const auto &step : each)
+                step();
+        };
+    };
+    const auto type = [this](const QString &digits) { return [this, digits] { typeEnter(digits); }; };
+    const std::vector<Case> cases = {
+        {steps({pick(kCourtEntries.at(1)), pick(QStringLiteral("Swap to another court"))}),
+         pick(QStringLiteral("Swap to Court - East")), QStringLiteral("The session could not be swapped to Court 3")},
+        {steps({pick(kCourtEntries.at(1)), pick(QStringLiteral("Extend current session"))}), type(QStringLiteral("15")),
+         QStringLiteral("The session could not be extended")},
+        {pick(kCourtEntries.at(1)), pick(QStringLiteral("Terminate current session")),
+         QStringLiteral("The session could not be terminated")},
+        {steps({pick(kCourtEntries.at(2)), pick(QStringLiteral("Swap to another court"))}),
+         pick(QStringLiteral("Swap to Court - West")), QStringLiteral("The session could not be swapped to Court 4")},
+        {steps({pick(kCourtEntries.at(2)), pick(QStringLiteral("Change starting time and duration")),
+                type(QStringLiteral("1230"))}),
+         type(QStringLiteral("30")), QStringLiteral("The session time could not be changed")},
+        {pick(kCourtEntries.at(2)), pick(QStringLiteral("Cancel pending session")),
+         QStringLiteral("The session could not be cancelled")},
+        {steps({pick(kCourtEntries.at(3)), type(QStringLiteral("1205"))}), type(QString()),
+         QStringLiteral("The session could not be added")},
+        {[] {}, pick(QStringLiteral("Confirm Booking - Centre at 12:05")),
+         QStringLiteral("The booking could not be confirmed")},
+        {pick(QStringLiteral("Logon as an opponent")), pick(QStringLiteral("Centre  S Brown from 11:50 to 12:30")),
+         QStringLiteral("The session could not be joined")},
+        {pick(QStringLiteral("Capture payment from member")), type(QStringLiteral("50")),
+         QStringLiteral("The payment could not be captured")},
+        {steps({pick(QStringLiteral("Change PIN code")), type(QStringLiteral("9876"))}), type(QStringLiteral("9876")),
+         QStringLiteral("Your PIN code could not be changed")},
+        {pick(QStringLiteral("Impose a penalty/block a member")), pick(QStringLiteral("Impose Penalty/Block Member on Centre")),
+         QStringLiteral("The penalty could not be imposed")},
+    };
+    const QStringList done = {QStringLiteral("Swapped to Court"), QStringLiteral(" extended to "),
+                              QStringLiteral("has been terminated"), QStringLiteral("Time on "),
+                              QStringLiteral("has been cancelled"), QStringLiteral("has been captured"),
+                              QStringLiteral("has been changed"), QStringLiteral("Logged as opponent")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        ASSERT_TRUE(inMenu());
+        ASSERT_NO_FATAL_FAILURE(c.reach());
+        const QStringList before = clubState();
+        ReadBlocker other(folder.courtsFile());
+        other.holdWrites();
+        other.releaseOnLogbookLine(station, QStringLiteral("Terminal write refused for member "));
+        ASSERT_NO_FATAL_FAILURE(c.act());
+        other.release();
+
+        EXPECT_TRUE(other.noticed());
+        EXPECT_EQ(message(), c.what + QStringLiteral(" - please try again"));
+        for (const QString &text : done) {
+            EXPECT_FALSE(labelText(LogonItem::OptionLabel).contains(text)) << labelText(LogonItem::OptionLabel).toStdString();
+            EXPECT_FALSE(message().contains(text));
+        }
+        const QString line = QStringLiteral("Terminal write refused for member 10001: ") + c.what + QStringLiteral(" [");
+        EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                              {QStringLiteral("%") + line + QStringLiteral("%")})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(clubState(), before);
+        EXPECT_TRUE(inMenu());
+    }
 }

@@ -4,6 +4,7 @@
 #include "terminal/PlayerAccount.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/PlayerAccountForm.h"
+#include "support/ReadBlocker.h"
 #include "ui/TextFit.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,77 @@ TEST_F(BookingWindowTest, TheTimeOutRemovesAHalfMadeBlockBooking)
     form->hideForTimeout();
     EXPECT_EQ(slot(0, 12, 40, "PlayName_1").toString(), QString());
     EXPECT_EQ(form->windowTitle(), CourtBooking::kCaption);
+}
+
+// Another program holds the club database through the commit of a booking, a cancellation and
+// each step of a block booking: the message line says in red that it could not be done, the
+// logbook keeps one line for each, and nothing of it is kept; a block booking's start mark made
+// before stays for the next try.
+TEST_F(BookingWindowTest, ARefusedWriteIsToldInRedAndKeepsNothing)
+{
+    member(kGreen, "BlockBook", 1);
+    setup("CANCELTIME", 0);
+    reload();
+    const auto clubState = [this] {
+        return club->strings(QStringLiteral("SELECT CAST(\"Id\" AS TEXT) || ':' || COALESCE(\"PlayName_1\", '') || ':' || "
+                                            "CAST(COALESCE(\"PlayerNo_1\", 0) AS INTEGER) || ':' || COALESCE(\"AutoCode1\", 0) "
+                                            "FROM \"BOOKFILE\" ORDER BY \"Id\""))
+               + club->strings(QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER) || ':' || \"S_Credit\" FROM \"CLUBLIST\" ORDER BY \"Id\""))
+               + club->strings(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
+    };
+    const auto refusedLines = [this](const QString &what) {
+        return club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                           {QStringLiteral("%Terminal write refused for member %: ") + what + QStringLiteral(" [%")})
+            .toInt();
+    };
+    // ENT on the grid's current slot while the database refuses writes.
+    const auto refusedEnter = [this, &clubState] {
+        const QStringList before = clubState();
+        ReadBlocker other(folder.courtsFile());
+        other.holdWrites();
+        other.releaseOnLogbookLine(station, QStringLiteral("Terminal write refused for member "));
+        key(form.get(), Qt::Key_Return);
+        other.release();
+        EXPECT_TRUE(other.noticed());
+        EXPECT_EQ(clubState(), before);
+        EXPECT_TRUE(form->bookingLabel()->styleSheet().contains(QStringLiteral("#ff0000")));
+    };
+
+    ASSERT_TRUE(form->showForMember(kAdams, true));   // today, on 12:40 at Centre
+    refusedEnter();
+    EXPECT_EQ(label(), QStringLiteral("The booking could not be made - please try again"));
+    EXPECT_EQ(refusedLines(QStringLiteral("The booking could not be made")), 1);
+    EXPECT_TRUE(fees(kAdams, CourtBooking::kBookingFeeType).isEmpty());
+    EXPECT_EQ(booking->BookingFlags().DailyCount[1], 0);
+
+    key(form.get(), Qt::Key_Return);
+    ASSERT_EQ(form->messageCode(), 3);
+    refusedEnter();
+    EXPECT_EQ(label(), QStringLiteral("The booking could not be cancelled - please try again"));
+    EXPECT_EQ(refusedLines(QStringLiteral("The booking could not be cancelled")), 1);
+    EXPECT_EQ(slot(0, 12, 40, "PlayerNo_1").toInt(), kAdams);
+    EXPECT_EQ(booking->BookingFlags().DailyCount[1], 1);
+    key(form.get(), Qt::Key_Return);
+    ASSERT_EQ(form->messageCode(), 4);
+    key(form.get(), Qt::Key_Escape);
+    key(form.get(), Qt::Key_Escape);
+    ASSERT_FALSE(form->isVisible());
+
+    // The block booking: its start refused, then made; its end refused, then made.
+    ASSERT_TRUE(form->showForMember(kGreen, true));
+    refusedEnter();
+    EXPECT_EQ(label(), QStringLiteral("The block booking could not be made - please try again"));
+    EXPECT_FALSE(booking->BlockBooking().startMarked());
+    key(form.get(), Qt::Key_Return);
+    ASSERT_EQ(slot(0, 12, 40, "PlayName_1").toString(), CourtBooking::kStartMark);
+    key(form.get(), Qt::Key_Down);
+    refusedEnter();
+    EXPECT_EQ(refusedLines(QStringLiteral("The block booking could not be made")), 2);
+    EXPECT_TRUE(booking->BlockBooking().startMarked());
+    key(form.get(), Qt::Key_Return);
+    EXPECT_EQ(slot(0, 12, 40, "PlayerNo_1").toInt(), kGreen);
+    EXPECT_EQ(slot(0, 13, 20, "PlayerNo_1").toInt(), kGreen);
+    EXPECT_EQ(slot(0, 12, 40, "PlayName_1").toString(), QStringLiteral("R Green"));
 }
 
 class AccountWindowTest : public BookingFixture {

@@ -54,6 +54,7 @@
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalKeyTargets.h"
 #include "terminal/ui/TerminalWindows.h"
+#include "platform/GuardedConnect.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -129,9 +130,6 @@ int main(int argc, char **argv)
     station.setSingleInstance(&single);
     ProgramJobs jobs(station);
     station.setJobs(jobs);
-    app.exceptionHandler = [&station](std::exception_ptr error, const QString &sender) {
-        station.handleException(error, sender);
-    };
 
     // The windows in their fixed order: the main window, the data module, then the others.
     MainForm mainForm(station);
@@ -188,14 +186,14 @@ int main(int argc, char **argv)
     jobs.terminalPayments().hooks().PrintReceipt = printReceipt;
     // The member form, opened from the members grid.
     bindMemberForm(memberDetailsForm,
-                   {station, jobs, &periodReports, &reportRange, printReceipt, [&app, &station, &dialogs](bool attached) {
+                   {station, jobs, &periodReports, &reportRange, printReceipt, [&station, &dialogs](bool attached) {
                         // Detached, the register's refusals show as plain messages and are not logged.
                         if (attached)
-                            app.exceptionHandler = [&station](std::exception_ptr error, const QString &sender) {
+                            SlotExceptions::setHandler([&station](std::exception_ptr error, const QString &sender) {
                                 station.handleException(error, sender);
-                            };
+                            });
                         else
-                            app.exceptionHandler = [&dialogs](std::exception_ptr error, const QString &) {
+                            SlotExceptions::setHandler([&dialogs](std::exception_ptr error, const QString &) {
                                 try {
                                     std::rethrow_exception(error);
                                 } catch (const Abort &) {
@@ -203,7 +201,7 @@ int main(int argc, char **argv)
                                     dialogs.error(QString::fromUtf8(e.what()));
                                 } catch (...) {
                                 }
-                            };
+                            });
                     }});
     mainForm.membersPage()->SetupMemberForm = [&memberDetailsForm](int mode) {
         memberDetailsForm.SetupMemberForm(mode, true);
@@ -322,13 +320,13 @@ int main(int argc, char **argv)
     paintMailGrid(*dataFiles->grid(DataFilesPage::EMails));
     QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
     bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
-    QObject::connect(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });
+    connectGuarded(bulkEMail, &QAction::triggered, &emailDetailsForm, [&emailDetailsForm] { emailDetailsForm.exec(); });
     mainForm.MaintenanceMenu()->insertActions(
         mainForm.Restart1(), {bookingMaintenance.RecreateBookingTable1(), bookingMaintenance.UpdateBookingInformation1()});
 
-    QObject::connect(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
+    connectGuarded(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
     TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::terminationRequested, &station,
+    connectGuarded(&termination, &TerminationSignal::terminationRequested, &station,
                      [&station] { station.closeWithoutQuestions(); });
 
     const QString state = requestedWindowState(QCoreApplication::arguments());

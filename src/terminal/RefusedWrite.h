@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+class Station;
+
+// A terminal write that did not happen: the database refused it (held by another program, a
+// server gone, a row changed meanwhile), the write was rolled back whole and nothing of it is
+// kept. The member is told in the action's own words ("The session could not be extended" +
+// " - please try again"), never that it was done; the logbook keeps one line for the staff with
+// the member and the engine's reason.
+namespace RefusedWrite {
+
+constexpr int kLogbookCategory = 11;   // court sessions
+
+// What the member is told: `what` + " - please try again".
+QString Message(const QString &what);
+
+// The logbook line: "Terminal write refused for member " + number + ": " + what + " [" + reason + "]".
+void Log(const Station &station, int memberNo, const QString &what, const std::exception &cause);
+
+} // namespace RefusedWrite
