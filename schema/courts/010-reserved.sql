@@ -1,3 +1,3 @@
--- Club database, schema version 10: held for a step of another branch; it changes nothing. The
--- branch that brings the real step 10 replaces this file (two steps of one version refuse every
--- upgrade).
+-- Club database, schema version 10: changes nothing. Development builds made clubs at this
+-- version with an empty step; the work once planned for it came as step 12, so that those clubs
+-- get it too.

@@ -15,6 +15,7 @@
 #include "database/Station.h"
 #include "mail/MailClaims.h"
 #include "mail/MailQueue.h"
+#include "mail/MailSender.h"
 #include "office/EndOfDay.h"
 #include "office/Office.h"
 #include "platform/Clock.h"
@@ -333,7 +334,8 @@ void DemoHistory::mail(int number, const QString &subject, const QString &text, 
     const qint64 id = m_parts->data.EMailTable().fieldByName(QStringLiteral("Id")).asLong();
     m_clock.advanceMs(3 * 60 * 1000);
     MailClaims claims(m_app.station(), m_parts->mails, m_parts->data.ADOConnection());
-    check(claims.take(id).outcome == MailClaims::Outcome::Taken && claims.markSent(id),
+    check(claims.take(id).outcome == MailClaims::Outcome::Taken
+              && claims.markSent(id, m_clock.now().days(), m_parts->mails.progressLine(MailSender::kSentLine)),
           QStringLiteral("The mail to member %1 could not be marked sent").arg(number));
     m_parts->data.EMailTable().refreshTable();
 }

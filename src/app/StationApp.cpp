@@ -217,6 +217,10 @@ void StationApp::FormActivate()
                 m_view->showShareWarning(kShareWarning);
         }
     });
+    step([this] {
+        if (m_data->StatusMadeAnew())
+            m_station->AddLogbookEntry(SData::StatusMadeAnewText(m_data->statusFile()), 0);
+    });
     // The warnings no operator has seen yet, also those of the copy this one replaces.
     step([this] { m_standingWarnings->Read(); });
     step([this] {

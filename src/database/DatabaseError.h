@@ -91,3 +91,10 @@ public:
 private:
     QStringList m_changedFields;
 };
+
+// A statement the engine refused because the database is damaged: its file or pages are not
+// what the engine wrote (told by the engine's code, SqlDialect::damagedDatabase).
+class DamagedDatabase : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};

@@ -1,6 +1,7 @@
 #include "database/DatabaseLocation.h"
 
 #include "database/DatabaseError.h"
+#include "database/SqliteDialect.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -238,9 +239,12 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         // Other PCs may open the files over a share, where write-ahead logging does not work.
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
-            const DatabaseError error = openError(pragma.lastError(), path, DatabaseError::faultOf(pragma.lastError(), pragma.driver()));
+            const QSqlError engineError = pragma.lastError();
+            const DatabaseError error = openError(engineError, path, DatabaseError::faultOf(engineError, pragma.driver()));
             pragma.finish();
             db.close();
+            if (SqliteDialect().damagedDatabase(engineError))
+                throw DamagedDatabase(error.message(), error.detail(), error.fault(), error.code());
             throw error;
         }
         return;

@@ -229,3 +229,16 @@ QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
     }
     return out;
 }
+
+bool PostgresDialect::uniqueViolation(const QSqlError &error) const
+{
+    // The driver gives the SQLSTATE: 23505 is unique_violation.
+    return error.nativeErrorCode() == QLatin1String("23505");
+}
+
+bool PostgresDialect::damagedDatabase(const QSqlError &error) const
+{
+    // data_corrupted, index_corrupted
+    const QString state = error.nativeErrorCode();
+    return state == QLatin1String("XX001") || state == QLatin1String("XX002");
+}

@@ -29,6 +29,8 @@ public:
     QStringList setSchemaVersion(int version) const override;
     QStringList resetKeyCounters(const QSqlDatabase &db) const override;
     QStringList beginWrite() const override;
+    bool uniqueViolation(const QSqlError &error) const override;
+    bool damagedDatabase(const QSqlError &error) const override;
 
 protected:
     QString rowIdColumn() const override;

@@ -14,6 +14,7 @@
 #include "platform/LocalFileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -398,13 +399,7 @@ void SData::FormCreate()
     // A folder without a club is said so plainly, before anything is opened or made in it.
     const QDir folder(m_appPath);
     if (!folder.exists(DatabaseLocation::kCourtsFileName) && !folder.exists(DatabaseLocation::kSettingsFileName)) {
-        m_busy->hide();
-        const QString text = NoClubText(m_appPath);
-        qCritical("%s", qPrintable(text));
-        m_station.dialogs().error(text);
-        m_station.terminating = true;
-        if (m_station.exitCode == 0)
-            m_station.exitCode = kConnectionErrorExitCode;
+        refuseStart(NoClubText(m_appPath));
         return;
     }
 
@@ -419,14 +414,11 @@ void SData::FormCreate()
             setUp(done);
         } catch (const Abort &) {
             connectionError(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+        } catch (const NoClubInDatabase &e) {
+            refuseStart(e.message());
         } catch (const MasterRefused &e) {
             // Said as it is: the station is set up as master while another one is.
-            m_busy->hide();
-            qCritical("%s", qPrintable(e.message()));
-            m_station.dialogs().error(e.message());
-            m_station.terminating = true;
-            if (m_station.exitCode == 0)
-                m_station.exitCode = kConnectionErrorExitCode;
+            refuseStart(e.message());
         } catch (const DatabaseError &e) {
             if ((e.databaseLocked() || e.serverUnreachable()) && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
                 && !m_station.terminating) {
@@ -455,13 +447,26 @@ void SData::setUp(SetUpSteps &done)
     DatabaseLocation location = DatabaseLocation::forFolder(m_appPath);
     location.setStationName(m_station.stationName);
     useLocation(location);
-    openConnection(m_courts, DatabaseLocation::Which::Courts);
+    // Before anything is written: a club database that holds no club (or one too damaged to tell)
+    // is refused, never made into a new, empty club.
+    checkDatabaseFile();
+    try {
+        openConnection(m_courts, DatabaseLocation::Which::Courts);
+        checkHoldsClub();
+    } catch (const DamagedDatabase &e) {
+        throw NoClubInDatabase(
+            NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)").arg(e.message()), m_location.isPostgres()));
+    }
     openConnection(m_status, DatabaseLocation::Which::Status);
     // A file the station may only read (its permissions, a read-only folder) would run with no
     // heartbeat, no logbook and no sessions: the start says so instead.
     checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
     checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
     bringSchemaUpToDate(m_courts, SchemaManager::Database::Courts);
+    // The station database holds only the stations' rows, which they write again: an empty one
+    // is made anew (a set-up tried again after a lock finds it made already).
+    if (holdsNothing(m_status))
+        m_statusMadeAnew = true;
     bringSchemaUpToDate(m_status, SchemaManager::Database::Status);
 
     m_sqliteOverShare = false;
@@ -547,7 +552,8 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
         for (const QString &statement : SqlDialect::forDatabase(db)->beginWrite())
             if (!(written = query.exec(statement)))
                 break;
-        if (written)
+        // (A schema nothing was made in yet has no version row: its first schema step writes.)
+        if (written && SchemaManager::currentVersion(db) > 0)
             written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
         const DatabaseError error(what + file, query);
         query.finish();
@@ -572,6 +578,91 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
         throw error;
 }
 
+// The club database must hold a club: the register, Setup and its row (tessoran-setup writes
+// them with the club). A failed read (a lock held elsewhere, a damaged file) is raised as it is.
+void SData::checkHoldsClub()
+{
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(m_courts);
+    QStringList tables;
+    for (const QString &name : dialect->tables(m_courts))
+        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            tables << name.toUpper();
+    QString why;
+    if (tables.isEmpty()) {
+        why = !m_location.isPostgres() && QFileInfo(courtsFile()).size() == 0 ? QStringLiteral("the file is empty (0 bytes)")
+                                                                              : QStringLiteral("it has no tables");
+    } else {
+        for (const QString &table : {QStringLiteral("CLUBLIST"), QStringLiteral("Setup")})
+            if (why.isEmpty() && !tables.contains(table.toUpper()))
+                why = QStringLiteral("it has no table %1").arg(table);
+    }
+    if (why.isEmpty()) {
+        QSqlQuery q(m_courts);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"Setup\"")) || !q.next()) {
+            if (dialect->damagedDatabase(q.lastError()))
+                throw DamagedDatabase(q.lastError().text());
+            throw DatabaseError(QStringLiteral("The club's settings (table Setup) cannot be read"), q);
+        }
+        if (q.value(0).toLongLong() == 0)
+            why = QStringLiteral("its table Setup has no row");
+    }
+    if (!why.isEmpty())
+        throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), why, m_location.isPostgres()));
+}
+
+// An SQLite club file that is there but is no database at all (a damaged file, or another file
+// copied in its place) is refused before the engine is given it: every SQLite database begins
+// with the same 16 bytes. (An empty file is judged by checkHoldsClub.)
+void SData::checkDatabaseFile() const
+{
+    if (m_location.isPostgres())
+        return;
+    QFile file(courtsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;  // the engine says why it cannot be opened
+    static const QByteArray header("SQLite format 3\0", 16);
+    const QByteArray start = file.read(header.size());
+    if (start.isEmpty() || start == header)
+        return;
+    throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(),
+                                                QStringLiteral("it is not a database (a damaged file, or another file "
+                                                               "in its place)"),
+                                                false));
+}
+
+// A database without a schema version and without tables: an empty file, or a schema nothing
+// was made in.
+bool SData::holdsNothing(const QSqlDatabase &db)
+{
+    if (SchemaManager::currentVersion(db) != 0)
+        return false;
+    for (const QString &name : SqlDialect::forDatabase(db)->tables(db))
+        if (!name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+QString SData::NoClubInDatabaseText(const QString &file, const QString &why, bool postgres)
+{
+    const QString restore =
+        postgres ? QStringLiteral("Restore the club's last backup (Club.dump of the newest backup folder, with "
+                                  "pg_restore: docs/backups.md says how), then start the program again.")
+                 : QStringLiteral("Restore the club's last backup: with every station closed, copy Courts.db from the "
+                                  "newest backup folder (\"Data Backups\" in the data folder, or the remote backup "
+                                  "share) over this file, then start the program again.");
+    return QStringLiteral("The club database %1 holds no club: %2. A failed restore or copy leaves such a file. %3 "
+                          "The program does not make a new club in its place: a new club is made with tessoran-setup, "
+                          "in a folder of its own.")
+        .arg(QDir::toNativeSeparators(file), why, restore);
+}
+
+QString SData::StatusMadeAnewText(const QString &file)
+{
+    return QStringLiteral("Station database was empty - made anew (it holds only the stations' own rows): %1")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 QString SData::NoClubText(const QString &folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);
@@ -582,18 +673,23 @@ QString SData::NoClubText(const QString &folder)
         .arg(shown, DatabaseLocation::kCourtsFileName, DatabaseLocation::kSettingsFileName);
 }
 
-void SData::connectionError(const QString &errorClass, const QString &message)
+// A start that cannot go on, said as it is: the message goes to the system's log (the logbook
+// cannot take it) and to the dialog, and the station ends with the connection error's code.
+void SData::refuseStart(const QString &text)
 {
     m_busy->hide();
-    const QString text = QStringLiteral("Database connection error - unable to connect to database [")
-                         + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
-                         + QStringLiteral("]");
-    // The logbook cannot take it: the system's log gets it besides the dialog.
     qCritical("%s", qPrintable(text));
     m_station.dialogs().error(text);
     m_station.terminating = true;
     if (m_station.exitCode == 0)
         m_station.exitCode = kConnectionErrorExitCode;
+}
+
+void SData::connectionError(const QString &errorClass, const QString &message)
+{
+    refuseStart(QStringLiteral("Database connection error - unable to connect to database [")
+                + QStringLiteral("EXCEPTION: Class ") + errorClass + QStringLiteral(" Message: ") + message
+                + QStringLiteral("]"));
 }
 
 // Connects one of the two databases where the data folder says they are.

@@ -27,6 +27,14 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The club database the start found holds no club: an empty file (what a failed restore or copy
+// leaves), or one without the club's tables or without its Setup row. The message names the file
+// and what to do; nothing is written to it.
+class NoClubInDatabase : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The data module: owns the two working database connections of the station (the club database
 // Courts.db and the station database Status.db in the data folder), the slot for an archive
 // database, and every table component of the program. Forms and routines reach the data only
@@ -131,6 +139,11 @@ public:
     static constexpr int kConnectionErrorExitCode = 1;
     // The start in a folder that holds no club (neither Courts.db nor Database.ini): what to do.
     static QString NoClubText(const QString &folder);
+    // The start on a club database that holds no club (NoClubInDatabase): `file` as the station
+    // names it, `why` what is missing.
+    static QString NoClubInDatabaseText(const QString &file, const QString &why, bool postgres);
+    // The logbook line of a start that found the station database empty and made it anew.
+    static QString StatusMadeAnewText(const QString &file);
 
     // Creation steps that other parts of the program own; each may be left empty.
     struct Hooks {
@@ -160,7 +173,9 @@ public:
     // is terminating (a second copy of the program). Both files must be writable. A database
     // locked by another program is tried again every second for up to Options::lockWaitMs. A
     // connection error is shown and the station asked to terminate with exit code 1; a missing
-    // table ends the program (Station::exitProgram).
+    // table ends the program (Station::exitProgram). A club database that holds no club is
+    // refused the same way, with the file named and what to do (NoClubInDatabaseText), and
+    // never made into a new club; an empty station database is made anew (StatusMadeAnew).
     void FormCreate();
 
     // Connects the club database (the station database stays connected), opens every table and
@@ -267,6 +282,9 @@ public:
     // Whether the club's SQLite files are reached over a network or FUSE share (the station is
     // then a slave); false on PostgreSQL.
     bool SqliteOverShare() const { return m_sqliteOverShare; }
+    // Whether the set-up found the station database empty and made it anew (it holds nothing but
+    // the stations' rows, which the stations write again); the start says so in the logbook.
+    bool StatusMadeAnew() const { return m_statusMadeAnew; }
     QString courtsFile() const;   // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
     QString statusFile() const;   // AppPath + "/Status.db"
     // Where the club's databases are (known from the set-up on).
@@ -338,6 +356,7 @@ private:
     void processMessages();
     void waitMs(int ms);
     void logbook(const QString &text);
+    void refuseStart(const QString &text);
     void connectionError(const QString &errorClass, const QString &message);
     struct SetUpSteps {
         bool winLock = false;
@@ -345,6 +364,9 @@ private:
     };
     void setUp(SetUpSteps &done);
     static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
+    void checkDatabaseFile() const;
+    void checkHoldsClub();
+    static bool holdsNothing(const QSqlDatabase &db);
     static void bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which);
     void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
     void useLocation(const DatabaseLocation &location);
@@ -368,6 +390,7 @@ private:
     QString m_appPath;
     bool m_isMaster = false;
     bool m_sqliteOverShare = false;
+    bool m_statusMadeAnew = false;
     DatabaseLocation m_location;
     bool m_othersConnectedAtClose = true;
     QString m_courtsName;

@@ -753,6 +753,8 @@ TableDef emails()
     t.text("Message Digest", 64);
     t.index("Id", {"Id"});
     t.index("Member", {"Mem_No"});
+    // Schema version 10: a received message is stored once (unique; empty for outgoing mails).
+    t.index("Message Digest", {"Message Digest"});
     return t.take();
 }
 

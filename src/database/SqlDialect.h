@@ -9,6 +9,7 @@
 #include <memory>
 
 class QRegularExpression;
+class QSqlError;
 class QSqlQuery;
 
 // What differs between database engines, in one place, so the datasets and the rules above them
@@ -71,6 +72,14 @@ public:
 
     // The statements that open a write transaction holding the database's write lock.
     virtual QStringList beginWrite() const = 0;
+
+    // --- the engine's codes ---
+    // Whether a refused statement broke a unique index or key (told by the engine's code of the
+    // error, never by its text).
+    virtual bool uniqueViolation(const QSqlError &error) const = 0;
+    // Whether a refused statement met a damaged database (its file or pages are not what the
+    // engine wrote).
+    virtual bool damagedDatabase(const QSqlError &error) const = 0;
 
 protected:
     // The engine's own row id, for tables without an integer primary key.

@@ -25,7 +25,19 @@ QString SqliteDialect::caseless(const QString &columnExpr) const
 
 QStringList SqliteDialect::tables(const QSqlDatabase &db) const
 {
-    return db.tables(QSql::Tables);
+    // As the driver lists them, but a file that cannot be read (locked, damaged) is an error,
+    // never a database without tables.
+    QStringList out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        if (damagedDatabase(q.lastError()))
+            throw DamagedDatabase(q.lastError().text());
+        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q);
+    }
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
 }
 
 QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const QString &table) const
@@ -91,4 +103,24 @@ QStringList SqliteDialect::beginWrite() const
 {
     // The file's write lock at once (the connection's busy timeout applies), not at the first write.
     return {QStringLiteral("BEGIN IMMEDIATE")};
+}
+
+bool SqliteDialect::uniqueViolation(const QSqlError &error) const
+{
+    // The driver gives SQLite's extended result code: SQLITE_CONSTRAINT_UNIQUE or
+    // SQLITE_CONSTRAINT_PRIMARYKEY (the other constraints share their primary code, 19).
+    bool coded = false;
+    const int code = error.nativeErrorCode().toInt(&coded);
+    constexpr int kConstraintPrimaryKey = 1555;
+    constexpr int kConstraintUnique = 2067;
+    return coded && (code == kConstraintUnique || code == kConstraintPrimaryKey);
+}
+
+bool SqliteDialect::damagedDatabase(const QSqlError &error) const
+{
+    bool coded = false;
+    const int code = error.nativeErrorCode().toInt(&coded) & 0xff;
+    constexpr int kCorrupt = 11;   // SQLITE_CORRUPT
+    constexpr int kNotADatabase = 26;   // SQLITE_NOTADB
+    return coded && (code == kCorrupt || code == kNotADatabase);
 }

@@ -21,6 +21,8 @@ public:
     int schemaVersion(const QSqlDatabase &db) const override;
     QStringList setSchemaVersion(int version) const override;
     QStringList beginWrite() const override;
+    bool uniqueViolation(const QSqlError &error) const override;
+    bool damagedDatabase(const QSqlError &error) const override;
 
 protected:
     QString rowIdColumn() const override;

@@ -45,7 +45,7 @@ MailClaims::Claim MailClaims::take(qint64 id)
     return {Outcome::Taken, holder};
 }
 
-bool MailClaims::markSent(qint64 id)
+bool MailClaims::markSent(qint64 id, double sentAt, const QString &progressLine)
 {
     WriteTransaction write(m_db);
     QSqlQuery q(m_db);
@@ -54,8 +54,7 @@ bool MailClaims::markSent(qint64 id)
                                           "\"Progress\" = COALESCE(\"Progress\", '') || ?, "
                                           "\"Sending Station\" = NULL, \"Sending Since\" = NULL "
                                           "WHERE \"Id\" = ? AND \"Sending Station\" = ?"),
-                           {m_station.clock().now().days(), m_queue.progressLine(QStringLiteral("Sent successfully")),
-                            id, m_station.stationName});
+                           {sentAt, progressLine, id, m_station.stationName});
     const bool stamped = q.numRowsAffected() == 1;
     write.commit();
     return stamped;

@@ -18,7 +18,8 @@ class Station;
 // one send at a time, so the claim cannot be a live one), and by any other station once it is
 // older than kStaleAfterDays (one hour: far longer than one mail's transfer, which the SMTP client
 // gives up on when it stalls for a minute). Taking over writes a line into the mail's "Progress",
-// since its member may have had it already.
+// since its member may have had it already. A mail delivered whose stamp has not landed yet stays
+// claimed, so no other station sends it meanwhile (MailSender keeps its own from sending it).
 class MailClaims {
 public:
     static constexpr double kStaleAfterDays = 1.0 / 24;
@@ -39,9 +40,11 @@ public:
 
     // Throws DatabaseError when the write lock or the row cannot be had.
     Claim take(qint64 id);
-    // Stamps a mail this run holds as sent ("Sent" now, the journal line appended) and ends the
-    // claim. False when the claim was no longer this station's (taken over, or the row removed).
-    bool markSent(qint64 id);
+    // Stamps a mail this station holds as sent ("Sent" := sentAt, the journal line appended) and
+    // ends the claim. False when the claim was no longer this station's (taken over, or the row
+    // removed). Throws DatabaseError when the write cannot be had. Reads nothing of the station
+    // but its name, so it may run on a connection of another thread.
+    bool markSent(qint64 id, double sentAt, const QString &progressLine);
     // Ends the claim on a mail left waiting; `progressLine` is appended to its journal and
     // `toAddress` replaces its recipients when given. Throws DatabaseError.
     void release(qint64 id, const QString &progressLine = {}, const std::optional<QString> &toAddress = {});

@@ -1,8 +1,10 @@
 #include "mail/MailReceiver.h"
 
+#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
+#include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "mail/MailConnection.h"
 #include "mail/MailQueue.h"
@@ -18,6 +20,10 @@
 #include <QSqlQuery>
 
 namespace {
+
+// The message was stored by another station's run while this one stored it.
+struct StoredElsewhere {};
+
 QString ofN(int i, int n)
 {
     return QString::number(i) + QStringLiteral(" of ") + QString::number(n);
@@ -103,16 +109,14 @@ void MailReceiver::ReceiveEMailButtonClick()
         try {
             if (!parseError.isEmpty())
                 throw std::runtime_error(parseError.toStdString());
-            if (alreadyStored(digest)) {
+            const QString uid = uids.value(i - 1);
+            const QString key = !mail.messageId.isEmpty() ? mail.messageId
+                                : !uid.isEmpty()          ? QStringLiteral("UIDL ") + uid
+                                                          : QString();
+            if (alreadyStored(digest) || SaveEMailInMessage(attachDir, mail, key, digest) == 0)
                 m_view.addLine(QStringLiteral("Already stored: ") + ofN(i, count));
-            } else {
-                const QString uid = uids.value(i - 1);
-                const QString key = !mail.messageId.isEmpty() ? mail.messageId
-                                    : !uid.isEmpty()          ? QStringLiteral("UIDL ") + uid
-                                                              : QString();
-                SaveEMailInMessage(attachDir, mail, key, digest);
+            else
                 ++stored;
-            }
         } catch (const std::exception &e) {
             const QString reason = dynamic_cast<const Abort *>(&e) ? QStringLiteral("the row was not written")
                                                                    : QString::fromUtf8(e.what());
@@ -157,6 +161,23 @@ bool MailReceiver::alreadyStored(const QString &digest) const
     if (!q.exec() || !q.next())
         throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q);
     return q.value(0).toInt() > 0;
+}
+
+bool MailReceiver::markStored(qint64 id, const QString &digest)
+{
+    const QSqlDatabase db = m_data.ADOConnection();
+    WriteTransaction write(db);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE \"EMails\" SET \"Message Digest\" = ? WHERE \"Id\" = ?"));
+    q.addBindValue(digest);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        if (SqlDialect::forDatabase(db)->uniqueViolation(q.lastError()))
+            return false;
+        throw DatabaseError(QStringLiteral("The received message cannot be marked as stored"), q);
+    }
+    write.commit();
+    return true;
 }
 
 qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key,
@@ -210,9 +231,11 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
             set("Mem_No", MailQueue::memberNumber(*member));
         if (!key.isEmpty())
             set("Message ID", key);
-        if (!digest.isEmpty())
-            set("Message Digest", digest);
         rows.post();
+        // The digest goes in last, on the complete row: it is unique, so of two stations storing
+        // one message at the same time only the first keeps its row.
+        if (!digest.isEmpty() && !markStored(id, digest))
+            throw StoredElsewhere();
     } catch (...) {
         if (rows.state() != Dataset::State::Browse)
             rows.cancel();
@@ -223,7 +246,11 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
         }
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
-        throw;
+        try {
+            throw;
+        } catch (const StoredElsewhere &) {
+            return 0;
+        }
     }
     if (m_queue.hooks().EnableEMailDetails)
         m_queue.hooks().EnableEMailDetails();

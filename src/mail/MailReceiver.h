@@ -18,11 +18,12 @@ class Station;
 // stored as a received EMails row (its first text part as the contents, its attachments in the
 // mail's own folder under "Attachments", linked to the member whose address sent it) and then
 // deleted on the server. A message already stored (byte for byte the same: some senders reuse
-// a Message-ID for other messages) is not stored again but deleted. A message that cannot be
-// stored stays on the server and is reported (logbook and a warning at the end); the run goes on
-// with the next, and its closing line counts the messages stored. The connection, the transfers
-// and the reading of the messages run off the interface thread; court control and the logbook go
-// on.
+// a Message-ID for other messages) is not stored again but deleted; the database holds each
+// message's digest once, so two stations receiving from one mailbox at the same time store it
+// once. A message that cannot be stored stays on the server and is reported (logbook and a
+// warning at the end); the run goes on with the next, and its closing line counts the messages
+// stored. The connection, the transfers and the reading of the messages run off the interface
+// thread; court control and the logbook go on.
 class MailReceiver {
 public:
     struct Hooks {
@@ -45,8 +46,9 @@ public:
     // own (shortened to fit the file system, its extension kept), and the member whose address
     // sent it (without regard to letter case). `key` is its Message-ID (or the mailbox's unique
     // id); `digest` the SHA-256 of the message as the server gave it, which identifies it for the
-    // next runs. Returns the new row's Id. Throws when the row or a file could not be written;
-    // nothing of the message is then kept.
+    // next runs. Returns the new row's Id, or 0 when another station's run stored the message
+    // meanwhile (the digest is unique: this run's row and files are removed again). Throws when
+    // the row or a file could not be written; nothing of the message is then kept.
     qint64 SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key,
                               const QString &digest);
     // True when a received row holds a message with this digest (the same message, byte for byte).
@@ -54,6 +56,9 @@ public:
     bool alreadyStored(const QString &digest) const;
 
 private:
+    // Writes the digest on the complete row; false when another row holds it already.
+    bool markStored(qint64 id, const QString &digest);
+
     Station &m_station;
     SData &m_data;
     MailQueue &m_queue;

@@ -1,6 +1,7 @@
 #include "mail/MailSender.h"
 
 #include "database/DatabaseError.h"
+#include "database/OwnConnection.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "mail/MailClaims.h"
@@ -16,8 +17,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails waiting to be sent");
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
+const QString MailSender::kSentLine = QStringLiteral("Sent successfully");
 const QString MailSender::kAllSent = QStringLiteral("%1 emails were sent.");
 const QString MailSender::kSomeSent =
     QStringLiteral("%1 of the %2 waiting emails were sent; the others stay waiting for the next \"Send\".%3");
@@ -44,13 +50,8 @@ public:
     ClaimHeld(const ClaimHeld &) = delete;
     ClaimHeld &operator=(const ClaimHeld &) = delete;
 
-    // The mail was delivered. A stamp that fails leaves the claim in place, so the mail is sent
-    // again only as an interrupted one, with a note in its journal.
-    bool markSent()
-    {
-        m_open = false;
-        return m_claims.markSent(m_id);
-    }
+    // The mail was delivered: the claim stays until its stamp is written.
+    void delivered() { m_open = false; }
     void giveBack(const QString &progressLine = {}, const std::optional<QString> &toAddress = {})
     {
         m_open = false;
@@ -120,6 +121,24 @@ void MailSender::SendBtnClick()
     }
     QDir().mkpath(QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments")));
 
+    // The stamps an earlier run could not write go first; their mails are not sent again.
+    std::vector<qint64> earlier;
+    for (const auto &[id, stamp] : m_unstamped)
+        earlier.push_back(id);
+    for (const qint64 id : earlier) {
+        if (m_cancel)
+            break;
+        const QString idText = QString::number(id);
+        switch (writeStamp(id)) {
+        case Stamped::Written: m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] marked as sent")); break;
+        case Stamped::Lost:
+            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText +
+                           QStringLiteral("] was sent, but meanwhile it was removed or taken over by another station"));
+            break;
+        case Stamped::Waits: break;
+        }
+    }
+
     MailClaims claims(st, m_queue, m_data.ADOConnection());
     int tried = 0;
     int sent = 0;
@@ -128,6 +147,8 @@ void MailSender::SendBtnClick()
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
+        if (m_unstamped.count(id))
+            continue;   // delivered; its stamp waits for the database
         const QString idText = QString::number(id);
         const auto failed = [&](const QString &what) {
             const QString line = QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + what;
@@ -235,17 +256,20 @@ void MailSender::SendBtnClick()
             }, &m_cancel);
 
             if (accepted == batches.size()) {
-                bool stamped = false;
-                try {
-                    stamped = held.markSent();
-                } catch (const std::exception &e) {
-                    failed(QStringLiteral("was sent, but could not be marked as sent: ") + QString::fromUtf8(e.what()));
-                    continue;
-                }
-                if (stamped)
-                    ++sent;
-                else
+                held.delivered();
+                m_unstamped[id] = {st.clock().now().days(), m_queue.progressLine(kSentLine)};
+                switch (writeStamp(id)) {
+                case Stamped::Written: ++sent; break;
+                case Stamped::Lost:
                     failed(QStringLiteral("was sent, but meanwhile it was removed or taken over by another station"));
+                    break;
+                case Stamped::Waits:
+                    // Delivered: counted as sent; the end of the run says its mark is still to come.
+                    ++sent;
+                    problems << QStringLiteral("Email [Id: ") + idText +
+                                    QStringLiteral("] was sent - it is marked as sent at the next \"Send\"");
+                    break;
+                }
                 continue;
             }
             failed(error);
@@ -272,4 +296,44 @@ void MailSender::SendBtnClick()
     else
         st.dialogs().warning(kSomeSent.arg(sent).arg(waiting.size()).arg(
             problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
+}
+
+MailSender::Stamped MailSender::writeStamp(qint64 id)
+{
+    const Stamp stamp = m_unstamped.at(id);
+    const DatabaseLocation location = m_data.location();
+    const QString idText = QString::number(id);
+    int pauseMs = kFirstStampPauseMs;
+    bool told = false;
+    for (;;) {
+        std::optional<bool> written;   // empty: not written
+        QString error;
+        bool passing = false;
+        runOffThread([&] {
+            try {
+                const OwnConnection own(location, DatabaseLocation::Which::Courts);
+                MailClaims claims(m_station, m_queue, own.db());
+                written = claims.markSent(id, stamp.sentAt, stamp.progressLine);
+            } catch (const DatabaseError &e) {
+                error = SData::errorText(e);
+                passing = e.databaseUnavailable();
+            }
+        }, &m_cancel);
+        if (written) {
+            m_unstamped.erase(id);
+            return *written ? Stamped::Written : Stamped::Lost;
+        }
+        if (!told) {
+            told = true;
+            m_view.addLine(QStringLiteral("Email [Id: ") + idText +
+                           QStringLiteral("] was sent - it is marked as sent once the database takes the write [") +
+                           error + u']');
+        }
+        // A fault that does not pass by itself, or a run cancelled: the next run tries again.
+        if (!passing || m_cancel)
+            return Stamped::Waits;
+        if (m_station.waitMilliSec)
+            m_station.waitMilliSec(pauseMs);
+        pauseMs = std::min(2 * pauseMs, kLongestStampPauseMs);
+    }
 }

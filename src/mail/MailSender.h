@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 
 class MailConnection;
 class MailQueue;
@@ -16,10 +17,21 @@ class Station;
 // building of the messages run off the interface thread, so court control goes on meanwhile.
 // Each mail is claimed before it is sent (MailClaims), so a run on another station at the same
 // time never delivers it too.
+//
+// A mail delivered is never sent again because its stamp was slow: the stamp is written on a
+// connection of its own off the interface thread, and tried again, with a growing pause, for as
+// long as the database cannot be written (another station holding its write lock, a server
+// gone). The mail stays claimed meanwhile, so no other station sends it; a run cancelled while
+// it waits leaves it with this station's stamps still to write, which the next run writes first
+// and never sends again.
 class MailSender {
 public:
     static const QString kNothingWaiting;   // "There are no emails waiting to be sent"
     static const QString kQuestion;         // "Are you sure you wish to send all outstanding emails?"
+    static const QString kSentLine;         // the journal line of the stamp: "Sent successfully"
+    // The pauses between two tries of a stamp: the first, doubled after each try, up to the longest.
+    static constexpr int kFirstStampPauseMs = 250;
+    static constexpr int kLongestStampPauseMs = 8000;
     // How a run ended: %1 the emails sent; %1 sent of %2 waiting, %3 what went wrong; %1 the error.
     static const QString kAllSent, kSomeSent, kNotConnected;
 
@@ -29,8 +41,24 @@ public:
     // Asks the run in progress to stop after the transfer under way (which is aborted).
     void cancel() { m_cancel = true; }
     bool running() const { return m_running; }
+    // The mails this station delivered whose stamp has not been written yet.
+    int unstamped() const { return int(m_unstamped.size()); }
 
 private:
+    // A delivered mail's stamp: when it was delivered and its journal line.
+    struct Stamp {
+        double sentAt = 0;
+        QString progressLine;
+    };
+    enum class Stamped {
+        Written,   // the mail is stamped sent
+        Lost,      // the claim was no longer this station's (taken over, or the row removed)
+        Waits,     // not written yet: tried again by this run or the next
+    };
+    // Writes the stamp of a delivered mail, tried again while the database cannot be written,
+    // until it is written, the run is cancelled, or a fault of another kind.
+    Stamped writeStamp(qint64 id);
+
     Station &m_station;
     SData &m_data;
     MailQueue &m_queue;
@@ -38,4 +66,5 @@ private:
     MailRunView &m_view;
     std::atomic<bool> m_cancel{false};
     bool m_running = false;
+    std::map<qint64, Stamp> m_unstamped;
 };

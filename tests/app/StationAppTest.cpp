@@ -138,6 +138,32 @@ TEST_F(StationAppTest, AStationOnSqliteFilesOverAShareWarnsOfDamage)
     }
 }
 
+// The station database holds only the stations' rows: an empty one (a failed copy) is made anew,
+// and the start says so in the logbook. Once made it is the station database as any other.
+TEST_F(StationAppTest, AnEmptyStationDatabaseIsMadeAnewAndTheLogbookSaysSo)
+{
+    ASSERT_TRUE(club.made());
+    if (testOnPostgres()) {
+        RawConnection(club.statusFile()).exec("DROP SCHEMA \"status\" CASCADE; CREATE SCHEMA \"status\"");
+    } else {
+        QFile file(club.statusFile());
+        ASSERT_TRUE(file.resize(0));
+    }
+    const QString line = "[0][OFFICE1] " + SData::StatusMadeAnewText(testOnPostgres()
+                                                                         ? club.location().describe(DatabaseLocation::Which::Status)
+                                                                         : club.statusFile())
+                             .left(200);  // a logbook row's length
+    start();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(app->loop().isRunning());
+    EXPECT_TRUE(app->data().StatusTable().isActive());
+    EXPECT_EQ(logbook().count(line), 1) << logbook().join(u'\n').toStdString();
+
+    TearDown();
+    start();
+    EXPECT_EQ(logbook().count(line), 1);
+}
+
 // A kill during the archive or a compaction leaves copies of the club database under temporary
 // names, and a club made before the files were private has them open to every user: the master's
 // start removes the first and closes the second. A slave leaves the folder as it finds it.

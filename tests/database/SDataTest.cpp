@@ -415,6 +415,80 @@ TEST_F(SDataTest, AFolderWithoutAClubIsSaidSoWithHowToMakeOneAndNoFileIsMade)
     EXPECT_FALSE(QFile::exists(empty.path() + "/Status.db"));
 }
 
+// A club database that holds no club (what a failed restore or copy leaves) is refused with the
+// file named and what to do; nothing is made or written in it.
+TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
+{
+    struct Case {
+        const char *name;
+        const char *why;
+        std::function<void(TestClub &)> damage;
+    };
+    const auto emptied = [](TestClub &c) {
+        if (testOnPostgres()) {
+            RawDb raw(c.courtsFile());
+            raw.exec(QStringLiteral("DROP SCHEMA \"courts\" CASCADE; CREATE SCHEMA \"courts\""));
+        } else {
+            QFile file(c.courtsFile());
+            ASSERT_TRUE(file.resize(0));
+        }
+    };
+    // What a start would write: the files; on PostgreSQL the tables, the shutdown flag, the
+    // logbook and the station rows.
+    const auto untouched = [](TestClub &c) {
+        if (!testOnPostgres())
+            return fileHash(c.courtsFile()) + fileHash(c.statusFile());
+        RawDb courts(c.courtsFile());
+        RawDb status(c.statusFile());
+        const QStringList rows = SqlDialect::forDatabase(courts.db())->tables(courts.db())
+                                 + courts.rows(QStringLiteral("Shutdown")) + courts.rows(QStringLiteral("Logbook"))
+                                 + status.rows(QStringLiteral("Status"));
+        return rows.join(u'\n').toUtf8();
+    };
+    std::vector<Case> cases = {
+        {"empty", testOnPostgres() ? "it has no tables" : "the file is empty (0 bytes)", emptied},
+        {"no register", "it has no table CLUBLIST",
+         [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DROP TABLE \"CLUBLIST\"")); }},
+        {"no Setup row", "its table Setup has no row",
+         [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DELETE FROM \"Setup\"")); }},
+    };
+    if (!testOnPostgres())
+        cases.push_back({"not a database", "it is not a database (a damaged file, or another file in its place)",
+                         [](TestClub &c) {
+                             QFile file(c.courtsFile());
+                             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                             file.write(QByteArray(4096, '\x5a'));  // the first page written over
+                         }});
+    if (!testOnPostgres())
+        cases.push_back({"cut short", "it is damaged (", [](TestClub &c) {
+                             QFile file(c.courtsFile());
+                             ASSERT_TRUE(file.resize(file.size() / 3));
+                         }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClub caseClub(clock);
+        ASSERT_TRUE(caseClub.made());
+        c.damage(caseClub);
+        const QByteArray before = untouched(caseClub);
+        StationRig rig(clock, caseClub.path(), true, QStringLiteral("HOST1"));
+        rig.data->FormCreate();
+
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u) << rig.dialogs.texts().join(u'\n').toStdString();
+        EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
+        const QString file = testOnPostgres() ? caseClub.location().describe(DatabaseLocation::Which::Courts)
+                                              : caseClub.courtsFile();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(QStringLiteral("The club database %1 holds no club: %2")
+                                                             .arg(file, QString::fromLatin1(c.why))))
+            << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(QStringLiteral("Restore the club's last backup")));
+        EXPECT_TRUE(rig.station.terminating);
+        EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
+        EXPECT_FALSE(rig.data->ClublistTable().isActive());
+        rig.data.reset();
+        EXPECT_EQ(untouched(caseClub), before);
+    }
+}
+
 // Makes a file that this process cannot write: its permissions, or for the superuser (whom
 // permissions do not stop) the file system's immutable flag. False when neither works here.
 bool makeUnwritable(const QString &file)
@@ -451,6 +525,7 @@ TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIs
     const QRegularExpression createIndex(QStringLiteral("CREATE INDEX (\"[^\"]+\")"));
     for (const QRegularExpressionMatch &m : createIndex.globalMatch(QString::fromUtf8(historyStep.readAll())))
         courts->exec(QStringLiteral("DROP INDEX ") + m.captured(1));
+    courts->exec(QStringLiteral("DROP INDEX \"EMails.Message Digest\""));
     for (const char *column : {"Sending Station", "Sending Since", "Message Digest"})
         courts->exec(QStringLiteral("ALTER TABLE \"EMails\" DROP COLUMN \"%1\"").arg(QLatin1String(column)));
     setVersion(6);

@@ -657,6 +657,50 @@ TEST_F(SchemaTest, UpgradingStepByStepGivesTheSameDatabaseAsANewOne)
     EXPECT_EQ(SchemaManager::currentVersion(fresh->db()), SchemaManager::latestVersion(Db::Courts));
 }
 
+// Two stations receiving from one mailbox could store a message twice: the step that makes the
+// digest unique first folds what is stored twice (the first row keeps the digest, the others keep
+// their rows and say which row holds the message); from then on a second copy is refused, told
+// by the engine's code.
+TEST_F(SchemaTest, TheReceivedMessageDigestBecomesUniqueWithCopiesStoredTwiceFolded)
+{
+    auto connection = create(QStringLiteral("Courts.db"), Db::Courts, 11);
+    QSqlDatabase &db = connection->db();
+    const auto insert = [&db](const QVariant &digest, const QString &progress) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"EMails\" (\"Outgoing\", \"Subject\", \"Progress\", \"Message Digest\") "
+                                 "VALUES (0, 's', ?, ?)"));
+        q.addBindValue(progress);
+        q.addBindValue(digest);
+        return q.exec();
+    };
+    const QString a = QStringLiteral("aaaa");
+    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));      // Id 1
+    ASSERT_TRUE(insert(QStringLiteral("bbbb"), {}));           // Id 2
+    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));      // Id 3: the same message again
+    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n"))); // Id 4: outgoing mails have none
+    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n"))); // Id 5
+    ASSERT_TRUE(insert(a, {}));                                // Id 6: and a third time
+
+    QString error;
+    ASSERT_TRUE(SchemaManager::upgrade(db, Db::Courts, &error, 12)) << error.toStdString();
+    const QStringList rows = strings(db, QStringLiteral(
+        "SELECT \"Id\" || '|' || COALESCE(\"Message Digest\", '-') || '|' || COALESCE(\"Progress\", '') "
+        "FROM \"EMails\" ORDER BY \"Id\""));
+    EXPECT_EQ(rows, (QStringList{"1|aaaa|received\n", "2|bbbb|", "3|-|received\nReceived twice: the same message as email [Id: 1]\n",
+                                 "4|-|queued\n", "5|-|queued\n", "6|-|Received twice: the same message as email [Id: 1]\n"}));
+
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO \"EMails\" (\"Outgoing\", \"Message Digest\") VALUES (0, ?)"));
+    q.addBindValue(QStringLiteral("bbbb"));
+    EXPECT_FALSE(q.exec());
+    EXPECT_TRUE(dialect->uniqueViolation(q.lastError())) << q.lastError().nativeErrorCode().toStdString();
+    // Another refusal is no unique violation.
+    ASSERT_TRUE(exec(db, QStringLiteral("CREATE TABLE \"Probe\" (\"Name\" TEXT NOT NULL)")));
+    EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO \"Probe\" (\"Name\") VALUES (NULL)")));
+    EXPECT_FALSE(dialect->uniqueViolation(q.lastError())) << q.lastError().nativeErrorCode().toStdString();
+}
+
 TEST_F(SchemaTest, AFailingFirstStepLeavesNothingBehind)
 {
     // A table of the step already exists (with other columns): the step stops part-way through.

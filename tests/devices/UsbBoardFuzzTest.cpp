@@ -105,7 +105,11 @@ TEST_F(UsbBoardFuzzTest, GarbageFromTheBoardNeitherCrashesNorStopsItsOutputsAndK
               << log.size() << " log lines" << std::endl;
     EXPECT_EQ(pins, 0xFE);  // court 1's relay on (active low)
     EXPECT_EQ(keys, 1);
+    // Under AddressSanitizer freed memory is held back on purpose and the resident size grows by
+    // itself: LeakSanitizer judges the leaks there instead.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(growthKb, 16 * 1024);
+#endif
 }
 
 } // namespace

@@ -189,6 +189,45 @@ TEST_F(MailReceiveTest, AnotherMessageWithAReusedMessageIdIsStoredToo)
     EXPECT_TRUE(view.all.contains(QStringLiteral("Already stored: 1 of 1")));
 }
 
+// Two stations pressing "Receive" on one mailbox at the same time: a station that finds the
+// message not yet stored, but another station's copy stored while it writes its own, keeps no
+// second row and no second folder; the message is stored once.
+TEST_F(MailReceiveTest, TwoStationsReceivingOneMailboxStoreAMessageOnce)
+{
+    openStation();
+    MailStation other(clock, folder.path(), QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    const QByteArray message = multipartMessage(QStringLiteral("susan.brown@example.org"), QStringLiteral("entry form"),
+                                                QStringLiteral("Attached."), {{QStringLiteral("form.pdf"), "pdf"}},
+                                                QStringLiteral("form@example.org"));
+    pop.deliver(message);
+    // OFFICE2 stores it first (and leaves it on the server, as a run whose deletions have not
+    // taken effect yet) ...
+    other.mail->receiver().hooks().IDELoaded = [] { return true; };
+    other.mail->receiver().ReceiveEMailButtonClick();
+    ASSERT_EQ(mailRows(), 1);
+    const QString digest = club->value(QStringLiteral("SELECT \"Message Digest\" FROM \"EMails\"")).toString();
+    ASSERT_EQ(digest.size(), 64);
+    const auto folders = [this] {
+        return QDir(attachments()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    ASSERT_EQ(folders().size(), 1);
+
+    // ... while this station, which found it not stored yet, writes its own copy.
+    EXPECT_EQ(receiver->SaveEMailInMessage(attachments(), MailMime::parse(message), QStringLiteral("form@example.org"),
+                                           digest),
+              0);
+    EXPECT_EQ(mailRows(), 1);
+    EXPECT_EQ(folders().size(), 1);
+
+    // A run of its own finds it stored and takes it off the server.
+    receiver->ReceiveEMailButtonClick();
+    EXPECT_EQ(mailRows(), 1);
+    EXPECT_EQ(pop.messageCount(), 0);
+    EXPECT_TRUE(view.all.contains(QStringLiteral("Already stored: 1 of 1")));
+    EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: receive [0] messages from server"));
+}
+
 TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeStoredIsSkipped)
 {
     openStation();

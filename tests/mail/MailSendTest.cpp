@@ -245,6 +245,73 @@ TEST_F(MailSendTest, AClaimLeftBehindIsTakenByItsOwnStationAtOnceAndByOthersAfte
     EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
 }
 
+// Another station holding the write lock when a mail has just been delivered: its stamp is
+// tried again until it lands, and the mail is never sent again because of it, neither by this
+// station's next run nor by another station meanwhile.
+TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
+{
+    openStation();
+    startServer();
+    MailStation other(clock, folder.path(), QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    const qint64 first = queued(QStringLiteral("a@x.example"), QStringLiteral("one"), QStringLiteral("c"));
+    const qint64 second = queued(QStringLiteral("b@x.example"), QStringLiteral("two"), QStringLiteral("c"));
+    const QString firstText = QString::number(first);
+    const QString waits = QStringLiteral("Email [Id: ") + firstText +
+                          QStringLiteral("] was sent - it is marked as sent once the database takes the write [");
+    const auto deliveries = [this](const QString &to) {
+        int n = 0;
+        for (const SmtpSink::Message &m : smtp.messages())
+            n += m.to.contains(to) ? 1 : 0;
+        return n;
+    };
+
+    // The lock is taken while the first mail is on its way; the run is cancelled while its stamp
+    // waits.
+    view.onLine = [&](const QString &line) {
+        if (line == QStringLiteral("Sending email [Id: ") + firstText + u']')
+            club->holdWriteLock();
+        else if (line.startsWith(waits))
+            sender->cancel();
+    };
+    send();
+    EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
+    EXPECT_EQ(sender->unstamped(), 1);
+    // The end of the run counts it as sent and says its mark is still to come.
+    EXPECT_EQ(dialogs.texts().last(),
+              MailSender::kSomeSent.arg(1).arg(2).arg(QStringLiteral("\nEmail [Id: ") + firstText +
+                                                      QStringLiteral("] was sent - it is marked as sent at the next \"Send\"")));
+    club->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(mailValue(first, QStringLiteral("Sent")).isNull());
+    EXPECT_EQ(mailValue(first, QStringLiteral("Sending Station")).toString(), QStringLiteral("OFFICE1"));
+
+    // Another station's run leaves it to this one and sends the rest.
+    other.dialogs.answers = {Answer::Yes};
+    other.mail->sender().SendBtnClick();
+    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + firstText +
+                                        QStringLiteral("] is being sent by OFFICE1")));
+    EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
+    EXPECT_EQ(deliveries(QStringLiteral("b@x.example")), 1);
+
+    // This station's next run writes the stamp, tried again while the lock is still held, and
+    // sends nothing twice.
+    club->holdWriteLock();
+    view.onLine = [&](const QString &line) {
+        if (line.startsWith(waits))
+            club->exec(QStringLiteral("ROLLBACK"));
+    };
+    send();
+    EXPECT_TRUE(view.all.contains(QStringLiteral("Email [Id: ") + firstText + QStringLiteral("] marked as sent")));
+    EXPECT_EQ(sender->unstamped(), 0);
+    EXPECT_EQ(smtp.messages().size(), 2);
+    EXPECT_FALSE(mailValue(first, QStringLiteral("Sent")).isNull());
+    EXPECT_FALSE(mailValue(second, QStringLiteral("Sent")).isNull());
+    const QString progress = mailValue(first, QStringLiteral("Progress")).toString();
+    EXPECT_EQ(progress.count(QStringLiteral("Sent successfully")), 1) << progress.toStdString();
+    EXPECT_FALSE(progress.contains(QStringLiteral("interrupted")));
+    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
+}
+
 TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
 {
     setup(QStringLiteral("Max Address per Mail"), 2);

@@ -156,12 +156,13 @@ TEST_F(ConfigurationLoaderTest, LoadKeepsTheStationValuesAndClearsTheOfficeLogon
     EXPECT_FALSE(station.parameters.OfficeLogon);
 }
 
+// (A club without its Setup row is refused at the start; here the row goes while the station runs.)
 TEST_F(ConfigurationLoaderTest, EmptySetupTableGivesTheRuleDefaults)
 {
-    club->exec(QStringLiteral("DELETE FROM \"Setup\""));
     openAndLoad();
+    club->exec(QStringLiteral("DELETE FROM \"Setup\""));
     station.parameters.NoOfCourts = 4;
-    loader->SetupParameters();
+    reloadSetup();
     EXPECT_EQ(station.parameters.NoOfCourts, 0);
     EXPECT_EQ(station.parameters.MainLoopPeriod, 100);
     EXPECT_EQ(station.parameters.ExternalAppTime.minuteOfDay(), 60);
