@@ -753,7 +753,7 @@ TableDef emails()
     t.text("Message Digest", 64);
     t.index("Id", {"Id"});
     t.index("Member", {"Mem_No"});
-    // Schema version 10: a received message is stored once (unique; empty for outgoing mails).
+    // Schema version 12: a received message is stored once (unique; empty for outgoing mails).
     t.index("Message Digest", {"Message Digest"});
     return t.take();
 }
@@ -899,5 +899,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 11 : 1;
+    return which == SchemaManager::Database::Courts ? 12 : 1;
 }
