@@ -1,13 +1,13 @@
 #include "courts/CourtSessions.h"
 
 #include "courts/SessionSlots.h"
-#include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/BusyIndicator.h"
 
 #include <QSqlQuery>

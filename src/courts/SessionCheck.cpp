@@ -5,12 +5,12 @@
 #include "courts/SessionCaption.h"
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>

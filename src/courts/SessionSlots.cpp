@@ -1,7 +1,7 @@
 #include "courts/SessionSlots.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>

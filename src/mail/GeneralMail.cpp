@@ -6,7 +6,7 @@
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QSqlDatabase>

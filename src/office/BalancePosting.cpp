@@ -1,11 +1,11 @@
 #include "office/BalancePosting.h"
 
 #include "courts/ClubMember.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
 #include "platform/ProgressDisplay.h"

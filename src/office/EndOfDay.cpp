@@ -1,7 +1,5 @@
 #include "office/EndOfDay.h"
 
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
@@ -9,6 +7,8 @@
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/BalancePosting.h"
 #include "office/OfficeRoutine.h"
 #include "platform/OffThread.h"

@@ -1,11 +1,11 @@
 #include "office/MemberAccountActions.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
 #include "platform/Money.h"

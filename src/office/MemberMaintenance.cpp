@@ -1,7 +1,5 @@
 #include "office/MemberMaintenance.h"
 
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
@@ -9,6 +7,8 @@
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/MemberMoney.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"

@@ -1,12 +1,12 @@
 #include "reports/ReportDictionary.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaNames.h"
 #include "database/SqlDialect.h"
+#include "database/WriteTransaction.h"
 #include "platform/BusyIndicator.h"
 #include "platform/Dialogs.h"
 

@@ -1,11 +1,11 @@
 #include "terminal/Opponents.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 

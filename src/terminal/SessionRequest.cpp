@@ -8,7 +8,6 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -16,6 +15,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "station/ValidTime.h"
 #include "terminal/LogonController.h"
 

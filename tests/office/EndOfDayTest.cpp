@@ -5,9 +5,9 @@
 #include "backup/CompactService.h"
 #include "backup/ExternalApp.h"
 #include "courts/SessionCharging.h"
+#include "database/WriteTransaction.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
-#include "courts/WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
