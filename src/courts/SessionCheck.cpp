@@ -320,7 +320,7 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
             // and is charged at its own period.
             TLogRecord rec;
             rec.EndDate = end;
-            rec.Minutes = float((end.days() - now.days()) * 1440.0);
+            rec.Minutes = float(DateTime::minutesBetween(now, end));
             rec.MemNo = q.fieldByName(kMemNo).asInt();
             rec.Name = q.fieldByName(kName).asString();
             rec.Split = q.fieldByName(kSplit).asBool();
@@ -386,7 +386,7 @@ void SessionCheck::endSession(int c, DateTime now)
     // To the clock's millisecond: the length of a session of 38.5 minutes is 38.5, not a hair
     // beside it, so the charge is the price the terminal quoted.
     const double minutes =
-        std::max(0.0, std::round(((end.days() - start.days()) * 1440.0 - double(down)) * 60000.0) / 60000.0);
+        std::max(0.0, std::round((DateTime::minutesBetween(start, end) - double(down)) * 60000.0) / 60000.0);
     q.edit();
     q.fieldByName(kMinutes).setAsDouble(minutes);
     q.fieldByName(kActive).setAsInt(int(TSessionStatus::Complete));

@@ -133,7 +133,7 @@ void EndOfDay::CheckEndOfDay()
     // time that passed is measured on the clock that goes on while the PC sleeps: a master that
     // slept through days checks every one of them.
     const std::int64_t passed = m_station.clock().bootTimeMs();
-    if (m_lastWall && now.days() - m_lastWall->days() > double(passed - m_lastBootMs) / 86400000.0 + 1.0)
+    if (m_lastWall && now.days() - m_lastWall->days() > DateTime::msToDays(double(passed - m_lastBootMs)) + 1.0)
         m_clockJumped = true;
     m_lastWall = now;
     m_lastBootMs = passed;

@@ -276,7 +276,7 @@ QStringList YearEnd::DroppedLevies() const
         for (int n = 1; n <= 6; ++n) {
             const qint64 unpaid = AmountCents(row->InvMisc[n] - row->PayMisc[n]);
             if (p.LevyAnnual[n] && unpaid > 0)
-                dropped << memberLabel(*row) + QStringLiteral(": Levy %1 %2").arg(n).arg(unpaid / 100.0, 0, 'f', 2);
+                dropped << memberLabel(*row) + QStringLiteral(": Levy %1 %2").arg(n).arg(CurrencyText(unpaid / 100.0));
         }
     }
     return dropped;

@@ -691,7 +691,7 @@ bool MemberOptions::moveRunning(int court, DateTime now, DateTime &until)
     // The session goes on at once on the new court with the minutes it has left.
     TLogRecord rec;
     rec.EndDate = end;
-    rec.Minutes = float((end.days() - now.days()) * 1440.0);
+    rec.Minutes = float(DateTime::minutesBetween(now, end));
     rec.MemNo = usage.fieldByName(QStringLiteral("Mem_No")).asInt();
     rec.Name = usage.fieldByName(QStringLiteral("Name")).asString();
     rec.Period = usage.fieldByName(QStringLiteral("Period")).asInt();

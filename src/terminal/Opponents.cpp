@@ -227,7 +227,7 @@ void Opponents::GetActiveStatus()
         const int court = query.fieldByName(QStringLiteral("Court")).asInt();
         if (court >= 1 && court <= m_station.parameters.NoOfCourts && freePlaceFor(query, m_station, f.MemberNo) > 0) {
             const double halfDefault = m_station.courts[std::size_t(court - 1)].DefaultDuration / 2.0;
-            if (LogonController::msBetween(now, start.addMinutes(halfDefault)) >= 0)
+            if (DateTime::msBetween(now, start.addMinutes(halfDefault)) >= 0)
                 f.JoinableSessions.push_back(TActiveStatus{
                     court, query.fieldByName(QStringLiteral("Name")).asString(), hhmm(start),
                     hhmm(query.fieldByName(QStringLiteral("End Date")).asDateTime()), query.bookmark()});
