@@ -5,6 +5,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 BookingRecord::BookingRecord(Station &station, SData &data, AutoLights &autoLights)
@@ -47,11 +48,8 @@ void BookingRecord::UpdateBookingRecord()
     if (!query.isActive())
         return;
     // The display repaints once, when the cursor has reached its place.
-    struct HeldDisplay {
-        Dataset &query;
-        explicit HeldDisplay(Dataset &q) : query(q) { query.disableControls(); }
-        ~HeldDisplay() { query.enableControls(); }
-    } held(query);
+    query.disableControls();
+    const auto released = qScopeGuard([&query] { query.enableControls(); });
     const DateTime now = m_station.clock().now();
     const bool stampsMoved = m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps);
     const bool marksChanged = m_data.notices().due(m_bookingsRead, ChangeNotices::Topic::Bookings);

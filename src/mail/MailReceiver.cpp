@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -37,7 +38,8 @@ void MailReceiver::ReceiveEMailButtonClick()
     Station &st = m_station;
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
-    const FlagHeld running(m_running);
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_cancel = false;
 
     st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), MailConnection::kLogCategory);

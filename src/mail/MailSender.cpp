@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -101,7 +102,8 @@ void MailSender::SendBtnClick()
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
 
-    const FlagHeld running(m_running);
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_cancel = false;
     st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();

@@ -14,6 +14,7 @@
 #include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -161,10 +162,7 @@ void EndOfDay::CheckEndOfDay()
 
 void EndOfDay::closeThenRunExternal()
 {
-    struct Ended {
-        bool &closing;
-        ~Ended() { closing = false; }
-    } ended{m_closing};
+    const auto ended = qScopeGuard([this] { m_closing = false; });
     // The time when the close begins (it may begin a moment after the check that found it due).
     const DateTime now = m_station.clock().now();
     Outcome outcome;

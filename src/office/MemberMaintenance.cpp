@@ -16,6 +16,7 @@
 #include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <set>
 #include <QSqlRecord>
@@ -215,11 +216,8 @@ bool MemberMaintenance::CheckDatabase1Click()
 {
     if (!beginRoutine() || !m_station.dialogs().confirm(kCheckQuestion))
         return false;
-    struct CheckingBack {
-        OfficeState &state;
-        ~CheckingBack() { state.CheckingDatabase = false; }
-    } checkingBack{m_state};
     m_state.CheckingDatabase = true;
+    const auto checked = qScopeGuard([this] { m_state.CheckingDatabase = false; });
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
     const QSqlDatabase db = m_data.ADOConnection();
     bool categoriesChanged = false;

@@ -16,6 +16,7 @@
 #include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 
 const QString YearEnd::kBalanceQuestion = QStringLiteral(
@@ -61,19 +62,6 @@ QString memberLabel(const MemberMoney &row)
 {
     return u'[' + QString::number(row.MemNo) + QStringLiteral("] ") + row.Name;
 }
-
-// AuditChanges as it was before a routine changed it, back whatever happens.
-class AuditChangesBack {
-public:
-    explicit AuditChangesBack(OfficeState &state) : m_state(state), m_was(state.AuditChanges) {}
-    ~AuditChangesBack() { m_state.AuditChanges = m_was; }
-    AuditChangesBack(const AuditChangesBack &) = delete;
-    AuditChangesBack &operator=(const AuditChangesBack &) = delete;
-
-private:
-    OfficeState &m_state;
-    bool m_was;
-};
 
 // The newest "Date" a query gives (0 when there is none).
 double newestDate(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -230,7 +218,8 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
     const QSqlDatabase db = m_data.ADOConnection();
     const QString user = m_station.CurrentUser.Name;
     const double minimum = SingleValue(m_station.parameters.MinimumSubsAmount);
-    AuditChangesBack auditBack(m_state);
+    // AuditChanges as it was before the walk changes it, back whatever happens.
+    const QScopedValueRollback<bool> auditBack(m_state.AuditChanges);
     return walkMembers(kBalanceBusy, {}, [&](WriteTransaction &write, MemberMoney &row) {
         const DateTime now = m_station.clock().now();
         const double balance = RoundDecimal(row.Amount, 2);

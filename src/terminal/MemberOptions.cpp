@@ -16,6 +16,7 @@
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 const QString MemberOptions::kBackToMainMenu = QStringLiteral("Back to main menu");
@@ -218,16 +219,10 @@ void MemberOptions::ServiceMemberOption()
         return;
     // The release of the key that chose the entry is no move in the list: it is taken now, while
     // the list's key-up handler is detached.
-    struct KeyUpDetached {
-        LogonController &logon;
-        explicit KeyUpDetached(LogonController &l) : logon(l)
-        {
-            logon.AttachOptionsKeyUp(false);
-            if (logon.view())
-                logon.view()->processMessages();
-        }
-        ~KeyUpDetached() { logon.AttachOptionsKeyUp(true); }
-    } detached(m_logon);
+    m_logon.AttachOptionsKeyUp(false);
+    const auto attached = qScopeGuard([this] { m_logon.AttachOptionsKeyUp(true); });
+    if (m_logon.view())
+        m_logon.view()->processMessages();
     if (m_logon.LogonCancelled)
         return;
     if (m_station.UserInterfaceLocked) {
