@@ -140,12 +140,6 @@ void UsbBoard::CheckDevices()
         deviceChange(list);
 }
 
-void UsbBoard::HidCtlDeviceChange()
-{
-    if (!m_detached)
-        deviceChange(m_transport.enumerate(R::kVendorId));
-}
-
 void UsbBoard::deviceChange(const std::vector<HidDeviceInfo> &list)
 {
     // The 8255's set-up waits with the event loop running; a check that comes meanwhile is left

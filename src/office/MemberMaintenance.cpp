@@ -137,11 +137,6 @@ QString MemberMaintenance::RepairedGender(const QString &sex)
     return QStringLiteral("N");
 }
 
-int MemberMaintenance::LabelFlag(double amount, double minimumSubsAmount)
-{
-    return AmountCents(amount) >= AmountCents(minimumSubsAmount) ? 1 : 0;
-}
-
 bool MemberMaintenance::beginRoutine() const
 {
     if (!OfficeRoutinePermitted(m_station))
