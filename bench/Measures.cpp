@@ -282,7 +282,7 @@ ProgramFigures program(const QString &programFile, const QString &floorFile, con
         }
         if (started == 0)
             return out;
-        out.startupMs = (started - launched) * 86400000.0;
+        out.startupMs = (started - launched) * double(DateTime::kMsPerDay);
 
         // The floor beside it: a bare Qt program with one 100 ms timer, over the same stretch.
         QTemporaryDir floorTmp;

@@ -104,9 +104,9 @@ void DemoHistory::check(bool ok, const QString &what)
 
 void DemoHistory::moveTo(DateTime when)
 {
-    const double seconds = (when.days() - m_clock.now().days()) * 86400.0;
-    if (seconds > 0)
-        m_clock.advanceMs(std::int64_t(seconds * 1000.0 + 0.5));
+    const std::int64_t ms = DateTime::msBetween(m_clock.now(), when);
+    if (ms > 0)
+        m_clock.advanceMs(ms);
 }
 
 void DemoHistory::rollOver()

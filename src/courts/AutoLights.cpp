@@ -1,12 +1,12 @@
 #include "courts/AutoLights.h"
 
 #include "courts/AutoCodeBit.h"
-#include "courts/WriteTransaction.h"
 #include "database/ChangeNotices.h"
 #include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #include "courts/BookFileRow.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/SchemaCatalogue.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -2,17 +2,18 @@
 
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "courts/WriteTransaction.h"
 #include "backup/BackupService.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "station/UserInterfaceLock.h"
 #include "station/UserLevels.h"
 #include "platform/ProgressDisplay.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
@@ -99,18 +100,6 @@ QString placeholders(int count)
         marks << QStringLiteral("?");
     return marks.join(QStringLiteral(", "));
 }
-
-// Sets the station's "copying" flag while the weekday copy writes.
-class CopyingFlag {
-public:
-    explicit CopyingFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~CopyingFlag() { m_flag = false; }
-    CopyingFlag(const CopyingFlag &) = delete;
-    CopyingFlag &operator=(const CopyingFlag &) = delete;
-
-private:
-    bool &m_flag;
-};
 
 // The members' automatic-lights and confirmed sessions of a slot row that goes, not started yet,
 // go with it.
@@ -305,7 +294,9 @@ bool BookingSlots::CopyBookingsBtnClick(int fromDay, int toDay)
         return false;
 
     try {
-        CopyingFlag copying(m_station.copyingBookings);
+        // The station's "copying" flag is set while the weekday copy writes.
+        m_station.copyingBookings = true;
+        const auto copied = qScopeGuard([this] { m_station.copyingBookings = false; });
         const QStringList names = bookTimeColumns();
         const QString insert = QStringLiteral("INSERT INTO \"BOOKTIME\" (") + columnList(names)
                                + QStringLiteral(") VALUES (") + placeholders(int(names.size())) + QLatin1Char(')');

@@ -1,6 +1,6 @@
 #include "courts/ClubMember.h"
 
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -27,11 +27,6 @@ const QString kSystem = QStringLiteral("System");
 
 using Colour = CourtPanelsModel::Colour;
 
-std::int64_t msBetween(DateTime from, DateTime to)
-{
-    return std::llround((to.days() - from.days()) * 86400000.0);
-}
-
 // Writes both output bytes into the current Status row, and tells the other stations; a failure
 // is dropped.
 void writeOutputBytes(Dataset &status, int out1, int out2)
@@ -589,11 +584,12 @@ void CourtOutputs::SwitchLights(int Court, bool State, bool Flash)
                 continue;
             TCourts &c = m_station.courts[std::size_t(court - 1)];
             if (output->FlashStart) {
-                if (msBetween(*output->FlashStart, t) > std::llround(double(m_station.parameters.FlashTime) * 1000.0)) {
+                if (DateTime::msBetween(*output->FlashStart, t)
+                    > std::llround(double(m_station.parameters.FlashTime) * 1000.0)) {
                     c.LightsOn = true;
                     output->FlashStart.reset();
                 }
-            } else if (output->OffRequest && msBetween(*output->OffRequest, t) > kOffDelayMs) {
+            } else if (output->OffRequest && DateTime::msBetween(*output->OffRequest, t) > kOffDelayMs) {
                 c.LightsOn = false;
                 output->OffRequest.reset();
             }
@@ -688,7 +684,7 @@ void CourtOutputs::UpdateInputs()
             input.ChangeTime = t;
             continue;
         }
-        if (msBetween(*input.ChangeTime, t) < kDebounceMs)
+        if (DateTime::msBetween(*input.ChangeTime, t) < kDebounceMs)
             continue;
         input.State = raw;
         input.SteadyTime = t;

@@ -1,15 +1,16 @@
 #include "courts/CourtSessions.h"
 
 #include "courts/SessionSlots.h"
-#include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/BusyIndicator.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <vector>
 
@@ -278,14 +279,10 @@ void CourtSessions::CheckExpiredUsage()
     if (m_station.waitMilliSec)
         m_station.waitMilliSec(0);
 
-    struct HidePanel {
-        BusyIndicator *panel;
-        ~HidePanel()
-        {
-            if (panel)
-                panel->hide();
-        }
-    } hide{m_hooks.BusyPanel};
+    const auto hide = qScopeGuard([panel = m_hooks.BusyPanel] {
+        if (panel)
+            panel->hide();
+    });
 
     Dataset &usage = m_data.UsageTable();
     if (!usage.isActive())

@@ -20,11 +20,6 @@ const QString DoorAccess::kSerial = QStringLiteral("Serial");
 
 namespace {
 
-std::int64_t msBetween(DateTime from, DateTime to)
-{
-    return std::llround((to.days() - from.days()) * 86400000.0);
-}
-
 QString memberName(const QString &first, const QString &surname)
 {
     const QString name = (first.left(1) + QStringLiteral(" ") + surname).trimmed();
@@ -138,12 +133,12 @@ void DoorAccess::periodic()
     const std::int64_t openMs = std::llround(double(m_station.parameters.AccessTime) * 1000.0);
     for (int door = 1; door <= 3; ++door) {
         TAccessControl &state = AccessDoors[door];
-        if (state.UnlockTime && msBetween(*state.UnlockTime, t) > openMs) {
+        if (state.UnlockTime && DateTime::msBetween(*state.UnlockTime, t) > openMs) {
             state.UnlockTime.reset();
             m_outputs.SetOutput(TOutputType::FirstDoor + door - 1, false);
             setDoorPanel(door, false);
         }
-        if (!state.PINBuffer.isEmpty() && msBetween(state.KeyTime, t) > kPinEntryTimeoutMs) {
+        if (!state.PINBuffer.isEmpty() && DateTime::msBetween(state.KeyTime, t) > kPinEntryTimeoutMs) {
             state.KeyTime = t;
             state.PINBuffer.clear();
         }
@@ -193,7 +188,7 @@ void DoorAccess::KeyPadAccess(const TKeysFound &Key)
     try {
         const DateTime t = now();
         if (KeypadLockedUntil[pad]) {
-            if (msBetween(t, *KeypadLockedUntil[pad]) > 0)
+            if (DateTime::msBetween(t, *KeypadLockedUntil[pad]) > 0)
                 return;
             KeypadLockedUntil[pad].reset();
         }

@@ -7,8 +7,8 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/IntervalTimer.h"
-#include "platform/OffThread.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -336,7 +336,8 @@ void MonitoringLoop::runRoutines()
 {
     if (m_inPass || m_inRoutine)
         return;
-    FlagHeld held(m_inRoutine);
+    m_inRoutine = true;
+    const auto ended = qScopeGuard([this] { m_inRoutine = false; });
     while (!m_routines.empty()) {
         if (m_station.terminating) {
             m_routines.clear();

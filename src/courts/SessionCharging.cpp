@@ -1,7 +1,6 @@
 #include "courts/SessionCharging.h"
 
 #include "courts/ClubMember.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "station/Logbook.h"
@@ -9,6 +8,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "station/RefreshAfterCommit.h"
 

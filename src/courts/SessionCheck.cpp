@@ -5,12 +5,12 @@
 #include "courts/SessionCaption.h"
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DatabaseError.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>
@@ -326,7 +326,7 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
             // and is charged at its own period.
             TLogRecord rec;
             rec.EndDate = end;
-            rec.Minutes = float((end.days() - now.days()) * 1440.0);
+            rec.Minutes = float(DateTime::minutesBetween(now, end));
             rec.MemNo = q.fieldByName(kMemNo).asInt();
             rec.Name = q.fieldByName(kName).asString();
             rec.Split = q.fieldByName(kSplit).asBool();
@@ -392,7 +392,7 @@ void SessionCheck::endSession(int c, DateTime now)
     // To the clock's millisecond: the length of a session of 38.5 minutes is 38.5, not a hair
     // beside it, so the charge is the price the terminal quoted.
     const double minutes =
-        std::max(0.0, std::round(((end.days() - start.days()) * 1440.0 - double(down)) * 60000.0) / 60000.0);
+        std::max(0.0, std::round((DateTime::minutesBetween(start, end) - double(down)) * 60000.0) / 60000.0);
     q.edit();
     q.fieldByName(kMinutes).setAsDouble(minutes);
     q.fieldByName(kActive).setAsInt(int(TSessionStatus::Complete));

@@ -1,7 +1,7 @@
 #include "courts/SessionRows.h"
 
 #include "courts/SessionRecord.h"
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>

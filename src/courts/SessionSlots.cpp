@@ -1,21 +1,11 @@
 #include "courts/SessionSlots.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
-
-namespace {
-
-// Whole milliseconds from a to b: slot and session times computed different ways meet exactly.
-std::int64_t msBetween(DateTime a, DateTime b)
-{
-    return std::llround((b.days() - a.days()) * 86400000.0);
-}
-
-} // namespace
 
 namespace SessionSlots {
 
@@ -30,8 +20,8 @@ std::vector<BookFileRow> Held(const QSqlDatabase &db, const Station &station, in
         slotMinutes = station.parameters.GameTime;
     for (BookFileRow &row : BookFileRow::ReadDay(db, start.date())) {
         const DateTime slotStart = row.StartOn(court, station.parameters.MultiSOT);
-        if (row.PlayerNo[court] == memberNo && HasAutoCodeBit(row.AutoCode[court], bit) && msBetween(slotStart, end) > 0
-            && msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
+        if (row.PlayerNo[court] == memberNo && HasAutoCodeBit(row.AutoCode[court], bit)
+            && DateTime::msBetween(slotStart, end) > 0 && DateTime::msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
             held.push_back(std::move(row));
     }
     return held;

@@ -3,9 +3,9 @@
 #include "courts/CourtCaptions.h"
 #include "courts/SessionCaption.h"
 #include "courts/SessionRecord.h"
-#include "courts/WriteTransaction.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>

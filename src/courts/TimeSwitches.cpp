@@ -12,12 +12,7 @@ namespace {
 
 std::int64_t msOfDay(DateTime t)
 {
-    return std::llround(t.timeOfDay().days() * 86400000.0);
-}
-
-std::int64_t msBetween(DateTime from, DateTime to)
-{
-    return std::llround((to.days() - from.days()) * 86400000.0);
+    return DateTime::daysToMs(t.timeOfDay().days());
 }
 
 } // namespace
@@ -129,7 +124,7 @@ void TimeSwitches::CheckNightLight(bool Trigger)
         NightLightOn = true;
         return;
     }
-    if (!NightLightTime || msBetween(*NightLightTime, now) <= std::llround(double(seconds) * 1000.0))
+    if (!NightLightTime || DateTime::msBetween(*NightLightTime, now) <= std::llround(double(seconds) * 1000.0))
         return;
     NightLightTime.reset();
     m_outputs.SetOutput(TOutputType::NightLight, false);

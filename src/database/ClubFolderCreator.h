@@ -9,8 +9,9 @@ class Clock;
 // Makes a new club data folder: Courts.db and Status.db with the full schema and the rows the
 // program needs to run (the Setup and Shutdown rows, courts, tariff periods, time switches, the
 // change-stamp rows of Tables, pay types, internet activity texts and the hardware code texts),
-// plus the first operator at level 0. With the demo option it adds a small living club: members
-// with PINs and credit, categories, named courts and a weekly booking pattern.
+// plus the first operator at level 0. With the demo option it makes the demo club (DemoClub.h): a
+// small living club with members with PINs and credit, categories, named courts and a weekly
+// booking pattern.
 //
 // On PostgreSQL the folder gets the settings file and the server's database the schemas
 // "courts" and "status"; a database that already holds a club is refused.

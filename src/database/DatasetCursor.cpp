@@ -6,25 +6,12 @@
 #include "database/FieldValue.h"
 #include "database/StatementCache.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
 
 constexpr int kWalkBatch = 500;  // rows a walk reads by one statement
-
-// Holds a flag (or a pointer) for the length of a scope.
-template <typename T>
-class ScopedValue {
-public:
-    ScopedValue(T &target, T value) : m_target(target), m_saved(target) { m_target = value; }
-    ~ScopedValue() { m_target = m_saved; }
-    ScopedValue(const ScopedValue &) = delete;
-    ScopedValue &operator=(const ScopedValue &) = delete;
-
-private:
-    T &m_target;
-    T m_saved;
-};
 
 } // namespace
 
@@ -112,7 +99,7 @@ int Dataset::forEachRow(const std::function<bool()> &visit)
     int handed = 0;
     const auto hand = [&](Row &row) {
         computeCalculated(row, false);
-        ScopedValue<const Row *> guard(d->active, &row);
+        const QScopedValueRollback<const Row *> active(d->active, &row);
         ++handed;
         return visit();
     };
@@ -251,8 +238,8 @@ void Dataset::computeCalculated(Row &row, bool swallowErrors) const
             row.values[f->index()] = QVariant();
     if (!onCalcFields)
         return;
-    ScopedValue<const Row *> activeGuard(d->active, &row);
-    ScopedValue<Row *> calcGuard(d->calcRow, &row);
+    const QScopedValueRollback<const Row *> active(d->active, &row);
+    const QScopedValueRollback<Row *> calculating(d->calcRow, &row);
     if (swallowErrors) {
         try {
             onCalcFields(const_cast<Dataset &>(*this));

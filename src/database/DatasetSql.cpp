@@ -6,6 +6,8 @@
 #include "database/FieldValue.h"
 #include "database/FilterParser.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 QString joined(const QStringList &parts, const QString &sep)
@@ -286,10 +288,7 @@ void Dataset::readRows(const QString &columns, const QString &where, const QVari
     sql += tail;
     QSqlQuery query(m_db);
     runRead(query, sql, [&binds](QSqlQuery &statement) { bindAll(statement, binds); });
-    const struct Finish {
-        QSqlQuery &query;
-        ~Finish() { query.finish(); }
-    } finish{query};
+    const auto finish = qScopeGuard([&query] { query.finish(); });
     while (query.next())
         if (!row(query))
             break;

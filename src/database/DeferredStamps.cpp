@@ -1,5 +1,6 @@
 #include "database/DeferredStamps.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -31,10 +32,7 @@ void DeferredStamps::writeGathered()
     stamps.swap(m_stamps);
     // The writers write for themselves while these are written.
     m_scope.pause();
-    struct GatherAgain {
-        DeferredStamps *self;
-        ~GatherAgain() { self->m_scope.resume(self); }
-    } again{this};
+    const auto again = qScopeGuard([this] { m_scope.resume(this); });
     for (const auto &[tableId, writer] : stamps)
         writer(tableId);
 }

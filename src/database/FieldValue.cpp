@@ -115,7 +115,7 @@ bool toDays(const QVariant &v, double *out)
         return v.toDate().isValid();
     case QMetaType::QTime: {
         const QTime t = v.toTime();
-        *out = t.msecsSinceStartOfDay() / 86400000.0;
+        *out = DateTime::msToDays(t.msecsSinceStartOfDay());
         return t.isValid();
     }
     default:
@@ -307,7 +307,7 @@ bool FieldValue::parseDateTime(const QString &input, double *days)
     for (const char *f : {"H:mm:ss", "H:mm"}) {
         const QTime t = QTime::fromString(text, QLatin1StringView(f));
         if (t.isValid()) {
-            *days = t.msecsSinceStartOfDay() / 86400000.0;
+            *days = DateTime::msToDays(t.msecsSinceStartOfDay());
             return true;
         }
     }

@@ -17,14 +17,6 @@ void DevicePagesModel::clear(Memo memo)
     Q_EMIT memoCleared(memo);
 }
 
-void DevicePagesModel::setStatusPanelError(bool error)
-{
-    if (error == m_statusPanelError)
-        return;
-    m_statusPanelError = error;
-    Q_EMIT statusPanelErrorChanged(error);
-}
-
 void DevicePagesModel::resetKeyPictures()
 {
     bool changed = false;

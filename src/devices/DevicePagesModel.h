@@ -34,7 +34,7 @@ public:
     // The status panel's error mark: set while it shows a read-back error (white on red); the
     // interface-active and key texts then leave it alone.
     bool statusPanelError() const { return m_statusPanelError; }
-    void setStatusPanelError(bool error);
+    void setStatusPanelError(bool error) { m_statusPanelError = error; }
 
     // The key pictures of the keypad page by key number (1 to 16): red while showing the key last
     // pressed, else the button face.
@@ -45,7 +45,6 @@ public:
 Q_SIGNALS:
     void lineAdded(DevicePagesModel::Memo memo, const QString &line);
     void memoCleared(DevicePagesModel::Memo memo);
-    void statusPanelErrorChanged(bool error);
     void keyPicturesChanged();
 
 private:

@@ -8,6 +8,8 @@
 #include "devices/DevicePagesModel.h"
 #include "devices/StationKeyPads.h"
 
+#include <QScopeGuard>
+
 using R = UsbBoardReports;
 using Colour = CourtPanelsModel::Colour;
 using Memo = DevicePagesModel::Memo;
@@ -15,13 +17,6 @@ using Memo = DevicePagesModel::Memo;
 namespace {
 
 const QString kProductText = QStringLiteral("Zantik-USBIO");
-
-// Clears a flag when the scope ends, also when it ends by an exception.
-struct FlagGuard {
-    bool &flag;
-    explicit FlagGuard(bool &f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
 
 } // namespace
 
@@ -145,19 +140,14 @@ void UsbBoard::CheckDevices()
         deviceChange(list);
 }
 
-void UsbBoard::HidCtlDeviceChange()
-{
-    if (!m_detached)
-        deviceChange(m_transport.enumerate(R::kVendorId));
-}
-
 void UsbBoard::deviceChange(const std::vector<HidDeviceInfo> &list)
 {
     // The 8255's set-up waits with the event loop running; a check that comes meanwhile is left
     // to the next one.
     if (m_inDeviceChange)
         return;
-    FlagGuard guard(m_inDeviceChange);
+    m_inDeviceChange = true;
+    const auto ended = qScopeGuard([this] { m_inDeviceChange = false; });
     if (!m_lastList || *m_lastList != list)
         m_openFailuresLogged.clear();
     m_lastList = list;
@@ -200,7 +190,8 @@ void UsbBoard::runCycle(Cycle cycle)
     m_cycles.push_back(std::move(cycle));
     if (m_inCycle)
         return;  // the cycle running now takes it up when it ends
-    FlagGuard guard(m_inCycle);
+    m_inCycle = true;
+    const auto ended = qScopeGuard([this] { m_inCycle = false; });
     try {
         while (!m_cycles.empty()) {
             const Cycle next = std::move(m_cycles.front());

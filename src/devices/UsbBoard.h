@@ -58,10 +58,6 @@ public:
     // The board check's look at the interfaces: lists them, and runs the device change when the
     // list differs from the last check's (or on the first check) or an opened interface has gone.
     void CheckDevices();
-    // The device change: releases interfaces that have gone, opens the I/O and the key-matrix
-    // interface where absent (programming the 8255 when the station has inputs or outputs,
-    // enabling the key matrix), and shows the board's state.
-    void HidCtlDeviceChange();
 
     // --- the 8255 ---
     bool ioPresent() const override { return m_io != nullptr; }
@@ -119,6 +115,9 @@ private:
     DateTime now() const;
     void log(const QString &text, int category = kCategory) const;
 
+    // The device change: releases interfaces that have gone, opens the I/O and the key-matrix
+    // interface where absent (programming the 8255 when the station has inputs or outputs,
+    // enabling the key matrix), and shows the board's state.
     void deviceChange(const std::vector<HidDeviceInfo> &list);
     std::unique_ptr<HidDevice> openFor(UsbBoardReports::Role role, const std::vector<HidDeviceInfo> &list);
     void release(std::unique_ptr<HidDevice> &device);

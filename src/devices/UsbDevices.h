@@ -21,8 +21,8 @@ class Station;
 // hands them to the doors and the terminal's windows, and the keypad page learns their codes.
 class UsbDevices {
 public:
-    // `transport` is the HID access: HidapiTransport for the real board, SimulatedUsbBoard for a
-    // board in memory.
+    // `transport` is the HID access: HidapiTransport for the real board (the tests give a board
+    // held in memory).
     UsbDevices(Station &station, SData &data, CourtIO &courtIO, MonitoringLoop &loop,
                std::unique_ptr<HidTransport> transport);
     ~UsbDevices();

@@ -6,9 +6,10 @@
 #include "database/SData.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "platform/ProgressDisplay.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -151,20 +152,16 @@ void GeneralMail::CreateButtonClick()
     Selection selection;
     if (m_hooks.WalkSelection) {
         // The reports' member selection: its criteria, its range and its walk.
-        struct Close {
-            ProgressDisplay &busy;
-            bool opened = false;
-            ~Close()
-            {
-                if (opened)
-                    busy.close();
-            }
-        } close{m_busy};
+        bool opened = false;
+        const auto close = qScopeGuard([this, &opened] {
+            if (opened)
+                m_busy.close();
+        });
         const bool ran = m_hooks.WalkSelection(
             [&](const MailQueue::Member &m) {
-                if (!close.opened) {
+                if (!opened) {
                     m_busy.open(QString(), QStringLiteral("Adding general emails ..."), 0);
-                    close.opened = true;
+                    opened = true;
                 }
                 visit(m);
             },

@@ -1,7 +1,7 @@
 #include "mail/MailClaims.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "mail/MailQueue.h"
 
 #include <QSqlQuery>

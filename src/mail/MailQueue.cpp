@@ -3,13 +3,13 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "mail/MailText.h"
-#include "platform/OffThread.h"
 #include "platform/ProgressDisplay.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -158,7 +158,8 @@ bool MailQueue::AddEMail(const QString &toAddress, const QString &subject, const
         return false;
     }
     Dataset &t = m_data.EMailTable();
-    const FlagHeld adding(m_adding);
+    m_adding = true;
+    const auto added = qScopeGuard([this] { m_adding = false; });
     t.append();
     try {
         t.fieldByName(QStringLiteral("Outgoing")).setAsBool(true);

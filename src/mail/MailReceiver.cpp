@@ -1,6 +1,6 @@
 #include "mail/MailReceiver.h"
 
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -43,7 +44,8 @@ void MailReceiver::ReceiveEMailButtonClick()
     Station &st = m_station;
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
-    const FlagHeld running(m_running);
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_cancel = false;
 
     st.AddLogbookEntry(QStringLiteral("EMail Start: receive all outstanding mails"), MailConnection::kLogCategory);

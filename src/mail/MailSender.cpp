@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -102,7 +103,8 @@ void MailSender::SendBtnClick()
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
 
-    const FlagHeld running(m_running);
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_cancel = false;
     st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();

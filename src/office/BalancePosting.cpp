@@ -1,16 +1,17 @@
 #include "office/BalancePosting.h"
 
 #include "courts/ClubMember.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
 #include "platform/ProgressDisplay.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <vector>
@@ -84,14 +85,10 @@ int BalancePosting::PostBalances(int mode, DateTime day)
     }
 
     ProgressDisplay *progress = m_progress;
-    struct CloseProgress {
-        ProgressDisplay *p;
-        ~CloseProgress()
-        {
-            if (p)
-                p->close();
-        }
-    } closeProgress{progress};
+    const auto closeProgress = qScopeGuard([progress] {
+        if (progress)
+            progress->close();
+    });
     if (progress)
         progress->open(QStringLiteral("Progress"), QStringLiteral("Posting balances ......"), int(members.size()));
     processMessages();
@@ -100,23 +97,18 @@ int BalancePosting::PostBalances(int mode, DateTime day)
     int posted = 0;
     int position = 0;
     // Whatever was committed is shown and told to the other stations, also after a failure.
-    struct Written {
-        BalancePosting &self;
-        const int &posted;
-        ~Written()
-        {
-            if (posted == 0)
-                return;
-            try {
-                self.m_charging.RefreshMemberViews();
-                self.m_audit.LedgerWritten();
-                if (self.m_hooks.SetModifiedDate)
-                    self.m_hooks.SetModifiedDate(SessionCharging::kLightsAccountStampId);
-            } catch (...) {
-                // The markers are written; a view that cannot be read again now is read later.
-            }
+    const auto written = qScopeGuard([this, &posted] {
+        if (posted == 0)
+            return;
+        try {
+            m_charging.RefreshMemberViews();
+            m_audit.LedgerWritten();
+            if (m_hooks.SetModifiedDate)
+                m_hooks.SetModifiedDate(SessionCharging::kLightsAccountStampId);
+        } catch (...) {
+            // The markers are written; a view that cannot be read again now is read later.
         }
-    } written{*this, posted};
+    });
 
     for (std::size_t first = 0; first < members.size(); first += kMembersPerWrite) {
         const std::size_t last = std::min(members.size(), first + kMembersPerWrite);

@@ -1,11 +1,11 @@
 #include "office/CategoryRules.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
@@ -13,6 +13,7 @@
 #include "station/Logbook.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -83,16 +84,6 @@ double clampPercent(double v)
 {
     return std::clamp(v, 0.0, 100.0);
 }
-
-// Holds a data set's display updates back while it lives.
-class ControlsHeld {
-public:
-    explicit ControlsHeld(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
-    ~ControlsHeld() { m_ds.enableControls(); }
-
-private:
-    Dataset &m_ds;
-};
 
 } // namespace
 
@@ -338,17 +329,18 @@ int CategoryRules::TransferBtnClick(int tag)
         const Dataset::Bookmark where = members.bookmark();
         if (m_hooks.ShowBusyPanel)
             m_hooks.ShowBusyPanel(kBusyText, members.recordCount());
-        struct BusyPanelBack {
-            const Hooks &hooks;
-            ~BusyPanelBack()
-            {
-                if (hooks.HideBusyPanel)
-                    hooks.HideBusyPanel();
-            }
-        } busyBack{m_hooks};
+        const auto busyBack = qScopeGuard([this] {
+            if (m_hooks.HideBusyPanel)
+                m_hooks.HideBusyPanel();
+        });
         {
-            ControlsHeld heldMembers(members);
-            ControlsHeld heldCategories(m_data.CategoryTable());
+            // The grids' display updates are held back while the walk runs.
+            members.disableControls();
+            m_data.CategoryTable().disableControls();
+            const auto released = qScopeGuard([this, &members] {
+                m_data.CategoryTable().enableControls();
+                members.enableControls();
+            });
             int position = 0;
             for (members.first(); !members.eof(); members.next()) {
                 if (DeletedMember(members))

@@ -1,7 +1,5 @@
 #include "office/EndOfDay.h"
 
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
@@ -9,11 +7,14 @@
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/BalancePosting.h"
 #include "office/OfficeRoutine.h"
 #include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -133,7 +134,7 @@ void EndOfDay::CheckEndOfDay()
     // time that passed is measured on the clock that goes on while the PC sleeps: a master that
     // slept through days checks every one of them.
     const std::int64_t passed = m_station.clock().bootTimeMs();
-    if (m_lastWall && now.days() - m_lastWall->days() > double(passed - m_lastBootMs) / 86400000.0 + 1.0)
+    if (m_lastWall && now.days() - m_lastWall->days() > DateTime::msToDays(double(passed - m_lastBootMs)) + 1.0)
         m_clockJumped = true;
     m_lastWall = now;
     m_lastBootMs = passed;
@@ -161,10 +162,7 @@ void EndOfDay::CheckEndOfDay()
 
 void EndOfDay::closeThenRunExternal()
 {
-    struct Ended {
-        bool &closing;
-        ~Ended() { closing = false; }
-    } ended{m_closing};
+    const auto ended = qScopeGuard([this] { m_closing = false; });
     // The time when the close begins (it may begin a moment after the check that found it due).
     const DateTime now = m_station.clock().now();
     Outcome outcome;

@@ -1,20 +1,20 @@
 #include "office/InternetLog.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/OfficeRoutine.h"
 #include "platform/Money.h"
-#include "platform/OffThread.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
 #include "station/RefreshAfterCommit.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -182,7 +182,8 @@ void InternetLog::CheckInternetLog()
     Dataset &table = m_data.InternetLogTable();
     if (!table.isActive())
         return;
-    FlagHeld running(m_running);
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_logbook.AddLogbookEntry(QStringLiteral("Start: process internet log"), kProgressCategory);
 
     std::vector<Row> open;

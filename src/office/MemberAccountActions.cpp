@@ -1,11 +1,11 @@
 #include "office/MemberAccountActions.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
 #include "platform/Money.h"
@@ -14,6 +14,7 @@
 #include "station/Logbook.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
@@ -61,24 +62,6 @@ QString dateTimeText(DateTime when)
 {
     return when.toShortDate() + u' ' + when.toQTime().toString(QStringLiteral("HH:mm:ss"));
 }
-
-// Releases the menus whatever ends the cancellation.
-class InterfaceLock {
-public:
-    explicit InterfaceLock(const std::function<void(bool)> &lock) : m_lock(lock)
-    {
-        if (m_lock)
-            m_lock(true);
-    }
-    ~InterfaceLock()
-    {
-        if (m_lock)
-            m_lock(false);
-    }
-
-private:
-    const std::function<void(bool)> &m_lock;
-};
 
 } // namespace
 
@@ -316,7 +299,13 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
     const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
-    InterfaceLock lock(m_hooks.LockUserInterface);
+    // The menus are released whatever ends the cancellation.
+    if (m_hooks.LockUserInterface)
+        m_hooks.LockUserInterface(true);
+    const auto unlock = qScopeGuard([this] {
+        if (m_hooks.LockUserInterface)
+            m_hooks.LockUserInterface(false);
+    });
     NullProgressDisplay none;
     ProgressDisplay &progress = m_hooks.Progress ? *m_hooks.Progress : none;
     progress.open(QStringLiteral("Cancel Bookings"), kCheckingFirst, 0, 0);

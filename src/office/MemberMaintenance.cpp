@@ -1,7 +1,5 @@
 #include "office/MemberMaintenance.h"
 
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
@@ -9,6 +7,8 @@
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/MemberMoney.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -16,6 +16,7 @@
 #include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <set>
 #include <QSqlRecord>
@@ -136,11 +137,6 @@ QString MemberMaintenance::RepairedGender(const QString &sex)
     return QStringLiteral("N");
 }
 
-int MemberMaintenance::LabelFlag(double amount, double minimumSubsAmount)
-{
-    return AmountCents(amount) >= AmountCents(minimumSubsAmount) ? 1 : 0;
-}
-
 bool MemberMaintenance::beginRoutine() const
 {
     if (!OfficeRoutinePermitted(m_station))
@@ -215,11 +211,8 @@ bool MemberMaintenance::CheckDatabase1Click()
 {
     if (!beginRoutine() || !m_station.dialogs().confirm(kCheckQuestion))
         return false;
-    struct CheckingBack {
-        OfficeState &state;
-        ~CheckingBack() { state.CheckingDatabase = false; }
-    } checkingBack{m_state};
     m_state.CheckingDatabase = true;
+    const auto checked = qScopeGuard([this] { m_state.CheckingDatabase = false; });
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
     const QSqlDatabase db = m_data.ADOConnection();
     bool categoriesChanged = false;

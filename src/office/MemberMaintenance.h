@@ -86,9 +86,6 @@ public:
     // A gender as the check repairs it: "M", "F" and "N" stay, "m" and "f" become "M" and "F",
     // anything else "N".
     static QString RepairedGender(const QString &sex);
-    // The label flag for a balance: 1 when it is equal to or greater than the minimum subs
-    // amount (compared in whole cents), otherwise 0.
-    static int LabelFlag(double amount, double minimumSubsAmount);
     // The removal's cut-off: "Years of Deleted Data" years before now.
     DateTime RemovalCutOff() const;
     // The member fields that table Deleted lacks (none once the schema is current).

@@ -1,7 +1,7 @@
 #include "office/MemberMoney.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/SchemaNames.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 
 #include <QSqlQuery>

@@ -1,11 +1,11 @@
 #include "office/MemberRegister.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
 #include "office/OfficeState.h"

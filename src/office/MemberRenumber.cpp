@@ -1,6 +1,6 @@
 #include "office/MemberRenumber.h"
 
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
 

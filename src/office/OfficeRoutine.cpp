@@ -1,7 +1,7 @@
 #include "office/OfficeRoutine.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "station/LevelVisibility.h"
 

@@ -5,17 +5,18 @@
 #include "courts/ClubMember.h"
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
-#include "courts/WriteBatch.h"
 #include "office/OfficeRoutine.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -56,46 +57,6 @@ bool isCandidate(const BookFileRow &row, int court)
     return row.BookCode[court] >= 1 && row.BookCode[court] <= 5;
 }
 
-// Holds the grids of the three tables still for the run, whatever way it ends.
-class ControlsHeld {
-public:
-    explicit ControlsHeld(SData &data) : m_tables{&data.BookFileTable(), &data.UsageTable(), &data.ClublistTable()}
-    {
-        for (Dataset *table : m_tables)
-            table->disableControls();
-    }
-    ~ControlsHeld()
-    {
-        for (Dataset *table : m_tables)
-            table->enableControls();
-    }
-    ControlsHeld(const ControlsHeld &) = delete;
-    ControlsHeld &operator=(const ControlsHeld &) = delete;
-
-private:
-    Dataset *m_tables[3];
-};
-
-// Hides the busy panel when the run ends, whatever way it ends.
-class BusyShown {
-public:
-    BusyShown(const PenaltyCheck::Hooks &hooks, const QString &text) : m_hooks(hooks)
-    {
-        if (m_hooks.ShowBusyPanel)
-            m_hooks.ShowBusyPanel(text, 0);
-    }
-    ~BusyShown()
-    {
-        if (m_hooks.HideBusyPanel)
-            m_hooks.HideBusyPanel();
-    }
-    BusyShown(const BusyShown &) = delete;
-    BusyShown &operator=(const BusyShown &) = delete;
-
-private:
-    const PenaltyCheck::Hooks &m_hooks;
-};
-
 } // namespace
 
 PenaltyCheck::PenaltyCheck(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
@@ -134,7 +95,14 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
     const QString dayText = date.toShortDate();
     bool checked = true;
     {
-        ControlsHeld held(m_data);
+        // The grids of the three tables are held still for the run, whatever way it ends.
+        Dataset *const held[] = {&m_data.BookFileTable(), &m_data.UsageTable(), &m_data.ClublistTable()};
+        for (Dataset *table : held)
+            table->disableControls();
+        const auto released = qScopeGuard([&held] {
+            for (Dataset *table : held)
+                table->enableControls();
+        });
         // The slots go in batches: each slot whole or not at all in a savepoint of its own, and
         // a batch commits after a short hold of the write lock. The day's start and end lines
         // go with its first and its last batch rather than in commits of their own (each commit
@@ -142,7 +110,13 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
         // close's missed days, the days share them.
         const StatementCache statements(m_data.ADOConnection());
         WriteBatch batch(m_data.ADOConnection(), kOfficeBatchMs);
-        BusyShown busy(m_hooks, kBusyText + dayText);
+        // The busy panel is hidden when the run ends, whatever way it ends.
+        if (m_hooks.ShowBusyPanel)
+            m_hooks.ShowBusyPanel(kBusyText + dayText, 0);
+        const auto busyBack = qScopeGuard([this] {
+            if (m_hooks.HideBusyPanel)
+                m_hooks.HideBusyPanel();
+        });
         // The panel is painted before the walk; inside a write of the close it is painted at the
         // loop's next turn, after that write's commit.
         if (m_station.waitMilliSec && !batch.running())

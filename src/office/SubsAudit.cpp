@@ -1,6 +1,5 @@
 #include "office/SubsAudit.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatasetEdits.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
@@ -8,6 +7,7 @@
 #include "database/SubsBalance.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "office/OfficeState.h"
 #include "platform/Money.h"
 #include "platform/RoundDecimal.h"

@@ -1,13 +1,13 @@
 #include "office/YearEnd.h"
 
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
 #include "office/OfficeState.h"
@@ -16,6 +16,7 @@
 #include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 
 const QString YearEnd::kBalanceQuestion = QStringLiteral(
@@ -61,19 +62,6 @@ QString memberLabel(const MemberMoney &row)
 {
     return u'[' + QString::number(row.MemNo) + QStringLiteral("] ") + row.Name;
 }
-
-// AuditChanges as it was before a routine changed it, back whatever happens.
-class AuditChangesBack {
-public:
-    explicit AuditChangesBack(OfficeState &state) : m_state(state), m_was(state.AuditChanges) {}
-    ~AuditChangesBack() { m_state.AuditChanges = m_was; }
-    AuditChangesBack(const AuditChangesBack &) = delete;
-    AuditChangesBack &operator=(const AuditChangesBack &) = delete;
-
-private:
-    OfficeState &m_state;
-    bool m_was;
-};
 
 // The newest "Date" a query gives (0 when there is none).
 double newestDate(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -230,7 +218,8 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
     const QSqlDatabase db = m_data.ADOConnection();
     const QString user = m_station.CurrentUser.Name;
     const double minimum = SingleValue(m_station.parameters.MinimumSubsAmount);
-    AuditChangesBack auditBack(m_state);
+    // AuditChanges as it was before the walk changes it, back whatever happens.
+    const QScopedValueRollback<bool> auditBack(m_state.AuditChanges);
     return walkMembers(kBalanceBusy, {}, [&](WriteTransaction &write, MemberMoney &row) {
         const DateTime now = m_station.clock().now();
         const double balance = RoundDecimal(row.Amount, 2);
@@ -276,7 +265,7 @@ QStringList YearEnd::DroppedLevies() const
         for (int n = 1; n <= 6; ++n) {
             const qint64 unpaid = AmountCents(row->InvMisc[n] - row->PayMisc[n]);
             if (p.LevyAnnual[n] && unpaid > 0)
-                dropped << memberLabel(*row) + QStringLiteral(": Levy %1 %2").arg(n).arg(unpaid / 100.0, 0, 'f', 2);
+                dropped << memberLabel(*row) + QStringLiteral(": Levy %1 %2").arg(n).arg(CurrencyText(unpaid / 100.0));
         }
     }
     return dropped;

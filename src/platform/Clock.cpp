@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
@@ -30,8 +29,8 @@ DateTime SystemClock::localTime(std::int64_t utcMs)
         minute = m;
     }
     const std::int64_t local = utcMs + offsetMs;
-    const std::int64_t day = floorDiv(local, kMsPerDay);
-    return DateTime(double(day + kUnixEpochDay) + double(local - day * kMsPerDay) / double(kMsPerDay));
+    const std::int64_t day = floorDiv(local, DateTime::kMsPerDay);
+    return DateTime(double(day + kUnixEpochDay) + DateTime::msToDays(double(local - day * DateTime::kMsPerDay)));
 }
 
 DateTime SystemClock::now() const

@@ -24,7 +24,7 @@ DateTime DateTime::fromDate(const QDate &d)
 DateTime DateTime::fromDateAndTime(const QDate &d, const QTime &t)
 {
     const double ms = t.isValid() ? t.msecsSinceStartOfDay() : 0;
-    return DateTime(double(epoch().daysTo(d)) + ms / 86400000.0);
+    return DateTime(double(epoch().daysTo(d)) + msToDays(ms));
 }
 
 bool DateTime::parseHHMM(const QString &text, DateTime *out)
@@ -41,6 +41,11 @@ bool DateTime::parseHHMM(const QString &text, DateTime *out)
     if (out)
         *out = fromMinutes(h * 60 + m);
     return true;
+}
+
+std::int64_t DateTime::daysToMs(double days)
+{
+    return std::llround(days * double(kMsPerDay));
 }
 
 int DateTime::dayNumber() const
@@ -64,9 +69,9 @@ QDate DateTime::toQDate() const
 QTime DateTime::toQTime() const
 {
     const double frac = m_days - dayNumber();
-    qint64 ms = qint64(std::llround(frac * 86400000.0));
-    if (ms >= 86400000)
-        ms = 86399999;
+    qint64 ms = daysToMs(frac);
+    if (ms >= kMsPerDay)
+        ms = kMsPerDay - 1;
     if (ms < 0)
         ms = 0;
     return QTime::fromMSecsSinceStartOfDay(int(ms));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <compare>
+#include <cstdint>
 
 // A date and time as the club database stores it: days since 1899-12-30, the fraction being the
 // time of day (one minute = 1/1440, one second = 1/86400). Local wall-clock time, no zone.
@@ -10,6 +11,7 @@ class DateTime {
 public:
     static constexpr double kMinute = 1.0 / 1440.0;
     static constexpr double kSecond = 1.0 / 86400.0;
+    static constexpr std::int64_t kMsPerDay = 86400000;
 
     constexpr DateTime() = default;
     constexpr explicit DateTime(double days) : m_days(days) {}
@@ -36,6 +38,16 @@ public:
     QString toHHMM() const;
     // "dd/MM/yyyy" as the terminal and reports show a date.
     QString toShortDate() const;
+
+    // A span of days in whole milliseconds (halves away from zero), and back: times worked out
+    // different ways (a slot's start and a session's, a time-out of exactly N seconds) meet
+    // exactly, not by the rounding of the day fractions.
+    static std::int64_t daysToMs(double days);
+    static constexpr double msToDays(double ms) { return ms / double(kMsPerDay); }
+    // Whole milliseconds from `from` to `to` (negative when `to` is earlier).
+    static std::int64_t msBetween(DateTime from, DateTime to) { return daysToMs(to.m_days - from.m_days); }
+    // Minutes from `from` to `to`, with their fraction.
+    static double minutesBetween(DateTime from, DateTime to) { return (to.m_days - from.m_days) * 1440.0; }
 
     DateTime addDays(double d) const { return DateTime(m_days + d); }
     DateTime addMinutes(double m) const { return DateTime(m_days + m * kMinute); }

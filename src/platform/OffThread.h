@@ -34,15 +34,3 @@ void runOffThread(Work &&work, std::atomic<bool> *cancel = nullptr)
     if (error)
         std::rethrow_exception(error);
 }
-
-// Holds a flag set for as long as it lives (a run in progress, a row being written).
-class FlagHeld {
-public:
-    explicit FlagHeld(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~FlagHeld() { m_flag = false; }
-    FlagHeld(const FlagHeld &) = delete;
-    FlagHeld &operator=(const FlagHeld &) = delete;
-
-private:
-    bool &m_flag;
-};

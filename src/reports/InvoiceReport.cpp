@@ -20,6 +20,7 @@
 #include "reports/ReportJob.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <algorithm>
 #include <memory>
 
@@ -75,16 +76,6 @@ private:
     bool m_done = false;
 };
 
-// Restores the selection's report flags when a run ends.
-struct FlagsKept {
-    MemberSelection &s;
-    ~FlagsKept()
-    {
-        s.SelectAllBalances = true;
-        s.SelectHardCopyOnly = false;
-    }
-};
-
 } // namespace
 
 InvoiceReport::InvoiceReport(Station &station, MemberSelection &selection, ReportViews &views)
@@ -136,7 +127,11 @@ QString InvoiceReport::periodText(DateTime endOfYear)
 
 void InvoiceReport::InvoicesClick()
 {
-    FlagsKept kept{m_selection};
+    // The selection's report flags are put back when the run ends.
+    const auto kept = qScopeGuard([this] {
+        m_selection.SelectAllBalances = true;
+        m_selection.SelectHardCopyOnly = false;
+    });
     bool email = false;
     const auto criteria = [this, &email] {
         if (!criteriaDialog || !criteriaDialog())

@@ -1,7 +1,6 @@
 #include "reports/MemberReports.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
@@ -9,6 +8,7 @@
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"

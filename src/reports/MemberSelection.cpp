@@ -13,6 +13,7 @@
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 namespace {
@@ -193,14 +194,10 @@ bool MemberSelection::SelectionRun(const std::function<bool()> &criteriaDialog,
 {
     if (lockUserInterface)
         lockUserInterface(true);
-    struct Unlock {
-        const std::function<void(bool)> &lock;
-        ~Unlock()
-        {
-            if (lock)
-                lock(false);
-        }
-    } unlock{lockUserInterface};
+    const auto unlock = qScopeGuard([&lockUserInterface] {
+        if (lockUserInterface)
+            lockUserInterface(false);
+    });
     if (!criteriaDialog())
         return false;
     std::unique_ptr<Dataset> walk = openWalk(m_station.data());

@@ -16,6 +16,7 @@
 #include "reports/MemberSelection.h"
 #include "reports/ReportJob.h"
 
+#include <QScopeGuard>
 #include <array>
 #include <memory>
 
@@ -82,14 +83,10 @@ void PeriodReports::TransactionsReportsClick(int tag)
         return;
     if (lockUserInterface)
         lockUserInterface(true);
-    struct Unlock {
-        PeriodReports *self;
-        ~Unlock()
-        {
-            if (self->lockUserInterface)
-                self->lockUserInterface(false);
-        }
-    } unlock{this};
+    const auto unlock = qScopeGuard([this] {
+        if (lockUserInterface)
+            lockUserInterface(false);
+    });
     m_selection.MemberProfile = m_range.periodText();
     showReport(Kind(tag));
 }

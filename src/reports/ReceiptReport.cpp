@@ -1,9 +1,9 @@
 #include "reports/ReceiptReport.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/ConfigRecords.h"
 #include "database/DatabaseError.h"
 #include "database/SData.h"
+#include "database/WriteTransaction.h"
 #include "platform/Money.h"
 #include "reports/FixedReport.h"
 #include "reports/Report.h"

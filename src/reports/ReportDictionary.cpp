@@ -1,17 +1,18 @@
 #include "reports/ReportDictionary.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaNames.h"
 #include "database/SqlDialect.h"
+#include "database/WriteTransaction.h"
 #include "platform/BusyIndicator.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -29,18 +30,6 @@ namespace {
 constexpr int kWidestDefault = 200;
 constexpr int kMemoDisplayWidth = 10;
 constexpr int kBooleanDisplayWidth = 5;
-
-// Hides the busy window whatever way the build ends.
-class BusyScope {
-public:
-    BusyScope(BusyIndicator &busy, const QString &text) : m_busy(busy) { m_busy.show(text); }
-    ~BusyScope() { m_busy.hide(); }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    BusyIndicator &m_busy;
-};
 
 struct DictionaryRow {
     qint64 id = 0;
@@ -175,7 +164,9 @@ bool ReportDictionary::GetFieldNames()
     Dataset &dictionary = m_data.DatabaseFieldTable();
     QSqlDatabase db = m_data.ADOConnection();
     try {
-        BusyScope busy(m_busy, kBusyText);
+        // The busy window is hidden whatever way the build ends.
+        m_busy.show(kBusyText);
+        const auto hidden = qScopeGuard([this] { m_busy.hide(); });
         QCoreApplication::processEvents();
         dictionary.checkBrowseMode();
         WriteTransaction transaction(db);

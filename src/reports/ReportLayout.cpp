@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -62,11 +63,10 @@ public:
     void run()
     {
         // However the run ends, the pages say so: a failure leaves them stopped.
-        struct Ended {
-            ReportPages &pages;
-            bool whole = false;
-            ~Ended() { pages.setLayout(whole ? ReportPages::Layout::Whole : ReportPages::Layout::Stopped); }
-        } ended{out.pages};
+        bool whole = false;
+        const auto ended = qScopeGuard([this, &whole] {
+            out.pages.setLayout(whole ? ReportPages::Layout::Whole : ReportPages::Layout::Stopped);
+        });
         out.pages.setLayout(ReportPages::Layout::Running);
 
         ReportBand *title = r.findBand(BandType::Title);
@@ -120,7 +120,7 @@ public:
         if (summary)
             printFull(*summary);
         finishPage(true);
-        ended.whole = !out.cancelled;
+        whole = !out.cancelled;
     }
 
 private:
@@ -379,16 +379,10 @@ void ReportLayout::run(Report &report, ProgressDisplay &progress, LaidOutReport 
             return false;
         return own ? own(done, all) : true;
     };
-    struct Restore {
-        Report &report;
-        ProgressDisplay &progress;
-        std::function<bool(int, int)> own;
-        ~Restore()
-        {
-            report.progress = own;
-            progress.close();
-        }
-    } restore{report, progress, own};
+    const auto restore = qScopeGuard([&report, &progress, own] {
+        report.progress = own;
+        progress.close();
+    });
     Runner(report, into).run();
 }
 

@@ -1,10 +1,10 @@
 #include "reports/ReportRules.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/DatasetEvents.h"
 #include "database/FieldValue.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
+#include "database/WriteTransaction.h"
 #include "reports/ReportDictionary.h"
 
 #include <QSqlQuery>

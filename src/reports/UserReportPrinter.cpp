@@ -16,6 +16,7 @@
 #include "reports/ReportJob.h"
 #include "reports/UserReports.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -149,10 +150,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
 
     // Deleted members as the report says while the run lasts; "excluded" again afterwards.
     m_selection.ExcludeDeleted = !def.includeDeleted;
-    struct Restore {
-        MemberSelection &selection;
-        ~Restore() { selection.ExcludeDeleted = true; }
-    } restore{m_selection};
+    const auto restore = qScopeGuard([this] { m_selection.ExcludeDeleted = true; });
 
     QString criteriaLine;
     if (source == 0) {

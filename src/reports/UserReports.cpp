@@ -1,10 +1,10 @@
 #include "reports/UserReports.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/SqlDialect.h"
+#include "database/WriteTransaction.h"
 #include "platform/Dialogs.h"
 #include "reports/ReportDictionary.h"
 #include "reports/ReportRules.h"

@@ -7,6 +7,8 @@
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
 
+#include <QScopeGuard>
+
 const QString OperatorLogin::kAttemptsExceeded =
     QStringLiteral("Password entry: maximum no of attempts (3) exceeded");
 const QString OperatorLogin::kDefaultUserName = QStringLiteral("Default");
@@ -16,23 +18,6 @@ namespace {
 constexpr int kApplicationCategory = 0;
 constexpr int kPasswordDialogLevel = -1;
 constexpr int kTerminalLevel = 4;
-
-// Puts the remembered level back unless the log-in decided the user.
-class LevelGuard {
-public:
-    LevelGuard(TUser &user, int level) : m_user(user), m_level(level) {}
-    ~LevelGuard()
-    {
-        if (m_active)
-            m_user.Level = m_level;
-    }
-    void release() { m_active = false; }
-
-private:
-    TUser &m_user;
-    int m_level;
-    bool m_active = true;
-};
 
 } // namespace
 
@@ -64,8 +49,8 @@ bool OperatorLogin::CheckPassword(PasswordPrompt &prompt)
 {
     TUser &user = m_station.CurrentUser;
     // A failure while the dialog is up (the table cannot be read) must not leave the station at
-    // the dialog's level.
-    LevelGuard guard(user, user.Level);
+    // the dialog's level: the level is put back unless the log-in decided the user.
+    auto levelBack = qScopeGuard([&user, level = user.Level] { user.Level = level; });
     user.Level = kPasswordDialogLevel;
 
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -73,7 +58,7 @@ bool OperatorLogin::CheckPassword(PasswordPrompt &prompt)
         if (!typed)
             return false;
         if (typed->isEmpty()) {
-            guard.release();
+            levelBack.dismiss();
             user.Level = kTerminalLevel;
             user.Name = kDefaultUserName;
             user.WinLocked = true;
@@ -81,7 +66,7 @@ bool OperatorLogin::CheckPassword(PasswordPrompt &prompt)
             return true;
         }
         if (const std::optional<Operator> op = findOperator(*typed)) {
-            guard.release();
+            levelBack.dismiss();
             user.Level = op->level;
             user.Name = op->name;
             user.WinLocked = op->winLocked;

@@ -19,13 +19,6 @@ namespace {
 constexpr int kUserLogonCategory = 3;
 constexpr int kConfigurationCategory = 4;
 
-// A span of days in whole milliseconds, so that a time-out of exactly N seconds is not decided
-// by the rounding of the day fractions.
-std::int64_t spanMs(double days)
-{
-    return std::llround(days * 86400000.0);
-}
-
 } // namespace
 
 UserLevels::UserLevels(Station &station, DesktopLock &lock) : m_station(station), m_lock(lock) {}
@@ -122,8 +115,9 @@ void UserLevels::CheckUserTimeout()
     // the routine ends.
     if (m_station.UserInterfaceLocked)
         return;
-    const double idle = m_station.clock().now().days() - user.LastActivity.days();
-    if (spanMs(idle) <= spanMs(user.Timeout))
+    // In whole milliseconds, so that a time-out of exactly N seconds is not decided by the
+    // rounding of the day fractions.
+    if (DateTime::msBetween(user.LastActivity, m_station.clock().now()) <= DateTime::daysToMs(user.Timeout))
         return;
     user.Level = kTerminalLevel;
     user.Name = kTimeoutUserName;

@@ -4,12 +4,12 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "courts/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "terminal/RefusedWrite.h"
 
 #include <QSqlQuery>

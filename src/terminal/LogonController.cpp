@@ -64,11 +64,6 @@ bool LogonController::windowShowing() const
 
 // --- small helpers -----------------------------------------------------------------------------
 
-std::int64_t LogonController::msBetween(DateTime a, DateTime b)
-{
-    return std::llround((b.days() - a.days()) * 86400000.0);
-}
-
 QString LogonController::StripLeadingZeros(const QString &text)
 {
     qsizetype i = 0;
@@ -340,7 +335,7 @@ void LogonController::CheckLogonTimeout()
 {
     if (!m_flags.logonInProgress())
         return;
-    if (msBetween(m_flags.LogonActivity, m_station.clock().now()) <= kIdleTimeoutMs)
+    if (DateTime::msBetween(m_flags.LogonActivity, m_station.clock().now()) <= kIdleTimeoutMs)
         return;
     // The log-on ends whichever window is active, so the next person finds no menu of his; once.
     if (m_flags.MemberNo > 0)

@@ -232,9 +232,6 @@ public:
     // A progress event (level 99) for the logged-on member, named as the register's current row.
     void Progress(const QString &text);
 
-    // Whole milliseconds between two date-times (b - a).
-    static std::int64_t msBetween(DateTime a, DateTime b);
-
 private:
     void disarmAll();
     void offerMemberNumber();

@@ -6,16 +6,17 @@
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
 #include "courts/SessionSlots.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 const QString MemberOptions::kBackToMainMenu = QStringLiteral("Back to main menu");
@@ -218,16 +219,10 @@ void MemberOptions::ServiceMemberOption()
         return;
     // The release of the key that chose the entry is no move in the list: it is taken now, while
     // the list's key-up handler is detached.
-    struct KeyUpDetached {
-        LogonController &logon;
-        explicit KeyUpDetached(LogonController &l) : logon(l)
-        {
-            logon.AttachOptionsKeyUp(false);
-            if (logon.view())
-                logon.view()->processMessages();
-        }
-        ~KeyUpDetached() { logon.AttachOptionsKeyUp(true); }
-    } detached(m_logon);
+    m_logon.AttachOptionsKeyUp(false);
+    const auto attached = qScopeGuard([this] { m_logon.AttachOptionsKeyUp(true); });
+    if (m_logon.view())
+        m_logon.view()->processMessages();
     if (m_logon.LogonCancelled)
         return;
     if (m_station.UserInterfaceLocked) {
@@ -691,7 +686,7 @@ bool MemberOptions::moveRunning(int court, DateTime now, DateTime &until)
     // The session goes on at once on the new court with the minutes it has left.
     TLogRecord rec;
     rec.EndDate = end;
-    rec.Minutes = float((end.days() - now.days()) * 1440.0);
+    rec.Minutes = float(DateTime::minutesBetween(now, end));
     rec.MemNo = usage.fieldByName(QStringLiteral("Mem_No")).asInt();
     rec.Name = usage.fieldByName(QStringLiteral("Name")).asString();
     rec.Period = usage.fieldByName(QStringLiteral("Period")).asInt();

@@ -131,7 +131,7 @@ void MemberStatus::GetMemberStatus()
             const QString n = QString::number(c);
             const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
             const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();
-            if (LogonController::msBetween(now, start) + deadTimeMs > 0
+            if (DateTime::msBetween(now, start) + deadTimeMs > 0
                 && slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() == f.MemberNo && f.MemberNo > 0
                 && !HasAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted)
                 && !HasAutoCodeBit(word, TAutoCodeBit::TerminalSession)
@@ -159,7 +159,7 @@ void MemberStatus::GetFutureStatus()
                 for (int c = 1; c <= courts; ++c) {
                     const QString n = QString::number(c);
                     const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
-                    if (LogonController::msBetween(now, start) < 0
+                    if (DateTime::msBetween(now, start) < 0
                         || slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() != f.MemberNo || f.MemberNo <= 0)
                         continue;
                     const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();

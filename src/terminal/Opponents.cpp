@@ -1,11 +1,11 @@
 #include "terminal/Opponents.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
@@ -227,7 +227,7 @@ void Opponents::GetActiveStatus()
         const int court = query.fieldByName(QStringLiteral("Court")).asInt();
         if (court >= 1 && court <= m_station.parameters.NoOfCourts && freePlaceFor(query, m_station, f.MemberNo) > 0) {
             const double halfDefault = m_station.courts[std::size_t(court - 1)].DefaultDuration / 2.0;
-            if (LogonController::msBetween(now, start.addMinutes(halfDefault)) >= 0)
+            if (DateTime::msBetween(now, start.addMinutes(halfDefault)) >= 0)
                 f.JoinableSessions.push_back(TActiveStatus{
                     court, query.fieldByName(QStringLiteral("Name")).asString(), hhmm(start),
                     hhmm(query.fieldByName(QStringLiteral("End Date")).asDateTime()), query.bookmark()});

@@ -8,7 +8,6 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "courts/WriteTransaction.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -16,6 +15,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "station/ValidTime.h"
 #include "terminal/LogonController.h"
 
@@ -111,8 +111,8 @@ bool SessionRequest::ValidateStartTime()
         m_logon.showMessage(kInvalidStartTime, false);
         m_logon.Progress(QStringLiteral("Start time invalid: ") + text);
     } else {
-        const std::int64_t sincePast = LogonController::msBetween(now.addMinutes(-kStartTolerancePastMinutes), f.StartTime);
-        const std::int64_t untilAhead = LogonController::msBetween(f.StartTime, now.addMinutes(m_station.parameters.AheadMin));
+        const std::int64_t sincePast = DateTime::msBetween(now.addMinutes(-kStartTolerancePastMinutes), f.StartTime);
+        const std::int64_t untilAhead = DateTime::msBetween(f.StartTime, now.addMinutes(m_station.parameters.AheadMin));
         if (sincePast >= 0 && untilAhead >= 0) {
             m_logon.setVisible(LogonItem::TimePanel, true);
             m_logon.Offer(LogonItem::DurationEdit);

@@ -2,11 +2,11 @@
 
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"

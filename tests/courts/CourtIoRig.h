@@ -11,10 +11,10 @@
 #include "database/Station.h"
 #include "station/StationStatus.h"
 #include "station/TableStamps.h"
-#include "devices/SimulatedIoBoard.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SimulatedIoBoard.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
 

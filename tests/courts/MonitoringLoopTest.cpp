@@ -4,7 +4,6 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
-#include "platform/OffThread.h"
 #include "support/ClockTimers.h"
 #include "support/LogLines.h"
 #include "support/RecordingJobs.h"
@@ -14,6 +13,7 @@
 #include "support/HangBound.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -571,7 +571,8 @@ TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSli
     bool secondRan = false;
     const auto routine = [&] {
         EXPECT_FALSE(inRoutine) << "a routine ran inside another";
-        FlagHeld held(inRoutine);
+        inRoutine = true;
+        const auto ended = qScopeGuard([&inRoutine] { inRoutine = false; });
         for (int slice = 0; slice < 20; ++slice) {
             if (slice == 10) {
                 // Another routine asked for meanwhile waits for this one.

@@ -1,8 +1,8 @@
 #include "SessionRig.h"
 
 #include "courts/MonitoringLoop.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
+#include "database/WriteTransaction.h"
 #include "support/RecordingJobs.h"
 
 #include <QSqlQuery>

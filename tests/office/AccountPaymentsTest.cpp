@@ -1,6 +1,6 @@
 #include "OfficeRig.h"
 
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 
 #include "platform/RoundDecimal.h"
 

@@ -5,9 +5,9 @@
 #include "backup/CompactService.h"
 #include "backup/ExternalApp.h"
 #include "courts/SessionCharging.h"
+#include "database/WriteTransaction.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
-#include "courts/WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -410,7 +410,7 @@ TEST_F(EndOfDayTest, AMasterThatSleptThroughDaysChecksEachOfThem)
 
     // The PC sleeps (or hibernates) from just after midnight for three days and a half; its
     // monotonic clock stands still meanwhile.
-    clock.sleepMs(std::int64_t(3.5 * 86400000));
+    clock.sleepMs(DateTime::daysToMs(3.5));
     routine->CheckEndOfDay();
     EXPECT_EQ(checkedDays, days(-3, 3));
     EXPECT_EQ(logged(QStringLiteral("the clock moved ahead")), 0);

@@ -1,7 +1,7 @@
 #include "OfficeRig.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "office/InternetLog.h"
 
 #include <QSqlDatabase>

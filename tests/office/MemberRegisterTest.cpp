@@ -1,8 +1,8 @@
 #include "OfficeRig.h"
 
 #include "courts/SessionCharging.h"
-#include "courts/WriteTransaction.h"
 #include "database/DeletedMember.h"
+#include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "platform/RoundDecimal.h"
 

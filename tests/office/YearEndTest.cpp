@@ -1,8 +1,9 @@
 #include "OfficeRig.h"
 
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/YearEnd.h"
+#include "platform/Money.h"
 
 // The year end on a small club: the backups and the lock recorded, the questions answered from
 // the script.
@@ -169,10 +170,11 @@ TEST_F(YearEndTest, RaisingBeforeTheCarryOverNamesTheLeviesItWouldDrop)
 
     // Never carried over: asked, with the unpaid levy named; No stops before the questions.
     EXPECT_FALSE(yearEnd().BalanceTransferredSinceLastSubs());
-    EXPECT_EQ(yearEnd().DroppedLevies(), QStringList{QStringLiteral("[20001] J Adams: Levy 1 60.00")});
+    const QString dropped = QStringLiteral("[20001] J Adams: Levy 1 ") + CurrencyText(60.0);
+    EXPECT_EQ(yearEnd().DroppedLevies(), QStringList{dropped});
     a->dialogs.answers = {Dialogs::Answer::No};
     EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
-    EXPECT_EQ(a->dialogs.texts(), QStringList{YearEnd::kSubsOutOfOrder.arg(QStringLiteral("[20001] J Adams: Levy 1 60.00"))});
+    EXPECT_EQ(a->dialogs.texts(), QStringList{YearEnd::kSubsOutOfOrder.arg(dropped)});
     EXPECT_TRUE(backups.isEmpty());
     EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc1")), 100);
 
@@ -192,7 +194,7 @@ TEST_F(YearEndTest, RaisingBeforeTheCarryOverNamesTheLeviesItWouldDrop)
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::No};
     EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
-    EXPECT_TRUE(a->dialogs.shown.front().text.contains(QStringLiteral("[20002] J Baker: Levy 1 300.00")));
+    EXPECT_TRUE(a->dialogs.shown.front().text.contains(QStringLiteral("[20002] J Baker: Levy 1 ") + CurrencyText(300.0)));
 }
 
 // A member that cannot be written stops the run: his ledger rows go with his row, the members

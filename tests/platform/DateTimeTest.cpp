@@ -28,6 +28,29 @@ TEST(DateTime, ParsesTimesOfDay)
     }
 }
 
+// Spans are whole milliseconds, halves away from zero: times of one instant built different ways
+// (a time of day read from the database, a start plus its minutes) meet exactly, and a span is
+// as long in either direction.
+TEST(DateTime, SpansInWholeMilliseconds)
+{
+    const QDate day(2026, 12, 14);
+    const DateTime read = DateTime::fromDateAndTime(day, QTime(18, 30));
+    const DateTime added = DateTime::fromDate(day).addMinutes(18 * 60 + 30);
+    struct Case { DateTime from; DateTime to; std::int64_t ms; };
+    const Case cases[] = {{read, added, 0},
+                          {added, read, 0},
+                          {read, read.addMinutes(40), 2400000},
+                          {read.addMinutes(40), added, -2400000},
+                          {read, added.addSeconds(90), 90000},
+                          {DateTime(46000.5), DateTime(46000.5 + 1.0 / 86400000.0), 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(DateTime::msBetween(c.from, c.to), c.ms) << c.from.days() << " to " << c.to.days();
+    EXPECT_EQ(DateTime::daysToMs(DateTime::msToDays(2.5)), 3);
+    EXPECT_EQ(DateTime::daysToMs(DateTime::msToDays(-2.5)), -3);
+    EXPECT_EQ(DateTime::fromDateAndTime(day, QTime(23, 59, 59, 999)).toQTime(), QTime(23, 59, 59, 999));
+    EXPECT_NEAR(DateTime::minutesBetween(read, read.addMinutes(38.5)), 38.5, 1e-6);
+}
+
 TEST(RoundDecimal, HalvesAwayFromZero)
 {
     struct Case { double in; int dec; double out; };

@@ -24,7 +24,7 @@ TEST_F(SessionRequestTest, ValidTimeTakesOnlyHoursAndMinutesOfTheDay)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(request().ValidTime(QString::fromLatin1(c.text)), c.valid);
         if (c.valid)
-            EXPECT_EQ(LogonController::msBetween(todayAt(clock, 0, 0), flags().StartTime), c.minuteOfDay * 60000LL);
+            EXPECT_EQ(DateTime::msBetween(todayAt(clock, 0, 0), flags().StartTime), c.minuteOfDay * 60000LL);
         else
             EXPECT_EQ(flags().StartTime.days(), 0.0);
     }
@@ -265,10 +265,10 @@ TEST_F(SessionRequestTest, OpponentsAreAskedAfterTheLengthUnlessTheTimeOfAPendin
     flags().UsageBookmark = data->UsageTable().bookmark();
     requestSession(QStringLiteral("12:10"), QStringLiteral("50"));
     EXPECT_EQ(usageRows(), 1);
-    EXPECT_EQ(LogonController::msBetween(todayAt(clock, 12, 10),
+    EXPECT_EQ(DateTime::msBetween(todayAt(clock, 12, 10),
                                          DateTime(club->value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
-    EXPECT_EQ(LogonController::msBetween(todayAt(clock, 13, 0), DateTime(club->value(QStringLiteral(
+    EXPECT_EQ(DateTime::msBetween(todayAt(clock, 13, 0), DateTime(club->value(QStringLiteral(
                                                                      "SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 50.0);
@@ -303,7 +303,7 @@ TEST_F(SessionRequestTest, ExtraTimeExtendsTheRunningSession)
     view->retype(QStringLiteral("15"));
     view->enter();
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 45.0);
-    EXPECT_EQ(LogonController::msBetween(todayAt(clock, 12, 35), DateTime(club->value(QStringLiteral(
+    EXPECT_EQ(DateTime::msBetween(todayAt(clock, 12, 35), DateTime(club->value(QStringLiteral(
                                                                   "SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
     EXPECT_EQ(view->shownText(LogonItem::OptionLabel), QStringLiteral("Session on Centre extended to 12:35"));

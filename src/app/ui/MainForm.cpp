@@ -658,7 +658,7 @@ void MainForm::DateTimerTimer()
     // The panel shows whole seconds and the timer comes twice a second: the text is worked out
     // and written only when the second has moved on (told from the clock's own count, without
     // the time zone's work of a date and time).
-    const qint64 second = std::llround(clock.days() * 86400000.0) / 1000;
+    const qint64 second = DateTime::daysToMs(clock.days()) / 1000;
     if (second == m_clockSecondShown && !m_status->DateTimePanel()->text().isEmpty())
         return;
     m_clockSecondShown = second;

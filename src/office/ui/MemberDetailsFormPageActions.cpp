@@ -2,10 +2,10 @@
 
 #include "office/ui/MemberDetailsForm.h"
 
-#include "courts/WriteTransaction.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/FieldBinder.h"
 #include "mail/MailQueue.h"

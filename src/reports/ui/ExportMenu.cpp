@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 
 const QStringList ExportMenu::kCaptions = {
     QStringLiteral("&Member Info"),     QStringLiteral("&Subs Account"),    QStringLiteral("&Lights Account"),
@@ -32,14 +33,10 @@ ExportMenu::~ExportMenu() = default;
 
 bool ExportMenu::ExportMenuClick(int source)
 {
-    struct Unlock {
-        std::function<void(bool)> &lock;
-        ~Unlock()
-        {
-            if (lock)
-                lock(false);
-        }
-    } unlock{lockUserInterface};
+    const auto unlock = qScopeGuard([this] {
+        if (lockUserInterface)
+            lockUserInterface(false);
+    });
     if (lockUserInterface)
         lockUserInterface(true);
     return makeExporter()->ExportMenuClick(source);

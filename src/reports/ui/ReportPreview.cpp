@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,18 +25,6 @@ const QString ReportPreview::kNotWhole =
 namespace {
 
 constexpr int kFollowMs = 200;  // how often a report being laid out is looked at
-
-// The toolbar waits while a print or a save runs (the window thread goes on meanwhile).
-class BarHeld {
-public:
-    explicit BarHeld(QToolBar *bar) : m_bar(bar) { m_bar->setEnabled(false); }
-    ~BarHeld() { m_bar->setEnabled(true); }
-    BarHeld(const BarHeld &) = delete;
-    BarHeld &operator=(const BarHeld &) = delete;
-
-private:
-    QToolBar *m_bar;
-};
 
 } // namespace
 
@@ -125,8 +114,10 @@ void ReportPreview::followLayout()
 bool ReportPreview::waitUntilWhole()
 {
     if (m_report.pages.layout() == ReportPages::Layout::Running) {
-        // The window thread turns meanwhile (the courts, the pages coming into view).
-        BarHeld held(m_bar);
+        // The window thread turns meanwhile (the courts, the pages coming into view); the toolbar
+        // waits.
+        m_bar->setEnabled(false);
+        const auto released = qScopeGuard([this] { m_bar->setEnabled(true); });
         QEventLoop wait;
         QTimer look;
         connectGuarded(&look, &QTimer::timeout, &wait, [this, &wait] {
@@ -146,7 +137,9 @@ bool ReportPreview::printTo(QPrinter &printer)
 {
     if (!waitUntilWhole())
         return false;
-    BarHeld held(m_bar);
+    // The toolbar waits while the print runs (the window thread goes on meanwhile).
+    m_bar->setEnabled(false);
+    const auto released = qScopeGuard([this] { m_bar->setEnabled(true); });
     bool ok = false;
     runOffThread([&] { ok = ReportPainter::paint(printer, m_report); });
     if (!ok)
@@ -170,7 +163,9 @@ bool ReportPreview::saveTo(const QString &fileName)
         m_dialogs.warning(QStringLiteral("Unknown file type: ") + fileName);
         return false;
     }
-    BarHeld held(m_bar);
+    // The toolbar waits while the save runs (the window thread goes on meanwhile).
+    m_bar->setEnabled(false);
+    const auto released = qScopeGuard([this] { m_bar->setEnabled(true); });
     QString error;
     bool ok = false;
     runOffThread([&] { ok = ReportExport::write(m_report, format, fileName, &error); });

@@ -1,4 +1,4 @@
-#include "devices/SimulatedIoBoard.h"
+#include "support/SimulatedIoBoard.h"
 
 void SimulatedIoBoard::Write8255Byte(int port, int value)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "courts/WriteTransaction.h"
 #include "database/ConnectionScope.h"
+#include "database/WriteTransaction.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-// A board held in memory, for tests and for stations without the USB board: its relay ports keep
-// what was written, its input port reads the levels set on it, and every read answers at once.
+// A board held in memory, for the tests of the outputs: its relay ports keep what was written,
+// its input port reads the levels set on it, and every read answers at once.
 class SimulatedIoBoard final : public IoBoard {
 public:
     SimulatedIoBoard() = default;

@@ -1,4 +1,4 @@
-#include "courts/WriteTransaction.h"
+#include "database/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "support/TestClub.h"
 

@@ -1,4 +1,4 @@
-#include "courts/WriteBatch.h"
+#include "database/WriteBatch.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "courts/WriteBatch.h"
-#include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/StatementCache.h"
+#include "database/WriteBatch.h"
+#include "database/WriteTransaction.h"
 #include "support/ClubStation.h"
 #include "support/TestClub.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The club's USB I/O and keypad board held in memory, behind the same HID access as the real
-// one: for tests and for stations without a board. It lists and opens its two interfaces with the
+// one, for the tests. It lists and opens its two interfaces with the
 // ids and report lengths of its model, runs an 8255 from the bus reports of the I/O interface,
 // scans a key matrix, and answers as the board does: after every change of its I/O pins an input
 // report (control byte and data bus as they stand) and, while the scan is on, a key report for

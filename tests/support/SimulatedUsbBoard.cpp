@@ -1,4 +1,4 @@
-#include "devices/SimulatedUsbBoard.h"
+#include "support/SimulatedUsbBoard.h"
 
 #include "devices/UsbBoardReports.h"
 
