@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,6 +42,58 @@ TEST(WriteTransactionTest, AWriteTheEngineEndedBeforeItsCommitIsNotTakenForCommi
     }
     EXPECT_EQ(other.value(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).toInt(), 0);
     EXPECT_FALSE(WriteTransaction::active(own.db()));
+}
+
+
+// After such a failure the write goes no further: a statement that followed would be committed
+// on its own on SQLite, out of any transaction (a balance kept without its ledger row). What
+// follows is refused, whether a statement or a part of its own, and nothing after the failure is
+// kept either.
+TEST(WriteTransactionTest, NothingFollowsAFailureThatEndedTheWrite)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QSqlDatabase)> next;
+    };
+    const auto insert = [](QSqlDatabase db) {
+        QSqlQuery q(db);
+        WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (3, 30)"));
+    };
+    const Case cases[] = {
+        {"a statement", insert},
+        {"a part of its own", [insert](QSqlDatabase db) {
+             WriteTransaction part(db);
+             insert(db);
+             part.commit();
+         }},
+    };
+    for (const Case &c : cases) {
+        TestDatabaseFolder folder;
+        ASSERT_TRUE(folder.made());
+        RawConnection own(folder.courtsFile());
+        RawConnection other(folder.courtsFile());
+        own.exec(QStringLiteral("CREATE TABLE \"Items\" (\"Id\" INTEGER PRIMARY KEY, \"Value\" INTEGER)"));
+        other.refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("Items"),
+                           RawConnection::Fault::DiskFailing, QStringLiteral("NEW.\"Id\" = 2"));
+        {
+            WriteTransaction write(own.db());
+            QSqlQuery q(own.db());
+            WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (1, 10)"));
+            try {
+                WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (2, 20)"));
+            } catch (const DatabaseError &) {
+                // passed over, as an event line's failure is
+            }
+            try {
+                c.next(own.db());
+                ADD_FAILURE() << c.what << " went on";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(e.databaseUnavailable()) << c.what << ": " << e.detail().toStdString();
+            }
+        }
+        EXPECT_EQ(other.value(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).toInt(), 0) << c.what;
+        EXPECT_FALSE(WriteTransaction::active(own.db())) << c.what;
+    }
 }
 
 } // namespace
