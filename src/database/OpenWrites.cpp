@@ -1,8 +1,12 @@
 #include "database/OpenWrites.h"
 
 #include "database/DatabaseError.h"
+#include "database/EngineConnection.h"
 
 #include <QSqlDriver>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -37,6 +41,21 @@ void OpenWrites::checkOwn(const QSqlDatabase &db)
     // A write open before the stretch began, and none of the stretch's own on top of it.
     if (floor.isValid() && floor.toInt() > 0 && depth(db) <= floor.toInt())
         throw DatabaseError(kJoinRefused, QString(), DatabaseError::Fault::Locked);
+    checkNotLost(db);
+}
+
+void OpenWrites::checkNotLost(const QSqlDriver *driver)
+{
+    if (!driver || driver->property(kDepthProperty).toInt() <= 0)
+        return;
+    if (sqlite3 *connection = sqliteConnection(driver); connection && sqlite3_get_autocommit(connection))
+        throw DatabaseError(QStringLiteral("The write cannot go on"),
+                            QStringLiteral("the database rolled it back by itself"), DatabaseError::Fault::Unavailable);
+    // (Asked only of a connection at rest: a statement whose rows are still being read is left be.)
+    if (pg_conn *connection = postgresConnection(driver);
+        connection && PQtransactionStatus(connection) == PQTRANS_INERROR)
+        throw DatabaseError(QStringLiteral("The write cannot go on"), QStringLiteral("a statement of it failed"),
+                            DatabaseError::Fault::Unavailable);
 }
 
 OpenWrites::Separate::Separate(QSqlDatabase db) : m_db(std::move(db))

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+class QSqlDriver;
+
 // The writes open on a connection, as every part of the program that writes on it sees them: the
 // nesting depth of the write transactions (WriteTransaction keeps it up to date), and the
 // stretches of work whose writes must stay their own. Both are kept on the connection's driver.
@@ -20,7 +22,19 @@ public:
     // Throws DatabaseError (kJoinRefused) when a write on `db` now would become part of a write
     // that was already open when the running Separate began. It counts as a lock held elsewhere:
     // the write waits for its next turn.
+    // Also throws (checkNotLost) when the write open on `db` is no longer open in the engine.
     static void checkOwn(const QSqlDatabase &db);
+
+    // Throws DatabaseError (Unavailable) when a write is open on `db` but the engine has ended it:
+    // a statement of it failed (a failing or full disk) and the routine that ran it took the
+    // failure for no harm and went on (an event line, a logbook line). SQLite then rolls the whole
+    // write back by itself and leaves the connection out of any transaction, so that each
+    // statement that followed would be committed on its own: a session's end kept without its
+    // charge, a balance without its ledger row. PostgreSQL takes no statement more and commits
+    // nothing, and its refusal would pass for a fault of the next row. Nothing more runs in the
+    // write: the routine fails as a whole, as at a locked database, and is tried again.
+    static void checkNotLost(const QSqlDatabase &db) { checkNotLost(db.driver()); }
+    static void checkNotLost(const QSqlDriver *driver);
 
     // A stretch of work whose writes never join a write another routine has open on the same
     // connection. The monitoring loop's pass runs from the window's timer: had a routine let

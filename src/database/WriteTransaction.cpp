@@ -86,6 +86,7 @@ bool WriteTransaction::active(const QSqlDatabase &db)
 
 void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
+    OpenWrites::checkNotLost(query.driver());
     if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query);
     for (const QVariant &v : values)

@@ -327,6 +327,44 @@ TEST_F(SessionCheckTest, AFailureBetweenEndingAndChargingLeavesNothingHalfDone)
     EXPECT_EQ(m().lights.back(), (LightsCall{1, false, false}));
 }
 
+// A statement of the session's end meets a failing disk where its failure is passed over (the
+// event line of the down time) and SQLite rolls the whole write back by itself. Nothing after it
+// is kept on its own: had the session's end been, and its charge then refused (another station's
+// lock), the session would never be charged. It stays running, and once the database takes writes
+// it is ended and charged once, with its event lines.
+TEST_F(SessionCheckTest, AWriteTheDatabaseRolledBackByItselfKeepsNothingOfTheSessionsEnd)
+{
+    const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)",
+              {at(12, 11), at(12, 11) + seconds(60)});
+
+    raw->refuseWrites("failing_disk", "INSERT", "Events", RawConnection::Fault::DiskFailing,
+                      "NEW.\"Description\" LIKE '%System down%'");
+    raw->refuseWrites("locked", "INSERT", "LightsAccount", RawConnection::Fault::Locked);
+    passAt(at(12, 41) + seconds(1));
+    EXPECT_EQ(usage(id, "Active").toInt(), 1);
+    EXPECT_TRUE(usage(id, "Charge").isNull());
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+    EXPECT_DOUBLE_EQ(credit(kAnn), 100.0);
+    EXPECT_FALSE(anyContains(events(), QStringLiteral("End session")));
+    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Session - Error on Court 1: ")));
+
+    raw->allowWrites("failing_disk", "Events");
+    raw->allowWrites("locked", "LightsAccount");
+    passes(3);
+    EXPECT_EQ(usage(id, "Active").toInt(), 2);
+    EXPECT_NEAR(usage(id, "Minutes").toDouble(), 39.0, 1e-6);
+    EXPECT_DOUBLE_EQ(usage(id, "Charge").toDouble(), 21.06);
+    EXPECT_EQ(ledger(kAnn), (QStringList{"1:-17.55:82.45", "2:-3.51:78.94"}));
+    EXPECT_DOUBLE_EQ(credit(kAnn), 78.94);
+    EXPECT_EQ(events().filter(QStringLiteral("System down: 1.0 minutes on Court 1")).size(), 1);
+    EXPECT_EQ(events().filter(QStringLiteral("End session: Court 1")).size(), 1);
+    passes(3);
+    EXPECT_EQ(ledger(kAnn).size(), 2);
+}
+
 TEST_F(SessionCheckTest, ACourtThatCannotBeChargedStopsNoOtherCourt)
 {
     const qint64 one = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
