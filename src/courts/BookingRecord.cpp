@@ -64,7 +64,7 @@ void BookingRecord::UpdateBookingRecord()
     // The display first: a failing automatic session must not keep it from following the time.
     if (!m_rows.empty()) {
         query.setRecNo((courts >= 1 ? std::max(0, reached[1]) : 0) + 1);
-        query.moveBy((m_hooks.CourtGridRows ? m_hooks.CourtGridRows() : 2) - 2);
+        query.moveBy((m_hooks.CourtGridRows.wired() ? m_hooks.CourtGridRows() : 2) - 2);
     }
 
     if (m_station.isMaster) {

@@ -158,19 +158,17 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     } else if (p.RebootFlag) {
         logbook(QStringLiteral("Restart application before end of day routine"));
         setSetupValue(Fld::End_of_Day_Date, markedDate(p.EndOfDayDate));
-        if (m_hooks.RestartApplication)
-            m_hooks.RestartApplication();
+        m_hooks.RestartApplication();
         return Outcome::Restarting;
     }
 
     {
         // 3. The menus stay locked until the date is stored, however the close ends.
         UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
-        if (m_hooks.CloseSubForms)
-            m_hooks.CloseSubForms();
+        m_hooks.CloseSubForms();
 
         // 4-5. The backups.
-        if (!m_hooks.BackupDataBase || !m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
+        if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
             logbook(QStringLiteral("Abort: End of Day routine - unable to create local backup for ")
                     + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
@@ -190,7 +188,7 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
             for (int i = 0; i < days; ++i) {
                 const DateTime day(double(first + i));
                 logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
-                if (m_hooks.CheckPenalties && !m_hooks.CheckPenalties(day.toQDate())) {
+                if (m_hooks.CheckPenalties.wired() && !m_hooks.CheckPenalties(day.toQDate())) {
                     logbook(QStringLiteral("Abort: End of Day routine - penalty check failed for ") + day.toShortDate());
                     return Outcome::Failed;
                 }
@@ -207,8 +205,7 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
         setSetupValue(Fld::End_of_Day_Date, today.days());
         p.EndOfDayDate = today;
         m_clockJumped = false;
-        if (m_hooks.SetReportPeriod)
-            m_hooks.SetReportPeriod(today.addDays(-6), today);
+        m_hooks.SetReportPeriod(today.addDays(-6), today);
     }
 
     // The planner's figures follow the tables as they now are; before the archive, whose
@@ -216,16 +213,13 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     updateStatistics();
 
     // 11-12. The archive with its compaction; sessions left over from earlier days.
-    if (m_hooks.ArchiveData)
-        m_hooks.ArchiveData(false);
-    if (m_hooks.CheckExpiredUsage)
-        m_hooks.CheckExpiredUsage();
+    m_hooks.ArchiveData(false);
+    m_hooks.CheckExpiredUsage();
 
     // 13. A restart after the close.
     if (p.TempSave) {
         logbook(QStringLiteral("Restart application after end of day routine"));
-        if (m_hooks.RestartApplication)
-            m_hooks.RestartApplication();
+        m_hooks.RestartApplication();
         return Outcome::Restarting;
     }
     return Outcome::Closed;
@@ -254,6 +248,5 @@ void EndOfDay::runExternalApplication(DateTime now)
     setSetupValue(Fld::PLAYERPORT, today.dayNumber() - kPlayerPortOffset);
     p.ExternalAppDate = today;
     const QString fileName = setupValue(Fld::External_Application).toString().trimmed();
-    if (m_hooks.RunExternalApp)
-        m_hooks.RunExternalApp(fileName);
+    m_hooks.RunExternalApp(fileName);
 }

@@ -161,7 +161,7 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
 
 void InternetLog::CheckInternetLog()
 {
-    if (m_station.terminating || (m_hooks.LogonInProgress && m_hooks.LogonInProgress()))
+    if (m_station.terminating || m_hooks.LogonInProgress())
         return;
     Dataset &table = m_data.InternetLogTable();
     if (!table.isActive())
@@ -318,7 +318,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         return;
     case kSubsPayment:
         m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
-        if (!m_hooks.PostSubsPayment)
+        if (!m_hooks.PostSubsPayment.wired())
             *refused = QStringLiteral("subscription payments cannot be booked on this station");
         else if (m_hooks.PostSubsPayment(entry.memberNo, entry.amount) == 0)
             notInRegister();
@@ -361,9 +361,8 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
             return Outcome::StampedElsewhere;
         }
         // Written with the row's write (InternetLog itself is not watched by the other stations).
-        if (m_hooks.SetModifiedDate)
-            for (const int table : changed)
-                m_hooks.SetModifiedDate(table);
+        for (const int table : changed)
+            m_hooks.SetModifiedDate(table);
         transaction.commit();
     } catch (const DatabaseError &e) {
         *failure = SData::errorText(e);

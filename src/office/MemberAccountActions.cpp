@@ -61,19 +61,11 @@ QString dateTimeText(DateTime when)
 // Releases the menus whatever ends the cancellation.
 class InterfaceLock {
 public:
-    explicit InterfaceLock(const std::function<void(bool)> &lock) : m_lock(lock)
-    {
-        if (m_lock)
-            m_lock(true);
-    }
-    ~InterfaceLock()
-    {
-        if (m_lock)
-            m_lock(false);
-    }
+    explicit InterfaceLock(const Hook<void(bool)> &lock) : m_lock(lock) { m_lock(true); }
+    ~InterfaceLock() { m_lock(false); }
 
 private:
-    const std::function<void(bool)> &m_lock;
+    const Hook<void(bool)> &m_lock;
 };
 
 } // namespace
@@ -109,7 +101,7 @@ std::optional<double> MemberAccountActions::ReadAmount(const QString &text)
 QString MemberAccountActions::printReceipt(int memberNo, const QString &what, const QString &operatorName,
                                            double amount, const QString &receiptId, DateTime date)
 {
-    if (!m_hooks.PrintReceipt)
+    if (!m_hooks.PrintReceipt.wired())
         return QStringLiteral("no receipt printer is set up");
     return m_hooks.PrintReceipt(memberNo, what, operatorName, amount, receiptId, date);
 }
@@ -314,8 +306,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         }
         for (const Slot &slot : slots) {
             progress.setText(QStringLiteral("Checking bookings for ") + dateTimeText(slot.Start[1]));
-            if (m_hooks.ProcessEvents)
-                m_hooks.ProcessEvents();
+            m_hooks.ProcessEvents();
             std::vector<std::pair<int, DateTime>> cleared;
             WriteTransaction write(db);
             QSqlQuery q(db);
@@ -355,11 +346,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         dialogs.error(kCancelFailed.arg(QString::fromUtf8(e.what())));
     }
     progress.close();
-    if (count > 0 && m_hooks.SetModifiedDate) {
+    if (count > 0) {
         m_hooks.SetModifiedDate(kBookFileStampId);
         m_hooks.SetModifiedDate(kUsageStampId);
-    }
-    if (count > 0) {
         // The session check finds the courts' sessions again without the cancelled ones.
         for (TCourts &court : m_station.courts)
             court.UsageBookmark.reset();

@@ -81,13 +81,11 @@ class BusyShown {
 public:
     BusyShown(const PenaltyCheck::Hooks &hooks, const QString &text) : m_hooks(hooks)
     {
-        if (m_hooks.ShowBusyPanel)
-            m_hooks.ShowBusyPanel(text, 0);
+        m_hooks.ShowBusyPanel(text, 0);
     }
     ~BusyShown()
     {
-        if (m_hooks.HideBusyPanel)
-            m_hooks.HideBusyPanel();
+        m_hooks.HideBusyPanel();
     }
     BusyShown(const BusyShown &) = delete;
     BusyShown &operator=(const BusyShown &) = delete;
@@ -277,8 +275,7 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, const SessionCharging::DownTim
                                 .arg(c)
                                 .arg(DateTimeText(start)));
     q.finish();
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kBookFileStampId);
+    m_hooks.SetModifiedDate(kBookFileStampId);
     write.commit();
     // The event line is kept with the batch that keeps the charge.
     if (!event.isEmpty())

@@ -454,7 +454,7 @@ void StationStatus::waitForSharedMaster(const QString &masterName, QString word)
 
 void StationStatus::lockUserInterface(bool lock)
 {
-    if (m_hooks.LockUserInterface)
+    if (m_hooks.LockUserInterface.wired())
         m_hooks.LockUserInterface(lock);
     else
         m_station.UserInterfaceLocked = lock;
@@ -519,8 +519,7 @@ void StationStatus::CheckRemoteShutdown()
     log(QStringLiteral("Application shutting down due to remote shutdown request"), kApplicationCategory);
     waitMs(0);
     m_station.CurrentUser.Level = kCloseWithoutQuestions;
-    if (m_hooks.closeMainWindow)
-        m_hooks.closeMainWindow();
+    m_hooks.closeMainWindow();
 }
 
 void StationStatus::UpdateDownTime()

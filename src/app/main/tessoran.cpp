@@ -31,6 +31,7 @@
 #include "database/ui/DataGrid.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/FreedMemory.h"
+#include "platform/Hook.h"
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
@@ -99,6 +100,8 @@ int main(int argc, char **argv)
     // Whatever the program writes (databases, journals, backups, exports) is its user's only.
     PrivateFiles::restrictNewFiles();
     KeepFreedMemory();
+    // A part the wiring left without a hook it needs says so when it calls it.
+    setUnwiredHookReport(warnUnwiredHook);
     // Without a display the window system would abort with its own long advice: one line instead.
     if (const QString missing = DisplayCheck::missingDisplay(DisplayCheck::processEnvironment); !missing.isEmpty()) {
         QTextStream(stderr) << missing << Qt::endl;

@@ -197,8 +197,7 @@ QWidget *HardwareConfigPage::usbPage()
     auto *setup = new QPushButton(QStringLiteral("Setup"), board);
     setup->setObjectName(QStringLiteral("SetupBtn"));
     connect(setup, &QPushButton::clicked, this, [this] {
-        if (m_hooks.SetupClick)
-            m_hooks.SetupClick();
+        m_hooks.SetupClick();
     });
     boardLayout->addWidget(setup, 1, 1);
     const char *const tests[] = {"Check Keys", "Enable Keys", "Disable Keys", "Port Status"};
@@ -208,8 +207,7 @@ QWidget *HardwareConfigPage::usbPage()
         button->setObjectName(QStringLiteral("KeyTestBtn%1").arg(tag));
         button->setProperty("Tag", tag);
         connect(button, &QPushButton::clicked, this, [this, tag] {
-            if (m_hooks.Button2Click)
-                m_hooks.Button2Click(tag);
+            m_hooks.Button2Click(tag);
         });
         testRow->addWidget(button);
     }
@@ -220,15 +218,13 @@ QWidget *HardwareConfigPage::usbPage()
     saver->setObjectName(QStringLiteral("ScreensaverButton"));
     saver->setMaximumWidth(40);
     connect(saver, &QPushButton::clicked, this, [this] {
-        if (m_hooks.ScreenSaveBtnClick)
-            m_hooks.ScreenSaveBtnClick();
+        m_hooks.ScreenSaveBtnClick();
     });
     boardLayout->addWidget(saver, 3, 1, Qt::AlignLeft);
     auto *extApp = new QPushButton(QStringLiteral("Test Ext Application"), board);
     extApp->setObjectName(QStringLiteral("Button6"));
     connect(extApp, &QPushButton::clicked, this, [this] {
-        if (m_hooks.Button6Click)
-            m_hooks.Button6Click();
+        m_hooks.Button6Click();
     });
     boardLayout->addWidget(extApp, 3, 2);
     boardLayout->setColumnStretch(3, 1);
@@ -257,8 +253,7 @@ QWidget *HardwareConfigPage::usbPage()
             led->setProperty("Tag", tag);
             led->setToolTip(QStringLiteral("Output bit %1 - click to test").arg(tag));
             connect(led, &LedIndicator::clicked, this, [this, tag] {
-                if (m_hooks.OutputLEDClick)
-                    m_hooks.OutputLEDClick(tag);
+                m_hooks.OutputLEDClick(tag);
             });
             m_outputLeds[std::size_t(tag - 1)] = led;
             ioLayout->addWidget(led, byte, column);
@@ -329,8 +324,7 @@ QWidget *HardwareConfigPage::keypadPage()
         key->setAutoFillBackground(true);
         key->setToolTip(QStringLiteral("Press the key on the keypad, then click here to learn its code"));
         connect(key, &QPushButton::clicked, this, [this, n = number] {
-            if (m_hooks.CursorBtnClick)
-                m_hooks.CursorBtnClick(n);
+            m_hooks.CursorBtnClick(n);
         });
         m_keys[std::size_t(number - 1)] = key;
         keyGrid->addWidget(key, i / 4, i % 4);
@@ -340,12 +334,10 @@ QWidget *HardwareConfigPage::keypadPage()
     auto *defaults = new QPushButton(QStringLiteral("Default"), keys);
     defaults->setObjectName(QStringLiteral("DefaultBtn"));
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (m_hooks.ClearKeypadBtnClick)
-            m_hooks.ClearKeypadBtnClick();
+        m_hooks.ClearKeypadBtnClick();
     });
     connect(defaults, &QPushButton::clicked, this, [this] {
-        if (m_hooks.DefaultBtnClick)
-            m_hooks.DefaultBtnClick();
+        m_hooks.DefaultBtnClick();
     });
     keyGrid->addWidget(clear, 4, 0, 1, 2);
     keyGrid->addWidget(defaults, 4, 2, 1, 2);
@@ -493,7 +485,7 @@ void HardwareConfigPage::clearByteLabels()
 
 void HardwareConfigPage::HardwarePageControlChange()
 {
-    if (showing(USBInterface) && m_hooks.HardwarePageControlChange)
+    if (showing(USBInterface))
         m_hooks.HardwarePageControlChange();
 }
 
