@@ -11,7 +11,7 @@
 
 // Whether the program must wire a hook. An optional hook is one the program may leave empty (a
 // test's hook, or one only some stations or configurations use); a required one is always wired
-// by the running program, and its tests check that it is (tests/app/ProgramWiringTest.cpp).
+// by the running program, and its tests check that it is (tests/ui/ProgramWiringTest.cpp).
 enum class HookUse : bool { Required, Optional };
 
 template <typename Signature>

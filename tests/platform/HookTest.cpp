@@ -1,12 +1,14 @@
-// The hooks of the parts' Hooks structs.
+// The hooks of the parts' Hooks structs and the wiring that sets and takes them back.
 
 #include "platform/Hook.h"
+#include "platform/Wiring.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -83,6 +85,33 @@ TEST(HookTest, AssigningTakesTheFunctionOnlyAndEmptyingKeepsTheDeclarations)
     EXPECT_STREQ(a.Add.name(), "Add");
     EXPECT_FALSE(a.Add.optional());
     EXPECT_STREQ(std::get<3>(a.all()).name(), "BusyPanel");
+}
+
+TEST(HookTest, AWiringTakesBackWhatItSetTheLastFirst)
+{
+    SampleHooks hooks;
+    SampleHooks kept;
+    std::function<void()> plain;
+    Panel panel;
+    QStringList undone;
+    {
+        Wiring wiring;
+        wiring.set(hooks.Add, [](int a, int b) { return a - b; });
+        wiring.set(hooks.BusyPanel, &panel);
+        wiring.set(plain, [] {});
+        wiring.onUnwire([&] { undone << (plain ? QStringLiteral("plain still set") : QStringLiteral("plain empty")); });
+        wire(&wiring, hooks.Refresh, [] {});
+        wire(nullptr, kept.Refresh, [] {});   // no wiring: set for good
+        EXPECT_EQ(hooks.Add(5, 2), 3);
+        EXPECT_EQ(hooks.BusyPanel, &panel);
+    }
+    // The call recorded after `plain` was set ran before `plain` was emptied.
+    EXPECT_EQ(undone, QStringList{QStringLiteral("plain still set")});
+    EXPECT_FALSE(hooks.Add);
+    EXPECT_EQ(hooks.BusyPanel, nullptr);
+    EXPECT_FALSE(plain);
+    EXPECT_FALSE(hooks.Refresh);
+    EXPECT_TRUE(kept.Refresh);
 }
 
 } // namespace
