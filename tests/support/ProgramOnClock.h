@@ -14,6 +14,19 @@
 
 #include <memory>
 
+// The office station "OFFICE1" of the program on a club folder, its loop without a timer (the
+// test makes the passes).
+inline StationApp::Options officeStationOptions(const QString &folder)
+{
+    StationApp::Options options;
+    options.data.dataFolder = folder;
+    options.data.isLocalFolder = [](const QString &) { return true; };
+    options.loopTimer = false;
+    options.computerName = QStringLiteral("office1");
+    options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
+    return options;
+}
+
 // Use as ASSERT_NO_FATAL_FAILURE(startProgramOnClock(...)).
 inline void startProgramOnClock(std::unique_ptr<StationApp> &app, std::unique_ptr<ProgramJobs> &jobs, ManualClock &clock,
                                 Dialogs &dialogs, const StationApp::Options &options,

@@ -16,6 +16,7 @@
 #include "station/AppException.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
+#include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 
@@ -82,13 +83,7 @@ protected:
         g_unwiredCalls.clear();
         setUnwiredHookReport(recordUnwiredCall);
         ASSERT_TRUE(club.made());
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        options.computerName = QStringLiteral("office1");
-        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        app = std::make_unique<StationApp>(clock, dialogs, options);
+        app = std::make_unique<StationApp>(clock, dialogs, officeStationOptions(club.path()));
         jobs = std::make_unique<ProgramJobs>(*app);
         app->setJobs(*jobs);
         app->station().exitHook = [](int) {};
