@@ -1,5 +1,7 @@
 #include "platform/Hook.h"
 
+#include <QtGlobal>
+
 namespace {
 
 std::atomic<UnwiredHookReport> g_report{nullptr};

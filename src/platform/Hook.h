@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -10,8 +8,9 @@
 #include <utility>
 
 // Whether the program must wire a hook. An optional hook is one the program may leave empty (a
-// test's hook, or one only some stations or configurations use); a required one is always wired
-// by the running program, and its tests check that it is (tests/ui/ProgramWiringTest.cpp).
+// test's hook, one with a default of the part's own, one the start calls before the windows are
+// wired); a required one is always wired by the running program, and its tests check that it is
+// (tests/ui/ProgramWiringTest.cpp).
 enum class HookUse : bool { Required, Optional };
 
 template <typename Signature>
