@@ -10,9 +10,35 @@
 #include "station/AppException.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
+#include <functional>
 #include <memory>
+
+// Processes the program's events until `done` holds, looking again every `pauseUs` microseconds;
+// false after `patienceMs` without it.
+inline bool waitFor(const std::function<bool()> &done, int patienceMs = 10000, int pauseUs = 200)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > patienceMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(static_cast<unsigned long>(pauseUs));
+    }
+    return true;
+}
+
+// The benchmark's dialogs: show nothing, and answer what the measure says (No unless told).
+class BenchDialogs final : public Dialogs {
+public:
+    void message(Kind, const QString &) override {}
+    Answer ask(const QString &) override { return answer; }
+    Answer answer = Answer::No;
+};
 
 // A master station of the program in the benchmark's process, without a main window, on a clock
 // the measure gives. Its waits are real (the program's), its dialogs silent.
@@ -65,7 +91,7 @@ struct Master {
         o.computerName = QStringLiteral("BENCH");
         return o;
     }
-    SilentDialogs dialogs;
+    BenchDialogs dialogs;
     StationApp app;
     std::unique_ptr<ProgramJobs> jobs;
     bool ok = false;

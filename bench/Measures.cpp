@@ -122,15 +122,30 @@ public:
     {
         pages = int(report.pages.size());
         shown = std::chrono::steady_clock::now();
+        if (whileLaidOut) {
+            // As a person looking at the first page would: the window thread turns until the
+            // report is whole.
+            firstPages = pages;
+            while (report.pages.layout() == ReportPages::Layout::Running)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            pages = int(report.pages.size());
+            packedMb = double(report.pages.packedBytes()) / (1024.0 * 1024.0);
+        }
+        whole = std::chrono::steady_clock::now();
         if (pdf.isEmpty())
             return;
         runOffThread([&] { saved = ReportExport::write(report, ReportExport::Format::Pdf, pdf); });
     }
+    bool previewsWhileLaidOut() const override { return whileLaidOut; }
     DateTime from, to;
     QString pdf;
+    bool whileLaidOut = false;
     int pages = 0;
+    int firstPages = 0;     // the pages there were when the preview showed the report
+    double packedMb = 0;    // the report's pages as they are kept
     bool saved = false;
     std::chrono::steady_clock::time_point shown;  // when the preview was shown the report
+    std::chrono::steady_clock::time_point whole;  // when every page was there
 };
 
 } // namespace
@@ -505,11 +520,10 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
             Master master(copy, clock);
             if (!master.ok)
                 return out;
-            const auto &check = master.jobs->endOfDay().hooks().CheckPenalties;
+            // As the close checks the days it missed: each between its lines, sharing writes.
             const auto start = std::chrono::steady_clock::now();
-            for (int d = days; d >= 1; --d)
-                if (!check(DateTime(today - d).toQDateTime().date()))
-                    return out;
+            if (!master.jobs->endOfDay().CheckPenaltyDays(DateTime(today - days), days))
+                return out;
             program.push_back(msSince(start));
         }
         {
@@ -824,6 +838,68 @@ ReportFigures memberListingPdf(const QString &club, int runs)
             reports.MemberReportsClick(MemberReports::ContactDetails);
         },
         [&] { return views.saved; }, true);
+}
+
+YearReportFigures courtUsageYear(const QString &club, int runs)
+{
+    YearReportFigures out;
+    SystemClock clock;
+    Master master(club, clock);
+    if (!master.ok)
+        return out;
+    Station &station = master.app.station();
+    // The year up to the newest session.
+    QSqlQuery q(master.app.data().ADOConnection());
+    if (!q.exec(QStringLiteral("SELECT MAX(\"Date\") FROM \"CourtUsage\"")) || !q.next() || q.value(0).isNull())
+        return out;
+    const double newest = std::ceil(q.value(0).toDouble());
+    q.finish();
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Date\" >= ? AND \"Date\" < ?"));
+    q.addBindValue(newest - 365);
+    q.addBindValue(newest);
+    if (!q.exec() || !q.next())
+        return out;
+    out.rows = q.value(0).toInt();
+    q.finish();
+    MemberSelection selection(station);
+    ReportDateRange range;
+    BenchViews views;
+    views.whileLaidOut = true;
+    views.from = DateTime(newest - 365);
+    views.to = DateTime(newest - DateTime::kSecond);
+    PeriodReports reports(station, selection, range, views);
+    TurnWatch watch;
+    std::vector<double> firsts, wholes, peaks;
+    for (int i = 0; i < std::max(1, runs); ++i) {
+        views.pages = 0;
+        resetPeak();
+        watch.begin();
+        const auto start = std::chrono::steady_clock::now();
+        reports.TransactionsReportsClick(int(PeriodReports::Kind::CourtUsage));
+        watch.end();
+        if (views.pages == 0)
+            return out;
+        firsts.push_back(std::chrono::duration<double, std::milli>(views.shown - start).count());
+        wholes.push_back(std::chrono::duration<double, std::milli>(views.whole - start).count());
+        peaks.push_back(statusMb("VmHWM:"));
+    }
+    out.firstPageMs = median(firsts);
+    out.wholeMs = median(wholes);
+    out.peakMb = *std::max_element(peaks.begin(), peaks.end());
+    // Once more, saved from the preview as a PDF file.
+    QTemporaryDir dir;
+    views.pdf = dir.filePath(QStringLiteral("court-usage.pdf"));
+    resetPeak();
+    reports.TransactionsReportsClick(int(PeriodReports::Kind::CourtUsage));
+    out.pdfMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - views.whole).count();
+    out.pdfPeakMb = statusMb("VmHWM:");
+    out.pdfSaved = views.saved;
+    out.pdfMb = double(QFileInfo(views.pdf).size()) / (1024.0 * 1024.0);
+    out.pages = views.pages;
+    out.packedMb = views.packedMb;
+    out.longestGapMs = watch.longestMs();
+    out.ok = true;
+    return out;
 }
 
 PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seconds)

@@ -69,6 +69,25 @@ ReportFigures lightsAccountReport(const QString &club, int runs);
 // the window thread's longest gap.
 ReportFigures memberListingPdf(const QString &club, int runs);
 
+struct YearReportFigures {
+    double firstPageMs = 0;   // from the menu's range to the first page in the preview
+    double wholeMs = 0;       // to every page laid out, the preview open meanwhile
+    double peakMb = 0;        // the process's peak resident memory over the runs
+    double packedMb = 0;      // the report's pages as they are kept
+    double longestGapMs = 0;  // the window thread's longest gap over the runs
+    int pages = 0;
+    int rows = 0;             // court sessions of the year
+    double pdfMs = 0;         // saved as a PDF file from the preview, once whole
+    double pdfPeakMb = 0;     // the process's peak resident memory over that run
+    double pdfMb = 0;
+    bool pdfSaved = false;
+    bool ok = false;
+};
+// The court usage of the year up to the newest session (the Reports menu's "Court Usage"), laid
+// out by the program's report job and shown in a preview that takes the report while it is
+// still being laid out and stays open until it is whole: the medians of `runs`.
+YearReportFigures courtUsageYear(const QString &club, int runs);
+
 struct SoakFigures {
     int hours = 0;               // simulated hours
     double realSeconds = 0;      // the real time they took
@@ -94,7 +113,8 @@ struct AgainstRaw {
     int members = 0;        // members of the club
     bool ok = false;
 };
-// The penalty checks of the end of day over `days` missed days, 10 courts x 30 booked slots a day
+// The penalty checks of the end of day over `days` missed days as the close runs them (each day
+// between its logbook lines, the days sharing their writes), 10 courts x 30 booked slots a day
 // none of which was played (each slot: a penalty charge to the member's lights account with its
 // ledger row and event line, and the slot's mark), on fresh copies of the club, against the same
 // row changes by plain SQL.

@@ -43,20 +43,6 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Processes the program's events until `done` holds; false after `patienceMs` without it.
-bool waitFor(const std::function<bool()> &done, int patienceMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > patienceMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
 // Statements on the club's database file, on a connection of their own.
 void onClub(const QString &club, const std::function<void(QSqlDatabase &)> &work)
 {

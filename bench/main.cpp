@@ -5,13 +5,14 @@
 //                  [--only GROUPS] [--pgenv FILE]
 //
 // --only takes groups separated by commas (session, startup, backup, program, soak, office,
-// memberform, card, postgres, pgidle, export, reports) and measures those alone; with --out it puts their rows into the file's table in place
+// memberform, card, postgres, pgidle, export, reports, routines, usage) and measures those alone; with --out it puts their rows into the file's table in place
 // of the earlier ones and says so under the table. --soak-hours: the simulated hours of the soak
 // (24). --pgenv names the env file of a PostgreSQL cluster (scripts/pg-cluster writes one): the
 // group postgres measures the session pass there, on clubs of its own.
 
 #include "LargeClub.h"
 #include "Measures.h"
+#include "RoutineMeasures.h"
 #include "WindowMeasures.h"
 
 #include "database/DatabaseLocation.h"
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports (separated by commas)\n");
+                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports,usage (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -292,7 +293,8 @@ int main(int argc, char **argv)
 
     // The session pass on PostgreSQL, on an empty and a large club of the server's own.
     const QString pgEnv = option(QStringLiteral("--pgenv"), QString());
-    if (measure("postgres") && !pgEnv.isEmpty()) {
+    // The cluster the env file names.
+    const auto pgServer = [&] {
         PostgresServer server;
         QFile env(pgEnv);
         if (env.open(QIODevice::ReadOnly))
@@ -306,7 +308,12 @@ int main(int argc, char **argv)
                 else if (text.startsWith(QLatin1String("TESSORAN_TEST_PGUSER=")))
                     server.user = value;
             }
+        return server;
+    };
+    if (measure("postgres") && !pgEnv.isEmpty()) {
+        const PostgresServer server = pgServer();
         std::vector<Measures::SessionPass> onServer;
+        std::vector<double> startsOnServer;
         for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
                                         std::pair{QStringLiteral("pg-large-club"), large}}) {
             // Made afresh each run: the cluster may be a new one.
@@ -332,6 +339,7 @@ int main(int argc, char **argv)
                 passes.push_back(one.passMs);
             }
             onServer.push_back({Measures::median(checks), Measures::median(passes)});
+            startsOnServer.push_back(Measures::startupInProcessMs(folder, runs));
         }
         if (onServer.size() == 2) {
             figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"), ms(onServer[0].checkMs),
@@ -340,6 +348,10 @@ int main(int argc, char **argv)
                    QStringLiteral("under 1 ms"), onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
             figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"), ms(onServer[1].passMs),
                    QStringLiteral("-"), onServer[1].passMs > 0);
+            figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, empty history"),
+                   ms(startsOnServer[0]), QStringLiteral("-"), startsOnServer[0] >= 0);
+            figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, large history"),
+                   ms(startsOnServer[1]), QStringLiteral("under 1500 ms"), startsOnServer[1] >= 0 && startsOnServer[1] < 1500);
         }
     }
 
@@ -544,10 +556,84 @@ int main(int argc, char **argv)
         }
     }
 
+    // The long routines of the office and of the loop on the large club, on both engines: how long
+    // the window thread and the session passes waited while each ran.
+    if (measure("routines")) {
+        const auto routineRows = [&](const std::vector<Measures::RoutineFigures> &figures, const QString &engine) {
+            if (figures.empty())
+                figure(QStringLiteral("The long routines") + engine, QStringLiteral("did not run"), QStringLiteral("-"),
+                       false);
+            for (const Measures::RoutineFigures &r : figures) {
+                const QString what = QStringLiteral("Longest gap of the window thread during ") + r.name
+                                     + QStringLiteral(", large history") + engine;
+                if (!r.ok) {
+                    figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+                    continue;
+                }
+                figure(what,
+                       ms(r.longestTurnGapMs) + QStringLiteral(" (session passes at most ") + ms(r.longestPassGapMs)
+                           + QStringLiteral(" apart; the routine ") + ms(r.ms) + u')',
+                       QStringLiteral("under 250 ms (passes under 1250 ms)"),
+                       r.longestTurnGapMs < 250 && r.longestPassGapMs < 1250);
+            }
+        };
+        const QString routineClub = work + QStringLiteral("/routines-club");
+        QDir(routineClub).removeRecursively();
+        if (LargeClub::copy(largeClub, routineClub))
+            routineRows(Measures::routines(routineClub), QString());
+        else
+            routineRows({}, QString());
+        QDir(routineClub).removeRecursively();
+        if (!pgEnv.isEmpty()) {
+            PostgresServer server = pgServer();
+            server.name = QStringLiteral("bench_pg_routines_club");
+            const QString folder = work + QStringLiteral("/pg-routines-club");
+            QDir(folder).removeRecursively();
+            QString why;
+            const auto start = std::chrono::steady_clock::now();
+            if (LargeClub::makeOnServer(folder, server, large, &why)) {
+                say << "made " << folder << " in "
+                    << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+                say.flush();
+                routineRows(Measures::routines(folder), QStringLiteral(" on PostgreSQL"));
+            } else {
+                std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(folder), qPrintable(why));
+                routineRows({}, QStringLiteral(" on PostgreSQL"));
+            }
+            QDir(folder).removeRecursively();
+        }
+    }
+
     if (measure("export"))
         excelExport();
     if (measure("reports"))
         reports();
+
+    // A year's court usage of the large club, shown while it is laid out.
+    if (measure("usage")) {
+        const Measures::YearReportFigures y = Measures::courtUsageYear(largeClub, runs);
+        const QString what = QStringLiteral("A year's court usage of the large club (%1 sessions, %2 pages)")
+                                 .arg(y.rows)
+                                 .arg(y.pages);
+        if (!y.ok) {
+            figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
+        } else {
+            figure(what + QStringLiteral(", first page in the preview"), ms(y.firstPageMs), QStringLiteral("under 2000 ms"),
+                   y.firstPageMs < 2000);
+            figure(what + QStringLiteral(", every page laid out"), ms(y.wholeMs), QStringLiteral("-"), true);
+            figure(QStringLiteral("Peak resident memory of the process during the year's court usage (its pages kept in %1 MB)")
+                       .arg(y.packedMb, 0, 'f', 0),
+                   QString::number(y.peakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
+                   y.peakMb < 300);
+            figure(QStringLiteral("Longest gap of the window thread during the year's court usage"), ms(y.longestGapMs),
+                   QStringLiteral("under 250 ms"), y.longestGapMs < 250);
+            figure(QStringLiteral("The year's court usage saved from the preview as PDF (%1 MB)").arg(y.pdfMb, 0, 'f', 0),
+                   y.pdfSaved ? ms(y.pdfMs) : QStringLiteral("did not run"), QStringLiteral("-"), y.pdfSaved);
+            figure(QStringLiteral("Peak resident memory of the process while the year's court usage is laid out and saved as PDF"),
+                   QString::number(y.pdfPeakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
+                   y.pdfPeakMb < 300);
+        }
+    }
 
     if (measure("pgidle"))
         postgresIdle();
@@ -583,13 +669,22 @@ int main(int argc, char **argv)
            << "The soak runs the master's loop (in the benchmark's process, without windows) over " << soakHours
            << " hours of the program's injectable clock, one pass for each second of it, as fast as the passes go: "
            << "the time is simulated, not a day of real time.\n"
-           << "The end of day and the year end are set against the same row changes made by plain SQL in one "
-           << "transaction.\n"
+           << "The end of day (its penalty checks as the close runs them: each day between its logbook lines, the "
+           << "days sharing their writes) and the year end are set against the same row changes made by plain SQL "
+           << "in one transaction.\n"
            << "The PostgreSQL figures come from a private cluster on this machine (a Unix socket), on clubs of the "
            << "server's own made afresh for the run, analysed as the close leaves them.\n"
+           << "The long routines (the menu's backup, the year end, the internet log of 3,000 rows, the nightly close, "
+           << "the compaction) run on a copy of the large club and on a large club of the server's own, beside the "
+           << "master's jobs with the monitoring loop on its own timers; each row gives the longest a 10 ms timer of "
+           << "the window thread went without a turn while the routine ran, and the longest time between two session "
+           << "passes.\n"
            << "The reports are laid out by the program's report job (off the window thread, without windows), timed "
            << "from the menu to the report in the preview (the listing: to the PDF file saved); the longest gap is "
-           << "the longest a 10 ms timer of the window thread went without a turn over the whole run.\n\n"
+           << "the longest a 10 ms timer of the window thread went without a turn over the whole run. A year's court "
+           << "usage of the large club is shown in a preview that takes it while it is laid out (timed to its first "
+           << "page there and to every page laid out, the window thread turning meanwhile); the peak memory is the "
+           << "process's (VmHWM), the station's own included.\n\n"
            << "The idle stations on PostgreSQL: a demo club on a private cluster of the benchmark's own "
            << "(`scripts/pg-cluster`, every statement logged, `pg_stat_statements` loaded), a master and two slaves "
            << "of the program in the benchmark's process on the real clock with their own loop timers, nothing "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the start-up, the close and the restart ask of the main window. The main window
 // implements it; a test uses the defaults, which do nothing.
@@ -30,6 +31,8 @@ public:
     virtual void setComputerPanel(const QString &text) { (void)text; }
     // A warning that stays on the status bar (the club's files are reached over a share).
     virtual void showShareWarning(const QString &text) { (void)text; }
+    // The warnings the club must act on that no operator has seen yet (none: nothing shown).
+    virtual void showStandingWarnings(const QStringList &warnings) { (void)warnings; }
 
     // The log-on button of the Courts page takes the focus when nobody of the office is logged in
     // and the terminal's log-on window is hidden.

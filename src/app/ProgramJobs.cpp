@@ -7,6 +7,7 @@
 #include "courts/MonitoringLoop.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "devices/HidapiTransport.h"
 #include "terminal/Kiosk.h"
@@ -136,6 +137,16 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     endOfDay.RunExternalApp = [&app](const QString &fileName) {
         return ExternalApp(app.station()).RunExternalApp(fileName);
     };
+    // What the close could not do stays on the status bar until an operator has seen it.
+    app.standingWarnings().watch(EndOfDay::kStandingWarnings);
+    endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
+    // The close runs between the loop's passes, which go on while it works.
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+}
+
+void ProgramJobs::CheckInternetLog()
+{
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
 }
 
 void ProgramJobs::CheckUserTimeout()

@@ -119,9 +119,10 @@ public:
 
     // --- the office: the member register, its audit trail and the categories ---
     Office &office() { return m_office; }
-    // --- the rows of the internet booking service (master only, every 300 s) ---
+    // --- the rows of the internet booking service (master only, every 300 s; a run goes on
+    // between the loop's passes, which keep their rhythm while it works) ---
     InternetLog &internetLog() { return m_internetLog; }
-    void CheckInternetLog() override { m_internetLog.CheckInternetLog(); }
+    void CheckInternetLog() override;
     // --- the master's daily close and the external application (every 5 s on the master) ---
     EndOfDay &endOfDay() { return m_endOfDay; }
     void CheckEndOfDay() override { m_endOfDay.CheckEndOfDay(); }

@@ -9,6 +9,7 @@
 #include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
 #include "station/Logbook.h"
+#include "station/StandingWarnings.h"
 #include "station/OperatorRules.h"
 #include "reports/ReportRules.h"
 #include "database/Station.h"
@@ -76,6 +77,11 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_mousePointer = std::make_unique<MousePointer>();
     m_kiosk = std::make_unique<Kiosk>(*m_station, *m_screenSaver, *m_desktopLock, *m_mousePointer);
     m_userLevels = std::make_unique<UserLevels>(*m_station, *m_desktopLock);
+    m_standingWarnings = std::make_unique<StandingWarnings>(*m_station);
+    m_standingWarnings->Changed = [this](const QStringList &pending) {
+        if (m_view)
+            m_view->showStandingWarnings(pending);
+    };
     m_userLevels->setAppException(m_appException.get());
 
     m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
@@ -99,6 +105,9 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
 
 StationApp::~StationApp()
 {
+    // The windows' exceptions go back where they went before this station.
+    if (m_slotHandlerInstalled)
+        SlotExceptions::setHandler(std::move(m_previousSlotHandler));
     // The station's logbook sink points at the logbook, which goes first.
     m_station->logbookSink = nullptr;
 }
@@ -156,6 +165,12 @@ void StationApp::FormCreate()
             m_view->prepareOnCreate();
     });
     m_appException->install();
+    // What a window's slot throws reaches the same handler (connectGuarded).
+    if (!m_slotHandlerInstalled) {
+        m_previousSlotHandler = SlotExceptions::setHandler(
+            [this](std::exception_ptr error, const QString &sender) { handleException(error, sender); });
+        m_slotHandlerInstalled = true;
+    }
     const QString name = m_options.computerName.isEmpty() ? ComputerName() : m_options.computerName.toUpper();
     m_station->stationName = name;
     m_station->parameters.StationName = name;
@@ -202,6 +217,8 @@ void StationApp::FormActivate()
                 m_view->showShareWarning(kShareWarning);
         }
     });
+    // The warnings no operator has seen yet, also those of the copy this one replaces.
+    step([this] { m_standingWarnings->Read(); });
     step([this] {
         if (!m_data->InternetLogTable().isActive())
             m_station->AddLogbookEntry(QStringLiteral("Internet features disabled - tables not found"), 0);

@@ -2,6 +2,7 @@
 
 #include "courts/StationJobs.h"
 #include "database/SData.h"
+#include "platform/GuardedConnect.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@ class MonitoringLoop;
 class MousePointer;
 class ScreenSaver;
 class SingleInstance;
+class StandingWarnings;
 class Station;
 class UserLevels;
 
@@ -74,6 +76,9 @@ public:
     // The kiosk behaviour (screen saver, parked pointer, operator activity) and its layers.
     Kiosk &kiosk() const { return *m_kiosk; }
     DesktopLock &desktopLock() const { return *m_desktopLock; }
+    // The warnings the club must act on, shown on the status bar until an operator has seen them;
+    // read from the logbook at the start.
+    StandingWarnings &standingWarnings() const { return *m_standingWarnings; }
 
     // The routines of the other subsystems (not owned; a set of no-ops until one is given).
     StationJobs &jobs() const { return *m_jobs; }
@@ -90,8 +95,8 @@ public:
         startProgram;
 
     // --- life cycle ---
-    // The main window's creation: pages, AppException installed, the station name, the terminal
-    // reset.
+    // The main window's creation: pages, AppException installed (also for what the windows' slots
+    // throw, until this station goes), the station name, the terminal reset.
     void FormCreate();
     // The data module's creation: data folder and role, both databases, every table. False
     // when the program must end (no database, a missing table).
@@ -147,9 +152,13 @@ private:
     std::unique_ptr<MousePointer> m_mousePointer;
     std::unique_ptr<Kiosk> m_kiosk;
     std::unique_ptr<UserLevels> m_userLevels;
+    std::unique_ptr<StandingWarnings> m_standingWarnings;
     StationJobs m_noJobs;
     StationJobs *m_jobs = &m_noJobs;
     MainView *m_view = nullptr;
     SingleInstance *m_singleInstance = nullptr;
     bool m_closed = false;
+    // The windows' handler this station replaced when its main window was made.
+    SlotExceptions::Handler m_previousSlotHandler;
+    bool m_slotHandlerInstalled = false;
 };

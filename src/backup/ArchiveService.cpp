@@ -9,6 +9,7 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "station/UserInterfaceLock.h"
+#include "platform/OffThread.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
 
@@ -20,7 +21,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -191,7 +195,8 @@ void ArchiveService::ArchiveData(bool showMessages)
 {
     UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
     logbook(QStringLiteral("Start: Archive database option"));
-    if (ArchiveAllTables())
+    // A night's slots free little of the file: it is compacted once that is worth it.
+    if (ArchiveAllTables() && m_compact.CompactionWorthwhile())
         m_compact.CompactDatabase(m_data.courtsFile(), m_data.station().parameters.SaveCompactDatabase,
                                   showMessages);
     logbook(QStringLiteral("End: Archive database option"));
@@ -364,10 +369,12 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     const QString name = table.tableName();
     m_progress->open(QStringLiteral("Data Archive"), QStringLiteral("Archiving Data - ") + name);
 
+    // The table stays open while its rows move (the court loop may read it between two days);
+    // it is read again at the end.
     table.disableControls();
     const QString oldIndex = table.indexName();
-    table.close();
     auto restore = [&] {
+        table.close();
         table.setFiltered(false);
         table.setIndexName(oldIndex);
         table.open();
@@ -412,10 +419,11 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     const QString clubTable = postgres ? quoted(clubSchema) + u'.' + quoted(stored) : quoted(kClubSchema) + u'.' + quoted(name);
     const QString archiveTable =
         postgres ? quoted(m_archiveSchema) + u'.' + quoted(stored) : QStringLiteral("main.") + quoted(name);
-    const QString condition = QStringLiteral(" WHERE ") + quoted(field) + QStringLiteral(" < ?");
+    const QString before = QStringLiteral(" WHERE ") + quoted(field) + QStringLiteral(" < ?");
 
     QString error;
-    int count = 0;
+    int count = 0;  // rows before the cut-off
+    int moved = 0;
     bool attached = false;
     bool begun = false;
     QSqlQuery q(archive);
@@ -440,62 +448,96 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
         }
         return true;
     };
+    // The number the first row of `sql` holds (none: no row, a null, or a failure in `error`).
+    auto number = [&](const QString &sql, const QVariantList &binds) -> std::optional<double> {
+        if (!run(sql, binds))
+            return std::nullopt;
+        std::optional<double> value;
+        if (q.next() && !q.value(0).isNull())
+            value = q.value(0).toDouble();
+        q.finish();
+        return value;
+    };
+    // The slots move a day at a time, oldest first, each day in a short write over both
+    // databases; the court loop has its turn between two days.
+    auto moveDay = [&](double dayEnd) {
+        bool ok = true;
+        if (postgres) {
+            // The club's write lock, as every write transaction takes it.
+            for (const QString &statement : dialect->beginWrite()) {
+                ok = run(statement);
+                begun = true;
+                if (!ok)
+                    return false;
+            }
+        } else {
+            // Both files are locked for writing from here to the commit.
+            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+                return false;
+            begun = true;
+        }
+        const std::optional<double> counted = number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {dayEnd});
+        if (!counted) {
+            if (error.isEmpty())
+                error = QStringLiteral("no row count");
+            return false;
+        }
+        const int rows = int(*counted);
+        if (!run(QStringLiteral("INSERT INTO ") + archiveTable + QStringLiteral(" (") + fieldList
+                     + QStringLiteral(") SELECT ") + fieldList + QStringLiteral(" FROM ") + clubTable + before
+                     + QStringLiteral(" ORDER BY ") + quoted(field),
+                 {dayEnd}))
+            return false;
+        const int inserted = q.numRowsAffected();
+        if (!run(QStringLiteral("DELETE FROM ") + clubTable + before, {dayEnd}))
+            return false;
+        const int deleted = q.numRowsAffected();
+        if (inserted != rows || deleted != rows) {
+            error = QStringLiteral("%1 rows selected, %2 copied, %3 removed").arg(rows).arg(inserted).arg(deleted);
+            return false;
+        }
+        if (!run(QStringLiteral("COMMIT")))
+            return false;
+        begun = false;
+        moved += rows;
+        return true;
+    };
 
     do {
         if (fields.isEmpty()) {
             error = QStringLiteral("the archive database has no table ") + name;
             break;
         }
-        if (postgres) {
-            // The club's write lock, as every write transaction takes it.
-            bool ok = true;
-            for (const QString &statement : dialect->beginWrite()) {
-                ok = run(statement);
-                begun = true;
-                if (!ok)
-                    break;
-            }
-            if (!ok)
-                break;
-        } else {
+        if (!postgres) {
             if (!run(QStringLiteral("ATTACH DATABASE ? AS ") + quoted(kClubSchema), {m_data.courtsFile()}))
                 break;
             attached = true;
-            // Both files are locked for writing from here to the commit.
-            if (!run(QStringLiteral("BEGIN IMMEDIATE")))
-                break;
-            begun = true;
         }
-        if (!run(QStringLiteral("SELECT count(*) FROM ") + clubTable + condition, {cutOff.days()}) || !q.next()) {
+        const std::optional<double> rows = number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {cutOff.days()});
+        if (!rows) {
             if (error.isEmpty())
                 error = QStringLiteral("no row count");
             break;
         }
-        count = q.value(0).toInt();
-        q.finish();
+        count = int(*rows);
         if (count == 0)
             break;
 
         m_progress->setText(QStringLiteral("Archiving Data - ") + name + QStringLiteral(" [")
                             + QString::number(count) + u']');
         m_progress->setMaximum(count);
-        if (!run(QStringLiteral("INSERT INTO ") + archiveTable + QStringLiteral(" (") + fieldList
-                     + QStringLiteral(") SELECT ") + fieldList + QStringLiteral(" FROM ") + clubTable + condition
-                     + QStringLiteral(" ORDER BY ") + quoted(field),
-                 {cutOff.days()}))
-            break;
-        const int inserted = q.numRowsAffected();
-        if (!run(QStringLiteral("DELETE FROM ") + clubTable + condition, {cutOff.days()}))
-            break;
-        const int deleted = q.numRowsAffected();
-        if (inserted != count || deleted != count) {
-            error = QStringLiteral("%1 rows selected, %2 copied, %3 removed").arg(count).arg(inserted).arg(deleted);
-            break;
+        for (;;) {
+            const std::optional<double> oldest = number(QStringLiteral("SELECT MIN(") + quoted(field)
+                                                            + QStringLiteral(") FROM ") + clubTable + before,
+                                                        {cutOff.days()});
+            if (!oldest)
+                break;  // nothing older than the cut-off is left (or the read failed: `error`)
+            const double dayEnd = std::min(std::floor(*oldest) + 1.0, cutOff.days());
+            if (!moveDay(dayEnd))
+                break;
+            m_progress->setPosition(std::min(moved, count));
+            processMessages();
         }
-        if (!run(QStringLiteral("COMMIT")))
-            break;
-        begun = false;
-        m_progress->setPosition(count);
     } while (false);
 
     const bool failed = !error.isEmpty();
@@ -511,17 +553,19 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
 
     restore();
     processMessages();
+    // The days moved before a failure stay moved, each whole; a day that failed stays whole in
+    // the club database.
+    if (moved > 0)
+        logbook(QStringLiteral("Archive Data: ") + name + QStringLiteral(" for date&time < ") + cutOff.toShortDate()
+                + QStringLiteral(" [") + QString::number(moved) + QStringLiteral(" records archived]"));
     if (failed) {
         m_progress->close();
         failure(QStringLiteral("Archive Data: ") + name + QStringLiteral(" - unable to move the records to the archive database: ")
                 + error);
-        return 0;
+        return moved;
     }
-    if (count > 0)
-        logbook(QStringLiteral("Archive Data: ") + name + QStringLiteral(" for date&time < ") + cutOff.toShortDate()
-                + QStringLiteral(" [") + QString::number(count) + QStringLiteral(" records archived]"));
     m_progress->close();
-    return count;
+    return moved;
 }
 
 bool ArchiveService::CreateEmptyDatabase()
@@ -537,54 +581,26 @@ bool ArchiveService::CreateEmptyDatabase()
     PrivateFiles::makeFolder(archiveFolder());
     const QString empty = emptyFile();
     QFile::remove(empty);
-    QString error;
-    // A consistent copy of the live database, taken without exclusive use.
-    if (!DatabaseCopier::snapshot(m_data.courtsFile(), empty, &error)) {
-        logbook(QStringLiteral("Create empty database - unable to copy ") + m_data.courtsFile()
-                + QStringLiteral(": ") + error);
-        return false;
-    }
-
     m_progress->open(QStringLiteral("Create Skeleton Database for Archive"), QString());
     logbook(QStringLiteral("Start: Create empty database"));
-    if (!connectArchive(empty)) {
-        m_progress->close();
-        QFile::remove(empty);
-        return false;
-    }
-
+    // A copy of the club database taken while the stations go on, then emptied and compacted:
+    // off the window thread, the skeleton is nobody else's.
+    m_progress->setText(QStringLiteral("Copying: ") + m_data.courtsFile());
+    QString error;
+    bool copied = false;
     bool emptied = false;
-    {
-        QSqlDatabase db = m_data.ArchiveADOConnection();
-        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
-        const QStringList tables = dialect->tables(db);
-        m_progress->setMaximum(int(tables.size()));
-        emptied = db.transaction();
-        int done = 0;
-        for (const QString &table : tables) {
-            m_progress->setText(QStringLiteral("Busy with Table: ") + table);
-            m_progress->setPosition(++done);
-            QSqlQuery q(db);
-            if (emptied && !q.exec(QStringLiteral("DELETE FROM ") + dialect->quoteIdentifier(table))) {
-                error = lastError(q);
-                emptied = false;
-            }
-        }
-        emptied = emptied && db.commit();
-        if (!emptied) {
-            if (error.isEmpty())
-                error = db.lastError().text();
-            db.rollback();
-        }
-    }
-    disconnectArchive();
+    runOffThread([&] {
+        copied = DatabaseCopier::onlineCopy(m_data.courtsFile(), empty, &error);
+        emptied = copied && DatabaseCopier::emptyFile(empty, nullptr, &error);
+    });
     if (!emptied) {
-        logbook(QStringLiteral("Create empty database - unable to empty the copy: ") + error);
+        logbook(copied ? QStringLiteral("Create empty database - unable to empty the copy: ") + error
+                       : QStringLiteral("Create empty database - unable to copy ") + m_data.courtsFile()
+                             + QStringLiteral(": ") + error);
         m_progress->close();
         QFile::remove(empty);
         return false;
     }
-
     m_compact.CompactDatabase(empty, false, false);
     logbook(QStringLiteral("End: Create empty database"));
     m_progress->close();

@@ -203,35 +203,39 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     if (createdArchive)
         PrivateFiles::restrict(folder + QLatin1Char('/') + kArchiveFolder);
 
+    // The stations keep their connections and the court loop its rhythm: the databases are
+    // copied while in use (pg_dump's snapshot, the engine's online backup of each file) off the
+    // window thread.
     BusyIndicator &busy = m_busy ? *m_busy : m_data.BusyForm();
-    logbook(QStringLiteral("Close data connections before backup"));
-    if (!m_data.CloseDataConnections(false)) {
-        m_data.reopenAfterExclusiveUse();
+    busy.show(QStringLiteral("Busy creating backup database ....."));
+    QStringList failures;
+    bool overtaken = false;
+    QString error;
+    bool copied = copyFilesCatching(folder, &failures, &overtaken, &error);
+    if (!copied && overtaken && error.isEmpty()) {
+        // Written again at every try (a busy club): copied while the stations hold still.
+        logbook(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
+        failures.clear();
+        logbook(QStringLiteral("Close data connections before backup"));
+        if (!m_data.CloseDataConnections(false)) {
+            m_data.reopenAfterExclusiveUse();
+            if (m_data.OtherStationsConnectedAtClose())
+                wait(kSettleMs);
+            logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
+            busy.hide();
+            removeFailedBackup(folder, createdFolder, createdArchive);
+            return false;
+        }
+        // The slaves that were connected let go of the files; alone, there is nothing to wait for.
         if (m_data.OtherStationsConnectedAtClose())
             wait(kSettleMs);
-        logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
-        busy.hide();
-        removeFailedBackup(folder, createdFolder, createdArchive);
-        return false;
-    }
-
-    busy.show(QStringLiteral("Busy creating backup database ....."));
-    // The slaves that were connected let go of the files; alone, there is nothing to wait for.
-    if (m_data.OtherStationsConnectedAtClose())
-        wait(kSettleMs);
-    QStringList failures;
-    bool copied = false;
-    QString error;
-    try {
-        copied = copyFiles(folder, &failures);
-    } catch (const Abort &) {
-        error = QStringLiteral("operation aborted");
-    } catch (const std::exception &e) {
-        error = SData::errorText(e);
+        copied = copyFilesCatching(folder, &failures, &overtaken, &error);
+        if (!m_data.reopenAfterExclusiveUse(error.isEmpty() ? QString() : QStringLiteral("backup: ") + error))
+            copied = false;
+    } else if (!error.isEmpty()) {
+        logbook(QStringLiteral("Unable to backup database - ") + error);
     }
     busy.hide();
-    if (!m_data.reopenAfterExclusiveUse(error.isEmpty() ? QString() : QStringLiteral("backup: ") + error))
-        copied = false;
 
     if (!copied) {
         for (const QString &line : failures)
@@ -273,12 +277,25 @@ QList<BackupService::CopyItem> BackupService::copyList(const QString &folder) co
     };
 }
 
+bool BackupService::copyFilesCatching(const QString &folder, QStringList *failures, bool *overtaken, QString *error)
+{
+    try {
+        return copyFiles(folder, failures, overtaken);
+    } catch (const Abort &) {
+        *error = QStringLiteral("operation aborted");
+    } catch (const std::exception &e) {
+        *error = SData::errorText(e);
+    }
+    return false;
+}
+
 // Copies every file of the list; a file that is needed and cannot be copied fails the backup.
 // The year's archive is copied when it exists (there is none before the first archive run).
-bool BackupService::copyFiles(const QString &folder, QStringList *failures)
+bool BackupService::copyFiles(const QString &folder, QStringList *failures, bool *overtaken)
 {
     bool all = true;
     m_diskFull = false;
+    *overtaken = false;
     for (const CopyItem &item : copyList(folder)) {
         if (item.optional && !QFileInfo::exists(item.source))
             continue;
@@ -288,10 +305,11 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures)
         // which goes on serving the court loop meanwhile.
         const PostgresServer server = m_data.location().server();
         const QString dumpProgram = m_options.pgDumpProgram;
+        OnlineCopyResult online;
         runOffThread([&] {
             switch (item.kind) {
             case CopyKind::SqliteDatabase:
-                ok = DatabaseCopier::snapshot(item.source, item.target, &error);
+                ok = DatabaseCopier::onlineCopy(item.source, item.target, &error, m_options.onlineCopy, &online);
                 break;
             case CopyKind::PostgresDump:
                 ok = DatabaseCopier::dumpPostgres(server, item.target, &error, dumpProgram);
@@ -303,6 +321,7 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures)
         });
         if (!ok) {
             all = false;
+            *overtaken = *overtaken || online.overtaken;
             m_diskFull = m_diskFull || DatabaseCopier::diskFull(error);
             *failures << QStringLiteral("Unable to copy ") + item.source + QStringLiteral(" to the backup folder - ")
                              + error;

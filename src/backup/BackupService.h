@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/DatabaseCopier.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,18 +13,20 @@ class SData;
 
 // Backups of the club database into dated folders, and the removal of expired ones.
 //
-// A backup copies, under exclusive use of the club database (the master's handshake), the files
-// Courts.db, Status.db, the program file and the current year's archive "Archive/Courts-YYYY.db"
-// (when there is one) from the data folder into a backup folder. The databases are copied as
-// consistent snapshots with the engine's VACUUM INTO; every file reaches its final name with an
-// atomic rename. A backup that could not copy every file it needs fails: it says so in the
+// A backup copies the files Courts.db, Status.db, the program file and the current year's archive
+// "Archive/Courts-YYYY.db" (when there is one) from the data folder into a backup folder, off the
+// window thread, while every station keeps its connections and the court loop its rhythm. Each
+// database is copied as a consistent snapshot with the engine's online backup, a few pages at a
+// time (DatabaseCopier::onlineCopy); a file written again at every try to copy it (a very busy
+// club) is copied under exclusive use of the club database (the master's handshake) instead.
+// Every file reaches its final name with an atomic rename. A backup that could not copy every file it needs fails: it says so in the
 // logbook, removes the folder it made and returns false, so the routines that back up before they
 // change data stop; a copy that failed for lack of space says "The backup disk is full".
 //
 // On PostgreSQL the club's database is backed up as one consistent snapshot: pg_dump's custom
 // format of the whole database (the schemas "courts", "status" and the yearly archives) in the
-// file "Club.dump" of the backup folder, beside the program file. pg_restore reads it back
-// (docs/postgresql.md).
+// file "Club.dump" of the backup folder, beside the program file; pg_dump reads its snapshot
+// while the stations go on working. pg_restore reads it back (docs/postgresql.md).
 //
 // Backup kinds (the Tags of the menu items):
 //  1 remote server: a folder on a mounted share; a target that is not on a mounted file system
@@ -48,6 +52,8 @@ public:
         std::function<bool(const QString &target)> onMountedShare;
         // The pg_dump program (PostgreSQL). Empty: "pg_dump" found on the PATH.
         QString pgDumpProgram;
+        // How the SQLite files are copied while in use.
+        OnlineCopy onlineCopy;
     };
 
     // `folders` asks for the folder of kind 3 (null: kind 3 is cancelled); `busyPanel` is the
@@ -95,7 +101,10 @@ private:
         bool optional = false;  // skipped when the source does not exist
     };
     QList<CopyItem> copyList(const QString &folder) const;
-    bool copyFiles(const QString &folder, QStringList *failures);
+    // *overtaken: a database was written again at every try to copy it.
+    bool copyFiles(const QString &folder, QStringList *failures, bool *overtaken);
+    // copyFiles(), an exception said in *error.
+    bool copyFilesCatching(const QString &folder, QStringList *failures, bool *overtaken, QString *error);
     void removeFailedBackup(const QString &folder, bool createdFolder, bool createdArchive);
     bool removeBackupFolder(const QString &path);
     void logbook(const QString &text) const;

@@ -5,8 +5,10 @@
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
+#include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/OffThread.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProgressDisplay.h"
 
@@ -19,11 +21,16 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLogbookMaintenance = 2;
 constexpr int kSettleMs = 2000;
 constexpr int kDialogWidth = 400;
+constexpr int kCopyRounds = 2;
+constexpr int kHeartbeatWaitMs = 7500;  // the master's heartbeat stamps every 5 s
+constexpr int kPollMs = 20;
 
 QString errorLine(const QString &errorClass, const QString &message)
 {
@@ -110,40 +117,66 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         QFile::remove(DatabaseCopier::journalOf(target));
     }
 
-    m_progress->open(QStringLiteral("Database Compact and Repair"),
-                     QStringLiteral("Closing database connection: ") + fileName, 0, kDialogWidth);
-    if (!m_data.CloseDataConnections(false)) {
-        m_data.reopenAfterExclusiveUse();
-        settle();
-        logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
-        m_progress->close();
-        return false;
-    }
-
-    m_progress->setText(QStringLiteral("Compacting: ") + fileName);
+    m_progress->open(QStringLiteral("Database Compact and Repair"), QStringLiteral("Compacting: ") + fileName, 0,
+                     kDialogWidth);
     QStringList noted;
     QString failure;
     bool done = false;
-    try {
-        done = postgres ? vacuumPostgres(&failure) : compactFile(fileName, saveCopy, noted, &failure);
-    } catch (const Abort &) {
-        failure = errorLine(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
-    } catch (const std::exception &e) {
-        failure = errorLine(QStringLiteral("std::exception"), SData::errorText(e));
+    bool refused = false;
+    const auto attempt = [&](const std::function<bool()> &step) {
+        try {
+            return step();
+        } catch (const Abort &) {
+            failure = errorLine(QStringLiteral("Abort"), QStringLiteral("Operation aborted"));
+        } catch (const std::exception &e) {
+            failure = errorLine(QStringLiteral("std::exception"), SData::errorText(e));
+        }
+        return false;
+    };
+    if (postgres) {
+        done = attempt([&] { return vacuumPostgres(&failure); });
+    } else {
+        // The compacted copy while the stations go on; only its swap needs the file to itself.
+        quint32 counter = 0;
+        done = attempt([&] { return compactedCopy(fileName, &counter, &failure); });
+        const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
+        if (done && clubFile) {
+            m_progress->setText(QStringLiteral("Closing database connection: ") + fileName);
+            // The logbook's lines wait in its queue until the tables are open again: written now
+            // (the handshake's own), they would put the file ahead of its compacted copy.
+            m_data.LogBookTable().close();
+            if (!m_data.CloseDataConnections(false)) {
+                m_data.reopenAfterExclusiveUse();
+                settle();
+                logbook(QStringLiteral("Compact database - aborted unable to get exclusive use of database"));
+                done = false;
+                refused = true;
+            } else {
+                m_progress->setText(QStringLiteral("Compacting: ") + fileName);
+                done = attempt([&] { return swapIn(fileName, counter, saveCopy, noted, &failure); });
+                settle();
+                m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
+                if (!m_data.reopenAfterExclusiveUse())
+                    done = false;
+                settle();
+            }
+        } else if (done) {
+            done = attempt([&] { return swapIn(fileName, counter, saveCopy, noted, &failure); });
+        }
     }
-    if (!done) {
+    if (!done && !failure.isEmpty()) {
         noted << failure;
         if (showMessages)
             station.dialogs().warning(failure);
-        if (!postgres)
-            QFile::remove(target);
     }
-
-    settle();
-    m_progress->setText(QStringLiteral("Opening database connection: ") + fileName);
-    if (!m_data.reopenAfterExclusiveUse())
-        done = false;
-    settle();
+    if (!done && !postgres) {
+        QFile::remove(target);
+        QFile::remove(DatabaseCopier::journalOf(target));
+    }
+    if (refused) {
+        m_progress->close();
+        return false;
+    }
     for (const QString &line : noted)
         logbook(line);
     logbook(QStringLiteral("Compact database - end to file ") + target);
@@ -151,16 +184,89 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     return done;
 }
 
-// The work done under exclusive use. The original is never removed or changed: the compacted file
-// replaces it with one rename, and only when no station has written to it since the copy began.
-bool CompactService::compactFile(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure)
+bool CompactService::CompactionWorthwhile()
+{
+    if (m_data.location().isPostgres())
+        return true;
+    const QString file = m_data.courtsFile();
+    const double free = DatabaseCopier::freeShare(file);
+    if (free >= kWorthwhileFreeShare)
+        return true;
+    logbook(QStringLiteral("Compact database - skipped: %1 % of %2 is free space, a compaction is made from %3 %")
+                .arg(std::max(0.0, free) * 100.0, 0, 'f', 1)
+                .arg(file)
+                .arg(kWorthwhileFreeShare * 100.0, 0, 'f', 0));
+    return false;
+}
+
+bool CompactService::compactedCopy(const QString &fileName, quint32 *counter, QString *failure)
+{
+    const QString target = targetFile();
+    // The master stamps the club database every few seconds (its heartbeat), and a write after
+    // the copy has it made again under exclusive use at the swap: the copy begins just after a
+    // stamp, so that it is done before the next, and is made once more when a write overtook it.
+    const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
+    OnlineCopyResult copy;
+    for (int round = 0; round < kCopyRounds; ++round) {
+        if (clubFile && m_data.station().isMaster)
+            waitForAWrite(fileName);
+        QString error;
+        bool ok = false;
+        runOffThread([&] {
+            ok = DatabaseCopier::onlineCopy(fileName, target, &error, m_options.onlineCopy, &copy)
+                 && DatabaseCopier::vacuumFile(target, &error);
+        });
+        if (!ok) {
+            // A file written again at every try is copied at its swap, under exclusive use.
+            if (copy.overtaken) {
+                *counter = 0;
+                return true;
+            }
+            *failure = errorLine(QStringLiteral("DatabaseError"), error);
+            return false;
+        }
+        if (!clubFile || DatabaseCopier::changeCounter(fileName) == copy.changeCounter)
+            break;
+    }
+    *counter = copy.changeCounter;
+    return true;
+}
+
+// Waits (the window thread serving its events) until the file's change counter moves, at most a
+// heartbeat's period and a half.
+void CompactService::waitForAWrite(const QString &fileName) const
+{
+    const Station &station = m_data.station();
+    const quint32 before = DatabaseCopier::changeCounter(fileName);
+    const std::int64_t until = station.clock().monotonicMs() + kHeartbeatWaitMs;
+    while (DatabaseCopier::changeCounter(fileName) == before && station.clock().monotonicMs() < until
+           && !station.terminating)
+        wait(kPollMs);
+}
+
+// The original is never removed or changed: the compacted file replaces it with one rename, and
+// only when no station has written to it since it was copied.
+bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted, QString *failure)
 {
     const QString target = targetFile();
     QString error;
-    quint32 counterBefore = 0;
-    if (!DatabaseCopier::vacuumInto(fileName, target, &error, &counterBefore)) {
-        *failure = errorLine(QStringLiteral("DatabaseError"), error);
+    // Another writer at work on the file: it is left as it is.
+    if (QFileInfo::exists(DatabaseCopier::journalOf(fileName))) {
+        *failure = errorLine(QStringLiteral("DatabaseError"),
+                             QStringLiteral("the database was written while it was compacted - ") + fileName);
         return false;
+    }
+    // A write that reached the file after the copy was taken would be lost with the rename: the
+    // copy is made again, now that nobody writes.
+    if (!QFileInfo::exists(target) || DatabaseCopier::changeCounter(fileName) != counter) {
+        noted << QStringLiteral("Compact database - the database was written after it was copied: compacted again");
+        QFile::remove(target);
+        bool ok = false;
+        runOffThread([&] { ok = DatabaseCopier::vacuumInto(fileName, target, &error); });
+        if (!ok) {
+            *failure = errorLine(QStringLiteral("DatabaseError"), error);
+            return false;
+        }
     }
 
     if (saveCopy) {
@@ -174,14 +280,6 @@ bool CompactService::compactFile(const QString &fileName, bool saveCopy, QString
         noted << QStringLiteral("Compact database - save copy before compact to") + saved;
     }
 
-    // A write that reached the file after the copy was taken would be lost with the rename.
-    if (QFileInfo::exists(DatabaseCopier::journalOf(fileName))
-        || DatabaseCopier::changeCounter(fileName) != counterBefore) {
-        *failure = errorLine(QStringLiteral("DatabaseError"),
-                             QStringLiteral("the database was written while it was compacted - ") + fileName);
-        return false;
-    }
-
     if (!m_options.replaceFile(target, fileName, &error)) {
         *failure = errorLine(QStringLiteral("FileError"),
                              QStringLiteral("unable to rename ") + target + QStringLiteral(" to ") + fileName
@@ -191,37 +289,38 @@ bool CompactService::compactFile(const QString &fileName, bool saveCopy, QString
     return true;
 }
 
-// VACUUM (ANALYZE) of every table of the club's schemas, on a connection of its own (VACUUM runs
-// outside any transaction).
+// VACUUM (ANALYZE) of every table of the club's schemas, on a connection of its own off the window
+// thread (VACUUM runs outside any transaction, beside the stations' reads and writes).
 bool CompactService::vacuumPostgres(QString *failure)
 {
-    const QString name = QStringLiteral("compact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const DatabaseLocation location = m_data.location();
     QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(m_data.location().driverName(), name);
-        try {
-            m_data.location().openConnection(db, DatabaseLocation::Which::Courts);
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            QStringList tables;
-            if (!q.exec(QStringLiteral("SELECT format('%I.%I', schemaname, tablename) FROM pg_tables "
-                                       "WHERE schemaname IN ('courts', 'status') OR schemaname LIKE 'archive\\_%' "
-                                       "ORDER BY schemaname, tablename")))
-                error = q.lastError().text();
-            while (error.isEmpty() && q.next())
-                tables << q.value(0).toString();
-            q.finish();
-            for (int i = 0; error.isEmpty() && i < tables.size(); ++i) {
-                if (!q.exec(QStringLiteral("VACUUM (ANALYZE) ") + tables[i]))
-                    error = tables[i] + QStringLiteral(": ") + q.lastError().text();
-                wait(0);
+    runOffThread([&] {
+        const QString name = QStringLiteral("compact-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), name);
+            try {
+                location.openConnection(db, DatabaseLocation::Which::Courts);
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                QStringList tables;
+                if (!q.exec(QStringLiteral("SELECT format('%I.%I', schemaname, tablename) FROM pg_tables "
+                                           "WHERE schemaname IN ('courts', 'status') OR schemaname LIKE 'archive\\_%' "
+                                           "ORDER BY schemaname, tablename")))
+                    error = q.lastError().text();
+                while (error.isEmpty() && q.next())
+                    tables << q.value(0).toString();
+                q.finish();
+                for (int i = 0; error.isEmpty() && i < tables.size(); ++i)
+                    if (!q.exec(QStringLiteral("VACUUM (ANALYZE) ") + tables[i]))
+                        error = tables[i] + QStringLiteral(": ") + q.lastError().text();
+            } catch (const DatabaseError &e) {
+                error = SData::errorText(e);
             }
-        } catch (const DatabaseError &e) {
-            error = SData::errorText(e);
+            db.close();
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(name);
+    });
     if (error.isEmpty())
         return true;
     *failure = errorLine(QStringLiteral("DatabaseError"), error);

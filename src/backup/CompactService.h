@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/DatabaseCopier.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -7,16 +9,21 @@
 class ProgressDisplay;
 class SData;
 
-// The compaction of a database file. The file is written anew with the database engine's
-// VACUUM INTO into "Compact/CompactCourts.db" in the data folder, which then takes the file's
+// The compaction of a database file. The file is copied with the engine's online backup into
+// "Compact/CompactCourts.db" in the data folder and compacted there (VACUUM), off the window
+// thread and while the stations go on using the file; the compacted file then takes the file's
 // name with one atomic rename, so the original stays in place until the compacted file has
 // replaced it. Optionally the uncompacted file is kept as "Compact/Courts-" + date and time + ".db".
-// The work runs under exclusive use of the club database (the master's handshake); the data
-// connections are opened again afterwards in every case.
+// Only that swap of the club database needs the database to itself: it runs under exclusive use
+// (the master's handshake), and the data connections are opened again afterwards in every case.
+// When a station wrote the file after it was copied, the copy is made again under the exclusive
+// use, so no write is lost with the swap. Another file (the archive's skeleton) is nobody else's
+// and needs no exclusive use.
 //
 // On PostgreSQL the server keeps the tables itself: a compaction is VACUUM (ANALYZE) of every
-// table of the club's schemas ("courts", "status" and the yearly archives), under the same
-// exclusive use; the file name is not used and no copy is saved (nothing is replaced).
+// table of the club's schemas ("courts", "status" and the yearly archives), on a connection of its
+// own off the window thread while the stations go on; the file name is not used and no copy is
+// saved (nothing is replaced).
 class CompactService {
 public:
     struct Options {
@@ -25,6 +32,8 @@ public:
         // Renames the compacted file over the original (replacing it). Default:
         // DatabaseCopier::replace. Tests make it fail.
         std::function<bool(const QString &from, const QString &to, QString *error)> replaceFile;
+        // How the file is copied while in use.
+        OnlineCopy onlineCopy;
     };
 
     // `progress` is the progress window (not owned; null: shows nothing).
@@ -36,12 +45,25 @@ public:
     // compacted file is now in place. Every step and failure is written to the logbook.
     bool CompactDatabase(const QString &fileName, bool saveCopy, bool showMessages);
 
+    // The share of a compaction's worth below which the nightly close leaves the club database
+    // as it is: the free pages a compaction would give back, as a share of the file.
+    static constexpr double kWorthwhileFreeShare = 0.10;
+    // Whether compacting the club database frees at least kWorthwhileFreeShare of it; when not,
+    // a logbook line says so. On PostgreSQL always (its VACUUM goes on beside the stations).
+    bool CompactionWorthwhile();
+
     // "Compact" in the data folder, and the engine's output file in it.
     QString compactFolder() const;
     QString targetFile() const;
 
 private:
-    bool compactFile(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure);
+    // The compacted copy of `fileName` at targetFile(), made off the window thread. *counter is the
+    // change counter of the file it was made from.
+    bool compactedCopy(const QString &fileName, quint32 *counter, QString *failure);
+    void waitForAWrite(const QString &fileName) const;
+    // The swap (under exclusive use for the club database): the compacted copy takes the file's
+    // place, made again first when the file changed since `counter`.
+    bool swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted, QString *failure);
     bool vacuumPostgres(QString *failure);
     // What the logbook names as the compaction's target: the output file, or the server's database.
     QString logTarget() const;

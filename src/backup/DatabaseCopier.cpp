@@ -13,8 +13,11 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +81,59 @@ private:
     QString m_name;
     QString m_error;
 };
+
+// A connection of the engine's own API to a database file, for the copies that run off the window
+// thread: it may move from one thread to another, used by one at a time.
+class SqliteFile {
+public:
+    SqliteFile(const QString &file, int flags)
+    {
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(m_db, 1000);
+    }
+    ~SqliteFile() { sqlite3_close(m_db); }
+    SqliteFile(const SqliteFile &) = delete;
+    SqliteFile &operator=(const SqliteFile &) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+    const QString &error() const { return m_error; }
+    QString lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    bool exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        m_error = lastError();
+        return false;
+    }
+    // The first column of the first row of `sql`; -1 when it fails.
+    qint64 number(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        else
+            m_error = lastError();
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_error;
+};
+
+bool busy(int rc)
+{
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
 
 } // namespace
 
@@ -165,19 +221,169 @@ bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QS
     return syncFile(target, error);
 }
 
-bool DatabaseCopier::snapshot(const QString &source, const QString &target, QString *error)
+bool DatabaseCopier::onlineCopy(const QString &source, const QString &target, QString *error, const OnlineCopy &how,
+                                OnlineCopyResult *result)
 {
-    const QString partial = target + kPartial;
-    QFile::remove(partial);
-    if (!vacuumInto(source, partial, error)) {
-        QFile::remove(partial);
+    // How long the copy waits for a writer that holds the file before it gives up.
+    constexpr int kMostBusyMs = 30000;
+    constexpr int kBusyPauseMs = 2;
+    OnlineCopyResult found;
+    if (!QFileInfo(source).isFile()) {
+        setError(error, QStringLiteral("Database not found - ") + source);
         return false;
     }
-    if (!replace(partial, target, error)) {
+    const QString partial = target + kPartial;
+    QFile::remove(partial);
+    QFile::remove(journalOf(partial));
+    if (!createPrivateFile(partial, error))
+        return false;
+    bool copied = false;
+    {
+        // Read-write, so that a journal left by a writer that crashed is rolled back before the
+        // file is read.
+        SqliteFile from(source, SQLITE_OPEN_READWRITE);
+        SqliteFile to(partial, SQLITE_OPEN_READWRITE);
+        if (!from.isOpen() || !to.isOpen()) {
+            setError(error, from.isOpen() ? to.error() : from.error());
+        } else if (!to.exec("PRAGMA journal_mode = OFF") || !to.exec("PRAGMA synchronous = OFF")) {
+            // A copy under its temporary name needs no journal: a failed one is thrown away.
+            setError(error, to.error());
+        } else {
+            QString failure;
+            for (int restarts = 0; !copied && failure.isEmpty(); ++restarts) {
+                if (restarts > how.maxRestarts) {
+                    found.overtaken = true;
+                    failure = QStringLiteral("the database was written again at each of %1 tries to copy it - ")
+                                  .arg(how.maxRestarts + 1)
+                              + source;
+                    break;
+                }
+                // A commit of another connection moves the data version: equal before and after,
+                // nothing was written while the copy was made.
+                const qint64 before = from.number("PRAGMA data_version");
+                sqlite3_backup *backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
+                if (!backup) {
+                    failure = to.lastError();
+                    break;
+                }
+                int rc = SQLITE_OK;
+                int remaining = -1;
+                int busyMs = 0;
+                bool begunAgain = false;
+                while (rc == SQLITE_OK || busy(rc)) {
+                    rc = sqlite3_backup_step(backup, how.pagesPerStep);
+                    if (busy(rc)) {
+                        // A writer commits; it goes first.
+                        if ((busyMs += kBusyPauseMs) > kMostBusyMs)
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPauseMs));
+                        continue;
+                    }
+                    busyMs = 0;
+                    const int left = sqlite3_backup_remaining(backup);
+                    if (rc == SQLITE_OK && remaining >= 0 && left >= remaining) {
+                        begunAgain = true;  // no page nearer the end: the engine began the copy again
+                        break;
+                    }
+                    remaining = left;
+                    if (rc == SQLITE_OK && how.betweenSteps)
+                        how.betweenSteps();
+                }
+                const int finished = sqlite3_backup_finish(backup);
+                if (begunAgain)
+                    continue;
+                if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+                    failure = busy(rc) ? QStringLiteral("the database stayed locked - ") + source : to.lastError();
+                    if (failure.isEmpty() || failure == QLatin1String("not an error"))
+                        failure = QString::fromUtf8(sqlite3_errstr(rc));
+                    break;
+                }
+                // The change counter the copy holds, read while nothing can commit.
+                if (!from.exec("BEGIN")) {
+                    failure = from.error();
+                    break;
+                }
+                const qint64 after = from.number("PRAGMA data_version");  // holds the read lock
+                found.changeCounter = changeCounter(source);
+                from.exec("ROLLBACK");
+                copied = before >= 0 && before == after;
+            }
+            if (!failure.isEmpty())
+                setError(error, failure);
+        }
+    }
+    if (!copied || !syncFile(partial, error) || !replace(partial, target, error)) {
         QFile::remove(partial);
+        QFile::remove(journalOf(partial));
+        if (result)
+            *result = found;
+        return false;
+    }
+    if (result)
+        *result = found;
+    return true;
+}
+
+bool DatabaseCopier::vacuumFile(const QString &file, QString *error)
+{
+    SqliteFile db(file, SQLITE_OPEN_READWRITE);
+    if (!db.isOpen() || !db.exec("VACUUM")) {
+        setError(error, db.error());
         return false;
     }
     return true;
+}
+
+bool DatabaseCopier::emptyFile(const QString &file, QStringList *tables, QString *error)
+{
+    SqliteFile db(file, SQLITE_OPEN_READWRITE);
+    if (!db.isOpen()) {
+        setError(error, db.error());
+        return false;
+    }
+    QStringList names;
+    sqlite3_stmt *list = nullptr;
+    if (sqlite3_prepare_v2(db.handle(),
+                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "ORDER BY name",
+                           -1, &list, nullptr)
+        != SQLITE_OK) {
+        setError(error, db.lastError());
+        return false;
+    }
+    while (sqlite3_step(list) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    bool ok = db.exec("BEGIN IMMEDIATE");
+    for (const QString &name : std::as_const(names)) {
+        if (!ok)
+            break;
+        const QByteArray sql = "DELETE FROM \"" + QString(name).replace(u'"', QStringLiteral("\"\"")).toUtf8() + '"';
+        ok = db.exec(sql.constData());
+    }
+    ok = ok && db.exec("COMMIT") && db.exec("VACUUM");
+    if (!ok) {
+        setError(error, db.error());
+        db.exec("ROLLBACK");
+        return false;
+    }
+    if (tables)
+        *tables = names;
+    return true;
+}
+
+double DatabaseCopier::freeShare(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    SqliteFile db(file, SQLITE_OPEN_READONLY);
+    if (!db.isOpen())
+        return -1;
+    const qint64 pages = db.number("PRAGMA page_count");
+    const qint64 free = db.number("PRAGMA freelist_count");
+    if (pages <= 0 || free < 0)
+        return pages == 0 ? 0.0 : -1.0;
+    return double(free) / double(pages);
 }
 
 bool DatabaseCopier::copyFile(const QString &source, const QString &target, QString *error)

@@ -1,22 +1,56 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 struct PostgresServer;
 
+// How an online copy goes (onlineCopy()).
+struct OnlineCopy {
+    // Pages copied a step; the file is free between two steps.
+    int pagesPerStep = 256;
+    // Copies begun again because another connection wrote the file meanwhile, before giving up.
+    int maxRestarts = 5;
+    // Runs on the copying thread between two steps (tests write the file there).
+    std::function<void()> betweenSteps;
+};
+// What an online copy found.
+struct OnlineCopyResult {
+    bool overtaken = false;   // given up: the file was written again at every try
+    quint32 changeCounter = 0;  // the source's change counter as the copy holds it
+};
+
 // Copies of database files that are safe while other connections may hold the file open, and the
-// placing of finished files. The club's databases are SQLite files: a copy is made with
-// VACUUM INTO, which reads the source in one read transaction (a consistent snapshot, never a
-// half-written page) and writes a fresh, defragmented database. The engine does not flush that
-// output to disk, so every finished file is flushed here before it takes its final name with an
-// atomic rename: a file of the final name is always either the old one or a complete new one.
-// Every copy is its owner's only (0600) from the moment it is made.
+// placing of finished files. The club's databases are SQLite files: a copy of a file the stations
+// use is made with the engine's online backup in short steps (onlineCopy), which leaves the file
+// to them between the steps; VACUUM INTO reads the source in one read transaction (which holds
+// the file's writers off for as long as it reads) and writes a fresh, defragmented database. The
+// engine does not flush its output to disk, so every finished file is flushed here before it
+// takes its final name with an atomic rename: a file of the final name is always either the old
+// one or a complete new one. Every copy is its owner's only (0600) from the moment it is made.
 class DatabaseCopier {
 public:
-    // A consistent copy of the database `source` at `target`. The copy is written next to the
-    // target under a temporary name and renamed over it when complete; on failure `target` is
-    // left as it was and *error says why.
-    static bool snapshot(const QString &source, const QString &target, QString *error);
+    // A consistent copy of the SQLite database `source` at `target`, made with SQLite's online
+    // backup on connections of its own, a few hundred pages a step: between two steps the file
+    // is free, so the stations keep reading and writing it (a writer waits one step at most). A
+    // commit of another connection while it copies begins the copy again; once that has happened
+    // more than OnlineCopy::maxRestarts times it gives up with result->overtaken set. Written
+    // under a temporary name next to the target, flushed and renamed over it when complete; on
+    // failure `target` is left as it was and *error says why. Runs on any one thread (a worker's).
+    static bool onlineCopy(const QString &source, const QString &target, QString *error,
+                           const OnlineCopy &how = OnlineCopy(), OnlineCopyResult *result = nullptr);
+    // VACUUM of a database file that nobody else uses (a copy of this program's own): rewritten in
+    // place without its free pages.
+    static bool vacuumFile(const QString &file, QString *error);
+    // Every row of every table of a database file that nobody else uses removed in one write, the
+    // file then vacuumed; *tables (optional) receives the tables' names.
+    static bool emptyFile(const QString &file, QStringList *tables, QString *error);
+    // The share of the database's pages that are free (its free-page list), 0 to 1; -1 when the
+    // file cannot be read.
+    static double freeShare(const QString &file);
+
 
     // VACUUM INTO: writes the database `source` as a new database `target`, which must not exist,
     // and flushes it. `changeCounter` (optional) receives the source's change counter as read
@@ -33,7 +67,7 @@ public:
     static bool dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
                              const QString &program = QString());
 
-    // A plain file (the program file) copied the same way as snapshot(): temporary name, flush,
+    // A plain file (the program file) copied the same way as onlineCopy(): temporary name, flush,
     // atomic rename. The owner's permissions are copied with the contents, nobody else gets any.
     static bool copyFile(const QString &source, const QString &target, QString *error);
 

@@ -30,6 +30,15 @@ int BookingRecord::SlotRowIndex(const std::vector<BookFileRow> &rows, int court,
     return i;
 }
 
+std::optional<DateTime> BookingRecord::NextSlotStart(const std::vector<BookFileRow> &rows, int court, bool multiSOT,
+                                                     DateTime now)
+{
+    for (const BookFileRow &row : rows)
+        if (row.StartOn(court, multiSOT) > now && row.BookCode[court] >= 0)
+            return row.StartOn(court, multiSOT);
+    return std::nullopt;
+}
+
 void BookingRecord::UpdateBookingRecord()
 {
     if (m_station.terminating || !m_station.hasData())
@@ -58,7 +67,13 @@ void BookingRecord::UpdateBookingRecord()
     for (int court = courts; court >= 1; --court) {
         const int row = SlotRowIndex(m_rows, court, multiSOT, now);
         reached[std::size_t(court)] = row;
-        m_station.courts[std::size_t(court - 1)].SlotCode = row < 0 ? -1 : m_rows[std::size_t(row)].BookCode[court];
+        TCourts &record = m_station.courts[std::size_t(court - 1)];
+        record.SlotCode = row < 0 ? -1 : m_rows[std::size_t(row)].BookCode[court];
+        record.NextSlotStart = NextSlotStart(m_rows, court, multiSOT, now);
+        record.NextSlotCode =
+            record.NextSlotStart
+                ? m_rows[std::size_t(SlotRowIndex(m_rows, court, multiSOT, *record.NextSlotStart))].BookCode[court]
+                : -1;
     }
 
     // The display first: a failing automatic session must not keep it from following the time.

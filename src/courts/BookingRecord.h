@@ -6,6 +6,7 @@
 #include "platform/Hook.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class AutoLights;
@@ -31,7 +32,9 @@ public:
 
     // Reads today's slots again; for each court from the last to the first finds the row of its
     // current slot (SlotRowIndex) and takes its code as the court's SlotCode (-1 when there are no
-    // slots today). On the master each court's own current slot and the slot after it are then
+    // slots today), and the start and code of the slot after it as the court's NextSlotStart and
+    // NextSlotCode, so that a session starting on the very second its slot starts gets that slot's
+    // period however long ago this ran (TCourts::SlotCodeAt). On the master each court's own current slot and the slot after it are then
     // checked for automatic lights, so that with per-court start times every court follows its
     // own slots. Last, the query's cursor goes to court 1's current slot and on by the court
     // grid's rows less two, so that the court display shows the current slot near its top.
@@ -44,6 +47,10 @@ public:
     // when the row reached has a negative code on that court, step forward one row (when there is
     // one). -1 for no rows.
     static int SlotRowIndex(const std::vector<BookFileRow> &rows, int court, bool multiSOT, DateTime now);
+    // The first start on that court after `now` of a row whose code is 0 or more: the instant from
+    // which SlotRowIndex may give another row. None when no such row follows.
+    static std::optional<DateTime> NextSlotStart(const std::vector<BookFileRow> &rows, int court, bool multiSOT,
+                                                 DateTime now);
 
     // The rows read at the last UpdateBookingRecord.
     const std::vector<BookFileRow> &rows() const { return m_rows; }

@@ -227,7 +227,9 @@ int BookingSlots::addMissingDates(bool withMessages)
     try {
         for (int offset = 0; offset <= m_station.parameters.OfficeBook; ++offset) {
             const DateTime date = today.addDays(offset);
-            if (dateHasRows(date))
+            // A weekday without slots has nothing to add: no line saying it adds them at every
+            // start and every day, and no empty write.
+            if (pattern[std::size_t(date.dayOfWeek())].empty() || dateHasRows(date))
                 continue;
             const QString dateText = date.toShortDate();
             m_station.AddLogbookEntry(QStringLiteral("Add booking information for date: ") + dateText,

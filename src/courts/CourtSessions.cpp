@@ -10,6 +10,9 @@
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
 
+#include <QSqlQuery>
+#include <vector>
+
 namespace {
 
 constexpr int kCategoryLoop = 1;
@@ -287,12 +290,30 @@ void CourtSessions::CheckExpiredUsage()
         return;
     const int today = m_station.clock().now().dayNumber();
     // Pending, automatic and confirmed sessions that never started. A running session (1) is
-    // not cancelled here: the session check ends it and charges it.
+    // not cancelled here: the session check ends it and charges it. The rows of a state, in "Id"
+    // order, are read through the index of the state (few rows of a long history); the first
+    // that is not before today ends the search for that state, and each before it is changed
+    // through the table.
     for (TSessionStatus status : {TSessionStatus::Pending, TSessionStatus::Automatic, TSessionStatus::ConfirmedBooking}) {
-        while (usage.locate(QStringLiteral("Active"), int(status))) {
-            const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
-            if (!(start.days() < double(today)))
-                break;
+        std::vector<qint64> expired;
+        {
+            QSqlQuery q(m_data.ADOConnection());
+            q.setForwardOnly(true);
+            // The state is written into the statement (one of three of the program's own): a
+            // server's plan for a bound state would be made for the common ones and read the
+            // whole history.
+            WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Date\" FROM \"CourtUsage\" WHERE \"Active\" = %1 "
+                                                     "ORDER BY \"Id\"")
+                                          .arg(int(status)));
+            while (q.next() && q.value(1).toDouble() < double(today))
+                expired.push_back(q.value(0).toLongLong());
+            q.finish();
+        }
+        for (const qint64 id : expired) {
+            // Another station may have started or cancelled it meanwhile.
+            if (!usage.locate(QStringLiteral("Id"), id)
+                || usage.fieldByName(QStringLiteral("Active")).asInt() != int(status))
+                continue;
             m_station.AddLogbookEntry(QStringLiteral("Cancel Expired Session: [")
                                           + ConfigurationRules::SessionStatusText(int(status))
                                           + QStringLiteral("] Start Date: ")

@@ -7,6 +7,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/IntervalTimer.h"
+#include "platform/OffThread.h"
 
 #include <algorithm>
 #include <optional>
@@ -173,7 +174,8 @@ bool MonitoringLoop::run(const std::function<void()> &job)
 
 void MonitoringLoop::handOn(std::exception_ptr error)
 {
-    m_passFailed = true;
+    // A pass's own jobs, or a routine run between passes (whose waits run passes of their own).
+    (m_inPass ? m_passFailed : m_routineFailed) = true;
     if (exceptionHandler) {
         try {
             exceptionHandler(error, kLoopSender);
@@ -267,9 +269,39 @@ void MonitoringLoop::pass()
         // The loop ends at once rather than at its next due time.
         if (m_timerRunning && m_running)
             m_timer->start(0, [this] { pass(); });
+        m_routines.clear();
         return;
     }
     schedule();
+    runRoutines();
+}
+
+void MonitoringLoop::runAfterPass(std::function<void()> routine)
+{
+    m_routines.push_back(std::move(routine));
+    runRoutines();
+}
+
+void MonitoringLoop::runRoutines()
+{
+    if (m_inPass || m_inRoutine)
+        return;
+    FlagHeld held(m_inRoutine);
+    while (!m_routines.empty()) {
+        if (m_station.terminating) {
+            m_routines.clear();
+            return;
+        }
+        const std::function<void()> routine = std::move(m_routines.front());
+        m_routines.pop_front();
+        m_routineFailed = false;
+        run(routine);
+        if (m_routineFailed && !m_station.terminating) {
+            // As after a pass whose job raised: the loop is entered again.
+            m_running = false;
+            reenter();
+        }
+    }
 }
 
 void MonitoringLoop::noteKeyMatrixReport()

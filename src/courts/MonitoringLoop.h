@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,7 +29,8 @@ class StationJobs;
 // and wake the program twice for one pass.
 //
 // No pass runs while the monitoring is suspended or while a routine holds the club's
-// connections closed (backup, compaction); both schedulers run at the first pass afterwards.
+// connections closed (the swap of a compacted file); both schedulers run at the first pass
+// afterwards.
 //
 // Intervals are measured on the clock's monotonic milliseconds, so a wall clock set back stalls
 // nothing; the day roll-over and the booking check date follow the wall clock.
@@ -38,6 +40,10 @@ class StationJobs;
 // pressed meanwhile are dropped. The outputs stay as they were, so the courts keep their lights
 // and nothing is charged until the database is back; then every job is due at once. A job whose
 // error shows the connection lost (SData::noteFailure) is not reported as an exception.
+//
+// A job may start a long routine (the internet log, the daily close) with runAfterPass(): it runs
+// once the pass has ended, outside the pass, so the passes that fall due while it works run
+// between its slices, inside its waits (Station::waitMilliSec, runOffThread).
 //
 // A job that raises is handed to the exception handler (three "EXCEPTION - " lines) and the other
 // jobs of the pass still run. A job of the timed groups that fails (a silent abort too) is tried
@@ -95,6 +101,18 @@ public:
     void pass();
     // Whether passes are held: the monitoring is suspended or a routine holds the connections closed.
     bool paused() const;
+
+    // --- the long routines of the jobs ---
+    // Runs `routine` when the pass running now has ended, from the window thread's event loop
+    // rather than inside the pass: a pass that falls due while the routine waits for its next
+    // slice runs there, so keys, cards, sessions and lights keep their rhythm. Routines asked for
+    // meanwhile (by a job of such a pass) run after it, one at a time, in the order asked. Asked
+    // outside a pass and outside a routine, it runs at once. A routine that raises is handed to the
+    // exception handler and the loop is entered again, as after a job that raised; once the
+    // station is terminating, the routines not yet begun are dropped.
+    void runAfterPass(std::function<void()> routine);
+    // Whether one of those routines is running.
+    bool routineRunning() const { return m_inRoutine; }
 
     // The two schedulers, public for the tests of their order.
     void MainLoop();
@@ -157,6 +175,8 @@ private:
     bool inputWaiting() const;
     // Sets the timer to the next pass that falls due.
     void schedule();
+    // Runs the routines runAfterPass() holds, unless a pass or a routine runs.
+    void runRoutines();
 
     Station &m_station;
     StationJobs *m_jobs;
@@ -167,6 +187,9 @@ private:
     bool m_running = false;
     bool m_inPass = false;
     bool m_passFailed = false;
+    bool m_inRoutine = false;
+    bool m_routineFailed = false;
+    std::deque<std::function<void()>> m_routines;   // waiting for the end of the pass
     std::int64_t m_lastMainLoop = 0;
     std::int64_t m_lastSessionLoop = 0;
     int m_rollOverFailing = -1;   // the day whose roll-over failed (logged once); -1: none

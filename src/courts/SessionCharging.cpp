@@ -289,10 +289,8 @@ QString SessionCharging::RefreshMemberViews()
             m_data.ClublistTable().refreshTable();
         if (isBrowsing(m_data.LightsAccountTable()))
             m_data.LightsAccountTable().refreshTable();
-        Dataset &player = m_data.PlayerLightsAccountTable();
-        if (player.isActive()) {
-            player.close();
-            player.open();
-        }
+        // The member form's ledger stays on the row the person had.
+        if (isBrowsing(m_data.PlayerLightsAccountTable()))
+            m_data.PlayerLightsAccountTable().refreshTable();
     });
 }

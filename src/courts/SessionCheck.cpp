@@ -205,8 +205,10 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
             if (status != TSessionStatus::Automatic)
                 q.fieldByName(kEndDate).setAsDateTime(now.addMinutes(q.fieldByName(kMinutes).asDouble()));
             q.fieldByName(kActive).setAsInt(int(TSessionStatus::Active));
-            // A slot without a tariff period (none known yet, restricted) gives period 1.
-            q.fieldByName(kPeriod).setAsInt(court.SlotCode > 0 ? court.SlotCode : 1);
+            // The period of the slot that begins at or before the start, also on the very second a
+            // slot begins; a slot without a tariff period (none known yet, restricted) gives period 1.
+            const int slotCode = court.SlotCodeAt(now);
+            q.fieldByName(kPeriod).setAsInt(slotCode > 0 ? slotCode : 1);
             q.post();
             m_logbook.MemberEventLog(q.fieldByName(kMemNo).asInt(), q.fieldByName(kName).asString(),
                                      QStringLiteral("Activate session: Court ") + n(c) + u' '
@@ -241,13 +243,15 @@ struct SessionWork {
     DateTime end;
     bool takeover = false;   // a confirmed booking of the court is due
     bool split = false;      // the tariff period of the slots changed
+    int slotCode = -1;       // the period of the slot that begins at or before now
     SessionWork(const Dataset &row, const TCourts &court, DateTime now)
     {
         running = row.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
         end = row.fieldByName(kEndDate).asDateTime();
         const int period = row.fieldByName(kPeriod).asInt();
         takeover = court.BookingMemberNo != 0;
-        split = !takeover && running && court.SlotCode > 0 && period != court.SlotCode && now < end;
+        slotCode = court.SlotCodeAt(now);
+        split = !takeover && running && slotCode > 0 && period != slotCode && now < end;
     }
     bool ends(DateTime now) const { return running && !(now < end); }
     bool writes(DateTime now) const { return takeover || split || ends(now); }
@@ -293,6 +297,7 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
     m_present.courtWritten(c);
     const bool takeover = work.takeover;
     const bool split = work.split;
+    const int slotCode = work.slotCode;
     const DateTime end = work.end;
 
     bool flash = false;
@@ -322,7 +327,7 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
             rec.Visitor2 = q.fieldByName(kVisitor2).asInt();
             rec.Visitor3 = q.fieldByName(kVisitor3).asInt();
             rec.Auto = q.fieldByName(kAuto).asBool();
-            rec.Period = court.SlotCode;
+            rec.Period = slotCode;
             rec.Date = now;
             rec.Active = int(TSessionStatus::Active);
             rec.Court = c;

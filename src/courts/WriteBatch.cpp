@@ -1,14 +1,36 @@
 #include "courts/WriteBatch.h"
 
-WriteBatch::WriteBatch(QSqlDatabase db, int holdForMs) : m_db(std::move(db)), m_holdForMs(holdForMs) {}
+namespace {
+
+// The property of the connection's driver that names the batch serving it.
+constexpr const char *kBatchProperty = "tessoranWriteBatch";
+
+} // namespace
+
+WriteBatch::WriteBatch(QSqlDatabase db, int holdForMs)
+    : m_scope(db, kBatchProperty, this), m_db(std::move(db)), m_holdForMs(holdForMs)
+{
+    if (!m_scope.serving())
+        m_outer = ConnectionScope<WriteBatch>::of(m_db.driver(), kBatchProperty);
+}
 
 WriteBatch::~WriteBatch()
 {
     rollback();
 }
 
+void WriteBatch::beforeCommit(std::function<void()> action)
+{
+    if (m_outer)
+        m_outer->beforeCommit(std::move(action));
+    else
+        m_beforeCommit.push_back(std::move(action));
+}
+
 bool WriteBatch::begin()
 {
+    if (m_outer)
+        return m_outer->begin();
     if (m_write)
         return false;
     m_write = std::make_unique<WriteTransaction>(m_db);
@@ -18,6 +40,8 @@ bool WriteBatch::begin()
 
 bool WriteBatch::commitIfDue()
 {
+    if (m_outer)
+        return m_outer->commitIfDue();
     if (!m_write || m_held.elapsed() < m_holdForMs)
         return false;
     commit();
@@ -26,6 +50,10 @@ bool WriteBatch::commitIfDue()
 
 void WriteBatch::commit()
 {
+    if (m_outer) {
+        m_outer->commitIfDue();
+        return;
+    }
     if (!m_write)
         return;
     std::unique_ptr<WriteTransaction> write = std::move(m_write);
@@ -47,6 +75,8 @@ void WriteBatch::commit()
 
 void WriteBatch::rollback()
 {
+    if (m_outer)
+        return;
     m_beforeCommit.clear();
     if (m_write) {
         std::unique_ptr<WriteTransaction> write = std::move(m_write);

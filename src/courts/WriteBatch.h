@@ -1,6 +1,7 @@
 #pragma once
 
 #include "courts/WriteTransaction.h"
+#include "database/ConnectionScope.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -21,6 +22,11 @@
 // the batch's own write just before the commit, all of it together in one savepoint, so it is
 // kept or dropped with the batch. A failure there loses those additions alone (the batch is still
 // committed) and waitingLost() says so, for the caller to re-read what they had posted to.
+//
+// Of nested batches on one connection (the close's missed days around each day's penalty check)
+// the outermost serves: an inner batch's items and additions go into the outer one's writes, an
+// inner commit() commits only when the outer's hold is due (the outer commits the rest), and an
+// inner rollback() drops nothing of the outer's.
 class WriteBatch {
 public:
     static constexpr int kDefaultHoldMs = 200;
@@ -41,12 +47,16 @@ public:
     // Rolls back what is running and drops what waits for its commit.
     void rollback();
 
-    bool running() const { return m_write != nullptr; }
-    void beforeCommit(std::function<void()> action) { m_beforeCommit.push_back(std::move(action)); }
+    bool running() const { return m_outer ? m_outer->running() : m_write != nullptr; }
+    void beforeCommit(std::function<void()> action);
     // Whether the additions of a commit so far were rolled back while their batch was kept.
-    bool waitingLost() const { return m_waitingLost; }
+    bool waitingLost() const { return m_outer ? m_outer->waitingLost() : m_waitingLost; }
+    // Whether this batch runs inside another on its connection.
+    bool inner() const { return m_outer != nullptr; }
 
 private:
+    ConnectionScope<WriteBatch> m_scope;
+    WriteBatch *m_outer = nullptr;
     QSqlDatabase m_db;
     int m_holdForMs;
     std::unique_ptr<WriteTransaction> m_write;

@@ -165,7 +165,16 @@ struct TCourts {
     int MemberNo = 0;                            // member of the running session; 0 = court free
     bool LightsOn = false;                       // requested state of the court's lights
     int SlotCode = -1;                           // tariff period of the current booking slot; -1 after loading
+    std::optional<DateTime> NextSlotStart;       // start of the court's next booking slot; none = not known
+    int NextSlotCode = -1;                       // its tariff period
     // --- end of the run-time fields ---
+
+    // The tariff period of the slot that begins at or before `when`: the next slot's once its
+    // start has come, whether or not the slot codes have been brought up to date since.
+    int SlotCodeAt(DateTime when) const
+    {
+        return NextSlotStart && !(when < *NextSlotStart) ? NextSlotCode : SlotCode;
+    }
 
     int RelayOutput = 0;                         // "Relay Output": output bit, 0 = none
     int OverrideInput = 0;                       // "Override Input": input bit, 0 = none

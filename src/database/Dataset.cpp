@@ -5,6 +5,8 @@
 #include "database/DatasetInternals.h"
 #include "database/SchemaCatalogue.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -410,6 +412,27 @@ void Dataset::setBaseFilter(const FilterExpr &condition)
 
 // ---------------------------------------------------------------------------------------------
 // Display
+
+qint64 Dataset::keyAt(int row)
+{
+    if (!isActive())
+        return -1;
+    ensureKeys();
+    return row >= 0 && row < int(d->keys.size()) ? d->keys.at(size_t(row)) : -1;
+}
+
+QList<int> Dataset::rowsOfKeys(const QList<qint64> &keys)
+{
+    QList<int> rows;
+    if (!isActive() || keys.isEmpty())
+        return rows;
+    ensureKeys();
+    const QSet<qint64> wanted(keys.begin(), keys.end());
+    for (int row = 0; row < int(d->keys.size()); ++row)
+        if (wanted.contains(d->keys.at(size_t(row))))
+            rows << row;
+    return rows;
+}
 
 QVariant Dataset::valueAt(int row, int fieldIndex)
 {

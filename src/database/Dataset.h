@@ -281,6 +281,11 @@ public:
     // The value of a field in another row, without moving the cursor (grids, reports). `row` counts
     // from 0 in the current order; calculated and lookup fields included.
     QVariant valueAt(int row, int fieldIndex);
+    // The key of the row at `row` (from 0, in the current order), -1 when there is none; and the
+    // rows of these keys in the current order (keys no longer selected are left out), without
+    // moving the cursor: a grid keeps the rows a person selected across a reading again.
+    qint64 keyAt(int row);
+    QList<int> rowsOfKeys(const QList<qint64> &keys);
 
     // --- display updates ---
     // While disabled, the change signals below are held back; enabling emits one reset.

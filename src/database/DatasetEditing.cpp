@@ -81,17 +81,10 @@ void Dataset::assignField(int index, const QVariant &input, TextFit fit)
     } catch (const DatabaseError &e) {
         throw DatabaseError(QStringLiteral("%1 for field '%2'").arg(e.message(), f.name()));
     }
-    if (f.kind() == FieldKind::Text && !value.isNull()) {
-        const int size = f.size();
-        if (value.toString().size() > size) {
-            if (fit == TextFit::Cut)
-                value = value.toString().left(size);
-            else
-                throw DatabaseError(QStringLiteral("The value for field '%1' is too long: %2 characters, at most %3")
-                                        .arg(f.name())
-                                        .arg(value.toString().size())
-                                        .arg(size));
-        }
+    if (!value.isNull() && f.tooLong(value.toString())) {
+        if (fit != TextFit::Cut)
+            throw DatabaseError(f.tooLongMessage(value.toString()));
+        value = value.toString().left(f.size());
     }
     if (!value.isNull() && FieldValue::isIntegerKind(f.kind())) {
         const qint64 v = value.toLongLong();
@@ -252,8 +245,7 @@ void Dataset::writeRow()
         sql += m_dialect->insertReturning(d->keyColumn);
         query.setForwardOnly(true);
         if (!StatementCache::prepareQuery(query, sql))
-            throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table),
-                                query.lastError().text());
+            throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table), query);
         bindAll(query, binds);
         execOrThrow(query, QStringLiteral("The new row cannot be written to table '%1'").arg(m_table));
         const qint64 key = m_dialect->lastInsertId(query);
@@ -325,8 +317,7 @@ void Dataset::writeRow()
             + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
         binds << conditionBinds;
         if (!query.prepare(sql))
-            throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table),
-                                query.lastError().text());
+            throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table), query);
         bindAll(query, binds);
         execOrThrow(query, QStringLiteral("The row cannot be written to table '%1'").arg(m_table));
         const int written = query.numRowsAffected();
@@ -486,8 +477,7 @@ void Dataset::deleteRecord()
     const QString sql = QStringLiteral("DELETE FROM ") + q(m_table) + QStringLiteral(" WHERE ") + q(d->keyColumn)
         + QStringLiteral(" = ?");
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table),
-                            query.lastError().text());
+        throw DatabaseError(QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table), query);
     query.addBindValue(QVariant::fromValue<qint64>(was.key));
     execOrThrow(query, QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table));
     query.finish();

@@ -205,7 +205,7 @@ QString Dataset::beforeSql(const std::vector<OrderTerm> &terms, const QVariantLi
         QVariantList beforeBinds;
         QVariantList equalBinds;
         if (v.isNull() || !v.isValid()) {
-            before = QStringLiteral("0");
+            before = QStringLiteral("(1 = 0)");  // nothing comes before a null: false on every engine
             equal = t.column + QStringLiteral(" IS NULL");
         } else {
             before = QStringLiteral("(%1 IS NULL OR %2 < ?)").arg(t.column, t.compare);
@@ -230,7 +230,7 @@ QString Dataset::beforeSql(const std::vector<OrderTerm> &terms, const QVariantLi
         tail = lex;
         tailBinds = lexBinds;
     }
-    sql = tail.isEmpty() ? QStringLiteral("0") : tail;
+    sql = tail.isEmpty() ? QStringLiteral("(1 = 0)") : tail;
     binds << tailBinds;
     return sql;
 }
@@ -274,7 +274,7 @@ void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<
     // the dataset keeps those it repeats.
     query.setForwardOnly(true);
     if (!d->reads->run(m_db, query, sql, bind))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query);
 }
 
 void Dataset::readRows(const QString &columns, const QString &where, const QVariantList &binds, const QString &tail,

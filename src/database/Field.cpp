@@ -109,6 +109,20 @@ bool Field::isModified() const
     return m_dataset->fieldModified(m_index);
 }
 
+bool Field::tooLong(const QString &text) const
+{
+    return m_def.kind == FieldKind::Text && text.size() > size();
+}
+
+QString Field::tooLongMessage(const QString &text) const
+{
+    return QStringLiteral("The field '%1' holds at most %2 characters and the text has %3: shorten it, nothing "
+                          "longer is saved.")
+        .arg(displayLabel())
+        .arg(size())
+        .arg(text.size());
+}
+
 void Field::setValue(const QVariant &value, TextFit fit)
 {
     m_dataset->assignField(m_index, value, fit);

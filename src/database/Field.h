@@ -40,6 +40,10 @@ public:
     bool isLookup() const { return m_def.role == FieldRole::Lookup; }
     // The most characters of a text field (0 for other kinds).
     int size() const;
+    // Whether a text does not fit this field (a text field and more than size() characters).
+    bool tooLong(const QString &text) const;
+    // What the person is told of such a text: the field by its label, its size and the text's length.
+    QString tooLongMessage(const QString &text) const;
     QString displayLabel() const { return m_def.label.isEmpty() ? m_def.name : m_def.label; }
     const QString &displayFormat() const { return m_def.format; }
     const QString &editMask() const { return m_def.mask; }

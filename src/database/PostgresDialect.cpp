@@ -64,7 +64,7 @@ QStringList PostgresDialect::tables(const QSqlDatabase &db) const
     if (!q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE' "
                                "ORDER BY table_name")))
-        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q);
     while (q.next()) {
         const QString name = q.value(0).toString();
         if (name != kVersionTable)
@@ -78,21 +78,25 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
     QList<Column> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // From the server's own catalogue rather than information_schema, whose views take ten to
+    // twenty times as long: a station reads the columns of every table it opens as it starts.
+    // The type is named as information_schema names it (the base type; a character type's
+    // length apart).
     q.prepare(QStringLiteral(
-        "SELECT c.column_name, c.data_type, c.character_maximum_length, c.is_identity, "
-        "  EXISTS (SELECT 1 FROM information_schema.table_constraints t "
-        "          JOIN information_schema.key_column_usage k "
-        "            ON k.constraint_name = t.constraint_name AND k.table_schema = t.table_schema "
-        "           AND k.table_name = t.table_name "
-        "          WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
-        "            AND t.table_name = c.table_name AND k.column_name = c.column_name) "
-        "FROM information_schema.columns c "
-        "WHERE c.table_schema = current_schema() AND c.table_name = ? "
-        "ORDER BY c.ordinal_position"));
+        "SELECT a.attname, format_type(a.atttypid, NULL), "
+        "  CASE WHEN a.atttypid IN ('bpchar'::regtype, 'varchar'::regtype) AND a.atttypmod > 4 "
+        "       THEN a.atttypmod - 4 END, "
+        "  a.attidentity <> '', COALESCE(a.attnum = ANY (i.indkey), false) "
+        "FROM pg_catalog.pg_attribute a "
+        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+        "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+        "  AND c.relname = ? "
+        "  AND c.relkind IN ('r', 'p', 'v', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
+        "ORDER BY a.attnum"));
     q.addBindValue(table);
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table),
-                            q.lastError().text());
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
     while (q.next()) {
         const QString name = q.value(0).toString();
         if (name == kRowIdColumn)
@@ -100,7 +104,7 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
         QString type = q.value(1).toString().toUpper();
         if (type == u"CHARACTER VARYING" && !q.value(2).isNull())
             type = QStringLiteral("VARCHAR(%1)").arg(q.value(2).toInt());
-        const bool identity = q.value(3).toString() == u"YES";
+        const bool identity = q.value(3).toBool();
         const bool pk = q.value(4).toBool();
         // An identity key reads as SQLite's "INTEGER" key, the type the rules above look for.
         out.append({name, identity && pk ? QStringLiteral("INTEGER") : type, pk});
@@ -210,7 +214,7 @@ QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
     if (!q.exec(QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
                                "WHERE table_schema = current_schema() AND is_identity = 'YES' "
                                "AND column_name <> '%1' ORDER BY table_name").arg(kRowIdColumn)))
-        throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q);
     while (q.next()) {
         const QString table = quoteIdentifier(q.value(0).toString());
         const QString column = quoteIdentifier(q.value(1).toString());

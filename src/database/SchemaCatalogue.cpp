@@ -86,7 +86,8 @@ TableDef clublist()
     t.text("Address2", 30).withLabel("Address 2");
     t.text("Suburb", 30);
     t.text("City", 20);
-    t.text("Code", 4).withLabel("Postal Code");
+    // Schema version 11: a postal code of 10 characters (real ones do not fit in 4).
+    t.text("Code", 10).withLabel("Postal Code");
     t.text("POAddress", 60).withLabel("P O Box");
     t.text("Tel_Work", 14).withLabel("Tel Work");
     t.text("Tel_Home", 14).withLabel("Tel Home");
@@ -742,7 +743,8 @@ TableDef emails()
     t.field("Attachments", FieldKind::Memo);
     t.field("From Address", FieldKind::Memo);
     t.field("To Address", FieldKind::Memo);
-    t.text("Subject", 200);
+    // Schema version 11: a memo (a received mail's subject may be of any length).
+    t.field("Subject", FieldKind::Memo);
     // Schema version 5: the Message-ID of a received mail (stored once).
     t.text("Message ID", 250);
     // Schema version 7: the send run's claim on a mail, and the digest of a received message.
@@ -761,7 +763,8 @@ TableDef generalEmails()
     t.text("Subject", 200);
     t.field("Contents", FieldKind::Memo);
     t.field("Sent", FieldKind::DateTime);
-    t.text("Send Criteria", 200);
+    // Schema version 11: a memo (the selection names every category chosen).
+    t.field("Send Criteria", FieldKind::Memo);
     t.field("Attachments", FieldKind::Memo);
     return t.take();
 }
@@ -894,5 +897,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 9 : 1;
+    return which == SchemaManager::Database::Courts ? 11 : 1;
 }

@@ -219,7 +219,7 @@ void GeneralMail::CreateButtonClick()
                 ++added;
         tmpl.edit();
         tmpl.fieldByName(QStringLiteral("Sent")).setAsDateTime(m_station.clock().now());
-        tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection.MemberProfile, TextFit::Cut);
+        tmpl.fieldByName(QStringLiteral("Send Criteria")).setAsString(selection.MemberProfile);
         tmpl.post();
         write.commit();
     } catch (const std::exception &e) {

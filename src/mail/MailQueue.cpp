@@ -164,7 +164,7 @@ bool MailQueue::AddEMail(const QString &toAddress, const QString &subject, const
         t.fieldByName(QStringLiteral("Mem_No")).setAsInt(memberNo);
         t.fieldByName(QStringLiteral("From Address")).setAsString(m_station.parameters.ClubDetails.EMailAddress);
         t.fieldByName(QStringLiteral("To Address")).setAsString(toAddress);
-        t.fieldByName(QStringLiteral("Subject")).setAsString(subject, TextFit::Cut);
+        t.fieldByName(QStringLiteral("Subject")).setAsString(subject);
         t.fieldByName(QStringLiteral("Contents")).setAsString(contents);
         t.fieldByName(QStringLiteral("Attachments")).setAsString(attachments);
         t.fieldByName(QStringLiteral("Created")).setAsDateTime(m_station.clock().now());

@@ -60,6 +60,8 @@ void MailReceiver::ReceiveEMailButtonClick()
         m_connection.DialHangUp();
         m_view.showPanel(false);
         st.AddLogbookEntry(QStringLiteral("EMail End: receive - no messages on server"), MailConnection::kLogCategory);
+        // The panel is gone: the run says how it ended.
+        st.dialogs().information(QStringLiteral("No messages on server"));
         return;
     }
 
@@ -137,11 +139,14 @@ void MailReceiver::ReceiveEMailButtonClick()
     m_connection.finishRun(m_data, m_view,
                            QStringLiteral("EMail End: receive [") + QString::number(stored) +
                                QStringLiteral("] messages from server"));
+    const QString received = QString::number(stored) + QStringLiteral(" messages were received.");
     if (skipped > 0)
-        st.dialogs().warning(QString::number(skipped) +
+        st.dialogs().warning(received + u' ' + QString::number(skipped) +
                              QStringLiteral(" received message(s) could not be stored and were left on the server: the "
                                             "logbook (EMail Receive) says why. They are tried again by the next "
                                             "\"Receive\"."));
+    else
+        st.dialogs().information(received);
 }
 
 bool MailReceiver::alreadyStored(const QString &digest) const
@@ -150,7 +155,7 @@ bool MailReceiver::alreadyStored(const QString &digest) const
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Message Digest\" = ?"));
     q.addBindValue(digest);
     if (!q.exec() || !q.next())
-        throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q);
     return q.value(0).toInt() > 0;
 }
 
@@ -163,7 +168,7 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
     rows.open();
     rows.append();
     const auto set = [&rows](const char *name, const QVariant &value) {
-        rows.fieldByName(QString::fromLatin1(name)).setValue(value, TextFit::Cut);
+        rows.fieldByName(QString::fromLatin1(name)).setValue(value);
     };
     try {
         set("Sent", now.days());

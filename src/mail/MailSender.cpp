@@ -18,6 +18,11 @@
 
 const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails waiting to be sent");
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
+const QString MailSender::kAllSent = QStringLiteral("%1 emails were sent.");
+const QString MailSender::kSomeSent =
+    QStringLiteral("%1 of the %2 waiting emails were sent; the others stay waiting for the next \"Send\".%3");
+const QString MailSender::kNotConnected =
+    QStringLiteral("The mail server could not be reached - no email was sent: %1");
 
 namespace {
 
@@ -110,6 +115,7 @@ void MailSender::SendBtnClick()
         st.AddLogbookEntry(QStringLiteral("EMail SMTP: failed to connect"), MailConnection::kLogCategory);
         m_connection.DialHangUp();
         m_view.showPanel(false);
+        st.dialogs().warning(kNotConnected.arg(connected.error));
         return;
     }
     QDir().mkpath(QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments")));
@@ -118,12 +124,15 @@ void MailSender::SendBtnClick()
     int tried = 0;
     int sent = 0;
     int position = 0;
+    QStringList problems;   // told when the run ends (the panel goes with it)
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
         const QString idText = QString::number(id);
         const auto failed = [&](const QString &what) {
-            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + what);
+            const QString line = QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + what;
+            m_view.addLine(line);
+            problems << line;
         };
         MailClaims::Claim claim;
         try {
@@ -157,7 +166,7 @@ void MailSender::SendBtnClick()
                                        "\"Mem_No\", \"Attachments\" FROM \"EMails\" WHERE \"Id\" = ?"));
             row.addBindValue(id);
             if (!row.exec())
-                throw DatabaseError(QStringLiteral("The email cannot be read"), row.lastError().text());
+                throw DatabaseError(QStringLiteral("The email cannot be read"), row);
             if (!row.next())
                 continue;
             const QString toAddress = row.value(0).toString();
@@ -258,4 +267,9 @@ void MailSender::SendBtnClick()
     m_connection.finishRun(m_data, m_view,
                            QStringLiteral("EMail End: send [") + QString::number(sent) +
                                QStringLiteral("] all outstanding mails"));
+    if (sent == waiting.size() && problems.isEmpty())
+        st.dialogs().information(kAllSent.arg(sent));
+    else
+        st.dialogs().warning(kSomeSent.arg(sent).arg(waiting.size()).arg(
+            problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
 }

@@ -20,6 +20,8 @@ class MailSender {
 public:
     static const QString kNothingWaiting;   // "There are no emails waiting to be sent"
     static const QString kQuestion;         // "Are you sure you wish to send all outstanding emails?"
+    // How a run ended: %1 the emails sent; %1 sent of %2 waiting, %3 what went wrong; %1 the error.
+    static const QString kAllSent, kSomeSent, kNotConnected;
 
     MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view);
 

@@ -11,6 +11,7 @@
 #include "office/MemberMoney.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
 #include "station/RefreshAfterCommit.h"
@@ -102,7 +103,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
         change(Fld::Interest, row.Interest, row.Interest - remaining / 100.0);
 
     const double balance = row.balance();
-    const int label = SubsAudit::LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), row.Labelbit);
+    const int label = SubsAudit::LabelBit(balance, SingleValue(m_station.parameters.MinimumSubsAmount), row.Labelbit);
     QString sql = QStringLiteral("UPDATE \"CLUBLIST\" SET \"PayOut\" = ?, \"Interest\" = ?, \"Amount\" = ?, "
                                  "\"Labelbit\" = ?");
     QVariantList values{row.PayOut, row.Interest, balance, label};
@@ -171,7 +172,8 @@ AccountPayments::ReversalResult AccountPayments::ReverseLightsRows(const std::ve
             const bool reversed = q.value(6).toBool();
             const QString name = q.value(7).toString();
             q.finish();
-            if (type >= ptReversalOffset || reversed) {
+            // A row of 0.00 moves no money: there is nothing to reverse.
+            if (type >= ptReversalOffset || reversed || AmountCents(amount) == 0) {
                 ++result.Skipped;
                 continue;
             }

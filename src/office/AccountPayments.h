@@ -65,7 +65,7 @@ public:
     // The outcome of a reversal.
     struct ReversalResult {
         int Reversed = 0;         // reversal rows posted
-        int Skipped = 0;          // rows gone, of "Type" 20 or more, or already reversed
+        int Skipped = 0;          // rows gone, of "Type" 20 or more, of 0.00, or already reversed
         int MemberMissing = 0;    // flagged, but the member has no row: no reversal posted
         bool Refused = false;     // the operator's level is not 0 or 1: nothing done
     };
@@ -86,7 +86,7 @@ public:
     std::optional<LedgerRow> PostSubsPaymentByNumber(int memberNo, int payType, const QString &user, double amount);
 
     // Reverses the LightsAccount rows with these "Id"s, in the given order: each row of "Type"
-    // below 20 that is not yet reversed is flagged "Reversed" and gets its reversal (amount
+    // below 20 that is not yet reversed and moves money (not 0.00) is flagged "Reversed" and gets its reversal (amount
     // negated, "Type" + 20) through PostCharges with `user`, all in one write; the member event log
     // then says "Reversal: <type text> dated <date>" for each. The flag is read again inside the
     // write, so a row is never reversed twice. Refused for an operator of

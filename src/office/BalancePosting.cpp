@@ -17,6 +17,9 @@
 
 const QString BalancePosting::kQuestion = QStringLiteral("Are you sure you wish to post the balances for all members?");
 const QString BalancePosting::kFieldName = QStringLiteral("POST BALANCE");
+const QString BalancePosting::kPosted = QStringLiteral("The balances of %1 members were posted.");
+const QString BalancePosting::kAllPostedBefore =
+    QStringLiteral("The balances of every member were posted earlier today - nothing more was written.");
 
 namespace {
 
@@ -181,12 +184,16 @@ void BalancePosting::PostBalances1Click()
     if (!m_station.dialogs().confirm(kQuestion))
         return;
     const DateTime yesterday = m_station.clock().now().date().addDays(-1);
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    int posted = 0;
     try {
-        PostBalances(Manual, yesterday);
+        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+        posted = PostBalances(Manual, yesterday);
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("Unable to post the balances for all members - ") + SData::errorText(e);
         m_station.AddLogbookEntry(text, kEndOfDayCategory);
         m_station.dialogs().warning(text);
+        return;
     }
+    // Told once the markers are written and the menus are free again.
+    m_station.dialogs().information(posted > 0 ? kPosted.arg(posted) : kAllPostedBefore);
 }

@@ -32,6 +32,8 @@ public:
     enum Mode { Monthly = 0, Weekly = 1, Daily = 2, Manual = 3 };
     static constexpr int kFirstPayType = 40;   // + mode
     static const QString kQuestion;            // the menu item's question
+    static const QString kPosted;              // %1: the members who got their markers
+    static const QString kAllPostedBefore;     // a run of the same day found nothing missing
     static const QString kFieldName;           // "POST BALANCE"
     static constexpr int kMembersPerWrite = 50;
 
@@ -58,7 +60,8 @@ public:
 
     // The Maintenance menu's "Post Balances": on the master, at levels 0 and 1, while Setup
     // "End of Month Day" is above 0 and no other long routine holds the menus, asks and posts the
-    // manual markers (for yesterday) with the menus locked. A failure is shown and logged.
+    // manual markers (for yesterday) with the menus locked, then says how many members got them.
+    // A failure is shown and logged.
     void PostBalances1Click();
 
     // Setup "End of Month Day" as it stands in the database (0 when Setup cannot be read).

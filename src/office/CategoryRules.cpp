@@ -241,21 +241,16 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
     Dataset &members = m_data.ClublistTable();
     if (!isEditing(members))
         members.edit();
-    // A new member brings no balance: the levies just copied to him are not carried over as a debt.
+    // A new member brings no balance: the levies just copied to him are not carried over as a debt,
+    // and nothing carried is nothing to tell in his ledger.
     const double carried = newMember ? 0.0 : RoundDecimal(members.fieldByName(Fld::Amount).asDouble(), 2);
-    m_audit.QueueAuditLog({QStringLiteral("SUBSOUT"), 0.0, carried, carried, 100, m_station.CurrentUser.Name,
-                           m_station.clock().now()});
+    if (!newMember)
+        m_audit.QueueAuditLog({QStringLiteral("SUBSOUT"), 0.0, carried, carried, 100, m_station.CurrentUser.Name,
+                               m_station.clock().now()});
     members.fieldByName(Fld::SubsOut).setAsDouble(carried);
     m_audit.CalculateSubsBalance();
 
-    QStringList cleared;
-    for (int n = 1; n <= 6; ++n)
-        cleared << QStringLiteral("InvMisc%1").arg(n);
-    cleared << Fld::PayOut;
-    for (int n = 1; n <= 6; ++n)
-        cleared << QStringLiteral("PayMisc%1").arg(n);
-    cleared << Fld::Interest;
-    for (const QString &name : cleared)
+    for (const QString &name : SubsAudit::RaisingOrder())
         members.fieldByName(name).setAsDouble(0.0);
     m_audit.SaveEditValues(members);
 

@@ -88,7 +88,8 @@ public:
     // The six levies of a category row into "InvMisc1".."InvMisc6" (audited changes; no post).
     void TransferLevies(const Dataset &category);
     // Raises the member's subscriptions from the category's levies after the question (asked
-    // unless `ask` is off): the old balance (0 for a new member) carried into "SubsOut", every
+    // unless `ask` is off): the old balance carried into "SubsOut" with its ledger row (a new
+    // member carries 0, without a row), every
     // payment, invoice and the interest cleared, the levies invoiced again (a new member: those
     // raised on joining, pro rata where set; otherwise those raised yearly). The row stays in
     // edit, unposted. False when it was abandoned.

@@ -1,17 +1,25 @@
 #include "office/EndOfDay.h"
 
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
+#include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
 #include "office/BalancePosting.h"
+#include "office/OfficeRoutine.h"
+#include "platform/OffThread.h"
 #include "station/UserInterfaceLock.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -41,6 +49,17 @@ bool isMarked(double stored)
 
 } // namespace
 
+namespace {
+
+const QString kNoLocalBackup = QStringLiteral("Abort: End of Day routine - unable to create local backup for ");
+const QString kNoRemoteBackup = QStringLiteral("Warning: End of Day routine - unable to create remote backup for ");
+const QString kPenaltiesFailed = QStringLiteral("Abort: End of Day routine - penalty check failed for ");
+const QString kClockJumped = QStringLiteral("Warning: End of Day routine - the clock moved ahead by more than a day");
+
+} // namespace
+
+const QStringList EndOfDay::kStandingWarnings = {kNoLocalBackup, kNoRemoteBackup, kPenaltiesFailed, kClockJumped};
+
 EndOfDay::EndOfDay(Station &station, SData &data, BalancePosting &balances)
     : m_station(station), m_data(data), m_balances(balances)
 {
@@ -49,6 +68,12 @@ EndOfDay::EndOfDay(Station &station, SData &data, BalancePosting &balances)
 void EndOfDay::logbook(const QString &text) const
 {
     m_station.AddLogbookEntry(text, kEndOfDayCategory);
+}
+
+void EndOfDay::warn(const QString &text) const
+{
+    logbook(text);
+    m_hooks.StandingWarning(text);
 }
 
 QVariant EndOfDay::setupValue(const QString &field) const
@@ -98,7 +123,8 @@ void EndOfDay::noteFailure()
 
 void EndOfDay::CheckEndOfDay()
 {
-    if (!m_station.isMaster)
+    // A close runs (the loop makes its passes between the close's steps): it is not begun again.
+    if (!m_station.isMaster || m_closing)
         return;
     const DateTime now = m_station.clock().now();
 
@@ -119,25 +145,42 @@ void EndOfDay::CheckEndOfDay()
                 + today.addDays(-1).toShortDate());
         p.EndOfDayDate = today.addDays(-1);
     }
-    if (today > p.EndOfDayDate) {
-        if (waitingToRetry())
-            return;
-        Outcome outcome;
-        try {
-            outcome = closeDays(now);
-        } catch (...) {
-            noteFailure();
-            throw;
-        }
-        if (outcome == Outcome::Failed) {
-            noteFailure();
-            return;
-        }
-        m_failures = 0;
-        m_nextAttemptMs.reset();
-        if (outcome == Outcome::Restarting)
-            return;
+    if (!(today > p.EndOfDayDate)) {
+        runExternalApplication(now);
+        return;
     }
+    if (waitingToRetry())
+        return;
+    m_closing = true;
+    if (m_hooks.RunBetweenPasses.wired())
+        m_hooks.RunBetweenPasses([this] { closeThenRunExternal(); });
+    else
+        closeThenRunExternal();
+}
+
+void EndOfDay::closeThenRunExternal()
+{
+    struct Ended {
+        bool &closing;
+        ~Ended() { closing = false; }
+    } ended{m_closing};
+    // The time when the close begins (it may begin a moment after the check that found it due).
+    const DateTime now = m_station.clock().now();
+    Outcome outcome;
+    try {
+        outcome = closeDays(now);
+    } catch (...) {
+        noteFailure();
+        throw;
+    }
+    if (outcome == Outcome::Failed) {
+        noteFailure();
+        return;
+    }
+    m_failures = 0;
+    m_nextAttemptMs.reset();
+    if (outcome == Outcome::Restarting)
+        return;
     runExternalApplication(now);
 }
 
@@ -169,31 +212,23 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 
         // 4-5. The backups.
         if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
-            logbook(QStringLiteral("Abort: End of Day routine - unable to create local backup for ")
+            warn(kNoLocalBackup
                     + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
         }
         if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false))
-            logbook(QStringLiteral("Warning: End of Day routine - unable to create remote backup for ")
+            warn(kNoRemoteBackup
                     + p.EndOfDayDate.toShortDate());
 
         // 6. Every day from the stored date up to yesterday, oldest first.
         const int first = p.EndOfDayDate.dayNumber();
         const int days = today.dayNumber() - first;
         if (m_clockJumped) {
-            logbook(QStringLiteral("Warning: End of Day routine - the clock moved ahead by more than a day, the days ")
+            warn(kClockJumped + QStringLiteral(", the days ")
                     + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ") + today.addDays(-1).toShortDate()
                     + QStringLiteral(" are not checked"));
-        } else {
-            for (int i = 0; i < days; ++i) {
-                const DateTime day(double(first + i));
-                logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
-                if (m_hooks.CheckPenalties.wired() && !m_hooks.CheckPenalties(day.toQDate())) {
-                    logbook(QStringLiteral("Abort: End of Day routine - penalty check failed for ") + day.toShortDate());
-                    return Outcome::Failed;
-                }
-                logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());
-            }
+        } else if (!CheckPenaltyDays(DateTime(double(first)), days)) {
+            return Outcome::Failed;
         }
 
         // 7. The balance markers of today, by Setup "End of Month Day".
@@ -225,9 +260,72 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     return Outcome::Closed;
 }
 
+bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
+{
+    // The days' lines and checks share their writes: a commit waits for the disk, and one for
+    // each line and each day would make the close as slow as the disk is busy. The loop has its
+    // turn between the writes, never inside one.
+    const QSqlDatabase db = m_data.ADOConnection();
+    const StatementCache statements(db);
+    WriteBatch batch(db, kOfficeBatchMs);
+    const auto turn = [this] {
+        if (m_station.waitMilliSec)
+            m_station.waitMilliSec(0);
+    };
+    try {
+        for (int i = 0; i < days; ++i) {
+            const DateTime day = first.addDays(i);
+            batch.begin();
+            logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
+            if (m_hooks.CheckPenalties.wired() && !m_hooks.CheckPenalties(day.toQDate())) {
+                batch.commit();  // what the days before kept
+                warn(kPenaltiesFailed + day.toShortDate());
+                return false;
+            }
+            batch.begin();
+            logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());
+            if (!batch.running() || batch.commitIfDue())
+                turn();
+        }
+        batch.commit();
+    } catch (...) {
+        // What was kept stays, as a day's check keeps the slots it had charged when one fails.
+        try {
+            batch.commit();
+        } catch (...) {
+        }
+        throw;
+    }
+    return true;
+}
+
 void EndOfDay::updateStatistics()
 {
     try {
+        if (m_data.location().isPostgres()) {
+            // The server's figures serve every connection at once: they are taken on one of the
+            // routine's own, off the window thread (an ANALYZE of a long table takes a few hundred
+            // milliseconds, longer than the court loop may wait).
+            const DatabaseLocation location = m_data.location();
+            runOffThread([&location] {
+                const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                std::exception_ptr failed;
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), name);
+                    try {
+                        location.openConnection(db, DatabaseLocation::Which::Courts);
+                        PlannerStatistics::Update(db);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+                if (failed)
+                    std::rethrow_exception(failed);
+            });
+            return;
+        }
         PlannerStatistics::Update(m_data.ADOConnection(), [this] {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -66,12 +67,24 @@ public:
         Hook<void()> CheckExpiredUsage{"CheckExpiredUsage"};
         // ExternalApp::RunExternalApp.
         Hook<bool(const QString &fileName)> RunExternalApp{"RunExternalApp"};
+        // A warning the club must act on, just logged: shown until an operator has seen it
+        // (StandingWarnings::Add).
+        Hook<void(const QString &text)> StandingWarning{"StandingWarning"};
+        // Runs the close (and the external application's step after it) once the loop's pass that
+        // found it due has ended, outside the pass, so the court loop makes its passes between the
+        // close's steps (MonitoringLoop::runAfterPass). Empty: the close runs at once.
+        Hook<void(std::function<void()> close)> RunBetweenPasses{"RunBetweenPasses"};
         auto all()
         {
             return listHooks(*this, RestartApplication, LockUserInterface, CloseSubForms, BackupDataBase,
-                             CheckPenalties, SetReportPeriod, ArchiveData, CheckExpiredUsage, RunExternalApp);
+                             CheckPenalties, SetReportPeriod, ArchiveData, CheckExpiredUsage, RunExternalApp,
+                             StandingWarning, RunBetweenPasses);
         }
     };
+
+    // The beginnings of the close's logbook lines that stand until an operator has seen them: a
+    // backup that could not be made, a day that could not be closed, days the close left unchecked.
+    static const QStringList kStandingWarnings;
 
     EndOfDay(Station &station, SData &data, BalancePosting &balances);
 
@@ -80,21 +93,32 @@ public:
     // The loop's job (master only).
     void CheckEndOfDay();
 
+    // The close's penalty checks of `days` days from `first`, oldest first, each between its
+    // "Start:" and "End: End of Day routine for" lines, the days sharing their writes; false
+    // when one failed (said in the logbook; what the days before it kept stays).
+    bool CheckPenaltyDays(DateTime first, int days);
+
     // The mode of the balance markers that "End of Month Day" asks for on `today`; -1: none.
     static int BalanceMode(int endOfMonthDay, DateTime today);
     // Whether the next close waits for its retry (after failures), and the failures in a row.
     bool waitingToRetry() const;
+    // Whether a close has been started and has not ended (the checks meanwhile do nothing).
+    bool closing() const { return m_closing; }
     int failures() const { return m_failures; }
 
 private:
     enum class Outcome { Closed, Restarting, Failed };
     Outcome closeDays(DateTime now);
+    // The close, then the external application's step (unless the close restarts the program).
+    void closeThenRunExternal();
     void runExternalApplication(DateTime now);
     void updateStatistics();
     void noteFailure();
     QVariant setupValue(const QString &field) const;
     void setSetupValue(const QString &field, const QVariant &value);
     void logbook(const QString &text) const;
+    // Logs a line of kStandingWarnings and has it shown until seen.
+    void warn(const QString &text) const;
 
     Station &m_station;
     SData &m_data;
@@ -106,4 +130,5 @@ private:
     std::optional<DateTime> m_lastWall;
     std::int64_t m_lastBootMs = 0;
     bool m_clockJumped = false;
+    bool m_closing = false;
 };

@@ -1,15 +1,19 @@
 #include "office/InternetLog.h"
 
 #include "courts/SessionCharging.h"
+#include "courts/WriteBatch.h"
 #include "courts/WriteTransaction.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
+#include "database/StatementCache.h"
 #include "database/Station.h"
+#include "office/OfficeRoutine.h"
+#include "platform/Money.h"
+#include "platform/OffThread.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
 #include "station/RefreshAfterCommit.h"
-#include "terminal/LogonController.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,18 +129,23 @@ struct InternetLog::Entry {
 };
 
 InternetLog::InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
-    : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging)
+    : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_batchHoldMs(kOfficeBatchMs)
 {
 }
 
 QString InternetLog::FindMemberName(int memberNo) const
 {
+    // Kept prepared on the connection: a run asks once for every row.
     QSqlQuery q(m_data.ADOConnection());
-    q.prepare(QStringLiteral("SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1"));
-    q.addBindValue(memberNo);
-    if (!q.exec() || !q.next())
+    q.setForwardOnly(true);
+    if (!StatementCache::prepareQuery(
+            q, QStringLiteral("SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1")))
         return QStringLiteral("?");
-    const QString name = (q.value(0).toString().left(1) + u' ' + q.value(1).toString()).trimmed();
+    q.addBindValue(memberNo);
+    QString name;
+    if (q.exec() && q.next())
+        name = (q.value(0).toString().left(1) + u' ' + q.value(1).toString()).trimmed();
+    q.finish();
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
@@ -146,31 +155,39 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
         return 0;
     // The court's own start time of the slot (courts may start their slots at other times).
     QSqlQuery q(m_data.ADOConnection());
-    q.prepare(QStringLiteral("SELECT \"Id\", \"BookCode%1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? "
-                             "AND ABS(\"StartTime%1\" - ?) < ? ORDER BY \"Id\" LIMIT 1")
-                  .arg(court));
+    q.setForwardOnly(true);
+    if (!StatementCache::prepareQuery(q, QStringLiteral("SELECT \"Id\", \"BookCode%1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? "
+                                                        "AND ABS(\"StartTime%1\" - ?) < ? ORDER BY \"Id\" LIMIT 1")
+                                             .arg(court)))
+        return 0;
     q.addBindValue(std::floor(when.days()));
     q.addBindValue(when.days());
     q.addBindValue(kHalfMinute);
-    if (!q.exec() || !q.next())
-        return 0;
-    if (slotId)
-        *slotId = q.value(0).toLongLong();
-    return q.value(1).toInt();
+    int period = 0;
+    if (q.exec() && q.next()) {
+        if (slotId)
+            *slotId = q.value(0).toLongLong();
+        period = q.value(1).toInt();
+    }
+    q.finish();
+    return period;
 }
 
 void InternetLog::CheckInternetLog()
 {
-    if (m_station.terminating || m_hooks.LogonInProgress())
+    // A run in progress lets the court loop make its passes; none of those begins another run.
+    if (m_running || m_station.terminating || m_hooks.LogonInProgress())
         return;
     Dataset &table = m_data.InternetLogTable();
     if (!table.isActive())
         return;
+    FlagHeld running(m_running);
     m_logbook.AddLogbookEntry(QStringLiteral("Start: process internet log"), kProgressCategory);
 
     std::vector<Row> open;
     {
         QSqlQuery q(m_data.ADOConnection());
+        q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT \"Id\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", \"Amount\" "
                                  "FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL ORDER BY \"Date\", \"Id\""));
         if (!q.exec())
@@ -181,17 +198,59 @@ void InternetLog::CheckInternetLog()
     bool wrote = false;
     size_t waiting = 0;
     QString why;
-    for (size_t i = 0; i < open.size(); ++i) {
-        QString failure;
-        const Outcome outcome = processRow(open[i], &failure);
-        wrote = wrote || outcome == Outcome::Written;
-        if (outcome == Outcome::Waits || outcome == Outcome::DatabaseUnavailable) {
-            if (why.isEmpty())
-                why = failure;
-            // When the database cannot be written, the rows after it would meet the same.
-            waiting += outcome == Outcome::Waits ? 1 : open.size() - i;
-            if (outcome == Outcome::DatabaseUnavailable)
+    const auto wait = [&](size_t rows, const QString &failure) {
+        waiting += rows;
+        if (why.isEmpty())
+            why = failure;
+    };
+    size_t next = 0;
+    while (next < open.size()) {
+        // The court loop's turn comes between two batches, when no write is open; a log-on that
+        // began meanwhile, or the program's close, ends the run: the rest waits for the next one.
+        if (next > 0) {
+            if (m_station.waitMilliSec)
+                m_station.waitMilliSec(0);
+            if (m_station.terminating || m_hooks.LogonInProgress())
                 break;
+        }
+        const size_t first = next;
+        size_t waitsInBatch = 0;
+        bool wroteInBatch = false;
+        bool unavailable = false;
+        QString failure;
+        QStringList lines;
+        WriteBatch batch(m_data.ADOConnection(), m_batchHoldMs);
+        try {
+            batch.begin();
+            while (next < open.size()) {
+                const Outcome outcome = processRow(open[next], &failure, batch, &lines);
+                if (outcome == Outcome::DatabaseUnavailable) {
+                    unavailable = true;  // nothing can be written now: the rows from here on wait
+                    break;
+                }
+                if (outcome == Outcome::Waits) {
+                    ++waitsInBatch;
+                    wait(0, failure);
+                }
+                wroteInBatch = wroteInBatch || outcome == Outcome::Written;
+                ++next;
+                if (batch.commitIfDue())
+                    break;
+            }
+            batch.commit();
+        } catch (const DatabaseError &e) {
+            // The batch's write could not begin or could not be kept: none of its rows is booked.
+            batch.rollback();
+            wait(open.size() - first, SData::errorText(e));
+            break;
+        }
+        waiting += waitsInBatch;
+        wrote = wrote || wroteInBatch;
+        for (const QString &line : lines)
+            m_logbook.AddLogbookEntry(line, kLoopCategory);
+        if (unavailable) {
+            wait(open.size() - next, failure);
+            break;
         }
     }
     // One line a run, however many rows wait.
@@ -248,14 +307,14 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
     }
 
     double amount = 0;
-    const double limit = m_station.parameters.InternetPaymentLimit;
+    const double limit = SingleValue(m_station.parameters.InternetPaymentLimit);
     if (!number(row.amount, &amount) || !std::isfinite(amount))
         entry.refused = QStringLiteral("its amount %1 is not a number").arg(fieldText(row.amount));
     else if (amount <= 0)
         entry.refused = QStringLiteral("a payment of %1").arg(fieldText(row.amount));
     else if (amount > limit)
         entry.refused = QStringLiteral("a payment of %1 is above the club's limit of %2")
-                            .arg(fieldText(row.amount), LogonController::CurrencyText(limit));
+                            .arg(fieldText(row.amount), CurrencyText(limit));
     else if (std::fabs(amount * 100.0 - std::round(amount * 100.0)) > 1e-6)
         entry.refused = QStringLiteral("a payment of %1 is not in whole cents").arg(fieldText(row.amount));
     else
@@ -265,17 +324,20 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
 
 // The money of one row, inside the row's write; *refused says why it booked none, *ledgerId is
 // the LightsAccount row it wrote, *changed the stamps of the tables it changed.
-void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed)
+void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed,
+                       QString *event, QString *name)
 {
     QSqlDatabase db = m_data.ADOConnection();
     QSqlQuery q(db);
     const auto lastLightsRow = [&q]() -> QVariant {
         WriteTransaction::exec(q, QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\""));
-        return q.next() ? q.value(0) : QVariant();
+        const QVariant id = q.next() ? q.value(0) : QVariant();
+        q.finish();  // the kept statement is free for the next row
+        return id;
     };
     const auto notInRegister = [&] { *refused = QStringLiteral("member %1 is not in the register").arg(entry.memberNo); };
-    const QString name = FindMemberName(entry.memberNo);
-    const QString amountText = LogonController::CurrencyText(entry.amount);
+    *name = FindMemberName(entry.memberNo);
+    const QString amountText = CurrencyText(entry.amount);
     switch (entry.activity) {
     case kBooking:
     case kCancellation: {
@@ -285,12 +347,9 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         if (period < 1 || period > 5)
             return;  // no slot with a tariff period: stamped without a charge
         const TCourts &court = m_station.courts.at(size_t(entry.court - 1));
-        const double fee = booking ? court.IBooking[period] : court.ICancel[period];
-        m_logbook.MemberEventLog(entry.memberNo, name,
-                                 (booking ? QStringLiteral("Internet Booking: Court ")
-                                          : QStringLiteral("Internet Cancellation: Court "))
-                                     + QString::number(entry.court) + u' ' + dateTimeText(entry.start),
-                                 0);
+        const double fee = SingleValue(booking ? court.IBooking[period] : court.ICancel[period]);
+        *event = (booking ? QStringLiteral("Internet Booking: Court ") : QStringLiteral("Internet Cancellation: Court "))
+                 + QString::number(entry.court) + u' ' + dateTimeText(entry.start);
         if (!m_charging.PostCharges(entry.memberNo, entry.court, -fee, booking ? kBookingFee : kCancellationFee, period,
                                     QStringLiteral("System"), true, now))
             return notInRegister();
@@ -309,7 +368,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         return;
     }
     case kLightsPayment:
-        m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Lights Payment [") + amountText + u']', 0);
+        *event = QStringLiteral("Internet Lights Payment [") + amountText + u']';
         if (!m_charging.PostCharges(entry.memberNo, 0, entry.amount, kLightsPaymentType, 0, QStringLiteral("System"),
                                     true, now))
             return notInRegister();
@@ -317,7 +376,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         *changed = {kClublistStampId, kLightsAccountStampId};
         return;
     case kSubsPayment:
-        m_logbook.MemberEventLog(entry.memberNo, name, QStringLiteral("Internet Subs Payment [") + amountText + u']', 0);
+        *event = QStringLiteral("Internet Subs Payment [") + amountText + u']';
         if (!m_hooks.PostSubsPayment.wired())
             *refused = QStringLiteral("subscription payments cannot be booked on this station");
         else if (m_hooks.PostSubsPayment(entry.memberNo, entry.amount) == 0)
@@ -341,7 +400,7 @@ bool InternetLog::stamp(qint64 rowId, DateTime now, const QVariant &ledgerId)
     return q.numRowsAffected() == 1;
 }
 
-InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
+InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure, WriteBatch &batch, QStringList *lines)
 {
     const DateTime now = m_station.clock().now();
     const Entry entry = readRow(row);
@@ -354,16 +413,23 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
         WriteTransaction transaction(db);
         QVariant ledgerId;
         std::vector<int> changed;
+        QString event;
+        QString name;
         if (refused.isEmpty())
-            book(entry, now, &refused, &ledgerId, &changed);
+            book(entry, now, &refused, &ledgerId, &changed, &event, &name);
         if (!stamp(row.id, now, ledgerId)) {
             transaction.rollback();
             return Outcome::StampedElsewhere;
         }
-        // Written with the row's write (InternetLog itself is not watched by the other stations).
+        // Written with the batch's write (InternetLog itself is not watched by the other stations).
         for (const int table : changed)
             m_hooks.SetModifiedDate(table);
         transaction.commit();
+        // The member event is kept with the batch that keeps the row's money.
+        if (!event.isEmpty())
+            batch.beforeCommit([this, memberNo = entry.memberNo, name, event] {
+                m_logbook.MemberEventLog(memberNo, name, event, 0);
+            });
     } catch (const DatabaseError &e) {
         *failure = SData::errorText(e);
         if (e.databaseUnavailable())
@@ -388,9 +454,6 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure)
         }
     }
     if (!refused.isEmpty())
-        m_logbook.AddLogbookEntry(QStringLiteral("Internet log row [Id: %1] stamped without booking - %2")
-                                      .arg(row.id)
-                                      .arg(refused.left(120)),
-                                  kLoopCategory);
+        *lines << QStringLiteral("Internet log row [Id: %1] stamped without booking - %2").arg(row.id).arg(refused.left(120));
     return Outcome::Written;
 }

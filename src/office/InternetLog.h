@@ -4,6 +4,7 @@
 #include "platform/Hook.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <vector>
@@ -12,11 +13,19 @@ class Logbook;
 class SData;
 class SessionCharging;
 class Station;
+class WriteBatch;
 
 // The rows the club's internet booking service writes into InternetLog, turned into fees,
 // lights payments and subscription payments on the master, every row exactly once: a row's
 // money, its member event and its stamp ("Process_Date", "Process_Id") are written in one
 // transaction, so a crash or a failed write leaves the row open and the next run books it once.
+//
+// A backlog (an afternoon without the booking site is thousands of rows) goes in short batches:
+// each row whole or not at all in a savepoint of its own, a batch committed once it has held the
+// write lock for a short while, its member events with it, and between two batches the window
+// thread serves the court loop (Station::waitMilliSec). The statements are the connection's kept
+// ones. A log-on that begins at the terminal meanwhile ends the run after the batch in hand; the
+// rest waits for the next run.
 //
 // The rows come from outside and are read as such: every field at its full width and checked
 // (numbers whole and in range, a court of the club, a start time that is a date, an amount that
@@ -53,6 +62,9 @@ public:
     InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging);
 
     Hooks &hooks() { return m_hooks; }
+    // How long a batch holds the write lock before it commits (kOfficeBatchMs); 0 commits each
+    // row on its own.
+    void setBatchHoldMs(int ms) { m_batchHoldMs = ms; }
 
     // Processes every row not yet processed, oldest first.
     void CheckInternetLog();
@@ -70,10 +82,14 @@ private:
         Waits,                // its stamp could not be written: open for the next run
         DatabaseUnavailable,  // nothing can be written now
     };
-    // Books one row and stamps it, in one transaction; *failure says why a row waits.
-    Outcome processRow(const Row &row, QString *failure);
+    // Books one row and stamps it, in one savepoint of the batch's write; *failure says why a row
+    // waits. Its member event joins the batch's commit; what the logbook is to say of it once the
+    // batch is kept is added to *lines.
+    Outcome processRow(const Row &row, QString *failure, WriteBatch &batch, QStringList *lines);
     Entry readRow(const Row &row) const;
-    void book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed);
+    // The money of one row; *event (with the member's name) is its member event.
+    void book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed,
+              QString *event, QString *name);
     bool stamp(qint64 rowId, DateTime now, const QVariant &ledgerId);
 
     Station &m_station;
@@ -81,4 +97,6 @@ private:
     Logbook &m_logbook;
     SessionCharging &m_charging;
     Hooks m_hooks;
+    bool m_running = false;
+    int m_batchHoldMs;
 };

@@ -7,6 +7,8 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "office/AccountPayments.h"
+#include "office/MemberMoney.h"
+#include "platform/Money.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 #include "station/Logbook.h"
@@ -33,6 +35,8 @@ const QString MemberAccountActions::kLightsRemote = QStringLiteral("Lights Accou
 const QString MemberAccountActions::kLightsInternet = QStringLiteral("Lights Account [Internet]");
 const QString MemberAccountActions::kSubsOperator = QStringLiteral("Subscription Account [Operator]");
 const QString MemberAccountActions::kAlreadyReversed = QStringLiteral("This amount has already been reversed!");
+const QString MemberAccountActions::kNothingToReverse =
+    QStringLiteral("An amount of 0.00 has nothing to reverse - it is left as it is.");
 const QString MemberAccountActions::kReverseQuestion = QStringLiteral("Are you sure you want to reverse this amount(s)?");
 const QString MemberAccountActions::kReverseLevel =
     QStringLiteral("Only an operator of level 0 or 1 may reverse amounts - nothing was reversed.");
@@ -74,12 +78,6 @@ MemberAccountActions::MemberAccountActions(Station &station, SData &data, Logboo
                                            AccountPayments &payments)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_payments(payments)
 {
-}
-
-QString MemberAccountActions::CurrencyText(double amount)
-{
-    const QLocale locale;
-    return locale.toCurrencyString(RoundDecimal(amount, 2), locale.currencySymbol(), 2);
 }
 
 std::optional<double> MemberAccountActions::ReadAmount(const QString &text)
@@ -209,30 +207,68 @@ void MemberAccountActions::SubsReceipt(qint64 rowId)
                  date);
 }
 
-void MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 currentId)
+int MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 currentId, const QString &question)
 {
-    if (ids.empty())
-        return;
     Dialogs &dialogs = m_station.dialogs();
+    const QSqlDatabase db = m_data.ADOConnection();
+    auto rowState = [&](qint64 id, int *type, double *amount, bool *reversed) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT \"Type\", \"Amount\", COALESCE(\"Reversed\", 0) FROM \"LightsAccount\" "
+                                 "WHERE \"Id\" = ?"));
+        q.addBindValue(id);
+        if (!q.exec() || !q.next())
+            return false;
+        *type = q.value(0).toInt();
+        *amount = q.value(1).toDouble();
+        *reversed = q.value(2).toBool();
+        return true;
+    };
+    if (ids.empty()) {
+        int type = 0;
+        double amount = 0;
+        bool reversed = false;
+        if (rowState(currentId, &type, &amount, &reversed) && reversed)
+            dialogs.information(kAlreadyReversed);
+        return 0;
+    }
     if (m_station.CurrentUser.Level != 0 && m_station.CurrentUser.Level != 1) {
         dialogs.warning(kReverseLevel);
-        return;
+        return 0;
     }
-    {
-        QSqlQuery q(m_data.ADOConnection());
-        q.prepare(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"));
-        q.addBindValue(currentId);
-        if (q.exec() && q.next() && q.value(0).toBool())
-            dialogs.information(kAlreadyReversed);
+    // What is offered: charges and payments not yet reversed that move money.
+    std::vector<qint64> offered;
+    bool reversedBefore = false;
+    bool nothing = false;
+    for (const qint64 id : ids) {
+        int type = 0;
+        double amount = 0;
+        bool reversed = false;
+        if (!rowState(id, &type, &amount, &reversed) || type >= ptReversalOffset)
+            continue;
+        if (reversed)
+            reversedBefore = true;
+        else if (AmountCents(amount) == 0)
+            nothing = true;
+        else
+            offered.push_back(id);
     }
-    if (!dialogs.confirm(kReverseQuestion))
-        return;
+    QStringList why;
+    if (reversedBefore)
+        why << kAlreadyReversed;
+    if (nothing)
+        why << kNothingToReverse;
+    if (!why.isEmpty())
+        dialogs.information(why.join(u'\n'));
+    if (offered.empty() || !dialogs.confirm(question))
+        return 0;
+    int reversedNow = 0;
     try {
-        m_payments.ReverseLightsRows(ids, m_station.CurrentUser.Name);
+        reversedNow = m_payments.ReverseLightsRows(offered, m_station.CurrentUser.Name).Reversed;
     } catch (const std::exception &e) {
         dialogs.error(kReverseFailed.arg(QString::fromUtf8(e.what())));
     }
     m_charging.RefreshMemberViews();
+    return reversedNow;
 }
 
 int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName, DateTime start, DateTime end)

@@ -35,6 +35,7 @@ public:
     static const QString kReceiptFailed;           // %1: the reason
     static const QString kLightsOperator, kLightsRemote, kLightsInternet, kSubsOperator;
     static const QString kAlreadyReversed;
+    static const QString kNothingToReverse;   // a row of 0.00
     static const QString kReverseQuestion;
     static const QString kReverseLevel;
     static const QString kReverseFailed;           // %1: the reason
@@ -68,8 +69,6 @@ public:
     // An amount typed: empty or zero gives 0 silently; a negative or unreadable amount is refused
     // with a message (nullopt); otherwise the amount rounded to whole cents.
     std::optional<double> ReadAmount(const QString &text);
-    // The money as the office shows it in questions: currency format, 2 decimals.
-    static QString CurrencyText(double amount);
 
     // Pays `amountText` into the lights account of the register's current row (number
     // `memberNo`), or into the subscription account of the member row with this "Id", after the
@@ -83,9 +82,12 @@ public:
     void LightsReceipt(qint64 rowId);
     void SubsReceipt(qint64 rowId);
 
-    // Reverses the lights rows (by Id) after the question; only at levels 0 and 1. `currentId` is
-    // the grid's current row (its reversal is told when it was reversed before).
-    void ReverseRows(const std::vector<qint64> &ids, qint64 currentId);
+    // Reverses the selected lights rows (by Id) after `question`; only at levels 0 and 1. A row
+    // reversed before and a row of 0.00 are not offered: the person is told why, and without a
+    // row left to reverse nothing is asked. Reversals and balance markers are passed over. With
+    // no row selected nothing is reversed; the grid's current row (`currentId`) is told when it
+    // was reversed before. Returns the rows reversed.
+    int ReverseRows(const std::vector<qint64> &ids, qint64 currentId, const QString &question = kReverseQuestion);
 
     // Cancels the member's bookings from `start` to `end` (whole days) after the checks and the
     // question; returns the number of court slots cleared (-1: refused or not confirmed).

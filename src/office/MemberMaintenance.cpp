@@ -12,6 +12,8 @@
 #include "office/MemberMoney.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
+#include "platform/Money.h"
+#include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
 #include <QSqlQuery>
@@ -350,14 +352,15 @@ bool MemberMaintenance::UpdateMembershipLabelFlags1Click()
     try {
         const std::vector<qint64> ids = MemberIds(db);
         OfficeBusyPanel busy(m_hooks, kLabelBusy, int(ids.size()));
-        // Every member, deleted ones included, in one write: all flags or none.
+        // Every member, deleted ones included, in one write: all flags or none. The balance is
+        // compared in whole cents, as everywhere, by the amount from which it counts as the minimum.
         WriteTransaction write(db);
         QSqlQuery q(db);
         WriteTransaction::exec(q,
                                QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = CASE WHEN "
-                                              "ROUND(COALESCE(\"Amount\", 0) * 100) >= ? THEN 1 ELSE 0 END, "
+                                              "COALESCE(\"Amount\", 0) >= ? THEN 1 ELSE 0 END, "
                                               "\"LabelDate\" = ?"),
-                               {AmountCents(double(m_station.parameters.MinimumSubsAmount)),
+                               {CentsThreshold(AmountCents(SingleValue(m_station.parameters.MinimumSubsAmount))),
                                 m_station.clock().now().date().days()});
         write.commit();
         busy.progress(int(ids.size()));

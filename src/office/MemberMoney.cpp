@@ -60,11 +60,6 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
 
 } // namespace
 
-qint64 AmountCents(double amount)
-{
-    return std::llround(RoundDecimal(amount, 2) * 100.0);
-}
-
 double MemberMoney::balance() const
 {
     double b = SubsOut + PayOut - Interest;

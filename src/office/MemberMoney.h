@@ -32,6 +32,3 @@ struct MemberMoney {
     // name, "Amount" and "Labelbit"; the other fields stay empty.
     static std::optional<MemberMoney> balanceById(const QSqlDatabase &db, qint64 id);
 };
-
-// An amount in whole cents, for comparing amounts.
-qint64 AmountCents(double amount);

@@ -287,12 +287,16 @@ void MemberRegister::ClublistTableBeforePost(Dataset &members)
         // A new member's lights account starts at 0.00, not empty.
         if (Field &credit = members.fieldByName(Fld::S_Credit); credit.isNull())
             credit.setAsDouble(0.0);
-        if (const Dataset *category = m_categories.MemberCategory()) {
-            m_categories.TransferLevies(*category);
-            m_categories.TransferAccess(*category);
-        }
-        if (!m_state.PostingBalances)
-            m_categories.UpdateMemberSubs(true, true);
+        // The levies copied and then raised for joining make one story in the ledger: what he
+        // was given, once.
+        m_audit.AuditNewMember([this] {
+            if (const Dataset *category = m_categories.MemberCategory()) {
+                m_categories.TransferLevies(*category);
+                m_categories.TransferAccess(*category);
+            }
+            if (!m_state.PostingBalances)
+                m_categories.UpdateMemberSubs(true, true);
+        });
     }
     beginPostTransaction(members, newMember && p.AutoNumber);
 }
@@ -578,7 +582,13 @@ void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
         t->disableControls();
     try {
         for (Dataset *t : tables) {
-            if (apply) {
+            if (apply && t->filtered() && t->filterText() == filter) {
+                // The same member again (the register was read again after a post, a payment or
+                // a change another station made): his history is read again and each grid stays
+                // on the row the person had.
+                if (t->isActive() && t->state() == Dataset::State::Browse)
+                    t->refreshTable();
+            } else if (apply) {
                 if (t->isActive())
                     t->requery();
                 t->setFilterText(filter);

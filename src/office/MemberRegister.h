@@ -149,7 +149,8 @@ public:
 
     // --- the member form's follow-up ---
     // Restricts the member's history tables (mail queue, subscription ledger, lights ledger,
-    // sessions, events, internet log) to the filter, newest row current; or lifts it.
+    // sessions, events, internet log) to the filter, newest row current; or lifts it. The filter
+    // already in force is not applied afresh: the tables are read again, each on the row it had.
     void UpdateDataFilters(const QString &filter, bool apply);
     // The filter UpdateDataFilters takes for one member.
     static QString MemberFilter(int memberNo);

@@ -133,17 +133,23 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
     bool checked = true;
     {
         ControlsHeld held(m_data);
-        m_logbook.AddLogbookEntry(kStartText + dayText, kEndOfDayCategory);
-        BusyShown busy(m_hooks, kBusyText + dayText);
-        if (m_station.waitMilliSec)
-            m_station.waitMilliSec(0);  // the panel is painted before the walk
-
-        bool wrote = false;
         // The slots go in batches: each slot whole or not at all in a savepoint of its own, and
-        // a batch commits after a short hold of the write lock.
+        // a batch commits after a short hold of the write lock. The day's start and end lines
+        // go with its first and its last batch rather than in commits of their own (each commit
+        // waits for the disk, the longer the busier the machine); inside the batches of the
+        // close's missed days, the days share them.
         const StatementCache statements(m_data.ADOConnection());
         WriteBatch batch(m_data.ADOConnection(), kOfficeBatchMs);
+        BusyShown busy(m_hooks, kBusyText + dayText);
+        // The panel is painted before the walk; inside a write of the close it is painted at the
+        // loop's next turn, after that write's commit.
+        if (m_station.waitMilliSec && !batch.running())
+            m_station.waitMilliSec(0);
+
+        bool wrote = false;
         try {
+            batch.begin();
+            m_logbook.AddLogbookEntry(kStartText + dayText, kEndOfDayCategory);
             const std::vector<BookFileRow> rows = BookFileRow::ReadDay(m_data.ADOConnection(), date);
             // The day is past: the down time around it is read once.
             const SessionCharging::DownTimes down = m_charging.ReadDownTimes(date.addDays(-1), date.addDays(2));
@@ -158,6 +164,8 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
                     if (batch.commitIfDue() && m_station.waitMilliSec)
                         m_station.waitMilliSec(0);
                 }
+            batch.begin();
+            m_logbook.AddLogbookEntry(kEndText + dayText, kEndOfDayCategory);
             batch.commit();
         } catch (const std::exception &e) {
             // The slot that failed kept nothing and is checked again; the slots before it stay.
@@ -180,8 +188,6 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
                     table->refreshTable();
         }
     }
-    if (checked)
-        m_logbook.AddLogbookEntry(kEndText + dayText, kEndOfDayCategory);
     return checked;
 }
 

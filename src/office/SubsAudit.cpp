@@ -9,19 +9,16 @@
 #include "database/SqlDialect.h"
 #include "database/Station.h"
 #include "office/OfficeState.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
 #include "station/RefreshAfterCommit.h"
 
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <cmath>
 
 namespace {
-
-qint64 cents(double amount)
-{
-    return std::llround(RoundDecimal(amount, 2) * 100.0);
-}
 
 int textSize(const QString &field, int fallback)
 {
@@ -64,6 +61,21 @@ const QStringList &SubsAudit::AuditedFields()
     return fields;
 }
 
+const QStringList &SubsAudit::RaisingOrder()
+{
+    static const QStringList fields = [] {
+        QStringList f;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("InvMisc%1").arg(n);
+        f << Fld::PayOut;
+        for (int n = 1; n <= 6; ++n)
+            f << QStringLiteral("PayMisc%1").arg(n);
+        f << Fld::Interest;
+        return f;
+    }();
+    return fields;
+}
+
 SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     : m_station(station), m_data(data), m_state(state)
 {
@@ -88,13 +100,15 @@ void SubsAudit::stateChanged()
     // row has written its rows, a cancelled one drops them.
     const Dataset &members = m_data.ClublistTable();
     m_pending.clear();
-    if (isEditing(members))
+    if (isEditing(members)) {
         SaveEditValues(members);
+        m_editStart = m_editValues;
+    }
 }
 
 int SubsAudit::LabelBit(double balance, double minimumSubsAmount, int current)
 {
-    if (cents(balance) > cents(minimumSubsAmount))
+    if (AmountCents(balance) > AmountCents(minimumSubsAmount))
         return current == 0 ? 1 : current;
     return 0;
 }
@@ -107,7 +121,7 @@ void SubsAudit::CalculateSubsBalance()
     const double balance = SubsBalance(members);
     members.fieldByName(Fld::Amount).setAsDouble(balance);
     Field &label = members.fieldByName(Fld::Labelbit);
-    const int flag = LabelBit(balance, double(m_station.parameters.MinimumSubsAmount), label.asInt());
+    const int flag = LabelBit(balance, SingleValue(m_station.parameters.MinimumSubsAmount), label.asInt());
     if (label.isNull() || label.asInt() != flag)
         label.setAsInt(flag);
 }
@@ -131,7 +145,7 @@ void SubsAudit::OnFieldChange(Field &field, double balance)
     }
     const std::optional<double> pre = amountOf(before);
     const std::optional<double> post = amountOf(field.value());
-    if (pre && post && cents(*pre) != cents(*post) && m_state.AuditChanges) {
+    if (pre && post && AmountCents(*pre) != AmountCents(*post) && m_state.AuditChanges) {
         QueueAuditLog({field.name(), *pre, *post, RoundDecimal(balance, 2), GetPayType(field.name()),
                        m_station.CurrentUser.Name, m_station.clock().now()});
     }
@@ -169,6 +183,55 @@ std::optional<double> SubsAudit::Difference(int payType, double preAmount, doubl
 void SubsAudit::QueueAuditLog(const AuditRow &row)
 {
     m_pending.push_back(row);
+}
+
+void SubsAudit::AuditNewMember(const std::function<void()> &raise)
+{
+    Dataset &members = m_data.ClublistTable();
+    {
+        const QScopedValueRollback<bool> quiet(m_state.SuspendFinancialChange, true);
+        raise();
+    }
+    CalculateSubsBalance();
+    auto startValue = [this](const QString &field) {
+        for (const TFieldData &d : m_editStart)
+            if (d.FieldName.compare(field, Qt::CaseInsensitive) == 0)
+                return d.Value;
+        return QVariant();
+    };
+    const QStringList &order = RaisingOrder();
+    std::erase_if(m_pending, [&order](const AuditRow &row) { return order.contains(row.FieldName, Qt::CaseInsensitive); });
+    struct Change {
+        QString field;
+        double pre;
+        double post;
+        double effect;   // on the balance
+    };
+    std::vector<Change> changes;
+    for (const QString &name : order) {
+        const Field &field = members.fieldByName(name);
+        const std::optional<double> pre = amountOf(startValue(name));
+        const std::optional<double> post = amountOf(field.value());
+        if (!pre || !post || AmountCents(*pre) == AmountCents(*post))
+            continue;
+        const bool debit = name.startsWith(QLatin1String("InvMisc"), Qt::CaseInsensitive)
+                           || name.compare(Fld::Interest, Qt::CaseInsensitive) == 0;
+        changes.push_back({field.name(), *pre, *post, debit ? *pre - *post : *post - *pre});
+    }
+    if (m_state.AuditChanges) {
+        // The balance after each row: the final one less what the rows after it changed.
+        double balance = members.fieldByName(Fld::Amount).asDouble();
+        std::vector<double> after(changes.size());
+        for (std::size_t i = changes.size(); i-- > 0;) {
+            after[i] = balance;
+            balance -= changes[i].effect;
+        }
+        const DateTime now = m_station.clock().now();
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            QueueAuditLog({changes[i].field, changes[i].pre, changes[i].post, RoundDecimal(after[i], 2),
+                           GetPayType(changes[i].field), m_station.CurrentUser.Name, now});
+    }
+    SaveEditValues(members);
 }
 
 void SubsAudit::WritePendingRows(int memberNo, const QString &name)

@@ -51,6 +51,9 @@ public:
 
     // The fourteen audited fields.
     static const QStringList &AuditedFields();
+    // The same in the order a raising of subscriptions clears and sets them: the invoices, last
+    // year's credit, the payments, the interest.
+    static const QStringList &RaisingOrder();
 
     SubsAudit(Station &station, SData &data, OfficeState &state);
     ~SubsAudit();
@@ -86,6 +89,12 @@ public:
     // --- the ledger ---
     // Queues a ledger row for the member row ClublistTable is editing (written with its post).
     void QueueAuditLog(const AuditRow &row);
+    // A new member's first save: `raise` sets his money fields (the category's levies copied, the
+    // levies raised on joining, each perhaps more than once) without a row for each assignment,
+    // and the ledger tells once what he was given: one row for each audited field whose amount
+    // differs from the one the new row began with, in place of the rows queued for those fields
+    // during the edit, each with the balance after it.
+    void AuditNewMember(const std::function<void()> &raise);
     const std::vector<AuditRow> &PendingRows() const { return m_pending; }
     // Writes the queued rows for the member (called by the register inside the post's
     // transaction). Throws DatabaseError when a row cannot be written.
@@ -112,6 +121,7 @@ private:
     SData &m_data;
     OfficeState &m_state;
     std::vector<TFieldData> m_editValues;
+    std::vector<TFieldData> m_editStart;   // the row as its edit began
     std::vector<AuditRow> m_pending;
     QMetaObject::Connection m_stateConnection;
 };

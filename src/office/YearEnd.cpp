@@ -12,6 +12,7 @@
 #include "office/MemberMoney.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "station/UserInterfaceLock.h"
 
@@ -228,7 +229,7 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const QString user = m_station.CurrentUser.Name;
-    const double minimum = double(m_station.parameters.MinimumSubsAmount);
+    const double minimum = SingleValue(m_station.parameters.MinimumSubsAmount);
     AuditChangesBack auditBack(m_state);
     return walkMembers(kBalanceBusy, {}, [&](WriteTransaction &write, MemberMoney &row) {
         const DateTime now = m_station.clock().now();
@@ -334,7 +335,7 @@ bool YearEnd::CalcNewYearSubs(QString *error)
         }
         if (!changed)
             return;
-        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), double(p.MinimumSubsAmount), row.Labelbit));
+        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), SingleValue(p.MinimumSubsAmount), row.Labelbit));
         write.commit();
     }, error);
 }

@@ -30,6 +30,7 @@ const QString ExcelExport::kCompositeQuestion = QStringLiteral(
     "want to continue?");
 const QString ExcelExport::kProgressText = QStringLiteral("Exporting information ......");
 const QString ExcelExport::kNoDatabase = QStringLiteral("Unable to locate the database associated with this export!");
+const QString ExcelExport::kSaved = QStringLiteral("The export was saved as %1.");
 
 namespace {
 
@@ -140,6 +141,7 @@ bool ExcelExport::CompositeExportBtnClick()
         m_dialogs.error(QStringLiteral("The workbook %1 could not be written: %2").arg(file, error));
         return false;
     }
+    m_dialogs.information(kSaved.arg(QDir::toNativeSeparators(file)));
     return true;
 }
 
@@ -364,6 +366,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
             m_dialogs.error(QStringLiteral("The workbook %1 could not be written: %2").arg(file, error));
             return false;
         }
+        m_dialogs.information(kSaved.arg(QDir::toNativeSeparators(file)));
     }
     return true;
 }

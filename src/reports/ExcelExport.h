@@ -62,6 +62,8 @@ public:
     static const QString kCompositeQuestion;
     static const QString kProgressText;
     static const QString kNoDatabase;
+    // %1: the workbook written (said once it is on disk).
+    static const QString kSaved;
 
     ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, const Hooks &hooks);
     ~ExcelExport();

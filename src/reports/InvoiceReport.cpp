@@ -9,6 +9,7 @@
 #include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "database/SubsBalance.h"
+#include "platform/Money.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/RoundDecimal.h"
 #include "reports/FixedReport.h"
@@ -17,7 +18,6 @@
 #include "reports/ReportCursor.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportJob.h"
-#include "terminal/LogonController.h"
 
 #include <QDate>
 #include <algorithm>
@@ -51,7 +51,7 @@ QString text(const Dataset &ds, const QString &field)
 
 QString currency(double amount)
 {
-    return LogonController::CurrencyText(amount);
+    return CurrencyText(amount);
 }
 
 // A report source over a cursor that starts where the cursor stands (a walk already placed at the

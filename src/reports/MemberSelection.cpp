@@ -1,6 +1,7 @@
 #include "reports/MemberSelection.h"
 
 #include "database/SchemaNames.h"
+#include "platform/Money.h"
 #include "reports/ReportCursor.h"
 
 #include "database/Dataset.h"
@@ -150,9 +151,7 @@ bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)
         return false;
     if (!SelectAllBalances) {
         // Whole cents on both sides.
-        const double amount = RoundDecimal(number(members, "Amount"), 2);
-        const double minimum = RoundDecimal(double(m_station.parameters.MinimumSubsAmount), 2);
-        if (!(std::llround(amount * 100) < std::llround(minimum * 100)))
+        if (!(AmountCents(number(members, "Amount")) < AmountCents(SingleValue(m_station.parameters.MinimumSubsAmount))))
             return false;
     }
     if (SelectHardCopyOnly) {

@@ -100,9 +100,12 @@ void PeriodReports::showReport(Kind kind, std::optional<double> member)
         m_station.dialogs().information(QStringLiteral("Internet features are not enabled!"));
         return;
     }
-    LaidOutReport report = layout(kind, member);
-    if (!report.cancelled)
-        m_views.preview(report);
+    const PeriodReportInputs in = inputs(kind, member);
+    ReportJob job(m_station.data(), progress);
+    LaidOutReport report;
+    job.layOutAndShow(
+        in.club + ReportTitleOf(kind), report, [&in, &report](ReportJob::Worker &worker) { LayOut(in, worker, report); },
+        [this, &report] { m_views.preview(report); }, m_views.previewsWhileLaidOut());
     ReportJob::Discard(std::move(report));
 }
 
@@ -140,6 +143,15 @@ int PeriodReports::lightsColumn(int payType)
 
 LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
 {
+    const PeriodReportInputs in = inputs(kind, member);
+    ReportJob job(m_station.data(), progress);
+    return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind), [&in](ReportJob::Worker &worker) {
+        return LayOut(in, worker);
+    });
+}
+
+PeriodReportInputs PeriodReports::inputs(Kind kind, std::optional<double> member)
+{
     // What the report takes from the station, read here: the worker reads only its own cursor.
     PeriodReportInputs in;
     in.kind = kind;
@@ -151,10 +163,7 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
     for (const auto &period : m_station.periods)
         in.periods << period.Descript;
     m_selection.EndMemberReached = false;
-    ReportJob job(m_station.data(), progress);
-    return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind), [&in](ReportJob::Worker &worker) {
-        return LayOut(in, worker);
-    });
+    return in;
 }
 
 QString PeriodReports::ReportTitleOf(Kind kind)
@@ -206,6 +215,13 @@ PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
 }
 
 LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker)
+{
+    LaidOutReport out;
+    LayOut(in, worker, out);
+    return out;
+}
+
+void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker, LaidOutReport &into)
 {
     const Kind kind = in.kind;
     const std::optional<double> member = in.member;
@@ -421,7 +437,6 @@ LaidOutReport PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Wor
         break;
     }
     }
-    LaidOutReport out = ReportLayout::run(report, worker.progress());
+    ReportLayout::run(report, worker.progress(), into);
     run.cursor->close();
-    return out;
 }

@@ -22,6 +22,10 @@ public:
     virtual bool askDateRange(DateTime *start, DateTime *end) = 0;
     // Shows a laid-out report in the preview (modal); the operator prints or saves from it.
     virtual void preview(const LaidOutReport &report) = 0;
+    // Whether the preview takes a report still being laid out: it shows the pages as they come,
+    // offers printing and saving once they are all there, and closing it stops the layout. A
+    // preview that does not is given the report whole.
+    virtual bool previewsWhileLaidOut() const { return false; }
 };
 
 // Asks for the time range of a report: true when confirmed (the range is then set); otherwise the
@@ -57,8 +61,10 @@ public:
     // The report laid out over the current range, without showing it.
     LaidOutReport layout(Kind kind, std::optional<double> member = {});
 
-    // Lays a report out on a report job's worker from what was read for it.
+    // Lays a report out on a report job's worker from what was read for it (into `into`, whose
+    // pages the window thread may read meanwhile).
     static LaidOutReport LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker);
+    static void LayOut(const PeriodReportInputs &in, ReportJob::Worker &worker, LaidOutReport &into);
     // The title of a report after the club's name (" - Member Lights Account").
     static QString ReportTitleOf(Kind kind);
 
@@ -70,6 +76,8 @@ public:
     static int lightsColumn(int payType);
 
 private:
+    PeriodReportInputs inputs(Kind kind, std::optional<double> member);
+
     Station &m_station;
     MemberSelection &m_selection;
     ReportDateRange &m_range;

@@ -4,11 +4,11 @@
 #include "database/ConfigRecords.h"
 #include "database/DatabaseError.h"
 #include "database/SData.h"
+#include "platform/Money.h"
 #include "reports/FixedReport.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
-#include "terminal/LogonController.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -60,7 +60,7 @@ void ReceiptReport::build(Report &report, const TClubDetails &club, const TRecei
                         + QStringLiteral(" the amount of: "),
                     0, 132, 520)
         .font = kText;
-    detail.addLabel(QStringLiteral("AmountLabel"), LogonController::CurrencyText(receipt.Amount), 530, 132, 170,
+    detail.addLabel(QStringLiteral("AmountLabel"), CurrencyText(receipt.Amount), 530, 132, 170,
                     TextAlign::Right)
         .font = kBold;
     pair(QStringLiteral("System Operator: "), QStringLiteral("OperatorNameLabel"), receipt.Operator, 180);

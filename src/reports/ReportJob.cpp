@@ -89,13 +89,17 @@ struct ReportJob::Impl {
     Worker::State state;
     ProgressDisplay *shown = nullptr;
     bool cancelled = false;
+    bool muted = false;  // the report shows: what the worker shows of its progress goes nowhere
 
     // On the window thread: what the worker showed, and its "Cancel".
     void deliver()
     {
         if (!shown)
             return;
-        for (const DisplayCommand &c : state.progress.take()) {
+        const std::vector<DisplayCommand> commands = state.progress.take();
+        if (muted)
+            return;
+        for (const DisplayCommand &c : commands) {
             switch (c.kind) {
             case DisplayCommand::Kind::Open:
                 shown->open(c.caption, c.text, c.value, c.width);
@@ -190,9 +194,16 @@ bool ReportJob::cancelled() const
 
 void ReportJob::run(const QString &caption, const std::function<void(Worker &)> &work)
 {
+    run(caption, work, {}, {});
+}
+
+void ReportJob::run(const QString &caption, const std::function<void(Worker &)> &work,
+                    const std::function<bool()> &ready, const std::function<void()> &meanwhile)
+{
     Impl &job = *d;
     Worker::State &state = job.state;
     state.cancel = false;
+    job.muted = false;
     if (job.shown) {
         job.shown->allowCancel(true);
         if (!caption.isEmpty())
@@ -204,13 +215,26 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     QEventLoop loop;
     QTimer deliver;
     deliver.setInterval(kDeliverMs);
-    QObject::connect(&deliver, &QTimer::timeout, &loop, [&job] { job.deliver(); });
+    std::atomic<bool> done{false};
+    bool met = false;
+    QObject::connect(&deliver, &QTimer::timeout, &loop, [&] {
+        job.deliver();
+        if (met || !meanwhile || done || state.cancel || !ready())
+            return;
+        // The work goes on while `meanwhile` runs (this timer's later turns only deliver).
+        met = true;
+        job.muted = true;
+        if (job.shown) {
+            job.shown->close();
+            job.shown->allowCancel(false);
+        }
+        meanwhile();
+    });
     deliver.start();
 
     static std::atomic<int> jobs{0};
     const QString name = QStringLiteral("report-job-%1").arg(++jobs);
     std::exception_ptr error;
-    std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
             {
@@ -243,7 +267,7 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     job.deliver();
     job.cancelled = state.cancel;
     state.windowThread = nullptr;
-    if (job.shown) {
+    if (job.shown && !job.muted) {
         job.shown->close();
         job.shown->allowCancel(false);
     }
@@ -251,22 +275,73 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
         std::rethrow_exception(error);
 }
 
+bool ReportJob::layOutAndShow(const QString &caption, LaidOutReport &report,
+                              const std::function<void(Worker &)> &work, const std::function<void()> &show,
+                              bool showWhileLaidOut)
+{
+    bool shown = false;
+    const auto showNow = [&] {
+        shown = true;
+        show();
+    };
+    if (showWhileLaidOut) {
+        // The report stops after the row in hand once its preview has closed (when it is not
+        // whole by then).
+        run(caption, work, [&report] { return !report.pages.empty(); },
+            [&] {
+                showNow();
+                report.pages.stopLayout();
+            });
+    } else {
+        run(caption, work);
+    }
+    if (!shown && !report.cancelled && !cancelled())
+        showNow();
+    return shown;
+}
+
+namespace {
+
+// Lays `report` out into `into` on the worker over `rows`, a cursor of the window thread that the
+// worker reads through its own connection meanwhile (a closed one is opened and closed again).
+void layOutOverRows(ReportJob::Worker &worker, Report &report, Dataset &rows,
+                    const std::function<void(ReportJob::Worker &)> &prepare, LaidOutReport &into)
+{
+    if (prepare)
+        prepare(worker);
+    ReportJob::Borrowed borrowed(worker, rows);
+    const bool opened = !rows.isActive();
+    if (opened)
+        rows.open();
+    ReportLayout::run(report, worker.progress(), into);
+    if (opened)
+        rows.close();
+}
+
+} // namespace
+
 LaidOutReport ReportJob::LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
                                     const std::function<void(Worker &)> &prepare)
 {
     ReportJob job(data, progress);
     return job.layout<LaidOutReport>(report.title, [&](Worker &worker) {
-        if (prepare)
-            prepare(worker);
-        Borrowed borrowed(worker, rows);
-        const bool opened = !rows.isActive();
-        if (opened)
-            rows.open();
-        LaidOutReport out = ReportLayout::run(report, worker.progress());
-        if (opened)
-            rows.close();
+        LaidOutReport out;
+        layOutOverRows(worker, report, rows, prepare, out);
         return out;
     });
+}
+
+bool ReportJob::ShowOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
+                         const std::function<void(const LaidOutReport &)> &show, bool showWhileLaidOut,
+                         const std::function<void(Worker &)> &prepare)
+{
+    ReportJob job(data, progress);
+    LaidOutReport laidOut;
+    const bool shown = job.layOutAndShow(
+        report.title, laidOut, [&](Worker &worker) { layOutOverRows(worker, report, rows, prepare, laidOut); },
+        [&] { show(laidOut); }, showWhileLaidOut);
+    Discard(std::move(laidOut));
+    return shown;
 }
 
 void ReportJob::Discard(LaidOutReport &&report)

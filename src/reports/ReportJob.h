@@ -70,6 +70,16 @@ public:
     // progress window at once with "Preparing the report ...", before the work shows its own
     // progress. What the work throws is thrown again here.
     void run(const QString &caption, const std::function<void(Worker &)> &work);
+
+    // Runs `work`, which lays out into `report` (ReportLayout::run into it), and shows the report
+    // with `show` on the window thread. With `showWhileLaidOut` that is as soon as its first page
+    // is laid out: the progress window closes, `show` runs while the worker lays out the rest
+    // (the report's pages grow and say when they are whole), and when `show` returns before the
+    // end the rest is not laid out. Otherwise, and for a report laid out before its first page
+    // was noticed, `show` runs once the report is whole. A report cancelled before it showed is
+    // not shown. True when `show` ran. What the work throws is thrown again here.
+    bool layOutAndShow(const QString &caption, LaidOutReport &report, const std::function<void(Worker &)> &work,
+                       const std::function<void()> &show, bool showWhileLaidOut);
     // Whether "Cancel" was pressed (or the program began to close) during the last run.
     bool cancelled() const;
 
@@ -89,12 +99,22 @@ public:
     // and what the office leaves alone while the job runs. `prepare` runs on the worker first.
     static LaidOutReport LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
                                     const std::function<void(Worker &)> &prepare = {});
+    // The same, shown as layOutAndShow shows it; the report is freed afterwards. False when it
+    // was cancelled before it showed.
+    static bool ShowOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
+                         const std::function<void(const LaidOutReport &)> &show, bool showWhileLaidOut,
+                         const std::function<void(Worker &)> &prepare = {});
 
     // Frees a laid-out report that was shown. A report of many pages takes a while to free: that
     // happens off the window thread.
     static void Discard(LaidOutReport &&report);
 
 private:
+    // Runs `work`; `meanwhile` (when given) runs on the window thread once `ready` holds while the
+    // work goes on (what it shows of its progress goes nowhere from then on). `meanwhile` stops
+    // the work itself when it must.
+    void run(const QString &caption, const std::function<void(Worker &)> &work, const std::function<bool()> &ready,
+             const std::function<void()> &meanwhile);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -51,14 +51,24 @@ struct MeasuredBand {
 
 class Runner {
 public:
-    explicit Runner(Report &report) : r(report), content(report.page.contentRect())
+    Runner(Report &report, LaidOutReport &out) : r(report), content(report.page.contentRect()), out(out)
     {
         out.title = report.title;
         out.page = report.page;
+        out.pages.clear();
+        out.cancelled = false;
     }
 
-    LaidOutReport run()
+    void run()
     {
+        // However the run ends, the pages say so: a failure leaves them stopped.
+        struct Ended {
+            ReportPages &pages;
+            bool whole = false;
+            ~Ended() { pages.setLayout(whole ? ReportPages::Layout::Whole : ReportPages::Layout::Stopped); }
+        } ended{out.pages};
+        out.pages.setLayout(ReportPages::Layout::Running);
+
         ReportBand *title = r.findBand(BandType::Title);
         ReportBand *detail = r.findBand(BandType::Detail);
         ReportBand *groupHeader = r.findBand(BandType::GroupHeader);
@@ -97,7 +107,7 @@ public:
                 detailTurn();
                 r.source->next();
                 ++done;
-                if (r.progress && !r.progress(done, total)) {
+                if ((r.progress && !r.progress(done, total)) || out.pages.stopAsked()) {
                     out.cancelled = true;
                     break;
                 }
@@ -110,12 +120,7 @@ public:
         if (summary)
             printFull(*summary);
         finishPage(true);
-
-        if (!r.printIfEmpty && detailsPrinted == 0) {
-            out.pages.clear();
-            out.bands.clear();
-        }
-        return std::move(out);
+        ended.whole = !out.cancelled;
     }
 
 private:
@@ -131,7 +136,8 @@ private:
     {
         if (pageOpen)
             finishPage(false);
-        out.pages.emplace_back();
+        page = LaidOutPage();
+        ++pagesStarted;
         pageOpen = true;
         pageBottom = content.bottom() - footerHeight();
         y = content.top();
@@ -157,6 +163,17 @@ private:
                 footer->afterPrint();
         }
         pageOpen = false;
+        // A report that prints nothing without a detail band keeps its pages back until one has
+        // printed; with none at all it has no pages.
+        if (!r.printIfEmpty && detailsPrinted == 0) {
+            if (!last)
+                heldBack.push_back(std::move(page));
+            return;
+        }
+        for (const LaidOutPage &held : heldBack)
+            out.pages.push_back(held);
+        heldBack.clear();
+        out.pages.push_back(page);
     }
 
     void closeRow()
@@ -167,7 +184,7 @@ private:
         }
     }
 
-    int pageNumber() const { return int(out.pages.size()); }
+    int pageNumber() const { return pagesStarted; }
 
     QString elementText(const ReportElement &e, QVariant *number) const
     {
@@ -234,10 +251,11 @@ private:
 
     void place(const ReportBand &band, const MeasuredBand &m, double x, double top, double width)
     {
-        LaidOutPage &page = out.pages.back();
-        PrintedBand printed;
-        printed.type = band.type;
-        printed.page = int(out.pages.size()) - 1;
+        LaidOutPage::Band placed;
+        placed.type = band.type;
+        placed.left = x;
+        placed.top = top;
+        placed.first = page.items.size();
         if (band.lineAbove) {
             PlacedItem line;
             line.kind = PlacedItem::Kind::Line;
@@ -261,18 +279,9 @@ private:
             } else {
                 item.lines = me.lines;
                 item.lineHeight = me.lineHeight;
-                PrintedCell cell;
-                cell.name = e.name;
-                cell.left = e.left;
-                cell.top = e.top;
-                cell.width = e.width;
-                cell.text = me.lines.size() == 1 ? me.lines.front() : me.lines.join(u'\n');
-                cell.number = me.number;
-                cell.alignment = e.alignment;
-                cell.font = e.font;
-                printed.cells.push_back(cell);
+                item.number = me.number;
             }
-            page.items.push_back(item);
+            page.items.push_back(std::move(item));
         }
         if (band.lineBelow) {
             PlacedItem line;
@@ -281,10 +290,8 @@ private:
             line.band = band.type;
             page.items.push_back(line);
         }
-        std::stable_sort(printed.cells.begin(), printed.cells.end(), [](const PrintedCell &a, const PrintedCell &b) {
-            return a.top != b.top ? a.top < b.top : a.left < b.left;
-        });
-        out.bands.push_back(std::move(printed));
+        placed.count = page.items.size() - placed.first;
+        page.bands.push_back(placed);
     }
 
     // A band across the page (title, headers, group bands, summary).
@@ -331,7 +338,10 @@ private:
 
     Report &r;
     QRectF content;
-    LaidOutReport out;
+    LaidOutReport &out;
+    LaidOutPage page;                  // the page being laid out
+    std::vector<LaidOutPage> heldBack; // complete pages kept back until a detail band prints
+    int pagesStarted = 0;
     bool pageOpen = false;
     bool titleDone = false;
     bool detailOnPage = false;
@@ -344,21 +354,21 @@ private:
 
 } // namespace
 
-QStringList LaidOutPage::texts() const
+LaidOutReport ReportLayout::run(Report &report)
 {
-    QStringList out;
-    for (const PlacedItem &item : items)
-        if (item.kind == PlacedItem::Kind::Text)
-            out << item.lines.join(u'\n');
+    LaidOutReport out;
+    Runner(report, out).run();
     return out;
 }
 
-LaidOutReport ReportLayout::run(Report &report)
+LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
 {
-    return Runner(report).run();
+    LaidOutReport out;
+    run(report, progress, out);
+    return out;
 }
 
-LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
+void ReportLayout::run(Report &report, ProgressDisplay &progress, LaidOutReport &into)
 {
     const int total = report.source ? report.source->rowCount() : 0;
     progress.open(report.title, QStringLiteral("Preparing the report ..."), std::max(0, total));
@@ -369,10 +379,17 @@ LaidOutReport ReportLayout::run(Report &report, ProgressDisplay &progress)
             return false;
         return own ? own(done, all) : true;
     };
-    LaidOutReport out = run(report);
-    report.progress = own;
-    progress.close();
-    return out;
+    struct Restore {
+        Report &report;
+        ProgressDisplay &progress;
+        std::function<bool(int, int)> own;
+        ~Restore()
+        {
+            report.progress = own;
+            progress.close();
+        }
+    } restore{report, progress, own};
+    Runner(report, into).run();
 }
 
 QFont ReportLayout::qfont(const ReportFont &font)

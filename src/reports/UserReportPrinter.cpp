@@ -198,17 +198,17 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
             cursor->setIndexFieldNames(sort);
         cursor->setFilter(filter);
         cursor->setFiltered(true);
-        // Opened, sorted and laid out on a report job's worker.
-        LaidOutReport laidOut =
-            ReportJob::LayOutOver(data, progress, form.report, *cursor, [&](ReportJob::Worker &worker) {
+        // Opened, sorted and laid out on a report job's worker; the preview may show it while
+        // the rest is laid out.
+        const bool shown = ReportJob::ShowOver(
+            data, progress, form.report, *cursor, [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); },
+            m_views.previewsWhileLaidOut(), [&](ReportJob::Worker &worker) {
                 form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
                     worker.onWindowThread([&] { dialogs.information(text); });
                 };
             });
-        if (laidOut.cancelled)
+        if (!shown)
             return false;
-        m_views.preview(laidOut);
-        ReportJob::Discard(std::move(laidOut));
     } catch (const FilterError &e) {
         dialogs.warning(QString::fromUtf8(e.what()));
         return false;

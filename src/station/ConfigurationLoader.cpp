@@ -273,6 +273,8 @@ void ConfigurationLoader::SetupCourts()
         court.BookingMemberNo = 0;
         court.MemberNo = 0;
         court.SlotCode = -1;
+        court.NextSlotStart.reset();
+        court.NextSlotCode = -1;
         court.LoadTime = now;
     }
     table.first();

@@ -5,6 +5,7 @@
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
 #include "courts/WriteTransaction.h"
+#include "platform/RoundDecimal.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
@@ -334,8 +335,8 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
             afterWrite();
             return 0;
         }
-        const double fee = m_station.courts[std::size_t(court - 1)].Booking[period];
-        if (!m_charging.PostCharges(member, court, -double(fee), kBookingFeeType, period, QStringLiteral("System"),
+        const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Booking[period]);
+        if (!m_charging.PostCharges(member, court, -fee, kBookingFeeType, period, QStringLiteral("System"),
                                     true, now)) {
             write.rollback();
             afterWrite();
@@ -376,8 +377,8 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
         }
         // The booking's automatic-lights session that has not started goes with it.
         CancelBookedSlotSessions(db, court, member, row.StartOn(court, m_station.parameters.MultiSOT));
-        const double fee = m_station.courts[std::size_t(court - 1)].Cancel[period];
-        if (!m_charging.PostCharges(member, court, -double(fee), kCancellationFeeType, period,
+        const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]);
+        if (!m_charging.PostCharges(member, court, -fee, kCancellationFeeType, period,
                                     QStringLiteral("System"), true, m_station.clock().now())) {
             write.rollback();
             afterWrite();

@@ -69,17 +69,6 @@ std::int64_t LogonController::msBetween(DateTime a, DateTime b)
     return std::llround((b.days() - a.days()) * 86400000.0);
 }
 
-std::int64_t LogonController::cents(double amount)
-{
-    return std::llround(amount * 100.0);
-}
-
-QString LogonController::CurrencyText(double amount)
-{
-    const QLocale locale;
-    return locale.toCurrencyString(std::round(amount * 100.0) / 100.0, locale.currencySymbol(), 2);
-}
-
 QString LogonController::StripLeadingZeros(const QString &text)
 {
     qsizetype i = 0;

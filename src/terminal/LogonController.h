@@ -242,10 +242,6 @@ public:
 
     // Whole milliseconds between two date-times (b - a).
     static std::int64_t msBetween(DateTime a, DateTime b);
-    // Money as the terminal shows it: the system's currency format with 2 decimals.
-    static QString CurrencyText(double amount);
-    // Whole cents of an amount, for comparing balances.
-    static std::int64_t cents(double amount);
 
 private:
     void disarmAll();

@@ -8,6 +8,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/Money.h"
 #include "station/Logbook.h"
 
 #include <QSqlQuery>
@@ -278,10 +279,10 @@ void LogonController::loadBalances(const QSqlRecord &member)
 
 void LogonController::showBalances()
 {
-    const bool subsOutstanding = cents(m_flags.SubsBalance) < cents(m_flags.MaxSubs) && !m_flags.Postdated;
+    const bool subsOutstanding = AmountCents(m_flags.SubsBalance) < AmountCents(m_flags.MaxSubs) && !m_flags.Postdated;
     if (m_view) {
         m_view->setAlert(LogonItem::SubsBalanceLabel, subsOutstanding);
-        m_view->setAlert(LogonItem::LightBalanceLabel, cents(m_flags.LightBalance) < cents(m_flags.WarnCredit));
+        m_view->setAlert(LogonItem::LightBalanceLabel, AmountCents(m_flags.LightBalance) < AmountCents(m_flags.WarnCredit));
     }
     setText(LogonItem::SubsBalanceLabel, CurrencyText(m_flags.SubsBalance));
     setText(LogonItem::LightBalanceLabel, CurrencyText(m_flags.LightBalance));
@@ -359,7 +360,7 @@ bool LogonController::ValidateMemberPIN()
         m_flags.DaysAhead = p.OfficeBook;
     }
 
-    const bool subsOutstanding = cents(m_flags.SubsBalance) < cents(m_flags.MaxSubs) && !m_flags.Postdated;
+    const bool subsOutstanding = AmountCents(m_flags.SubsBalance) < AmountCents(m_flags.MaxSubs) && !m_flags.Postdated;
     showBalances();
 
     if (m_flags.Blocked || m_flags.Deleted) {
@@ -396,7 +397,7 @@ bool LogonController::ValidateMemberPIN()
             setVisible(LogonItem::StatusLabel, true);
         }
     }
-    if (cents(m_flags.LightBalance) < cents(m_flags.MinCredit) && !m_flags.RestrictedAccess) {
+    if (AmountCents(m_flags.LightBalance) < AmountCents(m_flags.MinCredit) && !m_flags.RestrictedAccess) {
         showMessage(QStringLiteral("RESTRICTED ACCESS: The balance on your light account is less than your Minimum "
                                    "Credit limit - your access will be limited until you increase your balance"),
                     true);

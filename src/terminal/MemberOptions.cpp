@@ -11,6 +11,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/RoundDecimal.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
@@ -582,7 +583,7 @@ bool MemberOptions::cancelPending(Dataset &usage)
             if (!SessionSlots::Write(db, booking, court, 0, QString(), 0))
                 continue;
             const int period = booking.BookCode[court];
-            const double fee = period >= 1 && period <= 5 ? double(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
+            const double fee = period >= 1 && period <= 5 ? SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
             if (!m_logon.request().charging().PostCharges(f.MemberNo, court, -fee, CourtBooking::kCancellationFeeType,
                                                           period, QStringLiteral("System"), true, now))
                 throw DatabaseError(QStringLiteral("The cancellation fee was not posted"));

@@ -1,5 +1,6 @@
 #include "terminal/SessionRequest.h"
 
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 
 #include "courts/ClubMember.h"
@@ -252,7 +253,7 @@ bool SessionRequest::creditCovers(double cost, qint64 exceptRow)
         f.MinCredit = member->MinCredit;
     }
     const double committed = CommittedCosts(f.MemberNo, exceptRow);
-    return LogonController::cents(cost + committed) <= LogonController::cents(f.LightBalance - f.MinCredit);
+    return AmountCents(cost + committed) <= AmountCents(f.LightBalance - f.MinCredit);
 }
 
 bool SessionRequest::ValidateEndOfLogon()
@@ -266,11 +267,11 @@ bool SessionRequest::ValidateEndOfLogon()
                                   true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
     const double memberCost = costs[0];
     const double visitorCost = costs[1];
-    m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(memberCost));
+    m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + CurrencyText(memberCost));
     m_logon.setText(LogonItem::VisitorFeeLabel,
-                    QStringLiteral(" Visitor Cost: ") + LogonController::CurrencyText(visitorCost));
+                    QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
     m_logon.setText(LogonItem::TotalFeeLabel,
-                    QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(memberCost + visitorCost));
+                    QStringLiteral("   Total Cost: ") + CurrencyText(memberCost + visitorCost));
     for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
         m_logon.setVisible(fee, true);
 

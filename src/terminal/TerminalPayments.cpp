@@ -7,6 +7,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/Money.h"
 #include "platform/RoundDecimal.h"
 #include "terminal/LogonController.h"
 #include "terminal/MemberOptions.h"
@@ -124,10 +125,10 @@ void TerminalPayments::ValidatePayment()
     }
     TLogonFlags &flags = m_logon.LogonFlags();
     flags.LightBalance = RoundDecimal(balance, 2);
-    m_logon.setText(LogonItem::LightBalanceLabel, LogonController::CurrencyText(flags.LightBalance));
+    m_logon.setText(LogonItem::LightBalanceLabel, CurrencyText(flags.LightBalance));
     if (LogonView *view = m_logon.view())
         view->setAlert(LogonItem::LightBalanceLabel,
-                       LogonController::cents(flags.LightBalance) < LogonController::cents(flags.WarnCredit));
+                       AmountCents(flags.LightBalance) < AmountCents(flags.WarnCredit));
     message(text);
     m_logon.SetupMemberOptions(0);
 }
@@ -176,7 +177,7 @@ void TerminalPayments::ImposePenalty(int index)
         WriteTransaction::exec(q, QStringLiteral("UPDATE \"CLUBLIST\" SET \"Blocked\" = 1 WHERE \"Mem_No\" = ?"),
                                {target.MemberNo});
         if (q.numRowsAffected() > 0)
-            m_charging.PostCharges(target.MemberNo, target.Court, -double(m_station.parameters.MonCharge),
+            m_charging.PostCharges(target.MemberNo, target.Court, -SingleValue(m_station.parameters.MonCharge),
                                    kMonitorPenalty, 0, QStringLiteral("System"), true, now);
         q.finish();
         write.commit();

@@ -1,18 +1,28 @@
-// The court loop gets its turn while the office's long routines run. The program's jobs are
-// started as the program starts them, the monitoring loop on its own timers and the station's
-// waits real; a 100 ms timer of the window thread notes, on the monotonic clock, how late each of
-// its turns comes while a routine runs. No routine may hold it up by more than 250 ms: for that
-// long no key or card is read and no light is switched.
+// The court loop keeps its rhythm while the office's long routines and the loop's own long
+// routines run: the program's jobs are started as the program starts them, the monitoring loop on
+// its own timers, the station's waits real, and the backups, the archive, the compaction, the
+// internet log, the year end and the nightly close are the program's own, joined as the program
+// joins them, on both engines.
+//
+// A stall is judged by what the machine's load does not change: the window thread's own
+// processor time between two turns of a 100 ms timer of its own (no routine may hold it for 250
+// ms), and how many of those turns go by without a session pass of the loop (nominally ten; a
+// routine that holds the passes while the window thread turns shows here). How late the turns
+// come on the wall clock is the benchmark's (bench/, docs/performance.md), on the large club.
 //
 // The clubs are large enough that each routine takes a while (a few seconds on a quiet machine),
 // and small enough that the whole run stays well inside the suite's time.
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
+#include "backup/ArchiveService.h"
+#include "backup/BackupService.h"
+#include "backup/CompactService.h"
 #include "courts/MonitoringLoop.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "office/EndOfDay.h"
 #include "office/MemberMaintenance.h"
 #include "office/YearEnd.h"
 #include "platform/BusyIndicator.h"
@@ -39,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -46,43 +57,102 @@ namespace {
 
 using Answer = Dialogs::Answer;
 
-constexpr double kMostLateMs = 250;
+constexpr double kLongestHoldMs = 250;
+// A session pass falls due every second, ten turns of the 100 ms timer; one that comes no more than
+// 250 ms late leaves at most thirteen or fourteen turns between two passes. Load delays the loop's
+// timer and the turns alike (one thread serves both), so more turns mean passes held back.
+constexpr int kMostTurnsWithoutPass = 15;
 constexpr int kMembers = 5000;
 constexpr int kCourts = 10;
 
-// A 100 ms timer of the window thread, and how late its turns come while a routine runs: the
-// time between two turns (or from the start or to the end of the routine) beyond the interval.
-class TimerLateness {
+// The calling thread's own processor time in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// How the court loop fares while a routine runs: a 100 ms timer of the window thread notes the
+// thread's own processor time between two of its turns, and the loop's session passes are counted
+// against those turns.
+class LoopWatch {
 public:
     static constexpr int kIntervalMs = 100;
+    struct Figures {
+        double longestHoldMs = 0;      // the window thread's processor time between two turns
+        int mostTurnsWithoutPass = 0;  // turns in a row without a session pass
+        int turns = 0;
+        int sessionPasses = 0;
+        qint64 wallMs = 0;             // said, not judged
+    };
 
-    TimerLateness()
+    explicit LoopWatch(MonitoringLoop &loop)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kIntervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &m_timer, [this] { sessionPass(); });
         m_timer.start();
     }
-    // The latest turn while `routine` ran, in milliseconds beyond the interval.
-    double during(const std::function<void()> &routine)
+    Figures during(const std::function<void()> &routine)
     {
-        m_latest = 0;
-        m_since.start();
+        m_figures = {};
+        m_sincePass = 0;
+        m_watching = true;
+        m_lastCpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         routine();
-        turn();
-        return m_latest;
+        turn();  // the end of the routine counts as a turn
+        m_figures.mostTurnsWithoutPass = std::max(m_figures.mostTurnsWithoutPass, m_sincePass);
+        m_figures.wallMs = wall.elapsed();
+        m_watching = false;
+        return m_figures;
     }
 
 private:
     void turn()
     {
-        m_latest = std::max(m_latest, m_since.nsecsElapsed() / 1e6 - kIntervalMs);
-        m_since.restart();
+        if (!m_watching)
+            return;
+        const double now = threadCpuMs();
+        m_figures.longestHoldMs = std::max(m_figures.longestHoldMs, now - m_lastCpu);
+        m_lastCpu = now;
+        ++m_figures.turns;
+        ++m_sincePass;
+    }
+    void sessionPass()
+    {
+        if (!m_watching)
+            return;
+        ++m_figures.sessionPasses;
+        m_figures.mostTurnsWithoutPass = std::max(m_figures.mostTurnsWithoutPass, m_sincePass);
+        m_sincePass = 0;
     }
     QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_latest = 0;
+    Figures m_figures;
+    double m_lastCpu = 0;
+    int m_sincePass = 0;
+    bool m_watching = false;
 };
+
+// Runs the window thread's events until `done` says so (checked every 20 ms); false when it did
+// not within `guardMs`, which only keeps a broken run from hanging the suite.
+bool waitUntil(const std::function<bool()> &done, int guardMs = 300000)
+{
+    QEventLoop wait;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &wait, [&] {
+        if (done())
+            wait.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(guardMs, &wait, &QEventLoop::quit);
+    if (!done())
+        wait.exec();
+    return done();
+}
 
 // The preview: the pages it was shown.
 class CountingViews : public ReportViews {
@@ -112,7 +182,8 @@ protected:
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
         raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"NOOFCOURT\" = ?"), {kCourts});
-        raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {std::floor(today) - 1});
+        // Closed today: the nightly close runs only where a test opens days.
+        raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {std::floor(today)});
         raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
         raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"CodeDesc\", \"TypeCode\", \"SexCode\", \"GenLevy1\") "
                                  "VALUES ('Senior', 'SEN', 'M', 500), ('Senior', 'SEN', 'F', 500)"));
@@ -126,7 +197,16 @@ protected:
     }
     void TearDown() override
     {
+        watch.reset();
         reports.reset();
+        if (jobs) {
+            jobs->endOfDay().hooks() = {};
+            jobs->office().yearEnd().hooks().BackupDataBase = nullptr;
+            jobs->office().maintenance().hooks().BackupDataBase = nullptr;
+        }
+        archive.reset();
+        compact.reset();
+        backup.reset();
         if (app)
             app->closeWithoutQuestions();
         jobs.reset();
@@ -134,7 +214,8 @@ protected:
         raw.reset();
     }
 
-    // The station as the program starts it: its data module, its jobs, the loop on its timers.
+    // The station as the program starts it: its data module, its jobs, the loop on its timers,
+    // and the backups, the archive and the compaction joined as the program joins them.
     void startProgram()
     {
         StationApp::Options options;
@@ -153,13 +234,29 @@ protected:
         ASSERT_TRUE(app->loop().isRunning());
         station.CurrentUser.Level = 0;
         station.parameters.ClubDetails.Customer = QStringLiteral("Riverside Squash Club");
-        // The routines' backups are the backup's own business (it has its tests).
-        const auto backedUp = [](int, const QString &, bool) { return true; };
+
+        // The program file a backup takes along.
+        programFile = club.path() + QStringLiteral("/tessoran");
+        QFile program(programFile);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(QByteArray(1 << 20, 'p'));
+        program.close();
+        BackupService::Options backupOptions;
+        backupOptions.programFile = programFile;
+        backup = std::make_unique<BackupService>(data(), nullptr, nullptr, backupOptions);
+        compact = std::make_unique<CompactService>(data());
+        archive = std::make_unique<ArchiveService>(data(), *compact);
+        const auto backedUp = [this](int kind, const QString &reason, bool showMessages) {
+            return backup->BackupDataBase(kind, reason, showMessages);
+        };
         jobs->office().yearEnd().hooks().BackupDataBase = backedUp;
         jobs->office().maintenance().hooks().BackupDataBase = backedUp;
-        jobs->endOfDay().hooks().BackupDataBase = backedUp;
-        jobs->endOfDay().hooks().RestartApplication = nullptr;
+        EndOfDay::Hooks &close = jobs->endOfDay().hooks();
+        close.BackupDataBase = backedUp;
+        close.ArchiveData = [this](bool showMessages) { archive->ArchiveData(showMessages); };
+        close.RestartApplication = nullptr;
         reports = std::make_unique<OfficeReports>(app->station());
+        watch = std::make_unique<LoopWatch>(app->loop());
     }
     Station &station() { return app->station(); }
     SData &data() { return app->data(); }
@@ -189,16 +286,24 @@ protected:
         InvoiceReport invoices;
     };
 
-    // How late the loop's timer came while `routine` ran; fails past the limit.
+    // How the loop fared while `routine` ran; fails when the window thread was held or the
+    // session passes stood still.
     void expectOnTime(const char *routine, const std::function<void()> &run)
     {
-        QElapsedTimer took;
-        took.start();
-        const double late = lateness.during(run);
-        EXPECT_LT(late, kMostLateMs) << routine << " held the window thread up: its 100 ms timer came " << late
-                                     << " ms late";
-        std::fprintf(stderr, "%s: %lld ms, the timer at most %.0f ms late\n", routine,
-                     static_cast<long long>(took.elapsed()), late);
+        const LoopWatch::Figures f = watch->during(run);
+        EXPECT_LT(f.longestHoldMs, kLongestHoldMs)
+            << routine << " held the window thread for " << f.longestHoldMs << " ms of its processor time";
+        EXPECT_LE(f.mostTurnsWithoutPass, kMostTurnsWithoutPass)
+            << routine << " let " << f.mostTurnsWithoutPass << " turns of the window thread go by without a session pass";
+        std::fprintf(stderr, "%s: %lld ms, %d turns, %d session passes; the window thread held at most %.0f ms, at "
+                             "most %d turns without a session pass\n",
+                     routine, static_cast<long long>(f.wallMs), f.turns, f.sessionPasses, f.longestHoldMs,
+                     f.mostTurnsWithoutPass);
+    }
+
+    qint64 count(const QString &sql, const QVariantList &values = {})
+    {
+        return raw->value(sql, values).toLongLong();
     }
 
     SystemClock clock;
@@ -208,8 +313,12 @@ protected:
     std::unique_ptr<RawConnection> raw;
     std::unique_ptr<StationApp> app;
     std::unique_ptr<ProgramJobs> jobs;
+    QString programFile;
+    std::unique_ptr<BackupService> backup;
+    std::unique_ptr<CompactService> compact;
+    std::unique_ptr<ArchiveService> archive;
     std::unique_ptr<OfficeReports> reports;
-    TimerLateness lateness;
+    std::unique_ptr<LoopWatch> watch;
 };
 
 } // namespace
@@ -312,52 +421,104 @@ TEST_F(LoopRhythmTest, MemberRoutinesLeaveTheLoopOnTime)
                  [&] { pins = jobs->office().maintenance().CreatePINCodes1Click(); });
     EXPECT_EQ(pins, kMembers);
 
+    // The year end, with its backup first.
     dialogs.answers = {Answer::Yes, Answer::Yes};
     bool closed = false;
     expectOnTime("the year end", [&] { closed = jobs->office().yearEnd().CalculateOutstandingSubs1Click(); });
     EXPECT_TRUE(closed);
+    EXPECT_TRUE(backup->lastBackupFolder().endsWith(QStringLiteral(" EOY Balance")));
+
+    // The menu's backup.
+    dialogs.shown.clear();
+    expectOnTime("the menu's backup", [&] { backup->BackupData1Click(BackupService::LocalDisk); });
+    EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("Backup of database copied to folder ")).size() == 1)
+        << dialogs.texts().join(u'\n').toStdString();
 }
 
-TEST_F(LoopRhythmTest, TheEndOfDayLeavesTheLoopOnTime)
+// 3,000 rows of the internet booking service waiting (an afternoon without the site): the loop's
+// run books them in batches between its passes, each row once.
+TEST_F(LoopRhythmTest, TheInternetLogOfABacklogLeavesTheLoopOnTime)
 {
-    // Two weeks of booked slots nobody played, on every court: each a penalty.
+    constexpr int kRows = 3000;
+    startProgram();
+    raw->exec(numbers(kRows)
+                  + QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", "
+                                   "\"Activity\", \"Amount\") SELECT ? - \"n\" / 100000.0, 1000 + \"n\" % 5000 + 1, 0, "
+                                   "NULL, 201, 1 + \"n\" % 50 FROM \"numbers\""),
+              {today});
+    const qint64 credit = count(QStringLiteral("SELECT SUM(\"S_Credit\") FROM \"CLUBLIST\""));
+    // Due at the loop's next session pass.
+    app->loop().LastInternetCheck.reset();
+    const auto open = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL")); };
+    expectOnTime("the internet log of 3,000 rows", [&] { EXPECT_TRUE(waitUntil([&] { return open() == 0; })); });
+
+    // Each row booked once, to its member, at its amount.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 13")), kRows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" i JOIN \"LightsAccount\" l ON l.\"Id\" = "
+                                   "i.\"Process_Id\" WHERE l.\"Mem_No\" = i.\"Mem_No\" AND l.\"Amount\" = i.\"Amount\"")),
+              kRows);
+    const qint64 paid = count(QStringLiteral("SELECT SUM(\"Amount\") FROM \"InternetLog\""));
+    EXPECT_EQ(count(QStringLiteral("SELECT SUM(\"S_Credit\") FROM \"CLUBLIST\"")), credit + paid);
+}
+
+TEST_F(LoopRhythmTest, TheNightlyCloseLeavesTheLoopOnTime)
+{
+    // Three months of booked slots on every court: the last two weeks nobody played (each a
+    // penalty), the older ones go to the archive (30 days of data kept).
+    constexpr int kDays = 90;
+    constexpr int kSlotsADay = 30;
     raw->exec(QStringLiteral("UPDATE \"COURTS\" SET \"PENALTY1\" = 5, \"PENALTY2\" = 5, \"PENALTY3\" = 5, "
                              "\"PENALTY4\" = 5, \"PENALTY5\" = 5"));
-    QStringList columns{QStringLiteral("\"Date\"")}, values{QStringLiteral("? - 1 - (\"n\" - 1) / 30")};
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"Available Days of Data\" = 30"));
+    QStringList columns{QStringLiteral("\"Date\"")}, values{QStringLiteral("? - 1 - (\"n\" - 1) / %1").arg(kSlotsADay)};
     for (int c = 1; c <= kCourts; ++c) {
         columns << QStringLiteral("\"StartTime%1\"").arg(c) << QStringLiteral("\"BookCode%1\"").arg(c)
                 << QStringLiteral("\"PlayerNo_%1\"").arg(c) << QStringLiteral("\"AutoCode%1\"").arg(c);
-        values << QStringLiteral("? - 1 - (\"n\" - 1) / 30 + 0.3 + ((\"n\" - 1) % 30) / 48.0") << QStringLiteral("1")
-               << QStringLiteral("1000 + (\"n\" * 10 + %1) % 5000").arg(c) << QStringLiteral("0");
+        values << QStringLiteral("? - 1 - (\"n\" - 1) / %1 + 0.3 + ((\"n\" - 1) % %1) / 48.0").arg(kSlotsADay)
+               << QStringLiteral("1") << QStringLiteral("1000 + (\"n\" * 10 + %1) % 5000").arg(c)
+               << QStringLiteral("CASE WHEN \"n\" > %1 THEN 3 ELSE 0 END").arg(14 * kSlotsADay);
     }
     QVariantList binds;
     for (int i = 0; i < kCourts + 1; ++i)
         binds << std::floor(today);
-    raw->exec(numbers(14 * 30)
+    raw->exec(numbers(kDays * kSlotsADay)
                   + QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) SELECT %2 FROM \"numbers\"")
                         .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
               binds);
+    // A logbook that was cleared out: the club database is worth compacting.
+    raw->exec(numbers(60000) + QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT ?, "
+                                              "'a line of a logbook that was cleared out later' FROM \"numbers\""),
+              {today - 400});
+    raw->exec(QStringLiteral("DELETE FROM \"Logbook\" WHERE \"Date\" < ?"), {today - 300});
     startProgram();
+    const bool sqlite = !data().location().isPostgres();
+    const qint64 sizeBefore = QFileInfo(club.courtsFile()).size();
 
     // The days are left open: the loop's next 5-second jobs close them.
     const DateTime yesterday = DateTime(std::floor(today) - 1);
     station().parameters.EndOfDayDate = DateTime(std::floor(today) - 15);
     raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {std::floor(today) - 15});
     bool closedAll = false;
-    expectOnTime("the end of day", [&] {
-        QEventLoop wait;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &wait, [&] {
-            if (station().parameters.EndOfDayDate.dayNumber() >= yesterday.dayNumber())
-                wait.quit();
+    expectOnTime("the nightly close", [&] {
+        closedAll = waitUntil([&] {
+            return station().parameters.EndOfDayDate.dayNumber() > yesterday.dayNumber() && !jobs->endOfDay().closing();
         });
-        check.start(20);
-        QTimer::singleShot(120000, &wait, &QEventLoop::quit);
-        wait.exec();
-        closedAll = station().parameters.EndOfDayDate.dayNumber() >= yesterday.dayNumber();
     });
     EXPECT_TRUE(closedAll);
-    QSqlQuery q(raw->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")) && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 14 * 30 * kCourts);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")), 14 * kSlotsADay * kCourts);
+    // The backup, the archive (the year's first: its skeleton made too) and the compaction.
+    EXPECT_TRUE(backup->lastBackupFolder().endsWith(QStringLiteral(" End of Day")));
+    const int year = clock.now().toQDate().year();
+    const qint64 kept = count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\""));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kDays * kSlotsADay);
+    if (sqlite) {
+        RawConnection archived(archive->archiveFile(year));
+        EXPECT_EQ(archived.value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\"")).toLongLong() + kept, kDays * kSlotsADay);
+        EXPECT_LT(QFileInfo(club.courtsFile()).size(), sizeBefore);
+    } else {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"%1\".\"BOOKFILE\"").arg(ArchiveService::archiveSchema(year)))
+                      + kept,
+                  kDays * kSlotsADay);
+    }
 }

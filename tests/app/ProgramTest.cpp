@@ -1,5 +1,6 @@
 #include "database/SqlDialect.h"
 #include "platform/DateTime.h"
+#include "support/HangBound.h"
 #include "support/TestClub.h"
 
 #include <QDeadlineTimer>
@@ -72,24 +73,22 @@ void makeClub(const QString &club, std::unique_ptr<TestPostgresDatabase> &databa
     }
     QProcess setup;
     setup.start(kSetup, arguments);
-    ASSERT_TRUE(setup.waitForStarted(30000));
+    ASSERT_TRUE(startedInTime(setup));
     setup.write("club-secret\n");
     setup.closeWriteChannel();
-    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_TRUE(finishedInTime(setup));
     ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
 }
 
-// Waits, at most a minute, until the logbook of the club holds `text` `count` times or the
-// program ended.
+// Waits until the logbook of the club holds `text` `count` times (true) or the program ended.
 bool waitForLogLine(RawConnection &courts, QProcess &process, const QString &text, int count = 1)
 {
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-        if (countContaining(courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")), text) >= count)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    const auto logged = [&] {
+        return countContaining(courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")), text)
+               >= count;
+    };
+    waitUntil([&] { return process.state() != QProcess::Running || logged(); }, false, 100);
+    return logged();
 }
 
 // Lets the user "nobody" reach (but not change) the folder and what leads to it.
@@ -130,12 +129,14 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 
     ProgramRun first(club, tmp);
     first.process.start(kProgram, {});
-    ASSERT_TRUE(first.process.waitForStarted(30000));
-    // Bounded wait for the start-up lines and the first heartbeat of the monitoring loop.
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && first.process.state() == QProcess::Running
-           && (countContaining(logbook(), loopStarted) == 0 || heartbeat() <= heartbeatBefore))
-        QThread::msleep(100);
+    ASSERT_TRUE(startedInTime(first.process));
+    // The start-up lines and the first heartbeat of the monitoring loop.
+    waitUntil(
+        [&] {
+            return first.process.state() != QProcess::Running
+                   || (countContaining(logbook(), loopStarted) > 0 && heartbeat() > heartbeatBefore);
+        },
+        false, 100);
     QStringList rows = logbook();
     ASSERT_EQ(countContaining(rows, activate), 1) << rows.join(u'\n').toStdString();
     ASSERT_EQ(countContaining(rows, loopStarted), 1);
@@ -156,8 +157,8 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     for (const bool otherUser : {false, asOtherUser}) {
         ProgramRun second(club, otherTmp, QProcess::SeparateChannels);
         second.start(otherUser);
-        ASSERT_TRUE(second.process.waitForStarted(30000));
-        ASSERT_TRUE(second.process.waitForFinished(30000));
+        ASSERT_TRUE(startedInTime(second.process));
+        ASSERT_TRUE(finishedInTime(second.process));
         EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.process.exitCode(), 0);
         // It says why in one line (Qt's own notes about the machine may come as well).
@@ -181,7 +182,7 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 
     // A remote shutdown closes it without a question at its next change-stamp check.
     courts.exec(QStringLiteral("UPDATE \"Shutdown\" SET \"Remote Shutdown\" = 1"));
-    ASSERT_TRUE(first.process.waitForFinished(60000));
+    ASSERT_TRUE(finishedInTime(first.process));
     EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process.exitCode(), 0);
     rows = logbook();
@@ -192,14 +193,12 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     // it as cleanly.
     ProgramRun again(club, tmp);
     again.process.start(kProgram, {});
-    ASSERT_TRUE(again.process.waitForStarted(30000));
-    deadline = QDeadlineTimer(60000);
-    while (!deadline.hasExpired() && again.process.state() == QProcess::Running
-           && countContaining(logbook(), loopStarted) < 2)
-        QThread::msleep(100);
+    ASSERT_TRUE(startedInTime(again.process));
+    waitUntil([&] { return again.process.state() != QProcess::Running || countContaining(logbook(), loopStarted) >= 2; },
+              false, 100);
     ASSERT_EQ(countContaining(logbook(), loopStarted), 2);
     again.process.terminate();
-    ASSERT_TRUE(again.process.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(again.process));
     EXPECT_EQ(again.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.process.exitCode(), 0);
     EXPECT_EQ(countContaining(logbook(), terminated), 2);
@@ -227,7 +226,7 @@ TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
 
     ProgramRun run(club, tmp);
     run.start();
-    ASSERT_TRUE(run.process.waitForStarted(30000));
+    ASSERT_TRUE(startedInTime(run.process));
     const QString lastDay = QStringLiteral("End: End of Day routine for ") + today.addDays(-1).toShortDate();
     ASSERT_TRUE(waitForLogLine(courts, run.process, lastDay))
         << courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")).join(u'\n').toStdString();
@@ -236,23 +235,19 @@ TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Backup database to ")), 1);
     EXPECT_EQ(QDir(club + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     // The date is stored once the day's work is done (before the archive step).
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()
-           && courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble() != today.days())
-        QThread::msleep(100);
+    waitUntil([&] { return courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble() == today.days(); },
+              false, 100);
     EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(), today.days());
     if (now.minuteOfDay() >= 65 && now.minuteOfDay() < 1435) {
         ASSERT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Run external application [")));
-        deadline = QDeadlineTimer(30000);
-        while (!deadline.hasExpired() && !QFile::exists(club + QStringLiteral("/ran.txt")))
-            QThread::msleep(100);
+        waitUntil([&] { return QFile::exists(club + QStringLiteral("/ran.txt")); }, false, 100);
         QFile ran(club + QStringLiteral("/ran.txt"));
         ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
         EXPECT_EQ(ran.readAll().trimmed(), QByteArray("AUTO"));
         EXPECT_EQ(courts.value(QStringLiteral("SELECT \"PLAYERPORT\" FROM \"Setup\"")).toInt(), today.dayNumber() - 32000);
     }
     run.process.terminate();
-    ASSERT_TRUE(run.process.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(run.process));
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
@@ -273,7 +268,7 @@ TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)
         logs.push_back(std::make_unique<RawConnection>(club + QStringLiteral("/Courts.db")));
         runs.push_back(std::make_unique<ProgramRun>(club, tmp));
         runs.back()->start();
-        ASSERT_TRUE(runs.back()->process.waitForStarted(30000));
+        ASSERT_TRUE(startedInTime(runs.back()->process));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         EXPECT_TRUE(waitForLogLine(*logs[i], runs[i]->process, loopStarted)) << "club " << i + 1;
@@ -281,7 +276,7 @@ TEST(Program, CopiesForDifferentClubFoldersRunSideBySide)
     }
     for (auto &run : runs) {
         run->process.terminate();
-        EXPECT_TRUE(run->process.waitForFinished(30000));
+        EXPECT_TRUE(finishedInTime(run->process));
         EXPECT_EQ(run->process.exitCode(), 0);
     }
 }
@@ -301,7 +296,7 @@ TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
 
     ProgramRun run(club, dir.path());
     run.start();
-    ASSERT_TRUE(run.process.waitForStarted(30000));
+    ASSERT_TRUE(startedInTime(run.process));
     // Three seconds of another program's write lock: the station waits instead of giving up.
     QThread::msleep(3000);
     EXPECT_EQ(run.process.state(), QProcess::Running);
@@ -312,19 +307,19 @@ TEST(Program, WaitsForADatabaseThatAnotherProgramHoldsLocked)
                               QStringLiteral("] Application activate - [Master]")),
               1);
     run.process.terminate();
-    ASSERT_TRUE(run.process.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(run.process));
     EXPECT_EQ(run.process.exitCode(), 0);
 }
 
 const QByteArray kCannotBeWritten("Database connection error - unable to connect to database [EXCEPTION: Class "
                                   "DatabaseError Message: The club database cannot be written - ");
 
-// What the program writes to its error channel until it says the database cannot be written (at
-// most a minute), or it ends.
+// What the program writes to its error channel until it says the database cannot be written, or it
+// ends.
 QByteArray errorsUntilCannotBeWritten(QProcess &process)
 {
     QByteArray errors;
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(kHangMs);
     while (!deadline.hasExpired() && !errors.contains("cannot be written") && process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
         errors += process.readAllStandardError();
@@ -383,7 +378,7 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
 
     ProgramRun run(club, dir.path(), QProcess::SeparateChannels);
     run.start(asOtherUser);
-    ASSERT_TRUE(run.process.waitForStarted(30000));
+    ASSERT_TRUE(startedInTime(run.process));
     const QByteArray errors = errorsUntilCannotBeWritten(run.process);
     EXPECT_TRUE(errors.contains(kCannotBeWritten)) << errors.toStdString();
     // It waits at its message for the OK; nothing was written meanwhile.
@@ -418,7 +413,7 @@ TEST(Program, ARoleThatMayOnlyReadIsReportedAtTheStart)
 
     ProgramRun run(club, dir.path(), QProcess::SeparateChannels);
     run.start();
-    ASSERT_TRUE(run.process.waitForStarted(30000));
+    ASSERT_TRUE(startedInTime(run.process));
     const QByteArray errors = errorsUntilCannotBeWritten(run.process);
     EXPECT_TRUE(errors.contains(kCannotBeWritten)) << errors.toStdString();
     run.process.kill();
@@ -454,7 +449,7 @@ TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(dir.path());
         program.start(kProgram, {});
-        ASSERT_TRUE(program.waitForFinished(30000));
+        ASSERT_TRUE(finishedInTime(program));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.expected.toStdString();
         EXPECT_EQ(program.exitCode(), 1);
         const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);

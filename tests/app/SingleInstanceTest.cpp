@@ -1,7 +1,7 @@
 #include "app/SingleInstance.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,9 +28,7 @@ TEST(SingleInstance, TheSecondCopyForTheSameFolderIsRefusedAndRaisesTheFirst)
     EXPECT_FALSE(second.isFirst());
 
     // The request reaches the first copy through its event loop.
-    const QDeadlineTimer deadline(10000);
-    while (raises == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitUntil([&] { return raises > 0; }, true, 50);
     EXPECT_EQ(raises, 1);
 }
 

@@ -11,10 +11,10 @@
 #include "office/OfficeRig.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "support/HangBound.h"
 #include "terminal/CourtBooking.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -141,11 +141,12 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
         }
     }
     // The master's heartbeat, as a slave watches it (every second check reads the master's row).
-    QDeadlineTimer deadline(30000);
-    while (!s.station.MasterOnline && !deadline.hasExpired()) {
-        s.status->CheckMasterStatus();
-        QThread::msleep(500);
-    }
+    waitUntil(
+        [&s] {
+            s.status->CheckMasterStatus();
+            return s.station.MasterOnline;
+        },
+        false, 500);
     printf("paid %d\nreversed %d\nbooked %d\nfailed %d\nmaster %s\n", paid, reversed, booked, failed,
            s.station.MasterOnline ? "online" : "offline");
     fflush(stdout);
@@ -186,10 +187,10 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         setup.start(kSetup, {folders[0], QStringLiteral("--demo"), QStringLiteral("--password-stdin"), QStringLiteral("--postgres"),
                              QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(server.name),
                              QStringLiteral("--user"), server.user, QStringLiteral("--master"), kMasterName});
-        ASSERT_TRUE(setup.waitForStarted(30000));
+        ASSERT_TRUE(startedInTime(setup));
         setup.write("club-secret\n");
         setup.closeWriteChannel();
-        ASSERT_TRUE(setup.waitForFinished(60000));
+        ASSERT_TRUE(finishedInTime(setup));
         ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
     }
     for (int i = 1; i < folders.size(); ++i) {
@@ -216,13 +217,15 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         p->start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
                                              QStringLiteral("hostname \"$1\" && exec \"$2\""), QStringLiteral("sh"), names[i],
                                              kProgram});
-        ASSERT_TRUE(p->waitForStarted(30000));
+        ASSERT_TRUE(startedInTime(*p));
         stations.push_back(std::move(p));
         // The master first: the slaves find its row.
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && stations.back()->state() == QProcess::Running
-               && countContaining(logbook(), QStringLiteral("] Start monitoring loop")) < i + 1)
-            QThread::msleep(100);
+        waitUntil(
+            [&] {
+                return stations.back()->state() != QProcess::Running
+                       || countContaining(logbook(), QStringLiteral("] Start monitoring loop")) >= i + 1;
+            },
+            false, 100);
         ASSERT_EQ(countContaining(logbook(), QStringLiteral("] Start monitoring loop")), i + 1) << names[i].toStdString();
     }
     const QStringList rows = logbook();
@@ -249,9 +252,7 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Stamps);
         ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Bookings);
         const QString stillOpen = QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE ") + open;
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && courts.value(stillOpen).toInt() > 0)
-            QThread::msleep(200);
+        waitUntil([&] { return courts.value(stillOpen).toInt() == 0; }, false, 200);
         ASSERT_EQ(courts.value(stillOpen).toInt(), 0);
     }
 
@@ -301,12 +302,12 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StationDriver.*")});
-        ASSERT_TRUE(p->waitForStarted(30000));
+        ASSERT_TRUE(startedInTime(*p));
         drivers.push_back(std::move(p));
     }
     int paid = 0, reversed = 0, booked = 0;
     for (auto &p : drivers) {
-        ASSERT_TRUE(p->waitForFinished(240000));
+        ASSERT_TRUE(finishedInTime(*p));
         const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
         EXPECT_EQ(p->exitCode(), 0) << out.toStdString() << p->readAllStandardError().toStdString();
         ASSERT_GE(figure(out, QStringLiteral("paid")), 0) << out.toStdString();
@@ -323,9 +324,9 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
 
     // The master ends the sessions and charges them.
     const QString open = QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" IN (0, 1, 3, 4)");
-    QDeadlineTimer deadline(120000);
-    while (!deadline.hasExpired() && stations[0]->state() == QProcess::Running && courts.value(open, {usageBase}).toInt() > 0)
-        QThread::msleep(200);
+    waitUntil(
+        [&] { return stations[0]->state() != QProcess::Running || courts.value(open, {usageBase}).toInt() == 0; },
+        false, 200);
     EXPECT_EQ(courts.value(open, {usageBase}).toInt(), 0);
 
     // Every station still runs, and each slave keeps its own row going.
@@ -342,16 +343,14 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
                 return false;
         return true;
     };
-    deadline = QDeadlineTimer(120000);
-    while (!deadline.hasExpired() && !allOpen())
-        QThread::msleep(200);
+    waitUntil(allOpen, false, 200);
     for (int i = 1; i < names.size(); ++i)
         EXPECT_EQ(status.value(slaveWord, {names[i]}).toString(), QStringLiteral("Open"))
             << names[i].toStdString() << "\n"
             << logbook().filter(QStringLiteral("[") + names[i] + QStringLiteral("]")).join(u'\n').toStdString();
     for (auto &p : stations) {
         p->terminate();
-        EXPECT_TRUE(p->waitForFinished(30000));
+        EXPECT_TRUE(finishedInTime(*p));
     }
 
     // Every payment once; every reversed row reversed once, by one reversal.

@@ -127,15 +127,15 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
         QStringLiteral("Compact database - start to file ") + compact->targetFile(),  // the skeleton
         QStringLiteral("End: Create empty database"),
         QStringLiteral("Archive Data: BOOKFILE for date&time < 08/02/2026 [2 records archived]"),
-        QStringLiteral("Compact database - start to file ") + compact->targetFile(),  // the club database
-        QStringLiteral("Compact database - end to file ") + compact->targetFile(),
+        // Two slots free next to nothing of the club database: it is left as it is.
+        QStringLiteral("Compact database - skipped: "),
         QStringLiteral("End: Archive database option"),
     };
     int at = -1;
     for (const QString &line : expected) {
         int found = -1;
         for (int i = at + 1; i < log.size() && found < 0; ++i)
-            if (log[i] == line)
+            if (log[i] == line || (line.endsWith(u' ') && log[i].startsWith(line)))
                 found = i;
         EXPECT_GE(found, 0) << "missing in order: " << line.toStdString() << "\n" << log.join(u'\n').toStdString();
         at = std::max(at, found);
@@ -238,22 +238,69 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
 
         archive->ArchiveData(false);
 
-        EXPECT_TRUE(archiveSlots().isEmpty());
-        EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
+        // The days go one by one, each whole: the day before stays moved, the refused day and
+        // the rest stay where they were.
+        EXPECT_EQ(archiveSlots(), QStringList{QStringLiteral("JANUARY")});
+        EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 7"), QStringLiteral("FEBRUARY 8"),
+                                                           QStringLiteral("MARCH")}));
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.shown[0].text.startsWith(
             QStringLiteral("Archive Data: BOOKFILE - unable to move the records to the archive database: ")))
             << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(logged(dialogs.shown[0].text));
-        EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+        EXPECT_TRUE(logged(QStringLiteral("Archive Data: BOOKFILE for date&time < 08/02/2026 [1 records archived]")));
         EXPECT_TRUE(data->BookFileTable().isActive());
 
-        removeArchive();
+        // The next run moves the rest once the refusal is gone.
         if (testOnPostgres())
             ddl(*courts, QStringLiteral("DROP FUNCTION \"refuse\"() CASCADE"));
-        else if (!c.archiveRefuses)
+        else if (c.archiveRefuses)
+            RawConnection(archiveFile()).exec(QStringLiteral("DROP TRIGGER \"refuse\""));
+        else
             ddl(*courts, QStringLiteral("DROP TRIGGER \"refuse\""));
+        dialogs.shown.clear();
+        archive->ArchiveData(false);
+        EXPECT_EQ(archiveSlots(), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
+        EXPECT_TRUE(dialogs.shown.empty());
+
+        // Back as the case found it.
+        removeArchive();
+        courts->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
+        addSlot(QDate(2026, 1, 5), QTime(18, 0), "JANUARY");
+        addSlot(QDate(2026, 2, 7), QTime(23, 0), "FEBRUARY 7");
+        addSlot(QDate(2026, 2, 8), QTime(0, 0), "FEBRUARY 8");
+        addSlot(QDate(2026, 3, 9), QTime(19, 0), "MARCH");
     }
+}
+
+// The nightly close compacts the club database only when that frees a real share of it (a
+// tenth or more of its pages free), and says so when it does not.
+TEST_F(ArchiveTest, TheClubDatabaseIsCompactedAfterTheArchiveOnlyWhenATenthOfItIsFree)
+{
+    skipUnlessSqlite() << "the free pages of an SQLite file";
+    courts->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                "INSERT INTO \"Logbook\" (\"Date\", \"Description\") "
+                                "SELECT 46000, printf('%.190c', 'x') FROM n"));
+    courts->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+    ASSERT_GE(DatabaseCopier::freeShare(club.courtsFile()), CompactService::kWorthwhileFreeShare);
+    const qint64 before = QFileInfo(club.courtsFile()).size();
+
+    archive->ArchiveData(false);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - start to file ") + compact->targetFile()));
+    EXPECT_FALSE(logged(QStringLiteral("Compact database - skipped")));
+    EXPECT_LT(QFileInfo(club.courtsFile()).size(), before / 2);
+    EXPECT_LT(DatabaseCopier::freeShare(club.courtsFile()), CompactService::kWorthwhileFreeShare);
+
+    // The next night's slot frees next to nothing.
+    clock.set(clock.now().addDays(1));
+    log.clear();
+    archive->ArchiveData(false);
+    EXPECT_TRUE(logged(QStringLiteral("Archive Data: BOOKFILE for date&time < 09/02/2026 [1 records archived]")));
+    EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+    const int skipped = logIndex(QStringLiteral("Compact database - skipped: "));
+    ASSERT_GE(skipped, 0) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[skipped].contains(club.courtsFile()) && log[skipped].endsWith(QStringLiteral("from 10 %")))
+        << log[skipped].toStdString();
 }
 
 } // namespace

@@ -155,16 +155,57 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
                                 folder + QStringLiteral("/Archive/Courts-2026.db"), folder + QStringLiteral("/tessoran")})
         EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 
-    // Under exclusive use, and the station is back in business afterwards.
+    // While every station keeps its connections: nobody was asked to close.
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections"))) << log.join(u'\n').toStdString();
     const int created = logIndex(QStringLiteral("Create backup directory - ") + folder);
-    const int closing = logIndex(QStringLiteral("Close data connections before backup"));
-    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
     const int done = logIndex(QStringLiteral("Backup database to ") + folder);
-    EXPECT_TRUE(created >= 0 && created < closing && closing < obtained && obtained < done) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(created >= 0 && created < done) << log.join(u'\n').toStdString();
     EXPECT_EQ(categories[done], 2);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Backup of database copied to folder ") + folder});
     EXPECT_TRUE(data->ClublistTable().isActive());
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+// Another station writes while the copy is made: the engine begins the copy again, and the copy
+// holds the file as the last write left it, whole. A file written again at every try is copied
+// under exclusive use instead; a slave that never closes then fails the backup.
+TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
+{
+    skipUnlessSqlite() << "the engine's online copy of SQLite files";
+    std::atomic<int> writes{3};
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.onlineCopy = overtakenCopies(&writes);
+    BackupService busy(*data, &folders, nullptr, options);
+
+    ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_EQ(writes.load(), 0);
+    RawConnection copy(localFolder() + QStringLiteral("/Courts.db"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Written meanwhile 0"));
+    EXPECT_EQ(copy.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
+    ASSERT_TRUE(QDir(localFolder()).removeRecursively());
+
+    // Written at every step, for good.
+    log.clear();
+    writes = 1000000;
+    ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    const int overtaken = logIndex(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
+    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
+    const int done = logIndex(QStringLiteral("Backup database to ") + localFolder());
+    EXPECT_TRUE(overtaken >= 0 && overtaken < obtained && obtained < done) << log.join(u'\n').toStdString();
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->ClublistTable().isActive());
+    ASSERT_TRUE(QDir(localFolder()).removeRecursively());
+
+    log.clear();
+    addLiveSlave();
+    EXPECT_FALSE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_TRUE(logged(QStringLiteral("Unable to get exclusive use of database - abort")));
+    EXPECT_FALSE(logged(QStringLiteral("Backup database to ")));
+    EXPECT_FALSE(QFileInfo::exists(localFolder()));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->ClublistTable().isActive());
 }
 
 // The pauses of the exclusive use are for the slaves: alone, a backup waits for nothing beyond the
@@ -188,8 +229,8 @@ TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
     EXPECT_FALSE(openToOthers(folder));
     EXPECT_FALSE(openToOthers(folder + QStringLiteral("/Club.dump")));
     EXPECT_TRUE(logged(QStringLiteral("Backup database to ") + folder));
-    EXPECT_LT(logIndex(QStringLiteral("Close data connections - master obtained exclusive use")),
-              logIndex(QStringLiteral("Backup database to ")));
+    // pg_dump takes its snapshot while the stations go on.
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
     EXPECT_TRUE(data->ClublistTable().isActive());
 
@@ -267,23 +308,17 @@ TEST_F(BackupTest, TheWindowThreadTurnsWhilePgDumpRuns)
     EXPECT_TRUE(QFileInfo::exists(localFolder() + QStringLiteral("/Club.dump")));
 }
 
-TEST_F(BackupTest, BackupWaitsForTheSlavesOnlyWhenOneIsConnected)
+// A connected slave keeps its connection and the backup waits for nobody.
+TEST_F(BackupTest, BackupLeavesTheSlavesConnectedAndWaitsForNobody)
 {
-    const std::int64_t alone = clock.monotonicMs();
+    addLiveSlave();
+    const std::int64_t before = clock.monotonicMs();
     ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
-    EXPECT_EQ(clock.monotonicMs() - alone, 0);
-    ASSERT_TRUE(QDir(localFolder()).removeRecursively());
-
-    // A slave that closes as soon as it sees the master's request.
-    status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\") "
-                                "VALUES ('PC2', 'Slave W', 'Open', ?)"),
-                 {start().days()});
-    betweenWaits = [this] {
-        status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'PC2'"));
-    };
-    const std::int64_t shared = clock.monotonicMs();
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
-    EXPECT_EQ(clock.monotonicMs() - shared, 2000 + 2000);
+    EXPECT_EQ(clock.monotonicMs() - before, 0);
+    EXPECT_EQ(status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = 'PC2'")).toString(),
+              QStringLiteral("Open"));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(QFileInfo(snapshotIn(localFolder())).isFile());
 }
 
 TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolder)
@@ -455,19 +490,25 @@ TEST_F(BackupTest, DaysOfBackupZeroKeepsEveryBackup)
     EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(BackupTest, RefusedExclusiveUseFailsAndLeavesTheMasterShared)
+// A backup that fails (here the refused exclusive use of a copy overtaken at every step) is said
+// by the menu, purges nothing and unlocks the menus.
+TEST_F(BackupTest, AFailedMenuBackupIsShownAndPurgesNothing)
 {
+    skipUnlessSqlite() << "the engine's online copy of SQLite files";
     const QString target = app + QStringLiteral("/Data Backups");
     oldBackup(target, QStringLiteral("Backup-2026-03-01 10h00m Manual"));
     addLiveSlave();
+    std::atomic<int> writes{1000000};
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.onlineCopy = overtakenCopies(&writes);
+    BackupService busy(*data, &folders, nullptr, options);
+    busy.lockUserInterface = [this](bool lock) { locks.push_back(lock); };
 
-    backup->BackupData1Click(BackupService::LocalDisk);
+    busy.BackupData1Click(BackupService::LocalDisk);
 
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to backup the data !!!!")});
     EXPECT_TRUE(logged(QStringLiteral("Unable to get exclusive use of database - abort")));
-    EXPECT_FALSE(logged(QStringLiteral("Backup database to ")));
-    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
-    EXPECT_TRUE(data->ClublistTable().isActive());
     EXPECT_FALSE(QFileInfo::exists(localFolder()));
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Backup-2026-03-01 10h00m Manual/Courts.db")).isFile());
     EXPECT_EQ(locks, (std::vector<bool>{true, false}));

@@ -1,6 +1,7 @@
 #include "MaintenanceRig.h"
 
 #include "backup/CompactService.h"
+#include "platform/ProgressDisplay.h"
 #include "support/FileModes.h"
 
 #include <QDir>
@@ -119,9 +120,13 @@ TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
         EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Warning);
         EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Compact database error - exception [Class ")))
             << dialogs.shown[0].text.toStdString();
-        // Noted, and written once the connections are open again.
+        // Noted, and written once the connections are open again; a copy that failed never asked
+        // for them.
         const int error = logIndex(QStringLiteral("Compact database error - exception [Class "));
-        EXPECT_LT(logIndex(QStringLiteral("Close data connections - exit routine")), error);
+        if (fault == CopyFails)
+            EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
+        else
+            EXPECT_LT(logIndex(QStringLiteral("Close data connections - exit routine")), error);
         EXPECT_EQ(error + 1, logIndex(QStringLiteral("Compact database - end to file ")));
         EXPECT_TRUE(data->SetupTable().isActive());
         EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
@@ -131,10 +136,57 @@ TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
     }
 }
 
+// The compacted copy is made while the stations go on; they are asked to close only for its swap.
+// A write that comes after the copy was made is kept: the copy is made again before the swap.
+TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
+{
+    skipUnlessSqlite() << "the compaction of SQLite files";
+    struct WritesBeforeTheSwap final : ProgressDisplay {
+        std::function<void()> write;
+        void open(const QString &, const QString &, int, int) override {}
+        void setText(const QString &text) override
+        {
+            if (text.startsWith(QStringLiteral("Closing database connection: ")) && write)
+                write();
+        }
+        void setMaximum(int) override {}
+        void setPosition(int) override {}
+        void close() override {}
+    } progress;
+    bool copying = false;
+    progress.write = [&] {
+        copying = !logged(QStringLiteral("Close data connections"));
+        courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Written before the swap'"));
+    };
+    bloat();
+    const qint64 before = QFileInfo(club.courtsFile()).size();
+    CompactService service(*data, &progress, options);
+
+    ASSERT_TRUE(service.CompactDatabase(club.courtsFile(), false, false));
+    EXPECT_TRUE(copying);
+    EXPECT_EQ(marker(), QStringLiteral("Written before the swap"));
+    EXPECT_LT(QFileInfo(club.courtsFile()).size(), before / 2);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - the database was written after it was copied: compacted again")));
+
+    // Copies overtaken at every try: made once nobody writes.
+    courts = std::make_unique<RawConnection>(club.courtsFile());  // the file is a new one
+    std::atomic<int> writes{1000000};
+    CompactService::Options overtaken;
+    overtaken.onlineCopy = overtakenCopies(&writes);
+    useOptions(overtaken);
+    bloat();
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), false, false));
+    RawConnection compacted(club.courtsFile());
+    EXPECT_TRUE(compacted.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString().startsWith(
+        QStringLiteral("Written meanwhile ")));
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
 TEST_F(CompactTest, RefusedExclusiveUseAbortsWithoutTouchingTheFile)
 {
-    if (!testOnPostgres())
-        bloat();
+    skipUnlessSqlite() << "on a server nothing is swapped";
+    bloat();
     const QByteArray original = fileHash(club.courtsFile());
     addLiveSlave();
 
@@ -162,8 +214,8 @@ TEST_F(CompactTest, MissingFileIsReportedWithoutClosingTheConnections)
     EXPECT_TRUE(shownTexts().isEmpty());
 }
 
-// On PostgreSQL a compaction is VACUUM (ANALYZE) of every table of the club's schemas, under the
-// same exclusive use; the station works on afterwards.
+// On PostgreSQL a compaction is VACUUM (ANALYZE) of every table of the club's schemas, beside the
+// stations; the station works on afterwards.
 TEST_F(CompactTest, PostgresCompactionVacuumsEveryTableOfTheClubsSchemas)
 {
     if (!testOnPostgres())
@@ -186,9 +238,10 @@ TEST_F(CompactTest, PostgresCompactionVacuumsEveryTableOfTheClubsSchemas)
     EXPECT_GT(courts->value(QStringLiteral("SELECT count(*) FROM pg_stat_user_tables WHERE schemaname = 'courts'")).toInt(), 30);
     const QString target = data->courtsFile().section(u' ', 0, 0);
     const int start = logIndex(QStringLiteral("Compact database - start to file ") + target);
-    const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
     const int end = logIndex(QStringLiteral("Compact database - end to file ") + target);
-    EXPECT_TRUE(start >= 0 && start < obtained && obtained < end) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(start >= 0 && start < end) << log.join(u'\n').toStdString();
+    // Beside the stations: none was asked to close.
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Compact")));  // no copy: nothing was replaced
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_TRUE(data->SetupTable().isActive());

@@ -45,10 +45,15 @@ protected:
 
 TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBecomesSharedAgain)
 {
+    // The routines that take exclusive use: the swap of a compacted file, and the backup of a file
+    // written again at every try to copy it (on a server neither needs it).
+    skipUnlessSqlite() << "no routine takes exclusive use of a club on a server";
+    std::atomic<int> writes{1000000};
     // Any file of the folder stands for the program.
-    const QString programFile = club.path() + (testOnPostgres() ? QStringLiteral("/Database.ini") : QStringLiteral("/Courts.db"));
+    const QString programFile = club.path() + QStringLiteral("/Courts.db");
     BackupService::Options backupOptions;
     backupOptions.programFile = programFile;
+    backupOptions.onlineCopy = overtakenCopies(&writes);
     BackupService backup(*data, nullptr, nullptr, backupOptions);
     CompactService compact(*data);
     struct Case {
@@ -62,6 +67,7 @@ TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBeco
     for (const Case &c : cases) {
         SCOPED_TRACE(c.routine);
         log.clear();
+        writes = 1000000;
         bool result = true;
         EXPECT_NO_THROW(result = c.run());
         EXPECT_FALSE(result);

@@ -4,6 +4,7 @@
 // its logbook lines are recorded, its waits move the ManualClock, and a test may act as another
 // station between the waits (a slave that keeps its heartbeat moving and never closes).
 
+#include "backup/DatabaseCopier.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
@@ -19,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -65,6 +69,44 @@ protected:
             status->exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Computer Name\" = 'PC2'"),
                          {clock.now().days()});
         };
+    }
+
+    // Online copies of the SQLite files that another station's writes overtake: one page a step,
+    // and between two steps (on the copying thread, through connections of its own) the club's
+    // Setup row is written ("Written meanwhile N", N the writes left) while `writes` is above 0
+    // and the master does not ask for exclusive use (its row says "Exclusive").
+    OnlineCopy overtakenCopies(std::atomic<int> *writes) const
+    {
+        OnlineCopy how;
+        how.pagesPerStep = 1;
+        how.betweenSteps = [courts = club.courtsFile(), stations = club.statusFile(), writes] {
+            if (writes->load() <= 0)
+                return;
+            sqlite3 *db = nullptr;
+            bool exclusive = false;
+            if (sqlite3_open_v2(QFile::encodeName(stations).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 5000);
+                sqlite3_stmt *q = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"Status\" WHERE \"Status\" = 'Exclusive'", -1, &q,
+                                       nullptr) == SQLITE_OK
+                    && sqlite3_step(q) == SQLITE_ROW)
+                    exclusive = sqlite3_column_int(q, 0) > 0;
+                sqlite3_finalize(q);
+            }
+            sqlite3_close(db);
+            if (exclusive)
+                return;
+            --*writes;
+            db = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(courts).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 5000);
+                const QByteArray sql = QByteArrayLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Written meanwhile ")
+                                       + QByteArray::number(writes->load()) + "'";
+                sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            }
+            sqlite3_close(db);
+        };
+        return how;
     }
 
     // A statement run as it is, unprepared (PostgreSQL prepares no DDL such as CREATE TRIGGER).

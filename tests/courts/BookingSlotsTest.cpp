@@ -103,6 +103,22 @@ TEST_F(BookingSlotsTest, FillsFifteenDaysFromThePatternWithRestrictedSlot)
     EXPECT_TRUE(logLines(QStringLiteral("Add booking information")).isEmpty());
 }
 
+TEST_F(BookingSlotsTest, AWeekdayWithoutSlotsIsPassedOverAtEveryCheck)
+{
+    // The club has no slots on Sundays (the 15th and the 22nd of the fifteen days).
+    club->exec(QStringLiteral("DELETE FROM \"BOOKTIME\" WHERE \"Day Of Week\" = 1"));
+    EXPECT_EQ(slots->CheckBookingData(), 13 * kSlotsPerDay);
+    const QStringList added = logLines(QStringLiteral("Add booking information for date: "));
+    EXPECT_EQ(added.size(), 13);
+    EXPECT_FALSE(added.contains(QStringLiteral("Add booking information for date: 15/03/2026")));
+
+    // Nothing to add the next time either, and nothing said about the Sundays.
+    log.clear();
+    EXPECT_EQ(slots->CheckBookingData(), 0);
+    EXPECT_TRUE(logLines(QStringLiteral("Add booking information")).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("WHERE \"Date\" = ?"), {at(5, 0, 0).days()}), 0);
+}
+
 TEST_F(BookingSlotsTest, DateWithARowIsNotCompletedAndAFailedDateIsNotHalfMade)
 {
     addPastSlot(0, QString());

@@ -4,12 +4,14 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
+#include "platform/OffThread.h"
 #include "support/ClockTimers.h"
 #include "support/LogLines.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
+#include "support/HangBound.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -436,7 +438,7 @@ TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
     {
         QEventLoop dialog;
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &dialog, &QEventLoop::quit);
-        QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+        QTimer::singleShot(kHangMs, &dialog, &QEventLoop::quit);
         dialog.exec();
     }
     EXPECT_EQ(jobs.count("CheckUserTimeout"), 1);
@@ -463,7 +465,7 @@ TEST_F(LoopTest, TimerPassesGoOnInsideADialogButNotInsideAJob)
     {
         QEventLoop wait;
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &wait, &QEventLoop::quit);
-        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        QTimer::singleShot(kHangMs, &wait, &QEventLoop::quit);
         wait.exec();
     }
     EXPECT_EQ(passesDuringJob, 0);
@@ -554,6 +556,64 @@ TEST_F(LoopTimingTest, TerminatingEndsTheLoopAndStopsItsTimer)
     timers.advanceMs(1002);
     EXPECT_FALSE(timed.isRunning());
     EXPECT_FALSE(timed.nextPassInMs().has_value());
+}
+
+// A long routine a job starts (the internet log, the daily close) runs after the pass, and the
+// passes that fall due while it works run between its slices; a routine asked for meanwhile waits
+// for it, and one that raises ends the loop as a job does, which is entered again.
+TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSlices)
+{
+    timed.exceptionHandler = loop.exceptionHandler;
+    handler.loopEnded = [this] { return timed.hasRun() && !timed.isRunning(); };
+    handler.reenterLoop = [this] { timed.reenter(); };
+    std::vector<int> slicePasses;   // the session passes made before each slice
+    bool inRoutine = false;
+    bool secondRan = false;
+    const auto routine = [&] {
+        EXPECT_FALSE(inRoutine) << "a routine ran inside another";
+        FlagHeld held(inRoutine);
+        for (int slice = 0; slice < 20; ++slice) {
+            if (slice == 10) {
+                // Another routine asked for meanwhile waits for this one.
+                timed.runAfterPass([&] {
+                    EXPECT_FALSE(inRoutine);
+                    secondRan = true;
+                });
+                EXPECT_FALSE(secondRan);
+            }
+            slicePasses.push_back(timedJobs.count("CheckSessions"));
+            clock.advanceMs(300);   // the slice's work
+            timers.advanceMs(0);    // its wait: what fell due runs
+        }
+    };
+    timedJobs.onCall = [&](const QString &name) {
+        if (name != "CheckInternetLog")
+            return;
+        timed.runAfterPass(routine);
+        // Asked inside the pass, it waits for the pass to end.
+        EXPECT_TRUE(slicePasses.empty());
+    };
+    timed.start();
+    timers.advanceMs(1001);
+    ASSERT_EQ(slicePasses.size(), 20u);
+    EXPECT_EQ(slicePasses.front(), 1);  // the pass that asked for it ended first
+    // 6 s of slices of 300 ms: each session pass at the first wait after it fell due, so one at
+    // least every fourth slice.
+    EXPECT_GE(slicePasses.back() - slicePasses.front(), 4);
+    for (size_t i = 4; i < slicePasses.size(); ++i)
+        EXPECT_GT(slicePasses[i], slicePasses[i - 4]) << "no pass for four slices before slice " << i;
+    EXPECT_TRUE(secondRan);
+    EXPECT_FALSE(timed.routineRunning());
+
+    // A routine that raises: logged as a job's exception, and the loop is entered again.
+    timedJobs.onCall = nullptr;
+    const int entered = count(QStringLiteral("Start monitoring loop"));
+    timed.runAfterPass([] { throw DatabaseError(QStringLiteral("The routine failed")); });
+    EXPECT_EQ(count(QStringLiteral("Start monitoring loop")), entered + 1);
+    EXPECT_TRUE(timed.isRunning());
+    const int checks = timedJobs.count("CheckSessions");
+    timers.advanceMs(1001);
+    EXPECT_EQ(timedJobs.count("CheckSessions"), checks + 1);
 }
 
 // The day roll-over on a real club database.

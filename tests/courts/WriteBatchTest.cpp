@@ -95,6 +95,46 @@ TEST_F(WriteBatchTest, ABatchHeldLongEnoughCommitsAndTheNextItemBeginsAnother)
     batch.commit();
 }
 
+TEST_F(WriteBatchTest, AnInnerBatchWritesIntoTheOuterOneWhichCommitsIt)
+{
+    {
+        WriteBatch outer(own->db(), 60000);
+        item(outer, {1}, true);
+        {
+            WriteBatch inner(own->db(), 0);
+            EXPECT_TRUE(inner.inner());
+            EXPECT_TRUE(inner.running());
+            EXPECT_FALSE(inner.begin());
+            item(inner, {2}, true, 200);
+            item(inner, {3}, false);
+            inner.commit();  // the outer one's hold is not due: nothing committed
+            EXPECT_EQ(committed(), 0);
+            inner.rollback();  // and nothing of the outer one's dropped
+            EXPECT_TRUE(outer.running());
+        }
+        EXPECT_EQ(committed(), 0);
+        outer.commit();
+        EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Items\" ORDER BY \"Id\"")),
+                  (QStringList{"1", "2", "200"}));
+    }
+    // An outer batch held long enough commits at the inner one's commit; after it, a batch of its
+    // own serves the connection again.
+    {
+        WriteBatch outer(own->db(), 0);
+        WriteBatch inner(own->db(), 60000);
+        item(inner, {4}, true);
+        inner.commit();
+        EXPECT_EQ(committed(), 4);
+        EXPECT_FALSE(outer.running());
+    }
+    WriteBatch alone(own->db(), 60000);
+    EXPECT_FALSE(alone.inner());
+    item(alone, {5}, true);
+    EXPECT_EQ(committed(), 4);
+    alone.commit();
+    EXPECT_EQ(committed(), 5);
+}
+
 // The cache hands a prepared statement out again only when nobody still reads its rows.
 TEST_F(WriteBatchTest, ACachedStatementIsNeverTakenFromAReaderAndServesEveryBinding)
 {

@@ -1,8 +1,8 @@
 #include "database/ChangeNotices.h"
 #include "platform/Clock.h"
 #include "support/TestClub.h"
+#include "support/HangBound.h"
 
-#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QThread>
 
@@ -42,10 +42,7 @@ TEST(ChangeNoticesTest, AReaderReadsAfterAnAnnouncementOfItsTopicOrOnceAMinute)
     // it arrives through the server.
     RawConnection other(folder.courtsFile());
     other.exec(QStringLiteral("SELECT pg_notify('tessoran', 'stamps')"));
-    bool arrived = false;
-    for (QDeadlineTimer deadline(10000); !arrived && !deadline.hasExpired(); QThread::msleep(10))
-        arrived = notices.due(stamps, Topic::Stamps);
-    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(waitUntil([&] { return notices.due(stamps, Topic::Stamps); }, false, 10));
     EXPECT_FALSE(notices.due(stamps, Topic::Stamps));
     EXPECT_FALSE(notices.due(sessions, Topic::Sessions)) << "another topic";
 

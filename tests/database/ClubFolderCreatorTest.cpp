@@ -4,6 +4,7 @@
 #include "database/SchemaManager.h"
 #include "platform/Clock.h"
 #include "support/FileModes.h"
+#include "support/HangBound.h"
 
 #include <QDir>
 #include <QFile>
@@ -537,10 +538,10 @@ RunResult runSetup(const QStringList &arguments, const QByteArray &input)
 {
     QProcess p;
     p.start(QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup"), arguments);
-    EXPECT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(startedInTime(p));
     p.write(input);
     p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(finishedInTime(p));
     RunResult r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());

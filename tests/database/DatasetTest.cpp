@@ -665,8 +665,9 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
         type.setAsString(QStringLiteral("ABC"));
         FAIL() << "the value was taken";
     } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("'Type'"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("at most 2"))) << e.message().toStdString();
+        // The field as the person knows it (its label), its size and the text's length.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("'Category' holds at most 2 characters and the text has 3")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(type.asString(), QStringLiteral("A"));
     type.setAsString(QStringLiteral("ABC"), TextFit::Cut);
@@ -874,6 +875,13 @@ TEST_F(DatasetTest, NewRowsGetTheirKeyAndTheirPlaceInTheOrder)
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("de Villiers"));
     // Fields left unassigned are not written: they keep the database's value (null here).
     EXPECT_TRUE(other->value(QStringLiteral("SELECT \"Amount\" IS NULL FROM \"MEMBERS\" WHERE \"Id\" = 6")).toBool());
+
+    // A row another writer added since the rows were counted, without a first name (a null in the
+    // order), takes its place too: right after the other Cole without one.
+    const int cole = ds.recNo() - 1;
+    other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\", \"Mem_No\") VALUES ('Cole', 1007)"));
+    ASSERT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1007));
+    EXPECT_EQ(ds.recNo(), cole + 1);
 
     // Appending to a freshly opened log reads none of its rows.
     Dataset log(station->db(), QStringLiteral("Logbook"));
@@ -1234,7 +1242,7 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     // Refused values and posts are reported, and nothing is written.
     EXPECT_FALSE(model.setData(model.index(1, type), QStringLiteral("TOO LONG")));
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("'Type'")));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("'Category' holds at most 2")));
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
     ds.beforePost = [](Dataset &) { throw Abort(); };
     EXPECT_FALSE(model.setData(model.index(1, amount), 99));

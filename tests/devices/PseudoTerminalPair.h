@@ -5,6 +5,8 @@
 // (closing a pseudo-terminal's last opener makes socat end the link). socat is ended by its
 // process id when the pair goes, and by the system if the test program dies first.
 
+#include "support/HangBound.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -22,8 +24,9 @@
 
 class PseudoTerminalPair {
 public:
-    // Real time the pair waits for socat's links or for bytes to travel; a bound, not a timing.
-    static constexpr int kPatienceMs = 5000;
+    // Real time the pair waits for socat's links or for bytes to travel: a bound that catches a
+    // hang, not a timing.
+    static constexpr int kPatienceMs = kHangMs;
 
     PseudoTerminalPair(const QString &folder, int commNumber)
         : readerLink(folder + QStringLiteral("/tessoran-com") + QString::number(commNumber)),

@@ -62,9 +62,9 @@ TEST_F(MailQueueTest, LineBreaksInAddressOrSubjectAreRefused)
     EXPECT_EQ(mailRows(), 0);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith(MailQueue::kLineBreak));
-    // A subject longer than its field is cut.
+    // A long subject is kept whole.
     EXPECT_TRUE(queue->AddEMail(QStringLiteral("a@x"), QString(300, u's'), {}, false, {}, 0));
-    EXPECT_EQ(club->value(QStringLiteral("SELECT LENGTH(\"Subject\") FROM \"EMails\"")).toInt(), 200);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT LENGTH(\"Subject\") FROM \"EMails\"")).toInt(), 300);
 }
 
 TEST_F(MailQueueTest, LetterFrameMergeAndDocumentName)
@@ -396,8 +396,8 @@ TEST_F(GeneralMailTest, OneMailPerMemberInTheLetterFrame)
     EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Contents\" FROM \"EMails\" WHERE \"Mem_No\" = 30001"))
                     .toString()
                     .startsWith(QStringLiteral("Dear James Clarke,\n\nCourts 3 and 4 are closed.\n\n")));
-    // "Send Criteria" longer than its field is cut.
-    EXPECT_EQ(club->value(QStringLiteral("SELECT LENGTH(\"Send Criteria\") FROM \"GeneralEMails\"")).toInt(), 200);
+    // The whole "Send Criteria", however many categories it names.
+    EXPECT_EQ(club->value(QStringLiteral("SELECT LENGTH(\"Send Criteria\") FROM \"GeneralEMails\"")).toInt(), 250);
     EXPECT_EQ(general->EmailsAdded(), 2);
 }
 

@@ -94,7 +94,7 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
     EXPECT_EQ(pop.messageCount(), 0);
     const QStringList subjects = club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\""));
     EXPECT_EQ(subjects.value(0), QStringLiteral("Court 2 light"));
-    EXPECT_EQ(subjects.value(2), QString(200, u'x'));   // cut to its field
+    EXPECT_EQ(subjects.value(2), QString(300, u'x'));   // kept whole
     const QVariantList ids = club->column(QStringLiteral("SELECT \"Id\" FROM \"EMails\" ORDER BY \"Id\""));
     const qint64 first = ids[0].toLongLong();
     const qint64 second = ids[1].toLongLong();
@@ -141,6 +141,7 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
 
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive [3] messages from server"}));
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("3 messages were received."));
     EXPECT_TRUE(view.all.contains(QStringLiteral("Retrieving Message: 3 of 3")));
     EXPECT_TRUE(view.all.contains(QStringLiteral("Delete Message: 3 of 3")));
     EXPECT_FALSE(view.shown);
@@ -205,7 +206,7 @@ TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeSt
     pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("last"), QStringLiteral("4"),
                              QStringLiteral("r4@x")));
     club->refuseWrites(QStringLiteral("blocked_mail"), QStringLiteral("INSERT"), QStringLiteral("EMails"),
-                       QStringLiteral("disk I/O error"), QStringLiteral("NEW.\"Subject\" = 'blocked'"));
+                       RawConnection::Fault::DiskFailing, QStringLiteral("NEW.\"Subject\" = 'blocked'"));
 
     receiver->ReceiveEMailButtonClick();
 
@@ -268,6 +269,7 @@ TEST_F(MailReceiveTest, AnEmptyMailbox)
     EXPECT_EQ(view.all, QStringList{"No messages on server"});
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive - no messages on server"}));
+    EXPECT_EQ(dialogs.texts(), QStringList{"No messages on server"});   // the panel is gone
 }
 
 TEST_F(MailReceiveTest, TheEventLoopAndTheLogbookRunOnWhileMailIsReceived)

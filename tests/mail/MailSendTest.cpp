@@ -80,6 +80,8 @@ TEST_F(MailSendTest, BatchesGoAsBlindCopiesAndTheRowIsStampedOnce)
     EXPECT_EQ(view.all, (QStringList{"Sending email [Id: " + QString::number(group) + "]",
                                      "Sending email [Id: " + QString::number(single) + "]"}));
     EXPECT_FALSE(view.shown);
+    // The panel is gone; the run says how it ended.
+    EXPECT_EQ(dialogs.texts().last(), MailSender::kAllSent.arg(2));
 
     // A second run finds nothing waiting and sends nothing again.
     log.clear();
@@ -258,7 +260,11 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     EXPECT_TRUE(mailValue(id, QStringLiteral("Progress")).toString().contains(QStringLiteral(": Sent to a@x.example;b@x.example\n")));
     EXPECT_FALSE(mailValue(other, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: send [1] all outstanding mails"));
-    EXPECT_TRUE(view.all.filter(QStringLiteral("ERROR: email [Id: ") + QString::number(id)).size() == 1);
+    const QStringList errors = view.all.filter(QStringLiteral("ERROR: email [Id: ") + QString::number(id));
+    ASSERT_EQ(errors.size(), 1);
+    // What went wrong is told when the run ends, not only in the panel that goes with it.
+    EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(u'\n' + errors.first()));
 
     // The server takes the address again: only the rest goes.
     startServer();
@@ -301,6 +307,9 @@ TEST_F(MailSendTest, NoConnectionSendsNothing)
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: send all outstanding mails", "EMail SMTP: failed to connect"}));
     ASSERT_FALSE(view.all.isEmpty());
     EXPECT_TRUE(view.all.first().startsWith(QStringLiteral("ERROR: ")));
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
+    EXPECT_TRUE(dialogs.texts().last().startsWith(MailSender::kNotConnected.arg(QString())));
     for (const LogLine &l : log)
         EXPECT_FALSE(l.text.contains(QStringLiteral("Secret-4711")));
     for (const QString &l : view.all + dialogs.texts())

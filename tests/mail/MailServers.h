@@ -7,6 +7,8 @@
 //    own in a temporary folder, on a free port.
 // A test skips only when the server program is not installed (scripts/install-deps installs both).
 
+#include "support/HangBound.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -42,7 +44,7 @@ public:
             return QStringLiteral("/usr/bin/python3 is not installed");
         QProcess probe;
         probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        if (!finishedInTime(probe) || probe.exitCode() != 0)
             return QStringLiteral("python3-aiosmtpd is not installed (scripts/install-deps installs it)");
         return {};
     }
@@ -58,10 +60,10 @@ public:
         m_process.setArguments(QStringList{QStringLiteral(TESSORAN_FIXTURES "/mail/smtp-sink.py"), m_journal} + options);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!startedInTime(m_process))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
+            if (!m_process.waitForReadyRead(kHangMs))
                 return false;
         }
         port = m_process.readLine().trimmed().toInt();
@@ -148,7 +150,7 @@ public:
             m_process.setProgram(QString::fromLatin1(kProgram));
             m_process.setArguments({QStringLiteral("-F"), QStringLiteral("-c"), m_conf});
             m_process.start();
-            if (!m_process.waitForStarted(10000))
+            if (!startedInTime(m_process))
                 return false;
             if (answers())
                 return true;
@@ -239,10 +241,12 @@ private:
                     .toUtf8());
     }
 
-    // Waits for the greeting of the new server (its start-up, not a timed behaviour).
+    // Waits for the greeting of the new server (its start-up, not a timed behaviour), as long as
+    // it runs and until the hang bound.
     bool answers()
     {
-        for (int i = 0; i < 100; ++i) {
+        const QDeadlineTimer deadline(kHangMs);
+        while (!deadline.hasExpired()) {
             if (m_process.state() == QProcess::NotRunning)
                 return false;
             QTcpSocket s;

@@ -138,11 +138,12 @@ TEST_F(AccountPaymentsTest, ReversalPostsTheNegatedAmountOnceAndSkipsReversalsAn
     const qint64 done = addLightsRow(10001, -4, ptSessionCharge, true);
     const qint64 reversal = addLightsRow(10001, 5, 25);
     const qint64 marker = addLightsRow(10001, 0, ptMonthlyBalance);
+    const qint64 nothing = addLightsRow(10001, 0, ptSessionCharge);   // a session of 0.00
 
-    const auto result = payments().ReverseLightsRows({charge, payment, done, reversal, marker, 999999},
+    const auto result = payments().ReverseLightsRows({charge, payment, done, reversal, marker, nothing, 999999},
                                                     QStringLiteral("CLERK"));
     EXPECT_EQ(result.Reversed, 2);
-    EXPECT_EQ(result.Skipped, 4);
+    EXPECT_EQ(result.Skipped, 5);
     EXPECT_EQ(lightsRows(21), 1);
     EXPECT_EQ(lightsRows(25), 2);
     EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Type\" = 21")).toDouble(),
@@ -150,7 +151,8 @@ TEST_F(AccountPaymentsTest, ReversalPostsTheNegatedAmountOnceAndSkipsReversalsAn
     EXPECT_DOUBLE_EQ(money(10001, QStringLiteral("S_Credit")), 20 + 12.5 - 30);
     for (qint64 id : {charge, payment})
         EXPECT_TRUE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
-    EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {reversal}).toBool());
+    for (qint64 id : {reversal, nothing})
+        EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
     const QVariantList events = raw->column(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\""));
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events[0].toString().contains(QStringLiteral("Reversal: Session charge dated ")))

@@ -7,6 +7,7 @@
 #include "courts/SessionCharging.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
+#include "courts/WriteTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,39 @@ TEST_F(EndOfDayTest, FourMissedDaysAreCheckedOldestFirstAfterOnePairOfBackups)
     EXPECT_EQ(restarts, 0);
 }
 
+// Handed to the loop, the close runs once the check's pass has ended; the checks meanwhile (the
+// loop's passes between the close's steps) begin no second close.
+TEST_F(EndOfDayTest, AHandedOnCloseRunsOnceAndTheChecksMeanwhileBeginNoOther)
+{
+    clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
+    storeEndOfDay(today().addDays(-2).days());
+    std::vector<std::function<void()>> handed;
+    routine->hooks().RunBetweenPasses = [&](std::function<void()> close) { handed.push_back(std::move(close)); };
+    int checksDuringTheClose = 0;
+    routine->hooks().CheckPenalties = [&](const QDate &day) {
+        checkedDays << day;
+        routine->CheckEndOfDay();  // a pass between two days of the close
+        ++checksDuringTheClose;
+        return true;
+    };
+
+    routine->CheckEndOfDay();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(routine->closing());
+    EXPECT_TRUE(checkedDays.isEmpty());
+    routine->CheckEndOfDay();
+    EXPECT_EQ(handed.size(), 1u);
+
+    handed.front()();
+    EXPECT_EQ(checksDuringTheClose, 2);
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(checkedDays, days(-2, 2));
+    EXPECT_FALSE(routine->closing());
+    EXPECT_DOUBLE_EQ(storedEndOfDay(), today().days());
+    routine->CheckEndOfDay();
+    EXPECT_EQ(handed.size(), 1u);
+}
+
 // The close brings the query planner's figures up to date, so it chooses its indexes by the
 // tables as they now are; on SQLite the session state's index keeps none (figures saying that
 // nearly every session is complete would have the session check read the whole history).
@@ -333,6 +367,10 @@ TEST_F(EndOfDayTest, AFailedCloseKeepsTheDateUnlocksAndWaitsLongerEachTime)
     EXPECT_DOUBLE_EQ(storedEndOfDay(), today().addDays(-2).days());
     EXPECT_EQ(routine->failures(), 3);
     EXPECT_TRUE(routine->waitingToRetry());
+    // The days share their writes; what the first day wrote stays, the failed one's start too.
+    EXPECT_EQ(logged(QStringLiteral("End: End of Day routine for 08/07/2024")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Start: End of Day routine for 09/07/2024")), 1);
+    EXPECT_FALSE(WriteTransaction::active(a->data->ADOConnection()));
 
     penaltyFault = nullptr;
     checkedDays.clear();
@@ -454,7 +492,9 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
     SessionCharging other(b->station, *b->data, *b->logbook);
     int waits = 0;
     a->station.waitMilliSec = [&](int) {
-        if (++waits == 2) {   // after the first write
+        // The posting's second wait, after its first write (the close's other turns, which follow
+        // its batches' times, do not count).
+        if (a->state().PostingBalances && ++waits == 2) {
             ASSERT_TRUE(other.PostCharges(lastNo, 0, 50.0, 13, 0, QStringLiteral("WEB"), true, clock.now()));
         }
     };

@@ -1,8 +1,12 @@
 #include "OfficeRig.h"
 
 #include "courts/SessionCharging.h"
+#include "courts/WriteTransaction.h"
 #include "office/InternetLog.h"
 
+#include <QSqlDatabase>
+
+#include <functional>
 #include <limits>
 
 namespace {
@@ -264,7 +268,7 @@ TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLine
     for (int i = 0; i < 4; ++i)
         addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 1 + i);
     raw->refuseWrites(QStringLiteral("failing_disk"), QStringLiteral("UPDATE"), QStringLiteral("InternetLog"),
-                      QStringLiteral("disk I/O error"));
+                      RawConnection::Fault::DiskFailing);
     log->CheckInternetLog();
     log->CheckInternetLog();
     raw->allowWrites(QStringLiteral("failing_disk"), QStringLiteral("InternetLog"));
@@ -280,29 +284,127 @@ TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLine
     EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0 1.00/13/0 2.00/13/0 3.00/13/0 4.00/13/0"));
 }
 
-// A disk that fills inside the row's write: the database rolls the whole write back on its own,
-// and the commit finds no write to commit. That is the database's failure, not the row's: the
-// row waits for the next run and is booked once then.
-TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowForTheNextRun)
+// A disk that fills inside the batch's write: the database rolls the whole write back on its own,
+// and the commit finds no write to commit. That is the database's failure, not the rows': every
+// row of the batch waits for the next run (no event, no line of a refused row) and is booked once
+// then.
+TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowsForTheNextRun)
 {
     log->hooks().SetModifiedDate = [this](int id) { a->stamps->SetModifiedDate(id); };
     charging->hooks().SetModifiedDate = log->hooks().SetModifiedDate;
     addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 20);
-    if (raw->db().driverName() == QLatin1String("QPSQL"))
-        raw->refuseWrites(QStringLiteral("full_disk"), QStringLiteral("UPDATE"), QStringLiteral("Tables"),
-                          QStringLiteral("could not extend file: No space left on device"));
-    else
+    addRow(InternetLog::kLightsPayment, 4242, 0, QVariant(), 10);  // no such member
+    addRow(InternetLog::kBooking, 1001, 2, slot(18));
+    // (On the server the write fails at its commit.)
+    const bool server = raw->db().driverName() == QLatin1String("QPSQL");
+    if (server) {
+        raw->exec(QStringLiteral("CREATE FUNCTION \"full_disk\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = '53100'; END $$"));
+        raw->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER \"full_disk\" AFTER UPDATE ON \"Tables\" DEFERRABLE "
+                                 "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION \"full_disk\"()"));
+    } else {
         raw->exec(QStringLiteral("CREATE TRIGGER \"full_disk\" BEFORE UPDATE ON \"Tables\" BEGIN "
                                  "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+    }
     log->CheckInternetLog();
     raw->allowWrites(QStringLiteral("full_disk"), QStringLiteral("Tables"));
-    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(open(), 3);
     EXPECT_EQ(ledger(), QString());
     EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")), QStringList());
+    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")),
+              QStringList());
+    EXPECT_EQ(logbookLines(QStringLiteral("Internet log: 3 rows wait for the next run - ")).size(), 1);
 
     log->CheckInternetLog();
     EXPECT_EQ(open(), 0);
-    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
+    EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0 -5.00/11/3"));
+    EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")).size(), 1);
+    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(), 3);
+}
+
+// A backlog goes in batches with the window thread's turn between two of them; a log-on that
+// begins at the terminal meanwhile ends the run, and the rest waits for the next one.
+TEST_F(InternetLogTest, ABacklogGoesInBatchesAndALogOnMeanwhileEndsTheRun)
+{
+    log->setBatchHoldMs(0);  // every row a batch of its own
+    for (int i = 1; i <= 4; ++i)
+        addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), i);
+    int turns = 0;
+    a->station.waitMilliSec = [&](int) {
+        // No write is open while the window thread has its turn.
+        EXPECT_FALSE(WriteTransaction::active(a->data->ADOConnection()));
+        if (++turns == 2)
+            logonInProgress = true;
+    };
+    log->CheckInternetLog();
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(open(), 2);
+    EXPECT_EQ(ledger(), QStringLiteral("1.00/13/0 2.00/13/0"));
+    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(), 2);
+
+    logonInProgress = false;
+    log->CheckInternetLog();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QStringLiteral("1.00/13/0 2.00/13/0 3.00/13/0 4.00/13/0"));
+}
+
+// A fault that passes, met by the payment's own write (the server's statement time-out, another
+// station's lock, a failing disk), is the database's and not the row's: the row waits for the
+// next run and is booked once then.
+TEST_F(InternetLogTest, APaymentWhoseWriteMeetsAPassingFaultWaitsForTheNextRun)
+{
+    const bool postgres = raw->db().driverName() == QLatin1String("QPSQL");
+    struct Case {
+        const char *fault;
+        std::function<void()> plant;
+        std::function<void()> remove;
+    };
+    QSqlDatabase station = a->data->ADOConnection();
+    const std::vector<Case> cases = {
+        {"the server's statement time-out",
+         [&] {
+             rawStatement(*raw, QStringLiteral("CREATE FUNCTION slow_ledger() RETURNS trigger LANGUAGE plpgsql AS "
+                                               "$$ BEGIN PERFORM pg_sleep(1); RETURN NEW; END $$"));
+             rawStatement(*raw, QStringLiteral("CREATE TRIGGER slow_ledger BEFORE INSERT ON \"LightsAccount\" "
+                                               "FOR EACH ROW EXECUTE FUNCTION slow_ledger()"));
+             EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = 100")));
+         },
+         [&] {
+             EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = %1")
+                                                     .arg(DatabaseLocation::kStatementTimeoutMs)));
+             rawStatement(*raw, QStringLiteral("DROP TRIGGER slow_ledger ON \"LightsAccount\""));
+             rawStatement(*raw, QStringLiteral("DROP FUNCTION slow_ledger()"));
+         }},
+        {"another station's lock",
+         [&] { raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                                 RawConnection::Fault::Locked); },
+         [&] { raw->allowWrites(QStringLiteral("held"), QStringLiteral("LightsAccount")); }},
+        {"a failing disk",
+         [&] { raw->refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                                 RawConnection::Fault::DiskFailing); },
+         [&] { raw->allowWrites(QStringLiteral("failing"), QStringLiteral("LightsAccount")); }},
+    };
+    QString booked;
+    for (const Case &c : cases) {
+        if (!postgres && c.fault == std::string("the server's statement time-out"))
+            continue;  // SQLite has no statement time-out
+        SCOPED_TRACE(c.fault);
+        const qint64 row = addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 7);
+        c.plant();
+        log->CheckInternetLog();
+        c.remove();
+        EXPECT_EQ(open(), 1);
+        EXPECT_EQ(ledger(), booked);
+        EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")), QStringList());
+        EXPECT_EQ(logbookLines(QStringLiteral("Internet log: 1 rows wait for the next run - ")).size(), 1);
+
+        log->CheckInternetLog();
+        booked += (booked.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("7.00/13/0");
+        EXPECT_EQ(open(), 0);
+        EXPECT_EQ(ledger(), booked);
+        EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {row}).isNull());
+        raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+    }
 }
 
 } // namespace

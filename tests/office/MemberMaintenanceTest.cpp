@@ -204,6 +204,29 @@ TEST_F(MemberMaintenanceTest, LabelFlagsFollowTheQuestionsRule)
     }
 }
 
+// Balance and minimum are compared in whole cents as the ledger rounds them: a half cent that the
+// double holds a hair below (17.325, 2.475) is the cent above, on either engine.
+TEST_F(MemberMaintenanceTest, LabelFlagsCompareWholeCentsRoundedAsTheLedger)
+{
+    const struct {
+        float minimum;
+        double amount;
+        int flag;
+    } cases[] = {{17.33f, 17.325, 1}, {17.33f, 17.3249, 0}, {2.48f, 2.475, 1},
+                 {-2.47f, -2.475, 0}, {-2.48f, -2.475, 1}, {1.01f, 1.005, 1}};
+    int memNo = 20001;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        addMember(memNo, QStringLiteral("Adams"));
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Amount\" = ? WHERE \"Mem_No\" = ?"), {c.amount, memNo});
+        a->station.parameters.MinimumSubsAmount = c.minimum;
+        a->dialogs.answers = {Dialogs::Answer::Yes};
+        ASSERT_TRUE(routines().UpdateMembershipLabelFlags1Click());
+        EXPECT_EQ(memberValue(memNo, QStringLiteral("Labelbit")).toInt(), c.flag);
+        ++memNo;
+    }
+}
+
 // New PINs for the members not deleted, all different, after a backup, ending with the count.
 TEST_F(MemberMaintenanceTest, CreatePinCodesSkipsDeletedMembersAndCounts)
 {

@@ -157,8 +157,12 @@ TEST_F(OfficeTest, NewMemberGetsNumberDefaultsAndCategoryOnce)
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("InvMisc1")).toDouble(), 100.0);
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("InvMisc2")).toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(memberValue(10001, QStringLiteral("Amount")).toDouble(), -100.0);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Mem_No\" = 10001")).toInt(),
-              ledgerRows());
+    // His ledger tells what he was given, once: levy 1; the copied levy 2 that was not raised
+    // leaves no trace, nor does the balance of 0.00 he brings.
+    EXPECT_EQ(ledgerRows(), 1);
+    EXPECT_EQ(raw->column(QStringLiteral("SELECT UPPER(\"FieldName\") FROM \"SubsAccount\" WHERE \"Mem_No\" = 10001 "
+                                         "AND \"PreAmount\" = 0 AND \"PostAmount\" = 100 AND \"NettAmount\" = -100")),
+              QVariantList{QStringLiteral("INVMISC1")});
 }
 
 TEST_F(OfficeTest, NewMemberUnderManualNumberingKeepsHisNumberAndGetsNoDefaults)

@@ -4,12 +4,10 @@
 // links every logic library: they may use the windows of their own layer and of those below it.
 // Logic files (directly in src/<layer>) never include a window.
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include "support/SourceLines.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -79,29 +77,16 @@ TEST(IncludeLayersTest, RuleAllowsOwnAndLowerLayersOnly)
 
 TEST(IncludeLayersTest, EverySourceFileKeepsTheOrder)
 {
-    const QDir src(QStringLiteral(TESSORAN_TEST_SOURCE "/../src"));
-    ASSERT_TRUE(src.exists());
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""));
     QStringList faults;
-    int files = 0;
-    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString file = src.relativeFilePath(path);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
-        ++files;
-        QTextStream in(&f);
-        for (int line = 1; !in.atEnd(); ++line) {
-            const QRegularExpressionMatch m = include.match(in.readLine());
-            if (!m.hasMatch())
-                continue;
-            const QString fault = layerFault(file, m.captured(1));
-            if (!fault.isEmpty())
-                faults << QStringLiteral("%1:%2: %3 (%4)").arg(file).arg(line).arg(m.captured(1), fault);
-        }
-    }
+    const int files = forEachSourceLine([&](const QString &file, int line, const QString &text) {
+        const QRegularExpressionMatch m = include.match(text);
+        if (!m.hasMatch())
+            return;
+        const QString fault = layerFault(file, m.captured(1));
+        if (!fault.isEmpty())
+            faults << QStringLiteral("%1:%2: %3 (%4)").arg(file).arg(line).arg(m.captured(1), fault);
+    });
     EXPECT_GT(files, 0);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

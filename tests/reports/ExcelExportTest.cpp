@@ -4,6 +4,7 @@
 #include "reports/ExcelExport.h"
 #include "reports/ExcelWorkbook.h"
 #include "support/HistoryGrowth.h"
+#include "support/HangBound.h"
 
 #include <QFile>
 #include <QProcess>
@@ -27,7 +28,7 @@ QStringList readWorkbook(const QString &file)
                              "            if c.value is not None:\n"
                              "                print('%s!%s=%s:%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value))\n"),
               file});
-    EXPECT_TRUE(py.waitForFinished(30000));
+    EXPECT_TRUE(finishedInTime(py));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     return QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -102,7 +103,10 @@ TEST_F(ExcelExportTest, MenuExportOfADatedSourceHasTheSheetLayoutTypesAndTotals)
     club->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"NettAmount\", \"Type\") VALUES "
                               "(46000.25, 101, 'A Smith', 10.10, 100), (46000.75, 102, 'B Jones', 0.2, 101), "
                               "(46005, 103, 'Later', 99, 100)"));
+    dialogs.shown.clear();
     ASSERT_TRUE(exporter().ExportMenuClick(1));
+    // Once the workbook is written, the export says where.
+    EXPECT_EQ(dialogs.texts(), QStringList{ExcelExport::kSaved.arg(saveAs)});
     EXPECT_EQ(periodQuestions, 1);
     EXPECT_EQ(memberQuestions, 0);
     EXPECT_EQ(proposedNames, QStringList{QStringLiteral("Subs Account Export  from 20251209-00h00 to 20251210-00h00")});
@@ -256,7 +260,9 @@ TEST_F(ExcelExportTest, CompositeExportAsksOnceAndWritesASheetPerMarkedReport)
     addColumn(5, QStringLiteral("Date"));
 
     dialogs.answers = {Answer::Yes};
+    dialogs.shown.clear();
     ASSERT_TRUE(exporter().CompositeExportBtnClick());
+    EXPECT_EQ(dialogs.texts(), (QStringList{ExcelExport::kCompositeQuestion, ExcelExport::kSaved.arg(saveAs)}));
     EXPECT_EQ(memberQuestions, 1);
     EXPECT_EQ(periodQuestions, 1);
     EXPECT_EQ(proposedNames, QStringList{QStringLiteral("Composite Export 09-12-2025")});

@@ -6,6 +6,7 @@
 
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
+#include "support/HangBound.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,6 @@ inline QString pdfText(const LaidOutReport &report)
         return QStringLiteral("(no PDF)");
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
+    finishedInTime(p);
     return QString::fromUtf8(p.readAllStandardOutput());
 }

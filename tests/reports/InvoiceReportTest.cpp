@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <optional>
+
 using Answer = Dialogs::Answer;
 
 namespace {
@@ -297,7 +299,7 @@ TEST_F(InvoiceReportTest, OutstandingSubscriptionsMatchTheirGoldenTextAndTotalTh
     // Every total is the sum of its column's printed rows (from the start member on).
     std::map<double, double> sums;  // left edge -> sum
     int rows = 0;
-    const PrintedBand *summary = nullptr;
+    std::optional<PrintedBand> summary;  // the report's bands are unpacked page by page: a copy
     for (const PrintedBand &b : report.bands) {
         if (b.type == BandType::Detail) {
             ++rows;
@@ -305,7 +307,7 @@ TEST_F(InvoiceReportTest, OutstandingSubscriptionsMatchTheirGoldenTextAndTotalTh
                 if (c.text.contains(u'.'))
                     sums[c.left] += c.text.toDouble();
         } else if (b.type == BandType::Summary) {
-            summary = &b;
+            summary = b;
         }
     }
     EXPECT_EQ(rows, 3);

@@ -105,6 +105,21 @@ TEST_F(MemberSelectionTest, MemberValidTable)
     }
 }
 
+// Below the minimum in whole cents as the ledger rounds them: a half cent that the double holds
+// a hair below (17.325) is the cent above, and so is a minimum kept in single precision.
+TEST_F(MemberSelectionTest, BalancesBelowTheMinimumCountWholeCentsRoundedAsTheLedger)
+{
+    station.parameters.MinimumSubsAmount = 17.33f;
+    addMember(1, QStringLiteral("Abel"), QStringLiteral("Ann"), QStringLiteral("F"), QStringLiteral("SEN"), 17.325);
+    addMember(2, QStringLiteral("Baker"), QStringLiteral("Bob"), QStringLiteral("M"), QStringLiteral("SEN"), 17.3249);
+    addMember(3, QStringLiteral("Cole"), QStringLiteral("Cat"), QStringLiteral("M"), QStringLiteral("SEN"), 17.33);
+    addMember(4, QStringLiteral("Dean"), QStringLiteral("Dan"), QStringLiteral("M"), QStringLiteral("SEN"), -2.475);
+    selection.SetupSelectionForm(true);
+    selection.SetupMemberProfile({true, true}, {true, true, true});
+    selection.SelectAllBalances = false;
+    EXPECT_EQ(walk().join(u',').toStdString(), "2,4");
+}
+
 TEST_F(MemberSelectionTest, RangeRunsFromTheStartMemberToTheEndMemberByNumber)
 {
     addMember(10, QStringLiteral("Adams"), QStringLiteral("Al"), QStringLiteral("M"), QStringLiteral("SEN"));

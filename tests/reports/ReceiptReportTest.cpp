@@ -1,12 +1,14 @@
 // The payment receipt laid out and written as a PDF, read back with pdftotext.
 
 #include "database/ConfigRecords.h"
+#include "platform/Money.h"
 #include "reports/ReceiptReport.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
 #include "reports/ReportRig.h"
 #include "terminal/LogonController.h"
+#include "support/HangBound.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +37,7 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
     ASSERT_TRUE(ReportPainter::writePdf(laid, pdf));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(p));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const QString &wanted :
          {QStringLiteral("Member Payment Receipt"), QStringLiteral("Harbour Squash Club"), QStringLiteral("12 Quay Street"),
@@ -43,7 +45,7 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
           QStringLiteral("Receipt Date:"), QStringLiteral("Membership Number:"), QStringLiteral("10001"),
           QStringLiteral("P Adams"), QStringLiteral("Receipt No:"), QStringLiteral("L4321"),
           QStringLiteral("Received from above member for Light Account [Remote] the amount of:"),
-          LogonController::CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
+          CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
           ReceiptReport::dateTimeText(receipt.ReceiptDate), ReceiptReport::dateTimeText(printed)})
         EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
 }

@@ -2,9 +2,9 @@
 
 #include "database/DatabaseError.h"
 #include "reports/ReportRig.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -39,16 +39,10 @@ public:
     bool onWindowThread = true;
 };
 
-// Waits on the worker until `done` holds, at most 20 s of real time.
+// Waits on the worker until `done` holds (until the hang bound).
 bool waitFor(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
+    return waitUntil(done, false, 0);
 }
 
 } // namespace
@@ -143,4 +137,110 @@ TEST_F(ReportJobTest, ACancelledReportShowsNoPreviewAndABorrowedCursorGoesHome)
     EXPECT_FALSE(seen.isEmpty());
     walk->gotoBookmark(at);
     EXPECT_EQ(walk->fieldByName(QStringLiteral("Surname")).asString(), seen);
+}
+
+namespace {
+
+// Numbered rows, none from the database.
+class CountedRows : public ReportSource {
+public:
+    explicit CountedRows(int rows) : m_rows(rows) {}
+    void first() override { m_at = 0; }
+    void next() override { ++m_at; }
+    bool eof() const override { return m_at >= m_rows; }
+    QString displayText(const QString &, const QString &) const override { return QStringLiteral("Row %1").arg(m_at + 1); }
+    QVariant numericValue(const QString &) const override { return {}; }
+    int rowCount() const override { return m_rows; }
+    int at() const { return m_at; }
+
+private:
+    int m_rows;
+    std::atomic<int> m_at{0};
+};
+
+} // namespace
+
+TEST_F(ReportJobTest, AReportShowsOnceItsFirstPageIsLaidOutAndClosingItStopsTheRest)
+{
+    // The worker holds on the row after its first page until the report has shown, so the
+    // report is never whole before it shows, however the threads run.
+    for (const bool waitsForTheWhole : {true, false}) {
+        RecordingDisplay display;
+        ReportJob job(*data, &display);
+        LaidOutReport laidOut;
+        std::atomic<bool> shown{false};
+        std::size_t pagesShown = 0;
+        ReportPages::Layout stateShown = ReportPages::Layout::Whole;
+        QStringList displayWhenShown;
+        const bool showed = job.layOutAndShow(
+            QStringLiteral("Rows"), laidOut,
+            [&](ReportJob::Worker &worker) {
+                CountedRows rows(5000);
+                Report report;
+                report.title = QStringLiteral("Rows");
+                report.source = &rows;
+                ReportBand &detail = report.band(BandType::Detail);
+                detail.addField(QStringLiteral("Row"), 0, 0, 200);
+                detail.beforePrint = [&] {
+                    if (!laidOut.pages.empty() && !shown) {
+                        EXPECT_TRUE(waitUntil([&] { return bool(shown); }));
+                    }
+                    // Still going once the preview has closed: held until the stop is asked.
+                    if (!waitsForTheWhole && rows.at() == 3000) {
+                        EXPECT_TRUE(waitUntil([&] { return laidOut.pages.stopAsked(); }));
+                    }
+                    return true;
+                };
+                ReportLayout::run(report, worker.progress(), laidOut);
+            },
+            [&] {
+                pagesShown = laidOut.pages.size();
+                stateShown = laidOut.pages.layout();
+                displayWhenShown = display.log;
+                shown = true;
+                // The preview open: the window thread turns while the rest is laid out.
+                if (waitsForTheWhole) {
+                    EXPECT_TRUE(waitUntil([&] { return laidOut.pages.layout() != ReportPages::Layout::Running; }, true));
+                }
+            },
+            true);
+        EXPECT_TRUE(showed);
+        EXPECT_EQ(pagesShown, 1u);
+        EXPECT_EQ(stateShown, ReportPages::Layout::Running);
+        // The progress window gave way to the preview.
+        EXPECT_EQ(displayWhenShown.mid(displayWhenShown.size() - 2), (QStringList{"close", "cancel taken"}));
+        EXPECT_EQ(display.log, displayWhenShown);
+        if (waitsForTheWhole) {
+            EXPECT_EQ(laidOut.pages.layout(), ReportPages::Layout::Whole);
+            EXPECT_FALSE(laidOut.cancelled);
+            EXPECT_FALSE(job.cancelled());
+            EXPECT_EQ(detailRows(laidOut).size(), 5000);
+            EXPECT_EQ(detailRows(laidOut).last(), QStringLiteral("Row 5000"));
+        } else {
+            EXPECT_EQ(laidOut.pages.layout(), ReportPages::Layout::Stopped);
+            EXPECT_TRUE(laidOut.cancelled);
+            // Stopped after the row in hand, at the latest the row held until the stop came.
+            EXPECT_GE(detailRows(laidOut).size(), 1);
+            EXPECT_LE(detailRows(laidOut).size(), 3001);
+        }
+    }
+
+    // A report laid out whole before it was looked at shows whole; one cancelled does not show.
+    LaidOutReport small;
+    ReportJob job(*data, nullptr);
+    int shows = 0;
+    const auto smallReport = [&small](ReportJob::Worker &worker) {
+        CountedRows rows(3);
+        Report report;
+        report.source = &rows;
+        report.band(BandType::Detail).addField(QStringLiteral("Row"), 0, 0, 200);
+        ReportLayout::run(report, worker.progress(), small);
+    };
+    EXPECT_TRUE(job.layOutAndShow({}, small, smallReport, [&] { EXPECT_TRUE(small.pages.whole()); ++shows; }, false));
+    EXPECT_EQ(shows, 1);
+    RecordingDisplay cancelling;
+    cancelling.cancelAtOnce = true;
+    ReportJob cancelled(*data, &cancelling);
+    EXPECT_FALSE(cancelled.layOutAndShow({}, small, smallReport, [&] { ++shows; }, true));
+    EXPECT_EQ(shows, 1);
 }

@@ -5,6 +5,7 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportPainter.h"
 #include "platform/ProgressDisplay.h"
+#include "support/HangBound.h"
 
 #include <QPrinterInfo>
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -308,6 +311,157 @@ TEST(ReportLayout, ProgressWindowFollowsTheRows)
     EXPECT_EQ(progress.last, 5);
 }
 
+TEST(ReportLayout, PagesComeOutAsTheyAreCompleteAndSayWhenTheRunHasEnded)
+{
+    // Without a detail band printed a report that does not print empty shows nothing: its
+    // complete pages wait, and go in the end.
+    for (const bool printed : {true, false}) {
+        RowsSource source(numbered(200));
+        Report r;
+        listing(r, source);
+        r.printIfEmpty = printed;
+        // A group header on every row fills the pages whether the detail band prints or not.
+        ReportBand &group = r.band(BandType::GroupHeader);
+        group.addField(QStringLiteral("Row"), 0, 0, 200);
+        group.groupValue = [&source] { return QVariant(qlonglong(source.m_pos)); };
+        LaidOutReport out;
+        std::size_t atFirstRow = 99, atRow150 = 99;
+        ReportPages::Layout during = ReportPages::Layout::Whole;
+        r.band(BandType::Detail).beforePrint = [&] {
+            if (source.m_pos == 0) {
+                atFirstRow = out.pages.size();
+                during = out.pages.layout();
+            }
+            if (source.m_pos == 150)
+                atRow150 = out.pages.size();
+            return printed;
+        };
+        NullProgressDisplay progress;
+        ReportLayout::run(r, progress, out);
+        EXPECT_EQ(atFirstRow, 0u) << printed;
+        EXPECT_EQ(during, ReportPages::Layout::Running) << printed;
+        EXPECT_EQ(out.pages.layout(), ReportPages::Layout::Whole) << printed;
+        EXPECT_FALSE(out.cancelled) << printed;
+        if (printed) {
+            EXPECT_GE(atRow150, 2u);
+            EXPECT_LT(atRow150, out.pages.size());
+            // The same pages as a run that nobody watches.
+            const LaidOutReport whole = ReportLayout::run(r);
+            ASSERT_EQ(out.pages.size(), whole.pages.size());
+            EXPECT_EQ(out.pages.back().texts(), whole.pages.back().texts());
+        } else {
+            EXPECT_EQ(atRow150, 0u);
+            EXPECT_TRUE(out.pages.empty());
+        }
+    }
+}
+
+TEST(ReportLayout, AStopAskedForEndsTheRunAfterTheRowInHandAndAFailureLeavesThePagesStopped)
+{
+    RowsSource source(numbered(500));
+    Report r;
+    listing(r, source);
+    LaidOutReport out;
+    int rows = 0;
+    r.band(BandType::Detail).afterPrint = [&] {
+        if (++rows == 100)
+            out.pages.stopLayout();
+    };
+    NullProgressDisplay progress;
+    ReportLayout::run(r, progress, out);
+    EXPECT_EQ(rows, 100);
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(out.pages.layout(), ReportPages::Layout::Stopped);
+
+    // A handler that fails: the pages say the layout stopped; what it threw goes on up.
+    LaidOutReport failed;
+    r.band(BandType::Detail).afterPrint = [&] {
+        if (source.m_pos == 120)
+            throw std::runtime_error("gone");
+    };
+    EXPECT_THROW(ReportLayout::run(r, progress, failed), std::runtime_error);
+    EXPECT_EQ(failed.pages.layout(), ReportPages::Layout::Stopped);
+    EXPECT_FALSE(failed.pages.empty());
+}
+
+TEST(ReportPages, APageComesBackAsItWasPackedAndItsBandsFromItsItems)
+{
+    LaidOutPage page;
+    const auto text = [](const QString &name, QRectF rect, QStringList lines, QVariant number = {}) {
+        PlacedItem item;
+        item.name = name;
+        item.rect = rect;
+        item.lines = std::move(lines);
+        item.lineHeight = 13.796875;
+        item.number = std::move(number);
+        return item;
+    };
+    // A band whose items stand at offsets a double does not hold exactly.
+    page.bands.push_back({BandType::Detail, 37.795275590551178, 0.1 + 0.2, 0, 5});
+    page.items.push_back(text(QStringLiteral("Amount"), QRectF(80.1, 0.3 + 1.1, 52, 14), {QStringLiteral("-12.50")}, -12.5));
+    page.items.push_back(text(QStringLiteral("Id"), QRectF(37.8, 0.30000000000000004, 40, 14), {QStringLiteral("7")}, 7.0));
+    page.items.push_back(text(QStringLiteral("Minutes"), QRectF(140, 1.4, 40, 14), {QStringLiteral("0.3")}, 0.1 + 0.2));
+    page.items.push_back(text(QStringLiteral("Big"), QRectF(190, 1.4, 80, 28), {QStringLiteral("1e+20"), QString()}, 1e20));
+    PlacedItem line;
+    line.kind = PlacedItem::Kind::Line;
+    line.rect = QRectF(37.8, 20.5, 700, 0);
+    page.items.push_back(line);
+    // An item of no band, in another font, with a name and lines in other scripts.
+    PlacedItem free = text(QStringLiteral("Ünïcode"), QRectF(10, 1000.25, 90, 28), {QStringLiteral("Zoë"), QStringLiteral("Þór")});
+    free.font.family = QStringLiteral("Courier New");
+    free.font.pointSize = 9.5;
+    free.font.bold = true;
+    free.alignment = TextAlign::Centre;
+    free.band = BandType::PageFooter;
+    page.items.push_back(free);
+    PlacedItem frame;
+    frame.kind = PlacedItem::Kind::Frame;
+    frame.rect = QRectF(5, 6, 7, 8);
+    page.items.push_back(frame);
+
+    const LaidOutPage back = ReportPages::unpack(ReportPages::pack(page));
+    ASSERT_EQ(back.items.size(), page.items.size());
+    for (std::size_t i = 0; i < page.items.size(); ++i) {
+        const PlacedItem &a = page.items[i], &b = back.items[i];
+        EXPECT_EQ(b.kind, a.kind) << i;
+        EXPECT_EQ(b.rect, a.rect) << i;
+        EXPECT_EQ(b.rect.top(), a.rect.top()) << i;
+        EXPECT_EQ(b.lines, a.lines) << i;
+        EXPECT_EQ(b.lineHeight, a.lineHeight) << i;
+        EXPECT_EQ(b.font, a.font) << i;
+        EXPECT_EQ(b.alignment, a.alignment) << i;
+        EXPECT_EQ(b.name, a.name) << i;
+        EXPECT_EQ(b.band, a.band) << i;
+        EXPECT_EQ(b.number.isValid(), a.number.isValid()) << i;
+        if (a.number.isValid()) {
+            EXPECT_EQ(b.number.toDouble(), a.number.toDouble()) << i;
+        }
+    }
+    ASSERT_EQ(back.bands.size(), 1u);
+    EXPECT_EQ(back.bands[0].top, page.bands[0].top);
+    EXPECT_EQ(back.bands[0].count, 5u);
+
+    // The band's cells: its texts in order of top, then left, placed within the band.
+    ReportPages pages;
+    pages.push_back(page);
+    pages.push_back(page);
+    const PrintedBands bands(pages);
+    ASSERT_EQ(bands.size(), 2u);
+    const PrintedBand second = bands[1];
+    EXPECT_EQ(second.page, 1);
+    QStringList order;
+    for (const PrintedCell &cell : second.cells)
+        order << cell.name;
+    EXPECT_EQ(order, (QStringList{"Id", "Minutes", "Big", "Amount"}));  // Amount's top is 1.4000000000000001
+    EXPECT_EQ(second.cells[0].left, 37.8 - page.bands[0].left);
+    EXPECT_EQ(second.cells[2].text, QStringLiteral("1e+20\n"));
+    EXPECT_EQ(second.cells[3].number.toDouble(), -12.5);
+    int walked = 0;
+    for (const PrintedBand &band : bands)
+        walked += int(band.cells.size());
+    EXPECT_EQ(walked, 8);
+}
+
 TEST(ReportPainter, PrintingWithoutAPrinterSaysSo)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
@@ -382,7 +536,7 @@ TEST(ReportPainter, PdfTextReadsBackInItsPlaces)
     ASSERT_TRUE(ReportPainter::writePdf(out, pdf));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(p));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("Club - Listing")));
     EXPECT_TRUE(text.contains(QStringLiteral("Row 2")));

@@ -5,10 +5,13 @@
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
+#include "courts/MonitoringLoop.h"
 #include "database/Station.h"
 #include "devices/ComPortPaths.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestClub.h"
 
 #include <gtest/gtest.h>
 
@@ -44,3 +47,42 @@ inline void startProgramOnClock(std::unique_ptr<StationApp> &app, std::unique_pt
     app->FormActivate();
     ASSERT_TRUE(app->loop().isRunning());
 }
+
+// The demo club's master as the program starts it on a manual clock, for a test to hold: change
+// the club's rows through `raw` first, then start(). Time moves only when the test moves it.
+class DemoProgramOnClock {
+public:
+    explicit DemoProgramOnClock(DateTime start) : clock(start), club(clock, true) {}
+    ~DemoProgramOnClock()
+    {
+        jobs.reset();
+        app.reset();
+        raw.reset();
+    }
+    // Use as ASSERT_NO_FATAL_FAILURE(program.open()) before changing rows.
+    void open()
+    {
+        ASSERT_TRUE(club.made());
+        raw = std::make_unique<RawConnection>(club.courtsFile());
+    }
+    // Use as ASSERT_NO_FATAL_FAILURE(program.start()).
+    void start()
+    {
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path())));
+    }
+    // One pass of the loop a second (and a little), `seconds` times.
+    void passes(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advanceMs(1001);
+            app->loop().pass();
+        }
+    }
+
+    ManualClock clock;
+    TestClub club;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<ProgramJobs> jobs;
+};

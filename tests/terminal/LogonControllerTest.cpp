@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "terminal/LogonFixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(LogonControllerTest, KeypadLogonLooksUpNumberAndPinWithoutLeadingZeros)
     EXPECT_TRUE(view->visible(LogonItem::DetailPanel));
     EXPECT_TRUE(view->visible(LogonItem::OptionsPanel));
     EXPECT_EQ(view->shownText(LogonItem::NameLabel), QStringLiteral("P Adams"));
-    EXPECT_EQ(view->shownText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(120.0));
+    EXPECT_EQ(view->shownText(LogonItem::LightBalanceLabel), CurrencyText(120.0));
     EXPECT_FALSE(view->alerts[LogonItem::LightBalanceLabel]);
     EXPECT_FALSE(view->visible(LogonItem::ErrorPanel));
     EXPECT_TRUE(flags().LogonMethod.isEmpty());
@@ -229,17 +230,23 @@ TEST_F(LogonControllerTest, OutstandingSubscriptionWarnsUntilEndDateAndRestricts
 TEST_F(LogonControllerTest, LightBalanceBelowMinimumCreditRestricts)
 {
     struct Case {
+        double minimum;
         double balance;
         bool restricted;
     };
-    member(kBrown, QStringLiteral("Min_Credit"), 30.0);
-    for (const Case &c : {Case{30.0, false}, Case{29.99, true}}) {
+    // Whole cents as the ledger counts them: a half cent that the double holds a hair below
+    // (2.675, 17.325) is the cent above, so it reaches a minimum of that cent.
+    for (const Case &c : {Case{30.0, 30.0, false}, Case{30.0, 29.99, true}, Case{2.68, 2.675, false},
+                          Case{17.33, 17.325, false}, Case{2.68, 2.6749, true}}) {
         SCOPED_TRACE(c.balance);
+        member(kBrown, QStringLiteral("Min_Credit"), c.minimum);
+        member(kBrown, QStringLiteral("War_Credit"), c.minimum);
         member(kBrown, QStringLiteral("S_Credit"), c.balance);
         reload();
         keypadLogon(QStringLiteral("20001"), QStringLiteral("5823"));
         EXPECT_TRUE(loggedOn());
         EXPECT_EQ(flags().RestrictedAccess, c.restricted);
+        EXPECT_EQ(view->alerts[LogonItem::LightBalanceLabel], c.restricted);
         if (c.restricted) {
             EXPECT_EQ(message(), QStringLiteral("RESTRICTED ACCESS: The balance on your light account is less than your "
                                                 "Minimum Credit limit - your access will be limited until you increase "

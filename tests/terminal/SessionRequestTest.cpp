@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "terminal/LogonFixture.h"
 
 namespace {
@@ -184,11 +185,11 @@ TEST_F(SessionRequestTest, ValidRequestBecomesAPendingSessionThatTheSessionCheck
     EXPECT_EQ(row[4].toString(), QStringLiteral("P Adams"));
     EXPECT_EQ(row[5].toInt(), 1);
     EXPECT_EQ(view->shownText(LogonItem::MemberFeeLabel),
-              QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(3.0));
+              QStringLiteral("  Member Cost: ") + CurrencyText(3.0));
     EXPECT_EQ(view->shownText(LogonItem::VisitorFeeLabel),
-              QStringLiteral(" Visitor Cost: ") + LogonController::CurrencyText(0.0));
+              QStringLiteral(" Visitor Cost: ") + CurrencyText(0.0));
     EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel),
-              QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(3.0));
+              QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
     EXPECT_EQ(view->shownText(LogonItem::OptionLabel), QStringLiteral("Centre from 12:00 to 12:30"));
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Validate end of logon: add session")));
     // The request is cleared; the member stays logged on at the main menu.
@@ -229,7 +230,7 @@ TEST_F(SessionRequestTest, WholeSessionMustFitTheBalanceLessMinimumCreditAsItSta
         requestSession(QStringLiteral("12:00"), QStringLiteral("30"));
         EXPECT_EQ(usageRows() - rows, c.accepted ? 1 : 0);
         EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel),
-                  QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(3.0));
+                  QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
         if (!c.accepted) {
             EXPECT_EQ(message(), SessionRequest::kInsufficientCredit);
             EXPECT_TRUE(logged(kEvans, SessionRequest::kInsufficientCredit));

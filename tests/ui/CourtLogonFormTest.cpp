@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "ui/LogonFormRig.h"
 
 #include "courts/MonitoringLoop.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 #include <map>
 
 namespace {
@@ -81,7 +83,7 @@ TEST_F(CourtLogonFormTest, MemberLogsOnWithKeypadKeysThroughTheKeyRing)
     EXPECT_TRUE(shown(LogonItem::DetailPanel));
     EXPECT_TRUE(shown(LogonItem::OptionsPanel));
     EXPECT_EQ(labelText(LogonItem::NameLabel), QStringLiteral("P Adams"));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(120.0));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(120.0));
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Logon - using keypad")));
 
     // Arrow keys of the keypad move in the option list.
@@ -180,6 +182,29 @@ TEST_F(CourtLogonFormTest, EscapeEndsTheLogonAndClearOnTheKeypadToo)
     EXPECT_FALSE(events().contains(QStringLiteral("Member number NOT found")));
 }
 
+// Opened from the keypad (no click) while another window of the program is the active one, the
+// window takes the keyboard once it is on the screen: what is typed on a keyboard goes into its
+// member number field.
+TEST_F(CourtLogonFormTest, TheWindowTakesTheKeyboardWhenItOpensWithoutAClick)
+{
+    QWidget courts;
+    courts.resize(400, 300);
+    courts.show();
+    courts.activateWindow();
+    for (int turn = 0; turn < 200 && !courts.isActiveWindow(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(courts.isActiveWindow());
+
+    press(14, QStringLiteral("0"));   // opens the window
+    ASSERT_TRUE(form->isVisible());
+    for (int turn = 0; turn < 200 && !(form->windowHandle()->isExposed() && form->isActiveWindow()); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isActiveWindow());
+    ASSERT_EQ(QApplication::focusWidget(), edit(LogonItem::MemberNumberEdit));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10001"));
+    EXPECT_EQ(edit(LogonItem::MemberNumberEdit)->text(), QStringLiteral("10001"));
+}
+
 TEST_F(CourtLogonFormTest, IdleWindowClosesAfterMoreThanSixtySeconds)
 {
     keypadLogon(QStringLiteral("10001"), QStringLiteral("4711"));
@@ -227,7 +252,7 @@ TEST_F(CourtLogonFormTest, RequestTypedOnTheKeypadBecomesASessionThatStarts)
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 30.0);
-    EXPECT_EQ(labelText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + LogonController::CurrencyText(3.0));
+    EXPECT_EQ(labelText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
     EXPECT_TRUE(shown(LogonItem::TotalFeeLabel));
     EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Centre from 12:00 to 12:30"));
     EXPECT_TRUE(loggedOn());

@@ -21,6 +21,7 @@
 #include "app/ui/PageControl.h"
 #include "app/ui/PasswordDlg.h"
 #include "app/ui/PasswordTimeoutNotice.h"
+#include "app/ui/UsersPage.h"
 #include "station/AppException.h"
 #include "database/ClubFolderCreator.h"
 #include "station/ConfigurationRules.h"
@@ -39,6 +40,8 @@
 #include "station/PasswordPrompt.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "app/ui/StatusBarPanels.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
@@ -538,6 +541,77 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TIME_1_ON\" FROM \"TIMERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("07:30"));
 }
 
+// A text longer than its field is never cut in a grid or in the operator's name: the person is
+// told the field and its size, the text stays where it was typed and nothing of it is written
+// until it is shortened; Esc or Cancel gives it up.
+TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersPage)
+{
+    start(4);
+    addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
+    logIn(QStringLiteral("super"));
+    form->selectMainPage(MainForm::TabConfiguration);
+    CourtsConfigPage *courts = form->configurationPage()->courts();
+    courts->pages()->setCurrentIndex(CourtsConfigPage::PeriodsTab);
+    DataGrid *grid = courts->PeriodsGrid();
+    const QModelIndex cell = grid->model()->index(0, grid->columnOf(QStringLiteral("DESCRIPT")));
+    const qint64 id = app->data().PeriodsTable().fieldByName(QStringLiteral("Id")).asLong();
+    const auto stored = [&] {
+        return raw->value(QStringLiteral("SELECT \"DESCRIPT\" FROM \"PERIODS\" WHERE \"Id\" = ?"), {id}).toString();
+    };
+    const QString before = stored();
+    const auto typeInCell = [&](const QString &text) {
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+        if (editor) {
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        return editor;
+    };
+
+    const QString tooLong = QStringLiteral("Early Morning");   // DESCRIPT holds 10
+    QLineEdit *editor = typeInCell(tooLong);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(dialogs.texts().front().contains(QStringLiteral("holds at most 10 characters and the text has 13")));
+    EXPECT_EQ(grid->indexWidget(cell), editor) << "the editor stays open";
+    EXPECT_EQ(editor->text(), tooLong);
+    EXPECT_EQ(stored(), before);
+    // Asked again before a post: told again, nothing posted.
+    EXPECT_FALSE(grid->commitOpenEditor());
+    EXPECT_EQ(dialogs.texts().size(), 2);
+    EXPECT_EQ(stored(), before);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->indexWidget(cell), nullptr);
+    EXPECT_EQ(stored(), before);
+
+    typeInCell(QStringLiteral("Early"));
+    EXPECT_EQ(stored(), QStringLiteral("Early"));
+    EXPECT_EQ(dialogs.texts().size(), 2);
+
+    // The operator's name holds 10: told once as it grows past, and no post takes it.
+    UsersPage *users = form->configurationPage()->users();
+    const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
+    const auto names = [&] { return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\"")); };
+    const QStringList namesBefore = names();
+    users->NameEdit()->setFocus();
+    users->NameEdit()->selectAll();
+    QTest::keyClicks(users->NameEdit(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(dialogs.texts().size(), 3);
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("holds at most 10 characters")));
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    users->PostBtnClick();
+    EXPECT_EQ(dialogs.texts().size(), 4);
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(names(), namesBefore);
+    users->CancelBtnClick();
+    EXPECT_EQ(users->NameEdit()->text(), operatorName);
+}
+
 // The period colours and the information text's colour are stored with red in the low byte.
 // Every grid selects white on navy; the USB page's lamps differ lit and unlit; the busy panel
 // keeps the button face, blue 8-point text for the rebuilds' progress and turns yellow with blue
@@ -959,11 +1033,67 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
     };
 
     EXPECT_TRUE(office.penalties().CheckPenalties(yesterday));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy"))});
+    // Painted before the walk, and again between its batches should the walk outlast one (the
+    // batches follow the real time, so a busy machine may make more of them): each time the
+    // panel says what runs.
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(shown.filter(shown.first()).size(), shown.size()) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(form->busyPanel()->isHidden());
     EXPECT_EQ(raw->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
                           {member}),
               QVariantList{-7.5});
+}
+
+// The night's remote backup could not be made: the warning stays on the status bar, also after
+// the restart that follows the close, and at another station, until an operator who is logged on
+// clicks it and says the club has dealt with it. A click at the court terminal does nothing.
+TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperatorHasSeenIt)
+{
+    raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {clock.now().date().addDays(-1).days()});
+    start(4, true, true);
+    QLabel *panel = form->statusPanels()->StandingWarningPanel();
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+    jobs->endOfDay().hooks().BackupDataBase = [](int kind, const QString &, bool) { return kind != 1; };
+    jobs->endOfDay().CheckEndOfDay();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    const QString warning = QStringLiteral("[OFFICE1] Warning: End of Day routine - unable to create remote backup for ")
+                            + clock.now().date().addDays(-1).toShortDate();
+    EXPECT_EQ(panel->text(), warning);
+
+    // The next start of the program (and any other station) reads it from the logbook.
+    stop();
+    start(4, true, true);
+    panel = form->statusPanels()->StandingWarningPanel();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(panel->text(), warning);
+
+    // Nobody logged on: a click does nothing.
+    dialogs.shown.clear();
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(panel->isVisibleTo(form.get()));
+
+    addOperator(QStringLiteral("DESK"), QStringLiteral("desk"), 3);
+    logIn(QStringLiteral("desk"));
+    ASSERT_EQ(app->station().CurrentUser.Level, 3);
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::No};
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList{StandingWarnings::kSeenQuestion.arg(warning)});
+    EXPECT_TRUE(panel->isVisibleTo(form.get()));
+    dialogs.answers = {Dialogs::Answer::Yes};
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                         {QStringLiteral("%Warnings seen by DESK")})
+                  .toInt(),
+              1);
+
+    // Seen: the next start shows nothing.
+    stop();
+    start(4, true, true);
+    EXPECT_FALSE(form->statusPanels()->StandingWarningPanel()->isVisibleTo(form.get()));
 }
 
 TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
@@ -1002,12 +1132,19 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::Yes};
     form->PostBalances1()->trigger();
-    EXPECT_EQ(dialogs.texts(), QStringList{BalancePosting::kQuestion});
+    // It ends by saying what it did.
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kPosted.arg(members)}));
     EXPECT_FALSE(watch.maintenanceEnabled);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
     EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
+    // Again the same day: nothing is missing, and it says so.
+    dialogs.shown.clear();
+    dialogs.answers = {Dialogs::Answer::Yes};
+    form->PostBalances1()->trigger();
+    EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kAllPostedBefore}));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     office.balancePosting().setProgress(nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "app/StationApp.h"
 #include "app/ui/MemberFormWiring.h"
 #include "app/ui/MembersPage.h"
+#include "app/ui/TessoranApplication.h"
 #include "courts/MonitoringLoop.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"
@@ -12,12 +13,14 @@
 #include "database/EditMask.h"
 #include "devices/PseudoTerminalPair.h"
 #include "office/AccountPayments.h"
+#include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
 #include "office/Office.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "reports/ReceiptReport.h"
 #include "station/AppException.h"
+#include "support/PrintQString.h"
 #include "support/ProgramOnClock.h"
 #include "support/ClubStation.h"
 #include "support/ReadBlocker.h"
@@ -25,6 +28,10 @@
 #include "ui/TextFit.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -35,6 +42,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,7 +158,7 @@ protected:
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(receipts.path()).filePath(pdfs.last()),
                                               QStringLiteral("-")});
-        p.waitForFinished(30000);
+        finishedInTime(p);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
@@ -292,6 +300,108 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
     form->close();   // No: discarded
     EXPECT_FALSE(form->isVisible());
+}
+
+// An exception that leaves a window's slot (here the PIN button's, while it asks its question) or
+// an event handler reaches the station's handler through the program's own application object:
+// three "EXCEPTION - " lines in the logbook, and the form and the loop go on.
+TEST_F(MemberDetailsFormTest, AnExceptionLeavingAWindowsSlotOrEventReachesTheStationsHandler)
+{
+    ASSERT_NE(qobject_cast<TessoranApplication *>(QCoreApplication::instance()), nullptr);
+    const auto exceptionLines = [this] {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Description\" LIKE "
+                                           "'[9]%' ORDER BY \"Id\""));
+    };
+    const QStringList before = exceptionLines();
+    openOn(kAdams);
+    dialogs.duringQuestion = [](const QString &text) {
+        if (text == MemberDetailsForm::kPINQuestion)
+            throw std::runtime_error("the PIN store is gone");
+    };
+    QTest::mouseClick(form->PINBtn(), Qt::LeftButton);
+    dialogs.duringQuestion = nullptr;
+
+    // A key press whose handler throws.
+    struct ThrowingKeys : QWidget {
+        void keyPressEvent(QKeyEvent *) override { throw std::logic_error("a key went wrong"); }
+    } keys;
+    QTest::keyClick(&keys, Qt::Key_A);
+
+    EXPECT_EQ(exceptionLines().mid(before.size()),
+              (QStringList{QStringLiteral("[9][OFFICE1] EXCEPTION - std::runtime_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - the PIN store is gone"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QPushButton"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - std::logic_error"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - a key went wrong"),
+                           QStringLiteral("[9][OFFICE1] EXCEPTION - QWidget")}));
+    EXPECT_TRUE(form->isVisible());
+    passes(2);
+    EXPECT_TRUE(app->loop().isRunning());
+    form->close();
+}
+
+// A text longer than its field is never cut, typed or pasted: when it is handed over the person
+// is told the field and its size, the text stays in the editor and the member is not saved until
+// it is shortened. A memo field that grows past its size as it is typed says so once. A postal
+// code holds real codes whole.
+TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
+{
+    openOn(kAdams);
+    QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
+    const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Ashe");   // 35 characters
+    const QString stored = member(kAdams, QStringLiteral("Surname")).toString();
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        dialogs.shown.clear();
+        QLineEdit *edit = editor(QStringLiteral("Surname"));
+        edit->setFocus();
+        edit->selectAll();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(surname);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, surname);
+        }
+        EXPECT_EQ(edit->text(), surname);
+        QTest::mouseClick(post, Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join(u'|').toStdString();
+        EXPECT_EQ(dialogs.shown.front(), members().fieldByName(QStringLiteral("Surname")).tooLongMessage(surname));
+        EXPECT_TRUE(dialogs.shown.front().contains(QStringLiteral("'Surname' holds at most 30 characters")));
+        EXPECT_EQ(edit->text(), surname);
+        EXPECT_EQ(members().state(), Dataset::State::Edit);
+        EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), stored);
+        form->MembersNavigator()->click(DataNavigator::Cancel);
+        EXPECT_EQ(edit->text(), stored);
+    }
+
+    // The comments grow past their 60 characters as they are typed: told once, saved never.
+    dialogs.shown.clear();
+    auto *comments = qobject_cast<QPlainTextEdit *>(form->binder()->editor(QStringLiteral("Comments")));
+    ASSERT_NE(comments, nullptr);
+    comments->setFocus();
+    comments->selectAll();
+    const QString remark = QString(70, u'x');
+    QTest::keyClicks(comments, remark);
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(comments->toPlainText(), remark);
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown.size(), 2);
+    EXPECT_NE(member(kAdams, QStringLiteral("Comments")).toString(), remark);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(comments, Qt::Key_Backspace);
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Comments")).toString(), remark.left(60));
+    EXPECT_EQ(dialogs.shown.size(), 2);
+
+    // A postal code as the post writes it.
+    QLineEdit *code = editor(QStringLiteral("Code"));
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("BS1 4DJ"));
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Code")).toString(), QStringLiteral("BS1 4DJ"));
+    EXPECT_EQ(dialogs.shown.size(), 2);
+    form->close();
 }
 
 // The member's money written elsewhere while the form edits him is never undone by its save: the
@@ -648,6 +758,174 @@ TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), rows);
 }
 
+// She clicks a charge, "Reverse Amount(s)", Yes; the program's change checks run; then the same
+// button again. The grid stays on her row, so the second click is told the row was reversed and
+// writes nothing. A row of 0.00 is not offered for reversal, and she is told why.
+TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
+{
+    SessionCharging &charging = jobs->charging();
+    const DateTime now = clock.now();
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, 0.0, 2, 1, QStringLiteral("System"), false, now.addDays(-20)));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 1, -12.0, 1, 1, QStringLiteral("System"), false, now.addDays(-2)));
+    ASSERT_TRUE(charging.PostCharges(kAdams, 2, -4.0, 3, 1, QStringLiteral("System"), false, now.addDays(-1)));
+    openOn(kAdams);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::LightsAccount));
+    Dataset &ledger = data().PlayerLightsAccountTable();
+    DataGrid *grid = form->AccountGrid();
+    auto *reverse = form->findChild<QPushButton *>(QStringLiteral("ReverseAmountBtn"));
+    ASSERT_NE(reverse, nullptr);
+    const int amountField = ledger.fieldByName(QStringLiteral("Amount")).index();
+    auto rowOf = [&](double amount) {
+        for (int row = 0; row < ledger.recordCount(); ++row)
+            if (std::abs(ledger.valueAt(row, amountField).toDouble() - amount) < 0.001)
+                return row;
+        return -1;
+    };
+    auto clickRow = [&](int row) {
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+    };
+    auto rows = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")); };
+    const int rowsBefore = rows();
+    const QString said = QStringLiteral("said: ");
+
+    clickRow(rowOf(-12.0));
+    const qint64 chosen = ledger.fieldByName(QStringLiteral("Id")).asLong();
+    dialogs.yes();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")), 1);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    passes(6);  // the change checks read the register and the ledgers again
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
+    EXPECT_EQ(grid->currentIndex().row(), ledger.recNo() - 1);
+
+    dialogs.shown.clear();
+    dialogs.yes();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    EXPECT_EQ(dialogs.shown, QStringList{MemberAccountActions::kAlreadyReversed}) << (said + dialogs.shown.join(u'|')).toStdString();
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
+
+    // The row of 0.00, selected with the reversed one: both told, nothing asked, nothing written.
+    dialogs.shown.clear();
+    dialogs.answers.clear();
+    clickRow(rowOf(0.0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(rowOf(-12.0), 1)).center());
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 2);
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    EXPECT_EQ(dialogs.shown,
+              QStringList{MemberAccountActions::kAlreadyReversed + u'\n' + MemberAccountActions::kNothingToReverse})
+        << (said + dialogs.shown.join(u'|')).toStdString();
+    EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Amount\" = 0 AND \"Type\" = 2"))
+                     .toBool());
+}
+
+// A payment on the form, and a change another station makes, read the member's history again:
+// every grid stays on the row the person had, and the rows she selected stay selected.
+TEST_F(MemberDetailsFormTest, PaymentsAndChangesElsewhereLeaveTheHistoryGridsWhereTheyWere)
+{
+    SessionCharging &charging = jobs->charging();
+    for (int day = 5; day >= 1; --day)
+        ASSERT_TRUE(charging.PostCharges(kAdams, 1, -1.0 * day, 1, 1, QStringLiteral("System"), false,
+                                         clock.now().addDays(-day)));
+    for (int day = 3; day >= 1; --day)
+        raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"FieldName\", \"PostAmount\", "
+                                 "\"Type\") VALUES (?, ?, 'INVMISC1', ?, 107)"),
+                  {clock.now().addDays(-day).days(), kAdams, 10.0 * day});
+    openOn(kAdams);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::LightsAccount));
+    Dataset &ledger = data().PlayerLightsAccountTable();
+    DataGrid *grid = form->AccountGrid();
+    ASSERT_GE(ledger.recordCount(), 5);
+    auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys, grid->visualRect(grid->model()->index(row, 1)).center());
+    };
+    click(1, {});
+    click(3, Qt::ControlModifier);
+    const qint64 current = ledger.fieldByName(QStringLiteral("Id")).asLong();
+    auto selectedIds = [&] {
+        QList<qint64> ids;
+        for (const QModelIndex &row : grid->selectionModel()->selectedRows())
+            ids << ledger.keyAt(row.row());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<qint64> selected = selectedIds();
+    ASSERT_EQ(selected.size(), 2);
+    Dataset &subs = data().SubsAccountTable();
+    ASSERT_GE(subs.recordCount(), 2);
+    ASSERT_TRUE(subs.setRecNo(1));
+    const qint64 subsRow = subs.bookmark().key;
+
+    // A lights payment on the financial page.
+    dialogs.yes();
+    form->PaymentAmountEdit()->setText(QStringLiteral("20.00"));
+    form->LightsPaymentBtnClick();
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), current);
+    EXPECT_EQ(selectedIds(), selected);
+    EXPECT_EQ(subs.bookmark().key, subsRow);
+
+    // Another station charges another member: the register is read again at the next check.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = \"S_Credit\" - 1 WHERE \"Mem_No\" = ?"), {kBrown});
+    raw->exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" IN (18, 20, 24)"),
+              {clock.now().days() + 0.001});
+    passes(6);
+    EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), current);
+    EXPECT_EQ(grid->currentIndex().row(), ledger.recNo() - 1);
+    EXPECT_EQ(selectedIds(), selected);
+    EXPECT_EQ(subs.bookmark().key, subsRow);
+    form->close();
+}
+
+// A new junior saved through the form, as the secretary does it: + and Yes, the surname typed,
+// the gender and the category chosen (its settings taken over), the subscriptions raised. The
+// ledger tells once what he was given: the subscription of 250.00 and the joining fee of 50.00.
+TEST_F(MemberDetailsFormTest, ANewMembersLeviesAreWrittenOnceWhenHeIsSaved)
+{
+    openOn(kAdams);
+    dialogs.yes();   // "Are you sure you wish to add a new member?"
+    form->MembersNavigator()->click(DataNavigator::Insert);
+    ASSERT_EQ(members().state(), Dataset::State::Insert);
+    form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::Personal));
+    QLineEdit *surname = editor(QStringLiteral("Surname"));
+    ASSERT_NE(surname, nullptr);
+    surname->setFocus();
+    QTest::keyClicks(surname, QStringLiteral("Zulu"));
+    QTest::mouseClick(form->GenderGroup()->button(0), Qt::LeftButton);
+    QComboBox *category = form->TypeComboBox();
+    const int junior = category->findText(QStringLiteral("JN"), Qt::MatchStartsWith);
+    ASSERT_GE(junior, 0);
+    category->setCurrentIndex(junior == 0 ? 1 : junior - 1);
+    dialogs.yes(3);  // the access settings, the financial settings, the subscriptions of a new member
+    category->setFocus();
+    QTest::keyClick(category, junior == 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(members().state(), Dataset::State::Browse) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown.contains(CategoryRules::kNewMemberSubsQuestion));
+
+    const int memberNo = members().fieldByName(QStringLiteral("Mem_No")).asInt();
+    ASSERT_GT(memberNo, 0);
+    QSqlQuery q(raw->db());
+    q.prepare(QStringLiteral("SELECT \"FieldName\", \"PreAmount\", \"PostAmount\", \"NettAmount\", \"Type\" "
+                             "FROM \"SubsAccount\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""));
+    q.addBindValue(memberNo);
+    ASSERT_TRUE(q.exec());
+    QStringList ledger;
+    while (q.next())
+        ledger << QStringLiteral("%1 %2>%3 %4 %5")
+                      .arg(q.value(0).toString().toUpper())
+                      .arg(q.value(1).toDouble(), 0, 'f', 2)
+                      .arg(q.value(2).toDouble(), 0, 'f', 2)
+                      .arg(q.value(3).toDouble(), 0, 'f', 2)
+                      .arg(q.value(4).toInt());
+    EXPECT_EQ(ledger, (QStringList{QStringLiteral("INVMISC1 0.00>250.00 -250.00 107"),
+                                   QStringLiteral("INVMISC2 0.00>50.00 -300.00 108")}))
+        << ledger.join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(member(memberNo, QStringLiteral("Amount")).toDouble(), -300.0);
+    form->close();
+}
+
 TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSessionsTheyConfirmed)
 {
     const double today = clock.now().date().days();
@@ -939,6 +1217,7 @@ TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndC
 #include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/PeriodReports.h"
+#include "support/HangBound.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "ui/MemberMenuRig.h"
 
 #include "courts/MonitoringLoop.h"
@@ -422,7 +423,7 @@ TEST_F(MemberOptionsFormTest, CostsAreSharedByChoiceOrAutomatically)
     ASSERT_EQ(usageRows(), 1);
     EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\"")).toBool());
     EXPECT_TRUE(labelText(LogonItem::OptionLabel).endsWith(QStringLiteral(" Shared ")));
-    EXPECT_EQ(labelText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + LogonController::CurrencyText(1.5));
+    EXPECT_EQ(labelText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + CurrencyText(1.5));
 
     // Every place left to visitors: no sharing choice.
     choose(kCourtEntries.at(1));
@@ -655,7 +656,7 @@ TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRe
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
     EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
     EXPECT_TRUE(logged(kAdams, QStringLiteral("The payment of 50 has been captured!")));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(170));
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(receipts[0].receiptId, QStringLiteral("L") + lights(QStringLiteral("Id"), 5).toString());
     EXPECT_EQ(receipts[0].what, QStringLiteral("Light Account [Remote]"));
@@ -702,7 +703,7 @@ TEST_F(TerminalPaymentsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsCapture
     EXPECT_EQ(lightsRows(TerminalPayments::kTerminalPayment), 1);
     EXPECT_DOUBLE_EQ(memberField(kAdams, QStringLiteral("S_Credit")).toDouble(), 170);
     EXPECT_EQ(message(), QStringLiteral("The payment of 50 has been captured!"));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(170));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(170));
     EXPECT_EQ(receipts.size(), 1u);
     EXPECT_TRUE(inMenu());
 }

@@ -89,12 +89,10 @@ protected:
         app->station().exitHook = [](int) {};
         app->station().waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
-        exceptionHandler = ProgramWiring::stationHandler(*app);
         mainForm = std::make_unique<MainForm>(*app);
         ASSERT_TRUE(app->createDataModule());
         beforeWiring = stationHooks();
-        wiring = std::make_unique<ProgramWiring>(
-            ProgramWiring::Parts{*app, *jobs, *mainForm, clock, dialogs, exceptionHandler});
+        wiring = std::make_unique<ProgramWiring>(ProgramWiring::Parts{*app, *jobs, *mainForm, clock, dialogs});
         app->FormActivate();
     }
     void TearDown() override
@@ -157,7 +155,6 @@ protected:
     ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00
     ScriptedDialogs dialogs;
     TestClub club{clock, true};
-    ProgramWiring::ExceptionHandler exceptionHandler;
     std::unique_ptr<StationApp> app;
     std::unique_ptr<ProgramJobs> jobs;
     std::unique_ptr<MainForm> mainForm;

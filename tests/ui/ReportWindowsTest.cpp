@@ -294,6 +294,74 @@ TEST(ReportPreviewPages, APreviewOfAThousandPagesPaintsOnlyThePagesInView)
     EXPECT_EQ(view->pagesPainted(), again);
 }
 
+TEST(ReportPreviewPages, AReportStillBeingLaidOutShowsItsPagesAsTheyComeAndPrintsOnceWhole)
+{
+    LaidOutReport report;
+    report.title = QStringLiteral("Growing");
+    const auto addPage = [&report](int n) {
+        LaidOutPage page;
+        PlacedItem item;
+        item.name = QStringLiteral("Row");
+        item.rect = QRectF(40, 40, 200, 14);
+        item.lines = {QStringLiteral("Page %1").arg(n)};
+        item.lineHeight = 14;
+        page.items.push_back(item);
+        page.bands.push_back({BandType::Detail, 40, 40, 0, 1});
+        report.pages.push_back(page);
+    };
+    report.pages.setLayout(ReportPages::Layout::Running);
+    addPage(1);
+    ScriptedDialogs dialogs;
+    ReportPreview preview(report, dialogs);
+    preview.show();
+    preview.followLayout();
+    EXPECT_EQ(preview.pageCount(), 1);
+    EXPECT_FALSE(preview.PrintAction->isEnabled());
+    EXPECT_FALSE(preview.SaveAction->isEnabled());
+    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 1 page so far"));
+    addPage(2);
+    preview.followLayout();
+    EXPECT_EQ(preview.layoutText(), QStringLiteral("Laying out the report: 2 pages so far"));
+    preview.pageView()->showPage(1);
+    EXPECT_EQ(preview.pageView()->currentPage(), 1);
+
+    // A save asked for now waits for the last page, the window thread turning meanwhile.
+    QTimer::singleShot(0, &preview, [&] {
+        addPage(3);
+        report.pages.setLayout(ReportPages::Layout::Whole);
+    });
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("whole.csv"));
+    ASSERT_TRUE(preview.saveTo(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Page 1\nPage 2\nPage 3\n"));
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    // Whole: the toolbar offers printing and saving.
+    preview.followLayout();
+    EXPECT_EQ(preview.pageCount(), 3);
+    EXPECT_TRUE(preview.PrintAction->isEnabled());
+    EXPECT_TRUE(preview.SaveAction->isEnabled());
+    EXPECT_TRUE(preview.layoutText().isEmpty());
+    EXPECT_TRUE(preview.isVisible());
+
+    // A layout that fails while its preview is open closes the preview.
+    LaidOutReport failing;
+    failing.pages.setLayout(ReportPages::Layout::Running);
+    failing.pages.push_back(report.pages[0]);
+    ReportPreview second(failing, dialogs);
+    second.show();
+    second.followLayout();
+    EXPECT_TRUE(second.isVisible());
+    failing.pages.setLayout(ReportPages::Layout::Stopped);
+    EXPECT_FALSE(second.saveTo(dir.filePath(QStringLiteral("part.csv"))));
+    EXPECT_EQ(dialogs.texts(), QStringList{ReportPreview::kNotWhole});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("part.csv"))));
+    second.followLayout();
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(second.result(), int(QDialog::Rejected));
+}
+
 TEST(ProgressWindowCancel, ACancellableRunOffersCancelAndHoldsTheOfficeWindows)
 {
     QWidget owner;

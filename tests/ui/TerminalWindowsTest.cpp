@@ -1,3 +1,4 @@
+#include "platform/Money.h"
 #include "ui/MemberMenuRig.h"
 
 #include "courts/BookingSlots.h"
@@ -89,7 +90,7 @@ TEST_F(TerminalWindowsTest, LogonSurvivesTheBookingAndAccountWindowsAndTheSessio
     press(kClear);
     EXPECT_FALSE(accountForm->isVisible());
     ASSERT_TRUE(inMenu());
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(120.0));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(120.0));
 
     choose(kCourtEntries.at(0));
     typeEnter(QStringLiteral("1200"));
@@ -410,7 +411,7 @@ TEST_F(TerminalWindowsTest, PromptBalanceAndMessagesFollowWhatJustHappened)
     ASSERT_EQ(usageRows(), 1);
     ASSERT_TRUE(inMenu());
     EXPECT_EQ(labelText(LogonItem::LogonLabel), QStringLiteral("Select an option below"));
-    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), LogonController::CurrencyText(40.0));
+    EXPECT_EQ(labelText(LogonItem::LightBalanceLabel), CurrencyText(40.0));
 
     // His pending session is information; a refusal is an error.
     choose(kCourtEntries.at(0));

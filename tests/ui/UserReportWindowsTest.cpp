@@ -22,6 +22,7 @@
 #include "reports/ui/UserReportsForm.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
+#include "support/HangBound.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -89,7 +90,7 @@ TEST_F(UserReportWindowsTest, FieldSettingsBuildsTheDictionaryAndTheMenuExportsA
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)"),
               file});
-    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(py));
     EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("['System Activity']"));
 }
 
@@ -288,7 +289,7 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
 
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(text));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     // The four women by name, numbered, with their balances' total; the criteria line.
     EXPECT_TRUE(printed.contains(QStringLiteral("Gender = F"))) << printed.toStdString();
@@ -358,7 +359,7 @@ TEST_F(UserReportWindowsTest, EachSheetOfACompositeExportFollowsItsOwnReportsInc
                              "for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:\n"
                              "    print(ws.title + ': ' + ','.join(str(c.value) for c in ws['B'][6:] if c.value))\n"),
               file});
-    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_TRUE(finishedInTime(py));
     const QStringList sheets = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(u'\n');
     ASSERT_EQ(sheets.size(), 2) << py.readAllStandardError().toStdString();
     EXPECT_FALSE(sheets[0].contains(QStringLiteral("Hughes"))) << sheets[0].toStdString();

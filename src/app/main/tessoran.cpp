@@ -10,6 +10,7 @@
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "platform/FreedMemory.h"
+#include "platform/GuardedConnect.h"
 #include "platform/Hook.h"
 #include "platform/PrivateFiles.h"
 
@@ -62,7 +63,6 @@ int main(int argc, char **argv)
     station.setSingleInstance(&single);
     ProgramJobs jobs(station);
     station.setJobs(jobs);
-    app.exceptionHandler = ProgramWiring::stationHandler(station);
 
     // The windows in their fixed order: the main window, the data module, then the others, joined
     // to the station and its jobs until the program ends.
@@ -70,12 +70,12 @@ int main(int argc, char **argv)
     mainForm.onQuit = [] { QCoreApplication::quit(); };
     if (!station.createDataModule())
         return station.station().exitCode;
-    ProgramWiring wiring({station, jobs, mainForm, clock, dialogs, app.exceptionHandler});
+    ProgramWiring wiring({station, jobs, mainForm, clock, dialogs});
 
-    QObject::connect(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
+    connectGuarded(&single, &SingleInstance::raiseRequested, &mainForm, &MainForm::raiseWindow);
     TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::terminationRequested, &station,
-                     [&station] { station.closeWithoutQuestions(); });
+    connectGuarded(&termination, &TerminationSignal::terminationRequested, &station,
+                   [&station] { station.closeWithoutQuestions(); });
 
     const QString state = requestedWindowState(QCoreApplication::arguments());
     if (state == QLatin1String("maximized"))

@@ -1,4 +1,5 @@
 #include "app/ui/AboutBox.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ AboutBox::AboutBox(const QString &programFile, const QString &version, const QSt
     m_notice->setObjectName(QStringLiteral("NoticeLabel"));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);

@@ -6,6 +6,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -65,7 +66,7 @@ CategoriesConfigPage::CategoriesConfigPage(Station &station, Dataset &categories
     m_transferAllBtn->setObjectName(QStringLiteral("TransferAllBtn"));
     m_transferAllBtn->setProperty("Tag", 1);
     for (QPushButton *button : {m_transferBtn, m_transferAllBtn})
-        connect(button, &QPushButton::clicked, this, [this, button] {
+        connectGuarded(button, &QPushButton::clicked, this, [this, button] {
             if (TransferBtnClick)
                 TransferBtnClick(button->property("Tag").toInt());
         });

@@ -6,6 +6,7 @@
 #include "platform/DateEditMask.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -130,7 +131,7 @@ QWidget *ClubConfigPage::generalPage()
     f.check(QStringLiteral("WinLock Active"), QStringLiteral("WinLock Active"));
     m_installWinLock = new QPushButton(QStringLiteral("Install WinLock"), page);
     m_installWinLock->setObjectName(QStringLiteral("InstallWinLockBtn"));
-    connect(m_installWinLock, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_installWinLock, &QPushButton::clicked, this, [this] {
         if (InstallWinLockBtnClick)
             InstallWinLockBtnClick();
     });

@@ -1,5 +1,7 @@
 #include "app/ui/ConfigForm.h"
 
+#include "database/Dataset.h"
+#include "database/Field.h"
 #include "database/ui/FieldBinder.h"
 
 #include <QCheckBox>
@@ -74,7 +76,9 @@ void ConfigForm::row(const QString &label, QBoxLayout *layout)
 QLineEdit *ConfigForm::text(const QString &label, const QString &field, int characters)
 {
     QLineEdit *edit = m_binder.lineEdit(field, m_page);
-    const int chars = characters > 0 ? characters : std::min(std::max(edit->maxLength(), 6), 40);
+    const Field *f = m_binder.dataset().findField(field);
+    const int size = f && f->kind() == FieldKind::Text ? f->size() : 40;
+    const int chars = characters > 0 ? characters : std::min(std::max(size, 6), 40);
     edit->setFixedWidth(edit->fontMetrics().averageCharWidth() * chars + 16);
     row(label, edit);
     return edit;

@@ -16,6 +16,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "terminal/Kiosk.h"
+#include "platform/GuardedConnect.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -72,20 +73,20 @@ ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget 
 
     // The loaded configuration captions the pages.
     ConfigurationLoader &loader = app.loader();
-    connect(&loader, &ConfigurationLoader::parametersLoaded, this, [this] {
+    connectGuarded(&loader, &ConfigurationLoader::parametersLoaded, this, [this] {
         m_categories->parametersLoaded();
         m_hardware->parametersLoaded();
     });
-    connect(&loader, &ConfigurationLoader::periodsLoaded, this, [this] {
+    connectGuarded(&loader, &ConfigurationLoader::periodsLoaded, this, [this] {
         m_categories->periodsLoaded();
         m_parameters->periodsLoaded();
         m_courts->periodsLoaded();
     });
-    connect(&loader, &ConfigurationLoader::dataInitialised, this, [this] { m_courts->UpdatePeriodColor(); });
+    connectGuarded(&loader, &ConfigurationLoader::dataInitialised, this, [this] { m_courts->UpdatePeriodColor(); });
     if (!loader.hooks().SelectReportDatabase)
         loader.hooks().SelectReportDatabase = [this] { m_fieldSettings->SelectDatabaseComboBoxChange(); };
 
-    connect(m_pages, &QTabWidget::currentChanged, this, [this](int) { ConfigPageControlChange(); });
+    connectGuarded(m_pages, &QTabWidget::currentChanged, this, [this](int) { ConfigPageControlChange(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_pages);

@@ -1,4 +1,5 @@
 #include "app/ui/ConnectionPanel.h"
+#include "platform/GuardedConnect.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,7 +31,7 @@ ConnectionPanel::ConnectionPanel(QWidget *parent) : QFrame(parent)
     m_bar->setTextVisible(false);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("ConnectionCancelBtn"));
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_cancel, &QPushButton::clicked, this, [this] {
         if (CancelBtnClick)
             CancelBtnClick();
     });

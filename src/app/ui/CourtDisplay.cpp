@@ -6,6 +6,7 @@
 #include "courts/CourtPanelsModel.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
+#include "platform/GuardedConnect.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -182,7 +183,7 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_grid = new BookingGridModel(station, bookings, this);
     // The loop puts the booking query's cursor in place every pass: the grids repaint only when
     // what they show has changed (a booking, the current slot, the rows scrolled).
-    connect(m_grid, &BookingGridModel::changed, this, [this] {
+    connectGuarded(m_grid, &BookingGridModel::changed, this, [this] {
         std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
         if (m_rowsPainted && shown == m_shownRows)
             return;
@@ -207,7 +208,7 @@ void CourtDisplay::bindPanels(CourtPanelsModel *panels)
         disconnect(m_panels, nullptr, this, nullptr);
     m_panels = panels;
     if (panels)
-        connect(panels, &CourtPanelsModel::changed, this, &CourtDisplay::applyPanels);
+        connectGuarded(panels, &CourtPanelsModel::changed, this, &CourtDisplay::applyPanels);
     applyPanels();
 }
 
@@ -217,7 +218,7 @@ void CourtDisplay::bindCaptions(CourtCaptions *captions)
         disconnect(m_captions, nullptr, this, nullptr);
     m_captions = captions;
     if (captions) {
-        connect(captions, &CourtCaptions::captionChanged, this, [this](int court, const QString &text) {
+        connectGuarded(captions, &CourtCaptions::captionChanged, this, [this](int court, const QString &text) {
             if (QLabel *label = courtActiveLabel(court))
                 label->setText(text);
         });

@@ -9,6 +9,7 @@
 #include "database/ui/DataGrid.h"
 #include "platform/ColorRef.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -111,13 +112,13 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
         const QColor colour = QColorDialog::getColor(current, this, QStringLiteral("Period Colour"));
         return colour.isValid() ? std::optional<QColor>(colour) : std::nullopt;
     };
-    connect(m_colourButton, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_colourButton, &QPushButton::clicked, this, [this] {
         const QColor current = m_colourButton->palette().color(QPalette::Button);
         if (const std::optional<QColor> colour = chooseColour ? chooseColour(current) : std::nullopt)
             PeriodColorButtonChange(*colour);
     });
-    connect(&data.PeriodsTable(), &Dataset::currentRowChanged, this, [this](int) { UpdatePeriodColor(); });
-    connect(&data.PeriodsTable(), &Dataset::rowChanged, this, [this](int) { UpdatePeriodColor(); });
+    connectGuarded(&data.PeriodsTable(), &Dataset::currentRowChanged, this, [this](int) { UpdatePeriodColor(); });
+    connectGuarded(&data.PeriodsTable(), &Dataset::rowChanged, this, [this](int) { UpdatePeriodColor(); });
 
     m_sessions = new GridPage(data.BookTimeTable(), dialogs, QStringLiteral("BookingsDBGrid"), bookingColumns(), m_pages);
     DataGrid *sessions = m_sessions->grid();
@@ -140,12 +141,12 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     auto *copy = new QPushButton(QStringLiteral("Copy"), m_sessions);
     copy->setObjectName(QStringLiteral("CopyBookingsBtn"));
     copy->setToolTip(QStringLiteral("Copy the booking times of the day shown to the day chosen"));
-    connect(copy, &QPushButton::clicked, this, [this] {
+    connectGuarded(copy, &QPushButton::clicked, this, [this] {
         if (CopyBookingsBtnClick)
             CopyBookingsBtnClick(m_dow->currentIndex() + 1, m_copyDow->currentIndex() + 1);
     });
-    connect(m_dow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
-    connect(m_copyDow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
+    connectGuarded(m_dow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
+    connectGuarded(m_copyDow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
     auto *dayRow = new QHBoxLayout;
     dayRow->addWidget(new QLabel(QStringLiteral("Booking times for:"), m_sessions));
     dayRow->addWidget(m_dow);
@@ -159,7 +160,7 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     m_pages->addTab(m_courts, QStringLiteral("Courts"));
     m_pages->addTab(m_periods, QStringLiteral("Periods"));
     m_pages->addTab(m_sessions, QStringLiteral("Sessions"));
-    connect(m_pages, &QTabWidget::currentChanged, this, [this](int) { ConfigPageControlChange(); });
+    connectGuarded(m_pages, &QTabWidget::currentChanged, this, [this](int) { ConfigPageControlChange(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QEvent>
 #include <algorithm>
@@ -105,7 +106,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         background = colours->background;
         return true;
     };
-    connect(usage, &DataGrid::rowDoubleClicked, this, [this](int) {
+    connectGuarded(usage, &DataGrid::rowDoubleClicked, this, [this](int) {
         if (ManualSessionCancel)
             ManualSessionCancel();
     });
@@ -125,13 +126,13 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
 
     // Double clicks read the table again, except on the pages with an action of their own.
     for (Page p : {SystemActivity, MemberActivity, LightsAccount, SubsAccount, Bookings}) {
-        connect(m_grids[p], &DataGrid::rowDoubleClicked, this, [this, p](int) { refresh(p); });
+        connectGuarded(m_grids[p], &DataGrid::rowDoubleClicked, this, [this, p](int) { refresh(p); });
     }
     for (Page p : {MemberActivity, CourtUsage, LightsAccount, SubsAccount, EMails}) {
-        connect(m_grids[p], &DataGrid::titleClicked, this,
+        connectGuarded(m_grids[p], &DataGrid::titleClicked, this,
                 [this, p](const QString &field) { GridTitleClick(p, field); });
     }
-    connect(m_grids[Bookings], &DataGrid::titleClicked, this, [this](const QString &) { BookingGridTitleClick(); });
+    connectGuarded(m_grids[Bookings], &DataGrid::titleClicked, this, [this](const QString &) { BookingGridTitleClick(); });
     m_grids[Bookings]->setColumns(bookingColumns());
     // The widths are those of the original grid's 8-point type, widened for the font in use and
     // at least as wide as the column's title (the field's name).
@@ -183,12 +184,12 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         search->addWidget(m_delFirst, 1);
         auto *box = static_cast<QVBoxLayout *>(page->layout());
         box->insertLayout(0, search);
-        connect(m_delNumber, &QLineEdit::textChanged, this, [this] {
+        connectGuarded(m_delNumber, &QLineEdit::textChanged, this, [this] {
             if (!m_detached)
                 DelFindNumberEditChange();
         });
         for (QLineEdit *edit : {m_delSurname, m_delFirst})
-            connect(edit, &QLineEdit::textChanged, this, [this] {
+            connectGuarded(edit, &QLineEdit::textChanged, this, [this] {
                 if (!m_detached)
                     DelFindSurnameEditChange();
             });
@@ -200,7 +201,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     m_refresh->setObjectName(QStringLiteral("DataRefreshBtn"));
     m_refresh->setText(QStringLiteral("Refresh"));
     m_refresh->setToolTip(QStringLiteral("Read the table again"));
-    connect(m_refresh, &QToolButton::clicked, this, &DataFilesPage::DataRefreshBtnClick);
+    connectGuarded(m_refresh, &QToolButton::clicked, this, &DataFilesPage::DataRefreshBtnClick);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_navigator);
     bottom->addWidget(m_refresh);
@@ -212,7 +213,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
 
     // Shown only when its table opened.
     setPageVisible(InternetActivity, false);
-    connect(m_pages, &QTabWidget::currentChanged, this, [this](int) { DataPageControlChange(); });
+    connectGuarded(m_pages, &QTabWidget::currentChanged, this, [this](int) { DataPageControlChange(); });
 }
 
 DataGrid *DataFilesPage::makeGrid(Page page, Dataset &table, const QString &name, const QString &caption)

@@ -4,6 +4,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,8 +28,8 @@ FieldSettingsPage::FieldSettingsPage(Dataset &fields, Dialogs &dialogs, QWidget 
     m_sources->addItems(kSources);
     auto *update = new QPushButton(QStringLiteral("Update Fields"), this);
     update->setObjectName(QStringLiteral("UpdateFieldsBtn"));
-    connect(m_sources, &QComboBox::activated, this, [this](int) { SelectDatabaseComboBoxChange(); });
-    connect(update, &QPushButton::clicked, this, &FieldSettingsPage::UpdateFieldsBtnClick);
+    connectGuarded(m_sources, &QComboBox::activated, this, [this](int) { SelectDatabaseComboBoxChange(); });
+    connectGuarded(update, &QPushButton::clicked, this, &FieldSettingsPage::UpdateFieldsBtnClick);
 
     m_grid = new DataGrid(fields, dialogs, this);
     m_grid->setObjectName(QStringLiteral("DatabaseFieldsGrid"));

@@ -8,6 +8,7 @@
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/DataGrid.h"
+#include "platform/GuardedConnect.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -173,7 +174,7 @@ HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &d
     m_pages->addTab(keypadPage(), QStringLiteral("KeyPads"));
     m_pages->addTab(m_grids[DownTime], QStringLiteral("Down Time"));
     m_pages->addTab(m_grids[ReaderErrors], QStringLiteral("Reader Errors"));
-    connect(m_pages, &QTabWidget::currentChanged, this, [this](int) { HardwarePageControlChange(); });
+    connectGuarded(m_pages, &QTabWidget::currentChanged, this, [this](int) { HardwarePageControlChange(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -196,7 +197,7 @@ QWidget *HardwareConfigPage::usbPage()
     boardLayout->addWidget(new QLabel(QStringLiteral("Initialise 8255 IO"), board), 1, 0);
     auto *setup = new QPushButton(QStringLiteral("Setup"), board);
     setup->setObjectName(QStringLiteral("SetupBtn"));
-    connect(setup, &QPushButton::clicked, this, [this] {
+    connectGuarded(setup, &QPushButton::clicked, this, [this] {
         m_hooks.SetupClick();
     });
     boardLayout->addWidget(setup, 1, 1);
@@ -206,7 +207,7 @@ QWidget *HardwareConfigPage::usbPage()
         auto *button = new QPushButton(QLatin1String(tests[tag]), board);
         button->setObjectName(QStringLiteral("KeyTestBtn%1").arg(tag));
         button->setProperty("Tag", tag);
-        connect(button, &QPushButton::clicked, this, [this, tag] {
+        connectGuarded(button, &QPushButton::clicked, this, [this, tag] {
             m_hooks.Button2Click(tag);
         });
         testRow->addWidget(button);
@@ -217,13 +218,13 @@ QWidget *HardwareConfigPage::usbPage()
     auto *saver = new QPushButton(QStringLiteral("..."), board);
     saver->setObjectName(QStringLiteral("ScreensaverButton"));
     saver->setMaximumWidth(40);
-    connect(saver, &QPushButton::clicked, this, [this] {
+    connectGuarded(saver, &QPushButton::clicked, this, [this] {
         m_hooks.ScreenSaveBtnClick();
     });
     boardLayout->addWidget(saver, 3, 1, Qt::AlignLeft);
     auto *extApp = new QPushButton(QStringLiteral("Test Ext Application"), board);
     extApp->setObjectName(QStringLiteral("Button6"));
-    connect(extApp, &QPushButton::clicked, this, [this] {
+    connectGuarded(extApp, &QPushButton::clicked, this, [this] {
         m_hooks.Button6Click();
     });
     boardLayout->addWidget(extApp, 3, 2);
@@ -252,7 +253,7 @@ QWidget *HardwareConfigPage::usbPage()
             led->setObjectName(QStringLiteral("MMLED%1").arg(byte == 0 ? bit : bit + 16));
             led->setProperty("Tag", tag);
             led->setToolTip(QStringLiteral("Output bit %1 - click to test").arg(tag));
-            connect(led, &LedIndicator::clicked, this, [this, tag] {
+            connectGuarded(led, &LedIndicator::clicked, this, [this, tag] {
                 m_hooks.OutputLEDClick(tag);
             });
             m_outputLeds[std::size_t(tag - 1)] = led;
@@ -323,7 +324,7 @@ QWidget *HardwareConfigPage::keypadPage()
         key->setFixedSize(56, 44);
         key->setAutoFillBackground(true);
         key->setToolTip(QStringLiteral("Press the key on the keypad, then click here to learn its code"));
-        connect(key, &QPushButton::clicked, this, [this, n = number] {
+        connectGuarded(key, &QPushButton::clicked, this, [this, n = number] {
             m_hooks.CursorBtnClick(n);
         });
         m_keys[std::size_t(number - 1)] = key;
@@ -333,10 +334,10 @@ QWidget *HardwareConfigPage::keypadPage()
     clear->setObjectName(QStringLiteral("ClearKeypadBtn"));
     auto *defaults = new QPushButton(QStringLiteral("Default"), keys);
     defaults->setObjectName(QStringLiteral("DefaultBtn"));
-    connect(clear, &QPushButton::clicked, this, [this] {
+    connectGuarded(clear, &QPushButton::clicked, this, [this] {
         m_hooks.ClearKeypadBtnClick();
     });
-    connect(defaults, &QPushButton::clicked, this, [this] {
+    connectGuarded(defaults, &QPushButton::clicked, this, [this] {
         m_hooks.DefaultBtnClick();
     });
     keyGrid->addWidget(clear, 4, 0, 1, 2);
@@ -396,7 +397,7 @@ void HardwareConfigPage::bindPanels(CourtPanelsModel *panels)
         disconnect(m_panels, nullptr, this, nullptr);
     m_panels = panels;
     if (panels)
-        connect(panels, &CourtPanelsModel::changed, this, &HardwareConfigPage::applyPanels);
+        connectGuarded(panels, &CourtPanelsModel::changed, this, &HardwareConfigPage::applyPanels);
     applyPanels();
 }
 
@@ -424,15 +425,15 @@ void HardwareConfigPage::bindDevicePages(DevicePagesModel *pages)
         disconnect(m_devicePages, nullptr, this, nullptr);
     m_devicePages = pages;
     if (pages) {
-        connect(pages, &DevicePagesModel::lineAdded, this, [this](DevicePagesModel::Memo memo, const QString &line) {
+        connectGuarded(pages, &DevicePagesModel::lineAdded, this, [this](DevicePagesModel::Memo memo, const QString &line) {
             if (QPlainTextEdit *edit = memoOf(int(memo)))
                 edit->appendPlainText(line);
         });
-        connect(pages, &DevicePagesModel::memoCleared, this, [this](DevicePagesModel::Memo memo) {
+        connectGuarded(pages, &DevicePagesModel::memoCleared, this, [this](DevicePagesModel::Memo memo) {
             if (QPlainTextEdit *edit = memoOf(int(memo)))
                 edit->clear();
         });
-        connect(pages, &DevicePagesModel::keyPicturesChanged, this, &HardwareConfigPage::showDevicePages);
+        connectGuarded(pages, &DevicePagesModel::keyPicturesChanged, this, &HardwareConfigPage::showDevicePages);
     }
     showDevicePages();
 }

@@ -7,6 +7,7 @@
 #include "database/ui/FieldBinder.h"
 #include "platform/ColorRef.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -37,8 +38,8 @@ InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent
     fontBtn->setObjectName(QStringLiteral("FontBtn"));
     auto *colorBtn = new QPushButton(QStringLiteral("Colour"), this);
     colorBtn->setObjectName(QStringLiteral("ColorBtn"));
-    connect(fontBtn, &QPushButton::clicked, this, &InfoScreenPage::FontBtnClick);
-    connect(colorBtn, &QPushButton::clicked, this, &InfoScreenPage::ColorBtnClick);
+    connectGuarded(fontBtn, &QPushButton::clicked, this, &InfoScreenPage::FontBtnClick);
+    connectGuarded(colorBtn, &QPushButton::clicked, this, &InfoScreenPage::ColorBtnClick);
 
     m_navigator = new DataNavigator(setup, dialogs, this);
     m_navigator->setObjectName(QStringLiteral("InfoNavigator"));
@@ -66,8 +67,8 @@ InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent
         const QColor colour = QColorDialog::getColor(current, this);
         return colour.isValid() ? std::optional<QColor>(colour) : std::nullopt;
     };
-    connect(&setup, &Dataset::rowsReset, this, &InfoScreenPage::showColour);
-    connect(&setup, &Dataset::rowChanged, this, [this](int) { showColour(); });
+    connectGuarded(&setup, &Dataset::rowsReset, this, &InfoScreenPage::showColour);
+    connectGuarded(&setup, &Dataset::rowChanged, this, [this](int) { showColour(); });
     showColour();
 }
 
@@ -110,7 +111,7 @@ void InfoScreenPage::FontBtnClick()
     const std::optional<QFont> font = chooseFont ? chooseFont(m_memo->font()) : std::nullopt;
     if (!font)
         return;
-    post([&] { m_setup.fieldByName(kFontField).setAsString(font->toString(), TextFit::Cut); });
+    post([&] { m_setup.fieldByName(kFontField).setAsString(font->toString()); });
     showColour();
 }
 

@@ -26,6 +26,7 @@
 #include "station/ConfigurationLoader.h"
 #include "station/LevelVisibility.h"
 #include "database/Station.h"
+#include "station/StandingWarnings.h"
 #include "station/UserLevels.h"
 #include "backup/ui/BackupMenu.h"
 #include "reports/ui/ExportMenu.h"
@@ -37,6 +38,7 @@
 #include "terminal/Kiosk.h"
 #include "terminal/ui/OperatorActivityFilter.h"
 #include "terminal/ui/WidgetKioskView.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,27 +88,28 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->addWidget(m_pages);
     setCentralWidget(central);
-    connect(m_pages, &PageControl::pageChanged, this, &MainForm::MainPageControlChange);
+    connectGuarded(m_pages, &PageControl::pageChanged, this, &MainForm::MainPageControlChange);
 
-    connect(m_courtDisplay, &CourtDisplay::userLogonRequested, this,
+    connectGuarded(m_courtDisplay, &CourtDisplay::userLogonRequested, this,
             [this] { m_app.userLevels().UserLogonPanelADblClick(); });
-    connect(m_courtDisplay, &CourtDisplay::courtPanelDoubleClicked, this, [this](int court) {
+    connectGuarded(m_courtDisplay, &CourtDisplay::courtPanelDoubleClicked, this, [this](int court) {
         // CourtPanelDblClick: on the master a lit court's lights flash.
         if (m_app.station().isMaster)
             m_app.jobs().SwitchLights(court, false, true);
     });
     // Placing the columns brings the booking rows up to date (UpdateBookingRecord).
-    connect(m_courtDisplay, &CourtDisplay::mainGridPlaced, this, [this] {
+    connectGuarded(m_courtDisplay, &CourtDisplay::mainGridPlaced, this, [this] {
         if (m_app.station().dataInitialised && !m_app.station().terminating)
             m_app.jobs().UpdateBookingRecord();
     });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
-    connect(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
-    connect(m_configPage->hardware()->pages(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
+    connectGuarded(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
+    connectGuarded(m_configPage->hardware()->pages(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
 
     // The status bar and the panels over the pages.
     m_status = new StatusBarPanels(statusBar());
+    connectGuarded(m_status, &StatusBarPanels::standingWarningClicked, this, [this] { StandingWarningClick(); });
     m_courtDisplay->testExceptPanel()->installEventFilter(this);
     m_busyPanel = new BusyPanel(central);
     m_connectionPanel = new ConnectionPanel(central);
@@ -118,9 +121,9 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
 
     // The loaded configuration shapes the court display.
     ConfigurationLoader &loader = app.loader();
-    connect(&loader, &ConfigurationLoader::courtsLoaded, m_courtDisplay, &CourtDisplay::courtsLoaded);
-    connect(&loader, &ConfigurationLoader::dataInitialised, m_courtDisplay, &CourtDisplay::SetupMainGrid);
-    connect(&loader, &ConfigurationLoader::parametersLoaded, this,
+    connectGuarded(&loader, &ConfigurationLoader::courtsLoaded, m_courtDisplay, &CourtDisplay::courtsLoaded);
+    connectGuarded(&loader, &ConfigurationLoader::dataInitialised, m_courtDisplay, &CourtDisplay::SetupMainGrid);
+    connectGuarded(&loader, &ConfigurationLoader::parametersLoaded, this,
             [this] { m_status->StatusTimeOutPanel()->setVisible(true); });
 
     // The data module's busy window, the levels, the kiosk and the operator's activity.
@@ -136,9 +139,9 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_activityFilter = new OperatorActivityFilter(m_app.kiosk(), this);
 
     m_dateTimer.setInterval(500);
-    connect(&m_dateTimer, &QTimer::timeout, this, &MainForm::DateTimerTimer);
+    connectGuarded(&m_dateTimer, &QTimer::timeout, this, &MainForm::DateTimerTimer);
     m_dateTimer.start();
-    connect(&m_app.loop(), &MonitoringLoop::sessionLoopRan, this, &MainForm::toggleHeartbeat);
+    connectGuarded(&m_app.loop(), &MonitoringLoop::sessionLoopRan, this, &MainForm::toggleHeartbeat);
 
     // Nobody is logged in at the start: the court display alone.
     applyLevelVisibility(LevelVisibility::forLevel(4, station.isMaster));
@@ -177,13 +180,13 @@ void MainForm::buildMenus()
     m_userAction = bar->addAction(QStringLiteral("&User"));
     m_userAction->setObjectName(QStringLiteral("UserMenu"));
     m_userAction->setToolTip(QStringLiteral("Log on as an operator"));
-    connect(m_userAction, &QAction::triggered, this, [this] { m_app.userLevels().UserMenuClick(); });
+    connectGuarded(m_userAction, &QAction::triggered, this, [this] { m_app.userLevels().UserMenuClick(); });
 
     m_reportsMenu = bar->addMenu(QStringLiteral("&Reports"));
     m_reportsMenu->setObjectName(QStringLiteral("ReportsMenu"));
     QAction *userDefined = m_reportsMenu->addAction(QStringLiteral("&User Defined Reports or Export"));
     userDefined->setObjectName(QStringLiteral("UserDefined1"));
-    connect(userDefined, &QAction::triggered, this, [this] { UserDefined1Click(); });
+    connectGuarded(userDefined, &QAction::triggered, this, [this] { UserDefined1Click(); });
     m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
     m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
     m_exportItems = new ExportMenu(m_exportMenu, m_app.data(), m_app.station(), m_app.station().dialogs(), this);
@@ -200,14 +203,14 @@ void MainForm::buildMenus()
     m_maintenanceMenu->setObjectName(QStringLiteral("MaintenanceMenu"));
     m_restartAction = m_maintenanceMenu->addAction(QStringLiteral("Restart Application"));
     m_restartAction->setObjectName(QStringLiteral("Restart1"));
-    connect(m_restartAction, &QAction::triggered, this, [this] { m_app.RestartClick(); });
+    connectGuarded(m_restartAction, &QAction::triggered, this, [this] { m_app.RestartClick(); });
 
     m_aboutAction = bar->addAction(QStringLiteral("&About"));
     m_aboutAction->setObjectName(QStringLiteral("AboutMenu"));
-    connect(m_aboutAction, &QAction::triggered, this, &MainForm::AboutClick);
+    connectGuarded(m_aboutAction, &QAction::triggered, this, &MainForm::AboutClick);
     m_exitAction = bar->addAction(QStringLiteral("E&xit"));
     m_exitAction->setObjectName(QStringLiteral("ExitMenu"));
-    connect(m_exitAction, &QAction::triggered, this, [this] { close(); });  // ExitMenuClick
+    connectGuarded(m_exitAction, &QAction::triggered, this, [this] { close(); });  // ExitMenuClick
 }
 
 void MainForm::updateMenuBar()
@@ -269,6 +272,22 @@ void MainForm::setComputerPanel(const QString &text)
 void MainForm::showShareWarning(const QString &text)
 {
     m_status->showShareWarning(text);
+}
+
+void MainForm::showStandingWarnings(const QStringList &warnings)
+{
+    m_status->showStandingWarnings(warnings);
+}
+
+void MainForm::StandingWarningClick()
+{
+    Station &station = m_app.station();
+    StandingWarnings &warnings = m_app.standingWarnings();
+    // Only an operator takes a warning off; at the court terminal a click does nothing.
+    if (station.CurrentUser.Level >= UserLevels::kTerminalLevel || warnings.Pending().isEmpty())
+        return;
+    if (station.dialogs().confirm(StandingWarnings::kSeenQuestion.arg(warnings.Pending().join(u'\n'))))
+        warnings.Seen(station.CurrentUser.Name);
 }
 
 void MainForm::FocusLogonButton()
@@ -463,7 +482,7 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
     account->setToolTip(QStringLiteral("To reverse charges, select row or rows by holding down the Ctrl button while "
                                        "selecting and then right click on the selected rows"));
     account->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+    connectGuarded(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
 
     // Maintenance, "Post Balances": the manual balance markers.
     if (!m_postBalancesAction) {
@@ -472,7 +491,7 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
         m_maintenanceMenu->insertAction(m_restartAction, m_postBalancesAction);
     }
     m_postBalancesAction->disconnect();
-    connect(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
+    connectGuarded(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
 void MainForm::AccountGridMouseUp(Office &office)
@@ -484,20 +503,14 @@ void MainForm::AccountGridMouseUp(Office &office)
     Station &station = m_app.station();
     if (station.CurrentUser.Level != 0 && station.CurrentUser.Level != 1)
         return;  // only the Superuser levels reverse money
-    if (!station.dialogs().confirm(QStringLiteral("Are you sure you want to reverse these amounts?")))
-        return;
     Dataset &ledger = m_app.data().LightsAccountTable();
     const int idField = ledger.fieldByName(QStringLiteral("Id")).index();
     std::vector<qint64> ids;
     for (const QModelIndex &row : rows)  // in the order the rows were selected
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
-    try {
-        office.payments().ReverseLightsRows(ids, station.CurrentUser.Name);
-    } catch (const std::exception &e) {
-        station.dialogs().error(QStringLiteral("The amounts were not reversed: ") + QString::fromUtf8(e.what()));
-    }
-    if (ledger.isActive())
-        ledger.refreshTable();
+    // Rows reversed before and rows of 0.00 are told, not offered; the browser stays on its row.
+    office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
+                                        QStringLiteral("Are you sure you want to reverse these amounts?"));
     account->clearSelection();
 }
 
@@ -529,6 +542,8 @@ void MainForm::setMemberForm(MemberDetailsForm *memberForm)
 void MainForm::officeWindowsFollowLevel(int level)
 {
     if (level < UserLevels::kTerminalLevel) {
+        // An operator who logs on is shown what the club must act on, another station's too.
+        m_app.standingWarnings().Read();
         if (m_memberForm && m_memberForm->isVisible())
             m_memberForm->UpdateDetailsScreen();
         return;

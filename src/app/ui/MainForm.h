@@ -80,6 +80,10 @@ public:
     void setMainTitle(const QString &title) override;
     void setComputerPanel(const QString &text) override;
     void showShareWarning(const QString &text) override;
+    void showStandingWarnings(const QStringList &warnings) override;
+    // A click on the standing warnings' panel: an operator who is logged on is shown them and
+    // may mark them seen.
+    void StandingWarningClick();
     void FocusLogonButton() override;
     bool KeySetupPageShowing() const override;
     void requestClose() override;

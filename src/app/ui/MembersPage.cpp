@@ -6,6 +6,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -104,28 +105,28 @@ MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
     layout->addWidget(m_grid, 1);
     layout->addLayout(bottom);
 
-    connect(m_grid, &DataGrid::titleClicked, this, &MembersPage::MembersGridTitleClick);
-    connect(m_grid, &DataGrid::rowDoubleClicked, this, [this](int) { openForm(0); });
-    connect(m_findNumber, &QLineEdit::textChanged, this, [this] {
+    connectGuarded(m_grid, &DataGrid::titleClicked, this, &MembersPage::MembersGridTitleClick);
+    connectGuarded(m_grid, &DataGrid::rowDoubleClicked, this, [this](int) { openForm(0); });
+    connectGuarded(m_findNumber, &QLineEdit::textChanged, this, [this] {
         if (!m_detached)
             FindNumberEditChange();
     });
-    connect(m_findSurname, &QLineEdit::textChanged, this, [this] {
+    connectGuarded(m_findSurname, &QLineEdit::textChanged, this, [this] {
         if (!m_detached)
             FindSurnameEditChange();
     });
-    connect(m_findFirst, &QLineEdit::textChanged, this, [this] {
+    connectGuarded(m_findFirst, &QLineEdit::textChanged, this, [this] {
         if (!m_detached)
             FindSurnameEditChange();
     });
-    connect(m_details, &QPushButton::clicked, this, [this] { openForm(1); });
-    connect(m_courts, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_details, &QPushButton::clicked, this, [this] { openForm(1); });
+    connectGuarded(m_courts, &QPushButton::clicked, this, [this] {
         if (LogonFromOffice)
             LogonFromOffice();
     });
-    connect(m_payments, &QPushButton::clicked, this, [this] { openForm(2); });
-    connect(m_refresh, &QToolButton::clicked, this, &MembersPage::RefreshMemberBtnClick);
-    connect(&members, &Dataset::rowsReset, this, [this] {
+    connectGuarded(m_payments, &QPushButton::clicked, this, [this] { openForm(2); });
+    connectGuarded(m_refresh, &QToolButton::clicked, this, &MembersPage::RefreshMemberBtnClick);
+    connectGuarded(&members, &Dataset::rowsReset, this, [this] {
         m_sortFields = StringToFields(m_members.indexFieldNames().toUpper());
     });
 }

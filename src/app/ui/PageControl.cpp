@@ -1,4 +1,5 @@
 #include "app/ui/PageControl.h"
+#include "platform/GuardedConnect.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
@@ -16,7 +17,7 @@ PageControl::PageControl(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(m_tabs);
     layout->addWidget(m_stack, 1);
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+    connectGuarded(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (m_programChange || index < 0)
             return;
         const bool changed = m_stack->currentIndex() != index;

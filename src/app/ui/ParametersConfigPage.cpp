@@ -9,6 +9,7 @@
 #include "database/ui/FieldBinder.h"
 #include "courts/BitHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -52,7 +53,7 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     m_opponentLogon = new QCheckBox(caption, inner);
     m_opponentLogon->setObjectName(QStringLiteral("OpponentLogonCheckBox"));
     m_opponentLogon->setProperty("Tag", 1);
-    connect(m_opponentLogon, &QCheckBox::clicked, this, &ParametersConfigPage::OpponentLogonCheckBoxClick);
+    connectGuarded(m_opponentLogon, &QCheckBox::clicked, this, &ParametersConfigPage::OpponentLogonCheckBoxClick);
     f.row(QString(), m_opponentLogon);
     f.group(QStringLiteral("Penalties"));
     f.integer(QStringLiteral("Penalty Check (days)"), QStringLiteral("PERCHECK"), 0, 365);

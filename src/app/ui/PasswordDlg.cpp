@@ -1,4 +1,5 @@
 #include "app/ui/PasswordDlg.h"
+#include "platform/GuardedConnect.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +30,8 @@ PasswordDlg::PasswordDlg(QWidget *parent, std::unique_ptr<IntervalTimer> timer)
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connectGuarded(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

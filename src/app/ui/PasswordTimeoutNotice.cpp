@@ -1,6 +1,7 @@
 #include "app/ui/PasswordTimeoutNotice.h"
 
 #include "app/ui/PasswordDlg.h"
+#include "platform/GuardedConnect.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ PasswordTimeoutNotice::PasswordTimeoutNotice(QWidget *parent) : QDialog(parent)
     // The keys stay with the notice itself: no child takes the focus.
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setAutoDefault(false);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::close);
+    connectGuarded(m_close, &QPushButton::clicked, this, &QDialog::close);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -19,6 +19,7 @@
 #include "mail/ui/MailGridColours.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 #include "platform/ProgressDisplay.h"
 #include "reports/ReceiptReport.h"
 #include "reports/ui/ExportMenu.h"
@@ -62,11 +63,6 @@ CompactService::Options compactOptions(StationApp &station)
 }
 
 } // namespace
-
-ProgramWiring::ExceptionHandler ProgramWiring::stationHandler(StationApp &station)
-{
-    return [&station](std::exception_ptr error, const QString &sender) { station.handleException(error, sender); };
-}
 
 ProgramWiring::ProgramWiring(const Parts &parts)
     : m_parts(parts),
@@ -164,14 +160,15 @@ void ProgramWiring::wireMemberForm()
                                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     };
     m_wiring.set(m_parts.jobs.terminalPayments().hooks().PrintReceipt, printReceipt);
-    ExceptionHandler &handler = m_parts.exceptionHandler;
     Dialogs &dialogs = m_parts.dialogs;
-    const auto setExceptionHandler = [&handler, &station, &dialogs](bool attached) {
+    const auto setExceptionHandler = [&station, &dialogs](bool attached) {
         // Detached, the register's refusals show as plain messages and are not logged.
         if (attached)
-            handler = stationHandler(station);
+            SlotExceptions::setHandler([&station](std::exception_ptr error, const QString &sender) {
+                station.handleException(error, sender);
+            });
         else
-            handler = [&dialogs](std::exception_ptr error, const QString &) {
+            SlotExceptions::setHandler([&dialogs](std::exception_ptr error, const QString &) {
                 try {
                     std::rethrow_exception(error);
                 } catch (const Abort &) {
@@ -179,7 +176,7 @@ void ProgramWiring::wireMemberForm()
                     dialogs.error(QString::fromUtf8(e.what()));
                 } catch (...) {
                 }
-            };
+            });
     };
     bindMemberForm(m_memberDetailsForm, {station, m_parts.jobs, &m_periodReports, &m_reportRange, printReceipt,
                                          setExceptionHandler, &m_wiring});
@@ -326,5 +323,5 @@ void ProgramWiring::wireMail()
     m_wiring.onUnwire([&mailGrid] { mailGrid.cellColours = nullptr; });
     QAction *bulkEMail = mainForm.BulkEMailMenu()->addAction(QStringLiteral("Bulk eMail"));
     bulkEMail->setObjectName(QStringLiteral("BulkEMail"));
-    QObject::connect(bulkEMail, &QAction::triggered, &m_emailDetailsForm, [this] { m_emailDetailsForm.exec(); });
+    connectGuarded(bulkEMail, &QAction::triggered, &m_emailDetailsForm, [this] { m_emailDetailsForm.exec(); });
 }

@@ -24,8 +24,6 @@
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalWindows.h"
 
-#include <exception>
-#include <functional>
 #include <memory>
 
 class Clock;
@@ -42,21 +40,13 @@ class StationApp;
 // jobs, and nothing the jobs still run may reach them.
 class ProgramWiring {
 public:
-    using ExceptionHandler = std::function<void(std::exception_ptr error, const QString &senderClass)>;
-
     struct Parts {
         StationApp &station;
         ProgramJobs &jobs;
         MainForm &mainForm;
         Clock &clock;
         Dialogs &dialogs;
-        // The application's exception handler: the member form detaches it while it shows.
-        ExceptionHandler &exceptionHandler;
     };
-
-    // The application's exception handler while the station handles the exceptions (the member
-    // form puts it back as it closes).
-    static ExceptionHandler stationHandler(StationApp &station);
 
     explicit ProgramWiring(const Parts &parts);
     ~ProgramWiring();

@@ -3,7 +3,9 @@
 #include "app/ui/ClockPanel.h"
 #include "app/ui/PanelColours.h"
 #include "courts/CourtPanelsModel.h"
+#include "platform/GuardedConnect.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -60,12 +62,18 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_shareWarning->setWordWrap(true);
     m_shareWarning->setVisible(false);
     setColours(m_shareWarning, QColor(0xFF, 0, 0), Qt::white);
+    m_standingWarning = statusPanel(bar, QStringLiteral("StandingWarningPanel"));
+    m_standingWarning->setVisible(false);
+    m_standingWarning->setCursor(Qt::PointingHandCursor);
+    m_standingWarning->installEventFilter(this);
+    setColours(m_standingWarning, QColor(0xFF, 0, 0), Qt::white);
 
     bar->addWidget(m_dateTime);
     bar->addWidget(m_usb);
     bar->addWidget(m_heartbeat);
     bar->addWidget(m_computer, 1);
     bar->addWidget(m_shareWarning, 2);
+    bar->addWidget(m_standingWarning, 2);
     for (QLabel *panel : m_access)
         bar->addPermanentWidget(panel);
     bar->addPermanentWidget(m_dayNight);
@@ -82,7 +90,7 @@ void StatusBarPanels::bindPanels(CourtPanelsModel *panels)
         disconnect(m_panels, nullptr, this, nullptr);
     m_panels = panels;
     if (panels)
-        connect(panels, &CourtPanelsModel::changed, this, &StatusBarPanels::applyPanels);
+        connectGuarded(panels, &CourtPanelsModel::changed, this, &StatusBarPanels::applyPanels);
     applyPanels();
 }
 
@@ -129,6 +137,26 @@ void StatusBarPanels::showShareWarning(const QString &text)
     m_shareWarning->setText(text);
     m_shareWarning->setToolTip(text);
     m_shareWarning->setVisible(!text.isEmpty());
+}
+
+void StatusBarPanels::showStandingWarnings(const QStringList &warnings)
+{
+    QString text = warnings.isEmpty() ? QString() : warnings.last();
+    if (warnings.size() > 1)
+        text += QStringLiteral(" (and %1 more)").arg(warnings.size() - 1);
+    m_standingWarning->setText(text);
+    m_standingWarning->setToolTip(warnings.join(u'\n')
+                                  + QStringLiteral("\n\nAn operator who has dealt with it clicks here."));
+    m_standingWarning->setVisible(!warnings.isEmpty());
+}
+
+bool StatusBarPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_standingWarning && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT standingWarningClicked();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusBarPanels::toggleHeartbeat()

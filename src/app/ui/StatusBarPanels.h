@@ -11,8 +11,10 @@ class QStatusBar;
 
 // The panels of the main window's status bar, left to right: the clock, the USB board's state,
 // the loop heartbeat (it flashes with every session pass), the computer ("Master [..]" or
-// "Slave [..]" with the version, red while the master is offline), the three doors "A1", "A2",
-// "A3" (lime while a door is open) and the day/night sensor.
+// "Slave [..]" with the version, red while the master is offline), the lasting warnings (white on
+// red: the club's files reached over a share; a warning the club must act on, until an operator
+// has clicked it), the three doors "A1", "A2", "A3" (lime while a door is open) and the day/night
+// sensor.
 class StatusBarPanels : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
     QLabel *AccessPanel(int door) const { return door >= 1 && door <= 3 ? m_access[std::size_t(door - 1)] : nullptr; }
     QLabel *DayNightPanel() const { return m_dayNight; }
     QLabel *ShareWarningPanel() const { return m_shareWarning; }
+    QLabel *StandingWarningPanel() const { return m_standingWarning; }
 
     // The panels of the doors, the day/night sensor and the board follow the court panels model.
     void bindPanels(CourtPanelsModel *panels);
@@ -34,9 +37,18 @@ public:
     void showComputer(const QString &text, bool alarm);
     // A lasting warning in white on red, beside the computer panel.
     void showShareWarning(const QString &text);
+    // The warnings the club must act on (none: the panel is hidden); a click on the panel is
+    // told by standingWarningClicked.
+    void showStandingWarnings(const QStringList &warnings);
     // One session pass ran: the heartbeat panel swaps between green and the button face.
     void toggleHeartbeat();
     void clearHeartbeat();
+
+Q_SIGNALS:
+    void standingWarningClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyPanels();
@@ -53,4 +65,5 @@ private:
     std::array<QLabel *, 3> m_access{};
     QLabel *m_dayNight;
     QLabel *m_shareWarning;
+    QLabel *m_standingWarning;
 };

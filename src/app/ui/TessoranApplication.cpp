@@ -1,6 +1,6 @@
 #include "app/ui/TessoranApplication.h"
 
-#include <QMetaObject>
+#include "platform/GuardedConnect.h"
 
 TessoranApplication::TessoranApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -9,14 +9,8 @@ bool TessoranApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const QString sender = receiver ? QString::fromLatin1(receiver->metaObject()->className())
-                                        : QStringLiteral("Application");
-        if (exceptionHandler) {
-            try {
-                exceptionHandler(std::current_exception(), sender);
-            } catch (...) {
-            }
-        }
+        // The class of the object the event was meant for stands for the sender.
+        SlotExceptions::handle(std::current_exception(), receiver);
         return false;
     }
 }

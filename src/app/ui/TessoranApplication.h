@@ -1,19 +1,15 @@
 #pragma once
 
 #include <QApplication>
-#include <exception>
-#include <functional>
 
-// The application object. Every event is dispatched inside a guard, so an exception that a
-// window's handler raises reaches the application's exception handler instead of ending the
-// program.
+// The application object. The windows' slots are connected through connectGuarded, which hands
+// what they throw to the station's exception handler; every event is dispatched inside a guard
+// as well, so that an exception an event handler raises (a key press, a paint, a close) goes the
+// same way instead of ending the program.
 class TessoranApplication : public QApplication {
     Q_OBJECT
 public:
     TessoranApplication(int &argc, char **argv);
-
-    // Receives the exception and the class name of the object the event was meant for.
-    std::function<void(std::exception_ptr error, const QString &senderClass)> exceptionHandler;
 
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -8,6 +8,7 @@
 #include "station/OperatorRules.h"
 #include "database/PasswordHash.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,6 @@ const QString kLevel = QStringLiteral("LEVEL");
 const QString kTimeout = QStringLiteral("TIMEOUT");
 const QString kWinLocked = QStringLiteral("WinLocked");
 const QString kPassword = QStringLiteral("PASSWORD");
-constexpr int kNameSize = 10;
 constexpr int kMaxTimeout = 32767;  // "TIMEOUT" is a small integer
 
 // The grid's level column: a number from 0 to 3.
@@ -61,18 +61,17 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setItemDelegateForColumn(int(gridColumns().indexOf(kLevel)), new LevelDelegate(m_grid));
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connectGuarded(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid() && !m_filling)
                     m_model->setCurrentRow(current.row());
             });
-    connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
+    connectGuarded(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
         if (!message.isEmpty())
             m_dialogs.error(message);
     });
 
     m_name = new QLineEdit(this);
-    m_name->setMaxLength(kNameSize);
     m_level = new QComboBox(this);
     m_level->addItem(QStringLiteral("Operator"), 3);
     m_level->addItem(QStringLiteral("Supervisor"), 2);
@@ -88,14 +87,21 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_setPassword = new QPushButton(QStringLiteral("Set Password"), this);
     m_setPassword->setEnabled(false);
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { assign(kName, text); });
-    connect(m_level, &QComboBox::activated, this,
+    connectGuarded(m_name, &QLineEdit::textEdited, this, [this](const QString &text) { nameTyped(text); });
+    // A name too long for its field keeps the row from being posted until it is shortened.
+    operators.addPendingEdits(this, [this] {
+        if (!m_nameKept)
+            return true;
+        m_dialogs.error(m_operators.fieldByName(kName).tooLongMessage(m_name->text()));
+        return false;
+    });
+    connectGuarded(m_level, &QComboBox::activated, this,
             [this](int index) { assign(kLevel, m_level->itemData(index)); });
-    connect(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
-    connect(m_winLocked, &QCheckBox::toggled, this, [this](bool on) { assign(kWinLocked, on); });
-    connect(m_password, &QLineEdit::textChanged, this,
+    connectGuarded(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
+    connectGuarded(m_winLocked, &QCheckBox::toggled, this, [this](bool on) { assign(kWinLocked, on); });
+    connectGuarded(m_password, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_setPassword->setEnabled(!text.isEmpty()); });
-    connect(m_setPassword, &QPushButton::clicked, this, &UsersPage::SetPasswordBtnClick);
+    connectGuarded(m_setPassword, &QPushButton::clicked, this, &UsersPage::SetPasswordBtnClick);
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Name"), m_name);
@@ -115,7 +121,7 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     for (const auto &[caption, slot] : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(caption) + QStringLiteral("Btn"));
-        connect(button, &QPushButton::clicked, this, slot);
+        connectGuarded(button, &QPushButton::clicked, this, slot);
         navigator->addWidget(button);
     }
     navigator->addStretch();
@@ -125,10 +131,14 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     layout->addLayout(navigator);
     layout->addLayout(fields);
 
-    connect(&operators, &Dataset::currentRowChanged, this, [this](int) { refreshFields(); });
-    connect(&operators, &Dataset::rowChanged, this, [this](int) { refreshFields(); });
-    connect(&operators, &Dataset::rowsReset, this, [this] { refreshFields(); });
-    connect(&operators, &Dataset::stateChanged, this, [this](Dataset::State) { refreshFields(); });
+    connectGuarded(&operators, &Dataset::currentRowChanged, this, [this](int) { refreshFields(); });
+    connectGuarded(&operators, &Dataset::rowChanged, this, [this](int) { refreshFields(); });
+    connectGuarded(&operators, &Dataset::rowsReset, this, [this] { refreshFields(); });
+    connectGuarded(&operators, &Dataset::stateChanged, this, [this](Dataset::State state) {
+        if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
+            m_nameKept = false;  // posted, or the edit given up
+        refreshFields();
+    });
     refreshFields();
 }
 
@@ -149,7 +159,8 @@ void UsersPage::refreshFields()
     for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_level, m_timeout, m_winLocked, m_password})
         w->setEnabled(hasRow);
     if (hasRow) {
-        m_name->setText(m_operators.fieldByName(kName).asString());
+        if (!m_nameKept)
+            m_name->setText(m_operators.fieldByName(kName).asString());
         m_level->setCurrentIndex(m_level->findData(m_operators.fieldByName(kLevel).asInt()));
         m_timeout->setValue(m_operators.fieldByName(kTimeout).asInt());
         m_winLocked->setChecked(m_operators.fieldByName(kWinLocked).asBool());
@@ -192,6 +203,27 @@ void UsersPage::assign(const QString &field, const QVariant &value)
             m_operators.edit();
         }
         m_operators.fieldByName(field).setValue(value);
+    });
+}
+
+void UsersPage::nameTyped(const QString &text)
+{
+    if (m_filling || !m_operators.isActive())
+        return;
+    const Field &name = m_operators.fieldByName(kName);
+    if (!name.tooLong(text)) {
+        m_nameKept = false;
+        assign(kName, text);
+        return;
+    }
+    // Neither cut nor dropped: told once, kept in the editor, and the row put into edit so that
+    // its post asks for it.
+    if (!m_nameKept)
+        m_dialogs.error(name.tooLongMessage(text));
+    m_nameKept = true;
+    run([this] {
+        if (m_operators.state() == Dataset::State::Browse && !m_operators.isEmpty())
+            m_operators.edit();
     });
 }
 

@@ -55,6 +55,7 @@ private:
     // Puts the row into Edit when it is browsed, assigns the value; a refusal is shown and the
     // fields show the row again.
     void assign(const QString &field, const QVariant &value);
+    void nameTyped(const QString &text);
     void run(const std::function<void()> &action);
 
     Dataset &m_operators;
@@ -68,4 +69,5 @@ private:
     QLineEdit *m_password = nullptr;
     QPushButton *m_setPassword = nullptr;
     bool m_filling = false;
+    bool m_nameKept = false;   // the name editor holds a text too long for the field, not taken
 };

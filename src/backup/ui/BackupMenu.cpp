@@ -1,6 +1,7 @@
 #include "backup/ui/BackupMenu.h"
 
 #include "backup/BackupService.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -23,7 +24,7 @@ QAction *BackupMenu::addItem(const QString &caption, int kind)
 {
     QAction *action = m_menu->addAction(caption);
     action->setData(kind);
-    connect(action, &QAction::triggered, this, &BackupMenu::BackupData1Click);
+    connectGuarded(action, &QAction::triggered, this, &BackupMenu::BackupData1Click);
     return action;
 }
 

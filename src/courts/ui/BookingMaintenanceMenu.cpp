@@ -1,6 +1,7 @@
 #include "courts/ui/BookingMaintenanceMenu.h"
 
 #include "courts/BookingSlots.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QWidget>
@@ -11,6 +12,6 @@ BookingMaintenanceMenu::BookingMaintenanceMenu(BookingSlots &slots, QWidget *par
 {
     m_recreate->setObjectName(QStringLiteral("RecreateBookingTable1"));
     m_update->setObjectName(QStringLiteral("UpdateBookingInformation1"));
-    connect(m_recreate, &QAction::triggered, this, [this] { m_slots.RecreateBookingTable1Click(); });
-    connect(m_update, &QAction::triggered, this, [this] { m_slots.UpdateBookingInformation1Click(); });
+    connectGuarded(m_recreate, &QAction::triggered, this, [this] { m_slots.RecreateBookingTable1Click(); });
+    connectGuarded(m_update, &QAction::triggered, this, [this] { m_slots.UpdateBookingInformation1Click(); });
 }

@@ -4,6 +4,7 @@
 #include "database/DatasetModel.h"
 #include "database/EditMask.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -55,11 +56,20 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
-    // A lookup's choice sets the lookup's key field of the row.
+    // A lookup's choice sets the lookup's key field of the row. A text longer than its field
+    // stays in the editor.
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         auto *box = qobject_cast<QComboBox *>(editor);
         const QString field = m_grid->fieldAt(index.column());
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const Field *f = m_grid->dataset().findField(field);
+            if (f && f->tooLong(line->text())) {
+                m_grid->keepTooLongText(editor, line->text(), f->tooLongMessage(line->text()));
+                return;
+            }
+            m_grid->releaseEditor(editor);
+        }
         if (box && m_grid->hasLookupPickList(field)) {
             Dataset &ds = m_grid->dataset();
             const Field *lookup = ds.findField(field);
@@ -161,12 +171,12 @@ DataGrid::DataGrid(Dataset &dataset, Dialogs &dialogs, QWidget *parent, bool att
     verticalHeader()->setVisible(false);
     setWordWrap(false);
     dataset.addPendingEdits(this, [this] { return commitOpenEditor(); });
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    connectGuarded(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const QString field = fieldAt(section);
         if (!field.isEmpty())
             Q_EMIT titleClicked(field);
     });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    connectGuarded(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             Q_EMIT rowDoubleClicked(index.row());
     });
@@ -205,20 +215,29 @@ void DataGrid::attach()
     QItemSelectionModel *emptySelection = selectionModel();
     QTableView::setModel(m_model);
     delete emptySelection;
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    m_selectedKeys.clear();
+    connectGuarded(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The reset cleared the selection without a word: the rows the person had selected are
+        // selected again once the grid is back on the data set's row.
+        const QList<qint64> kept = m_selectedKeys;
         applyColumnWidths();
         syncFromDataset();
+        restoreSelection(kept);
     });
-    connect(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
-    connect(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
+    connectGuarded(m_model, &DatasetModel::currentRowChanged, this, [this](int) { syncFromDataset(); });
+    connectGuarded(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
         if (!message.isEmpty())
             m_dialogs.error(message);
     });
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connectGuarded(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid() && !m_syncing)
                     m_model->setCurrentRow(current.row());
             });
+    connectGuarded(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_restoring)
+            rememberSelection();
+    });
     applyColumnWidths();
     syncFromDataset();
 }
@@ -232,12 +251,43 @@ bool DataGrid::commitOpenEditor()
         return true;
     bool refused = false;
     const QMetaObject::Connection watch =
-        connect(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
+        connectGuarded(m_model, &DatasetModel::editFailed, this, [&refused] { refused = true; });
+    // A post or a move asked for: a text too long is told again, even the same one.
+    m_keptText.clear();
     commitData(editor);
     disconnect(watch);
+    if (editor && editor == m_keptEditor)
+        return false;
     if (editor)
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     return !refused;
+}
+
+void DataGrid::keepTooLongText(QWidget *editor, const QString &text, const QString &message)
+{
+    const bool told = editor == m_keptEditor && text == m_keptText;
+    m_keptEditor = editor;
+    m_keptText = text;
+    if (!told)
+        m_dialogs.error(message);
+}
+
+void DataGrid::releaseEditor(QWidget *editor)
+{
+    if (editor == m_keptEditor) {
+        m_keptEditor.clear();
+        m_keptText.clear();
+    }
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor == m_keptEditor) {
+        if (hint != QAbstractItemDelegate::RevertModelCache)
+            return;  // kept open with its text until it is shortened, or Esc
+        releaseEditor(editor);
+    }
+    QTableView::closeEditor(editor, hint);
 }
 
 void DataGrid::setColumns(const QStringList &fieldNames)
@@ -379,4 +429,42 @@ void DataGrid::syncFromDataset()
     }
     scrollTo(m_model->index(row, currentIndex().column()));
     m_syncing = false;
+}
+
+bool DataGrid::selectsSeveralRows() const
+{
+    return selectionMode() == QAbstractItemView::ExtendedSelection
+           || selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+void DataGrid::rememberSelection()
+{
+    if (!m_model || !selectsSeveralRows())
+        return;
+    m_selectedKeys.clear();
+    for (const QModelIndex &row : selectionModel()->selectedRows())
+        if (const qint64 key = m_dataset.keyAt(row.row()); key >= 0)
+            m_selectedKeys << key;
+}
+
+void DataGrid::restoreSelection(const QList<qint64> &keys)
+{
+    if (!m_model || !selectsSeveralRows())
+        return;
+    QItemSelection rows;
+    if (!keys.isEmpty()) {
+        const QList<int> found = m_dataset.rowsOfKeys(keys);
+        if (found.isEmpty()) {
+            // None of them is shown any more (another member's rows): the current row is selected.
+            rememberSelection();
+            return;
+        }
+        const int lastColumn = std::max(0, m_model->columnCount() - 1);
+        for (const int row : found)
+            rows.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+    }
+    m_restoring = true;
+    selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    m_restoring = false;
+    rememberSelection();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
@@ -13,6 +14,10 @@ class Dialogs;
 // labels, formats and edit masks; the grid's current row is the data set's current row, both
 // ways. A read-only grid takes no edits at all; an editable one edits through the data set's
 // rules, and a refused value or post is shown through `dialogs`.
+//
+// When the data set reads its rows again (after a post, a payment, another station's change)
+// the grid stays on the data set's row, and a grid that selects several rows keeps the rows the
+// person selected (by their keys), as long as they are still there.
 //
 // The model may be attached later (attach()), so a grid on a page nobody opens reads nothing.
 class DataGrid : public QTableView {
@@ -73,15 +78,28 @@ public:
     // for it before the row being edited is posted or left, the navigator before its actions.
     bool commitOpenEditor();
 
+    // A text typed in a cell that is too long for its field: the message is shown (once for the
+    // same text in the same editor) and the editor stays open with the text, so nothing typed is
+    // cut or lost; Esc closes it as ever.
+    void keepTooLongText(QWidget *editor, const QString &text, const QString &message);
+    // The editor's text was taken: it closes as usual.
+    void releaseEditor(QWidget *editor);
+
 Q_SIGNALS:
     // A double click on a row.
     void rowDoubleClicked(int row);
     // A click on the title of a column, with its field's name.
     void titleClicked(const QString &fieldName);
 
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     void syncFromDataset();
     void applyColumnWidths();
+    bool selectsSeveralRows() const;
+    void rememberSelection();
+    void restoreSelection(const QList<qint64> &keys);
 
     Dataset &m_dataset;
     Dialogs &m_dialogs;
@@ -89,6 +107,10 @@ private:
     QStringList m_columns;
     bool m_readOnly = false;
     bool m_syncing = false;
+    // The keys of the rows selected (grids that select several rows), and whether the grid is
+    // putting them back.
+    QList<qint64> m_selectedKeys;
+    bool m_restoring = false;
     // Hidden columns and widths by field name (upper case), kept across resets.
     QStringList m_hidden;
     QHash<QString, int> m_widths;
@@ -96,4 +118,7 @@ private:
     QStringList m_readOnlyFields;
     QHash<QString, QStringList> m_pickLists;
     QHash<QString, std::function<LookupEntries()>> m_lookupPicks;
+    // The editor held open with a text too long for its field, and the text last told.
+    QPointer<QWidget> m_keptEditor;
+    QString m_keptText;
 };

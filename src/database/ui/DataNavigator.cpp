@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/ui/FieldBinder.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -42,7 +43,7 @@ DataNavigator::DataNavigator(Dialogs &dialogs, QWidget *parent) : QWidget(parent
         button->setToolTip(QString::fromLatin1(kButtons[b].hint));
         button->setMinimumSize(30, 24);
         button->setAutoRaise(false);
-        connect(button, &QToolButton::clicked, this, [this, b] { click(Button(b)); });
+        connectGuarded(button, &QToolButton::clicked, this, [this, b] { click(Button(b)); });
         layout->addWidget(button);
         m_buttons[std::size_t(b)] = button;
     }
@@ -63,10 +64,10 @@ void DataNavigator::setDataset(Dataset *dataset)
     m_connections.clear();
     m_dataset = dataset;
     if (dataset) {
-        m_connections << connect(dataset, &Dataset::rowsReset, this, &DataNavigator::updateButtons)
-                      << connect(dataset, &Dataset::currentRowChanged, this, [this](int) { updateButtons(); })
-                      << connect(dataset, &Dataset::stateChanged, this, [this](Dataset::State) { updateButtons(); })
-                      << connect(dataset, &Dataset::rowChanged, this, [this](int) { updateButtons(); });
+        m_connections << connectGuarded(dataset, &Dataset::rowsReset, this, &DataNavigator::updateButtons)
+                      << connectGuarded(dataset, &Dataset::currentRowChanged, this, [this](int) { updateButtons(); })
+                      << connectGuarded(dataset, &Dataset::stateChanged, this, [this](Dataset::State) { updateButtons(); })
+                      << connectGuarded(dataset, &Dataset::rowChanged, this, [this](int) { updateButtons(); });
     }
     updateButtons();
 }

@@ -6,6 +6,7 @@
 #include "database/EditMask.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -42,10 +43,10 @@ bool blankText(const QString &text)
 FieldBinder::FieldBinder(Dataset &dataset, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_dataset(dataset), m_dialogs(dialogs)
 {
-    connect(&dataset, &Dataset::rowsReset, this, &FieldBinder::refresh);
-    connect(&dataset, &Dataset::currentRowChanged, this, [this](int) { refresh(); });
-    connect(&dataset, &Dataset::rowChanged, this, [this](int) { refresh(); });
-    connect(&dataset, &Dataset::stateChanged, this, [this](Dataset::State state) {
+    connectGuarded(&dataset, &Dataset::rowsReset, this, &FieldBinder::refresh);
+    connectGuarded(&dataset, &Dataset::currentRowChanged, this, [this](int) { refresh(); });
+    connectGuarded(&dataset, &Dataset::rowChanged, this, [this](int) { refresh(); });
+    connectGuarded(&dataset, &Dataset::stateChanged, this, [this](Dataset::State state) {
         if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
             discard();
         refresh();
@@ -102,16 +103,16 @@ void FieldBinder::add(const QString &field, QWidget *widget, Kind kind)
 QLineEdit *FieldBinder::lineEdit(const QString &field, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
+    // No most length: typing or pasting past the field's size would be cut without a word; the
+    // field's size is checked when the text is handed over.
     if (const Field *f = m_dataset.findField(field)) {
-        if (f->kind() == FieldKind::Text && f->size() > 0)
-            edit->setMaxLength(f->size());
         if (!f->editMask().isEmpty())
             edit->setInputMask(EditMask::toInputMask(f->editMask()));
         if (f->isReadOnly() || !f->isData())
             edit->setReadOnly(true);
     }
-    connect(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+    connectGuarded(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
+    connectGuarded(edit, &QLineEdit::editingFinished, this, [this, edit] {
         if (Binding *b = bindingOf(edit))
             commitOne(*b);
     });
@@ -127,7 +128,7 @@ QSpinBox *FieldBinder::spinBox(const QString &field, QWidget *parent, int minimu
     box->setAccelerated(true);
     // Typed digits are handed over when the box is left or the row posted; the arrows at once.
     trackTyping(box);
-    connect(box, &QSpinBox::valueChanged, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Spin);
     return box;
 }
@@ -143,7 +144,7 @@ QDoubleSpinBox *FieldBinder::doubleSpinBox(const QString &field, QWidget *parent
     box->setRange(-1e9, 1e9);
     box->setKeyboardTracking(false);
     trackTyping(box);
-    connect(box, &QDoubleSpinBox::valueChanged, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QDoubleSpinBox::valueChanged, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Double);
     return box;
 }
@@ -152,13 +153,13 @@ void FieldBinder::trackTyping(QAbstractSpinBox *box)
 {
     // The box tells nothing while digits are typed (no keyboard tracking); its text field does.
     if (auto *text = box->findChild<QLineEdit *>())
-        connect(text, &QLineEdit::textEdited, this, [this, box] { changed(box); });
+        connectGuarded(text, &QLineEdit::textEdited, this, [this, box] { changed(box); });
 }
 
 QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, QWidget *parent)
 {
     auto *box = new QCheckBox(caption, parent);
-    connect(box, &QCheckBox::clicked, this, [this, box] { assignNow(box); });
+    connectGuarded(box, &QCheckBox::clicked, this, [this, box] { assignNow(box); });
     add(field, box, Kind::Check);
     return box;
 }
@@ -166,14 +167,15 @@ QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, Q
 QPlainTextEdit *FieldBinder::memo(const QString &field, QWidget *parent)
 {
     auto *edit = new QPlainTextEdit(parent);
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+    connectGuarded(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
         if (m_filling)
             return;
         changed(edit);
         // A memo hands its text over as it is typed: it has no moment of leaving it that a
-        // navigator button would not already cover.
+        // navigator button would not already cover. A text too long for its field is told once
+        // as it grows past the size, not at every key.
         if (Binding *b = bindingOf(edit))
-            commitOne(*b);
+            commitOne(*b, true);
     });
     add(field, edit, Kind::Memo);
     return edit;
@@ -298,12 +300,13 @@ QVariant FieldBinder::editorValue(const Binding &b, bool *ok) const
     return {};
 }
 
-bool FieldBinder::commitOne(Binding &b)
+bool FieldBinder::commitOne(Binding &b, bool typing)
 {
     if (!b.dirty || !b.widget || m_committing)
         return true;
     m_committing = true;
     bool done = false;
+    bool kept = false;
     try {
         if (ensureEdit()) {
             // A spin box's typed text becomes its value only when interpreted.
@@ -315,9 +318,20 @@ bool FieldBinder::commitOne(Binding &b)
                 throw DatabaseError(QStringLiteral("'") + qobject_cast<QLineEdit *>(b.widget.data())->text()
                                     + QStringLiteral("' is not a valid value for the field '")
                                     + m_dataset.fieldByName(b.field).displayLabel() + QStringLiteral("'"));
-            b.dirty = false;
-            m_dataset.fieldByName(b.field).setValue(value);
-            done = true;
+            Field &field = m_dataset.fieldByName(b.field);
+            if (field.tooLong(value.toString())) {
+                // Neither cut nor dropped: the text stays in the editor, unsaved, and the row is
+                // not posted until it is shortened.
+                kept = true;
+                if (!(typing && b.toldTooLong))
+                    m_dialogs.error(field.tooLongMessage(value.toString()));
+                b.toldTooLong = true;
+            } else {
+                b.toldTooLong = false;
+                b.dirty = false;
+                field.setValue(value);
+                done = true;
+            }
         }
     } catch (const Abort &) {
     } catch (const DatabaseError &e) {
@@ -325,8 +339,10 @@ bool FieldBinder::commitOne(Binding &b)
     } catch (const std::exception &e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
     }
-    b.dirty = false;
     m_committing = false;
+    if (kept)
+        return false;
+    b.dirty = false;
     show(b);
     return done;
 }
@@ -342,8 +358,10 @@ bool FieldBinder::commit()
 
 void FieldBinder::discard()
 {
-    for (Binding &b : m_bindings)
+    for (Binding &b : m_bindings) {
         b.dirty = false;
+        b.toldTooLong = false;
+    }
 }
 
 void FieldBinder::refresh()

@@ -22,7 +22,9 @@ class QWidget;
 // or window change), at once (check boxes), and in any case before the row is posted or left,
 // whoever posts or moves it (the data set asks, see Dataset::addPendingEdits), so a value typed
 // and followed at once by a click on a navigator button is never lost. A value the field refuses
-// is shown through `dialogs`, and the editor shows the field's value again.
+// is shown through `dialogs`, and the editor shows the field's value again; a text longer than
+// its field is told the same way but stays in the editor, and the row is not posted until it is
+// shortened (or the edit cancelled).
 class FieldBinder : public QObject {
     Q_OBJECT
 public:
@@ -70,13 +72,16 @@ private:
         bool dirty = false;
         QString dateFormat;   // a date field's display format; empty otherwise
         bool timeOfDay = false;
+        bool toldTooLong = false;   // the text typed is too long for the field and that was said
     };
 
     Binding *bindingOf(QWidget *widget);
     void add(const QString &field, QWidget *widget, Kind kind);
     void show(Binding &b);
     void changed(QWidget *widget);
-    bool commitOne(Binding &b);
+    // Hands one editor's value to its field; false when it was refused. `typing`: called at a key
+    // (a memo), where a text that stays too long is told only once.
+    bool commitOne(Binding &b, bool typing = false);
     bool ensureEdit();
     QVariant editorValue(const Binding &b, bool *ok) const;
     void assignNow(QWidget *widget);

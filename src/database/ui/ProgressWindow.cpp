@@ -1,4 +1,5 @@
 #include "database/ui/ProgressWindow.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -32,7 +33,7 @@ void ProgressWindow::ensureWindow()
     m_gauge->setTextVisible(false);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_window);
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(m_cancel, &QPushButton::clicked, m_window, [this] {
+    connectGuarded(m_cancel, &QPushButton::clicked, m_window, [this] {
         m_cancelRequested = true;
         m_cancel->setEnabled(false);
     });

@@ -1,4 +1,5 @@
 #include "devices/ui/DeviceMemoView.h"
+#include "platform/GuardedConnect.h"
 
 DeviceMemoView::DeviceMemoView(DevicePagesModel &pages, DevicePagesModel::Memo memo, QWidget *parent)
     : QPlainTextEdit(parent), m_memo(memo)
@@ -7,11 +8,11 @@ DeviceMemoView::DeviceMemoView(DevicePagesModel &pages, DevicePagesModel::Memo m
     setMaximumBlockCount(DevicePagesModel::kMaxLines);
     for (const QString &line : pages.lines(memo))
         appendPlainText(line);
-    connect(&pages, &DevicePagesModel::lineAdded, this, [this](DevicePagesModel::Memo m, const QString &line) {
+    connectGuarded(&pages, &DevicePagesModel::lineAdded, this, [this](DevicePagesModel::Memo m, const QString &line) {
         if (m == m_memo)
             appendPlainText(line);
     });
-    connect(&pages, &DevicePagesModel::memoCleared, this, [this](DevicePagesModel::Memo m) {
+    connectGuarded(&pages, &DevicePagesModel::memoCleared, this, [this](DevicePagesModel::Memo m) {
         if (m == m_memo)
             clear();
     });

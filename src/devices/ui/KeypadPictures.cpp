@@ -3,6 +3,7 @@
 #include "devices/DevicePagesModel.h"
 #include "devices/KeypadLayout.h"
 #include "devices/KeypadPage.h"
+#include "platform/GuardedConnect.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -31,9 +32,9 @@ KeypadPictures::KeypadPictures(DevicePagesModel &pages, KeypadPage &page, QWidge
         const int index = key.KeyNumber - 1;
         grid->addWidget(button, index / 4, index % 4);
         m_pictures[index] = button;
-        connect(button, &QPushButton::clicked, this, [&page, number = key.KeyNumber] { page.CursorBtnClick(number); });
+        connectGuarded(button, &QPushButton::clicked, this, [&page, number = key.KeyNumber] { page.CursorBtnClick(number); });
     }
-    connect(&pages, &DevicePagesModel::keyPicturesChanged, this, &KeypadPictures::paint);
+    connectGuarded(&pages, &DevicePagesModel::keyPicturesChanged, this, &KeypadPictures::paint);
     paint();
 }
 

@@ -1,6 +1,7 @@
 #include "mail/ui/AttachmentList.h"
 
 #include "mail/MailText.h"
+#include "platform/GuardedConnect.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -16,7 +17,7 @@ AttachmentList::AttachmentList(QWidget *parent) : QListWidget(parent)
     setViewMode(QListView::ListMode);
     setIconSize(QSize(16, 16));
     setMaximumHeight(90);
-    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    connectGuarded(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         const int index = row(item);
         if (open && index >= 0 && index < m_files.size())
             open(m_files.at(index));

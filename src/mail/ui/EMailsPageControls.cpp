@@ -9,6 +9,7 @@
 #include "mail/MailSender.h"
 #include "mail/ui/AttachmentList.h"
 #include "mail/ui/SafeHtmlViewer.h"
+#include "platform/GuardedConnect.h"
 
 #include <QColor>
 #include <QFileDialog>
@@ -36,7 +37,7 @@ EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts part
         auto *b = new QPushButton(caption, buttonsPanel);
         b->setObjectName(name);
         row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, slot);
+        connectGuarded(b, &QPushButton::clicked, this, slot);
         m_buttons << b;
         return b;
     };
@@ -94,13 +95,13 @@ EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts part
         if (m_parts.queue)
             m_parts.queue->LaunchFile(f);
     };
-    connect(m_addAttachment, &QPushButton::clicked, this, &EMailsPageControls::AddAttachmentBtnClick);
-    connect(m_clearAttachments, &QPushButton::clicked, this, &EMailsPageControls::ClearAttachmentBtnClick);
+    connectGuarded(m_addAttachment, &QPushButton::clicked, this, &EMailsPageControls::AddAttachmentBtnClick);
+    connectGuarded(m_clearAttachments, &QPushButton::clicked, this, &EMailsPageControls::ClearAttachmentBtnClick);
     form->addRow(box.layout);
     static_cast<QVBoxLayout *>(detailsPanel->layout())->addLayout(form);
 
     chooseFile = [detailsPanel] { return AttachmentList::chooseFile(detailsPanel); };
-    connect(&mails, &Dataset::stateChanged, this, [this] { EnableEMailDetails(); });
+    connectGuarded(&mails, &Dataset::stateChanged, this, [this] { EnableEMailDetails(); });
 }
 
 bool EMailsPageControls::runInProgress() const

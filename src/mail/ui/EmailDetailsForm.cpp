@@ -8,6 +8,7 @@
 #include "mail/MailQueue.h"
 #include "mail/ui/AttachmentList.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedConnect.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -87,18 +88,18 @@ void EmailDetailsForm::bind(GeneralMail &general, MailQueue &queue, Dataset &tem
     layout->addWidget(m_create, 0, Qt::AlignRight);
     layout->addWidget(m_busyFrame);
 
-    connect(m_create, &QPushButton::clicked, this, &EmailDetailsForm::CreateButtonClick);
-    connect(m_cancel, &QPushButton::clicked, this, &EmailDetailsForm::CancelBtnClick);
-    connect(m_add, &QPushButton::clicked, this, &EmailDetailsForm::AddAttachmentBtnClick);
-    connect(m_clear, &QPushButton::clicked, this, &EmailDetailsForm::ClearAttachmentBtnClick);
+    connectGuarded(m_create, &QPushButton::clicked, this, &EmailDetailsForm::CreateButtonClick);
+    connectGuarded(m_cancel, &QPushButton::clicked, this, &EmailDetailsForm::CancelBtnClick);
+    connectGuarded(m_add, &QPushButton::clicked, this, &EmailDetailsForm::AddAttachmentBtnClick);
+    connectGuarded(m_clear, &QPushButton::clicked, this, &EmailDetailsForm::ClearAttachmentBtnClick);
     // After insert the subject is where the typing goes.
-    connect(m_navigator, &DataNavigator::actionDone, this, [this](DataNavigator::Button b) {
+    connectGuarded(m_navigator, &DataNavigator::actionDone, this, [this](DataNavigator::Button b) {
         if (b == DataNavigator::Insert)
             if (QWidget *subject = m_binder->editor(QStringLiteral("Subject")))
                 subject->setFocus();
         SetEditPanel();
     });
-    connect(&templates, &Dataset::currentRowChanged, this, [this] { SetEditPanel(); });
+    connectGuarded(&templates, &Dataset::currentRowChanged, this, [this] { SetEditPanel(); });
     chooseFile = [this] { return AttachmentList::chooseFile(this); };
     general.hooks().SetEditPanel = [this] { SetEditPanel(); };
 }

@@ -1,4 +1,5 @@
 #include "office/ui/FixMemberDetailsForm.h"
+#include "platform/GuardedConnect.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -63,9 +64,9 @@ FixMemberDetailsForm::FixMemberDetailsForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(category);
     layout->addLayout(buttons);
 
-    connect(m_types, &QComboBox::activated, this, &FixMemberDetailsForm::TypeComboBoxChange);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_abort, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(m_types, &QComboBox::activated, this, &FixMemberDetailsForm::TypeComboBoxChange);
+    connectGuarded(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connectGuarded(m_abort, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void FixMemberDetailsForm::TypeComboBoxChange(int index)

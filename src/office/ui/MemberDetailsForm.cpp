@@ -14,6 +14,7 @@
 #include "database/ui/FieldBinder.h"
 #include "office/MemberRow.h"
 #include "office/Office.h"
+#include "platform/Money.h"
 #include "station/Logbook.h"
 #include "terminal/LogonController.h"
 
@@ -349,8 +350,8 @@ void MemberDetailsForm::updateHeader()
     m_header->setText(QStringLiteral("[%1] %2    Subs Balance: %3    Lights Balance: %4")
                           .arg(m.fieldByName(kMemNo).asLong())
                           .arg(GetMemberName(m))
-                          .arg(MemberAccountActions::CurrencyText(m.fieldByName(QStringLiteral("Amount")).asDouble()))
-                          .arg(MemberAccountActions::CurrencyText(m.fieldByName(QStringLiteral("S_Credit")).asDouble())));
+                          .arg(CurrencyText(m.fieldByName(QStringLiteral("Amount")).asDouble()))
+                          .arg(CurrencyText(m.fieldByName(QStringLiteral("S_Credit")).asDouble())));
     const QString sex = m.fieldByName(kSex).asString().toUpper();
     m_settingGender = true;
     m_gender->setExclusive(false);

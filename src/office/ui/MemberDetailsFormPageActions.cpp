@@ -12,6 +12,7 @@
 #include "mail/ui/AttachmentList.h"
 #include "office/Office.h"
 #include "terminal/LogonController.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -70,10 +71,10 @@ void MemberDetailsForm::ReverseAmountBtnClick()
     std::vector<qint64> ids;
     for (const QModelIndex &row : selection->selectedRows())
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
-    if (ids.empty())
+    if (!ids.empty() && !postPending())
         return;
-    if (!postPending())
-        return;
+    // The ledger is read again on the row the person had; the selection goes, so a second click
+    // asks about nothing but the row she stands on.
     m_office->accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong());
     m_accountGrid->clearSelection();
     updateHeader();
@@ -148,8 +149,8 @@ bool MemberDetailsForm::askCancelRange(DateTime *start, DateTime *end)
     layout->addRow(QStringLiteral("Start Date:"), from);
     layout->addRow(QStringLiteral("End Date:"), to);
     layout->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *start = DateTime::fromDate(from->date());

@@ -15,6 +15,7 @@
 #include "mail/ui/MailGridColours.h"
 #include "courts/UsageColours.h"
 #include "office/Office.h"
+#include "platform/GuardedConnect.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -106,10 +107,10 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
     layout->addWidget(m_pages, 1);
     layout->addLayout(bottom);
 
-    connect(m_deleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
-    connect(refresh, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(&m, &Dataset::currentRowChanged, this, [this] { updateHeader(); });
-    connect(&m, &Dataset::rowsReset, this, [this] { updateHeader(); });
+    connectGuarded(m_deleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
+    connectGuarded(refresh, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connectGuarded(&m, &Dataset::currentRowChanged, this, [this] { updateHeader(); });
+    connectGuarded(&m, &Dataset::rowsReset, this, [this] { updateHeader(); });
     // A member who got a new number: his history follows him.
     const auto followNumber = [this] {
         updateHeader();
@@ -119,8 +120,8 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
             guarded([this] { m_office->memberRegister().UpdateDataFilters(MemberRegister::MemberFilter(m_filteredMember), true); });
         }
     };
-    connect(&m, &Dataset::stateChanged, this, followNumber);
-    connect(&m, &Dataset::rowChanged, this, followNumber);
+    connectGuarded(&m, &Dataset::stateChanged, this, followNumber);
+    connectGuarded(&m, &Dataset::rowChanged, this, followNumber);
 
     // FormCreate: the personal page first; the report period is the last seven days.
     m_pages->setCurrentIndex(Personal);
@@ -215,11 +216,11 @@ void MemberDetailsForm::buildPersonalPage()
     m_typeCombo = new QComboBox(m_personalPanel);
     m_typeCombo->setObjectName(QStringLiteral("TypeComboBox"));
     add(QStringLiteral("Category:"), m_typeCombo, 1);
-    connect(m_gender, &QButtonGroup::idClicked, this, [this](int id) {
+    connectGuarded(m_gender, &QButtonGroup::idClicked, this, [this](int id) {
         if (!m_settingGender)
             DBRadioGroup1Change(id);
     });
-    connect(m_typeCombo, &QComboBox::activated, this, [this](int index) {
+    connectGuarded(m_typeCombo, &QComboBox::activated, this, [this](int index) {
         if (!m_settingCombo)
             TypeComboBoxChange(index);
     });
@@ -267,10 +268,10 @@ void MemberDetailsForm::buildPersonalPage()
     form->addWidget(new QLabel(QStringLiteral("Comments:"), m_personalPanel), row, 0);
     form->addWidget(b.memo(QStringLiteral("Comments"), m_personalPanel), row, 1, 1, 3);
 
-    connect(m_pinButton, &QPushButton::clicked, this, [this] { PINBtnClick(); });
-    connect(m_memberNumberButton, &QPushButton::clicked, this, [this] { MemberNumberBtnClick(); });
-    connect(m_accessNumberButton, &QPushButton::clicked, this, [this] { AccessNumberBtnClick(); });
-    connect(m_transferButton, &QPushButton::clicked, this, [this] { TransferBtnClick(); });
+    connectGuarded(m_pinButton, &QPushButton::clicked, this, [this] { PINBtnClick(); });
+    connectGuarded(m_memberNumberButton, &QPushButton::clicked, this, [this] { MemberNumberBtnClick(); });
+    connectGuarded(m_accessNumberButton, &QPushButton::clicked, this, [this] { AccessNumberBtnClick(); });
+    connectGuarded(m_transferButton, &QPushButton::clicked, this, [this] { TransferBtnClick(); });
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(m_personalPanel);
     layout->addStretch();
@@ -337,8 +338,8 @@ void MemberDetailsForm::buildAccessPage()
     buttons->addWidget(bookings);
     buttons->addWidget(cancel);
     buttons->addStretch();
-    connect(bookings, &QPushButton::clicked, this, [this] { MemberBookingsBtnClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { DeleteBookingsBtnClick(); });
+    connectGuarded(bookings, &QPushButton::clicked, this, [this] { MemberBookingsBtnClick(); });
+    connectGuarded(cancel, &QPushButton::clicked, this, [this] { DeleteBookingsBtnClick(); });
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(m_accessPanel);
     layout->addWidget(m_courtButtons);
@@ -425,11 +426,11 @@ void MemberDetailsForm::buildFinancialPage()
 
     m_lightsAmount->installEventFilter(this);
     m_subsAmount->installEventFilter(this);
-    connect(lightsPay, &QPushButton::clicked, this, [this] { LightsPaymentBtnClick(); });
-    connect(subsPay, &QPushButton::clicked, this, [this] { SubsPaymentBtnClick(); });
-    connect(updateSubs, &QPushButton::clicked, this, [this] { UpdateSubsBtnClick(); });
-    connect(printInvoice, &QPushButton::clicked, this, [this] { PrintInvoiceBtnClick(); });
-    connect(mailInvoice, &QPushButton::clicked, this, [this] { EMailInvoiceBtnClick(); });
+    connectGuarded(lightsPay, &QPushButton::clicked, this, [this] { LightsPaymentBtnClick(); });
+    connectGuarded(subsPay, &QPushButton::clicked, this, [this] { SubsPaymentBtnClick(); });
+    connectGuarded(updateSubs, &QPushButton::clicked, this, [this] { UpdateSubsBtnClick(); });
+    connectGuarded(printInvoice, &QPushButton::clicked, this, [this] { PrintInvoiceBtnClick(); });
+    connectGuarded(mailInvoice, &QPushButton::clicked, this, [this] { EMailInvoiceBtnClick(); });
 }
 
 void MemberDetailsForm::buildReportsPage()
@@ -462,7 +463,7 @@ void MemberDetailsForm::buildReportsPage()
     for (int tag = 0; tag < 6; ++tag) {
         auto *button = new QPushButton(captions[tag], page);
         button->setObjectName(QStringLiteral("MemberReportBtn%1").arg(tag));
-        connect(button, &QPushButton::clicked, this, [this, tag] { MemberReportBtnClick(tag); });
+        connectGuarded(button, &QPushButton::clicked, this, [this, tag] { MemberReportBtnClick(tag); });
         buttons->addWidget(button);
     }
     auto *layout = new QHBoxLayout(page);
@@ -517,7 +518,7 @@ void MemberDetailsForm::buildHistoryPages()
     auto *reverse = new QPushButton(QStringLiteral("Reverse Amount(s)"), m_pageWidgets[LightsAccount]);
     reverse->setObjectName(QStringLiteral("ReverseAmountBtn"));
     m_pageWidgets[LightsAccount]->layout()->addWidget(reverse);
-    connect(reverse, &QPushButton::clicked, this, [this] { ReverseAmountBtnClick(); });
+    connectGuarded(reverse, &QPushButton::clicked, this, [this] { ReverseAmountBtnClick(); });
     m_subsGrid = gridPage(SubsAccount, QStringLiteral("MemberAuditTabsheet"), QStringLiteral("Subs Account"),
                           m_data->SubsAccountTable(), QStringLiteral("SubsAccountGrid"));
     // The mail page comes before the internet page.
@@ -589,11 +590,11 @@ void MemberDetailsForm::buildMailPage()
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(m_mailPanel);
 
-    connect(details, &QPushButton::clicked, this, [this] { EmailDetailsButtonClick(); });
-    connect(copy, &QPushButton::clicked, this, [this] { CopyEMailButtonClick(); });
-    connect(box.add, &QPushButton::clicked, this, [this] { AddAttachmentBtnClick(); });
-    connect(box.clear, &QPushButton::clicked, this, [this] { ClearAttachmentBtnClick(); });
-    connect(m_mailNavigator, &DataNavigator::actionDone, this, [this](DataNavigator::Button button) {
+    connectGuarded(details, &QPushButton::clicked, this, [this] { EmailDetailsButtonClick(); });
+    connectGuarded(copy, &QPushButton::clicked, this, [this] { CopyEMailButtonClick(); });
+    connectGuarded(box.add, &QPushButton::clicked, this, [this] { AddAttachmentBtnClick(); });
+    connectGuarded(box.clear, &QPushButton::clicked, this, [this] { ClearAttachmentBtnClick(); });
+    connectGuarded(m_mailNavigator, &DataNavigator::actionDone, this, [this](DataNavigator::Button button) {
         if (button == DataNavigator::Insert)
             m_mailDetails->show();
     });
@@ -601,6 +602,6 @@ void MemberDetailsForm::buildMailPage()
         if (m_mail)
             m_mail->LaunchFile(file);
     };
-    connect(&mails, &Dataset::currentRowChanged, this, [this] { setMailDetails(); });
+    connectGuarded(&mails, &Dataset::currentRowChanged, this, [this] { setMailDetails(); });
 }
 

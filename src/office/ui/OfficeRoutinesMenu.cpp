@@ -2,6 +2,7 @@
 
 #include "office/Office.h"
 #include "office/ui/FixMemberDetailsForm.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -43,6 +44,6 @@ QAction *OfficeRoutinesMenu::item(QMenu *menu, const QString &caption, const QSt
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, run);
+    connectGuarded(action, &QAction::triggered, this, run);
     return action;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "reports/MemberSelection.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -37,9 +38,9 @@ DateRangeDlg::DateRangeDlg(const Clock &clock, QWidget *parent) : QDialog(parent
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton *reset = buttons->addButton(QStringLiteral("Reset"), QDialogButtonBox::ResetRole);
     reset->setObjectName(QStringLiteral("Button1"));
-    connect(reset, &QPushButton::clicked, this, &DateRangeDlg::Button1Click);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connectGuarded(reset, &QPushButton::clicked, this, &DateRangeDlg::Button1Click);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
     const DateTime today = m_clock.now();

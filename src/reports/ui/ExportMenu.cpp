@@ -2,6 +2,7 @@
 
 #include "database/ui/ProgressWindow.h"
 #include "reports/ui/ExcelSaveDialog.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,7 +23,7 @@ ExportMenu::ExportMenu(QMenu *menu, SData &data, Station &station, Dialogs &dial
         QAction *action = menu->addAction(kCaptions.at(source));
         action->setData(source);
         action->setObjectName(QStringLiteral("ExportMenu%1").arg(source));
-        connect(action, &QAction::triggered, this, [this, source] { ExportMenuClick(source); });
+        connectGuarded(action, &QAction::triggered, this, [this, source] { ExportMenuClick(source); });
         m_items << action;
     }
 }

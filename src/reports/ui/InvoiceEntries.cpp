@@ -2,6 +2,7 @@
 
 #include "reports/InvoiceReport.h"
 #include "reports/ui/ReportsMenu.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,7 +12,7 @@ void addInvoiceEntries(QMenu *reportsMenu, InvoiceReport &invoices)
     QMenu *members = reportsSubMenu(reportsMenu, QStringLiteral("&Member's"), QStringLiteral("MembersReportsMenu"));
     QAction *invoice = members->addAction(QStringLiteral("&Invoices"));
     invoice->setObjectName(QStringLiteral("Invoices1"));
-    QObject::connect(invoice, &QAction::triggered, members, [&invoices] { invoices.InvoicesClick(); });
+    connectGuarded(invoice, &QAction::triggered, members, [&invoices] { invoices.InvoicesClick(); });
 
     QMenu *subs = reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"));
     QAction *balances = new QAction(QStringLiteral("&Balances"), subs);
@@ -19,5 +20,5 @@ void addInvoiceEntries(QMenu *reportsMenu, InvoiceReport &invoices)
     balances->setData(9);
     // Balances come before the transactions.
     subs->insertAction(subs->actions().isEmpty() ? nullptr : subs->actions().constFirst(), balances);
-    QObject::connect(balances, &QAction::triggered, subs, [&invoices] { invoices.SubsBalancesClick(); });
+    connectGuarded(balances, &QAction::triggered, subs, [&invoices] { invoices.SubsBalancesClick(); });
 }

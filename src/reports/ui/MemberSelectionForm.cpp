@@ -3,6 +3,7 @@
 #include "database/DisplayFormat.h"
 #include "reports/MemberSelection.h"
 #include "reports/ui/SelectMemberDlg.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -27,7 +28,7 @@ MemberSelectionForm::MemberSelectionForm(QWidget *parent) : QDialog(parent)
     TypeCheckBox->setObjectName(QStringLiteral("TypeCheckBox"));
     for (QListWidget *list : {GenderCheckBox, TypeCheckBox}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &pos) { contextMenu(list, pos); });
+        connectGuarded(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &pos) { contextMenu(list, pos); });
         lists->addWidget(list);
     }
     layout->addLayout(lists);
@@ -45,9 +46,9 @@ MemberSelectionForm::MemberSelectionForm(QWidget *parent) : QDialog(parent)
     endBtn->setObjectName(QStringLiteral("EndMemberBtn"));
     auto *clearBtn = new QPushButton(QStringLiteral("Clear Range"), range);
     clearBtn->setObjectName(QStringLiteral("ClearRangeBtn"));
-    connect(startBtn, &QPushButton::clicked, this, [this] { StartEndMemberClick(0); });
-    connect(endBtn, &QPushButton::clicked, this, [this] { StartEndMemberClick(1); });
-    connect(clearBtn, &QPushButton::clicked, this, &MemberSelectionForm::ClearRangeBtnClick);
+    connectGuarded(startBtn, &QPushButton::clicked, this, [this] { StartEndMemberClick(0); });
+    connectGuarded(endBtn, &QPushButton::clicked, this, [this] { StartEndMemberClick(1); });
+    connectGuarded(clearBtn, &QPushButton::clicked, this, &MemberSelectionForm::ClearRangeBtnClick);
     grid->addWidget(startBtn, 0, 0);
     grid->addWidget(StartMemberLabel, 0, 1);
     grid->addWidget(endBtn, 1, 0);
@@ -64,8 +65,8 @@ MemberSelectionForm::MemberSelectionForm(QWidget *parent) : QDialog(parent)
     ExcludeDeletedCheckBox->setObjectName(QStringLiteral("ExcludeDeletedCheckBox"));
     layout->addWidget(ExcludeDeletedCheckBox);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
 
@@ -207,7 +208,9 @@ void MemberSelectionForm::SelectAll(QListWidget *list, bool checked)
 void MemberSelectionForm::contextMenu(QListWidget *list, const QPoint &pos)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Select All"), this, [this, list] { SelectAll(list, true); });
-    menu.addAction(QStringLiteral("Deselect All"), this, [this, list] { SelectAll(list, false); });
+    connectGuarded(menu.addAction(QStringLiteral("Select All")), &QAction::triggered, this,
+                   [this, list] { SelectAll(list, true); });
+    connectGuarded(menu.addAction(QStringLiteral("Deselect All")), &QAction::triggered, this,
+                   [this, list] { SelectAll(list, false); });
     menu.exec(list->mapToGlobal(pos));
 }

@@ -91,6 +91,12 @@ void ReportPageView::showPage(int page)
     verticalScrollBar()->setValue(page * pageStep());
 }
 
+void ReportPageView::pagesAdded()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
 void ReportPageView::updateScrollBars()
 {
     const QSize page = pageSize();

@@ -11,7 +11,8 @@
 // The pages of a laid-out report one under the other, as the preview shows them. Only the pages
 // in view are painted, each when it first comes into view at the zoom of the moment (a few pages
 // are kept painted), so a report of a thousand pages opens and scrolls as quickly as one of a
-// single page.
+// single page. A report still being laid out shows the pages there are; pagesAdded() takes in the
+// ones that came since.
 class ReportPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     // The page at the top of the view (from 0).
     int currentPage() const;
     void showPage(int page);
+    // The report has more pages than before (it is still being laid out).
+    void pagesAdded();
     // How many pages were painted since the view was made (tests).
     int pagesPainted() const { return m_painted; }
 

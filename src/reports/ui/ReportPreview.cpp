@@ -5,16 +5,25 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportPainter.h"
 #include "reports/ui/ReportPageView.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+const QString ReportPreview::kNotWhole =
+    QStringLiteral("The report could not be laid out to its end: nothing was printed or saved.");
+
 namespace {
+
+constexpr int kFollowMs = 200;  // how often a report being laid out is looked at
 
 // The toolbar waits while a print or a save runs (the window thread goes on meanwhile).
 class BarHeld {
@@ -42,17 +51,34 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bar = new QToolBar(this);
-    PrintAction = m_bar->addAction(QStringLiteral("Print"), this, &ReportPreview::printClick);
-    SaveAction = m_bar->addAction(QStringLiteral("Save"), this, &ReportPreview::saveClick);
+    PrintAction = m_bar->addAction(QStringLiteral("Print"));
+    connectGuarded(PrintAction, &QAction::triggered, this, &ReportPreview::printClick);
+    SaveAction = m_bar->addAction(QStringLiteral("Save"));
+    connectGuarded(SaveAction, &QAction::triggered, this, &ReportPreview::saveClick);
     m_bar->addSeparator();
-    CloseAction = m_bar->addAction(QStringLiteral("Close"), this, &QDialog::accept);
+    CloseAction = m_bar->addAction(QStringLiteral("Close"));
+    connectGuarded(CloseAction, &QAction::triggered, this, &QDialog::accept);
     layout->addWidget(m_bar);
     m_view = new ReportPageView(m_report, this);
-    m_bar->addAction(QStringLiteral("Fit Page"), m_view, &ReportPageView::fitInView);
-    m_bar->addAction(QStringLiteral("Fit Width"), m_view, &ReportPageView::fitToWidth);
-    m_bar->addAction(QStringLiteral("Zoom In"), m_view, &ReportPageView::zoomIn);
-    m_bar->addAction(QStringLiteral("Zoom Out"), m_view, &ReportPageView::zoomOut);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Page")), &QAction::triggered, m_view, &ReportPageView::fitInView);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Width")), &QAction::triggered, m_view, &ReportPageView::fitToWidth);
+    connectGuarded(m_bar->addAction(QStringLiteral("Zoom In")), &QAction::triggered, m_view, &ReportPageView::zoomIn);
+    connectGuarded(m_bar->addAction(QStringLiteral("Zoom Out")), &QAction::triggered, m_view, &ReportPageView::zoomOut);
     layout->addWidget(m_view);
+    if (!report.pages.whole()) {
+        m_layoutLabel = new QLabel(this);
+        m_layoutLabel->setObjectName(QStringLiteral("LayoutLabel"));
+        m_bar->addSeparator();
+        m_bar->addWidget(m_layoutLabel);
+        m_follow = new QTimer(this);
+        m_follow->setInterval(kFollowMs);
+        connectGuarded(m_follow, &QTimer::timeout, this, &ReportPreview::followLayout);
+        m_follow->start();
+        QTimer::singleShot(0, this, &ReportPreview::followLayout);
+    }
+    m_pagesSeen = report.pages.size();
+    PrintAction->setEnabled(report.pages.whole());
+    SaveAction->setEnabled(report.pages.whole());
     // Without a window manager "maximised" means nothing: the preview takes the screen's room
     // itself, so a whole page shows whatever the desktop.
     if (const QScreen *screen = this->screen())
@@ -65,8 +91,61 @@ ReportPreview::~ReportPreview()
     delete m_printer;
 }
 
+QString ReportPreview::layoutText() const
+{
+    return m_layoutLabel ? m_layoutLabel->text() : QString();
+}
+
+void ReportPreview::followLayout()
+{
+    const std::size_t pages = m_report.pages.size();
+    if (pages != m_pagesSeen) {
+        m_pagesSeen = pages;
+        m_view->pagesAdded();
+    }
+    const ReportPages::Layout state = m_report.pages.layout();
+    PrintAction->setEnabled(state == ReportPages::Layout::Whole);
+    SaveAction->setEnabled(state == ReportPages::Layout::Whole);
+    if (!m_layoutLabel)
+        return;
+    if (state == ReportPages::Layout::Running) {
+        m_layoutLabel->setText(QStringLiteral("Laying out the report: %1 %2 so far")
+                                   .arg(pages)
+                                   .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
+        return;
+    }
+    m_follow->stop();
+    m_layoutLabel->clear();
+    // A layout that ended early here failed (closing the preview is what stops it otherwise):
+    // there is no whole report to show; the caller says what went wrong.
+    if (state == ReportPages::Layout::Stopped)
+        reject();
+}
+
+bool ReportPreview::waitUntilWhole()
+{
+    if (m_report.pages.layout() == ReportPages::Layout::Running) {
+        // The window thread turns meanwhile (the courts, the pages coming into view).
+        BarHeld held(m_bar);
+        QEventLoop wait;
+        QTimer look;
+        connectGuarded(&look, &QTimer::timeout, &wait, [this, &wait] {
+            if (m_report.pages.layout() != ReportPages::Layout::Running)
+                wait.quit();
+        });
+        look.start(kFollowMs / 4);
+        wait.exec();
+    }
+    if (whole())
+        return true;
+    m_dialogs.warning(kNotWhole);
+    return false;
+}
+
 bool ReportPreview::printTo(QPrinter &printer)
 {
+    if (!waitUntilWhole())
+        return false;
     BarHeld held(m_bar);
     bool ok = false;
     runOffThread([&] { ok = ReportPainter::paint(printer, m_report); });
@@ -84,6 +163,8 @@ void ReportPreview::printClick()
 
 bool ReportPreview::saveTo(const QString &fileName)
 {
+    if (!waitUntilWhole())
+        return false;
     ReportExport::Format format;
     if (!ReportExport::formatForFile(fileName, &format)) {
         m_dialogs.warning(QStringLiteral("Unknown file type: ") + fileName);

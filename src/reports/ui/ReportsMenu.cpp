@@ -6,6 +6,7 @@
 #include "reports/ui/MemberSelectionForm.h"
 #include "station/UserLevels.h"
 #include "reports/ui/ReportPreview.h"
+#include "platform/GuardedConnect.h"
 
 #include <QAction>
 #include <QMenu>
@@ -57,7 +58,7 @@ template <typename Handler>
 QAction *addEntry(QMenu *menu, const QString &text, const QString &name, QAction *before, int tag, Handler handler)
 {
     QAction *a = addAction(menu, text, name, before, tag);
-    QObject::connect(a, &QAction::triggered, menu, handler);
+    connectGuarded(a, &QAction::triggered, menu, handler);
     return a;
 }
 
@@ -101,7 +102,7 @@ void addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &periods, MemberRep
              [&members] { members.EnvelopeAddressLabels1Click(); });
     // The PIN codes are offered to the Superuser and above only; the handler checks again.
     pins->setVisible(members.pinCodesAllowed());
-    QObject::connect(member, &QMenu::aboutToShow, pins, [pins, &members] { pins->setVisible(members.pinCodesAllowed()); });
+    connectGuarded(member, &QMenu::aboutToShow, pins, [pins, &members] { pins->setVisible(members.pinCodesAllowed()); });
 
     addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
              QStringLiteral("&Balances"), QStringLiteral("LightsBalances"), nullptr, MemberReports::LightsBalances,

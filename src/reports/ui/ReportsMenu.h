@@ -23,6 +23,7 @@ public:
     ~WidgetReportViews() override;
     bool askDateRange(DateTime *start, DateTime *end) override;
     void preview(const LaidOutReport &report) override;
+    bool previewsWhileLaidOut() const override { return true; }
     DateRangeDlg *dateRangeDlg() const { return m_dateRange.get(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "database/Dataset.h"
 #include "database/DisplayFormat.h"
+#include "platform/GuardedConnect.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -23,9 +24,9 @@ SelectMemberDlg::SelectMemberDlg(QWidget *parent) : QDialog(parent)
     m_grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_grid);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connectGuarded(m_grid, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(420, 480);
 }

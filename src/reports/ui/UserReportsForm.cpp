@@ -9,6 +9,7 @@
 #include "reports/ExcelExport.h"
 #include "reports/ReportRules.h"
 #include "reports/UserReports.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -132,10 +133,10 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
     sideLayout->addWidget(spacing);
     sideLayout->addWidget(adjust);
     sideLayout->addStretch();
-    connect(addAll, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->AddAllFieldsButtonClick(); }); });
-    connect(spacing, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->ReportSpacing(); }); });
-    connect(up, &QPushButton::clicked, this, &UserReportsForm::MoveUpBitBtnClick);
-    connect(down, &QPushButton::clicked, this, &UserReportsForm::MoveDownBitBtnClick);
+    connectGuarded(addAll, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->AddAllFieldsButtonClick(); }); });
+    connectGuarded(spacing, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->ReportSpacing(); }); });
+    connectGuarded(up, &QPushButton::clicked, this, &UserReportsForm::MoveUpBitBtnClick);
+    connectGuarded(down, &QPushButton::clicked, this, &UserReportsForm::MoveDownBitBtnClick);
 
     // Criteria.
     m_criteriaGrid = new DataGrid(data.ReportCriteriaTable(), dialogs, this);
@@ -165,7 +166,7 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
     m_pages->addTab(gridPage(m_reportsGrid, reportsNav, nullptr), QStringLiteral("Reports/Exports"));
     m_pages->addTab(gridPage(m_columnsGrid, columnsNav, side), QStringLiteral("Columns"));
     m_pages->addTab(gridPage(m_criteriaGrid, criteriaNav, nullptr), QStringLiteral("Criteria"));
-    connect(m_pages, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+    connectGuarded(m_pages, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
 
     // The bottom panel: the page's information and the four buttons.
     m_information = new QLabel(kInformation.at(ReportsPage), this);
@@ -187,15 +188,15 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
         buttons->addWidget(b);
     }
     bottom->addLayout(buttons);
-    connect(button(QStringLiteral("Print Report")), &QPushButton::clicked, this, [this] {
+    connectGuarded(button(QStringLiteral("Print Report")), &QPushButton::clicked, this, [this] {
         if (printReport)
             guarded(printReport);
     });
-    connect(button(QStringLiteral("Excel Export")), &QPushButton::clicked, this,
+    connectGuarded(button(QStringLiteral("Excel Export")), &QPushButton::clicked, this,
             [this] { guarded([this] { m_exporter.ExcelExportBtnClick(); }); });
-    connect(button(QStringLiteral("Composite Export")), &QPushButton::clicked, this,
+    connectGuarded(button(QStringLiteral("Composite Export")), &QPushButton::clicked, this,
             [this] { guarded([this] { m_exporter.CompositeExportBtnClick(); }); });
-    connect(button(QStringLiteral("Duplicate Report")), &QPushButton::clicked, this,
+    connectGuarded(button(QStringLiteral("Duplicate Report")), &QPushButton::clicked, this,
             [this] { guarded([this] { m_reports->DuplicateReport(); }); });
 
     auto *layout = new QVBoxLayout(this);

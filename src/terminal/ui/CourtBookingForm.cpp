@@ -4,6 +4,7 @@
 #include "database/Station.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/ui/BookingSheetModel.h"
+#include "platform/GuardedConnect.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -93,15 +94,15 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
         button->setProperty("tag", k.keyNumber);
         button->setFocusPolicy(Qt::NoFocus);
         const int keyNumber = k.keyNumber;
-        connect(button, &QPushButton::clicked, this, [this, keyNumber] { KeyPanelClick(keyNumber); });
+        connectGuarded(button, &QPushButton::clicked, this, [this, keyNumber] { KeyPanelClick(keyNumber); });
         keys->addWidget(button);
     }
     layout->addLayout(keys);
 
     m_dateList->installEventFilter(this);
     m_grid->installEventFilter(this);
-    connect(m_grid, &QTableView::doubleClicked, this, [this] { ServiceBookingKey(Qt::Key_Return); });
-    connect(m_dateList, &QListWidget::itemDoubleClicked, this, [this] { BookingDateListKey(Qt::Key_Return); });
+    connectGuarded(m_grid, &QTableView::doubleClicked, this, [this] { ServiceBookingKey(Qt::Key_Return); });
+    connectGuarded(m_dateList, &QListWidget::itemDoubleClicked, this, [this] { BookingDateListKey(Qt::Key_Return); });
     ResetBookingMessage();
 }
 

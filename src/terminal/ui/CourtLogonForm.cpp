@@ -1,6 +1,7 @@
 #include "terminal/ui/CourtLogonForm.h"
 
 #include "terminal/LogonController.h"
+#include "platform/GuardedConnect.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QWindow>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ CourtLogonForm::CourtLogonForm(QWidget *parent) : QDialog(parent)
     setFixedSize(kClientWidth, kClientHeight);
     setStayOnTop(true);
     build();
-    connect(qApp, &QApplication::focusChanged, this, &CourtLogonForm::onFocusChanged);
+    connectGuarded(qApp, &QApplication::focusChanged, this, &CourtLogonForm::onFocusChanged);
 }
 
 CourtLogonForm::~CourtLogonForm()
@@ -108,7 +110,7 @@ QLineEdit *CourtLogonForm::addEdit(QWidget *parent, LogonItem item, const QStrin
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textChanged, this, [this, item] {
+    connectGuarded(edit, &QLineEdit::textChanged, this, [this, item] {
         if (m_controller)
             m_controller->InputChanged(item);
     });
@@ -143,7 +145,7 @@ void CourtLogonForm::addKey(QWidget *parent, const QString &caption, int keyNumb
     key->setProperty("Tag", keyNumber);
     key->setFocusPolicy(Qt::NoFocus);
     key->setGeometry(geometry);
-    connect(key, &QPushButton::clicked, this, [this, keyNumber] {
+    connectGuarded(key, &QPushButton::clicked, this, [this, keyNumber] {
         if (m_controller)
             m_controller->KeyPanelClick(keyNumber);
     });
@@ -504,10 +506,30 @@ void CourtLogonForm::showWindow()
     QDialog::show();
     raise();
     activateWindow();
+    // Without a window manager (a kiosk often runs without one) the request made while the window
+    // is not yet on the screen can come to nothing: the window is asked again once it is exposed,
+    // and the input the log-on stands on gets the keyboard, so no click is needed to type.
+    m_takeKeyboardOnExpose = true;
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+        if (window->isExposed())
+            takeKeyboard();
+    }
+}
+
+void CourtLogonForm::takeKeyboard()
+{
+    m_takeKeyboardOnExpose = false;
+    raise();
+    activateWindow();
+    if (QWidget *input = focusWidget())
+        input->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CourtLogonForm::hideWindow()
 {
+    m_takeKeyboardOnExpose = false;
     QDialog::hide();
 }
 
@@ -545,6 +567,11 @@ void CourtLogonForm::onFocusChanged(QWidget *, QWidget *now)
 
 bool CourtLogonForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (m_takeKeyboardOnExpose && windowHandle()->isExposed() && QDialog::isVisible())
+            takeKeyboard();
+        return false;
+    }
     if (!m_controller)
         return QDialog::eventFilter(watched, event);
     const LogonItem item = itemOf(watched);

@@ -92,6 +92,8 @@ private:
     QFrame *addPanel(LogonItem item, const QString &name, const QRect &geometry);
     void addKey(QWidget *parent, const QString &caption, int keyNumber, const QRect &geometry);
     void onFocusChanged(QWidget *old, QWidget *now);
+    // The window takes the keyboard once it is on the screen (see showWindow).
+    void takeKeyboard();
     LogonItem itemOf(const QObject *object) const;
 
     LogonController *m_controller = nullptr;
@@ -106,4 +108,5 @@ private:
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
     bool m_reflagging = false;   // setStayOnTop is making the window anew
+    bool m_takeKeyboardOnExpose = false;
 };

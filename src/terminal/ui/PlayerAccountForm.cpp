@@ -4,6 +4,7 @@
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "terminal/PlayerAccount.h"
+#include "platform/GuardedConnect.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -79,7 +80,7 @@ void PlayerAccountForm::bind(PlayerAccount &account)
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->horizontalHeader()->setSectionResizeMode(
         int(PlayerAccount::kFields.indexOf(QStringLiteral("PayTypeDescription"))), QHeaderView::Stretch);
-    connect(&account, &PlayerAccount::refreshed, this, [this] { followNewestRow(); });
+    connectGuarded(&account, &PlayerAccount::refreshed, this, [this] { followNewestRow(); });
 }
 
 void PlayerAccountForm::showForMember(int memberNo, const QString &memberName)

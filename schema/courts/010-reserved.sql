@@ -1,0 +1,3 @@
+-- Club database, schema version 10: held for a step of another branch; it changes nothing. The
+-- branch that brings the real step 10 replaces this file (two steps of one version refuse every
+-- upgrade).

@@ -1,0 +1,8 @@
+-- Club database, schema version 11: texts that real data does not fit in are widened, so that
+-- nothing is cut to fit: a member's "Code" (the postal code, in CLUBLIST and Deleted) holds 10
+-- characters instead of 4 ("BS1 4DJ", "12345-6789"); the "Subject" of a mail in EMails (a
+-- received mail's subject may be of any length) and the "Send Criteria" of a general mail in
+-- GeneralEMails (the selection it went to, one name for each category chosen) are memos instead
+-- of texts of 200. Text columns carry no size in the file, so the rows stay as they are and only
+-- the dataset layer's sizes change with this version; the version keeps a program that would
+-- still refuse or cut such texts from opening the club.

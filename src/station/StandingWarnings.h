@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Station;
+
+// The warnings the club must act on (the night's remote backup could not be made, the end of day
+// could not close a day): logged as every other line, and shown on the status bar until an
+// operator has seen them and said so.
+//
+// They are kept where every station and a restarted program find them, in the logbook itself:
+// the lines of the last kDays days that begin with one of the watched texts and were written
+// after the last line that says an operator saw them. Nothing is kept anywhere else, so a station
+// that reads the logbook (at its start, when an operator logs on) shows the warnings another
+// station raised, and a warning seen on one station is gone from every other one at its next read.
+class StandingWarnings {
+public:
+    static constexpr int kDays = 14;
+    static const QString kSeenLine;    // "Warnings seen by " + the operator's name
+    static const QString kSeenQuestion; // %1: the warnings, one a line
+
+    explicit StandingWarnings(Station &station);
+
+    // The beginnings of the logbook texts that stand until seen (without the line's prefix).
+    void watch(const QStringList &beginnings);
+    // A watched warning this station has just written to the logbook: shown at once (also while
+    // the logbook cannot be read, its line waiting in the logbook's queue).
+    void Add(const QString &text);
+    // Reads the standing warnings from the logbook. A logbook that cannot be read leaves the
+    // warnings shown as they are.
+    void Read();
+    // Each as "[station] text", oldest first, every text once.
+    const QStringList &Pending() const { return m_pending; }
+    // An operator saw them: the logbook says so, and they go.
+    void Seen(const QString &operatorName);
+
+    // Called whenever the pending warnings change (the status bar).
+    std::function<void(const QStringList &pending)> Changed;
+
+private:
+    void setPending(QStringList pending);
+
+    Station &m_station;
+    QStringList m_watched;
+    QStringList m_pending;
+    QStringList m_added;   // added here since the last read, shown even before their line is written
+};
