@@ -127,6 +127,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     // the member form's report period are joined by the program where those parts are made.
     const auto lockUserInterface = [&app](bool lock) { app.userLevels().LockUserInterface(lock); };
     m_office.balancePosting().hooks().LockUserInterface = lockUserInterface;
+    // A slave's wait while the master has the club database to itself holds the menus too.
+    m_status.hooks().LockUserInterface = lockUserInterface;
     EndOfDay::Hooks &endOfDay = m_endOfDay.hooks();
     endOfDay.LockUserInterface = lockUserInterface;
     endOfDay.RestartApplication = [&app] { app.RestartApplication(); };

@@ -75,6 +75,7 @@ public:
     CourtSessions &sessions() { return m_sessions; }
     SessionCharging &charging() { return m_charging; }
     CourtCaptions &courtCaptions() { return m_captions; }
+    SessionCheck &sessionCheck() { return m_sessionCheck; }
     void CheckSessions() override { m_sessionCheck.CheckSessions(); }
     void ClearUsageBookmarks() override { m_sessionCheck.ClearUsageBookmarks(); }
     void CheckExpiredUsage() override { m_sessions.CheckExpiredUsage(); }

@@ -117,7 +117,7 @@ std::vector<int> BookingRecord::followSlots(DateTime now)
     if (!m_rows.empty()) {
         Dataset &query = m_data.BookingQuery();
         query.setRecNo((courts >= 1 ? std::max(0, reached[1]) : 0) + 1);
-        query.moveBy((m_hooks.CourtGridRows ? m_hooks.CourtGridRows() : 2) - 2);
+        query.moveBy((m_hooks.CourtGridRows.wired() ? m_hooks.CourtGridRows() : 2) - 2);
     }
     return reached;
 }

@@ -3,6 +3,7 @@
 #include "courts/BookFileRow.h"
 #include "database/ChangeNotices.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <functional>
 #include <optional>
@@ -20,7 +21,8 @@ public:
     struct Hooks {
         // The rows of the main window's court grids (the display follows the query's cursor).
         // Empty: 2, so the cursor stays on the current slot.
-        std::function<int()> CourtGridRows;
+        Hook<int()> CourtGridRows{"CourtGridRows"};
+        auto all() { return listHooks(*this, CourtGridRows); }
     };
 
     // `autoLights` starts the automatic sessions (not owned; used on the master only).

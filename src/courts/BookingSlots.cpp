@@ -194,8 +194,7 @@ bool BookingSlots::dateHasRows(DateTime date) const
 // This station's views of the slots are read again and the other stations told.
 void BookingSlots::changedSlots()
 {
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kBookFileStampId);
+    m_hooks.SetModifiedDate(kBookFileStampId);
     for (Dataset *slots : {&m_data.BookFileTable(), &m_data.BookingQuery()})
         if (slots->isActive() && slots->state() == Dataset::State::Browse)
             slots->refreshTable();
@@ -264,7 +263,7 @@ int BookingSlots::CheckBookingData()
 
 void BookingSlots::reapplyBookingFilter()
 {
-    if (m_hooks.UpdateBookingFilter) {
+    if (m_hooks.UpdateBookingFilter.wired()) {
         m_hooks.UpdateBookingFilter();
         return;
     }
@@ -336,15 +335,14 @@ bool BookingSlots::CopyBookingsBtnClick(int fromDay, int toDay)
 
 bool BookingSlots::backup(const QString &reason)
 {
-    return m_hooks.BackupDataBase && m_hooks.BackupDataBase(BackupService::LocalDisk, reason, false);
+    return m_hooks.BackupDataBase(BackupService::LocalDisk, reason, false);
 }
 
 void BookingSlots::closeProgram()
 {
     // Every station reads the slots again when the program starts again.
     m_station.CurrentUser.Level = UserLevels::kCloseWithoutQuestions;
-    if (m_hooks.CloseProgram)
-        m_hooks.CloseProgram();
+    m_hooks.CloseProgram();
 }
 
 void BookingSlots::rewriteSlots(ProgressDisplay &busy, const std::function<void()> &write)

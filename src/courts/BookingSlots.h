@@ -3,6 +3,7 @@
 #include "courts/BookFileRow.h"
 #include "database/ConfigRecords.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <array>
@@ -55,20 +56,25 @@ public:
     struct Hooks {
         // Disables (true) and enables (false) the main window's menus around a rebuild
         // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // BackupService::BackupDataBase. Empty: the backup counts as failed and a rebuild stops.
-        std::function<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase;
+        Hook<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase{"BackupDataBase"};
         // Closes the main window without questions (StationApp::closeWithoutQuestions).
-        std::function<void()> CloseProgram;
+        Hook<void()> CloseProgram{"CloseProgram"};
         // Filters the booking-time page to its weekday again (ConfigurationRules::UpdateBookingFilter
         // with the page's weekday). Empty: BookTimeTable is read again where it stands.
-        std::function<void()> UpdateBookingFilter;
+        Hook<void()> UpdateBookingFilter{"UpdateBookingFilter"};
         // Stamps a table's change for the other stations (TableStamps::SetModifiedDate).
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
         // The progress window of the daily check and the busy panel of the rebuilds (not owned;
         // null shows nothing).
-        ProgressDisplay *ProgressWindow = nullptr;
-        ProgressDisplay *BusyPanel = nullptr;
+        Hook<ProgressDisplay *> ProgressWindow{"ProgressWindow"};
+        Hook<ProgressDisplay *> BusyPanel{"BusyPanel"};
+        auto all()
+        {
+            return listHooks(*this, LockUserInterface, BackupDataBase, CloseProgram, UpdateBookingFilter,
+                             SetModifiedDate, ProgressWindow, BusyPanel);
+        }
     };
 
     BookingSlots(Station &station, SData &data, Logbook &logbook);

@@ -321,8 +321,7 @@ void CourtOutputs::SetupDigitalIO()
     }
 
     if (Inputs.size() != oldInputs || Outputs.size() != oldOutputs) {
-        if (m_hooks.Init8255)
-            m_hooks.Init8255();
+        m_hooks.Init8255();
     }
     if (m_board && m_board->ioPluggedIn())
         m_board->ReadInputs();
@@ -459,8 +458,7 @@ void CourtOutputs::refreshBoard(bool force)
         if (force || word != LastOutputWord) {
             UpdateOutputs();
             LastOutputWord = word;
-            if (m_hooks.CheckIOWStatus)
-                m_hooks.CheckIOWStatus(1);
+            m_hooks.CheckIOWStatus(1);
         }
         if (status.fieldByName(kRole).asString() == StationStatus::kMasterRole
             && status.fieldByName(kCourtLights).asString() != m_station.parameters.CourtLights) {

@@ -3,6 +3,7 @@
 #include "database/ChangeNotices.h"
 #include "database/ConfigRecords.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <functional>
@@ -90,10 +91,11 @@ public:
     // What the board's own part of the program does; each may be left empty.
     struct Hooks {
         // Programs the board's 8255 again: its port directions depend on whether inputs exist.
-        std::function<void()> Init8255;
+        Hook<void()> Init8255{"Init8255"};
         // Sends a key-matrix report (1: enable the key scan) after this station's output word
         // changed.
-        std::function<void(int command)> CheckIOWStatus;
+        Hook<void(int command)> CheckIOWStatus{"CheckIOWStatus"};
+        auto all() { return listHooks(*this, Init8255, CheckIOWStatus); }
     };
 
     CourtOutputs(Station &station, SData &data, Logbook &logbook, StationStatus &status,

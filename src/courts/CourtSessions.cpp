@@ -152,8 +152,7 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
 
 void CourtSessions::SlotsChanged()
 {
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kBookFileStampId);
+    m_hooks.SetModifiedDate(kBookFileStampId);
 }
 
 void CourtSessions::RefreshSlotViews()
@@ -266,8 +265,7 @@ bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TS
     if (!written)
         ResyncAfterRollback({&m_data.UsageTable(), &m_data.BookFileTable()});
 
-    if (m_hooks.LogonReset)
-        m_hooks.LogonReset(false);
+    m_hooks.LogonReset(false);
     return written;
 }
 

@@ -3,6 +3,7 @@
 #include "courts/BookFileRow.h"
 #include "courts/SessionRecord.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <array>
@@ -48,12 +49,13 @@ public:
     struct Hooks {
         // The terminal clears its request (start, duration, court, booking, opponents) while the
         // member stays logged on.
-        std::function<void(bool full)> LogonReset;
+        Hook<void(bool full)> LogonReset{"LogonReset"};
         // The main window's busy panel (not owned; null shows nothing).
-        BusyIndicator *BusyPanel = nullptr;
+        Hook<BusyIndicator *> BusyPanel{"BusyPanel"};
         // Stamps a table's change for the other stations (TableStamps::SetModifiedDate): the
         // booking slots a session marks, moves or frees.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, LogonReset, BusyPanel, SetModifiedDate); }
     };
 
     static constexpr int kBookFileStampId = 19;   // Tables "Id" of BOOKFILE

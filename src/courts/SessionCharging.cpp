@@ -129,8 +129,7 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
             const QString text = QStringLiteral("Opponent[%1] has insufficient funds to share costs - costs will be "
                                                 "charged to member")
                                      .arg(k + 1);
-            if (m_hooks.ShowErrorPanel)
-                m_hooks.ShowErrorPanel(text, kErrorPanelSeconds);
+            m_hooks.ShowErrorPanel(text, kErrorPanelSeconds);
             m_logbook.MemberEventLog(MemberNo, member->MemberName(), text, 0);
         }
     }
@@ -231,10 +230,8 @@ void SessionCharging::writeCharge(const ClubMember &member, int Court, double Am
         *postedRowId = dialect->lastInsertId(q);
     q.finish();
 
-    if (m_hooks.SetModifiedDate) {
-        m_hooks.SetModifiedDate(kClublistStampId);
-        m_hooks.SetModifiedDate(kLightsAccountStampId);
-    }
+    m_hooks.SetModifiedDate(kClublistStampId);
+    m_hooks.SetModifiedDate(kLightsAccountStampId);
 }
 
 float SessionCharging::DownTimes::minutesWithin(DateTime Start, DateTime Finish) const

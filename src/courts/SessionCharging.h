@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <array>
@@ -43,11 +44,12 @@ public:
     static constexpr int kLightsAccountStampId = 24;
 
     struct Hooks {
-        // The terminal's error panel (text, seconds).
-        std::function<void(const QString &text, int seconds)> ShowErrorPanel;
+        // The terminal's error panel (text, seconds); the office's charging has none.
+        Hook<void(const QString &text, int seconds)> ShowErrorPanel{"ShowErrorPanel", HookUse::Optional};
         // The change stamp of a table (TableStamps::SetModifiedDate), so the other stations read
         // the register and the ledger again.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, ShowErrorPanel, SetModifiedDate); }
     };
 
     SessionCharging(Station &station, SData &data, Logbook &logbook);

@@ -58,8 +58,7 @@ SessionCheck::SessionCheck(Station &station, SData &data, Logbook &logbook, Cour
 
 void SessionCheck::switchLights(int court, bool state, bool flash)
 {
-    if (m_hooks.SwitchLights)
-        m_hooks.SwitchLights(court, state, flash);
+    m_hooks.SwitchLights(court, state, flash);
 }
 
 void SessionCheck::ClearUsageBookmarks()

@@ -3,6 +3,7 @@
 #include "courts/PresentSessions.h"
 #include "courts/SessionRecord.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <cstdint>
 #include <QtGlobal>
@@ -56,7 +57,8 @@ public:
 
     struct Hooks {
         // The court lights rules: a court's lights on, a delayed off, or a flash.
-        std::function<void(int court, bool state, bool flash)> SwitchLights;
+        Hook<void(int court, bool state, bool flash)> SwitchLights{"SwitchLights"};
+        auto all() { return listHooks(*this, SwitchLights); }
     };
 
     SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,

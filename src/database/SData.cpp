@@ -380,8 +380,7 @@ void SData::FormCreate()
     if (m_station.terminating)
         return;
 
-    if (m_hooks.removeExceptionHandler)
-        m_hooks.removeExceptionHandler();
+    m_hooks.removeExceptionHandler();
     m_busy->show(QStringLiteral("Busy loading application ......."));
     processMessages();
     processMessages();
@@ -436,8 +435,7 @@ void SData::FormCreate()
     }
     m_busy->hide();
 
-    if (m_hooks.installExceptionHandler)
-        m_hooks.installExceptionHandler();
+    m_hooks.installExceptionHandler();
 }
 
 // The steps of the set-up after the data folder is known. A step that has written is not
@@ -490,14 +488,12 @@ void SData::setUp(SetUpSteps &done)
     m_connected = true;
     if (!done.winLock) {
         done.winLock = true;
-        if (m_hooks.applyWinLockLevel)
-            m_hooks.applyWinLockLevel();
+        m_hooks.applyWinLockLevel();
     }
     if (!m_isMaster)
         return;
     if (!done.downTime) {
-        if (m_hooks.updateDownTime)
-            m_hooks.updateDownTime();
+        m_hooks.updateDownTime();
         done.downTime = true;
     }
     Dataset &shutdown = ShutdownTable();
@@ -856,8 +852,7 @@ bool SData::OpenDataConnections()
     }
 
     m_busy->hide();
-    if (m_hooks.sortMemberGrid)
-        m_hooks.sortMemberGrid();
+    m_hooks.sortMemberGrid();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
+#include "platform/Hook.h"
 
 class BusyIndicator;
 class ChangeNotices;
@@ -145,13 +146,20 @@ public:
     // The logbook line of a start that found the station database empty and made it anew.
     static QString StatusMadeAnewText(const QString &file);
 
-    // Creation steps that other parts of the program own; each may be left empty.
+    // Creation steps that other parts of the program own.
     struct Hooks {
-        std::function<void()> removeExceptionHandler;   // before the set-up
-        std::function<void()> applyWinLockLevel;        // the default user's desktop lock
-        std::function<void()> updateDownTime;           // master only, before the shutdown flag
-        std::function<void()> installExceptionHandler;  // always, at the end of the set-up
-        std::function<void()> sortMemberGrid;           // end of opening: "Surname;First"
+        Hook<void()> removeExceptionHandler{"removeExceptionHandler"};   // before the set-up
+        Hook<void()> applyWinLockLevel{"applyWinLockLevel"};             // the default user's desktop lock
+        Hook<void()> updateDownTime{"updateDownTime"};                   // master only, before the shutdown flag
+        Hook<void()> installExceptionHandler{"installExceptionHandler"}; // always, at the end of the set-up
+        // End of opening: the members grid by "Surname;First". The first opening comes before the
+        // windows are wired (the start-up sorts the register itself), so it may find this empty.
+        Hook<void()> sortMemberGrid{"sortMemberGrid", HookUse::Optional};
+        auto all()
+        {
+            return listHooks(*this, removeExceptionHandler, applyWinLockLevel, updateDownTime, installExceptionHandler,
+                             sortMemberGrid);
+        }
     };
 
     // `busyForm` is the busy window of opening and closing (not owned; null: shows nothing).

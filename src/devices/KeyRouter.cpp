@@ -35,17 +35,14 @@ void KeyRouter::DealWithKey(const TKeysFound &Key)
 
     if (Key.Pad >= 1) {
         trace(QStringLiteral("Access keypad"));
-        if (m_hooks.CheckNightLight)
-            m_hooks.CheckNightLight(true);
-        if (m_hooks.KeyPadAccess)
-            m_hooks.KeyPadAccess(Key);
+        m_hooks.CheckNightLight(true);
+        m_hooks.KeyPadAccess(Key);
         return;
     }
 
     const auto door = [this](const QString &text, int output) {
         trace(text);
-        if (m_hooks.AccessControl)
-            m_hooks.AccessControl(output, kPlayerKeypad);
+        m_hooks.AccessControl(output, kPlayerKeypad);
     };
     switch (Key.KeyNumber) {
     case KeypadLayout::kKeyA:

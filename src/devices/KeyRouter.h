@@ -2,6 +2,7 @@
 
 #include "courts/KeysFound.h"
 #include "devices/KeyTargets.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <functional>
@@ -21,9 +22,10 @@ public:
 
     // The door and night-light routines a key calls; each may be left empty.
     struct Hooks {
-        std::function<void(const TKeysFound &key)> KeyPadAccess;
-        std::function<void(int output, const QString &source)> AccessControl;
-        std::function<void(bool trigger)> CheckNightLight;
+        Hook<void(const TKeysFound &key)> KeyPadAccess{"KeyPadAccess"};
+        Hook<void(int output, const QString &source)> AccessControl{"AccessControl"};
+        Hook<void(bool trigger)> CheckNightLight{"CheckNightLight"};
+        auto all() { return listHooks(*this, KeyPadAccess, AccessControl, CheckNightLight); }
     };
 
     // `targets` is not owned; null: no terminal windows (player keys other than A, B and C do

@@ -34,8 +34,7 @@ QString StationKeyPads::rowStationName(const QString &computerName) const
 
 void StationKeyPads::SetupKeyPads()
 {
-    if (m_hooks.ResetDoors)
-        m_hooks.ResetDoors();
+    m_hooks.ResetDoors();
     KeyPads.clear();
     KeyArrays.clear();
 
@@ -80,8 +79,7 @@ void StationKeyPads::SetupKeyPads()
             table.gotoBookmark(row);
     }
 
-    if (m_hooks.ClearKeysFound)
-        m_hooks.ClearKeysFound();
+    m_hooks.ClearKeysFound();
 }
 
 void StationKeyPads::DecodeKey(int code, TKeysFound &key) const

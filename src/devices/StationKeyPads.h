@@ -2,6 +2,7 @@
 
 #include "courts/KeysFound.h"
 #include "devices/KeypadLayout.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <array>
@@ -37,9 +38,10 @@ public:
     // What the keypads' reload also does; each may be left empty.
     struct Hooks {
         // The doors' PIN entries emptied and the doors and night light reset.
-        std::function<void()> ResetDoors;
+        Hook<void()> ResetDoors{"ResetDoors"};
         // Every slot of the key ring emptied.
-        std::function<void()> ClearKeysFound;
+        Hook<void()> ClearKeysFound{"ClearKeysFound"};
+        auto all() { return listHooks(*this, ResetDoors, ClearKeysFound); }
     };
 
     StationKeyPads(Station &station, SData &data);

@@ -74,8 +74,7 @@ bool GeneralMail::templateLocked() const
 void GeneralMail::FormActivate()
 {
     m_emailsAdded = 0;
-    if (m_hooks.SetEditPanel)
-        m_hooks.SetEditPanel();
+    m_hooks.SetEditPanel();
 }
 
 void GeneralMail::FormHide()
@@ -100,8 +99,7 @@ void GeneralMail::showUsedElsewhere()
 {
     m_data.GeneralEMailTable().refreshTable();
     m_station.dialogs().warning(kUsedElsewhere);
-    if (m_hooks.SetEditPanel)
-        m_hooks.SetEditPanel();
+    m_hooks.SetEditPanel();
 }
 
 void GeneralMail::CreateButtonClick()
@@ -150,7 +148,7 @@ void GeneralMail::CreateButtonClick()
     };
 
     Selection selection;
-    if (m_hooks.WalkSelection) {
+    if (m_hooks.WalkSelection.wired()) {
         // The reports' member selection: its criteria, its range and its walk.
         bool opened = false;
         const auto close = qScopeGuard([this, &opened] {
@@ -234,12 +232,10 @@ void GeneralMail::CreateButtonClick()
         tmpl.refreshTable();
         if (!dynamic_cast<const Abort *>(&e))
             m_station.dialogs().error(QStringLiteral("The general email was not queued: ") + QString::fromUtf8(e.what()));
-        if (m_hooks.SetEditPanel)
-            m_hooks.SetEditPanel();
+        m_hooks.SetEditPanel();
         return;
     }
     mails.enableControls();
     m_emailsAdded += added;
-    if (m_hooks.SetEditPanel)
-        m_hooks.SetEditPanel();
+    m_hooks.SetEditPanel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailQueue.h"
+#include "platform/Hook.h"
 
 #include <QString>
 
@@ -33,15 +34,16 @@ public:
     struct Hooks {
         // The member selection (criteria window and profile); nullopt when cancelled. Empty: every
         // member with an e-mail address (allMembersWithAddress()).
-        std::function<std::optional<Selection>()> SelectMembers;
+        Hook<std::optional<Selection>()> SelectMembers{"SelectMembers", HookUse::Optional};
         // The member selection of the reports run as a walk: asks the criteria, then visits every
         // member the selection takes, in the walk's order from the start member; gives the
         // criteria's text. False when the criteria were cancelled. When set, it replaces
         // SelectMembers.
-        std::function<bool(const std::function<void(const MailQueue::Member &)> &visit, QString *profile)>
-            WalkSelection;
+        Hook<bool(const std::function<void(const MailQueue::Member &)> &visit, QString *profile)>
+            WalkSelection{"WalkSelection"};
         // The window's edit panel set for the current template.
-        std::function<void()> SetEditPanel;
+        Hook<void()> SetEditPanel{"SetEditPanel"};
+        auto all() { return listHooks(*this, SelectMembers, WalkSelection, SetEditPanel); }
     };
 
     GeneralMail(Station &station, SData &data, MailQueue &queue, ProgressDisplay &busy);

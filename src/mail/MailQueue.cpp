@@ -70,8 +70,7 @@ void MailQueue::bindTable()
     t.beforePost = [this](Dataset &d) { EMailTableBeforePost(d); };
     t.onCalcFields = [this](Dataset &d) { EMailTableCalcFields(d); };
     t.afterScroll = [this](Dataset &) {
-        if (m_hooks.EnableEMailDetails)
-            m_hooks.EnableEMailDetails();
+        m_hooks.EnableEMailDetails();
     };
 }
 
@@ -177,8 +176,7 @@ bool MailQueue::AddEMail(const QString &toAddress, const QString &subject, const
             t.cancel();
         throw;
     }
-    if (m_hooks.EnableEMailDetails)
-        m_hooks.EnableEMailDetails();
+    m_hooks.EnableEMailDetails();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Dataset.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -30,10 +31,11 @@ public:
     struct Hooks {
         // The details panel set for the current EMails row (after a scroll, AddEMail and a stored
         // received mail).
-        std::function<void()> EnableEMailDetails;
+        Hook<void()> EnableEMailDetails{"EnableEMailDetails"};
         // Opens a file with the desktop's viewer; false when that failed. Empty: the desktop
         // services.
-        std::function<bool(const QString &fileName)> OpenFile;
+        Hook<bool(const QString &fileName)> OpenFile{"OpenFile", HookUse::Optional};
+        auto all() { return listHooks(*this, EnableEMailDetails, OpenFile); }
     };
 
     static const QString kNoAddress;   // "Member does not have a valid email address: "

@@ -78,7 +78,7 @@ void MailReceiver::ReceiveEMailButtonClick()
     const QString attachDir = QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments"));
     QDir().mkpath(attachDir);
     const QString clubAddress = st.parameters.ClubDetails.EMailAddress.trimmed();
-    const bool ide = m_hooks.IDELoaded && m_hooks.IDELoaded();
+    const bool ide = m_hooks.IDELoaded();
 
     int stored = 0;
     int skipped = 0;
@@ -254,7 +254,6 @@ qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime
             return 0;
         }
     }
-    if (m_queue.hooks().EnableEMailDetails)
-        m_queue.hooks().EnableEMailDetails();
+    m_queue.hooks().EnableEMailDetails();
     return id;
 }

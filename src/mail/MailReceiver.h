@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailMime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 
@@ -29,7 +30,8 @@ public:
     struct Hooks {
         // The development environment runs on this station: only messages sent from the club's own
         // address are deleted.
-        std::function<bool()> IDELoaded;
+        Hook<bool()> IDELoaded{"IDELoaded"};
+        auto all() { return listHooks(*this, IDELoaded); }
     };
 
     MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view);

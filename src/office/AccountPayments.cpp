@@ -195,10 +195,8 @@ AccountPayments::ReversalResult AccountPayments::ReverseLightsRows(const std::ve
         write.commit();
     }
     if (result.Reversed + result.MemberMissing > 0) {
-        if (m_charging.hooks().SetModifiedDate) {
-            m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
-            m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
-        }
+        m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
+        m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
         m_charging.RefreshMemberViews();
     }
     for (const Kept &e : events)

@@ -38,6 +38,8 @@ BalancePosting::BalancePosting(Station &station, SData &data, OfficeState &state
     : m_station(station), m_data(data), m_state(state), m_audit(audit), m_charging(station, data, logbook),
       m_progress(progress)
 {
+    // The markers' charges stamp nothing each: the run stamps the ledger once at its end.
+    m_charging.hooks().SetModifiedDate = [](int) {};
 }
 
 int BalancePosting::EndOfMonthDay(SData &data)
@@ -103,8 +105,7 @@ int BalancePosting::PostBalances(int mode, DateTime day)
         try {
             m_charging.RefreshMemberViews();
             m_audit.LedgerWritten();
-            if (m_hooks.SetModifiedDate)
-                m_hooks.SetModifiedDate(SessionCharging::kLightsAccountStampId);
+            m_hooks.SetModifiedDate(SessionCharging::kLightsAccountStampId);
         } catch (...) {
             // The markers are written; a view that cannot be read again now is read later.
         }

@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QHash>
 #include <QString>
@@ -39,9 +40,10 @@ public:
     struct Hooks {
         // Disables (true) and enables (false) the main window's menus around the menu's run
         // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // The change stamp of a table, once after a run that wrote markers.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, LockUserInterface, SetModifiedDate); }
     };
 
     // `progress` is the progress window (not owned; null: shows nothing).

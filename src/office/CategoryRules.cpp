@@ -109,8 +109,7 @@ void CategoryRules::attach()
 
 void CategoryRules::refuseValue(const QString &message)
 {
-    if (m_hooks.RemoveExceptionHandler)
-        m_hooks.RemoveExceptionHandler();
+    m_hooks.RemoveExceptionHandler();
     throw DatabaseError(message);
 }
 
@@ -327,12 +326,8 @@ int CategoryRules::TransferBtnClick(int tag)
     {
         UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
         const Dataset::Bookmark where = members.bookmark();
-        if (m_hooks.ShowBusyPanel)
-            m_hooks.ShowBusyPanel(kBusyText, members.recordCount());
-        const auto busyBack = qScopeGuard([this] {
-            if (m_hooks.HideBusyPanel)
-                m_hooks.HideBusyPanel();
-        });
+        m_hooks.ShowBusyPanel(kBusyText, members.recordCount());
+        const auto busyBack = qScopeGuard([this] { m_hooks.HideBusyPanel(); });
         {
             // The grids' display updates are held back while the walk runs.
             members.disableControls();
@@ -345,8 +340,7 @@ int CategoryRules::TransferBtnClick(int tag)
             for (members.first(); !members.eof(); members.next()) {
                 if (DeletedMember(members))
                     continue;
-                if (m_hooks.SetBusyProgress)
-                    m_hooks.SetBusyProgress(++position);
+                m_hooks.SetBusyProgress(++position);
                 if (m_station.waitMilliSec)
                     m_station.waitMilliSec(0);
                 const QString type = members.fieldByName(Fld::Type).asString().trimmed();
@@ -424,10 +418,9 @@ CategoryRules::TypeList CategoryRules::CategoriesFor(const QString &sex)
 
 void CategoryRules::UpdateTypeComboBox(const QString &sex)
 {
-    if (!m_hooks.MemberFormExists || !m_hooks.MemberFormExists() || m_station.UserInterfaceLocked
+    if (!m_hooks.MemberFormExists() || m_station.UserInterfaceLocked
         || !m_data.CategoryTable().isActive())
         return;
     const TypeList list = CategoriesFor(sex);
-    if (m_hooks.SetTypeComboBox)
-        m_hooks.SetTypeComboBox(list.items, list.selected);
+    m_hooks.SetTypeComboBox(list.items, list.selected);
 }

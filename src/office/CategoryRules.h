@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -44,16 +46,21 @@ public:
     // What the main window and the member form do for these rules; each may be left empty.
     struct Hooks {
         // Holds the main window's menus and pages disabled (UserLevels::LockUserInterface).
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // The main window's busy panel with a progress bar.
-        std::function<void(const QString &text, int progressMaximum)> ShowBusyPanel;
-        std::function<void(int position)> SetBusyProgress;
-        std::function<void()> HideBusyPanel;
+        Hook<void(const QString &text, int progressMaximum)> ShowBusyPanel{"ShowBusyPanel"};
+        Hook<void(int position)> SetBusyProgress{"SetBusyProgress"};
+        Hook<void()> HideBusyPanel{"HideBusyPanel"};
         // Whether the member form exists, and its category list filled (items, selected row or -1).
-        std::function<bool()> MemberFormExists;
-        std::function<void(const QStringList &items, int selected)> SetTypeComboBox;
+        Hook<bool()> MemberFormExists{"MemberFormExists"};
+        Hook<void(const QStringList &items, int selected)> SetTypeComboBox{"SetTypeComboBox"};
         // Detaches the application's exception handler before a refused value is raised.
-        std::function<void()> RemoveExceptionHandler;
+        Hook<void()> RemoveExceptionHandler{"RemoveExceptionHandler"};
+        auto all()
+        {
+            return listHooks(*this, LockUserInterface, ShowBusyPanel, SetBusyProgress, HideBusyPanel, MemberFormExists,
+                             SetTypeComboBox, RemoveExceptionHandler);
+        }
     };
 
     CategoryRules(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook);

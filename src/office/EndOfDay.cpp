@@ -74,8 +74,7 @@ void EndOfDay::logbook(const QString &text) const
 void EndOfDay::warn(const QString &text) const
 {
     logbook(text);
-    if (m_hooks.StandingWarning)
-        m_hooks.StandingWarning(text);
+    m_hooks.StandingWarning(text);
 }
 
 QVariant EndOfDay::setupValue(const QString &field) const
@@ -154,7 +153,7 @@ void EndOfDay::CheckEndOfDay()
     if (waitingToRetry())
         return;
     m_closing = true;
-    if (m_hooks.RunBetweenPasses)
+    if (m_hooks.RunBetweenPasses.wired())
         m_hooks.RunBetweenPasses([this] { closeThenRunExternal(); });
     else
         closeThenRunExternal();
@@ -200,19 +199,17 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     } else if (p.RebootFlag) {
         logbook(QStringLiteral("Restart application before end of day routine"));
         setSetupValue(Fld::End_of_Day_Date, markedDate(p.EndOfDayDate));
-        if (m_hooks.RestartApplication)
-            m_hooks.RestartApplication();
+        m_hooks.RestartApplication();
         return Outcome::Restarting;
     }
 
     {
         // 3. The menus stay locked until the date is stored, however the close ends.
         UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
-        if (m_hooks.CloseSubForms)
-            m_hooks.CloseSubForms();
+        m_hooks.CloseSubForms();
 
         // 4-5. The backups.
-        if (!m_hooks.BackupDataBase || !m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
+        if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
             warn(kNoLocalBackup
                     + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
@@ -241,8 +238,7 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
         setSetupValue(Fld::End_of_Day_Date, today.days());
         p.EndOfDayDate = today;
         m_clockJumped = false;
-        if (m_hooks.SetReportPeriod)
-            m_hooks.SetReportPeriod(today.addDays(-6), today);
+        m_hooks.SetReportPeriod(today.addDays(-6), today);
     }
 
     // The planner's figures follow the tables as they now are; before the archive, whose
@@ -250,16 +246,13 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     updateStatistics();
 
     // 11-12. The archive with its compaction; sessions left over from earlier days.
-    if (m_hooks.ArchiveData)
-        m_hooks.ArchiveData(false);
-    if (m_hooks.CheckExpiredUsage)
-        m_hooks.CheckExpiredUsage();
+    m_hooks.ArchiveData(false);
+    m_hooks.CheckExpiredUsage();
 
     // 13. A restart after the close.
     if (p.TempSave) {
         logbook(QStringLiteral("Restart application after end of day routine"));
-        if (m_hooks.RestartApplication)
-            m_hooks.RestartApplication();
+        m_hooks.RestartApplication();
         return Outcome::Restarting;
     }
     return Outcome::Closed;
@@ -282,7 +275,7 @@ bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
             const DateTime day = first.addDays(i);
             batch.begin();
             logbook(QStringLiteral("Start: End of Day routine for ") + day.toShortDate());
-            if (m_hooks.CheckPenalties && !m_hooks.CheckPenalties(day.toQDate())) {
+            if (m_hooks.CheckPenalties.wired() && !m_hooks.CheckPenalties(day.toQDate())) {
                 batch.commit();  // what the days before kept
                 warn(kPenaltiesFailed + day.toShortDate());
                 return false;
@@ -351,6 +344,5 @@ void EndOfDay::runExternalApplication(DateTime now)
     setSetupValue(Fld::PLAYERPORT, today.dayNumber() - kPlayerPortOffset);
     p.ExternalAppDate = today;
     const QString fileName = setupValue(Fld::External_Application).toString().trimmed();
-    if (m_hooks.RunExternalApp)
-        m_hooks.RunExternalApp(fileName);
+    m_hooks.RunExternalApp(fileName);
 }

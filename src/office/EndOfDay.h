@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QDate>
 #include <QString>
@@ -49,30 +50,36 @@ public:
 
     struct Hooks {
         // Ends this copy and starts the program again (StationApp::RestartApplication).
-        std::function<void()> RestartApplication;
+        Hook<void()> RestartApplication{"RestartApplication"};
         // The main window's menus (UserLevels::LockUserInterface); empty: only the flag follows.
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // Closes the terminal windows (MainForm::CloseSubForms).
-        std::function<void()> CloseSubForms;
+        Hook<void()> CloseSubForms{"CloseSubForms"};
         // BackupService::BackupDataBase. Empty: the backup counts as failed.
-        std::function<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase;
+        Hook<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase{"BackupDataBase"};
         // The penalty check of one day that has ended; false when it failed. Empty: nothing to check.
-        std::function<bool(const QDate &day)> CheckPenalties;
+        Hook<bool(const QDate &day)> CheckPenalties{"CheckPenalties"};
         // Resets the member form's report period (when the member form exists).
-        std::function<void(DateTime start, DateTime end)> SetReportPeriod;
+        Hook<void(DateTime start, DateTime end)> SetReportPeriod{"SetReportPeriod"};
         // ArchiveService::ArchiveData (the yearly archive, then a compaction).
-        std::function<void(bool showMessages)> ArchiveData;
+        Hook<void(bool showMessages)> ArchiveData{"ArchiveData"};
         // CourtSessions::CheckExpiredUsage.
-        std::function<void()> CheckExpiredUsage;
+        Hook<void()> CheckExpiredUsage{"CheckExpiredUsage"};
         // ExternalApp::RunExternalApp.
-        std::function<bool(const QString &fileName)> RunExternalApp;
+        Hook<bool(const QString &fileName)> RunExternalApp{"RunExternalApp"};
         // A warning the club must act on, just logged: shown until an operator has seen it
         // (StandingWarnings::Add).
-        std::function<void(const QString &text)> StandingWarning;
+        Hook<void(const QString &text)> StandingWarning{"StandingWarning"};
         // Runs the close (and the external application's step after it) once the loop's pass that
         // found it due has ended, outside the pass, so the court loop makes its passes between the
         // close's steps (MonitoringLoop::runAfterPass). Empty: the close runs at once.
-        std::function<void(std::function<void()> close)> RunBetweenPasses;
+        Hook<void(std::function<void()> close)> RunBetweenPasses{"RunBetweenPasses"};
+        auto all()
+        {
+            return listHooks(*this, RestartApplication, LockUserInterface, CloseSubForms, BackupDataBase,
+                             CheckPenalties, SetReportPeriod, ArchiveData, CheckExpiredUsage, RunExternalApp,
+                             StandingWarning, RunBetweenPasses);
+        }
     };
 
     // The beginnings of the close's logbook lines that stand until an operator has seen them: a

@@ -175,9 +175,8 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
 
 void InternetLog::CheckInternetLog()
 {
-    const auto logonInProgress = [this] { return m_hooks.LogonInProgress && m_hooks.LogonInProgress(); };
     // A run in progress lets the court loop make its passes; none of those begins another run.
-    if (m_running || m_station.terminating || logonInProgress())
+    if (m_running || m_station.terminating || m_hooks.LogonInProgress())
         return;
     Dataset &table = m_data.InternetLogTable();
     if (!table.isActive())
@@ -212,7 +211,7 @@ void InternetLog::CheckInternetLog()
         if (next > 0) {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);
-            if (m_station.terminating || logonInProgress())
+            if (m_station.terminating || m_hooks.LogonInProgress())
                 break;
         }
         const size_t first = next;
@@ -379,7 +378,7 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         return;
     case kSubsPayment:
         *event = QStringLiteral("Internet Subs Payment [") + amountText + u']';
-        if (!m_hooks.PostSubsPayment)
+        if (!m_hooks.PostSubsPayment.wired())
             *refused = QStringLiteral("subscription payments cannot be booked on this station");
         else if (m_hooks.PostSubsPayment(entry.memberNo, entry.amount) == 0)
             notInRegister();
@@ -424,9 +423,8 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure, W
             return Outcome::StampedElsewhere;
         }
         // Written with the batch's write (InternetLog itself is not watched by the other stations).
-        if (m_hooks.SetModifiedDate)
-            for (const int table : changed)
-                m_hooks.SetModifiedDate(table);
+        for (const int table : changed)
+            m_hooks.SetModifiedDate(table);
         transaction.commit();
         // The member event is kept with the batch that keeps the row's money.
         if (!event.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,12 +50,13 @@ public:
 
     struct Hooks {
         // A member is logging on at the terminal: the run waits for the next interval.
-        std::function<bool()> LogonInProgress;
+        Hook<bool()> LogonInProgress{"LogonInProgress"};
         // The subscription payment of a member (pay type 121, operator "System"), inside the
         // row's transaction; returns the SubsAccount row it wrote, 0 when it wrote none.
-        std::function<qint64(int memberNo, double amount)> PostSubsPayment;
+        Hook<qint64(int memberNo, double amount)> PostSubsPayment{"PostSubsPayment"};
         // The change stamp of a table the run changed (the register, the ledgers, the slots).
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, LogonInProgress, PostSubsPayment, SetModifiedDate); }
     };
 
     InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging);

@@ -90,7 +90,7 @@ std::optional<double> MemberAccountActions::ReadAmount(const QString &text)
 QString MemberAccountActions::printReceipt(int memberNo, const QString &what, const QString &operatorName,
                                            double amount, const QString &receiptId, DateTime date)
 {
-    if (!m_hooks.PrintReceipt)
+    if (!m_hooks.PrintReceipt.wired())
         return QStringLiteral("no receipt printer is set up");
     return m_hooks.PrintReceipt(memberNo, what, operatorName, amount, receiptId, date);
 }
@@ -300,12 +300,8 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
     // The menus are released whatever ends the cancellation.
-    if (m_hooks.LockUserInterface)
-        m_hooks.LockUserInterface(true);
-    const auto unlock = qScopeGuard([this] {
-        if (m_hooks.LockUserInterface)
-            m_hooks.LockUserInterface(false);
-    });
+    m_hooks.LockUserInterface(true);
+    const auto unlock = qScopeGuard([this] { m_hooks.LockUserInterface(false); });
     NullProgressDisplay none;
     ProgressDisplay &progress = m_hooks.Progress ? *m_hooks.Progress : none;
     progress.open(QStringLiteral("Cancel Bookings"), kCheckingFirst, 0, 0);
@@ -339,8 +335,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         }
         for (const Slot &slot : slots) {
             progress.setText(QStringLiteral("Checking bookings for ") + dateTimeText(slot.Start[1]));
-            if (m_hooks.ProcessEvents)
-                m_hooks.ProcessEvents();
+            m_hooks.ProcessEvents();
             std::vector<std::pair<int, DateTime>> cleared;
             WriteTransaction write(db);
             QSqlQuery q(db);
@@ -380,11 +375,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         dialogs.error(kCancelFailed.arg(QString::fromUtf8(e.what())));
     }
     progress.close();
-    if (count > 0 && m_hooks.SetModifiedDate) {
+    if (count > 0) {
         m_hooks.SetModifiedDate(kBookFileStampId);
         m_hooks.SetModifiedDate(kUsageStampId);
-    }
-    if (count > 0) {
         // The session check finds the courts' sessions again without the cancelled ones.
         for (TCourts &court : m_station.courts)
             court.UsageBookmark.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <functional>
@@ -43,17 +44,21 @@ public:
 
     struct Hooks {
         // Prints a receipt; returns an empty text, or what went wrong.
-        std::function<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
-                              const QString &receiptId, DateTime receiptDate)>
-            PrintReceipt;
+        Hook<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
+                     const QString &receiptId, DateTime receiptDate)>
+            PrintReceipt{"PrintReceipt"};
         // Locks (true) and unlocks the menus around the booking cancellation.
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // Lets pending window messages run between the slots of the cancellation.
-        std::function<void()> ProcessEvents;
+        Hook<void()> ProcessEvents{"ProcessEvents"};
         // Stamps a table for the other stations.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
         // The progress window of the cancellation (not owned); null: none.
-        ProgressDisplay *Progress = nullptr;
+        Hook<ProgressDisplay *> Progress{"Progress"};
+        auto all()
+        {
+            return listHooks(*this, PrintReceipt, LockUserInterface, ProcessEvents, SetModifiedDate, Progress);
+        }
     };
 
     MemberAccountActions(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,

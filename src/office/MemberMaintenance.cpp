@@ -160,8 +160,7 @@ void MemberMaintenance::updateMember(qint64 id, const QString &field, const QVar
 void MemberMaintenance::finishWalk(bool categoriesChanged)
 {
     const auto stampAndRead = [this](Dataset &table) {
-        if (m_register.hooks().SetModifiedDate)
-            m_register.hooks().SetModifiedDate(table.tag());
+        m_register.hooks().SetModifiedDate(table.tag());
         if (table.isActive() && table.state() == Dataset::State::Browse)
             table.refreshTable();
     };
@@ -182,8 +181,7 @@ int MemberMaintenance::CheckMemberNumbers1Click()
         return -1;
     UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
     OfficeBusyPanel busy(m_hooks, kNumbersBusy, 0);
-    if (m_hooks.SetIndexFieldNames)
-        m_hooks.SetIndexFieldNames(Fld::Mem_No);
+    m_hooks.SetIndexFieldNames(Fld::Mem_No);
     Dataset &members = m_data.ClublistTable();
     if (members.isActive() && members.state() == Dataset::State::Browse)
         members.first();

@@ -165,8 +165,7 @@ void MemberRegister::AttachAfterScroll(bool attach)
 
 void MemberRegister::refuseValue(const QString &message)
 {
-    if (m_hooks.RemoveExceptionHandler)
-        m_hooks.RemoveExceptionHandler();
+    m_hooks.RemoveExceptionHandler();
     throw DatabaseError(message);
 }
 
@@ -180,11 +179,10 @@ void MemberRegister::ClublistTableBeforeInsert(Dataset &)
 
 void MemberRegister::ClublistTableAfterInsert(Dataset &)
 {
-    const bool formActive = m_hooks.MemberFormActive && m_hooks.MemberFormActive();
-    if (!formActive && m_hooks.OpenMemberForm)
+    const bool formActive = m_hooks.MemberFormActive();
+    if (!formActive)
         m_hooks.OpenMemberForm();
-    if (m_hooks.ShowPersonalPage)
-        m_hooks.ShowPersonalPage();
+    m_hooks.ShowPersonalPage();
 }
 
 // --- field checks ---
@@ -393,9 +391,8 @@ void MemberRegister::ClublistTableAfterPost(Dataset &members)
                 if (court.BookingMemberNo == m_renumbered.first)
                     court.BookingMemberNo = m_renumbered.second;
             }
-            if (m_hooks.SetModifiedDate)
-                for (int id : {19, 20, 23})  // booking slots, subscription ledger, sessions
-                    m_hooks.SetModifiedDate(id);
+            for (int id : {19, 20, 23})  // booking slots, subscription ledger, sessions
+                m_hooks.SetModifiedDate(id);
         }
     }
     m_renumbered = {0, 0};
@@ -546,8 +543,7 @@ int MemberRegister::NewPINCode(qint64 memberId)
                                     + (e.detail().isEmpty() ? QString() : QStringLiteral(" (") + e.detail() + u')'));
         return 0;
     }
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kClublistStampId);
+    m_hooks.SetModifiedDate(kClublistStampId);
     if (clublistBrowsing())
         m_data.ClublistTable().refreshTable();
     return int(pin);
@@ -618,8 +614,7 @@ void MemberRegister::UpdateDetailsScreen()
     // The category list for the member's gender (only while the form exists), then the rest of
     // the form: its delete/recall button (DeleteButtonCaption) and the operator's access.
     m_categories.UpdateTypeComboBox(m_data.ClublistTable().fieldByName(Fld::Sex).asString());
-    if (m_hooks.UpdateDetailsScreen)
-        m_hooks.UpdateDetailsScreen();
+    m_hooks.UpdateDetailsScreen();
 }
 
 QString MemberRegister::DeleteButtonCaption() const

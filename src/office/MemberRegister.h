@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -75,19 +76,24 @@ public:
     // What the member form (a later part) does for these rules; each may be left empty.
     struct Hooks {
         // Whether the member form is the active form (a new row made elsewhere opens it).
-        std::function<bool()> MemberFormActive;
+        Hook<bool()> MemberFormActive{"MemberFormActive"};
         // Opens the member form on the current row (SetupMemberForm with mode 0, no refresh).
-        std::function<void()> OpenMemberForm;
+        Hook<void()> OpenMemberForm{"OpenMemberForm"};
         // The member form shows its personal page.
-        std::function<void()> ShowPersonalPage;
+        Hook<void()> ShowPersonalPage{"ShowPersonalPage"};
         // The member form shows the current row again (category list, delete/recall button, the
         // operator's access); only called while the form exists.
-        std::function<void()> UpdateDetailsScreen;
+        Hook<void()> UpdateDetailsScreen{"UpdateDetailsScreen"};
         // Detaches the application's exception handler before a refused value is raised, so the
         // refusal shows as a plain message and is not logged.
-        std::function<void()> RemoveExceptionHandler;
+        Hook<void()> RemoveExceptionHandler{"RemoveExceptionHandler"};
         // Stamps a table for the other stations (TableStamps::SetModifiedDate).
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all()
+        {
+            return listHooks(*this, MemberFormActive, OpenMemberForm, ShowPersonalPage, UpdateDetailsScreen,
+                             RemoveExceptionHandler, SetModifiedDate);
+        }
     };
 
     MemberRegister(Station &station, SData &data, OfficeState &state, SubsAudit &audit, CategoryRules &categories);

@@ -56,6 +56,8 @@ public:
     MemberAccountActions &accountActions() { return m_accountActions; }
     MemberCardAssign &cardAssign() { return m_cardAssign; }
     PenaltyCheck &penalties() { return m_penalties; }
+    // The office's own charging: the payments, the reversals and the penalties.
+    SessionCharging &charging() { return m_charging; }
     BalancePosting &balancePosting() { return m_balances; }
     YearEnd &yearEnd() { return m_yearEnd; }
     MemberMaintenance &maintenance() { return m_maintenance; }

@@ -22,7 +22,7 @@ bool OfficeRoutinePermitted(Station &station)
 
 bool OfficeRoutineBackup(Station &station, const OfficeRoutineHooks &hooks, const QString &reason)
 {
-    if (hooks.BackupDataBase && hooks.BackupDataBase(2, reason, true))
+    if (hooks.BackupDataBase(2, reason, true))
         return true;
     station.dialogs().warning(kOfficeRoutineNoBackup);
     return false;

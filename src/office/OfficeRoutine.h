@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -11,19 +13,24 @@ class Station;
 // be left empty.
 struct OfficeRoutineHooks {
     // Holds the main window's menus and pages disabled (UserLevels::LockUserInterface).
-    std::function<void(bool lock)> LockUserInterface;
+    Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
     // A backup of the club database (BackupService::BackupDataBase); empty: the routine is refused,
     // since these routines never change data without a backup first.
-    std::function<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase;
+    Hook<bool(int kind, const QString &reason, bool showMessages)> BackupDataBase{"BackupDataBase"};
     // The main window's busy panel: shown with a text and a progress maximum, its bar moved, its
     // text changed, hidden.
-    std::function<void(const QString &text, int progressMaximum)> ShowBusyPanel;
-    std::function<void(int position)> SetBusyProgress;
-    std::function<void(const QString &text)> SetBusyText;
-    std::function<void()> HideBusyPanel;
+    Hook<void(const QString &text, int progressMaximum)> ShowBusyPanel{"ShowBusyPanel"};
+    Hook<void(int position)> SetBusyProgress{"SetBusyProgress"};
+    Hook<void(const QString &text)> SetBusyText{"SetBusyText"};
+    Hook<void()> HideBusyPanel{"HideBusyPanel"};
     // Orders the members grid by a field list and shades its sort columns
     // (MembersPage::SetIndexFieldNames).
-    std::function<void(const QString &fields)> SetIndexFieldNames;
+    Hook<void(const QString &fields)> SetIndexFieldNames{"SetIndexFieldNames"};
+    auto all()
+    {
+        return listHooks(*this, LockUserInterface, BackupDataBase, ShowBusyPanel, SetBusyProgress, SetBusyText,
+                         HideBusyPanel, SetIndexFieldNames);
+    }
 };
 
 // The busy panel of a long routine, hidden again however the routine ends.
@@ -31,23 +38,20 @@ class OfficeBusyPanel {
 public:
     OfficeBusyPanel(const OfficeRoutineHooks &hooks, const QString &text, int maximum) : m_hooks(hooks)
     {
-        if (m_hooks.ShowBusyPanel)
-            m_hooks.ShowBusyPanel(text, maximum);
+        m_hooks.ShowBusyPanel(text, maximum);
     }
     ~OfficeBusyPanel()
     {
-        if (m_hooks.HideBusyPanel)
-            m_hooks.HideBusyPanel();
+        m_hooks.HideBusyPanel();
     }
     OfficeBusyPanel(const OfficeBusyPanel &) = delete;
     OfficeBusyPanel &operator=(const OfficeBusyPanel &) = delete;
 
     void progress(int position, const QString &text = {}) const
     {
-        if (!text.isEmpty() && m_hooks.SetBusyText)
+        if (!text.isEmpty())
             m_hooks.SetBusyText(text);
-        if (m_hooks.SetBusyProgress)
-            m_hooks.SetBusyProgress(position);
+        m_hooks.SetBusyProgress(position);
     }
 
 private:

@@ -111,12 +111,8 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
         const StatementCache statements(m_data.ADOConnection());
         WriteBatch batch(m_data.ADOConnection(), kOfficeBatchMs);
         // The busy panel is hidden when the run ends, whatever way it ends.
-        if (m_hooks.ShowBusyPanel)
-            m_hooks.ShowBusyPanel(kBusyText + dayText, 0);
-        const auto busyBack = qScopeGuard([this] {
-            if (m_hooks.HideBusyPanel)
-                m_hooks.HideBusyPanel();
-        });
+        m_hooks.ShowBusyPanel(kBusyText + dayText, 0);
+        const auto busyBack = qScopeGuard([this] { m_hooks.HideBusyPanel(); });
         // The panel is painted before the walk; inside a write of the close it is painted at the
         // loop's next turn, after that write's commit.
         if (m_station.waitMilliSec && !batch.running())
@@ -257,8 +253,7 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, const SessionCharging::DownTim
                                 .arg(c)
                                 .arg(DateTimeText(start)));
     q.finish();
-    if (m_hooks.SetModifiedDate)
-        m_hooks.SetModifiedDate(kBookFileStampId);
+    m_hooks.SetModifiedDate(kBookFileStampId);
     write.commit();
     // The event line is kept with the batch that keeps the charge.
     if (!event.isEmpty())

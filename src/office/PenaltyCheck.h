@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QDate>
 #include <QString>
@@ -40,10 +41,11 @@ public:
 
     struct Hooks {
         // The main window's busy panel.
-        std::function<void(const QString &text, int progressMaximum)> ShowBusyPanel;
-        std::function<void()> HideBusyPanel;
+        Hook<void(const QString &text, int progressMaximum)> ShowBusyPanel{"ShowBusyPanel"};
+        Hook<void()> HideBusyPanel{"HideBusyPanel"};
         // The change stamp of a table, so the other stations read the booking slots again.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, ShowBusyPanel, HideBusyPanel, SetModifiedDate); }
     };
 
     PenaltyCheck(Station &station, SData &data, Logbook &logbook, SessionCharging &charging);

@@ -45,9 +45,11 @@ QString tableOf(int source)
 
 } // namespace
 
-ExcelExport::ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, Hooks hooks)
-    : m_data(data), m_station(station), m_dialogs(dialogs), m_progress(progress), m_hooks(std::move(hooks))
+ExcelExport::ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress,
+                         const Hooks &hooks)
+    : m_data(data), m_station(station), m_dialogs(dialogs), m_progress(progress)
 {
+    m_hooks = hooks;
 }
 
 ExcelExport::~ExcelExport() = default;
@@ -108,8 +110,7 @@ bool ExcelExport::CompositeExportBtnClick()
         return false;
     const QString proposed = QStringLiteral("Composite Export ")
                              + m_station.clock().now().toShortDate().replace(u'/', u'-');
-    const QString file = m_hooks.askSaveFile ? m_hooks.askSaveFile(proposed, m_station.parameters.DefaultSaveDataPath)
-                                             : QString();
+    const QString file = m_hooks.askSaveFile(proposed, m_station.parameters.DefaultSaveDataPath);
     if (file.isEmpty())
         return false;
     MemberCriteriaAsked = false;
@@ -226,7 +227,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     if (s == 0 && !MemberCriteriaAsked) {
         QString profile;
         bool exclude = ExcludeDeleted;
-        if (!m_hooks.askMemberSelection || !m_hooks.askMemberSelection(&profile, &exclude))
+        if (!m_hooks.askMemberSelection(&profile, &exclude))
             return false;
         ExcludeDeleted = exclude;
         MemberCriteriaAsked = true;
@@ -234,7 +235,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     }
     if (s >= 1 && !DateRangeAsked) {
         DateTime start, end;
-        if (!m_hooks.askDateRange || !m_hooks.askDateRange(&start, &end))
+        if (!m_hooks.askDateRange(&start, &end))
             return false;
         ReportStartDate = start;
         ReportEndDate = end;
@@ -254,7 +255,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         QString folder = m_station.parameters.DefaultSaveDataPath;
         if (!folder.isEmpty())
             QDir().mkpath(folder);
-        file = m_hooks.askSaveFile ? m_hooks.askSaveFile(CleanFileName(ExportTitle), folder) : QString();
+        file = m_hooks.askSaveFile(CleanFileName(ExportTitle), folder);
         if (file.isEmpty())
             return false;
     }

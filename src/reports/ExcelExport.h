@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 #include "reports/ExcelWorkbook.h"
 
 #include <QString>
@@ -45,15 +46,16 @@ public:
         // The member selection dialog titled "Set Criteria for Export" (members only): false when
         // it was cancelled; `profile` gets the text of the selection. `excludeDeleted` is the
         // initial state of its box and comes back as chosen.
-        std::function<bool(QString *profile, bool *excludeDeleted)> askMemberSelection;
+        Hook<bool(QString *profile, bool *excludeDeleted)> askMemberSelection{"askMemberSelection"};
         // The period (dated sources and active members): false when cancelled.
-        std::function<bool(DateTime *start, DateTime *end)> askDateRange;
+        Hook<bool(DateTime *start, DateTime *end)> askDateRange{"askDateRange"};
         // The office's member selection (not owned): its start member places a members export,
         // and its test (gender, category, range) chooses the rows, with deleted members left out
         // as the export's own ExcludeDeleted says. Null: every member, deleted ones as that says.
-        MemberSelection *selection = nullptr;
+        Hook<MemberSelection *> selection{"selection"};
         // The save dialog: the chosen file, or empty when cancelled.
-        std::function<QString(const QString &proposedName, const QString &startFolder)> askSaveFile;
+        Hook<QString(const QString &proposedName, const QString &startFolder)> askSaveFile{"askSaveFile"};
+        auto all() { return listHooks(*this, askMemberSelection, askDateRange, selection, askSaveFile); }
     };
 
     static const QStringList kTitles;  // by source 0 to 7
@@ -63,7 +65,7 @@ public:
     // %1: the workbook written (said once it is on disk).
     static const QString kSaved;
 
-    ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, Hooks hooks);
+    ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, const Hooks &hooks);
     ~ExcelExport();
 
     // One sheet. `fileName` empty: a single export that asks for its file and writes it; else

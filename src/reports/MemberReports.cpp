@@ -153,10 +153,10 @@ QString MemberReports::titleOr(const QString &fallback) const
 bool MemberReports::selectionRun(const std::function<void(Dataset &walk)> &report)
 {
     const auto criteria = [this] {
-        m_criteriaOk = m_hooks.criteriaDialog ? m_hooks.criteriaDialog() : true;
+        m_criteriaOk = m_hooks.criteriaDialog.wired() ? m_hooks.criteriaDialog() : true;
         return m_criteriaOk;
     };
-    return m_selection.SelectionRun(criteria, report, m_hooks.lockUserInterface);
+    return m_selection.SelectionRun(criteria, report, [this](bool lock) { m_hooks.lockUserInterface(lock); });
 }
 
 void MemberReports::MemberReportsClick(int tag)
@@ -377,13 +377,11 @@ void MemberReports::runPeriodReport(Period period)
     const auto restore = qScopeGuard([this, excludeDeleted] {
         ReportTitle.clear();
         m_selection.ExcludeDeleted = excludeDeleted;
-        if (m_hooks.lockUserInterface)
-            m_hooks.lockUserInterface(false);
+        m_hooks.lockUserInterface(false);
     });
     if (period != Period::New)
         m_selection.ExcludeDeleted = false;
-    if (m_hooks.lockUserInterface)
-        m_hooks.lockUserInterface(true);
+    m_hooks.lockUserInterface(true);
     m_selection.SetupSelectionForm(false);
     const QString what = period == Period::Deleted ? QStringLiteral("Deleted Members from ")
                          : period == Period::New   ? QStringLiteral("New Members from ")
@@ -402,7 +400,7 @@ void MemberReports::runPeriodReport(Period period)
 
 void MemberReports::DeleteNewReport(bool isNew)
 {
-    m_criteriaOk = m_hooks.criteriaDialog ? m_hooks.criteriaDialog() : true;
+    m_criteriaOk = m_hooks.criteriaDialog.wired() ? m_hooks.criteriaDialog() : true;
     if (!m_criteriaOk)
         return;
     std::unique_ptr<Dataset> walk = periodWalk(isNew ? Fld::EntryDate : Fld::DelDate);
@@ -490,7 +488,7 @@ void MemberReports::PrintAddressLabels(bool afterCardLabels)
 {
     // After the card labels the selection run holds the lock already; otherwise the menus come
     // back however the run ends.
-    const bool lock = !afterCardLabels && m_hooks.lockUserInterface;
+    const bool lock = !afterCardLabels;
     const auto unlock = qScopeGuard([this, lock] {
         if (lock)
             m_hooks.lockUserInterface(false);
@@ -498,7 +496,7 @@ void MemberReports::PrintAddressLabels(bool afterCardLabels)
     if (lock)
         m_hooks.lockUserInterface(true);
     if (!afterCardLabels) {
-        m_criteriaOk = m_hooks.criteriaDialog ? m_hooks.criteriaDialog() : true;
+        m_criteriaOk = m_hooks.criteriaDialog.wired() ? m_hooks.criteriaDialog() : true;
         m_selection.SelectHardCopyOnly = false;
         if (m_station.dialogs().confirm(QStringLiteral(
                 "Do you wish to ONLY print labels for those members who require a hardcopy? If not, labels will be "
@@ -565,8 +563,7 @@ int MemberReports::UpdateLabelBit()
         return 0;
     }
     if (marked > 0) {
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(SessionCharging::kClublistStampId);
+        m_hooks.SetModifiedDate(SessionCharging::kClublistStampId);
         Dataset &reg = m_station.data().ClublistTable();
         if (reg.isActive() && reg.state() == Dataset::State::Browse)
             reg.refreshTable();

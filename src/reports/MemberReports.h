@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "reports/ReportLayout.h"
 
 #include <QString>
@@ -28,15 +29,16 @@ public:
     struct Hooks {
         // The criteria step of a selection run: SetupSelectionForm(False), the dialog, and
         // SetupMemberProfile. True when closed with OK.
-        std::function<bool()> criteriaDialog;
+        Hook<bool()> criteriaDialog{"criteriaDialog"};
         // Locks (true) and unlocks the user interface around a run; empty: nothing.
-        std::function<void(bool lock)> lockUserInterface;
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
         // Stamps a table for the other stations (the register after the label flags).
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
         // The busy panel with its gauge (not owned); null: none.
-        ProgressDisplay *busy = nullptr;
+        Hook<ProgressDisplay *> busy{"busy"};
         // The progress window while a listing is laid out (not owned); null: none.
-        ProgressDisplay *progress = nullptr;
+        Hook<ProgressDisplay *> progress{"progress"};
+        auto all() { return listHooks(*this, criteriaDialog, lockUserInterface, SetModifiedDate, busy, progress); }
     };
 
     MemberReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);

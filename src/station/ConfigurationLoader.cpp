@@ -66,28 +66,22 @@ ConfigurationLoader::ConfigurationLoader(Station &station, SData &data, QObject 
 {
 }
 
-void ConfigurationLoader::callHook(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
 void ConfigurationLoader::DataInit()
 {
-    callHook(m_hooks.SetUpTables);
+    m_hooks.SetUpTables();
     SetupParameters();
     SetupPeriods();
-    callHook(m_hooks.SetupKeyPads);
-    callHook(m_hooks.SetupComPorts);
-    callHook(m_hooks.SetupCardFormats);
+    m_hooks.SetupKeyPads();
+    m_hooks.SetupComPorts();
+    m_hooks.SetupCardFormats();
     SetupCourts();
-    callHook(m_hooks.SetupDigitalIO);
-    callHook(m_hooks.SetupTimers);
+    m_hooks.SetupDigitalIO();
+    m_hooks.SetupTimers();
     SetupLevies();
-    callHook(m_hooks.SetupWINKeys);
-    callHook(m_hooks.SetupBookingGrid);
+    m_hooks.SetupWINKeys();
+    m_hooks.SetupBookingGrid();
     CheckPaymentTypes();
-    callHook(m_hooks.SelectReportDatabase);
+    m_hooks.SelectReportDatabase();
     m_station.dataInitialised = true;
     Q_EMIT dataInitialised();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -24,16 +26,21 @@ public:
     // The start-up steps that other parts of the program own, called by DataInit in its order.
     // A step left empty is passed over.
     struct Hooks {
-        std::function<void()> SetUpTables;        // the change stamps of table Tables
-        std::function<void()> SetupKeyPads;
-        std::function<void()> SetupComPorts;
-        std::function<void()> SetupCardFormats;
-        std::function<void()> SetupDigitalIO;     // with the station's Status rows
-        std::function<void()> SetupTimers;
-        std::function<void()> SetupWINKeys;
-        std::function<void()> SetupBookingGrid;
+        Hook<void()> SetUpTables{"SetUpTables"}; // the change stamps of table Tables
+        Hook<void()> SetupKeyPads{"SetupKeyPads"};
+        Hook<void()> SetupComPorts{"SetupComPorts"};
+        Hook<void()> SetupCardFormats{"SetupCardFormats"};
+        Hook<void()> SetupDigitalIO{"SetupDigitalIO"}; // with the station's Status rows
+        Hook<void()> SetupTimers{"SetupTimers"};
+        Hook<void()> SetupWINKeys{"SetupWINKeys"};
+        Hook<void()> SetupBookingGrid{"SetupBookingGrid"};
         // Last: filters "Database Fields" to the report source chosen on the reports page.
-        std::function<void()> SelectReportDatabase;
+        Hook<void()> SelectReportDatabase{"SelectReportDatabase"};
+        auto all()
+        {
+            return listHooks(*this, SetUpTables, SetupKeyPads, SetupComPorts, SetupCardFormats, SetupDigitalIO,
+                             SetupTimers, SetupWINKeys, SetupBookingGrid, SelectReportDatabase);
+        }
     };
 
     ConfigurationLoader(Station &station, SData &data, QObject *parent = nullptr);
@@ -87,7 +94,6 @@ Q_SIGNALS:
     void dataInitialised();
 
 private:
-    void callHook(const std::function<void()> &hook);
     bool writeRow(Dataset &table, int code, const std::function<void()> &assign);
 
     Station &m_station;

@@ -141,8 +141,7 @@ void ConfigurationRules::CourtsTableOpponentsValidate(Field &field)
 void ConfigurationRules::SetupTableMANUALChange(Field &field)
 {
     // The automatic-mode indicator follows the tick at once, before the row is saved.
-    if (m_hooks.SetOutput)
-        m_hooks.SetOutput(kAutomaticModeOutput, !field.asBool());
+    m_hooks.SetOutput(kAutomaticModeOutput, !field.asBool());
 }
 
 QString ConfigurationRules::SessionStatusText(int active)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,7 +27,8 @@ public:
     // What other parts of the program do for these rules; each may be left empty.
     struct Hooks {
         // Switches every output of an output type (20: the automatic-mode indicator).
-        std::function<void(int assigned, bool state)> SetOutput;
+        Hook<void(int assigned, bool state)> SetOutput{"SetOutput"};
+        auto all() { return listHooks(*this, SetOutput); }
     };
 
     ConfigurationRules(Station &station, SData &data);

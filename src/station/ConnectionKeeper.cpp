@@ -51,7 +51,6 @@ void ConnectionKeeper::reload()
     if (m_station.isMaster) {
         // The time without the database is down time, as a stopped program's is.
         m_status.UpdateDownTime();
-        if (m_hooks.CheckExpiredUsage)
-            m_hooks.CheckExpiredUsage();
+        m_hooks.CheckExpiredUsage();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,8 @@ class ConnectionKeeper {
 public:
     struct Hooks {
         // The master's check for sessions that expired unstarted (CourtSessions).
-        std::function<void()> CheckExpiredUsage;
+        Hook<void()> CheckExpiredUsage{"CheckExpiredUsage"};
+        auto all() { return listHooks(*this, CheckExpiredUsage); }
     };
 
     ConnectionKeeper(Station &station, SData &data, TableStamps &stamps, StationStatus &status);

@@ -496,7 +496,7 @@ bool StationStatus::WaitIfMasterExclusive()
 
 void StationStatus::lockUserInterface(bool lock)
 {
-    if (m_hooks.LockUserInterface)
+    if (m_hooks.LockUserInterface.wired())
         m_hooks.LockUserInterface(lock);
     else
         m_station.UserInterfaceLocked = lock;
@@ -561,8 +561,7 @@ void StationStatus::CheckRemoteShutdown()
     log(QStringLiteral("Application shutting down due to remote shutdown request"), kApplicationCategory);
     waitMs(0);
     m_station.CurrentUser.Level = kCloseWithoutQuestions;
-    if (m_hooks.closeMainWindow)
-        m_hooks.closeMainWindow();
+    m_hooks.closeMainWindow();
 }
 
 void StationStatus::UpdateDownTime()

@@ -2,6 +2,7 @@
 
 #include "database/Dataset.h"
 #include "database/PreparedStatements.h"
+#include "platform/Hook.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -62,9 +63,10 @@ public:
     struct Hooks {
         // Disables (true) or enables (false) the main window's menus around the exclusive wait.
         // Empty: only the station's UserInterfaceLocked follows.
-        std::function<void(bool lock)> LockUserInterface;
+        Hook<void(bool lock)> LockUserInterface{"LockUserInterface"};
         // Closes the main window without questions (the user level is already -10).
-        std::function<void()> closeMainWindow;
+        Hook<void()> closeMainWindow{"closeMainWindow"};
+        auto all() { return listHooks(*this, LockUserInterface, closeMainWindow); }
     };
 
     // `remoteTime` reads the master's clock for ServerTimeSync (not owned).

@@ -24,12 +24,6 @@ const QString kId = QStringLiteral("Id");
 const QString kDescription = QStringLiteral("Description");
 const QString kLastModified = QStringLiteral("Last Modified");
 
-void callHook(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
 } // namespace
 
 TableStamps::TableStamps(Station &station, SData &data, ConfigurationLoader &loader, StationStatus &status)
@@ -42,11 +36,11 @@ std::function<void()> TableStamps::loaderFor(int tableId)
 {
     ConfigurationLoader &l = m_loader;
     switch (tableId) {
-    case 10: return [&l] { callHook(l.hooks().SetupCardFormats); };
+    case 10: return [&l] { l.hooks().SetupCardFormats(); };
     case 12: return [&l] { l.SetupCourts(); };
     case 13:
-    case 15: return [&l] { callHook(l.hooks().SetupDigitalIO); };
-    case 14: return [&l] { callHook(l.hooks().SetupKeyPads); };
+    case 15: return [&l] { l.hooks().SetupDigitalIO(); };
+    case 14: return [&l] { l.hooks().SetupKeyPads(); };
     case 16: return [&l] { l.SetupPeriods(); };
     case 17: return [&l] { l.SetupParameters(); };
     default: return {};
@@ -106,10 +100,10 @@ void TableStamps::attach()
 
     // Serial ports and time switches belong to the station that posts them: no stamp.
     ChainEvent(m_data.RS232Table().afterPost, [this](Dataset &ds) {
-        reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupComPorts); });
+        reloadKeepingRow(ds, [this] { m_loader.hooks().SetupComPorts(); });
     });
     ChainEvent(m_data.TimersTable().afterPost, [this](Dataset &ds) {
-        reloadKeepingRow(ds, [this] { callHook(m_loader.hooks().SetupTimers); });
+        reloadKeepingRow(ds, [this] { m_loader.hooks().SetupTimers(); });
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <functional>
 
 // Holds the main window's menus disabled for the life of a long routine: calls lock(true) when
@@ -9,6 +11,12 @@ class UserInterfaceLock {
 public:
     UserInterfaceLock(const std::function<void(bool)> &lock, bool &lockedFlag) : m_lock(lock), m_flag(lockedFlag)
     {
+        set(true);
+    }
+    // A part's own lock hook: a required one left empty is reported.
+    UserInterfaceLock(const Hook<void(bool)> &lock, bool &lockedFlag) : m_lock(lock.function()), m_flag(lockedFlag)
+    {
+        lock.wired();
         set(true);
     }
     ~UserInterfaceLock() { set(false); }

@@ -316,8 +316,7 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
     const QSqlDatabase db = m_data.ADOConnection();
     const int member = m_flags.MemberNo;
     const DateTime now = m_station.clock().now();
-    if (m_hooks.SlotDecided)
-        m_hooks.SlotDecided();
+    m_hooks.SlotDecided();
     {
         WriteTransaction write(db);
         const std::optional<BookFileRow> current = BookFileRow::Read(db, row.Id);
@@ -343,8 +342,7 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
             afterWrite();
             return 0;
         }
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kBookFileStampId);
+        m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     }
     event(QStringLiteral("Court booked: Court ") + n(court) + u' ' + DateTimeText(m_flags.Start));
@@ -359,8 +357,7 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
     const QSqlDatabase db = m_data.ADOConnection();
     const int member = m_flags.MemberNo;
     const bool counted = !HasAutoCodeBit(row.AutoCode[court], TAutoCodeBit::TerminalSession);
-    if (m_hooks.SlotDecided)
-        m_hooks.SlotDecided();
+    m_hooks.SlotDecided();
     {
         WriteTransaction write(db);
         const int changed = rowsChanged(
@@ -387,8 +384,7 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
             afterWrite();
             return 0;
         }
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kBookFileStampId);
+        m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     }
     event(QStringLiteral("Booking cancelled: Court ") + n(court) + u' ' + DateTimeText(m_flags.Start));
@@ -412,8 +408,7 @@ void CourtBooking::markStart(const BookFileRow &row, int court)
                                   .arg(column("PlayName_", court), column("PlayerNo_", court)),
                               {kStartMark, row.Id, m_flags.MemberNo}, db);
         if (changed == 1) {
-            if (m_hooks.SetModifiedDate)
-                m_hooks.SetModifiedDate(kBookFileStampId);
+            m_hooks.SetModifiedDate(kBookFileStampId);
             write.commit();
         }
     }
@@ -491,8 +486,7 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
                                        "WHERE \"Id\" = ? AND %1 IN (?, ?)")
                             .arg(column("PlayName_", court), column("PlayerNo_", court)),
                         {member, m_flags.MemberName.left(BookFileRow::PlayNameSize()), id, kStartMark, kEndMark}, db);
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kBookFileStampId);
+        m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     }
     m_block = TBlockBooking();
@@ -516,8 +510,7 @@ void CourtBooking::AbandonBlockBooking()
                                    "WHERE \"Id\" = ? AND %1 = ?")
                         .arg(column("PlayName_", block.StartCourt), column("PlayerNo_", block.StartCourt)),
                     {m_flags.MemberNo, m_flags.MemberName.left(BookFileRow::PlayNameSize()), block.StartRow, kStartMark}, db);
-        if (m_hooks.SetModifiedDate)
-            m_hooks.SetModifiedDate(kBookFileStampId);
+        m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     } catch (const std::exception &e) {
         // The window is closing or changing its date: the staff find the mark left in the logbook.

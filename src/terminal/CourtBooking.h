@@ -3,6 +3,7 @@
 #include "courts/BookFileRow.h"
 #include "database/ConfigRecords.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <exception>
@@ -77,10 +78,11 @@ public:
 
     struct Hooks {
         // The change stamp of a table, so the other stations read the slots and balances again.
-        std::function<void(int tableId)> SetModifiedDate;
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
         // Runs after ENT has decided to book or cancel a slot and before the slot is written: the
-        // moment another station's write may land.
-        std::function<void()> SlotDecided;
+        // moment another station's write may land (the tests land one there).
+        Hook<void()> SlotDecided{"SlotDecided", HookUse::Optional};
+        auto all() { return listHooks(*this, SetModifiedDate, SlotDecided); }
     };
 
     CourtBooking(Station &station, SData &data, Logbook &logbook, SessionCharging &charging);

@@ -236,11 +236,10 @@ void LogonController::LogonReset(bool Full)
         f.OfferOpponentLogon = false;
         f.ApplyVisitors.fill(false);
         f.InvalidCount = 0;
-        if (m_station.CurrentUser.Level == kTerminalLevel && m_hooks.PositionMouse)
+        if (m_station.CurrentUser.Level == kTerminalLevel)
             m_hooks.PositionMouse();
         f.FocusControl = LogonItem::None;
-        if (m_hooks.ResetComputerPanel)
-            m_hooks.ResetComputerPanel();
+        m_hooks.ResetComputerPanel();
         f.MenuLevel = 0;
     }
     f.ErrorSource = 0;
@@ -345,10 +344,8 @@ void LogonController::CheckLogonTimeout()
         HideLogonForm();   // hiding ends the log-on
     if (m_flags.logonInProgress())
         LogonReset(true);
-    if (m_hooks.HidePlayerAccountForm)
-        m_hooks.HidePlayerAccountForm();
-    if (m_hooks.HideCourtBookingForm)
-        m_hooks.HideCourtBookingForm();
+    m_hooks.HidePlayerAccountForm();
+    m_hooks.HideCourtBookingForm();
 }
 
 void LogonController::DiscardLogon()
@@ -365,7 +362,7 @@ void LogonController::DiscardLogon()
 
 void LogonController::SetupMemberOptions(int mode)
 {
-    if (m_hooks.SetupMemberOptions) {
+    if (m_hooks.SetupMemberOptions.wired()) {
         m_hooks.SetupMemberOptions(mode);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
 #include "terminal/KioskView.h"
 #include "terminal/LogonFlags.h"
@@ -66,30 +67,37 @@ public:
     struct Hooks {
         // The member option menu: builds and shows the menu of a mode (0 the main menu). Empty:
         // the option list area is shown as it stands, in the mode given.
-        std::function<void(int mode)> SetupMemberOptions;
+        Hook<void(int mode)> SetupMemberOptions{"SetupMemberOptions"};
         // The choice made in the option list (leaving the list).
-        std::function<void()> ServiceMemberOption;
+        Hook<void()> ServiceMemberOption{"ServiceMemberOption"};
         // The opponent's PIN, the payment and the new PIN (leaving their inputs; the opponent PIN
         // also after a card read while it is asked).
-        std::function<void()> ValidateOpponentPIN;
-        std::function<void()> ValidatePayment;
-        std::function<void()> ValidateNewPINCode;
+        Hook<void()> ValidateOpponentPIN{"ValidateOpponentPIN"};
+        Hook<void()> ValidatePayment{"ValidatePayment"};
+        Hook<void()> ValidateNewPINCode{"ValidateNewPINCode"};
         // Kiosk: parks the mouse pointer; wakes (false) the screen saver.
-        std::function<void()> PositionMouse;
-        std::function<void(bool start)> ScreenSaver;
-        // The main window's computer panel back to its normal colour.
-        std::function<void()> ResetComputerPanel;
+        Hook<void()> PositionMouse{"PositionMouse"};
+        Hook<void(bool start)> ScreenSaver{"ScreenSaver"};
+        // The main window's computer panel back to its normal colour. The reset of the main
+        // window's creation comes before the windows are wired, so it may find this empty.
+        Hook<void()> ResetComputerPanel{"ResetComputerPanel", HookUse::Optional};
         // Hiding the booking window (its pending slot selection cleared) and the account window,
         // for the idle time-out.
-        std::function<void()> HideCourtBookingForm;
-        std::function<void()> HidePlayerAccountForm;
+        Hook<void()> HideCourtBookingForm{"HideCourtBookingForm"};
+        Hook<void()> HidePlayerAccountForm{"HidePlayerAccountForm"};
         // The on-screen keys and the double click in the option list: the keystroke of a key
         // number from a keystroke table.
-        std::function<void(int keyNumber, int table)> AddWINKey;
+        Hook<void(int keyNumber, int table)> AddWINKey{"AddWINKey"};
         // The exception test panel: the monitoring loop raises one test exception.
-        std::function<void()> RequestTestException;
+        Hook<void()> RequestTestException{"RequestTestException"};
         // The booking window's date list (its lines and the date panel's height).
-        std::function<void(const QStringList &dates, int panelHeight)> ShowBookingDates;
+        Hook<void(const QStringList &dates, int panelHeight)> ShowBookingDates{"ShowBookingDates"};
+        auto all()
+        {
+            return listHooks(*this, SetupMemberOptions, ServiceMemberOption, ValidateOpponentPIN, ValidatePayment,
+                             ValidateNewPINCode, PositionMouse, ScreenSaver, ResetComputerPanel, HideCourtBookingForm,
+                             HidePlayerAccountForm, AddWINKey, RequestTestException, ShowBookingDates);
+        }
     };
 
     // Makes the timers of the message panel and of the window's closing; default: Qt timers.

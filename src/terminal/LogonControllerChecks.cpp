@@ -128,8 +128,7 @@ void LogonController::PlayerCardRead(const QString &cardNumber)
     NoteTerminalInput();
     if (m_station.configurationMode || m_station.memberDetailsOpen)
         return;
-    if (m_hooks.ScreenSaver)
-        m_hooks.ScreenSaver(false);
+    m_hooks.ScreenSaver(false);
     const QString keyField = m_station.parameters.MemberKeyField.isEmpty() ? QStringLiteral("Mem_No")
                                                                            : m_station.parameters.MemberKeyField;
     // The card's member is looked up by the card, without moving the register's cursor.
@@ -163,8 +162,7 @@ void LogonController::PlayerCardRead(const QString &cardNumber)
     }
     if (m_active == LogonItem::OpponentPINEdit) {
         setText(LogonItem::OpponentPINEdit, pin);
-        if (m_hooks.ValidateOpponentPIN)
-            m_hooks.ValidateOpponentPIN();
+        m_hooks.ValidateOpponentPIN();
     }
     CheckFocus();
 }

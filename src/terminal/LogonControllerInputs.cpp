@@ -115,23 +115,19 @@ void LogonController::InputExit(LogonItem input)
         event = QStringLiteral("Exit extra time edit");
         break;
     case LogonItem::OpponentPINEdit:
-        if (m_hooks.ValidateOpponentPIN)
-            m_hooks.ValidateOpponentPIN();
+        m_hooks.ValidateOpponentPIN();
         event = QStringLiteral("Exit opponent PIN edit");
         break;
     case LogonItem::PaymentEdit:
-        if (m_hooks.ValidatePayment)
-            m_hooks.ValidatePayment();
+        m_hooks.ValidatePayment();
         event = QStringLiteral("Exit payment edit");
         break;
     case LogonItem::NewPINCodeEdit:
-        if (m_hooks.ValidateNewPINCode)
-            m_hooks.ValidateNewPINCode();
+        m_hooks.ValidateNewPINCode();
         event = QStringLiteral("Exit new PIN edit");
         break;
     case LogonItem::MemberOptionsList:
-        if (m_hooks.ServiceMemberOption)
-            m_hooks.ServiceMemberOption();
+        m_hooks.ServiceMemberOption();
         event = QStringLiteral("Exit options list");
         break;
     default:
@@ -206,20 +202,17 @@ void LogonController::MemberOptionsListKeyUp(int key)
 
 void LogonController::MemberOptionsListDblClick()
 {
-    if (m_hooks.AddWINKey)
-        m_hooks.AddWINKey(15, 2);
+    m_hooks.AddWINKey(15, 2);
 }
 
 void LogonController::KeyPanelClick(int keyNumber)
 {
-    if (m_hooks.AddWINKey)
-        m_hooks.AddWINKey(keyNumber, 4);
+    m_hooks.AddWINKey(keyNumber, 4);
 }
 
 void LogonController::TestExceptPanelDblClick()
 {
     m_station.AddLogbookEntry(QStringLiteral("LogonForm - Click on panel to test exception behaviour"), 0);
-    if (m_hooks.RequestTestException)
-        m_hooks.RequestTestException();
+    m_hooks.RequestTestException();
 }
 

@@ -170,7 +170,7 @@ void MemberOptions::SetupMemberOptions(int mode)
                       << QStringLiteral("DO NOT share costs with opponent");
             break;
         case kPenalty:
-            if (m_hooks.PenaltyCourts) {
+            if (m_hooks.PenaltyCourts.wired()) {
                 for (const int c : m_hooks.PenaltyCourts())
                     m_entries << QStringLiteral("Impose Penalty/Block Member on ") + courtDescription(c);
                 break;
@@ -272,8 +272,7 @@ void MemberOptions::ServiceMemberOption()
         serveSharing(index);
         break;
     case kPenalty:
-        if (m_hooks.ImposePenalty)
-            m_hooks.ImposePenalty(index);
+        m_hooks.ImposePenalty(index);
         SetupMemberOptions(0);
         break;
     case kJoin: {
@@ -379,8 +378,7 @@ void MemberOptions::serveMainMenu(int index, const QString &)
     case Entry::Booking: {
         const int days = m_logon.request().UpdateBookingList();
         keepMenu();
-        if (m_hooks.ShowCourtBookingForm)
-            m_hooks.ShowCourtBookingForm(days == 1);
+        m_hooks.ShowCourtBookingForm(days == 1);
         return;
     }
     case Entry::Account: {
@@ -391,8 +389,7 @@ void MemberOptions::serveMainMenu(int index, const QString &)
             ledger.last();
         }
         keepMenu();
-        if (m_hooks.ShowPlayerAccountForm)
-            m_hooks.ShowPlayerAccountForm();
+        m_hooks.ShowPlayerAccountForm();
         return;
     }
     case Entry::Future:
@@ -421,8 +418,7 @@ void MemberOptions::serveMainMenu(int index, const QString &)
         m_logon.setVisible(LogonItem::NewPINCodePanel, true);
         m_logon.Offer(LogonItem::NewPINCodeEdit);
         m_logon.setText(LogonItem::NewPINCodeLabel, QStringLiteral("Enter NEW PIN Code:"));
-        if (m_hooks.BeginNewPINCode)
-            m_hooks.BeginNewPINCode();
+        m_hooks.BeginNewPINCode();
         m_logon.ArmExit(LogonItem::NewPINCodeEdit);
         m_logon.CloseMemberOptions();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "terminal/MemberStatus.h"
 #include "terminal/Opponents.h"
 
@@ -48,17 +49,22 @@ public:
     struct Hooks {
         // The booking window (its date list already filled): oneDay hides the date panel and gives
         // the slot grid the focus, otherwise the date list gets it.
-        std::function<void(bool oneDay)> ShowCourtBookingForm;
+        Hook<void(bool oneDay)> ShowCourtBookingForm{"ShowCourtBookingForm"};
         // The account window, its lights-account view already filtered to the member and on its
         // last row.
-        std::function<void()> ShowPlayerAccountForm;
+        Hook<void()> ShowPlayerAccountForm{"ShowPlayerAccountForm"};
         // The penalty on the court of entry `index` of the penalty list.
-        std::function<void(int index)> ImposePenalty;
+        Hook<void(int index)> ImposePenalty{"ImposePenalty"};
         // The courts of the penalty list, in order, as the penalty routine will know its entries.
         // Empty: the courts whose running session has a player.
-        std::function<std::vector<int>()> PenaltyCourts;
+        Hook<std::vector<int>()> PenaltyCourts{"PenaltyCourts"};
         // The new-PIN input's first step (its Tag 0).
-        std::function<void()> BeginNewPINCode;
+        Hook<void()> BeginNewPINCode{"BeginNewPINCode"};
+        auto all()
+        {
+            return listHooks(*this, ShowCourtBookingForm, ShowPlayerAccountForm, ImposePenalty, PenaltyCourts,
+                             BeginNewPINCode);
+        }
     };
 
     MemberOptions(LogonController &logon, Station &station, SData &data, CourtSessions &sessions);

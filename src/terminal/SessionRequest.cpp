@@ -465,7 +465,6 @@ int SessionRequest::UpdateBookingList()
         const DateTime day = today.addDays(i - 1);
         dates << DayNames(day.dayOfWeek()) + QStringLiteral(" - ") + day.toShortDate();
     }
-    if (m_logon.hooks().ShowBookingDates)
-        m_logon.hooks().ShowBookingDates(dates, BookingDatePanelHeight(days));
+    m_logon.hooks().ShowBookingDates(dates, BookingDatePanelHeight(days));
     return days;
 }

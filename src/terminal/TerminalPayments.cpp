@@ -109,18 +109,17 @@ void TerminalPayments::ValidatePayment()
         return;
     }
     m_charging.RefreshMemberViews();
-    if (m_charging.hooks().SetModifiedDate) {
-        m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
-        m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
-    }
+    m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
+    m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
 
     // The money is posted: the member is told so whatever the printer does.
     QString text = QStringLiteral("The payment of ") + typed + QStringLiteral(" has been captured!");
     if (m_station.parameters.Receipts) {
         const QString failed =
-            m_hooks.PrintReceipt ? m_hooks.PrintReceipt(memberNo, QStringLiteral("Light Account [Remote]"), name, amount,
-                                                        QStringLiteral("L") + QString::number(rowId), rowDate)
-                                 : QStringLiteral("no receipt printer is set up");
+            m_hooks.PrintReceipt.wired()
+                ? m_hooks.PrintReceipt(memberNo, QStringLiteral("Light Account [Remote]"), name, amount,
+                                       QStringLiteral("L") + QString::number(rowId), rowDate)
+                : QStringLiteral("no receipt printer is set up");
         if (!failed.isEmpty())
             text += QStringLiteral("\nThe receipt could not be printed: ") + failed;
     }
@@ -192,10 +191,8 @@ void TerminalPayments::ImposePenalty(int index)
         if (browsing(m_data.UsageQuery()))
             m_data.UsageQuery().refreshTable();
         m_charging.RefreshMemberViews();
-        if (m_charging.hooks().SetModifiedDate) {
-            m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
-            m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
-        }
+        m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
+        m_charging.hooks().SetModifiedDate(SessionCharging::kLightsAccountStampId);
     }
 }
 
@@ -293,8 +290,7 @@ void TerminalPayments::ValidateNewPINCode()
         return;
     }
     m_charging.RefreshMemberViews();
-    if (m_charging.hooks().SetModifiedDate)
-        m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
+    m_charging.hooks().SetModifiedDate(SessionCharging::kClublistStampId);
     message(kPinChanged);
     m_logon.SetupMemberOptions(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <functional>
@@ -32,9 +33,10 @@ public:
     struct Hooks {
         // Prints a payment receipt for a member; returns an empty text when it printed, else what
         // went wrong. Empty: no receipt can be printed.
-        std::function<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
-                              const QString &receiptId, DateTime receiptDate)>
-            PrintReceipt;
+        Hook<QString(int memberNo, const QString &what, const QString &operatorName, double amount,
+                     const QString &receiptId, DateTime receiptDate)>
+            PrintReceipt{"PrintReceipt"};
+        auto all() { return listHooks(*this, PrintReceipt); }
     };
 
     static const QString kPinExists;     // "Entered PIN code already exists - try another PIN code"

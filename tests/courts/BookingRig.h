@@ -9,15 +9,10 @@
 #include "courts/BookingRecord.h"
 #include "courts/BookingSlots.h"
 #include "courts/CourtSessions.h"
-#include "station/ConfigurationLoader.h"
-#include "station/Logbook.h"
-#include "database/SData.h"
-#include "database/Station.h"
 #include "platform/Clock.h"
 #include "platform/ProgressDisplay.h"
-#include "support/ScriptedDialogs.h"
+#include "support/ClubStation.h"
 #include "support/TestClub.h"
-#include "support/TestStation.h"
 
 #include <QDate>
 #include <QTime>
@@ -58,25 +53,19 @@ protected:
 
     void SetUp() override
     {
-        folder = std::make_unique<TestClub>(clock, true);
-        ASSERT_TRUE(folder->made());
-        club = std::make_unique<RawConnection>(folder->courtsFile());
+        ASSERT_TRUE(folder.made());
+        club = std::make_unique<RawConnection>(folder.courtsFile());
         club->exec(QStringLiteral("UPDATE \"Setup\" SET \"OFFICEBOOK\" = 14, \"GAMETIME\" = 40, \"MULTI_SOT\" = 0"));
 
-        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [this](int) { ++messagePumps; };
         station.logbookSink = [this](const QString &text, int category) {
             log << text;
             categories << category;
         };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder->path(), true));
-        data->FormCreate();
+        ASSERT_TRUE(node->start());
         ASSERT_TRUE(data->BookingQuery().isActive());
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        loader->DataInit();
         ASSERT_EQ(station.courts.size(), 4u);
 
-        logbook = std::make_unique<Logbook>(station);
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
         autoLights = std::make_unique<AutoLights>(station, *data, *logbook,
                                                   [this](const TLogRecord &rec) { return sessions->AddLogRecord(rec); });
@@ -93,11 +82,8 @@ protected:
         record.reset();
         autoLights.reset();
         sessions.reset();
-        logbook.reset();
-        loader.reset();
-        data.reset();
+        node.reset();
         club.reset();
-        folder.reset();
     }
 
     // --- reading the club file ---
@@ -145,13 +131,16 @@ protected:
     }
 
     ManualClock clock{at(0, 12, 0)};
-    std::unique_ptr<TestClub> folder;
+    TestClub folder{clock, true};
     std::unique_ptr<RawConnection> club;
-    ScriptedDialogs dialogs;
-    Station station{clock, dialogs};
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<Logbook> logbook;
+    // The station "OFFICE1"; the rig's names for its parts.
+    std::unique_ptr<ClubStation> node =
+        std::make_unique<ClubStation>(clock, folder.path(), true, QStringLiteral("OFFICE1"));
+    ScriptedDialogs &dialogs = node->dialogs;
+    Station &station = node->station;
+    std::unique_ptr<SData> &data = node->data;
+    std::unique_ptr<ConfigurationLoader> &loader = node->loader;
+    std::unique_ptr<Logbook> &logbook = node->logbook;
     std::unique_ptr<CourtSessions> sessions;
     std::unique_ptr<AutoLights> autoLights;
     std::unique_ptr<BookingRecord> record;

@@ -4,19 +4,11 @@
 // simulated board, and the helpers the tests read the Status rows and the event log with.
 
 #include "courts/CourtIO.h"
-#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
-#include "station/Logbook.h"
-#include "database/SData.h"
-#include "database/Station.h"
-#include "station/StationStatus.h"
-#include "station/TableStamps.h"
-#include "platform/Clock.h"
-#include "platform/RemoteTime.h"
-#include "support/ScriptedDialogs.h"
 #include "support/SimulatedIoBoard.h"
+#include "platform/Clock.h"
+#include "support/ClubStation.h"
 #include "support/TestClub.h"
-#include "support/TestStation.h"
 
 #include <QDate>
 #include <QTime>
@@ -25,47 +17,18 @@
 
 #include <memory>
 
-// One station on the club folder: its data module, loader, logbook, rows, change stamps, board
-// and court I/O, wired as the program wires them.
-struct IoStation {
+// One station on the club folder with its board and court I/O, wired as the program wires them.
+struct IoStation : ClubStation {
     IoStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : station(clock, dialogs), remoteTime({}, [](const QDateTime &, QString *) { return false; })
+        : ClubStation(clock, folder, master, name)
     {
-        nameTestStation(station, name);
-        station.waitMilliSec = [&clock](int ms) {
-            if (ms > 0)
-                clock.advanceMs(ms);
-        };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
         io = std::make_unique<CourtIO>(station, *data, *logbook, *status, &board);
         io->attach(*loader);
-        loader->hooks().SetUpTables = [this] { stamps->SetUpTables(); };
     }
     ~IoStation()
     {
         station.logbookSink = nullptr;
         io.reset();
-        stamps.reset();
-        status.reset();
-        logbook.reset();
-        loader.reset();
-        data.reset();
-    }
-
-    // The data module's creation and the start-up load.
-    bool start()
-    {
-        data->FormCreate();
-        if (station.terminating)
-            return false;
-        station.mainFormActivated = true;
-        loader->DataInit();
-        return true;
     }
 
     CourtOutputs &out() { return io->outputs(); }
@@ -73,15 +36,7 @@ struct IoStation {
     DoorAccess &doors() { return io->doors(); }
     const CourtPanelsModel::State &panels() { return io->panels().state(); }
 
-    ScriptedDialogs dialogs;
-    Station station;
-    RemoteTime remoteTime;
     SimulatedIoBoard board;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<Logbook> logbook;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
     std::unique_ptr<CourtIO> io;
 };
 

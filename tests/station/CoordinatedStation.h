@@ -5,17 +5,9 @@
 // on their own threads one at a time on one simulated clock, so that one station can sit in a
 // blocking wait while another goes on.
 
-#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
-#include "database/SData.h"
-#include "database/Station.h"
-#include "station/StationStatus.h"
 #include "station/StationStatusView.h"
-#include "station/TableStamps.h"
-#include "platform/Clock.h"
-#include "platform/RemoteTime.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestStation.h"
+#include "support/ClubStation.h"
 
 #include <QStringList>
 
@@ -56,8 +48,9 @@ public:
 };
 
 // A station on the club folder: its state, data module, loaders, rows and stamps. Its waits move
-// the clock (or go through `waiter`, set by the lockstep runner) and then call betweenWaits.
-struct CoordinatedStation {
+// the clock (or go through `waiter`, set by the lockstep runner) and then call betweenWaits; its
+// logbook lines are kept here with the time they were written.
+struct CoordinatedStation : ClubStation {
     struct LogLine {
         QString text;
         int category = 0;
@@ -65,9 +58,8 @@ struct CoordinatedStation {
     };
 
     CoordinatedStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : clock(clock), station(clock, dialogs)
+        : ClubStation(clock, folder, master, name), clock(clock)
     {
-        nameTestStation(station, name);
         station.logbookSink = [this](const QString &text, int category) {
             log.push_back({text, category, this->clock.monotonicMs()});
         };
@@ -81,22 +73,17 @@ struct CoordinatedStation {
             if (betweenWaits)
                 betweenWaits(ms);
         };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
         remoteTime.setClockSetter([this](const QDateTime &local, QString *reason) {
             clockSets.push_back(local);
             if (refuseClock && reason)
                 *reason = QStringLiteral("Operation not permitted");
             return !refuseClock;
         });
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
         status->setView(&view);
         status->hooks().closeMainWindow = [this] { ++closeRequests; };
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
 
         data->hooks().updateDownTime = [this] { status->UpdateDownTime(); };
         ConfigurationLoader::Hooks &h = loader->hooks();
-        h.SetUpTables = [this] { stamps->SetUpTables(); };
         h.SetupDigitalIO = [this] {
             ++digitalIOLoads;
             status->SetupStatus();
@@ -113,7 +100,7 @@ struct CoordinatedStation {
     ~CoordinatedStation()
     {
         station.logbookSink = nullptr;
-        // The handlers reach the parts below; they go first, the data module last.
+        // The handlers reach the parts below and this station's records; they go first.
         stamps.reset();
         status.reset();
         loader.reset();
@@ -123,10 +110,8 @@ struct CoordinatedStation {
     // The start: the data module's creation and the configuration load. Counters start afresh.
     bool start()
     {
-        data->FormCreate();
-        if (station.terminating)
+        if (!ClubStation::start())
             return false;
-        loader->DataInit();
         resetCounters();
         return true;
     }
@@ -153,13 +138,6 @@ struct CoordinatedStation {
     }
 
     ManualClock &clock;
-    ScriptedDialogs dialogs;
-    Station station;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    RemoteTime remoteTime;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<TableStamps> stamps;
     RecordingStatusView view;
 
     std::vector<LogLine> log;

@@ -17,6 +17,19 @@
 
 #include <memory>
 
+// The office station "OFFICE1" of the program on a club folder, its loop without a timer (the
+// test makes the passes).
+inline StationApp::Options officeStationOptions(const QString &folder)
+{
+    StationApp::Options options;
+    options.data.dataFolder = folder;
+    options.data.isLocalFolder = [](const QString &) { return true; };
+    options.loopTimer = false;
+    options.computerName = QStringLiteral("office1");
+    options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
+    return options;
+}
+
 // Use as ASSERT_NO_FATAL_FAILURE(startProgramOnClock(...)).
 inline void startProgramOnClock(std::unique_ptr<StationApp> &app, std::unique_ptr<ProgramJobs> &jobs, ManualClock &clock,
                                 Dialogs &dialogs, const StationApp::Options &options,
@@ -55,13 +68,7 @@ public:
     // Use as ASSERT_NO_FATAL_FAILURE(program.start()).
     void start()
     {
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        options.computerName = QStringLiteral("office1");
-        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options));
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path())));
     }
     // One pass of the loop a second (and a little), `seconds` times.
     void passes(int seconds)

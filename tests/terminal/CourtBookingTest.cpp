@@ -4,7 +4,7 @@
 #include "terminal/PlayerAccount.h"
 
 #include "database/Dataset.h"
-#include "support/TestStation.h"
+#include "support/ClubStation.h"
 
 using CourtBookingTest = BookingFixture;
 
@@ -223,32 +223,22 @@ protected:
         BookingFixture::SetUp();
         if (HasFatalFailure())
             return;
-        nameTestStation(other, QStringLiteral("TERMINAL2"));
-        other.waitMilliSec = [](int) {};
-        otherData = std::make_unique<SData>(other, nullptr, clubFolderOptions(folder.path(), false));
-        otherData->FormCreate();
-        ASSERT_TRUE(otherData->ClublistTable().isActive());
-        otherLoader = std::make_unique<ConfigurationLoader>(other, *otherData);
-        otherLoader->DataInit();
-        otherLog = std::make_unique<Logbook>(other);
-        otherCharging = std::make_unique<SessionCharging>(other, *otherData, *otherLog);
-        otherBooking = std::make_unique<CourtBooking>(other, *otherData, *otherLog, *otherCharging);
+        other = std::make_unique<ClubStation>(clock, folder.path(), false, QStringLiteral("TERMINAL2"));
+        other->station.waitMilliSec = [](int) {};
+        ASSERT_TRUE(other->start());
+        ASSERT_TRUE(other->data->ClublistTable().isActive());
+        otherCharging = std::make_unique<SessionCharging>(other->station, *other->data, *other->logbook);
+        otherBooking = std::make_unique<CourtBooking>(other->station, *other->data, *other->logbook, *otherCharging);
     }
     void TearDown() override
     {
         otherBooking.reset();
         otherCharging.reset();
-        otherLog.reset();
-        otherLoader.reset();
-        otherData.reset();
+        other.reset();
         BookingFixture::TearDown();
     }
 
-    ScriptedDialogs otherDialogs;
-    Station other{clock, otherDialogs};
-    std::unique_ptr<SData> otherData;
-    std::unique_ptr<ConfigurationLoader> otherLoader;
-    std::unique_ptr<Logbook> otherLog;
+    std::unique_ptr<ClubStation> other;
     std::unique_ptr<SessionCharging> otherCharging;
     std::unique_ptr<CourtBooking> otherBooking;
 };

@@ -15,14 +15,9 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionCheck.h"
 #include "database/ClubFolderCreator.h"
-#include "station/ConfigurationLoader.h"
-#include "station/Logbook.h"
-#include "database/SData.h"
-#include "database/Station.h"
 #include "support/ClockTimers.h"
-#include "support/ScriptedDialogs.h"
+#include "support/ClubStation.h"
 #include "support/TestClub.h"
-#include "support/TestStation.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
 
@@ -50,9 +45,7 @@ protected:
         check.reset();
         sessions.reset();
         charging.reset();
-        logbook.reset();
-        loader.reset();
-        data.reset();
+        node.reset();
         club.reset();
     }
 
@@ -60,18 +53,11 @@ protected:
     // club's rows (setup(), member()) before, or call reload() after.
     void openStation()
     {
-        nameTestStation(station, QStringLiteral("TERMINAL1"));
         station.waitMilliSec = [this](int ms) { timers.advanceMs(ms); };
         station.CurrentUser = TUser{4, QStringLiteral("Logon"), true, 0, DateTime()};
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder.path(), true));
-        data->FormCreate();
+        ASSERT_TRUE(node->start());
         ASSERT_TRUE(data->ClublistTable().isActive());
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        loader->DataInit();
         station.parameters.LogProgress = true;
-        station.mainFormActivated = true;
-        logbook = std::make_unique<Logbook>(station);
-        logbook->attach();
 
         charging = std::make_unique<SessionCharging>(station, *data, *logbook);
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
@@ -149,13 +135,16 @@ protected:
     ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
     ClockTimers timers{clock};
     TestClub folder{clock, true};
-    ScriptedDialogs dialogs;
-    Station station{clock, dialogs};
+    // The station "TERMINAL1", opened by openStation(); the rig's names for its parts.
+    std::unique_ptr<ClubStation> node =
+        std::make_unique<ClubStation>(clock, folder.path(), true, QStringLiteral("TERMINAL1"));
+    ScriptedDialogs &dialogs = node->dialogs;
+    Station &station = node->station;
+    std::unique_ptr<SData> &data = node->data;
+    std::unique_ptr<ConfigurationLoader> &loader = node->loader;
+    std::unique_ptr<Logbook> &logbook = node->logbook;
     CourtCaptions captions;
     std::unique_ptr<RawConnection> club;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<Logbook> logbook;
     std::unique_ptr<SessionCharging> charging;
     std::unique_ptr<CourtSessions> sessions;
     std::unique_ptr<SessionCheck> check;

@@ -90,13 +90,7 @@ protected:
         }
         ASSERT_TRUE(raw->db().commit());
 
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        options.computerName = QStringLiteral("office1");
-        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options));
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path())));
         Station &station = app->station();
         station.CurrentUser.Name = QStringLiteral("CLERK");
         station.CurrentUser.Level = 1;

@@ -95,13 +95,8 @@ protected:
         ASSERT_TRUE(club.made());
         ASSERT_TRUE(dev.isValid());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        StationApp::Options options;
-        options.data.dataFolder = club.path();
-        options.data.isLocalFolder = [](const QString &) { return true; };
-        options.loopTimer = false;
-        options.computerName = QStringLiteral("office1");
-        options.executablePath = QStringLiteral("/opt/tessoran/tessoran");
-        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, options, ComPortPaths(dev.path())));
+        ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path()),
+                                                    ComPortPaths(dev.path())));
         Station &s = app->station();
         s.CurrentUser.Name = QStringLiteral("CLERK");
         s.CurrentUser.Level = 1;

@@ -198,8 +198,7 @@ QWidget *HardwareConfigPage::usbPage()
     auto *setup = new QPushButton(QStringLiteral("Setup"), board);
     setup->setObjectName(QStringLiteral("SetupBtn"));
     connectGuarded(setup, &QPushButton::clicked, this, [this] {
-        if (m_hooks.SetupClick)
-            m_hooks.SetupClick();
+        m_hooks.SetupClick();
     });
     boardLayout->addWidget(setup, 1, 1);
     const char *const tests[] = {"Check Keys", "Enable Keys", "Disable Keys", "Port Status"};
@@ -209,8 +208,7 @@ QWidget *HardwareConfigPage::usbPage()
         button->setObjectName(QStringLiteral("KeyTestBtn%1").arg(tag));
         button->setProperty("Tag", tag);
         connectGuarded(button, &QPushButton::clicked, this, [this, tag] {
-            if (m_hooks.Button2Click)
-                m_hooks.Button2Click(tag);
+            m_hooks.Button2Click(tag);
         });
         testRow->addWidget(button);
     }
@@ -221,15 +219,13 @@ QWidget *HardwareConfigPage::usbPage()
     saver->setObjectName(QStringLiteral("ScreensaverButton"));
     saver->setMaximumWidth(40);
     connectGuarded(saver, &QPushButton::clicked, this, [this] {
-        if (m_hooks.ScreenSaveBtnClick)
-            m_hooks.ScreenSaveBtnClick();
+        m_hooks.ScreenSaveBtnClick();
     });
     boardLayout->addWidget(saver, 3, 1, Qt::AlignLeft);
     auto *extApp = new QPushButton(QStringLiteral("Test Ext Application"), board);
     extApp->setObjectName(QStringLiteral("Button6"));
     connectGuarded(extApp, &QPushButton::clicked, this, [this] {
-        if (m_hooks.Button6Click)
-            m_hooks.Button6Click();
+        m_hooks.Button6Click();
     });
     boardLayout->addWidget(extApp, 3, 2);
     boardLayout->setColumnStretch(3, 1);
@@ -258,8 +254,7 @@ QWidget *HardwareConfigPage::usbPage()
             led->setProperty("Tag", tag);
             led->setToolTip(QStringLiteral("Output bit %1 - click to test").arg(tag));
             connectGuarded(led, &LedIndicator::clicked, this, [this, tag] {
-                if (m_hooks.OutputLEDClick)
-                    m_hooks.OutputLEDClick(tag);
+                m_hooks.OutputLEDClick(tag);
             });
             m_outputLeds[std::size_t(tag - 1)] = led;
             ioLayout->addWidget(led, byte, column);
@@ -330,8 +325,7 @@ QWidget *HardwareConfigPage::keypadPage()
         key->setAutoFillBackground(true);
         key->setToolTip(QStringLiteral("Press the key on the keypad, then click here to learn its code"));
         connectGuarded(key, &QPushButton::clicked, this, [this, n = number] {
-            if (m_hooks.CursorBtnClick)
-                m_hooks.CursorBtnClick(n);
+            m_hooks.CursorBtnClick(n);
         });
         m_keys[std::size_t(number - 1)] = key;
         keyGrid->addWidget(key, i / 4, i % 4);
@@ -341,12 +335,10 @@ QWidget *HardwareConfigPage::keypadPage()
     auto *defaults = new QPushButton(QStringLiteral("Default"), keys);
     defaults->setObjectName(QStringLiteral("DefaultBtn"));
     connectGuarded(clear, &QPushButton::clicked, this, [this] {
-        if (m_hooks.ClearKeypadBtnClick)
-            m_hooks.ClearKeypadBtnClick();
+        m_hooks.ClearKeypadBtnClick();
     });
     connectGuarded(defaults, &QPushButton::clicked, this, [this] {
-        if (m_hooks.DefaultBtnClick)
-            m_hooks.DefaultBtnClick();
+        m_hooks.DefaultBtnClick();
     });
     keyGrid->addWidget(clear, 4, 0, 1, 2);
     keyGrid->addWidget(defaults, 4, 2, 1, 2);
@@ -494,7 +486,7 @@ void HardwareConfigPage::clearByteLabels()
 
 void HardwareConfigPage::HardwarePageControlChange()
 {
-    if (showing(USBInterface) && m_hooks.HardwarePageControlChange)
+    if (showing(USBInterface))
         m_hooks.HardwarePageControlChange();
 }
 

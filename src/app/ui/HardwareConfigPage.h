@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -31,15 +33,20 @@ public:
     enum Tab { Timers, Inputs, Outputs, SerialDevices, ReaderFormats, USBInterface, KeyPads, DownTime, ReaderErrors };
 
     struct Hooks {
-        std::function<void()> SetupClick;                 // "Setup": Init8255 and InitMatrix
-        std::function<void(int command)> Button2Click;    // the four key-matrix tests, Tags 0 to 3
-        std::function<void(int tag)> OutputLEDClick;      // an output lamp, Tag = output bit 1 to 16
-        std::function<void()> HardwarePageControlChange;  // the USB page shown: lamps refreshed
-        std::function<void()> ScreenSaveBtnClick;         // "Activate Screen Saver"
-        std::function<void()> Button6Click;               // "Test Ext Application"
-        std::function<void(int keyNumber)> CursorBtnClick; // a key picture, Tag = key number 1 to 16
-        std::function<void()> ClearKeypadBtnClick;
-        std::function<void()> DefaultBtnClick;
+        Hook<void()> SetupClick{"SetupClick"};                               // "Setup": Init8255 and InitMatrix
+        Hook<void(int command)> Button2Click{"Button2Click"};                // the four key-matrix tests, Tags 0 to 3
+        Hook<void(int tag)> OutputLEDClick{"OutputLEDClick"};                // an output lamp, Tag = output bit 1 to 16
+        Hook<void()> HardwarePageControlChange{"HardwarePageControlChange"}; // the USB page shown: lamps refreshed
+        Hook<void()> ScreenSaveBtnClick{"ScreenSaveBtnClick"};               // "Activate Screen Saver"
+        Hook<void()> Button6Click{"Button6Click"};                           // "Test Ext Application"
+        Hook<void(int keyNumber)> CursorBtnClick{"CursorBtnClick"};          // a key picture, Tag = key number 1 to 16
+        Hook<void()> ClearKeypadBtnClick{"ClearKeypadBtnClick"};
+        Hook<void()> DefaultBtnClick{"DefaultBtnClick"};
+        auto all()
+        {
+            return listHooks(*this, SetupClick, Button2Click, OutputLEDClick, HardwarePageControlChange,
+                             ScreenSaveBtnClick, Button6Click, CursorBtnClick, ClearKeypadBtnClick, DefaultBtnClick);
+        }
     };
 
     HardwareConfigPage(Station &station, SData &data, Dialogs &dialogs, QWidget *parent = nullptr);

@@ -34,6 +34,7 @@
 #include "reports/ExcelExport.h"
 #include "station/AppException.h"
 #include "platform/DesktopLock.h"
+#include "platform/Wiring.h"
 #include "terminal/Kiosk.h"
 #include "terminal/ui/OperatorActivityFilter.h"
 #include "terminal/ui/WidgetKioskView.h"
@@ -445,14 +446,14 @@ void MainForm::bindCourtPanels(CourtPanelsModel *panels)
     m_configPage->hardware()->bindPanels(panels);
 }
 
-void MainForm::bindOffice(Office &office)
+void MainForm::bindOffice(Office &office, Wiring *wiring)
 {
     CategoryRules::Hooks &hooks = office.categories().hooks();
-    hooks.ShowBusyPanel = [this](const QString &text, int maximum) { showBusyPanel(text, maximum); };
-    hooks.SetBusyProgress = [this](int position) { setBusyProgress(position); };
-    hooks.HideBusyPanel = [this] { hideBusyPanel(); };
-    office.penalties().hooks().ShowBusyPanel = hooks.ShowBusyPanel;
-    office.penalties().hooks().HideBusyPanel = hooks.HideBusyPanel;
+    wire(wiring, hooks.ShowBusyPanel, [this](const QString &text, int maximum) { showBusyPanel(text, maximum); });
+    wire(wiring, hooks.SetBusyProgress, [this](int position) { setBusyProgress(position); });
+    wire(wiring, hooks.HideBusyPanel, [this] { hideBusyPanel(); });
+    wire(wiring, office.penalties().hooks().ShowBusyPanel, hooks.ShowBusyPanel);
+    wire(wiring, office.penalties().hooks().HideBusyPanel, hooks.HideBusyPanel);
     m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
 
     // The year end and the member maintenance, with this window's lock, backup and busy panel.
@@ -468,6 +469,11 @@ void MainForm::bindOffice(Office &office)
     routine.SetIndexFieldNames = [this](const QString &fields) { m_membersPage->SetIndexFieldNames(fields); };
     office.yearEnd().hooks() = routine;
     office.maintenance().hooks() = routine;
+    if (wiring)
+        wiring->onUnwire([&office] {
+            office.yearEnd().hooks() = {};
+            office.maintenance().hooks() = {};
+        });
     m_officeRoutines = new OfficeRoutinesMenu(office, m_utilitiesMenu, m_maintenanceMenu, this);
 
     // The lights-account browser reverses the rows selected with Ctrl at a right click.

@@ -41,6 +41,7 @@ class QMenu;
 class StationApp;
 class StatusBarPanels;
 class WidgetKioskView;
+class Wiring;
 
 // The club program's one main window: the court display, the members, the configuration and
 // the data browser share it. It shows; the start-up, close and restart rules are the station's
@@ -117,8 +118,9 @@ public:
     // The trace lists and key pictures of the configuration's USB and keypad pages.
     void bindDevicePages(DevicePagesModel *pages);
     // The office's rules: the Categories page's update buttons, with this window's busy panel;
-    // the year end and the member maintenance in the Utilities and Maintenance menus.
-    void bindOffice(Office &office);
+    // the year end and the member maintenance in the Utilities and Maintenance menus. What is set
+    // on the office goes through `wiring` when one is given, which takes it back.
+    void bindOffice(Office &office, Wiring *wiring = nullptr);
     OfficeRoutinesMenu *officeRoutinesMenu() const { return m_officeRoutines; }
     // A right click on the lights-account browser: the selected rows reversed (levels 0 and 1).
     void AccountGridMouseUp(Office &office);

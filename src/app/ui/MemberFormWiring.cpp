@@ -4,6 +4,7 @@
 #include "app/StationApp.h"
 #include "courts/MonitoringLoop.h"
 #include "platform/Dialogs.h"
+#include "platform/Wiring.h"
 #include "mail/InvoiceMail.h"
 #include "office/ui/MemberDetailsForm.h"
 #include "reports/InvoiceReport.h"
@@ -21,9 +22,9 @@ void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
     form.setLogon(&wiring.jobs.logon());
 
     MemberAccountActions::Hooks &actions = office.accountActions().hooks();
-    actions.PrintReceipt = wiring.printReceipt;
-    actions.LockUserInterface = [&app](bool lock) { app.userLevels().LockUserInterface(lock); };
-    actions.ProcessEvents = [] { QCoreApplication::processEvents(); };
+    wire(wiring.record, actions.PrintReceipt, wiring.printReceipt);
+    wire(wiring.record, actions.LockUserInterface, [&app](bool lock) { app.userLevels().LockUserInterface(lock); });
+    wire(wiring.record, actions.ProcessEvents, [] { QCoreApplication::processEvents(); });
 
     MemberDetailsForm::Hooks &hooks = form.hooks();
     hooks.SetExceptionHandler = wiring.setExceptionHandler;
@@ -53,12 +54,13 @@ void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
     }
 }
 
-void bindMemberFormInvoices(MemberDetailsForm &form, InvoiceReport &invoices, InvoiceMail &invoiceMail, Dialogs &dialogs)
+void bindMemberFormInvoices(MemberDetailsForm &form, InvoiceReport &invoices, InvoiceMail &invoiceMail,
+                            Dialogs &dialogs, Wiring *wiring)
 {
-    form.hooks().PrintInvoice = [&invoices, &dialogs](int memberNo) {
+    wire(wiring, form.hooks().PrintInvoice, [&invoices, &dialogs](int memberNo) {
         QString error;
         if (!invoices.MemberInvoice(memberNo, false, QString(), &error) && !error.isEmpty())
             dialogs.error(error);
-    };
-    form.hooks().EMailInvoice = [&invoiceMail](int memberNo) { invoiceMail.EMailMemberInvoice(memberNo); };
+    });
+    wire(wiring, form.hooks().EMailInvoice, [&invoiceMail](int memberNo) { invoiceMail.EMailMemberInvoice(memberNo); });
 }

@@ -212,8 +212,7 @@ void MemberDetailsForm::FormActivate()
 void MemberDetailsForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_hooks.SetExceptionHandler)
-        m_hooks.SetExceptionHandler(false);
+    m_hooks.SetExceptionHandler(false);
     FormActivate();
 }
 
@@ -324,8 +323,7 @@ void MemberDetailsForm::FormHide()
         });
     }
     // A member's log-on at the terminal goes on: the log-on window is left as it is.
-    if (m_hooks.SetExceptionHandler)
-        m_hooks.SetExceptionHandler(true);
+    m_hooks.SetExceptionHandler(true);
     m_station->memberDetailsOpen = false;
     // The history grids let go of their cursors first: without the member's filter they would read
     // every row of the club's history for a window nobody sees.

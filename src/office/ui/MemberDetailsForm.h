@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -61,19 +62,25 @@ public:
     // What the form calls in other parts of the program; each may be left empty.
     struct Hooks {
         // The member's invoice shown in the preview (printed from there), or e-mailed.
-        std::function<void(int memberNo)> PrintInvoice;
-        std::function<void(int memberNo)> EMailInvoice;
+        Hook<void(int memberNo)> PrintInvoice{"PrintInvoice"};
+        Hook<void(int memberNo)> EMailInvoice{"EMailInvoice"};
         // A member report (Tag 0 subscription account, 1 lights account, 2 court usage, 3 court
         // bookings, 4 events, 5 internet activity) for the member over the form's period.
-        std::function<void(int tag, int memberNo, DateTime start, DateTime end)> MemberReport;
+        Hook<void(int tag, int memberNo, DateTime start, DateTime end)> MemberReport{"MemberReport"};
         // The date-range dialog of the booking cancellation; true with the days when confirmed.
-        std::function<bool(DateTime *start, DateTime *end)> AskCancelRange;
+        // Empty: the form's own dialog.
+        Hook<bool(DateTime *start, DateTime *end)> AskCancelRange{"AskCancelRange", HookUse::Optional};
         // The application's exception handler detached (false) while the form shows, and back.
-        std::function<void(bool attached)> SetExceptionHandler;
+        Hook<void(bool attached)> SetExceptionHandler{"SetExceptionHandler"};
         // The monitoring loop raises one test exception.
-        std::function<void()> RequestTestException;
+        Hook<void()> RequestTestException{"RequestTestException"};
         // The file chosen for a mail's attachment (default: the file dialog).
-        std::function<QString()> ChooseAttachment;
+        Hook<QString()> ChooseAttachment{"ChooseAttachment", HookUse::Optional};
+        auto all()
+        {
+            return listHooks(*this, PrintInvoice, EMailInvoice, MemberReport, AskCancelRange, SetExceptionHandler,
+                             RequestTestException, ChooseAttachment);
+        }
     };
 
     explicit MemberDetailsForm(QWidget *parent = nullptr);

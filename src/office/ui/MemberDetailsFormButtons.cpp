@@ -169,8 +169,7 @@ void MemberDetailsForm::TestExceptPanelDblClick()
     if (m_station->CurrentUser.Level > kSupervisorLevel)
         return;
     m_logbook->AddLogbookEntry(kTestExceptionLine, 0);
-    if (m_hooks.RequestTestException)
-        m_hooks.RequestTestException();
+    m_hooks.RequestTestException();
 }
 
 bool MemberDetailsForm::eventFilter(QObject *watched, QEvent *event)

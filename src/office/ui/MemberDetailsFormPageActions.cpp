@@ -91,13 +91,13 @@ void MemberDetailsForm::UpdateSubsBtnClick()
 
 void MemberDetailsForm::PrintInvoiceBtnClick()
 {
-    if (m_hooks.PrintInvoice && postPending())
+    if (m_hooks.PrintInvoice.wired() && postPending())
         m_hooks.PrintInvoice(memberNo());
 }
 
 void MemberDetailsForm::EMailInvoiceBtnClick()
 {
-    if (m_hooks.EMailInvoice && postPending())
+    if (m_hooks.EMailInvoice.wired() && postPending())
         m_hooks.EMailInvoice(memberNo());
 }
 
@@ -123,7 +123,7 @@ DateTime MemberDetailsForm::reportEnd() const
 
 void MemberDetailsForm::MemberReportBtnClick(int tag)
 {
-    if (m_hooks.MemberReport)
+    if (m_hooks.MemberReport.wired())
         guarded([&] { m_hooks.MemberReport(tag, memberNo(), reportStart(), reportEnd()); });
 }
 

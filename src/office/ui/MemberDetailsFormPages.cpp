@@ -141,8 +141,7 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
             UpdateDetailsScreen();
     };
     hooks.RemoveExceptionHandler = [this] {
-        if (m_hooks.SetExceptionHandler)
-            m_hooks.SetExceptionHandler(false);
+        m_hooks.SetExceptionHandler(false);
     };
     CategoryRules::Hooks &categories = office.categories().hooks();
     categories.MemberFormExists = [] { return true; };

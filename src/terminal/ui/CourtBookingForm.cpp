@@ -110,8 +110,7 @@ CourtBookingForm::~CourtBookingForm() = default;
 
 void CourtBookingForm::KeyPanelClick(int keyNumber)
 {
-    if (m_hooks.AddWINKey)
-        m_hooks.AddWINKey(keyNumber, 4);
+    m_hooks.AddWINKey(keyNumber, 4);
 }
 
 void CourtBookingForm::bind(Station &station, CourtBooking &booking, TimerFactory timers)
@@ -139,8 +138,7 @@ bool CourtBookingForm::showForMember(int memberNo, bool gridFirst)
     if (!m_booking || !m_booking->LoadMember(memberNo))
         return false;
     m_messageCode = 0;
-    if (m_hooks.LogonStaysOnTop)
-        m_hooks.LogonStaysOnTop(false);
+    m_hooks.LogonStaysOnTop(false);
     show();
     raise();
     activateWindow();
@@ -344,10 +342,8 @@ void CourtBookingForm::hideEvent(QHideEvent *event)
         m_model->reload();
     ResetBookingMessage();
     showSheetCaption();
-    if (m_hooks.LogonStaysOnTop)
-        m_hooks.LogonStaysOnTop(true);
-    if (m_hooks.SetupMemberOptions)
-        m_hooks.SetupMemberOptions(0);
+    m_hooks.LogonStaysOnTop(true);
+    m_hooks.SetupMemberOptions(0);
 }
 
 void CourtBookingForm::resizeEvent(QResizeEvent *event)

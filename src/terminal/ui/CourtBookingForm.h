@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
 
 #include <QDialog>
@@ -29,12 +30,13 @@ public:
     // What the terminal does around the window; each may be left empty.
     struct Hooks {
         // The log-on window stops (false) or goes back to (true) staying on top.
-        std::function<void(bool stayOnTop)> LogonStaysOnTop;
+        Hook<void(bool stayOnTop)> LogonStaysOnTop{"LogonStaysOnTop"};
         // The member option menu is built again (with 0: its main level) when the window closes.
-        std::function<void(int mode)> SetupMemberOptions;
+        Hook<void(int mode)> SetupMemberOptions{"SetupMemberOptions"};
         // An on-screen key was clicked: its keystroke (key table 4 of the keypads) is sent to
         // this window.
-        std::function<void(int keyNumber, int table)> AddWINKey;
+        Hook<void(int keyNumber, int table)> AddWINKey{"AddWINKey"};
+        auto all() { return listHooks(*this, LogonStaysOnTop, SetupMemberOptions, AddWINKey); }
     };
 
     explicit CourtBookingForm(QWidget *parent = nullptr);

@@ -88,8 +88,7 @@ void PlayerAccountForm::showForMember(int memberNo, const QString &memberName)
     if (!m_account)
         return;
     m_account->ShowMember(memberNo);
-    if (m_hooks.LogonStaysOnTop)
-        m_hooks.LogonStaysOnTop(false);
+    m_hooks.LogonStaysOnTop(false);
     setWindowTitle(kCaption + QStringLiteral(" - ") + memberName);
     showMaximized();
     raise();
@@ -135,8 +134,6 @@ void PlayerAccountForm::hideEvent(QHideEvent *event)
     setWindowTitle(kCaption);
     if (m_account)
         m_account->Close();
-    if (m_hooks.LogonStaysOnTop)
-        m_hooks.LogonStaysOnTop(true);
-    if (m_hooks.SetupMemberOptions)
-        m_hooks.SetupMemberOptions(0);
+    m_hooks.LogonStaysOnTop(true);
+    m_hooks.SetupMemberOptions(0);
 }

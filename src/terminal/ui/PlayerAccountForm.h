@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -21,9 +23,10 @@ public:
     // What the terminal does around the window; each may be left empty.
     struct Hooks {
         // The log-on window stops (false) or goes back to (true) staying on top.
-        std::function<void(bool stayOnTop)> LogonStaysOnTop;
+        Hook<void(bool stayOnTop)> LogonStaysOnTop{"LogonStaysOnTop"};
         // The member option menu is built again (with 0: its main level) when the window closes.
-        std::function<void(int mode)> SetupMemberOptions;
+        Hook<void(int mode)> SetupMemberOptions{"SetupMemberOptions"};
+        auto all() { return listHooks(*this, LogonStaysOnTop, SetupMemberOptions); }
     };
 
     explicit PlayerAccountForm(QWidget *parent = nullptr);
