@@ -4,6 +4,7 @@
 #include "database/PasswordHash.h"
 #include "database/SqlDialect.h"
 #include "database/SchemaManager.h"
+#include "database/TariffPeriods.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/PrivateFiles.h"
@@ -33,7 +34,6 @@ namespace {
 using Row = std::vector<std::pair<QString, QVariant>>;
 
 constexpr int kCourtRows = 10;
-constexpr int kPeriodRows = 5;
 constexpr int kTimerRows = 7;
 
 const QStringList kSideFileSuffixes = {QString(), QStringLiteral("-journal"),
@@ -227,9 +227,9 @@ struct SeedContext {
 const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3",
                                                 "Levy 4", "Levy 5", "Levy 6"};
 const std::array<const char *, 2> kDemoLevyNames = {"Subscription", "Joining Fee"};
-const std::array<const char *, kPeriodRows> kPeriodNames = {"Off Peak", "Peak", "Weekend",
-                                                            "League", "Coaching"};
-const std::array<double, kPeriodRows> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
+const std::array<const char *, kTariffPeriods> kPeriodNames = {"Off Peak", "Peak", "Weekend",
+                                                               "League", "Coaching"};
+const std::array<double, kTariffPeriods> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
 const QString kDemoClubName = QStringLiteral("Riverside Squash Club");
 const QString kNewClubName = QStringLiteral("New Squash Club");
 constexpr int kClubCourts = 4;  // "NOOFCOURT" of a new club
@@ -362,7 +362,7 @@ void seedSetup(RowWriter &w, const SeedContext &c)
         {"Use Access Number", flag(false)},
         {"Days of Backup", 30},
     });
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Bookings per Week ", p), 7);
     row.insert(row.end(), {
         {"Main Loop Period", 100},
@@ -387,11 +387,11 @@ void seedCourts(RowWriter &w, const SeedContext &c)
                                         ? QString::fromLatin1(demoNames[id - 1])
                                         : numbered("Court ", id);
         Row row = {{"Id", id}, {"COURTDESC", description}};
-        for (int p = 1; p <= kPeriodRows; ++p)
+        for (int p = 1; p <= kTariffPeriods; ++p)
             row.emplace_back(numbered("RATEPMIN", p), kRatePerMinute[p - 1]);
         // The demo charges a booked slot left unused: 10.00 (league and coaching nights aside).
         for (const char *prefix : {"BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR"})
-            for (int p = 1; p <= kPeriodRows; ++p)
+            for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p),
                                  c.demo && qstrcmp(prefix, "PENALTY") == 0 && p <= 3 ? 10.0 : 0.0);
         row.insert(row.end(), {
@@ -403,7 +403,7 @@ void seedCourts(RowWriter &w, const SeedContext &c)
             {"No Of Opponents", 1},
         });
         for (const char *prefix : {"IBOOKING", "ICANCEL"})
-            for (int p = 1; p <= kPeriodRows; ++p)
+            for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p), 0.0);
         w.insert(QStringLiteral("COURTS"), row);
     }
@@ -411,10 +411,10 @@ void seedCourts(RowWriter &w, const SeedContext &c)
 
 void seedPeriods(RowWriter &w)
 {
-    const std::array<int, kPeriodRows> colours = {
+    const std::array<int, kTariffPeriods> colours = {
         colourValue(198, 239, 206), colourValue(255, 204, 153), colourValue(189, 215, 238),
         colourValue(255, 242, 153), colourValue(221, 204, 255)};
-    for (int id = 1; id <= kPeriodRows; ++id)
+    for (int id = 1; id <= kTariffPeriods; ++id)
         w.insert(QStringLiteral("PERIODS"),
                  {{"Id", id},
                   {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])},
@@ -629,15 +629,15 @@ void appendCategoryFields(Row &row, const DemoCategory &cat)
         {"PayPerYear", 0},
         {"Crt_Access", courtAccess(kClubCourts)},
     });
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Book_", p), cat.bookingsPerDay);
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Week_", p), cat.bookingsPerWeek);
     for (int d = 1; d <= 7; ++d)
         row.emplace_back(numbered("DaysBook", d), -1); // the club's value for the weekday
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("ApplyVisitors", p), flag(false));
 }
 
