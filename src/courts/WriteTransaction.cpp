@@ -2,6 +2,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/DeferredStamps.h"
+#include "database/EngineConnection.h"
 #include "database/OpenWrites.h"
 #include "database/SqlDialect.h"
 #include "database/StatementCache.h"
@@ -52,7 +53,7 @@ WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
                 }
             }
         } else if (!m_db.transaction()) {
-            throw DatabaseError(QStringLiteral("The write cannot begin"), m_db.lastError().text());
+            throw DatabaseError(QStringLiteral("The write cannot begin"), m_db);
         }
     } else {
         run(QStringLiteral("SAVEPOINT ") + savepointName(depth));
@@ -86,11 +87,11 @@ bool WriteTransaction::active(const QSqlDatabase &db)
 void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     if (!StatementCache::prepareQuery(query, sql))
-        throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query.lastError().text());
+        throw DatabaseError(QStringLiteral("The statement cannot be prepared"), query);
     for (const QVariant &v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("The statement failed"), query.lastError().text());
+        throw DatabaseError(QStringLiteral("The statement failed"), query);
 }
 
 void WriteTransaction::run(const QString &sql)
@@ -101,12 +102,12 @@ void WriteTransaction::run(const QString &sql)
     StatementCache *cache = isSqlite(m_db) ? StatementCache::of(m_db.driver()) : nullptr;
     if (cache) {
         if (!cache->prepare(q, sql) || !q.exec())
-            throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q.lastError().text());
+            throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
         q.finish();
         return;
     }
     if (!q.exec(sql))
-        throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q.lastError().text());
+        throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
 }
 
 void WriteTransaction::commit()
@@ -117,10 +118,12 @@ void WriteTransaction::commit()
         if (m_depth == 1) {
             if (const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps))
                 stamps->writeGathered();
-            if (isSqlite(m_db) || isPostgres(m_db))
+            if (isSqlite(m_db) || isPostgres(m_db)) {
+                checkStillOpen();
                 run(QStringLiteral("COMMIT"));
+            }
             else if (!m_db.commit())
-                throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db.lastError().text());
+                throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db);
         } else {
             run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
         }
@@ -130,6 +133,27 @@ void WriteTransaction::commit()
     }
     m_finished = true;
     setDepth(m_depth - 1);
+}
+
+// A write can be over before its commit: SQLite rolls the whole of it back by itself when one of
+// its statements meets a full or failing disk, and on PostgreSQL a write in which a statement
+// failed commits nothing (its COMMIT answers ROLLBACK, without an error). Either would pass for a
+// commit if the commit were simply sent. The statement that failed was passed over by a routine
+// that took its failure for no harm to the write (a change stamp): what it met is not known
+// here, and is not taken for a fault of the write's own rows, which would then never be tried
+// again.
+void WriteTransaction::checkStillOpen() const
+{
+    switch (engineTransaction(m_db.driver())) {
+    case EngineTransaction::RolledBack:
+        throw DatabaseError(QStringLiteral("The write cannot be committed"),
+                            QStringLiteral("the database rolled it back by itself"), DatabaseError::Fault::Unavailable);
+    case EngineTransaction::Failed:
+        throw DatabaseError(QStringLiteral("The write cannot be committed"),
+                            QStringLiteral("a statement of it failed"), DatabaseError::Fault::Unavailable);
+    case EngineTransaction::Open:
+        break;
+    }
 }
 
 void WriteTransaction::rollback()

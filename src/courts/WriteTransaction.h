@@ -53,6 +53,7 @@ public:
 
 private:
     void run(const QString &sql);
+    void checkStillOpen() const;
     void setDepth(int depth);
 
     QSqlDatabase m_db;

@@ -1,5 +1,7 @@
 #include "database/DataVersion.h"
 
+#include "database/EngineConnection.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -10,14 +12,10 @@ namespace {
 // Prepared once: the pragma's table-valued form would be parsed again at every run.
 const QString kFileVersionSql = QStringLiteral("PRAGMA data_version");
 
-// The rows the connection has written since it opened, from the engine itself (the driver's
-// handle is the engine's connection).
+// The rows the connection has written since it opened, from the engine itself.
 std::optional<std::int64_t> totalChanges(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return std::nullopt;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *connection = sqliteConnection(db.driver());
     if (!connection)
         return std::nullopt;
     return sqlite3_total_changes64(connection);

@@ -2,73 +2,73 @@
 
 #include <QString>
 #include <QStringList>
-#include <initializer_list>
 #include <stdexcept>
+
+class QSqlDatabase;
+class QSqlDriver;
+class QSqlError;
+class QSqlQuery;
 
 // A database or data-entry error with a message that may be shown to the user: a refused field
 // value, a value too long for its field, a write the database refused, a filter it cannot read.
 // Raised by the dataset layer and by the data-entry rules (a field validation raises one with its
 // message).
+//
+// An error the engine reported carries the engine's code, and the code says what kind of fault it
+// is: one of the statement or its row, which meets it again at every try, or one that passes (a
+// lock, a full disk, a server that went away). The engine's text is never read for that: it
+// changes with the engine's version and language.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString &message, const QString &detail = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail) {}
+    enum class Fault {
+        Own,          // the statement or its row: a refused value, a broken rule, a program's own check
+        Locked,       // another station or program held a lock the statement needed past the lock wait
+        Unavailable,  // the database cannot be written just now: read-only, full or failing disk,
+                      // a statement cut off by the server's time-out, a server short of resources
+        Unreachable,  // the server cannot be reached, or the connection to it broke
+    };
+
+    explicit DatabaseError(const QString &message, const QString &detail = {}, Fault fault = Fault::Own,
+                           const QString &code = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_fault(fault),
+          m_code(code)
+    {
+    }
+    // The engine's error of the query's last statement: its text is the detail, its code the fault.
+    DatabaseError(const QString &message, const QSqlQuery &query);
+    // The engine's error of the connection's last step (opening it, a transaction).
+    DatabaseError(const QString &message, const QSqlDatabase &db);
 
     // The text for the user.
     const QString &message() const { return m_message; }
     // The engine's own text when the database refused a statement (empty otherwise).
     const QString &detail() const { return m_detail; }
+    Fault fault() const { return m_fault; }
+    // The engine's code (PostgreSQL: the SQLSTATE; SQLite: the result code), when it gave one.
+    const QString &code() const { return m_code; }
 
     // Whether the database refused the statement because it cannot be written at all just now
-    // (locked by another program, a read-only file or folder, a full disk, a failing disk),
-    // rather than because of the row itself.
-    bool databaseUnavailable() const
-    {
-        return databaseLocked() || serverUnreachable()
-            || mentions({"readonly database", "disk is full", "disk I/O error", "unable to open database file",
-                         // SQLite: a commit whose write the database already rolled back on its own
-                         // (it does so when a statement of the write meets a full or failing disk).
-                         "cannot commit - no transaction is active",
-                         // PostgreSQL: a server or role that only reads, a full disk.
-                         "read-only transaction", "No space left on device"});
-    }
+    // (locked by another program, a read-only file or folder, a full disk, a failing disk, a
+    // server that timed the statement out or went away), rather than because of the row itself.
+    bool databaseUnavailable() const { return m_fault != Fault::Own; }
     // Whether the database server cannot be reached just now (PostgreSQL: not running, not
     // answering, starting up or shutting down, or the connection to it broke).
-    bool serverUnreachable() const
-    {
-        return mentions({"Is the server running", "could not connect to server", "timeout expired",
-                         "the database system is starting up", "the database system is shutting down",
-                         "the database system is in recovery mode",
-                         "server closed the connection unexpectedly", "no connection to the server",
-                         "terminating connection due to administrator command",
-                         "could not receive data from server", "could not send data to server",
-                         "SSL connection has been closed unexpectedly", "SSL SYSCALL error"});
-    }
+    bool serverUnreachable() const { return m_fault == Fault::Unreachable; }
     // Whether another program holds the database locked.
-    bool databaseLocked() const
-    {
-        return mentions({"database is locked", "database table is locked",
-                         // PostgreSQL: a lock another station held longer than the lock timeout.
-                         "lock timeout", "deadlock detected", "could not serialize access",
-                         // A write of the loop's pass that would have joined another routine's
-                         // open write (OpenWrites): it waits, as for a lock, for its next turn.
-                         "this write waits for its turn"});
-    }
+    bool databaseLocked() const { return m_fault == Fault::Locked; }
+
+    // The kind of fault an engine's error is. On PostgreSQL a connection that is no longer open
+    // is unreachable whatever the statement said (the server ended it, or it broke).
+    static Fault faultOf(const QSqlError &error, const QSqlDriver *driver);
+    // By the engine's code alone: PostgreSQL's SQLSTATE, SQLite's (extended) result code.
+    static Fault postgresFault(const QString &sqlState);
+    static Fault sqliteFault(const QString &resultCode);
 
 private:
-    // The engine's text is the detail of a refused statement and the message of a refused
-    // connection.
-    bool mentions(std::initializer_list<const char *> texts) const
-    {
-        for (const char *text : texts)
-            if (m_detail.contains(QLatin1String(text), Qt::CaseInsensitive)
-                || m_message.contains(QLatin1String(text), Qt::CaseInsensitive))
-                return true;
-        return false;
-    }
-
     QString m_message;
     QString m_detail;
+    Fault m_fault = Fault::Own;
+    QString m_code;
 };
 
 // A filter text that cannot be read, or names a field the table does not have.

@@ -17,6 +17,10 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <libpq-fe.h>
+
+#include <vector>
+
 const QString DatabaseLocation::kSettingsFileName = QStringLiteral("Database.ini");
 const QString DatabaseLocation::kCourtsFileName = QStringLiteral("Courts.db");
 const QString DatabaseLocation::kStatusFileName = QStringLiteral("Status.db");
@@ -59,6 +63,48 @@ void checkSettingsText(const QString &path)
     }
     if (!plain)
         throw DatabaseError(QStringLiteral("The database settings %1 are not a text file").arg(path));
+}
+
+// A connection that could not be opened or set up: the engine's text, then where.
+DatabaseError openError(const QSqlError &error, const QString &where, DatabaseError::Fault fault)
+{
+    return DatabaseError(error.text(), where, fault, error.nativeErrorCode());
+}
+
+// Why a server refused a connection, by what it answers to a bare look (libpq's ping), since
+// libpq gives a refused connection no code: a server that does not answer, or answers that it
+// takes no connections just now (starting, shutting down, recovering), cannot be reached; one
+// that answers refused this station for a reason of its own (a role, a password, a database
+// that is not there), which waiting does not mend. The look is made with the settings' TLS check,
+// as the station's own connections are: it may carry the password, so never to a server the
+// settings would not trust (a certificate that fails the check counts as no answer).
+DatabaseError::Fault refusalFault(const PostgresServer &server)
+{
+    const QByteArray host = server.host.toUtf8();
+    const QByteArray port = QByteArray::number(server.port);
+    const QByteArray name = server.name.toUtf8();
+    const QByteArray user = server.user.toUtf8();
+    const QByteArray timeout = QByteArray::number(DatabaseLocation::kConnectTimeoutSeconds);
+    std::vector<const char *> keywords = {"host", "port", "dbname", "connect_timeout"};
+    std::vector<const char *> values = {host.constData(), port.constData(), name.constData(), timeout.constData()};
+    if (!user.isEmpty()) {
+        keywords.push_back("user");
+        values.push_back(user.constData());
+    }
+    const QByteArray sslMode = server.sslMode.toUtf8();
+    if (!sslMode.isEmpty()) {
+        keywords.push_back("sslmode");
+        values.push_back(sslMode.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    switch (PQpingParams(keywords.data(), values.data(), 0)) {
+    case PQPING_REJECT:
+    case PQPING_NO_RESPONSE:
+        return DatabaseError::Fault::Unreachable;
+    default:
+        return DatabaseError::Fault::Own;
+    }
 }
 
 } // namespace
@@ -188,14 +234,14 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000;QSQLITE_OPEN_URI"));
         }
         if (!db.open())
-            throw DatabaseError(db.lastError().text(), path);
+            throw openError(db.lastError(), path, DatabaseError::faultOf(db.lastError(), db.driver()));
         // Other PCs may open the files over a share, where write-ahead logging does not work.
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
-            const QString error = pragma.lastError().text();
+            const DatabaseError error = openError(pragma.lastError(), path, DatabaseError::faultOf(pragma.lastError(), pragma.driver()));
             pragma.finish();
             db.close();
-            throw DatabaseError(error, path);
+            throw error;
         }
         return;
     }
@@ -216,19 +262,21 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         options += QStringLiteral(";sslmode=") + m_server.sslMode;
     db.setConnectOptions(options);
     if (!db.open())
-        throw DatabaseError(db.lastError().text(), describe(which));
+        throw openError(db.lastError(), describe(which), refusalFault(m_server));
     const QString schema = schemaName(which);
     QSqlQuery q(db);
     if (!creating) {
         q.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
         q.addBindValue(schema);
         if (!q.exec() || !q.next()) {
-            const QString error = q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
-                                      ? q.lastError().text()
-                                      : QStringLiteral("the database holds no club (schema \"%1\" is missing)").arg(schema);
+            const DatabaseError error =
+                q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
+                    ? openError(q.lastError(), describe(which), DatabaseError::faultOf(q.lastError(), q.driver()))
+                    : DatabaseError(QStringLiteral("the database holds no club (schema \"%1\" is missing)").arg(schema),
+                                    describe(which));
             q.finish();
             db.close();
-            throw DatabaseError(error, describe(which));
+            throw error;
         }
         q.finish();
     }
@@ -239,10 +287,10 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
                     .arg(schema)
                     .arg(kStatementTimeoutMs)
                     .arg(kIdleTransactionTimeoutMs))) {
-        const QString error = q.lastError().text();
+        const DatabaseError error = openError(q.lastError(), describe(which), DatabaseError::faultOf(q.lastError(), q.driver()));
         q.finish();
         db.close();
-        throw DatabaseError(error, describe(which));
+        throw error;
     }
 }
 

@@ -140,7 +140,7 @@ int Dataset::forEachRow(const std::function<bool()> &visit)
     const QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_table)
         + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
     if (!StatementCache::prepareQuery(query, sql))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query);
     std::vector<std::optional<Row>> rows(size_t(batch), std::nullopt);
     QHash<qint64, int> slotOf;
     for (int from = std::max(0, d->pos); from < count; from += batch) {

@@ -245,8 +245,7 @@ void Dataset::writeRow()
         sql += m_dialect->insertReturning(d->keyColumn);
         query.setForwardOnly(true);
         if (!StatementCache::prepareQuery(query, sql))
-            throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table),
-                                query.lastError().text());
+            throw DatabaseError(QStringLiteral("The new row cannot be written to table '%1'").arg(m_table), query);
         bindAll(query, binds);
         execOrThrow(query, QStringLiteral("The new row cannot be written to table '%1'").arg(m_table));
         const qint64 key = m_dialect->lastInsertId(query);
@@ -318,8 +317,7 @@ void Dataset::writeRow()
             + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
         binds << conditionBinds;
         if (!query.prepare(sql))
-            throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table),
-                                query.lastError().text());
+            throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table), query);
         bindAll(query, binds);
         execOrThrow(query, QStringLiteral("The row cannot be written to table '%1'").arg(m_table));
         const int written = query.numRowsAffected();
@@ -479,8 +477,7 @@ void Dataset::deleteRecord()
     const QString sql = QStringLiteral("DELETE FROM ") + q(m_table) + QStringLiteral(" WHERE ") + q(d->keyColumn)
         + QStringLiteral(" = ?");
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table),
-                            query.lastError().text());
+        throw DatabaseError(QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table), query);
     query.addBindValue(QVariant::fromValue<qint64>(was.key));
     execOrThrow(query, QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table));
     query.finish();

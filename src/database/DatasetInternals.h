@@ -13,7 +13,7 @@ constexpr int kPageSize = 64;
 inline void execOrThrow(QSqlQuery &query, const QString &what)
 {
     if (!query.exec())
-        throw DatabaseError(what, query.lastError().text());
+        throw DatabaseError(what, query);
 }
 
 inline void bindAll(QSqlQuery &query, const QVariantList &binds)

@@ -274,7 +274,7 @@ void Dataset::runRead(QSqlQuery &query, const QString &sql, const std::function<
     // the dataset keeps those it repeats.
     query.setForwardOnly(true);
     if (!d->reads->run(m_db, query, sql, bind))
-        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query.lastError().text());
+        throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query);
 }
 
 void Dataset::readRows(const QString &columns, const QString &where, const QVariantList &binds, const QString &tail,

@@ -36,7 +36,7 @@ void OpenWrites::checkOwn(const QSqlDatabase &db)
     const QVariant floor = driver->property(kFloorProperty);
     // A write open before the stretch began, and none of the stretch's own on top of it.
     if (floor.isValid() && floor.toInt() > 0 && depth(db) <= floor.toInt())
-        throw DatabaseError(kJoinRefused);
+        throw DatabaseError(kJoinRefused, QString(), DatabaseError::Fault::Locked);
 }
 
 OpenWrites::Separate::Separate(QSqlDatabase db) : m_db(std::move(db))

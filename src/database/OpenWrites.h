@@ -18,7 +18,8 @@ public:
     static bool active(const QSqlDatabase &db) { return depth(db) > 0; }
 
     // Throws DatabaseError (kJoinRefused) when a write on `db` now would become part of a write
-    // that was already open when the running Separate began.
+    // that was already open when the running Separate began. It counts as a lock held elsewhere:
+    // the write waits for its next turn.
     static void checkOwn(const QSqlDatabase &db);
 
     // A stretch of work whose writes never join a write another routine has open on the same

@@ -16,7 +16,7 @@ QStringList names(const QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sql))
-        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q);
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
@@ -28,7 +28,7 @@ int run(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw DatabaseError(QStringLiteral("The database statistics cannot be updated: ") + sql, q.lastError().text());
+        throw DatabaseError(QStringLiteral("The database statistics cannot be updated: ") + sql, q);
     return q.numRowsAffected();
 }
 

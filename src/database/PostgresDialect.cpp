@@ -64,7 +64,7 @@ QStringList PostgresDialect::tables(const QSqlDatabase &db) const
     if (!q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE' "
                                "ORDER BY table_name")))
-        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The tables of the database cannot be read"), q);
     while (q.next()) {
         const QString name = q.value(0).toString();
         if (name != kVersionTable)
@@ -96,8 +96,7 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
         "ORDER BY a.attnum"));
     q.addBindValue(table);
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table),
-                            q.lastError().text());
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
     while (q.next()) {
         const QString name = q.value(0).toString();
         if (name == kRowIdColumn)
@@ -215,7 +214,7 @@ QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
     if (!q.exec(QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
                                "WHERE table_schema = current_schema() AND is_identity = 'YES' "
                                "AND column_name <> '%1' ORDER BY table_name").arg(kRowIdColumn)))
-        throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q);
     while (q.next()) {
         const QString table = quoteIdentifier(q.value(0).toString());
         const QString column = quoteIdentifier(q.value(1).toString());

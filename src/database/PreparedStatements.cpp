@@ -1,5 +1,6 @@
 #include "database/PreparedStatements.h"
 
+#include "database/DatabaseError.h"
 #include "database/StatementCache.h"
 
 #include <QSqlDriver>
@@ -79,11 +80,7 @@ bool PreparedStatements::worthPreparingAgain(const QSqlQuery &query)
 {
     if (!query.driver() || query.driver()->dbmsType() != QSqlDriver::SQLite)
         return true;
-    bool coded = false;
-    const int code = query.lastError().nativeErrorCode().toInt(&coded) & 0xff;
-    constexpr int kBusy = 5;    // SQLITE_BUSY
-    constexpr int kLocked = 6;  // SQLITE_LOCKED
-    return !(coded && (code == kBusy || code == kLocked));
+    return DatabaseError::faultOf(query.lastError(), query.driver()) != DatabaseError::Fault::Locked;
 }
 
 void PreparedStatements::clear()

@@ -5,7 +5,9 @@
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DatasetEvents.h"
+#include "database/EngineConnection.h"
 #include "database/SchemaCatalogue.h"
+#include "database/ServerDeadline.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
 #include "platform/BusyIndicator.h"
@@ -16,6 +18,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -542,26 +547,27 @@ void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &
                 break;
         if (written)
             written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
-        const QString error = query.lastError().text();
+        const DatabaseError error(what + file, query);
         query.finish();
         query.exec(QStringLiteral("ROLLBACK"));
         if (!written)
-            throw DatabaseError(what + file, error);
+            throw error;
         return;
     }
     if (db.driverName() != QLatin1String("QSQLITE"))
         return;
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        throw DatabaseError(query.lastError().text(), file);
+        throw DatabaseError(query.lastError().text(), file, DatabaseError::faultOf(query.lastError(), query.driver()),
+                            query.lastError().nativeErrorCode());
     const int version = query.value(0).toInt();
     query.finish();
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw DatabaseError(what + file, query.lastError().text());
+        throw DatabaseError(what + file, query);
     const bool written = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-    const QString error = query.lastError().text();
+    const DatabaseError error(what + file, query);
     query.exec(QStringLiteral("ROLLBACK"));
     if (!written)
-        throw DatabaseError(what + file, error);
+        throw error;
 }
 
 QString SData::NoClubText(const QString &folder)
@@ -592,11 +598,24 @@ void SData::connectionError(const QString &errorClass, const QString &message)
 void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
 {
     const bool wasOpen = db.isOpen();
+    int &socket = which == DatabaseLocation::Which::Courts ? m_courtsSocket : m_statusSocket;
+    if (!wasOpen && socket >= 0) {
+        // A connection that broke is opened afresh; its old socket is no longer its own.
+        m_deadline->forget(socket);
+        socket = -1;
+    }
     m_location.openConnection(db, which);
     if (wasOpen)
         return;
     if (!m_location.isPostgres())
         return;
+    // This thread never waits for the server longer than the deadline.
+    if (pg_conn *connection = postgresConnection(db.driver())) {
+        if (!m_deadline)
+            m_deadline = std::make_unique<ServerDeadline>();
+        socket = PQsocket(connection);
+        m_deadline->watch(socket);
+    }
     // On a server, statements stay prepared for as long as the connection lives (a statement
     // prepared afresh is three on the wire). (SQLite keeps no statement between routines: one
     // whose rows were not read to the end would hold the file's read lock.) The club connection
@@ -615,6 +634,12 @@ void SData::closeConnection(QSqlDatabase &db)
         m_courtsCache.reset();
     } else {
         m_statusCache.reset();
+    }
+    // Watched while its statements are let go (they are sent to the server), not while it closes.
+    int &socket = &db == &m_courts ? m_courtsSocket : m_statusSocket;
+    if (socket >= 0) {
+        m_deadline->forget(socket);
+        socket = -1;
     }
     db.close();
 }
@@ -1001,7 +1026,14 @@ bool SData::noteFailure(const std::exception &error)
     const bool serverGone = dbError && m_location.isPostgres() && dbError->serverUnreachable();
     if (!serverGone && !connectionGone())
         return false;
-    loseConnection(dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what()));
+    QString reason = dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what());
+    // A wait the deadline cut shows as a connection the server closed: it was this station.
+    if (m_deadline && m_deadline->cuts() > m_cutsNoted) {
+        m_cutsNoted = m_deadline->cuts();
+        reason = QStringLiteral("the server has not answered for %1 seconds")
+                     .arg(QString::number(m_deadline->deadlineMs() / 1000.0));
+    }
+    loseConnection(reason);
     return true;
 }
 
@@ -1009,6 +1041,12 @@ void SData::loseConnection(const QString &reason)
 {
     m_station.connectionLost = true;
     m_recovery->lose(m_location, reason);
+    // What the connections would still send while they close (their statements let go, the
+    // good-bye) would only wait for a server that is gone: a connection libpq still holds is
+    // shut at once.
+    for (const QSqlDatabase *db : {&m_courts, &m_status})
+        if (pg_conn *connection = postgresConnection(db->driver()); connection && PQstatus(connection) == CONNECTION_OK)
+            shutdown(PQsocket(connection), SHUT_RDWR);
     // Both connections go; the tables keep what they hold, and the rows being edited their
     // edits, until they read again after the reconnection.
     closeConnection(m_courts);
@@ -1079,7 +1117,7 @@ void SData::takeMasterRole()
 {
     QSqlQuery q(m_status);
     if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kMasterLockClass).arg(kMasterLockId)) || !q.next())
-        throw DatabaseError(QStringLiteral("The master role cannot be taken"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The master role cannot be taken"), q);
     if (q.value(0).toBool())
         return;
     q.finish();
@@ -1114,7 +1152,7 @@ bool SData::masterRoleHeld()
                                   .arg(kMasterLockId)
                             : QStringLiteral("SELECT count(*) FROM \"Status\" WHERE \"Master\" = 'Master'");
     if (!q.exec(sql) || !q.next())
-        throw DatabaseError(QStringLiteral("The master role cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The master role cannot be read"), q);
     return q.value(0).toInt() > 0;
 }
 

@@ -15,6 +15,7 @@
 class BusyIndicator;
 class ChangeNotices;
 class ConnectionRecovery;
+class ServerDeadline;
 class StatementCache;
 class Station;
 
@@ -223,6 +224,11 @@ public:
     // its role again. True on the call that reconnected.
     bool tryReconnect();
 
+    // The deadline on this thread's waits for the server (PostgreSQL; null on SQLite, whose
+    // statements wait at most the busy time-out): a wait that outlasts it is cut, and the call
+    // fails as a lost connection.
+    const ServerDeadline *serverDeadline() const { return m_deadline.get(); }
+
     // The other stations' announcements of their writes (PostgreSQL), for the readers that read
     // only after a change.
     ChangeNotices &notices() const { return *m_notices; }
@@ -362,6 +368,10 @@ private:
     bool m_statusWordFailing = false;
     bool m_connected = false;   // the set-up opened both connections; the station may lose them
     std::unique_ptr<ConnectionRecovery> m_recovery;
+    std::unique_ptr<ServerDeadline> m_deadline;
+    int m_courtsSocket = -1;   // the connections' sockets the deadline watches
+    int m_statusSocket = -1;
+    int m_cutsNoted = 0;       // the deadline's cuts already taken for a lost connection
     QString m_masterRefused;   // why the last reconnection could not take the master role
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;

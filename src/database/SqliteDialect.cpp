@@ -37,8 +37,7 @@ QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const Q
     q.prepare(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"));
     q.addBindValue(table);
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table),
-                            q.lastError().text());
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
     return out;

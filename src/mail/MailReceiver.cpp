@@ -155,7 +155,7 @@ bool MailReceiver::alreadyStored(const QString &digest) const
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Message Digest\" = ?"));
     q.addBindValue(digest);
     if (!q.exec() || !q.next())
-        throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The stored messages cannot be read"), q);
     return q.value(0).toInt() > 0;
 }
 

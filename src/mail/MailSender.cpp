@@ -166,7 +166,7 @@ void MailSender::SendBtnClick()
                                        "\"Mem_No\", \"Attachments\" FROM \"EMails\" WHERE \"Id\" = ?"));
             row.addBindValue(id);
             if (!row.exec())
-                throw DatabaseError(QStringLiteral("The email cannot be read"), row.lastError().text());
+                throw DatabaseError(QStringLiteral("The email cannot be read"), row);
             if (!row.next())
                 continue;
             const QString toAddress = row.value(0).toString();

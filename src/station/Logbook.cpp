@@ -23,6 +23,7 @@ void Logbook::attach()
     if (Dataset *table = logbookTable()) {
         table->onPostError = [this](Dataset &ds, const DatabaseError &error) {
             m_unavailable = error.databaseUnavailable();
+            m_engineRefused = !error.code().isEmpty();
             return SData::TablePostError(ds, error);
         };
     }
@@ -59,7 +60,9 @@ bool Logbook::writeRows(Dataset &table, QString text, DateTime when, int rows)
     do {
         const QString part = text.left(kDescriptionSize);
         m_unavailable = false;
+        m_engineRefused = false;
         bool unavailable = false;
+        bool engineRefused = false;
         bool written = false;
         try {
             table.append();
@@ -69,15 +72,22 @@ bool Logbook::writeRows(Dataset &table, QString text, DateTime when, int rows)
             written = true;
         } catch (const DatabaseError &e) {
             unavailable = e.databaseUnavailable();
+            engineRefused = !e.code().isEmpty();
         } catch (...) {
             unavailable = m_unavailable;
+            engineRefused = m_engineRefused;
         }
         if (!written) {
             giveUpRow(table);
             if (unavailable) {
                 // The database cannot be written now (locked, read-only, full): what is left of
                 // the entry waits in the queue with its own time, after the rows already written.
+                // A database that said so itself is asked again only after a while: a lock is
+                // waited out for a second at each try, and the lines of one pass would each
+                // wait it out. (A write held back by another routine's open write goes at once.)
                 queue({text, when, rows});
+                if (engineRefused)
+                    m_retryAtMs = m_station.clock().monotonicMs() + kRetryMs;
                 return false;
             }
             // A row the database refuses for itself is lost; the rest of the entry goes on.
@@ -135,13 +145,15 @@ void Logbook::AddLogbookEntry(const QString &text, int category)
     try {
         const DateTime now = m_station.clock().now();
         Dataset *table = logbookTable();
-        if (!table || !table->isActive() || m_writing || m_station.connectionLost) {
+        if (!table || !table->isActive() || m_writing || m_station.connectionLost
+            || (m_retryAtMs && m_station.clock().monotonicMs() < *m_retryAtMs)) {
             // Category 98 becomes a row of its own when it is written later.
             queue({prefixed(text, category), now});
             return;
         }
 
         m_writing = true;
+        m_retryAtMs.reset();
         if (!writeQueue(*table))
             queue({prefixed(text, category), now});  // behind the entries still waiting
         else if (category == 98)

@@ -3,6 +3,9 @@
 #include "platform/DateTime.h"
 
 #include <QString>
+
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class Dataset;
@@ -16,7 +19,8 @@ class Station;
 // being received; while its table is closed (the connections are closed for exclusive use) or
 // cannot be written (the database locked, read-only or full) the entries wait in a queue and are
 // written, in order and with the times they were made, before the next entry that can be
-// written. A member event that cannot be written is lost.
+// written. A database whose engine refused an entry so is tried again for the first entry made
+// kRetryMs after, not for every one. A member event that cannot be written is lost.
 class Logbook {
 public:
     static constexpr int kDescriptionSize = 200;   // Logbook "Description"
@@ -24,6 +28,7 @@ public:
     static constexpr int kEventNameSize = 20;      // Events "Name"
     static constexpr int kEventDescriptionSize = 100; // Events "Description"
     static constexpr int kTraceLevel = 90;         // event levels above it are progress traces
+    static constexpr int kRetryMs = 5000;          // a database that could not be written rests
 
     // One entry waiting while the table is closed or cannot be written.
     struct TLogBook {
@@ -71,4 +76,6 @@ private:
     std::vector<TLogBook> m_queue;
     bool m_writing = false;
     bool m_unavailable = false;   // the last post failed because the database cannot be written
+    bool m_engineRefused = false; // ... and the engine said so (with its code)
+    std::optional<std::int64_t> m_retryAtMs;  // then: when it is tried again (monotonic)
 };

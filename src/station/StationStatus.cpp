@@ -276,7 +276,7 @@ int StationStatus::heartbeatWrite(const QSqlDatabase &db, const QString &sql, co
 {
     QSqlQuery q(db);
     if (!runKeptWrite(db, q, sql, values))
-        throw DatabaseError(QStringLiteral("The station status cannot be written"), q.lastError().text());
+        throw DatabaseError(QStringLiteral("The station status cannot be written"), q);
     return q.numRowsAffected();
 }
 

@@ -9,6 +9,7 @@
 #include "database/ClubFolderCreator.h"
 #include "database/ConnectionRecovery.h"
 #include "database/SData.h"
+#include "database/ServerDeadline.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
@@ -24,7 +25,14 @@
 #include <QFile>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +343,127 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
         EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] The club database can be reached again").arg(name)).size(), 2)
             << name.toStdString();
     }
+}
+
+// The longest stretch in which a thread did not run at all, seen from a thread of its own that
+// looks at the watched thread's processor time every 20 ms while it lives.
+class StillThread {
+public:
+    StillThread()
+    {
+        pthread_getcpuclockid(pthread_self(), &m_clock);
+        m_watcher = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            std::int64_t last = -1;
+            std::int64_t since = nowMs();
+            while (!m_stop) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; });
+                timespec t{};
+                clock_gettime(m_clock, &t);
+                const std::int64_t used = std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+                const std::int64_t now = nowMs();
+                if (used != last) {
+                    last = used;
+                    since = now;
+                }
+                m_longestMs = std::max(m_longestMs, now - since);
+            }
+        });
+    }
+    ~StillThread() { stop(); }
+    // Stops looking; the longest stretch seen.
+    std::int64_t stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_watcher.joinable())
+            m_watcher.join();
+        return m_longestMs;
+    }
+
+private:
+    static std::int64_t nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    clockid_t m_clock{};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::int64_t m_longestMs = 0;
+    std::thread m_watcher;
+};
+
+// A server that hangs (every process of it stopped: its machine still takes what the stations
+// send, and nothing answers) holds no station's window for longer than the deadline on its
+// waits: each station cuts its wait, says the server cannot be reached, keeps its passes going
+// while the server hangs, and comes back by itself once the server answers again.
+TEST_F(UnattendedStationsTest, AHungServerHoldsNoStationsWindowAndTheStationsComeBackWhenItAnswers)
+{
+    makeClub();
+    for (const QString &name : kNames)
+        startStation(name);
+    passes(6);
+    raw.reset();
+
+    StillThread window;
+    ASSERT_TRUE(cluster->freeze());
+    // A station that waited for the hung server without end would hold this test for good: the
+    // server is let go after a minute, and the test then fails.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool thawedByGuard = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+            thawedByGuard = true;
+            cluster->thaw();
+        }
+    });
+    // Twenty seconds of the club's time while the server hangs: the first pass of each station
+    // meets the hang, every later one goes by.
+    passes(20);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    guard.join();
+    const std::int64_t longestStillMs = window.stop();
+    ASSERT_FALSE(thawedByGuard) << "a station's window waited for the hung server";
+    for (auto &s : stations) {
+        const std::string name = s->station().stationName.toStdString();
+        EXPECT_TRUE(s->lost()) << name;
+        EXPECT_EQ(s->view.connection, SData::kConnectionLostText) << name;
+        const ServerDeadline *deadline = s->app->data().serverDeadline();
+        ASSERT_NE(deadline, nullptr) << name;
+        EXPECT_EQ(deadline->cuts(), 1) << name;
+    }
+    const int deadlineMs = stations[0]->app->data().serverDeadline()->deadlineMs();
+    EXPECT_LT(longestStillMs, 3 * deadlineMs) << "the window thread's longest stretch without running";
+    printf("the window thread's longest stretch without running while the server hung: %lld ms\n",
+           static_cast<long long>(longestStillMs));
+
+    ASSERT_TRUE(cluster->thaw());
+    passesUntilBack();
+    for (auto &s : stations)
+        EXPECT_FALSE(s->lost()) << s->station().stationName.toStdString() << " "
+                                << s->app->data().connectionLostReason().toStdString();
+    passes(6);
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    const QStringList lines = logbook();
+    for (const QString &name : kNames)
+        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2 - the server has not answered for 2 seconds")
+                                   .arg(name, SData::kConnectionLostText))
+                      .size(),
+                  1)
+            << name.toStdString() << "\n" << lines.filter(SData::kConnectionLostText).join(u'\n').toStdString();
 }
 
 // Idle stations are quiet: with nothing happening, what a station sends to the server (every

@@ -412,7 +412,7 @@ TEST_F(SessionCheckTest, ASessionThatEndsWhileTheDatabaseTakesNoWritesIsChargedO
     m().stamps->ResetUsageQuery();
     passAt(at(12, 1));
 
-    raw->refuseWrites("full_disk", "UPDATE", "CourtUsage", "database or disk is full");
+    raw->refuseWrites("full_disk", "UPDATE", "CourtUsage", RawConnection::Fault::DiskFull);
     for (int s = 1; s <= 3; ++s)
         passAt(at(12, 41) + seconds(s));
     EXPECT_EQ(usage(id, "Active").toInt(), 1);

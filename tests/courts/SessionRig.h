@@ -204,7 +204,7 @@ protected:
     void breakInserts(const char *table)
     {
         raw->refuseWrites(QStringLiteral("broken_%1").arg(QLatin1String(table)), QStringLiteral("INSERT"),
-                          QLatin1String(table), QStringLiteral("disk I/O error"));
+                          QLatin1String(table), RawConnection::Fault::DiskFailing);
     }
     void repairInserts(const char *table)
     {

@@ -206,7 +206,7 @@ TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeSt
     pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("last"), QStringLiteral("4"),
                              QStringLiteral("r4@x")));
     club->refuseWrites(QStringLiteral("blocked_mail"), QStringLiteral("INSERT"), QStringLiteral("EMails"),
-                       QStringLiteral("disk I/O error"), QStringLiteral("NEW.\"Subject\" = 'blocked'"));
+                       RawConnection::Fault::DiskFailing, QStringLiteral("NEW.\"Subject\" = 'blocked'"));
 
     receiver->ReceiveEMailButtonClick();
 

@@ -5,6 +5,9 @@
 #include "database/TariffPeriods.h"
 #include "office/InternetLog.h"
 
+#include <QSqlDatabase>
+
+#include <functional>
 #include <limits>
 
 namespace {
@@ -307,7 +310,7 @@ TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLine
     for (int i = 0; i < 4; ++i)
         addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 1 + i);
     raw->refuseWrites(QStringLiteral("failing_disk"), QStringLiteral("UPDATE"), QStringLiteral("InternetLog"),
-                      QStringLiteral("disk I/O error"));
+                      RawConnection::Fault::DiskFailing);
     log->CheckInternetLog();
     log->CheckInternetLog();
     raw->allowWrites(QStringLiteral("failing_disk"), QStringLiteral("InternetLog"));
@@ -338,7 +341,7 @@ TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowsForTheNextRun)
     const bool server = raw->db().driverName() == QLatin1String("QPSQL");
     if (server) {
         raw->exec(QStringLiteral("CREATE FUNCTION \"full_disk\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                 "$$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device'; END $$"));
+                                 "$$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = '53100'; END $$"));
         raw->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER \"full_disk\" AFTER UPDATE ON \"Tables\" DEFERRABLE "
                                  "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION \"full_disk\"()"));
     } else {
@@ -385,6 +388,65 @@ TEST_F(InternetLogTest, ABacklogGoesInBatchesAndALogOnMeanwhileEndsTheRun)
     log->CheckInternetLog();
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(ledger(), QStringLiteral("1.00/13/0 2.00/13/0 3.00/13/0 4.00/13/0"));
+}
+
+// A fault that passes, met by the payment's own write (the server's statement time-out, another
+// station's lock, a failing disk), is the database's and not the row's: the row waits for the
+// next run and is booked once then.
+TEST_F(InternetLogTest, APaymentWhoseWriteMeetsAPassingFaultWaitsForTheNextRun)
+{
+    const bool postgres = raw->db().driverName() == QLatin1String("QPSQL");
+    struct Case {
+        const char *fault;
+        std::function<void()> plant;
+        std::function<void()> remove;
+    };
+    QSqlDatabase station = a->data->ADOConnection();
+    const std::vector<Case> cases = {
+        {"the server's statement time-out",
+         [&] {
+             rawStatement(*raw, QStringLiteral("CREATE FUNCTION slow_ledger() RETURNS trigger LANGUAGE plpgsql AS "
+                                               "$$ BEGIN PERFORM pg_sleep(1); RETURN NEW; END $$"));
+             rawStatement(*raw, QStringLiteral("CREATE TRIGGER slow_ledger BEFORE INSERT ON \"LightsAccount\" "
+                                               "FOR EACH ROW EXECUTE FUNCTION slow_ledger()"));
+             EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = 100")));
+         },
+         [&] {
+             EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = %1")
+                                                     .arg(DatabaseLocation::kStatementTimeoutMs)));
+             rawStatement(*raw, QStringLiteral("DROP TRIGGER slow_ledger ON \"LightsAccount\""));
+             rawStatement(*raw, QStringLiteral("DROP FUNCTION slow_ledger()"));
+         }},
+        {"another station's lock",
+         [&] { raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                                 RawConnection::Fault::Locked); },
+         [&] { raw->allowWrites(QStringLiteral("held"), QStringLiteral("LightsAccount")); }},
+        {"a failing disk",
+         [&] { raw->refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                                 RawConnection::Fault::DiskFailing); },
+         [&] { raw->allowWrites(QStringLiteral("failing"), QStringLiteral("LightsAccount")); }},
+    };
+    QString booked;
+    for (const Case &c : cases) {
+        if (!postgres && c.fault == std::string("the server's statement time-out"))
+            continue;  // SQLite has no statement time-out
+        SCOPED_TRACE(c.fault);
+        const qint64 row = addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 7);
+        c.plant();
+        log->CheckInternetLog();
+        c.remove();
+        EXPECT_EQ(open(), 1);
+        EXPECT_EQ(ledger(), booked);
+        EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")), QStringList());
+        EXPECT_EQ(logbookLines(QStringLiteral("Internet log: 1 rows wait for the next run - ")).size(), 1);
+
+        log->CheckInternetLog();
+        booked += (booked.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("7.00/13/0");
+        EXPECT_EQ(open(), 0);
+        EXPECT_EQ(ledger(), booked);
+        EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {row}).isNull());
+        raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
+    }
 }
 
 } // namespace

@@ -370,7 +370,7 @@ TEST_F(ConfigurationLoaderTest, ALevyRowThatCannotBeWrittenIsLeftAndTheWalkGoesO
     club->setSetup(QStringLiteral("MISCDESC4"), QStringLiteral("Lockers"));
     // The row of code 103 refuses every write, as a row held by another station.
     club->refuseWrites(QStringLiteral("hold103"), QStringLiteral("UPDATE"), QStringLiteral("PayType"),
-                       QStringLiteral("database is locked"), QStringLiteral("OLD.\"Code\" = 103"));
+                       RawConnection::Fault::Locked, QStringLiteral("OLD.\"Code\" = 103"));
     const QString before = payTypeText(103);
     openAndLoad();
     loader->SetupParameters();
@@ -417,7 +417,7 @@ TEST_F(ConfigurationLoaderTest, PaymentTypesGoOnPastARowThatCannotBeWritten)
 {
     club->exec(QStringLiteral("UPDATE \"PayType\" SET \"Description\" = 'Changed' WHERE \"Code\" IN (40, 41)"));
     club->refuseWrites(QStringLiteral("hold40"), QStringLiteral("UPDATE"), QStringLiteral("PayType"),
-                       QStringLiteral("database is locked"), QStringLiteral("OLD.\"Code\" = 40"));
+                       RawConnection::Fault::Locked, QStringLiteral("OLD.\"Code\" = 40"));
     openAndLoad();
     loader->CheckPaymentTypes();
     EXPECT_EQ(payTypeText(40), QStringLiteral("Changed"));

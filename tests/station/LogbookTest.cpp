@@ -193,6 +193,30 @@ TEST_F(LogbookTest, EntriesMadeWhileTheDatabaseCannotBeWrittenWaitInTheQueue)
     EXPECT_TRUE(logbook.LogbookQueue().empty());
 }
 
+// A database found locked is not asked again for every line (each try waits the lock out, and
+// the lines of one pass would each wait it): the lines wait in the queue, and go in order with
+// their own times to the database tried again a while later.
+TEST_F(LogbookTest, ADatabaseFoundLockedRestsAWhileAndItsLinesWaitInOrder)
+{
+    raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("Logbook"),
+                      RawConnection::Fault::Locked, QStringLiteral("NEW.\"Description\" LIKE '%first%'"));
+    const double t1 = clock.now().days();
+    station.AddLogbookEntry("first", 0);
+    clock.advanceMs(1000);
+    station.AddLogbookEntry("second", 0);
+    raw->allowWrites(QStringLiteral("held"), QStringLiteral("Logbook"));
+    station.AddLogbookEntry("third", 0);
+    EXPECT_TRUE(rows().isEmpty()) << "the database was asked again at once";
+    EXPECT_EQ(logbook.LogbookQueue().size(), 3u);
+
+    clock.advanceMs(Logbook::kRetryMs);
+    station.AddLogbookEntry("fourth", 0);
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] first", "[0][OFFICE1] second", "[0][OFFICE1] third",
+                                   "[0][OFFICE1] fourth"}));
+    EXPECT_DOUBLE_EQ(dates().first(), t1);
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
 TEST_F(LogbookTest, ALineOfTheLoopHeldBackFromAnotherRoutinesWriteWaitsInTheQueue)
 {
     // Another routine has a write open on the connection while the loop's pass logs a line: the

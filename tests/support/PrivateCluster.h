@@ -9,6 +9,7 @@
 #include "support/HangBound.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -18,6 +19,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
+
+#include <cerrno>
+#include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
 
 // The cluster named by an env file of scripts/pg-cluster (its socket folder, port and user); an
 // unset host with *problem when the file cannot be read.
@@ -140,10 +147,59 @@ public:
     // Stops the server and keeps its data, as a restart does; starts it again.
     bool halt() { return run(QStringLiteral("halt")); }
     bool resume() { return run(QStringLiteral("resume")); }
+    // Holds every process of the server still (SIGSTOP), as a server that hangs: its machine
+    // still takes connections and what is sent, and nothing answers. thaw() lets them go on.
+    bool freeze()
+    {
+        m_frozen = serverProcesses();
+        for (const pid_t pid : m_frozen)
+            kill(pid, SIGSTOP);
+        return !m_frozen.empty();
+    }
+    bool thaw()
+    {
+        // A process that was ending when it was held (a connection's that had closed) is gone.
+        bool all = true;
+        for (const pid_t pid : m_frozen)
+            all = (kill(pid, SIGCONT) == 0 || errno == ESRCH) && all;
+        m_frozen.clear();
+        return all;
+    }
     // The server's log: its socket folder is the cluster's own folder, which holds it.
     QString logFile() const { return m_server.host + QStringLiteral("/server.log"); }
 
 private:
+    // The server's first process (its data folder's pid file) and every process it started.
+    std::vector<pid_t> serverProcesses() const
+    {
+        QFile env(m_dir.filePath(QStringLiteral("env")));
+        QString data;
+        if (env.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : env.readAll().split('\n'))
+                if (line.startsWith("TESSORAN_TEST_PGDATA="))
+                    data = QString::fromUtf8(line.mid(int(qstrlen("TESSORAN_TEST_PGDATA=")))).trimmed();
+        QFile pidFile(data + QStringLiteral("/postmaster.pid"));
+        if (data.isEmpty() || !pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        if (postmaster <= 0)
+            return {};
+        std::vector<pid_t> pids = {postmaster};
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!number || !stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, the last ")" ends it.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && pid_t(fields[1].toInt()) == postmaster)
+                pids.push_back(pid);
+        }
+        return pids;
+    }
+
     bool run(const QString &action, const QString &settings = {})
     {
         QProcess p;
@@ -164,4 +220,5 @@ private:
     PostgresServer m_server;
     bool m_started = false;
     QString m_problem;
+    std::vector<pid_t> m_frozen;
 };

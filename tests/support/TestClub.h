@@ -151,27 +151,40 @@ public:
         ASSERT_TRUE(run(q, sql, values)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
     }
     // Makes the database refuse `event` on `table` with an error whose text holds `message`, as a
-    // write that another program's lock, a full disk or a damaged row refuses (a trigger, on
-    // either engine). `event` is "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\""; `when`
-    // (empty: every row) tests OLD."col" or NEW."col" and is written the same for both engines;
-    // `timing` is "BEFORE" or "AFTER". The message chooses how the program reads the error
-    // ("database is locked", "disk I/O error" ...). allowWrites(name, table) ends it.
+    // write of a row the database refuses for itself (a trigger, on either engine). `event` is
+    // "INSERT", "UPDATE", "DELETE" or "UPDATE OF \"col\""; `when` (empty: every row) tests
+    // OLD."col" or NEW."col" and is written the same for both engines; `timing` is "BEFORE" or
+    // "AFTER". allowWrites(name, table) ends it.
     void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message,
                       const QString &when = {}, const QString &timing = QStringLiteral("BEFORE"))
     {
-        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
-        const QString on = QStringLiteral("%1 %2 ON \"%3\"").arg(timing, event, table);
-        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
-        if (db().driverName() == QLatin1String("QPSQL")) {
-            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
-                     .arg(name, QString(text).replace(u'%', QStringLiteral("%%"))));
-            exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 FOR EACH ROW%3 EXECUTE FUNCTION \"%1\"()")
-                     .arg(name, on, condition));
-            return;
+        refuse(name, event, table, message, {}, when, timing);
+    }
+    // The faults that pass, each with the engine's own code and text: another station's lock held
+    // past the lock wait, a failing disk, a full disk.
+    enum class Fault { Locked, DiskFailing, DiskFull };
+    // Makes the database refuse `event` on `table` as one of those faults would (see above).
+    void refuseWrites(const QString &name, const QString &event, const QString &table, Fault fault,
+                      const QString &when = {}, const QString &timing = QStringLiteral("BEFORE"))
+    {
+        const bool postgres = db().driverName() == QLatin1String("QPSQL");
+        switch (fault) {
+        case Fault::Locked:
+            return postgres ? refuse(name, event, table, QStringLiteral("canceling statement due to lock timeout"),
+                                     QStringLiteral("55P03"), when, timing)
+                            : refuse(name, event, table, QStringLiteral("database is locked"), QStringLiteral("5"), when,
+                                     timing);
+        case Fault::DiskFailing:
+            return postgres ? refuse(name, event, table, QStringLiteral("could not write block 7: Input/output error"),
+                                     QStringLiteral("58030"), when, timing)
+                            : refuse(name, event, table, QStringLiteral("disk I/O error"), QStringLiteral("10"), when,
+                                     timing);
+        case Fault::DiskFull:
+            return postgres ? refuse(name, event, table, QStringLiteral("could not extend file: No space left on device"),
+                                     QStringLiteral("53100"), when, timing)
+                            : refuse(name, event, table, QStringLiteral("database or disk is full"), QStringLiteral("13"),
+                                     when, timing);
         }
-        exec(QStringLiteral("CREATE TRIGGER \"%1\" %2%3 BEGIN SELECT RAISE(ABORT, '%4'); END")
-                 .arg(name, on, condition, text));
     }
     // Takes a refusal of refuseWrites() away again.
     void allowWrites(const QString &name, const QString &table)
@@ -268,6 +281,29 @@ public:
     }
 
 private:
+    // A trigger that fails the write with `message`, and with the engine's `code` when one is
+    // given (PostgreSQL: an SQLSTATE; SQLite: a result code, through the test programs' function
+    // tessoran_test_fault, support/EngineFaults.h).
+    void refuse(const QString &name, const QString &event, const QString &table, const QString &message,
+                const QString &code, const QString &when, const QString &timing)
+    {
+        const QString text = QString(message).replace(u'\'', QStringLiteral("''"));
+        const QString on = QStringLiteral("%1 %2 ON \"%3\"").arg(timing, event, table);
+        const QString condition = when.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(when);
+        if (db().driverName() == QLatin1String("QPSQL")) {
+            const QString errcode = code.isEmpty() ? QString() : QStringLiteral(" USING ERRCODE = '%1'").arg(code);
+            exec(QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION '%2'%3; END $$")
+                     .arg(name, QString(text).replace(u'%', QStringLiteral("%%")), errcode));
+            exec(QStringLiteral("CREATE TRIGGER \"%1\" %2 FOR EACH ROW%3 EXECUTE FUNCTION \"%1\"()")
+                     .arg(name, on, condition));
+            return;
+        }
+        const QString failure = code.isEmpty() ? QStringLiteral("RAISE(ABORT, '%1')").arg(text)
+                                               : QStringLiteral("tessoran_test_fault(%1, '%2')").arg(code, text);
+        exec(QStringLiteral("CREATE TRIGGER \"%1\" %2%3 BEGIN SELECT %4; END").arg(name, on, condition, failure));
+    }
+
     // A statement with values is prepared and bound; one without runs as it is, since PostgreSQL
     // prepares no DDL, transaction or SET statements.
     static bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)

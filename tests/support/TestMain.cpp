@@ -1,5 +1,6 @@
 #include "app/ui/TessoranApplication.h"
 #include "platform/GuardedConnect.h"
+#include "support/EngineFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    installSqliteTestFaults();
     TessoranApplication app(argc, argv);
     SlotExceptions::setHandler([](std::exception_ptr error, const QString &sender) {
         std::string what = "an exception of another kind";
