@@ -69,6 +69,7 @@ public:
     BookingGridLayout &bookingGrid() { return m_bookingGrid; }
     void CheckBookingData() override { m_bookingSlots.CheckBookingData(); }
     void UpdateBookingRecord() override { m_bookingRecord.UpdateBookingRecord(); }
+    void FollowTheTime() override { m_bookingRecord.FollowTheTime(); }
 
     // --- court sessions: their rows, the master's session check, charging, the slave panels ---
     CourtSessions &sessions() { return m_sessions; }

@@ -178,11 +178,14 @@ void ArchiveService::logbook(const QString &text) const
     m_data.station().AddLogbookEntry(text, kLogbookMaintenance);
 }
 
-// A failure of the archive: shown as an error and written to the logbook. The program goes on.
+// A failure of the archive: written to the logbook, and shown as an error where the run shows its
+// messages (not in the nightly close: a message there would hold court control until a person
+// answered it). The program goes on.
 void ArchiveService::failure(const QString &text) const
 {
     logbook(text);
-    m_data.station().dialogs().error(text);
+    if (m_showMessages)
+        m_data.station().dialogs().error(text);
 }
 
 void ArchiveService::processMessages() const
@@ -194,6 +197,12 @@ void ArchiveService::processMessages() const
 void ArchiveService::ArchiveData(bool showMessages)
 {
     UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
+    struct Messages {
+        bool &shown;
+        bool before;
+        ~Messages() { shown = before; }
+    } messages{m_showMessages, m_showMessages};
+    m_showMessages = showMessages;
     logbook(QStringLiteral("Start: Archive database option"));
     // A night's slots free little of the file: it is compacted once that is worth it.
     if (ArchiveAllTables() && m_compact.CompactionWorthwhile())

@@ -34,9 +34,10 @@ public:
     // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
     std::function<void(bool lock)> lockUserInterface;
 
-    // The end-of-day archive: the booking slots, then a compaction when rows moved.
+    // The end-of-day archive: the booking slots, then a compaction when rows moved. Without
+    // `showMessages` (the nightly close) a failure is only logged.
     void ArchiveData(bool showMessages);
-    // True when at least one row was archived.
+    // True when at least one row was archived. A failure is logged and shown as an error.
     bool ArchiveAllTables();
     // Moves the rows of `table` dated before today - |days| (midnight) into the archive's table
     // of the same name, through the table's index "Date Order". The archive connection must be
@@ -68,4 +69,5 @@ private:
     std::unique_ptr<ProgressDisplay> m_nullProgress;
     QString m_archiveConnectionName;
     QString m_archiveSchema;  // PostgreSQL: the archive schema the connection works on
+    bool m_showMessages = true;  // failures are shown as well as logged
 };

@@ -7,6 +7,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// The display repaints once, when the cursor has reached its place.
+struct HeldDisplay {
+    Dataset &query;
+    explicit HeldDisplay(Dataset &q) : query(q) { query.disableControls(); }
+    ~HeldDisplay() { query.enableControls(); }
+    HeldDisplay(const HeldDisplay &) = delete;
+    HeldDisplay &operator=(const HeldDisplay &) = delete;
+};
+
+} // namespace
+
 BookingRecord::BookingRecord(Station &station, SData &data, AutoLights &autoLights)
     : m_station(station), m_data(data), m_autoLights(autoLights)
 {
@@ -46,12 +59,7 @@ void BookingRecord::UpdateBookingRecord()
     Dataset &query = m_data.BookingQuery();
     if (!query.isActive())
         return;
-    // The display repaints once, when the cursor has reached its place.
-    struct HeldDisplay {
-        Dataset &query;
-        explicit HeldDisplay(Dataset &q) : query(q) { query.disableControls(); }
-        ~HeldDisplay() { query.enableControls(); }
-    } held(query);
+    const HeldDisplay held(query);
     const DateTime now = m_station.clock().now();
     const bool stampsMoved = m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps);
     const bool marksChanged = m_data.notices().due(m_bookingsRead, ChangeNotices::Topic::Bookings);
@@ -61,26 +69,9 @@ void BookingRecord::UpdateBookingRecord()
         m_rowsDay = now.dayNumber();
     }
 
-    const bool multiSOT = m_station.parameters.MultiSOT;
-    const int courts = std::min(int(m_station.courts.size()), BookFileRow::kCourts);
-    std::vector<int> reached(std::size_t(courts) + 1, -1);
-    for (int court = courts; court >= 1; --court) {
-        const int row = SlotRowIndex(m_rows, court, multiSOT, now);
-        reached[std::size_t(court)] = row;
-        TCourts &record = m_station.courts[std::size_t(court - 1)];
-        record.SlotCode = row < 0 ? -1 : m_rows[std::size_t(row)].BookCode[court];
-        record.NextSlotStart = NextSlotStart(m_rows, court, multiSOT, now);
-        record.NextSlotCode =
-            record.NextSlotStart
-                ? m_rows[std::size_t(SlotRowIndex(m_rows, court, multiSOT, *record.NextSlotStart))].BookCode[court]
-                : -1;
-    }
-
     // The display first: a failing automatic session must not keep it from following the time.
-    if (!m_rows.empty()) {
-        query.setRecNo((courts >= 1 ? std::max(0, reached[1]) : 0) + 1);
-        query.moveBy((m_hooks.CourtGridRows ? m_hooks.CourtGridRows() : 2) - 2);
-    }
+    const std::vector<int> reached = followSlots(now);
+    const int courts = int(reached.size()) - 1;
 
     if (m_station.isMaster) {
         for (int court = 1; court <= courts; ++court) {
@@ -92,4 +83,41 @@ void BookingRecord::UpdateBookingRecord()
                 m_autoLights.CheckAutoLights(m_rows[std::size_t(row) + 1], court);
         }
     }
+}
+
+void BookingRecord::FollowTheTime()
+{
+    if (m_station.terminating || !m_station.hasData())
+        return;
+    Dataset &query = m_data.BookingQuery();
+    const DateTime now = m_station.clock().now();
+    // Yesterday's rows say nothing of today's slots.
+    if (!query.isActive() || m_rowsDay != now.dayNumber())
+        return;
+    const HeldDisplay held(query);
+    followSlots(now);
+}
+
+std::vector<int> BookingRecord::followSlots(DateTime now)
+{
+    const bool multiSOT = m_station.parameters.MultiSOT;
+    const int courts = std::min(int(m_station.courts.size()), BookFileRow::kCourts);
+    std::vector<int> reached(std::size_t(std::max(courts, 0)) + 1, -1);
+    for (int court = courts; court >= 1; --court) {
+        const int row = SlotRowIndex(m_rows, court, multiSOT, now);
+        reached[std::size_t(court)] = row;
+        TCourts &record = m_station.courts[std::size_t(court - 1)];
+        record.SlotCode = row < 0 ? -1 : m_rows[std::size_t(row)].BookCode[court];
+        record.NextSlotStart = NextSlotStart(m_rows, court, multiSOT, now);
+        record.NextSlotCode =
+            record.NextSlotStart
+                ? m_rows[std::size_t(SlotRowIndex(m_rows, court, multiSOT, *record.NextSlotStart))].BookCode[court]
+                : -1;
+    }
+    if (!m_rows.empty()) {
+        Dataset &query = m_data.BookingQuery();
+        query.setRecNo((courts >= 1 ? std::max(0, reached[1]) : 0) + 1);
+        query.moveBy((m_hooks.CourtGridRows ? m_hooks.CourtGridRows() : 2) - 2);
+    }
+    return reached;
 }

@@ -38,6 +38,9 @@ public:
     // grid's rows less two, so that the court display shows the current slot near its top.
     // Nothing while the station is terminating or the query is closed.
     void UpdateBookingRecord();
+    // While the club database is away: the courts' SlotCode and the court display follow the time
+    // over the rows read last (today's), reading nothing and starting no automatic lights.
+    void FollowTheTime();
 
     // The row of a court's current slot among rows in "StartTime1" order: walk from the first
     // row to the first one whose start on that court lies after `now` and whose code is 0 or
@@ -54,6 +57,10 @@ public:
     const std::vector<BookFileRow> &rows() const { return m_rows; }
 
 private:
+    // Each court's current slot row (index = court; -1: none) at `now`, with the courts' SlotCode
+    // and the query's cursor put there.
+    std::vector<int> followSlots(DateTime now);
+
     Station &m_station;
     SData &m_data;
     AutoLights &m_autoLights;

@@ -58,7 +58,7 @@ void MonitoringLoop::wake()
 
 bool MonitoringLoop::paused() const
 {
-    return m_station.monitoringSuspended || m_station.connectionsHeldClosed;
+    return m_station.monitoringSuspended;
 }
 
 bool MonitoringLoop::inputWaiting() const
@@ -185,7 +185,7 @@ void MonitoringLoop::handOn(std::exception_ptr error)
     }
 }
 
-void MonitoringLoop::lostPass()
+void MonitoringLoop::awayPass(bool nested)
 {
     // Keys pressed while nothing can answer them are not kept for later.
     m_keys.ClearKeysFound();
@@ -194,18 +194,24 @@ void MonitoringLoop::lostPass()
     if (t - m_lastSessionLoop <= kSessionPeriodMs)
         return;
     m_lastSessionLoop = t;
+    m_inAwayPass = true;
+    courtControl();
+    // Coming back is the top pass's: a routine inside this pass still works on what it holds.
     bool back = false;
-    try {
-        back = m_jobs->ReconnectDatabase();
-    } catch (const Abort &) {
-    } catch (const std::exception &e) {
-        if (!(m_station.hasData() && m_station.data().noteFailure(e)))
+    if (!nested) {
+        try {
+            back = m_jobs->ReconnectDatabase();
+        } catch (const Abort &) {
+        } catch (const std::exception &e) {
+            if (!(m_station.hasData() && m_station.data().noteFailure(e)))
+                handOn(std::current_exception());
+        } catch (...) {
             handOn(std::current_exception());
-    } catch (...) {
-        handOn(std::current_exception());
+        }
     }
+    m_inAwayPass = false;
     if (back) {
-        // Every job is due again at once, none held back by the failures the loss caused.
+        // Every job is due again at once, none held back by the failures the time away caused.
         for (JobSchedule *job : {&BookingDataJob, &SwitchLightsJob, &EndOfDayJob, &MasterStatusJob, &SavedTimeJob,
                                  &BookingRecordJob, &ModifiedTablesJob})
             *job = JobSchedule{};
@@ -214,36 +220,80 @@ void MonitoringLoop::lostPass()
     Q_EMIT sessionLoopRan();
 }
 
+// Court control while the club database is away, from what the station holds: the court display
+// follows the time; with the station database at hand (an exclusive use) the lights' delays and
+// flashes, the time switches, the night light, the doors, the inputs and the heartbeat go on
+// (a slave's outputs follow the master's). Without it (a lost connection) the outputs stay as
+// they are.
+void MonitoringLoop::courtControl()
+{
+    try {
+        m_jobs->FollowTheTime();
+    } catch (...) {
+        // It reads nothing; a display that cannot follow waits for the next pass.
+    }
+    if (m_station.connectionLost || !m_station.hasData())
+        return;
+    // A routine that holds the club database may be in the middle of a station-row write, or
+    // walking the rows: the court jobs then wait for the next pass, and the routine finds its
+    // row where it left it.
+    Dataset &status = m_station.data().StatusTable();
+    if (!status.isActive() || status.state() != Dataset::State::Browse)
+        return;
+    const Dataset::Bookmark row = status.bookmark();
+    if (m_station.isMaster)
+        runScheduled(SwitchLightsJob, kFiveSecondMs, true, [this] { m_jobs->SwitchLights(0, false, false); });
+    outputJobs();
+    runScheduled(SavedTimeJob, kFiveSecondMs, true, [this] { m_jobs->UpdateSavedTime(); });
+    try {
+        if (row.valid && status.isActive() && status.state() == Dataset::State::Browse)
+            status.gotoBookmark(row);
+    } catch (...) {
+        // The row is gone: the routine finds the rows again as it walks them.
+    }
+}
+
 void MonitoringLoop::pass()
 {
-    // One pass at a time: a job that waits for a person processes messages, and the timer's
-    // passes during that wait are skipped rather than nested.
-    if (m_inPass || !m_running)
+    if (!m_running)
         return;
+    // One pass at a time: a job that waits for a person processes messages, and the timer's
+    // passes during that wait are skipped rather than nested. A routine of the pass that holds
+    // the club database to itself (a backup, a compaction) lets window events run too: while it
+    // does, the courts go on from what the station holds.
+    if (m_inPass) {
+        if (!m_inAwayPass && !paused() && m_station.databaseAway())
+            awayPass(true);
+        return;
+    }
     if (m_station.terminating) {
         m_running = false;
         m_timer->stop();
         Q_EMIT finished();
         return;
     }
-    // The timer waits while the pass runs (a job that processes messages meets no pass of its
-    // own); the pass sets it again when it ends.
-    m_timer->stop();
+    // While the pass runs, the timer comes once a second (a job that processes messages meets
+    // no pass of its own, unless its routine holds the club database, above); the pass sets it
+    // again when it ends.
+    if (m_timerRunning)
+        m_timer->start(kSessionPeriodMs, [this] { pass(); });
+    else
+        m_timer->stop();
     m_inPass = true;
     m_passFailed = false;
 
     LoopPassCount = LoopPassCount >= kMaxPassCount ? 0 : LoopPassCount + 1;
 
-    // Neither scheduler works on connections a routine holds closed, nor while suspended; while
-    // the club database is gone the pass only looks for it. The pass's writes are its own: were
-    // it run while a routine has a write open on the club connection (a routine that let window
-    // events run inside it), they would be refused and made at a later pass rather than kept or
-    // rolled back with that routine's write.
+    // Nothing runs while suspended; while the club database is not there for this station (lost,
+    // or held for an exclusive use) the pass keeps court control going and looks for the
+    // database. The pass's writes are its own: were it run while a routine has a write open on
+    // the club connection (a routine that let window events run inside it), they would be
+    // refused and made at a later pass rather than kept or rolled back with that routine's write.
     std::optional<OpenWrites::Separate> ownWrites;
-    if (!paused() && !m_station.connectionLost && m_station.hasData())
+    if (!paused() && !m_station.databaseAway() && m_station.hasData())
         ownWrites.emplace(m_station.data().ADOConnection());
-    if (!paused() && m_station.connectionLost) {
-        lostPass();
+    if (!paused() && m_station.databaseAway()) {
+        awayPass(false);
     } else if (!paused()) {
         const std::int64_t t = m_station.clock().monotonicMs();
         if (t - m_lastMainLoop > mainLoopPeriodMs()) {
@@ -436,20 +486,28 @@ void MonitoringLoop::SessionLoop()
 
     run([this] { m_jobs->CheckLogonTimeout(); });
 
-    if (master) {
-        // Each job on its own: a failing session check must not keep the doors from closing.
+    // Each job on its own: a failing session check must not keep the doors from closing.
+    if (master)
         run([this] { m_jobs->CheckSessions(); });
+    outputJobs();
+    if (!master && !m_station.configurationMode && !m_station.logonFormShowing)
+        run([this] { m_jobs->UpdateSlaveCourts(); });
+}
+
+// The outputs' and inputs' jobs of a session pass, which need the station database alone: on the
+// master the time switches, the night light, the inputs and the doors; on a slave its inputs (a
+// change waiting for its debounce is taken as on the master) and the mirror of the master's
+// bytes, which a member form left open in the office does not hold.
+void MonitoringLoop::outputJobs()
+{
+    if (m_station.isMaster) {
         run([this] { m_jobs->TimerControl(); });
         run([this] { m_jobs->CheckNightLight(false); });
         run([this] { m_jobs->UpdateInputs(); });
         run([this] { m_jobs->AccessControl(50, QString()); });
-    } else {
-        // A slave's input change waiting for its debounce is taken as on the master.
-        run([this] { m_jobs->UpdateInputs(); });
-        // A member form left open in the office does not hold the mirroring of the courts.
-        if (!m_station.configurationMode && !m_station.logonFormShowing) {
-            run([this] { m_jobs->SetOutput(-1, false); });
-            run([this] { m_jobs->UpdateSlaveCourts(); });
-        }
+        return;
     }
+    run([this] { m_jobs->UpdateInputs(); });
+    if (!m_station.configurationMode && !m_station.logonFormShowing)
+        run([this] { m_jobs->SetOutput(-1, false); });
 }

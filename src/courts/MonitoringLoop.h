@@ -28,18 +28,21 @@ class StationJobs;
 // The timer is a precise one: a coarse timer may fire some milliseconds before the pass is due
 // and wake the program twice for one pass.
 //
-// No pass runs while the monitoring is suspended or while a routine holds the club's
-// connections closed (the swap of a compacted file); both schedulers run at the first pass
+// No pass runs while the monitoring is suspended; both schedulers run at the first pass
 // afterwards.
 //
 // Intervals are measured on the clock's monotonic milliseconds, so a wall clock set back stalls
 // nothing; the day roll-over and the booking check date follow the wall clock.
 //
-// While the club database cannot be reached (Station::connectionLost) a pass runs none of the
-// jobs: once a second it asks the station to reconnect (StationJobs::ReconnectDatabase), and keys
-// pressed meanwhile are dropped. The outputs stay as they were, so the courts keep their lights
-// and nothing is charged until the database is back; then every job is due at once. A job whose
-// error shows the connection lost (SData::noteFailure) is not reported as an exception.
+// While the club database is not there for the station (Station::databaseAway: it cannot be
+// reached, or it is held for an exclusive use, by a routine of this master or by the master while
+// this slave waits) a pass runs none of the jobs that need it. Once a second it keeps court
+// control going from what the station holds (courtControl) and asks the station to come back
+// (StationJobs::ReconnectDatabase); keys pressed meanwhile are dropped. Nothing is started, ended
+// or charged until the database is back; then every job is due at once. A routine of a pass that
+// holds the club database and lets window events run meets these passes inside its own (their
+// court control only). A job whose error shows the connection lost (SData::noteFailure) is not
+// reported as an exception.
 //
 // A job may start a long routine (the internet log, the daily close) with runAfterPass(): it runs
 // once the pass has ended, outside the pass, so the passes that fall due while it works run
@@ -99,7 +102,7 @@ public:
     // One pass. Does nothing when another pass is still running (a job waiting for a person) or
     // the loop is not entered; ends the loop once the station is terminating.
     void pass();
-    // Whether passes are held: the monitoring is suspended or a routine holds the connections closed.
+    // Whether passes are held: the monitoring is suspended.
     bool paused() const;
 
     // --- the long routines of the jobs ---
@@ -163,8 +166,11 @@ private:
     // Runs one job; false when it raised or aborted (the handler has been told of a raise).
     bool run(const std::function<void()> &job);
     void handOn(std::exception_ptr error);
-    // The pass while the club database is gone.
-    void lostPass();
+    // The pass while the club database is not there for the station; `nested` inside a pass
+    // whose routine holds it.
+    void awayPass(bool nested);
+    void courtControl();
+    void outputJobs();
     static bool due(const std::optional<std::int64_t> &last, std::int64_t now, int periodMs);
     // Runs a job of the timed groups when its own schedule says so; false when it failed.
     bool runScheduled(JobSchedule &schedule, int periodMs, bool writes, const std::function<void()> &job);
@@ -186,6 +192,7 @@ private:
     bool m_woken = false;          // wake() since the last MainLoop
     bool m_running = false;
     bool m_inPass = false;
+    bool m_inAwayPass = false;
     bool m_passFailed = false;
     bool m_inRoutine = false;
     bool m_routineFailed = false;

@@ -94,6 +94,12 @@ void SessionCheck::CheckSessions()
             dueBooking(c, court, now);
             m_endFailed.erase(c);
         } catch (const std::exception &error) {
+            // A lost connection is the station's to live through and to say, once: the other
+            // courts wait for the database as this one does, and are not each logged as failed.
+            if (m_data.noteFailure(error)) {
+                m_present.courtWritten(c);
+                return;
+            }
             courtFailed(c, now, QString::fromUtf8(error.what()), dynamic_cast<const DatabaseError *>(&error));
         }
     }
@@ -482,6 +488,8 @@ void SessionCheck::endBeyondCourts(DateTime now)
                                           + n(c) + QStringLiteral(" Start Date: ") + q.fieldByName(kDate).asString(),
                                       kCategorySessions);
         } catch (const std::exception &error) {
+            if (m_data.noteFailure(error))
+                return;
             m_sessions.ResyncAfterRollback({&q});
             const auto *dbError = dynamic_cast<const DatabaseError *>(&error);
             logFailure(c, dbError ? dbError->message() : QString::fromUtf8(error.what()));

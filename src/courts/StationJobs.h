@@ -65,10 +65,15 @@ public:
     // readers) and empties the list.
     virtual void HandleScannedCards() {}
 
-    // --- a lost club database ---
-    // Called once a second while the station has lost its club database: reconnects when the
-    // database can be reached again and reloads what the station holds. True once it is back.
+    // --- the club database away (lost, or held for an exclusive use) ---
+    // Called once a second while the club database is not there for the station: reconnects
+    // when a lost database can be reached again, opens the club tables that wait to be opened
+    // after an exclusive use, and goes on with a slave's wait for the master's exclusive use; then
+    // reloads what the station holds. True once it is back.
     virtual bool ReconnectDatabase() { return false; }
+    // Meanwhile: the court display follows the time from the rows the station holds, reading
+    // nothing (the booking grid's current slot).
+    virtual void FollowTheTime() {}
 
     // --- start-up and close ---
     // The master's down time since its last heartbeat (the data module's creation).

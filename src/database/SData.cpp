@@ -47,6 +47,8 @@ constexpr int kDeadSlavePolls = 10;      // polls with a frozen heartbeat before
 constexpr int kDisconnectPauseMs = 2000;
 constexpr int kLockRetryMs = 1000;      // between the start's attempts on a locked database
 constexpr int kLogbookApplication = 0;   // logbook category of the connection's loss and return
+constexpr int kFirstReopenRetryMs = 1000;  // a failed reopening after exclusive use is tried again,
+constexpr int kLongestReopenRetryMs = 15000;  // the wait doubling up to this
 
 // The master role's lock (PostgreSQL advisory lock keys; the first spells "TESS").
 constexpr int kMasterLockClass = 1413829459;
@@ -626,6 +628,23 @@ void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
         m_notices->listen(db);
 }
 
+// Closes every component of the club connection (a pending edit is given up) and the connection.
+void SData::closeClubTables()
+{
+    for (const ComponentInfo &ci : catalogue()) {
+        if (ci.connection != Connection::Club)
+            continue;
+        Dataset &ds = component(ci.id);
+        try {
+            cancelQuietly(ds);
+            ds.close();
+        } catch (...) {
+            // Closed with the connection below.
+        }
+    }
+    closeConnection(m_courts);
+}
+
 // Closes one of the two connections, its prepared statements and its listening first.
 void SData::closeConnection(QSqlDatabase &db)
 {
@@ -673,12 +692,25 @@ void SData::useLocation(const DatabaseLocation &location)
 
 bool SData::OpenDataConnections()
 {
-    // However the opening ends, the connections are no longer held closed by a routine: the
-    // loop's jobs find what is open and what is not.
+    // Tables closed for an exclusive use that do not open again leave the station without its
+    // club database (held closed, the reopening pending) rather than running its jobs on closed
+    // tables; once every table is open, nothing holds it any more.
     struct Release {
-        Station &station;
-        ~Release() { station.connectionsHeldClosed = false; }
-    } release{m_station};
+        SData &data;
+        bool opened = false;
+        ~Release()
+        {
+            if (opened || !data.m_clubClosed) {
+                data.m_station.connectionsHeldClosed = false;
+                return;
+            }
+            data.m_station.connectionsHeldClosed = true;
+            data.m_reopenPending = true;
+            // The tables that did open are closed again: none reads through a connection that
+            // may have gone, and the next attempt starts from the same place.
+            data.closeClubTables();
+        }
+    } release{*this};
     m_busy->show(QStringLiteral("Opening data connections ...."));
     processMessages();
 
@@ -718,6 +750,9 @@ bool SData::OpenDataConnections()
 
     UsageQuery().open();
     BookingQuery().open();
+    m_clubClosed = false;
+    m_reopenPending = false;
+    release.opened = true;
 
     if (!m_station.monitoringSuspended) {
         m_pendingStatusWord = m_isMaster ? kShared : kOpen;
@@ -777,13 +812,49 @@ bool SData::reopenAfterExclusiveUse(const QString &failure)
 {
     if (!failure.isEmpty())
         logbook(QStringLiteral("Exclusive use of database ended by an error - ") + failure);
+    m_reopenWaitMs = kFirstReopenRetryMs;
+    return openAfterExclusiveUse();
+}
+
+bool SData::retryReopen()
+{
+    if (!m_reopenPending)
+        return !m_clubClosed;
+    if (connectionLost() || m_station.clock().monotonicMs() < m_nextReopenMs)
+        return false;
+    return openAfterExclusiveUse();
+}
+
+// One attempt to open the club tables after an exclusive use. A failure keeps the station
+// without its club database and sets the time of the next attempt; a lost connection is noted,
+// and the reconnection comes first.
+bool SData::openAfterExclusiveUse()
+{
+    m_reopenPending = true;
+    m_station.connectionsHeldClosed = true;
+    if (connectionLost())
+        return false;
+    QString error;
     try {
-        return OpenDataConnections();
+        if (OpenDataConnections()) {
+            if (m_reopenFailing)
+                logbook(QStringLiteral("Open data connections done after failed attempts"));
+            m_reopenFailing = false;
+            return true;
+        }
+        return false;  // a table is missing: the program ends
     } catch (const Abort &) {
-        logbook(QStringLiteral("Open data connections failed - operation aborted"));
+        error = QStringLiteral("operation aborted");
     } catch (const std::exception &e) {
-        logbook(QStringLiteral("Open data connections failed - ") + errorText(e));
+        if (noteFailure(e))
+            return false;
+        error = errorText(e);
     }
+    if (!m_reopenFailing)
+        logbook(QStringLiteral("Open data connections failed - ") + error + QStringLiteral(" (retrying)"));
+    m_reopenFailing = true;
+    m_nextReopenMs = m_station.clock().monotonicMs() + m_reopenWaitMs;
+    m_reopenWaitMs = std::min(m_reopenWaitMs * 2, kLongestReopenRetryMs);
     return false;
 }
 
@@ -836,6 +907,8 @@ bool SData::otherStationsConnected()
 bool SData::CloseDataConnections(bool closeAll)
 {
     m_station.connectionsHeldClosed = true;
+    m_clubClosed = true;
+    m_reopenPending = false;
     // The pauses after disconnecting (and a routine's settle) give the other stations time to let
     // go of the files; with no other station connected there is nobody to wait for.
     m_othersConnectedAtClose = otherStationsConnected();
@@ -894,7 +967,9 @@ bool SData::CloseDataConnections(bool closeAll)
             result = false;
         } catch (const std::exception &e) {
             cancelQuietly(StatusTable());
-            logbook(QStringLiteral("Close data connections - exclusive use failed: ") + errorText(e));
+            // A station database gone meanwhile is a lost connection: said once, and looked for.
+            if (!noteFailure(e))
+                logbook(QStringLiteral("Close data connections - exclusive use failed: ") + errorText(e));
             result = false;
         }
     } else if (locateStatusRow(kSlaveWRole, true)) {
@@ -993,11 +1068,6 @@ QString SData::connectionLostReason() const
     return m_recovery->reason();
 }
 
-std::int64_t SData::connectionLostForMs() const
-{
-    return m_recovery->lostForMs();
-}
-
 QString SData::connectionLostText() const
 {
     return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;
@@ -1009,7 +1079,7 @@ QString SData::connectionLostText() const
 bool SData::connectionGone() const
 {
     if (m_location.isPostgres())
-        return !m_courts.isOpen() || !m_status.isOpen();
+        return (!m_clubClosed && !m_courts.isOpen()) || !m_status.isOpen();
     for (const DatabaseLocation::Which which : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status})
         if (!QFileInfo::exists(m_location.file(which)))
             return true;
@@ -1020,7 +1090,7 @@ bool SData::noteFailure(const std::exception &error)
 {
     if (connectionLost())
         return true;
-    if (!m_connected || m_station.connectionsHeldClosed || m_station.terminating)
+    if (!m_connected || m_station.terminating)
         return false;
     const auto *dbError = dynamic_cast<const DatabaseError *>(&error);
     const bool serverGone = dbError && m_location.isPostgres() && dbError->serverUnreachable();
@@ -1082,6 +1152,9 @@ bool SData::tryReconnect()
     }
     const std::int64_t goneMs = m_recovery->lostForMs();
     m_recovery->recovered();
+    // Club tables that wait to be opened after an exclusive use are tried at once.
+    m_nextReopenMs = 0;
+    m_reopenWaitMs = kFirstReopenRetryMs;
     m_masterRefused.clear();
     m_station.connectionLost = false;
     m_station.AddLogbookEntry(QStringLiteral("The club database can be reached again - reconnected after %1 seconds")
@@ -1094,15 +1167,19 @@ void SData::reconnect()
 {
     closeConnection(m_courts);
     closeConnection(m_status);
-    openConnection(m_courts, DatabaseLocation::Which::Courts);
+    // The club connection held closed for an exclusive use opens at the end of that use.
+    if (!m_station.connectionsHeldClosed)
+        openConnection(m_courts, DatabaseLocation::Which::Courts);
     openConnection(m_status, DatabaseLocation::Which::Status);
     if (m_location.isPostgres() && m_isMaster)
         takeMasterRole();
     // What the station holds is read again; a row being edited keeps its edits and is posted as
     // it would have been (compare-and-set against the stored row).
+    // (The club's tables, while its connection is held closed, are opened at the end of that use.)
     for (const ComponentInfo &ci : catalogue()) {
         Dataset &ds = component(ci.id);
-        if (ds.isActive() && ds.state() == Dataset::State::Browse)
+        const bool connected = ci.connection == Connection::Status || !m_station.connectionsHeldClosed;
+        if (connected && ds.isActive() && ds.state() == Dataset::State::Browse)
             ds.refreshTable();
     }
     if (!m_station.monitoringSuspended && !m_station.connectionsHeldClosed) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -186,11 +187,18 @@ public:
     bool writePendingStatusWord();
     bool statusWordPending() const { return !m_pendingStatusWord.isEmpty(); }
 
-    // The end of exclusive use (a backup's copy, a compaction, a refused handshake): logs the
-    // failure that ended it, when one is given, and opens the club connection and tables again,
-    // which sets the station's word back. Never raises; false when the tables could not be
-    // opened (logged).
+    // The end of exclusive use (a backup's copy, a compaction, a refused handshake, the end of a
+    // slave's wait for the master): logs the failure that ended it, when one is given, and opens
+    // the club connection and tables again, which sets the station's word back. Never raises.
+    // False when the tables could not be opened: the station then stays without its club
+    // database (Station::connectionsHeldClosed, reopenPending()) and retryReopen() tries again,
+    // after the reconnection when the database is lost; the first failure is logged.
     bool reopenAfterExclusiveUse(const QString &failure = {});
+    // Whether the club tables wait to be opened again after an exclusive use.
+    bool reopenPending() const { return m_reopenPending; }
+    // Opens the club tables that wait to be opened again, when the wait after the last failed
+    // attempt has passed (1 s, doubling up to 15 s). True once they are open.
+    bool retryReopen();
     // The text of an error for a logbook line.
     static QString errorText(const std::exception &e);
 
@@ -206,14 +214,12 @@ public:
     // are no longer where they were, a share that disappeared), the station lets go of both
     // connections (Station::connectionLost, a logbook line that waits for the database) and
     // looks for the databases again from then on. True when the connection is lost (the caller
-    // drops its work quietly); false for every other error. Nothing while a routine holds the
-    // connections closed.
+    // drops its work quietly); false for every other error. While the club connection is closed
+    // for an exclusive use, the station database's connection alone is judged.
     bool noteFailure(const std::exception &error);
     bool connectionLost() const;
     // Why the connection is lost (the engine's text, or who holds the master role).
     QString connectionLostReason() const;
-    // How long the databases have been gone.
-    std::int64_t connectionLostForMs() const;
     // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
     // another station took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;
@@ -221,7 +227,9 @@ public:
     // grows after each look that found nothing, and never waits for an answer. Once they are
     // found, both connections open again, every open table and query reads its rows again (rows
     // being edited keep their edits), the station's status word is written and a master takes
-    // its role again. True on the call that reconnected.
+    // its role again. While the club connection is held closed for an exclusive use, only the
+    // station database's connection opens again: the club's waits for the end of that use. True
+    // on the call that reconnected.
     bool tryReconnect();
 
     // The deadline on this thread's waits for the server (PostgreSQL; null on SQLite, whose
@@ -338,15 +346,16 @@ private:
     static void bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which);
     void openConnection(QSqlDatabase &db, DatabaseLocation::Which which);
     void useLocation(const DatabaseLocation &location);
-    bool openClubTables(const QStringList &tableNames);
     void setOwnStatusWord(const QString &word);
     bool exclusiveUseHandshake();
     bool otherStationsConnected();
     bool locateStatusRow(const QString &role, bool ownName);
     void closeConnection(QSqlDatabase &db);
+    void closeClubTables();
     void takeMasterRole();
     bool connectionGone() const;
     void loseConnection(const QString &reason);
+    bool openAfterExclusiveUse();
     void reconnect();
 
     Station &m_station;
@@ -365,6 +374,13 @@ private:
     QSqlDatabase m_status;
     QSqlDatabase m_archive;
     QString m_pendingStatusWord;   // the status word opening still has to write
+    // The club tables were closed for an exclusive use and are not open again yet.
+    bool m_clubClosed = false;
+    // The exclusive use is over, but the club tables could not be opened again yet.
+    bool m_reopenPending = false;
+    bool m_reopenFailing = false;     // a failed reopening was logged
+    std::int64_t m_nextReopenMs = 0;  // monotonic: the next attempt
+    int m_reopenWaitMs = 0;
     bool m_statusWordFailing = false;
     bool m_connected = false;   // the set-up opened both connections; the station may lose them
     std::unique_ptr<ConnectionRecovery> m_recovery;

@@ -37,13 +37,19 @@ public:
     bool configurationMode = false;    // the configuration pages are open for editing
     bool memberDetailsOpen = false;    // the member form is shown
     bool logonFormShowing = false;     // the terminal log-on window is shown
-    // A routine has closed the club's connections (backup, compaction, the exclusive wait) and
-    // has not opened them again yet: the monitoring loop makes no pass meanwhile.
+    // The club database is held for exclusive use (this master's backup or compaction, or the
+    // master's while this slave waits for it to end), or its tables could not be opened again
+    // after such a use yet: the club connection is closed, the station database stays open.
     bool connectionsHeldClosed = false;
     // The club database cannot be reached (a server restarted or gone silent, a share that
     // disappeared): the station has let go of its connections and looks for the database again.
-    // The monitoring loop then only reconnects; the courts keep their lights as they are.
     bool connectionLost = false;
+    // Both are one state, "the club database is not there for this station now": the monitoring
+    // loop keeps court control going from what the station holds (while the station database is
+    // at hand, the lights, doors and time switches; without it the outputs stay as they are),
+    // drops the keys pressed meanwhile and looks once a second whether the database is back. What
+    // fell due is done once it is.
+    bool databaseAway() const { return connectionsHeldClosed || connectionLost; }
 
     // --- the station itself ---
     QString appPath;      // the data folder

@@ -13,17 +13,33 @@ ConnectionKeeper::ConnectionKeeper(Station &station, SData &data, TableStamps &s
 
 bool ConnectionKeeper::ReconnectDatabase()
 {
-    if (!m_data.connectionLost())
+    if (!m_station.databaseAway())
         return false;
-    const bool back = m_data.tryReconnect();
-    const QString text = back ? QString() : m_data.connectionLostText();
-    if (text != m_shown && m_view)
-        m_view->showConnectionState(text);
-    m_shown = text;
-    if (!back)
+    if (m_data.connectionLost()) {
+        const bool reconnected = m_data.tryReconnect();
+        show(reconnected ? QString() : m_data.connectionLostText());
+        if (!reconnected)
+            return false;
+        // A slave back while its master holds the club database for exclusive use waits for it.
+        if (m_status.WaitIfMasterExclusive())
+            return false;
+    }
+    if (m_data.reopenPending() && !m_data.retryReopen())
+        return false;
+    if (m_station.ExclusiveWait && !m_status.ContinueExclusiveWait())
+        return false;
+    // This station's own routine (a backup, a compaction) ends its exclusive use itself.
+    if (m_station.databaseAway())
         return false;
     reload();
     return true;
+}
+
+void ConnectionKeeper::show(const QString &text)
+{
+    if (text != m_shown && m_view)
+        m_view->showConnectionState(text);
+    m_shown = text;
 }
 
 void ConnectionKeeper::reload()

@@ -21,6 +21,7 @@ const QString StationStatus::kOpen = QStringLiteral("Open");
 const QString StationStatus::kClosed = QStringLiteral("Closed");
 const QString StationStatus::kNoMasterText =
     QStringLiteral("No master station is running - sessions are neither started nor ended");
+const QString StationStatus::kNoMasterAdvice = QStringLiteral(": start the program on the master PC (%1)");
 
 namespace {
 
@@ -333,22 +334,17 @@ void StationStatus::CheckMasterStatus()
         return;
     status.requery();
 
-    bool found = locateMasterRow();
+    const bool found = locateMasterRow();
     DateTime heartbeat;
     if (found) {
         const QString masterName = status.fieldByName(kComputerName).asString();
         const QString word = status.fieldByName(kStatus).asString();
         heartbeat = status.fieldByName(kDate).asDateTime();
-        if (word != kShared) {
-            waitForSharedMaster(masterName, word);
-            if (m_station.terminating)
-                return;
-            found = locateMasterRow();
-            if (found)
-                heartbeat = status.fieldByName(kDate).asDateTime();
-        } else {
+        m_lastMasterName = masterName;
+        if (word != kShared)
+            BeginExclusiveWait(masterName, word);
+        else
             ServerTimeSync(masterName);
-        }
     }
 
     if (found) {
@@ -389,17 +385,41 @@ void StationStatus::watchMasterRole()
     if (m_noMasterReported || now - *m_noMasterSince < kNoMasterReportMs)
         return;
     m_noMasterReported = true;
-    log(kNoMasterText, kMasterStatusCategory);
+    const QString text = noMasterText();
+    log(text, kMasterStatusCategory);
     if (m_view)
-        m_view->showMasterAlert(kNoMasterText);
+        m_view->showMasterAlert(text);
 }
 
-// The master wants the club database to itself: this slave closes its connection and waits, with
-// no upper limit, until the master has said "Shared" for a quiet period of 30 seconds; a master
-// that says anything else meanwhile starts the quiet period again.
-void StationStatus::waitForSharedMaster(const QString &masterName, QString word)
+// The role never moves by itself: the text names the PC to start, and on a server how another PC
+// takes the role.
+QString StationStatus::noMasterText() const
 {
-    Dataset &status = m_data.StatusTable();
+    QString text = kNoMasterText + kNoMasterAdvice.arg(noMasterPC());
+    if (m_data.location().isPostgres())
+        text += QStringLiteral(", or make another PC the master (Master= in every station's Database.ini names it)");
+    return text;
+}
+
+QString StationStatus::noMasterPC() const
+{
+    const DatabaseLocation &location = m_data.location();
+    if (location.isPostgres() && !location.server().master.isEmpty())
+        return location.server().master;
+    if (!m_lastMasterName.isEmpty())
+        return m_lastMasterName;
+    if (location.isPostgres())
+        return QStringLiteral("the PC of the database server, ") + location.server().host;
+    return QStringLiteral("the PC that holds the club's folder");
+}
+
+// The master wants the club database to itself: this slave closes its connection and waits,
+// with no upper limit, until the master has said "Shared" for a quiet period of 30 seconds; a
+// master that says anything else meanwhile starts the quiet period again.
+void StationStatus::BeginExclusiveWait(const QString &masterName, const QString &word)
+{
+    if (m_station.ExclusiveWait)
+        return;
     if (m_view) {
         m_view->hideSessionWindows();
         m_view->showBusyPanel(QStringLiteral("Master Computer [") + masterName
@@ -408,48 +428,70 @@ void StationStatus::waitForSharedMaster(const QString &masterName, QString word)
     }
     log(QStringLiteral("Master exclusive request - start"), kMasterStatusCategory);
     m_station.ExclusiveWait = true;
+    m_waitWord = word;
+    m_waitReadFailed = false;
+    m_quietStart = m_station.clock().monotonicMs();
+    m_waitSteps = 0;
     lockUserInterface(true);
     m_data.CloseDataConnections(false);
+}
 
-    Clock &clock = m_station.clock();
-    std::int64_t quietStart = clock.monotonicMs();
-    for (;;) {
-        waitMs(1000);
-        if (m_station.terminating)
-            break;  // the program is closing meanwhile: nothing to reopen
-        const std::int64_t now = clock.monotonicMs();
-        if (word != kShared) {
-            quietStart = now;
-        } else if (now - quietStart > kQuietPeriodMs) {
-            break;
-        } else {
-            if (m_view)
-                m_view->setBusyProgress(int((now - quietStart) / 1000));
-            waitMs(0);
-        }
-        status.requery();
-        // A missing master row changes nothing: the last word seen stands.
-        if (locateMasterRow())
-            word = status.fieldByName(kStatus).asString();
+bool StationStatus::ContinueExclusiveWait()
+{
+    if (!m_station.ExclusiveWait)
+        return true;
+    if (m_station.terminating)
+        return false;  // the program is closing meanwhile: nothing to reopen
+    // The word read at the last step: the quiet period starts again at a step that finds the
+    // master not "Shared", or whose read failed (the word is not known).
+    const std::int64_t now = m_station.clock().monotonicMs();
+    if (m_waitReadFailed || m_waitWord != kShared) {
+        m_quietStart = now;
+    } else if (now - m_quietStart > kQuietPeriodMs) {
+        endExclusiveWait();
+        return !m_data.reopenPending();
+    } else if (m_view) {
+        m_view->setBusyProgress(int((now - m_quietStart) / 1000));
     }
+    m_waitReadFailed = true;
+    Dataset &status = m_data.StatusTable();
+    status.requery();
+    // A missing master row changes nothing: the last word seen stands.
+    if (locateMasterRow()) {
+        m_waitWord = status.fieldByName(kStatus).asString();
+        m_lastMasterName = status.fieldByName(kComputerName).asString();
+    }
+    m_waitReadFailed = false;
+    // A master that died holding the club database is told as any missing master, every ten
+    // seconds as the watch does.
+    if (++m_waitSteps % 10 == 0)
+        watchMasterRole();
+    return false;
+}
 
+void StationStatus::endExclusiveWait()
+{
     if (m_view)
         m_view->hideBusyPanel();
-    if (m_station.terminating) {
-        m_station.ExclusiveWait = false;
-        lockUserInterface(false);
-        return;
-    }
-    try {
-        m_data.OpenDataConnections();
-    } catch (...) {
-        lockUserInterface(false);
-        m_station.ExclusiveWait = false;
-        throw;
-    }
-    lockUserInterface(false);
     m_station.ExclusiveWait = false;
+    // Tables that do not open now are tried again while the station stays away (SData).
+    m_data.reopenAfterExclusiveUse();
+    lockUserInterface(false);
     log(QStringLiteral("Master exclusive request - end"), kMasterStatusCategory);
+}
+
+bool StationStatus::WaitIfMasterExclusive()
+{
+    if (m_station.isMaster || m_station.ExclusiveWait || m_station.terminating)
+        return false;
+    Dataset &status = m_data.StatusTable();
+    if (!status.isActive())
+        return false;
+    status.requery();
+    if (!locateMasterRow() || status.fieldByName(kStatus).asString() == kShared)
+        return false;
+    BeginExclusiveWait(status.fieldByName(kComputerName).asString(), status.fieldByName(kStatus).asString());
+    return true;
 }
 
 void StationStatus::lockUserInterface(bool lock)

@@ -39,8 +39,12 @@ public:
     static const QString kExclusive;
     static const QString kOpen;
     static const QString kClosed;
-    // What a slave says when no station has run as master for kNoMasterReportMs.
+    // What a slave says when no station has run as master for kNoMasterReportMs, and how the
+    // text goes on: the master PC (%1) and how to start it or move the role.
     static const QString kNoMasterText;
+    static const QString kNoMasterAdvice;
+    // The whole text, with the master PC this slave knows of (noMasterPC).
+    QString noMasterText() const;
     static constexpr std::int64_t kNoMasterReportMs = 60000;
 
     static constexpr int kApplicationCategory = 0;
@@ -84,13 +88,30 @@ public:
     // (logbook and status bar), and so is the first that works again.
     void UpdateSavedTime();
 
-    // The slave's watch on the master (every 5 s; it works on every second call). While the
-    // master is not "Shared" the slave closes its club connection and waits until the master has
-    // been "Shared" for 30 s; otherwise it takes the master's time (ServerTimeSync). The computer
+    // The slave's watch on the master (every 5 s; it works on every second call). When the
+    // master is not "Shared" the slave begins its wait for the master's exclusive use
+    // (BeginExclusiveWait); otherwise it takes the master's time (ServerTimeSync). The computer
     // panel says "Master Offline" from the first check at which the master's heartbeat did not
     // move. A master role nobody holds (SData::masterRoleHeld) for kNoMasterReportMs is told on
-    // the status bar and in the logbook (kNoMasterText).
+    // the status bar and in the logbook (noMasterText).
     void CheckMasterStatus();
+
+    // The slave's wait for the master's exclusive use, a state the station lives in rather than a
+    // loop it sits in: beginning it hides the terminal windows, shows the busy panel, locks the
+    // menus and closes the club connection (the station is then away from its club database and
+    // its monitoring loop keeps court control going). ContinueExclusiveWait, once a second while
+    // the station waits, reads the master's row: once the master has said "Shared" for a quiet
+    // period of 30 s (a master that says anything else meanwhile starts it again) the wait ends
+    // and the club tables open again. A read that fails raises; the loop takes a lost connection
+    // for what it is, and the wait goes on once the station database is back. The wait has no
+    // upper limit; a master that died meanwhile is told as any missing master is.
+    void BeginExclusiveWait(const QString &masterName, const QString &word);
+    // True once the wait has ended and the club tables are open again (also when there was no
+    // wait); false while it goes on.
+    bool ContinueExclusiveWait();
+    // After a reconnection: a slave whose master holds the club database for exclusive use
+    // begins its wait at once. True when it did.
+    bool WaitIfMasterExclusive();
 
     // Sets this computer's clock from the named computer's, at most every 6 hours (a failed
     // attempt waits too). Failures and a refused clock are logged; the clock is then left alone.
@@ -127,8 +148,10 @@ private:
     bool locateMasterRow();
     bool locateOwnRow(const QString &role);
     void resetSlaveRow(const QString &role, const QString &logSuffix, const QString &word);
-    // `word` is the master's word that started the wait.
-    void waitForSharedMaster(const QString &masterName, QString word);
+    void endExclusiveWait();
+    // The master PC as far as this slave knows it: the station the settings name as master, else
+    // the one whose row is the master's.
+    QString noMasterPC() const;
     void lockUserInterface(bool lock);
     bool clubConnected() const;
     void noteHeartbeat(const QString &failure);
@@ -154,4 +177,11 @@ private:
     bool m_writesFailing = false;
     std::optional<std::int64_t> m_noMasterSince;   // monotonic; since when no master was found
     bool m_noMasterReported = false;
+    QString m_lastMasterName;   // the "Computer Name" of the master row last read
+    // The wait for the master's exclusive use: the master's word last read, and since when it has
+    // said "Shared" (monotonic).
+    QString m_waitWord;
+    bool m_waitReadFailed = false;
+    std::int64_t m_quietStart = 0;
+    int m_waitSteps = 0;
 };

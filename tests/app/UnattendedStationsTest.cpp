@@ -11,7 +11,9 @@
 #include "database/SData.h"
 #include "database/ServerDeadline.h"
 #include "database/Station.h"
+#include "platform/BusyIndicator.h"
 #include "platform/Clock.h"
+#include "platform/ProgressDisplay.h"
 #include "station/AppException.h"
 #include "station/StationStatusView.h"
 #include "support/PrivateCluster.h"
@@ -343,6 +345,9 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
         EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] The club database can be reached again").arg(name)).size(), 2)
             << name.toStdString();
     }
+    // The loss is said once, not as a failure of each court the session check met it on.
+    EXPECT_TRUE(lines.filter(QStringLiteral("Session - Error on Court")).isEmpty())
+        << lines.filter(QStringLiteral("Session - Error on Court")).join(u'\n').toStdString();
 }
 
 // The longest stretch in which a thread did not run at all, seen from a thread of its own that
@@ -567,7 +572,8 @@ TEST_F(UnattendedStationsTest, AMasterBackFromARestartTakesItsRoleAgainOnlyWhenI
 }
 
 // A club whose settings name a master that runs no station: each slave says so after a minute,
-// on its status bar and once in the logbook, and again when a master runs.
+// on its status bar and once in the logbook, naming the master PC and how another PC takes the
+// role (it never moves by itself), and again when a master runs.
 TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
 {
     makeClub(QStringLiteral("SERVER9"));
@@ -577,8 +583,13 @@ TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
     passes(45);
     EXPECT_TRUE(a.view.master.isEmpty());
     passes(30);
-    for (Unattended *s : {&a, &b})
-        EXPECT_EQ(s->view.master, StationStatus::kNoMasterText) << s->station().stationName.toStdString();
+    for (Unattended *s : {&a, &b}) {
+        const QString said = s->view.master;
+        EXPECT_TRUE(said.startsWith(StationStatus::kNoMasterText + QStringLiteral(": start the program on the master PC (SERVER9)")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("make another PC the master (Master= in every station's Database.ini")))
+            << said.toStdString();
+    }
     passes(60);
     const QStringList said = logbook().filter(StationStatus::kNoMasterText);
     EXPECT_EQ(said.size(), 2) << said.join(u'\n').toStdString();
@@ -589,6 +600,297 @@ TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
     for (Unattended *s : {&a, &b})
         EXPECT_TRUE(s->view.master.isEmpty()) << s->station().stationName.toStdString();
     EXPECT_EQ(logbook().filter(QStringLiteral("A master station is running again")).size(), 2);
+}
+
+// --- the club database gone during an exclusive use ---
+
+// The data module's busy window; tells the test which table it opens.
+struct WatchedBusy : BusyIndicator {
+    void show(const QString &text) override { setText(text); }
+    void setText(const QString &text) override
+    {
+        if (onText)
+            onText(text);
+    }
+    void hide() override {}
+    std::function<void(const QString &)> onText;
+};
+
+// A master and two slaves while a routine of the master's nightly close holds the club database
+// to itself (exclusive use, as the backup of a club written at every try of its copy does), and
+// the club's database goes away for a while at one moment of that use: on PostgreSQL the server is stopped and started again (a package update), on
+// SQLite the share of the club's folder goes and comes back. The stations are the program's own;
+// while the master's routine waits, the slaves make their passes and the master's loop its own
+// passes inside the routine, as the event loop has them do.
+class ExclusiveUseOutageTest : public ::testing::Test {
+protected:
+    enum class Moment { MastersWaitForTheSlaves, MastersWork, MastersReopening, SlavesQuietPeriod };
+
+    static void SetUpTestSuite()
+    {
+        if (testOnPostgres())
+            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
+                                         QStringLiteral(TESSORAN_BUILD_DIR));
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        if (testOnPostgres()) {
+            ASSERT_TRUE(cluster && cluster->started()) << (cluster ? cluster->problem().toStdString() : "");
+        }
+    }
+    void TearDown() override
+    {
+        stations.clear();
+        raw.reset();
+        if (down)
+            endOutage();
+    }
+
+    // A new club, and its stations started: on PostgreSQL a folder per station, on SQLite one
+    // folder that the slaves reach as a share.
+    void startClub(int number)
+    {
+        stations.clear();
+        raw.reset();
+        wentDown = false;
+        const QString base = dir.filePath(QStringLiteral("club%1").arg(number));
+        QString message;
+        if (testOnPostgres()) {
+            const QString database = QStringLiteral("outage%1").arg(number);
+            ASSERT_TRUE(cluster->createDatabase(database, &message)) << message.toStdString();
+            PostgresServer server = cluster->server(database);
+            server.master = kMaster;
+            for (const QString &name : kNames)
+                folders[name] = base + u'/' + name;
+            ClubFolderCreator::Request request{folders[kMaster], QStringLiteral("ADMIN"), QStringLiteral("secret"), true,
+                                               server};
+            ASSERT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::Created)
+                << message.toStdString();
+            for (const QString &name : kNames.mid(1)) {
+                ASSERT_TRUE(QDir().mkpath(folders[name]));
+                ASSERT_TRUE(DatabaseLocation::postgres(folders[name], server).write(&message)) << message.toStdString();
+            }
+        } else {
+            for (const QString &name : kNames)
+                folders[name] = base;
+            ClubFolderCreator::Request request{base, QStringLiteral("ADMIN"), QStringLiteral("secret"), true, {}};
+            ASSERT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::Created)
+                << message.toStdString();
+        }
+        for (const QString &name : kNames) {
+            auto st = std::make_unique<Unattended>(clock, folders[name], name, name == kMaster);
+            ASSERT_TRUE(st->start()) << name.toStdString() << ": " << st->dialogs.texts().join(u'\n').toStdString();
+            stations.push_back(std::move(st));
+        }
+        ASSERT_TRUE(stations[0]->station().isMaster);
+        raw = std::make_unique<RawConnection>(folders[kMaster] + QStringLiteral("/Courts.db"));
+    }
+
+    // Once in a case.
+    void beginOutage()
+    {
+        if (down || wentDown)
+            return;
+        wentDown = true;
+        raw.reset();
+        if (testOnPostgres()) {
+            ASSERT_TRUE(cluster->halt()) << cluster->problem().toStdString();
+        } else {
+            ASSERT_TRUE(QDir().rename(folders[kMaster], away()));
+        }
+        down = true;
+    }
+    void endOutage()
+    {
+        down = false;
+        if (testOnPostgres()) {
+            ASSERT_TRUE(cluster->resume()) << cluster->problem().toStdString();
+        } else {
+            ASSERT_TRUE(QDir().rename(away(), folders[kMaster]));
+        }
+        raw = std::make_unique<RawConnection>(folders[kMaster] + QStringLiteral("/Courts.db"));
+    }
+    QString away() const { return dir.filePath(QStringLiteral("unmounted")); }
+
+    // Passes until every station has its club database again (the stations look for a lost one
+    // off their window thread, so real time is waited for too: at most two minutes).
+    void passesUntilAllBack()
+    {
+        QDeadlineTimer deadline(120000);
+        const auto anyAway = [this] {
+            for (auto &st : stations)
+                if (st->station().databaseAway() || st->station().ExclusiveWait)
+                    return true;
+            return false;
+        };
+        while (anyAway() && !deadline.hasExpired()) {
+            QDeadlineTimer second(40);
+            passAll(clock, stations, 1);
+            while (!second.hasExpired())
+                QThread::msleep(5);
+        }
+    }
+    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
+    QString word(const QString &name, const QString &role)
+    {
+        RawConnection status(folders[kMaster] + QStringLiteral("/Status.db"));
+        return status
+            .value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                   {name, role})
+            .toString();
+    }
+
+    static PrivateCluster *cluster;
+    ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
+    QTemporaryDir dir;
+    std::map<QString, QString> folders;
+    std::unique_ptr<RawConnection> raw;
+    WatchedBusy busy;   // the master's busy window (outlives the stations)
+    Stations stations;
+    bool down = false;
+    bool wentDown = false;
+};
+
+PrivateCluster *ExclusiveUseOutageTest::cluster = nullptr;
+
+TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusiveUseTheDatabaseGoesAt)
+{
+    const struct {
+        const char *name;
+        Moment moment;
+    } cases[] = {{"while the master waits for the slaves to close", Moment::MastersWaitForTheSlaves},
+                 {"while the master works with it", Moment::MastersWork},
+                 {"while the master opens its tables again", Moment::MastersReopening},
+                 {"while the slaves wait out the master's quiet period", Moment::SlavesQuietPeriod}};
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startClub(++number));
+        Unattended &master = *stations[0];
+        passAll(clock, stations, 6);
+
+        // Two walk-ins: the first ends while the club database is held or away, the second later.
+        const DateTime start = clock.now();
+        const qint64 shortGame = walkIn(*raw, start, 1, 10001, 0.5);
+        const qint64 longGame = walkIn(*raw, start, 2, 20001, 4);
+        stations[1]->jobs->stamps().SetModifiedDate(23);
+        passAll(clock, stations, 8);
+        const QString active = QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?");
+        ASSERT_EQ(raw->value(active, {shortGame}).toInt(), 1);
+        ASSERT_EQ(raw->value(active, {longGame}).toInt(), 1);
+
+        // The nightly close: its backups and archive are tested where they are built; here its
+        // archive step holds the club database to itself for five seconds.
+        EndOfDay::Hooks &close = master.jobs->endOfDay().hooks();
+        close.BackupDataBase = [](int, const QString &, bool) { return true; };
+        bool closed = false;
+        bool worked = false;
+        close.ArchiveData = [&](bool) {
+            SData &data = master.app->data();
+            closed = true;
+            if (!data.CloseDataConnections(false)) {
+                data.reopenAfterExclusiveUse();
+                return;
+            }
+            if (c.moment == Moment::MastersWork)
+                beginOutage();
+            master.station().waitMilliSec(5000);
+            worked = true;
+            data.reopenAfterExclusiveUse();
+        };
+        // Half-way through the tables, once the work is done.
+        busy.onText = [&](const QString &text) {
+            if (c.moment == Moment::MastersReopening && worked && !down
+                && text == QStringLiteral("Open table: SetupTable"))
+                beginOutage();
+        };
+        master.app->data().setBusyForm(&busy);
+        // The master's court passes while its routine holds the club database.
+        int heldPasses = 0;
+        QObject::connect(&master.app->loop(), &MonitoringLoop::sessionLoopRan, [&] {
+            if (master.station().connectionsHeldClosed)
+                ++heldPasses;
+        });
+        // While the master's routine waits, the others run, a second at a time, and the master's
+        // loop comes inside it.
+        int heldWaits = 0;
+        master.station().waitMilliSec = [&](int ms) {
+            for (int left = ms; left > 0; left -= 1001) {
+                clock.advanceMs(std::min(left, 1001));
+                if (c.moment == Moment::MastersWaitForTheSlaves && master.station().connectionsHeldClosed && !down
+                    && ms >= 1000 && ++heldWaits == 3)
+                    beginOutage();
+                for (std::size_t i = 1; i < stations.size(); ++i)
+                    stations[i]->app->loop().pass();
+                master.app->loop().pass();
+                QCoreApplication::processEvents();
+            }
+        };
+        master.station().parameters.EndOfDayDate = clock.now().date().addDays(-1);
+        passAll(clock, stations, 6);
+        ASSERT_TRUE(closed);
+        EXPECT_GT(heldPasses, 3) << "the master's court control went on during its exclusive use";
+
+        if (c.moment == Moment::SlavesQuietPeriod) {
+            passAll(clock, stations, 5);
+            ASSERT_FALSE(master.station().databaseAway());
+            for (std::size_t i = 1; i < stations.size(); ++i)
+                ASSERT_TRUE(stations[i]->station().ExclusiveWait) << i;
+            beginOutage();
+        }
+        ASSERT_TRUE(down);
+        passAll(clock, stations, 15);
+        for (auto &st : stations)
+            EXPECT_TRUE(st->station().databaseAway()) << st->station().stationName.toStdString();
+        ASSERT_GT(clock.now(), start.addSeconds(30)) << "the first game fell due before the stations were back";
+        endOutage();
+        passesUntilAllBack();
+        // The slaves let the master's "Shared" stand its quiet period before they open again.
+        passAll(clock, stations, 35);
+        passesUntilAllBack();
+
+        for (auto &st : stations) {
+            const std::string name = st->station().stationName.toStdString();
+            EXPECT_FALSE(st->station().databaseAway()) << name << " " << st->app->data().connectionLostReason().toStdString();
+            EXPECT_FALSE(st->station().ExclusiveWait) << name;
+            EXPECT_TRUE(st->app->data().UsageQuery().isActive()) << name;
+            EXPECT_TRUE(st->view.connection.isEmpty()) << name;
+        }
+        EXPECT_EQ(word(kMaster, QStringLiteral("Master")), QStringLiteral("Shared"));
+        for (const QString &name : kNames.mid(1))
+            EXPECT_EQ(word(name, QStringLiteral("Slave W")), QStringLiteral("Open")) << name.toStdString();
+
+        // The game that fell due meanwhile is ended and charged once; the other plays on and is
+        // charged once at its end.
+        while (clock.now() < start.addSeconds(30 + 15))
+            passAll(clock, stations, 1);
+        EXPECT_EQ(raw->value(active, {shortGame}).toInt(), 2);
+        while (clock.now() < start.addSeconds(4 * 60 + 10))
+            passAll(clock, stations, 1);
+        EXPECT_EQ(raw->value(active, {longGame}).toInt(), 2);
+        for (const auto &[court, member] : {std::pair{1, 10001}, std::pair{2, 20001}})
+            EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND "
+                                                "\"Court\" = ? AND \"Type\" = 1"),
+                                 {member, court})
+                          .toInt(),
+                      1)
+                << "court " << court;
+
+        // One outage, one line per station; no court's failure logged for it.
+        const QStringList lines = logbook();
+        for (const QString &name : kNames)
+            EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2").arg(name, SData::kConnectionLostText)).size(), 1)
+                << name.toStdString() << "\n"
+                << lines.filter(name).join(u'\n').toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("Session - Error on Court")).isEmpty())
+            << lines.filter(QStringLiteral("Session - Error on Court")).join(u'\n').toStdString();
+    }
 }
 
 // A club on SQLite files whose share disappears for a while (the folder is gone, as an unmounted

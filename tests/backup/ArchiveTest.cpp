@@ -187,24 +187,35 @@ TEST_F(ArchiveTest, NothingToArchiveMeansNoCompaction)
     }
 }
 
+// An archive that cannot be opened is an error, not the end of the program. The nightly close
+// (no messages) only logs it: a message box would hold the courts' loop until someone answered.
 TEST_F(ArchiveTest, ArchiveThatCannotBeOpenedIsAnErrorNotTheEnd)
 {
     skipUnlessSqlite();
     writeFile(archiveFile(), QByteArray(4096, 'x'));  // not a database
 
-    archive->ArchiveData(false);
-
     const QString expected = QStringLiteral("Archive Database Connection [") + app
                              + QStringLiteral("] Failure - Unable to Connect to Database. EXCEPTION: [Class DatabaseError] ");
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
-    EXPECT_TRUE(dialogs.shown[0].text.startsWith(expected)) << dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(logged(expected));
-    EXPECT_FALSE(station.terminating);
-    EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
-    EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
-    EXPECT_TRUE(logged(QStringLiteral("End: Archive database option")));
-    EXPECT_TRUE(data->BookFileTable().isActive());
+    for (const bool showMessages : {true, false}) {
+        SCOPED_TRACE(showMessages ? "messages shown" : "the nightly close");
+        log.clear();
+        dialogs.shown.clear();
+        archive->ArchiveData(showMessages);
+
+        if (showMessages) {
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+            EXPECT_TRUE(dialogs.shown[0].text.startsWith(expected)) << dialogs.shown[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+        EXPECT_TRUE(logged(expected));
+        EXPECT_FALSE(station.terminating);
+        EXPECT_EQ(slotsIn(club.courtsFile()).size(), 4);
+        EXPECT_FALSE(logged(QStringLiteral("Compact database - start")));
+        EXPECT_TRUE(logged(QStringLiteral("End: Archive database option")));
+        EXPECT_TRUE(data->BookFileTable().isActive());
+    }
 }
 
 TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
@@ -236,7 +247,7 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
         }
         dialogs.shown.clear();
 
-        archive->ArchiveData(false);
+        archive->ArchiveData(true);
 
         // The days go one by one, each whole: the day before stays moved, the refused day and
         // the rest stay where they were.

@@ -105,6 +105,30 @@ TEST_F(BookingRecordTest, SlotCodesFollowTheClockAndTheGridShowsTheCurrentSlot)
     EXPECT_EQ(station.courts[0].SlotCode, -1);
 }
 
+// While the club database is away the court display and the slot codes follow the clock over
+// the rows read last: nothing is read (the connection is closed here) and no automatic lights
+// start; a new day's slots wait for the database.
+TEST_F(BookingRecordTest, WhileTheDatabaseIsAwayTheSlotsFollowTheClockFromTheRowsHeld)
+{
+    // Court 2's slot of 20:40 is booked with automatic lights.
+    book(slotRow(at(0, 20, 40)), 2, 20001, QStringLiteral("S Brown"), 1);
+    record->UpdateBookingRecord();
+    ASSERT_EQ(cursorRow(), 18);
+    ASSERT_EQ(sessions(2), 0);
+    data->ADOConnection().close();
+
+    clock.set(at(0, 21, 0));
+    EXPECT_NO_THROW(record->FollowTheTime());
+    EXPECT_EQ(station.courts[0].SlotCode, 1);
+    EXPECT_EQ(cursorRow(), 22);
+    EXPECT_EQ(sessions(2), 0) << "no automatic lights while away";
+
+    clock.set(at(1, 9, 0));
+    station.courts[0].SlotCode = -7;
+    record->FollowTheTime();
+    EXPECT_EQ(station.courts[0].SlotCode, -7) << "yesterday's rows say nothing of today";
+}
+
 struct CreditCase {
     const char *name;
     double credit;

@@ -539,11 +539,11 @@ TEST_F(LoopTimingTest, PausedLoopLooksAgainEachPeriodAndCatchesUp)
 {
     timed.start();
     timers.advanceMs(2000);
-    station.connectionsHeldClosed = true;
+    station.monitoringSuspended = true;
     const int checks = timedJobs.count("CheckSessions");
     timers.advanceMs(10000);
     EXPECT_EQ(timedJobs.count("CheckSessions"), checks);
-    station.connectionsHeldClosed = false;
+    station.monitoringSuspended = false;
     timers.advanceMs(101);
     EXPECT_EQ(timedJobs.count("CheckSessions"), checks + 1);
 }
@@ -703,28 +703,69 @@ TEST_F(DayRollOverTest, AFailedReopenAtMidnightIsRetriedAtTheNextPassAndLogged)
     EXPECT_EQ(passAfter(1001).count("ClearUsageBookmarks"), 0);
 }
 
-// A routine that closes the club's connections (a backup, a compaction) processes messages while
-// it works; the loop's passes that fall due meanwhile do not run, and both schedulers run at the
-// first pass after the connections are open again.
-TEST_F(DayRollOverTest, NoPassRunsWhileARoutineHoldsTheConnectionsClosed)
+// A routine that holds the club database to itself (a backup, a compaction) processes messages
+// while it works. The passes that fall due meanwhile keep court control going from what the
+// station holds (the lights' delays, the time switches, the night light, the inputs, the doors,
+// the heartbeat through the station database), start, end and charge nothing, and drop the keys
+// pressed meanwhile; every job runs at the first pass after the tables are open again. The same
+// holds whether the routine was started by a job of a pass (the nightly close: its passes come
+// inside that pass) or from a menu (passes of their own).
+TEST_F(DayRollOverTest, WhileARoutineHoldsTheClubDatabaseTheCourtsGoOnFromWhatTheStationHolds)
 {
-    loop.enter();
-    sessionPass();
-    QStringList during;
-    station.waitMilliSec = [&](int ms) {
-        clock.advanceMs(std::max(ms, 1001));
-        jobs.calls.clear();
-        loop.pass();
-        during << jobs.calls;
-    };
-    ASSERT_TRUE(data->CloseDataConnections(false));
-    EXPECT_FALSE(data->UsageQuery().isActive());
-    ASSERT_TRUE(data->OpenDataConnections());
-    EXPECT_TRUE(during.isEmpty()) << during.join(u',').toStdString();
-    station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
-    const QStringList after = passAfter(0);
-    EXPECT_TRUE(after.contains("ServiceComPorts"));
-    EXPECT_TRUE(after.contains("CheckSessions"));
+    const QStringList courtControl = {"SwitchLights(0)", "TimerControl", "CheckNightLight(false)", "UpdateInputs",
+                                      "AccessControl(50)", "UpdateSavedTime"};
+    const QStringList needTheDatabase = {"CheckSessions", "CheckEndOfDay", "CheckInternetLog", "UpdateBookingRecord",
+                                         "CheckForModifiedTables", "ServiceComPorts", "HandleScannedCards"};
+    for (const bool insideAPass : {true, false}) {
+        SCOPED_TRACE(insideAPass ? "started by a job of a pass" : "started from a menu");
+        loop.enter();
+        sessionPass();
+        QStringList during;
+        station.parameters.KeyPad = true;
+        const auto routine = [&] {
+            station.waitMilliSec = [&](int ms) {
+                for (int left = std::max(ms, 1); left > 0; left -= 1001) {
+                    clock.advanceMs(std::min(left, 1001));
+                    // A key pressed at the terminal meanwhile.
+                    loop.keysFound().KeysFound[0] = {5, 0, QStringLiteral("[Player] Numeric 4"), QStringLiteral("4"),
+                                                     clock.now()};
+                    jobs.calls.clear();
+                    loop.pass();
+                    during << jobs.calls;
+                }
+            };
+            ASSERT_TRUE(data->CloseDataConnections(false));
+            EXPECT_FALSE(data->UsageQuery().isActive());
+            station.waitMilliSec(12000);  // the routine's work
+            ASSERT_TRUE(data->OpenDataConnections());
+            station.waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
+        };
+        if (insideAPass) {
+            bool ran = false;
+            jobs.onCall = [&](const QString &name) {
+                if (name == "CheckEndOfDay" && !ran) {
+                    ran = true;
+                    routine();
+                }
+            };
+            passAfter(5001);
+            jobs.onCall = nullptr;
+            ASSERT_TRUE(ran);
+        } else {
+            routine();
+        }
+        for (const QString &job : courtControl)
+            EXPECT_TRUE(during.contains(job)) << job.toStdString() << ": " << during.join(u',').toStdString();
+        for (const QString &job : needTheDatabase + QStringList{"DealWithKey(5,0)"})
+            EXPECT_FALSE(during.contains(job)) << job.toStdString();
+        EXPECT_GE(during.count("TimerControl"), 10) << "once a second";
+
+        const QStringList after = passAfter(1001);
+        EXPECT_TRUE(after.contains("ServiceComPorts"));
+        EXPECT_TRUE(after.contains("CheckSessions"));
+        EXPECT_FALSE(after.contains("DealWithKey(5,0)")) << "the keys pressed meanwhile are not dealt with later";
+        loop.keysFound().ClearKeysFound();
+    }
 }
 
 } // namespace

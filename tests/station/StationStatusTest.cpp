@@ -138,6 +138,16 @@ TEST_F(StationStatusTest, SlaveGivesWayToTheMastersExclusiveUseAndReconnectsThir
             };
             s.started = slave.start();
             while (s.started && !masterDone) {
+                // While it waits for the master the slave's loop goes on with the wait once a
+                // second, and with its heartbeat every five.
+                if (slave.station.ExclusiveWait) {
+                    for (int i = 0; i < 5 && slave.station.ExclusiveWait; ++i) {
+                        slave.station.waitMilliSec(1000);
+                        slave.status->ContinueExclusiveWait();
+                    }
+                    slave.status->UpdateSavedTime();
+                    continue;
+                }
                 slave.status->CheckMasterStatus();
                 slave.status->UpdateSavedTime();
                 // The reading of the master's time polls between the slave's passes.

@@ -3,6 +3,7 @@
 #include "app/ui/MainForm.h"
 #include "courts/MonitoringLoop.h"
 #include "station/AppException.h"
+#include "database/SData.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
@@ -116,6 +117,34 @@ TEST_F(MainFormTest, TheHeartbeatPanelFlashesWithEverySessionPass)
     EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::green));
     Q_EMIT app.loop().sessionLoopRan();
     EXPECT_EQ(panel->palette().color(QPalette::Window), start);
+}
+
+// What the station says of its state (the club database lost, no master, failing writes) stays
+// beside the other panels: the clock keeps showing the present and the heartbeat its flashes.
+TEST_F(MainFormTest, AStationAlertLeavesTheClockAndTheHeartbeatInView)
+{
+    MainForm form(app);
+    form.show();
+    auto *alert = form.findChild<QLabel *>(QStringLiteral("StationAlertPanel"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(alert->isVisible());
+    form.DateTimerTimer();
+    const QString before = form.DateTimePanel()->text();
+
+    form.showConnectionState(SData::kConnectionLostText);
+    form.showMasterAlert(QStringLiteral("No master station is running"));
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), SData::kConnectionLostText) << "the lost database first";
+    clock.advanceMs(60000);
+    form.DateTimerTimer();
+    for (QLabel *panel : {form.DateTimePanel(), form.StatusTimeOutPanel(), form.ComputerPanel()})
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    EXPECT_NE(form.DateTimePanel()->text(), before);
+
+    form.showConnectionState(QString());
+    EXPECT_EQ(alert->text(), QStringLiteral("No master station is running"));
+    form.showMasterAlert(QString());
+    EXPECT_FALSE(alert->isVisible());
 }
 
 TEST_F(MainFormTest, TheLogonButtonTakesTheFocusFromLevelThreeOn)

@@ -407,11 +407,11 @@ void MainForm::showStationAlert()
 {
     for (const QString *alert : {&m_connectionAlert, &m_masterAlert, &m_writeAlert}) {
         if (!alert->isEmpty()) {
-            statusBar()->showMessage(*alert);
+            m_status->showAlert(*alert);
             return;
         }
     }
-    statusBar()->clearMessage();
+    m_status->showAlert(QString());
 }
 
 void MainForm::hideSessionWindows()

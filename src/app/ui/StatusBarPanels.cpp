@@ -59,9 +59,12 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_dayNight->setVisible(false);
 
     m_shareWarning = statusPanel(bar, QStringLiteral("ShareWarningPanel"));
-    m_shareWarning->setWordWrap(true);
-    m_shareWarning->setVisible(false);
-    setColours(m_shareWarning, QColor(0xFF, 0, 0), Qt::white);
+    m_alert = statusPanel(bar, QStringLiteral("StationAlertPanel"));
+    for (QLabel *warning : {m_shareWarning, m_alert}) {
+        warning->setWordWrap(true);
+        warning->setVisible(false);
+        setColours(warning, QColor(0xFF, 0, 0), Qt::white);
+    }
     m_standingWarning = statusPanel(bar, QStringLiteral("StandingWarningPanel"));
     m_standingWarning->setVisible(false);
     m_standingWarning->setCursor(Qt::PointingHandCursor);
@@ -72,6 +75,7 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     bar->addWidget(m_usb);
     bar->addWidget(m_heartbeat);
     bar->addWidget(m_computer, 1);
+    bar->addWidget(m_alert, 2);
     bar->addWidget(m_shareWarning, 2);
     bar->addWidget(m_standingWarning, 2);
     for (QLabel *panel : m_access)
@@ -157,6 +161,13 @@ bool StatusBarPanels::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void StatusBarPanels::showAlert(const QString &text)
+{
+    m_alert->setText(text);
+    m_alert->setToolTip(text);
+    m_alert->setVisible(!text.isEmpty());
 }
 
 void StatusBarPanels::toggleHeartbeat()

@@ -28,6 +28,7 @@ public:
     QLabel *DayNightPanel() const { return m_dayNight; }
     QLabel *ShareWarningPanel() const { return m_shareWarning; }
     QLabel *StandingWarningPanel() const { return m_standingWarning; }
+    QLabel *StationAlertPanel() const { return m_alert; }
 
     // The panels of the doors, the day/night sensor and the board follow the court panels model.
     void bindPanels(CourtPanelsModel *panels);
@@ -40,6 +41,10 @@ public:
     // The warnings the club must act on (none: the panel is hidden); a click on the panel is
     // told by standingWarningClicked.
     void showStandingWarnings(const QStringList &warnings);
+    // The station's state while it lasts (the club database cannot be reached, no master runs,
+    // writes fail), in white on red beside the computer panel; empty: hidden. A panel of its own,
+    // not the status bar's message: the message would hide the clock and the heartbeat.
+    void showAlert(const QString &text);
     // One session pass ran: the heartbeat panel swaps between green and the button face.
     void toggleHeartbeat();
     void clearHeartbeat();
@@ -66,4 +71,5 @@ private:
     QLabel *m_dayNight;
     QLabel *m_shareWarning;
     QLabel *m_standingWarning;
+    QLabel *m_alert;
 };
