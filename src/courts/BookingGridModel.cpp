@@ -79,13 +79,13 @@ std::optional<BookingGridModel::Row> BookingGridModel::CourtsDBCtrlGridPaintPane
 
 BookingGridModel::Row BookingGridModel::paintRow(const BookFileRow &slots, const TParameters &parameters,
                                                  const std::vector<TCourts> &courts,
-                                                 const std::vector<TPeriods> &periods, DateTime now)
+                                                 const PeriodArray<TPeriods> &periods, DateTime now)
 {
     const bool multiSOT = parameters.MultiSOT;
     const bool today = slots.Date.dayNumber() == now.dayNumber();
     const int courtsInUse = std::min(parameters.NoOfCourts, int(courts.size()));
     auto periodOf = [&periods](int code) -> const TPeriods * {
-        return code >= 1 && code <= 5 && code <= int(periods.size()) ? &periods[std::size_t(code - 1)] : nullptr;
+        return IsTariffPeriod(code) ? &periods[code] : nullptr;
     };
 
     Row row;

@@ -72,7 +72,7 @@ public:
 
     // How one slot row paints at `now`.
     static Row paintRow(const BookFileRow &row, const TParameters &parameters, const std::vector<TCourts> &courts,
-                        const std::vector<TPeriods> &periods, DateTime now);
+                        const PeriodArray<TPeriods> &periods, DateTime now);
 
 Q_SIGNALS:
     // The slots or the rows shown changed: paint again.

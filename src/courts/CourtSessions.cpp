@@ -3,6 +3,7 @@
 #include "courts/SessionSlots.h"
 #include "database/Abort.h"
 #include "station/ConfigurationRules.h"
+#include "database/ConfigRecords.h"
 #include "database/Dataset.h"
 #include "station/Logbook.h"
 #include "database/SData.h"
@@ -354,9 +355,7 @@ void CourtSessions::DBGrid14DblClick()
     const QString courtText = court >= 1 && court <= int(m_station.courts.size())
         ? m_station.courts[std::size_t(court - 1)].CourtDesc
         : QString();
-    const QString periodText = period >= 1 && period <= int(m_station.periods.size())
-        ? m_station.periods[std::size_t(period - 1)].Descript
-        : QString();
+    const QString periodText = PeriodName(m_station.periods, period);
     m_logbook.MemberEventLog(usage.fieldByName(QStringLiteral("Mem_No")).asInt(),
                              usage.fieldByName(QStringLiteral("Name")).asString(),
                              QStringLiteral("Session manually cancelled: Court ") + courtText + QStringLiteral(" Period ")

@@ -8,6 +8,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
 #include "station/RefreshAfterCommit.h"
@@ -48,10 +49,14 @@ SessionCharging::SessionCharging(Station &station, SData &data, Logbook &logbook
 }
 
 // The tariffs of one court. A court above the number of courts (a session that began before the
-// club had fewer courts) is priced from its COURTS row; a court without a row costs nothing.
+// club had fewer courts) is priced from its COURTS row; a court without a row costs nothing. A
+// session outside any slot, or in a restricted one, is priced at period 1; an undefined period is
+// priced at none.
 SessionCharging::Tariff SessionCharging::tariffOf(int Court, int Period) const
 {
-    const int P = (Period >= 1 && Period <= 5) ? Period : 1;
+    const int P = Period < 1 ? 1 : Period;
+    if (!IsTariffPeriod(P))
+        throw UndefinedTariffPeriod(Period);
     Tariff tariff;
     if (Court >= 1 && Court <= int(m_station.courts.size())) {
         const TCourts &court = m_station.courts[std::size_t(Court - 1)];

@@ -56,13 +56,14 @@ public:
 
     Hooks &hooks() { return m_hooks; }
 
-    // Prices `Minutes` on `Court` at tariff period `Period` (a period outside 1..5 is priced at
-    // period 1). Opponent numbers 0 mean no opponent; an opponent without a CLUBLIST row counts as
-    // an unfilled place. An opponent shares when his share, as it would be charged, fits his
-    // balance less his minimum credit; with `ShowMessages` (the terminal) one who cannot is named
-    // on the error panel and in the member event log. `ShareCosts` is the terminal's sharing
-    // choice: given, it is switched off when no opponent can share; the session check passes none.
-    // An unknown member gives all parts 0. The terminal's quote and the session's charge both
+    // Prices `Minutes` on `Court` at tariff period `Period` (a period of 0 or less at period 1; an
+    // undefined period is refused: throws UndefinedTariffPeriod, and nothing is priced). Opponent
+    // numbers 0 mean no opponent; an opponent without a CLUBLIST row counts as an unfilled place.
+    // An opponent shares when his share, as it would be charged, fits his balance less his minimum
+    // credit; with `ShowMessages` (the terminal) one who cannot is named on the error panel and in
+    // the member event log. `ShareCosts` is the terminal's sharing choice: given, it is switched
+    // off when no opponent can share; the session check passes none. An unknown member gives all
+    // parts 0. The terminal's quote and the session's charge both
     // come from here: computed in doubles from the tariffs' decimal values, each part rounded to
     // the cent with halves away from zero. Discounts count within 0..100 %, negative tariffs as
     // 0: no part is ever below 0. A court above the number of courts is priced from its COURTS

@@ -6,6 +6,7 @@
 #include "database/PasswordHash.h"
 #include "database/SqlDialect.h"
 #include "database/SchemaManager.h"
+#include "database/TariffPeriods.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/PrivateFiles.h"
@@ -179,9 +180,9 @@ struct SeedContext {
 
 const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3",
                                                 "Levy 4", "Levy 5", "Levy 6"};
-const std::array<const char *, kPeriodRows> kPeriodNames = {"Off Peak", "Peak", "Weekend",
+const std::array<const char *, kTariffPeriods> kPeriodNames = {"Off Peak", "Peak", "Weekend",
                                                             "League", "Coaching"};
-const std::array<double, kPeriodRows> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
+const std::array<double, kTariffPeriods> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
 const QString kNewClubName = QStringLiteral("New Squash Club");
 
 void seedSetup(RowWriter &w, const SeedContext &c)
@@ -291,7 +292,7 @@ void seedSetup(RowWriter &w, const SeedContext &c)
         {"Use Access Number", flag(false)},
         {"Days of Backup", 30},
     });
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Bookings per Week ", p), 7);
     row.insert(row.end(), {
         {"Main Loop Period", 100},
@@ -314,10 +315,10 @@ void seedCourts(RowWriter &w, const SeedContext &c)
 {
     for (int id = 1; id <= kCourtRows; ++id) {
         Row row = {{"Id", id}, {"COURTDESC", numbered("Court ", id)}};
-        for (int p = 1; p <= kPeriodRows; ++p)
+        for (int p = 1; p <= kTariffPeriods; ++p)
             row.emplace_back(numbered("RATEPMIN", p), kRatePerMinute[p - 1]);
         for (const char *prefix : {"BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR"})
-            for (int p = 1; p <= kPeriodRows; ++p)
+            for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p), 0.0);
         row.insert(row.end(), {
             // Court n's lights relay on output bit n of the station's board.
@@ -328,7 +329,7 @@ void seedCourts(RowWriter &w, const SeedContext &c)
             {"No Of Opponents", 1},
         });
         for (const char *prefix : {"IBOOKING", "ICANCEL"})
-            for (int p = 1; p <= kPeriodRows; ++p)
+            for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p), 0.0);
         if (c.demo)
             DemoClub::adjustCourt(row, id);
@@ -338,10 +339,10 @@ void seedCourts(RowWriter &w, const SeedContext &c)
 
 void seedPeriods(RowWriter &w)
 {
-    const std::array<int, kPeriodRows> colours = {
+    const std::array<int, kTariffPeriods> colours = {
         colourValue(198, 239, 206), colourValue(255, 204, 153), colourValue(189, 215, 238),
         colourValue(255, 242, 153), colourValue(221, 204, 255)};
-    for (int id = 1; id <= kPeriodRows; ++id)
+    for (int id = 1; id <= kTariffPeriods; ++id)
         w.insert(QStringLiteral("PERIODS"),
                  {{"Id", id},
                   {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])},

@@ -15,7 +15,6 @@ namespace ClubSeed {
 using Row = std::vector<std::pair<QString, QVariant>>;
 
 constexpr int kCourtRows = 10;   // the COURTS rows, and the courts of a BOOKTIME row
-constexpr int kPeriodRows = 5;   // the tariff periods
 constexpr int kClubCourts = 4;   // "NOOFCOURT" of a new club
 
 QVariant flag(bool value);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
+#include "platform/IndexedArray.h"
 
 #include <QString>
-#include <array>
 #include <optional>
-#include <stdexcept>
 
 // The configuration in memory: the Setup row, the courts, the tariff periods and the levy pay
 // types, copied from their tables by the ConfigurationLoader and read by every subsystem instead of
@@ -14,36 +14,6 @@
 //
 // Setup's doubles are held as 32-bit floats (costs computed from them round as they always have)
 // and its short integers as 32-bit ints.
-
-// A fixed array indexed First..Last, as the configuration numbers its elements (weekday 1..7,
-// levy 1..6, tariff period 1..5). An index outside the range is a programming error and throws.
-template <typename T, int First, int Last>
-class IndexedArray {
-public:
-    static constexpr int first = First;
-    static constexpr int last = Last;
-    static constexpr int count = Last - First + 1;
-
-    T &operator[](int i) { return m_items[slot(i)]; }
-    const T &operator[](int i) const { return m_items[slot(i)]; }
-    static bool contains(int i) { return i >= First && i <= Last; }
-
-    auto begin() { return m_items.begin(); }
-    auto end() { return m_items.end(); }
-    auto begin() const { return m_items.begin(); }
-    auto end() const { return m_items.end(); }
-
-    bool operator==(const IndexedArray &) const = default;
-
-private:
-    static std::size_t slot(int i)
-    {
-        if (i < First || i > Last)
-            throw std::out_of_range("IndexedArray: index out of range");
-        return std::size_t(i - First);
-    }
-    std::array<T, count> m_items{};
-};
 
 // The club's name, addresses, bank and mail settings.
 struct TClubDetails {
@@ -149,15 +119,15 @@ struct TParameters {
 // One court. Index in Courts = court number - 1.
 struct TCourts {
     QString CourtDesc;                           // "COURTDESC"
-    // Tariffs by period 1..5.
-    IndexedArray<float, 1, 5> RatePMin;          // "RATEPMIN1".."RATEPMIN5", per minute
-    IndexedArray<float, 1, 5> Booking;           // "BOOKING1".."BOOKING5"
-    IndexedArray<float, 1, 5> Cancel;            // "CANCEL1".."CANCEL5"
-    IndexedArray<float, 1, 5> Penalty;           // "PENALTY1".."PENALTY5"
-    IndexedArray<float, 1, 5> MinCharge;         // "MINCHARGE1".."MINCHARGE5"
-    IndexedArray<float, 1, 5> Visitor;           // "VISITOR1".."VISITOR5", per minute
-    IndexedArray<float, 1, 5> IBooking;          // "IBOOKING1".."IBOOKING5"
-    IndexedArray<float, 1, 5> ICancel;           // "ICANCEL1".."ICANCEL5"
+    // Tariffs by tariff period.
+    PeriodArray<float> RatePMin;                 // "RATEPMIN1".."RATEPMIN5", per minute
+    PeriodArray<float> Booking;                  // "BOOKING1".."BOOKING5"
+    PeriodArray<float> Cancel;                   // "CANCEL1".."CANCEL5"
+    PeriodArray<float> Penalty;                  // "PENALTY1".."PENALTY5"
+    PeriodArray<float> MinCharge;                // "MINCHARGE1".."MINCHARGE5"
+    PeriodArray<float> Visitor;                  // "VISITOR1".."VISITOR5", per minute
+    PeriodArray<float> IBooking;                 // "IBOOKING1".."IBOOKING5"
+    PeriodArray<float> ICancel;                  // "ICANCEL1".."ICANCEL5"
 
     // --- Run-time fields, owned by the session check. A load resets them (except LightsOn) ---
     std::optional<qint64> UsageBookmark;         // key ("Id") of the court's running CourtUsage row; none = not known
@@ -184,11 +154,18 @@ struct TCourts {
     DateTime LoadTime;                           // time of loading, then of each pass with a running session
 };
 
-// One tariff period. Index in Periods = period - 1.
+// One tariff period (a PERIODS row).
 struct TPeriods {
     QString Descript;   // "DESCRIPT"
     int Color = 0;      // "Color"
 };
+
+// The name of the tariff period `code`; `otherwise` for a code that is none (a restricted slot,
+// no slot, an undefined period).
+inline QString PeriodName(const PeriodArray<TPeriods> &periods, int code, const QString &otherwise = {})
+{
+    return IsTariffPeriod(code) ? periods[code].Descript : otherwise;
+}
 
 // A member field that carries a levy, with its pay type code.
 struct TLevyFieldDetails {

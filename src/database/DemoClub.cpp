@@ -1,5 +1,7 @@
 #include "database/DemoClub.h"
 
+#include "database/TariffPeriods.h"
+
 #include <QDate>
 
 #include <array>
@@ -81,15 +83,15 @@ void appendCategoryFields(Row &row, const DemoCategory &cat)
         {"PayPerYear", 0},
         {"Crt_Access", courtAccess(kClubCourts)},
     });
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Book_", p), cat.bookingsPerDay);
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Week_", p), cat.bookingsPerWeek);
     for (int d = 1; d <= 7; ++d)
         row.emplace_back(numbered("DaysBook", d), -1); // the club's value for the weekday
-    for (int p = 1; p <= kPeriodRows; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("ApplyVisitors", p), flag(false));
 }
 

@@ -1,5 +1,7 @@
 #include "database/SchemaCatalogue.h"
 
+#include "database/TariffPeriods.h"
+
 namespace {
 
 using Db = SchemaManager::Database;
@@ -134,15 +136,15 @@ TableDef clublist()
     t.field("PayPerYear", FieldKind::Short).withLabel("Lights - Payments per Year");
     t.field("LastPay", FieldKind::DateTime).withLabel("Lights - Date of Last Payment");
     t.field("YearPay", FieldKind::Short).withLabel("Lights - Payments to Date");
-    t.series("Access_", 1, 5, FieldKind::Bool, 0, "Access - Period Type %1?");
-    t.series("Book_", 1, 5, FieldKind::Short, 0, "Bookings per day - Period Type %1");
-    t.series("Week_", 1, 5, FieldKind::Short, 0, "Bookings per week - Period Type %1");
+    t.series("Access_", 1, kTariffPeriods, FieldKind::Bool, 0, "Access - Period Type %1?");
+    t.series("Book_", 1, kTariffPeriods, FieldKind::Short, 0, "Bookings per day - Period Type %1");
+    t.series("Week_", 1, kTariffPeriods, FieldKind::Short, 0, "Bookings per week - Period Type %1");
     static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int d = 1; d <= 7; ++d)
         t.field(QStringLiteral("DaysBook%1").arg(d), FieldKind::Short)
             .withLabel(QStringLiteral("Days of bookings - ") + QLatin1String(days[d - 1]));
     t.field("Access Number", FieldKind::Long);
-    t.series("ApplyVisitors", 1, 5, FieldKind::Bool, 0, "Restrict Visitors - Period Type %1?");
+    t.series("ApplyVisitors", 1, kTariffPeriods, FieldKind::Bool, 0, "Restrict Visitors - Period Type %1?");
     t.index("Member Number", {"Mem_No"});
     t.range("S_Discount", 0, 100);
     return t.take();
@@ -181,11 +183,11 @@ TableDef categories()
     t.field("Lab_Inc", FieldKind::Bool);
     t.field("PayPerYear", FieldKind::Short);
     t.text("Crt_Access", 30).withMask(kCourtAccessMask);
-    t.series("Access_", 1, 5, FieldKind::Bool);
-    t.series("Book_", 1, 5, FieldKind::Short);
-    t.series("Week_", 1, 5, FieldKind::Short);
+    t.series("Access_", 1, kTariffPeriods, FieldKind::Bool);
+    t.series("Book_", 1, kTariffPeriods, FieldKind::Short);
+    t.series("Week_", 1, kTariffPeriods, FieldKind::Short);
     t.series("DaysBook", 1, 7, FieldKind::Short);
-    t.series("ApplyVisitors", 1, 5, FieldKind::Bool);
+    t.series("ApplyVisitors", 1, kTariffPeriods, FieldKind::Bool);
     t.range("Discount", 0, 100);
     return t.take();
 }
@@ -311,7 +313,7 @@ TableDef bookTime()
     t.series("StartTime", 2, 10, FieldKind::DateTime, 0, {}, kShortTime, kTimeMask);
     t.series("CourtCode", 1, 10, FieldKind::Short);
     for (int n = 1; n <= 10; ++n)
-        t.range(QStringLiteral("CourtCode%1").arg(n), -1, 5);
+        t.range(QStringLiteral("CourtCode%1").arg(n), -1, kTariffPeriods);
     // A weekday's slots in time order.
     t.index("DayOfWeek", {"Day Of Week", "StartTime1"});
     return t.take();
@@ -499,7 +501,7 @@ TableDef setup()
     t.text("CELLNUMBER", 50);
     t.field("Use Access Number", FieldKind::Bool);
     t.field("Days of Backup", FieldKind::Short);
-    t.series("Bookings per Week ", 1, 5, FieldKind::Long);
+    t.series("Bookings per Week ", 1, kTariffPeriods, FieldKind::Long);
     t.field("Main Loop Period", FieldKind::Short);
     t.field("Max Address per Mail", FieldKind::Long);
     t.field("Log Progress", FieldKind::Bool);
@@ -529,22 +531,22 @@ TableDef courts()
     TableBuilder t(QStringLiteral("COURTS"));
     t.autoInc("Id");
     t.text("COURTDESC", 8);
-    t.series("RATEPMIN", 1, 5, FieldKind::Double, 0, {}, kRate);
-    t.series("BOOKING", 1, 5, FieldKind::Double, 0, {}, kMoney);
-    t.series("CANCEL", 1, 5, FieldKind::Double, 0, {}, kMoney);
-    t.series("PENALTY", 1, 5, FieldKind::Double, 0, {}, kMoney);
-    t.series("MINCHARGE", 1, 5, FieldKind::Double, 0, {}, kMoney);
-    t.series("VISITOR", 1, 5, FieldKind::Double, 0, {}, kRate);
+    t.series("RATEPMIN", 1, kTariffPeriods, FieldKind::Double, 0, {}, kRate);
+    t.series("BOOKING", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
+    t.series("CANCEL", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
+    t.series("PENALTY", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
+    t.series("MINCHARGE", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
+    t.series("VISITOR", 1, kTariffPeriods, FieldKind::Double, 0, {}, kRate);
     t.field("Relay Output", FieldKind::Short);
     t.field("Override Input", FieldKind::Short);
     t.text("Computer Name", 50);
     t.field("Default Duration", FieldKind::Long);
     t.field("No Of Opponents", FieldKind::Short);
-    t.series("IBOOKING", 1, 5, FieldKind::Double, 0, {}, kMoney);
-    t.series("ICANCEL", 1, 5, FieldKind::Double, 0, {}, kMoney);
+    t.series("IBOOKING", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
+    t.series("ICANCEL", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
     // Tariffs and fees are 0 or more: a negative one would credit what it charges.
     for (const char *prefix : {"RATEPMIN", "BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR", "IBOOKING", "ICANCEL"})
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= kTariffPeriods; ++n)
             t.range(QLatin1String(prefix) + QString::number(n), 0, FieldRange::kNoMaximum);
     return t.take();
 }

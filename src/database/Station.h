@@ -59,7 +59,7 @@ public:
     // --- the configuration in memory (filled by ConfigurationLoader) ---
     TParameters parameters;                  // the Setup row and this station's values
     std::vector<TCourts> courts;             // index = court number - 1
-    std::vector<TPeriods> periods;           // index = tariff period - 1
+    PeriodArray<TPeriods> periods;           // index = tariff period
     std::vector<TLevyFieldDetails> levyFields;
     bool dataInitialised = false;            // DataInit has run
     bool copyingBookings = false;            // the booking-time copy is writing BOOKTIME rows

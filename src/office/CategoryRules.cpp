@@ -5,6 +5,7 @@
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "office/MemberRegister.h"
 #include "office/OfficeState.h"
@@ -58,7 +59,7 @@ const std::vector<std::pair<QString, QString>> &accessFields()
     static const std::vector<std::pair<QString, QString>> fields = [] {
         std::vector<std::pair<QString, QString>> f;
         for (const char *prefix : {"Access_", "Book_", "Week_", "ApplyVisitors"})
-            for (int n = 1; n <= 5; ++n) {
+            for (int n = 1; n <= kTariffPeriods; ++n) {
                 const QString name = QString::fromLatin1(prefix) + QString::number(n);
                 f.push_back({name, name});
             }
@@ -122,8 +123,8 @@ void CategoryRules::CategoryTableAfterInsert(Dataset &ds)
     ds.fieldByName(Fld::AutoLights).setAsBool(false);
     ds.fieldByName(Fld::Rep_Inc).setAsBool(true);
     ds.fieldByName(Fld::Lab_Inc).setAsBool(true);
-    setBoolFields(ds, QStringLiteral("Access_"), 5, false);
-    setBoolFields(ds, QStringLiteral("ApplyVisitors"), 5, false);
+    setBoolFields(ds, QStringLiteral("Access_"), kTariffPeriods, false);
+    setBoolFields(ds, QStringLiteral("ApplyVisitors"), kTariffPeriods, false);
 }
 
 void CategoryRules::checkPairUnique(const Dataset &category, const QString &typeCode, const QString &sexCode)

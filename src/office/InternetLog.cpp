@@ -6,6 +6,7 @@
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteBatch.h"
 #include "database/WriteTransaction.h"
 #include "office/OfficeRoutine.h"
@@ -345,8 +346,12 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         const bool booking = entry.activity == kBooking;
         qint64 slot = 0;
         const int period = SlotPeriod(entry.court, entry.start, &slot);
-        if (period < 1 || period > 5)
-            return;  // no slot with a tariff period: stamped without a charge
+        if (IsUndefinedPeriod(period)) {
+            *refused = QStringLiteral("its slot's tariff period %1 is not defined").arg(period);
+            return;
+        }
+        if (!IsTariffPeriod(period))
+            return;  // no slot, or a restricted one: stamped without a charge
         const TCourts &court = m_station.courts.at(size_t(entry.court - 1));
         const double fee = SingleValue(booking ? court.IBooking[period] : court.ICancel[period]);
         *event = (booking ? QStringLiteral("Internet Booking: Court ") : QStringLiteral("Internet Cancellation: Court "))

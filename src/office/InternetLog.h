@@ -30,11 +30,11 @@ class WriteBatch;
 // The rows come from outside and are read as such: every field at its full width and checked
 // (numbers whole and in range, a court of the club, a start time that is a date, an amount that
 // is a finite number above 0, in whole cents and not above Setup "Internet Payment Limit"). A
-// row that can never be booked (one of those, a member not in the register, or a row the
-// database refuses to book) is stamped without money, once, with its reason in the logbook,
-// and never holds up the rows after it. While the database cannot be written (locked, full,
-// read-only, the server gone) the run stops, its rows wait for the next run, and one logbook
-// line says how many wait.
+// row that can never be booked (one of those, a member not in the register, a booking whose slot
+// is at an undefined tariff period, or a row the database refuses to book) is stamped without
+// money, once, with its reason in the logbook, and never holds up the rows after it. While the
+// database cannot be written (locked, full, read-only, the server gone) the run stops, its rows
+// wait for the next run, and one logbook line says how many wait.
 class InternetLog {
 public:
     // TInternetActivity

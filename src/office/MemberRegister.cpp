@@ -5,6 +5,7 @@
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
@@ -73,9 +74,9 @@ const std::vector<std::pair<QString, bool>> &newMemberDefaults()
             {Fld::BlockBook, false}, {QStringLiteral("Monitor"), false},
             {Fld::Rep_Inc, true},    {Fld::Lab_Inc, true},
         };
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= kTariffPeriods; ++n)
             d.push_back({QStringLiteral("Access_%1").arg(n), false});
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= kTariffPeriods; ++n)
             d.push_back({QStringLiteral("ApplyVisitors%1").arg(n), false});
         return d;
     }();

@@ -11,6 +11,7 @@
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteBatch.h"
 #include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
@@ -29,6 +30,8 @@ const QString PenaltyCheck::kAbortText = QStringLiteral("Abort: Checking for pen
 const QString PenaltyCheck::kBusyText = QStringLiteral("Checking for court penalties: ");
 const QString PenaltyCheck::kMinimumEvent = QStringLiteral("Minimum light charges: ");
 const QString PenaltyCheck::kPenaltyEvent = QStringLiteral("Penalty for unused booking: ");
+const QString PenaltyCheck::kUndefinedPeriodText =
+    QStringLiteral("Penalty check: booking %1 not checked - undefined tariff period %2");
 
 namespace {
 
@@ -43,9 +46,9 @@ double feeOf(float value)
     return std::max(0.0, SingleValue(value));
 }
 
-// The slot is one the check looks at: booked by a member, a tariff period, and neither an
-// automatic-lights booking, a walk-in session's slot, a block booking nor checked already.
-bool isCandidate(const BookFileRow &row, int court)
+// The slot is booked by a member, and is neither an automatic-lights booking, a walk-in
+// session's slot, a block booking nor checked already.
+bool isBooked(const BookFileRow &row, int court)
 {
     const int code = row.AutoCode[court];
     if (row.PlayerNo[court] == 0)
@@ -54,7 +57,13 @@ bool isCandidate(const BookFileRow &row, int court)
                              TAutoCodeBit::BlockBooking, TAutoCodeBit::PenaltyChecked})
         if (HasAutoCodeBit(code, bit))
             return false;
-    return row.BookCode[court] >= 1 && row.BookCode[court] <= 5;
+    return true;
+}
+
+// The slot is one the check charges: booked, at a tariff period.
+bool isCandidate(const BookFileRow &row, int court)
+{
+    return isBooked(row, court) && IsTariffPeriod(row.BookCode[court]);
 }
 
 } // namespace
@@ -64,17 +73,16 @@ PenaltyCheck::PenaltyCheck(Station &station, SData &data, Logbook &logbook, Sess
 {
 }
 
+QString PenaltyCheck::bookingText(const BookFileRow &row, int court) const
+{
+    return DateTimeText(row.StartOn(court, m_station.parameters.MultiSOT)) + QStringLiteral(" Court ")
+           + QString::number(court) + QStringLiteral(" member ") + QString::number(row.PlayerNo[court]);
+}
+
 int PenaltyCheck::courtCount() const
 {
     return std::clamp(std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size())), 0,
                       BookFileRow::kCourts);
-}
-
-QString PenaltyCheck::periodName(int period) const
-{
-    if (period >= 1 && period <= int(m_station.periods.size()))
-        return m_station.periods[std::size_t(period - 1)].Descript;
-    return {};
 }
 
 bool PenaltyCheck::CheckPenalties(const QDate &day)
@@ -85,7 +93,7 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
     double total = 0;
     for (int c = 1; c <= courtCount(); ++c) {
         const TCourts &court = m_station.courts[std::size_t(c - 1)];
-        for (int p = 1; p <= 5; ++p)
+        for (int p = 1; p <= kTariffPeriods; ++p)
             total += feeOf(court.Penalty[p]) + feeOf(court.MinCharge[p]);
     }
     if (total <= 0)
@@ -127,8 +135,14 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
             const SessionCharging::DownTimes down = m_charging.ReadDownTimes(date.addDays(-1), date.addDays(2));
             for (const BookFileRow &row : rows)
                 for (int c = 1; c <= courtCount(); ++c) {
-                    if (!isCandidate(row, c))
+                    if (!isCandidate(row, c)) {
+                        // Nothing is charged at a period the club has not defined: the slot is
+                        // left unchecked for the staff, and the check goes on.
+                        if (isBooked(row, c) && IsUndefinedPeriod(row.BookCode[c]))
+                            m_logbook.AddLogbookEntry(kUndefinedPeriodText.arg(bookingText(row, c)).arg(row.BookCode[c]),
+                                                      kEndOfDayCategory);
                         continue;
+                    }
                     batch.begin();
                     if (checkSlot(row.Id, c, down, batch))
                         wrote = true;
@@ -216,7 +230,7 @@ bool PenaltyCheck::checkSlot(qint64 rowId, int c, const SessionCharging::DownTim
     const double tolerance = SingleValue(m_station.parameters.PenalTime) / 24.0;
     const Play play = playBetween(memberNo, start.addDays(-tolerance), start.addDays(tolerance).addMinutes(duration));
     const QString slotText = DateTimeText(start) + QStringLiteral(" Court ") + QString::number(c)
-                             + QStringLiteral(" Period ") + periodName(period);
+                             + QStringLiteral(" Period ") + PeriodName(m_station.periods, period);
     const DateTime now = m_station.clock().now();
     int code = row->AutoCode[c];
     QString event;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+struct BookFileRow;
 class Logbook;
 class SData;
 class WriteBatch;
@@ -20,7 +21,9 @@ class Station;
 // Each slot is checked exactly once: its charge and its AutoCode marks are written together in a
 // savepoint of the day's batched write (its member event in the same write, as it commits), after the slot was read again under
 // the write lock. A slot already marked is never charged again, and a write that fails keeps
-// nothing of that slot, so a rerun after a crash or a failure charges it once.
+// nothing of that slot, so a rerun after a crash or a failure charges it once. A booked slot at
+// an undefined tariff period is charged nothing: it is left unmarked with a logbook line for the
+// staff, and the check goes on.
 //
 // Only play counts: sessions that are running or complete. Pending, confirmed, automatic sessions
 // that never started and cancelled ones do not. The window around the slot's start may reach into
@@ -34,6 +37,9 @@ public:
     static const QString kBusyText;         // + the day
     static const QString kMinimumEvent;     // + start + " Court " + c + " Period " + period's name
     static const QString kPenaltyEvent;
+    // A booked slot at an undefined tariff period, charged nothing and left unmarked: %1 its
+    // start, court and member, %2 the period.
+    static const QString kUndefinedPeriodText;
 
     // Pay types of the two charges.
     static constexpr int kMinimumChargeType = 6;
@@ -64,13 +70,14 @@ private:
         double Charged = 0;
     };
     int courtCount() const;
+    // A booked slot as the logbook names it: its start, court and member.
+    QString bookingText(const BookFileRow &row, int court) const;
     // Checks slot `court` of BOOKFILE row `rowId` whole or not at all, in a savepoint of `batch`:
     // the charge and the slot's mark; its member event is written with the batch's commit. True
     // when it was marked.
     bool checkSlot(qint64 rowId, int court, const SessionCharging::DownTimes &down, WriteBatch &batch);
     // The member's play from `from` to `to`, both included.
     Play playBetween(int memberNo, DateTime from, DateTime to) const;
-    QString periodName(int period) const;
 
     Station &m_station;
     SData &m_data;

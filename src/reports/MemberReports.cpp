@@ -8,6 +8,7 @@
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressDisplay.h"
@@ -641,9 +642,9 @@ LaidOutReport MemberReports::CategoriesReport()
         }
         x += 12;
     };
-    addGroup(QStringLiteral("Access to Period"), QStringLiteral("Access_"), 5, 20, true);
-    addGroup(QStringLiteral("Bookings per Day"), QStringLiteral("Book_"), 5, 16, false);
-    addGroup(QStringLiteral("Bookings per Week"), QStringLiteral("Week_"), 5, 16, false);
+    addGroup(QStringLiteral("Access to Period"), QStringLiteral("Access_"), kTariffPeriods, 20, true);
+    addGroup(QStringLiteral("Bookings per Day"), QStringLiteral("Book_"), kTariffPeriods, 16, false);
+    addGroup(QStringLiteral("Bookings per Week"), QStringLiteral("Week_"), kTariffPeriods, 16, false);
     ReportElement &court = header.addLabel(QStringLiteral("Crt_AccessHeading"), QStringLiteral("Court Access"), x,
                                            kSecondHeading + 12, 70);
     court.font.bold = true;

@@ -157,8 +157,7 @@ PeriodReportInputs PeriodReports::inputs(Kind kind, std::optional<double> member
     in.now = m_station.clock().now();
     in.range = m_range;
     in.courts = m_station.parameters.NoOfCourts;
-    for (const auto &period : m_station.periods)
-        in.periods << period.Descript;
+    in.periods = m_station.periods;
     m_selection.EndMemberReached = false;
     return in;
 }
@@ -403,7 +402,7 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
             cells.push_back(detail.element(n));
         const double memberNo = member.value_or(0);
         const int courts = in.courts;
-        const QStringList &periods = in.periods;
+        const PeriodArray<TPeriods> &periods = in.periods;
         detail.beforePrint = [&run, &ds, cells, memberNo, courts, &periods, inRange] {
             if (!inRange() || memberNo == 0)
                 return false;
@@ -413,9 +412,7 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
                     continue;
                 const Field *name = ds.findField(QStringLiteral("PlayName_%1").arg(n));
                 const int code = int(fieldNumber(ds, QStringLiteral("BookCode%1").arg(n)));
-                QString period;
-                if (code >= 1 && code <= int(periods.size()))
-                    period = periods.at(code - 1);
+                const QString period = PeriodName(periods, code);
                 lines[0] << QString::number(++run.counter);
                 lines[1] << QString::number(qint64(fieldNumber(ds, QStringLiteral("Id"))));
                 lines[2] << DisplayFormat::formatNumber(memberNo, kNumber);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ConfigRecords.h"
 #include "reports/MemberSelection.h"
 #include "reports/ReportJob.h"
 #include "reports/ReportLayout.h"
@@ -93,7 +94,7 @@ struct PeriodReportInputs {
     DateTime now;
     ReportDateRange range;
     int courts = 0;
-    QStringList periods;  // the tariff periods' descriptions by code - 1
+    PeriodArray<TPeriods> periods;  // the tariff periods
 };
 
 // The table, order, title and page of a period report.

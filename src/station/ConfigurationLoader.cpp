@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "station/ValidTime.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ const QString ConfigurationLoader::kKeypadDisabledLine =
 
 namespace {
 
-constexpr int kPeriodCount = 5;
 constexpr int kMaxCourts = 10;
 // The external application runs at 01:00 unless Setup names a later time.
 constexpr int kEarliestExternalAppMinute = 60;
@@ -240,7 +240,7 @@ void ConfigurationLoader::SetupCourts()
         TCourts &court = m_station.courts[std::size_t(id - 1)];
         found[std::size_t(id - 1)] = true;
         court.CourtDesc = row.text(QStringLiteral("CourtDesc"));
-        for (int period = 1; period <= kPeriodCount; ++period) {
+        for (int period = 1; period <= kTariffPeriods; ++period) {
             court.RatePMin[period] = row.single(row.numbered("RatePMin", period));
             court.Booking[period] = row.single(row.numbered("Booking", period));
             court.Cancel[period] = row.single(row.numbered("Cancel", period));
@@ -289,14 +289,13 @@ void ConfigurationLoader::SetupPeriods()
         return;
     const Dataset::Bookmark remembered = table.bookmark();
     table.disableControls();
-    std::vector<TPeriods> periods;
+    // The rows in table order are the periods 1, 2, ...; a period without a row stays empty.
+    PeriodArray<TPeriods> periods;
     const RowReader row(table);
-    for (table.first(); !table.eof(); table.next())
-        periods.push_back({row.text(QStringLiteral("Descript")), row.integer(QStringLiteral("Color"))});
-    // Every tariff period 1 to 5 has its record, with or without a row.
-    if (periods.size() < std::size_t(kPeriodCount))
-        periods.resize(std::size_t(kPeriodCount));
-    m_station.periods = std::move(periods);
+    int period = 1;
+    for (table.first(); !table.eof() && IsTariffPeriod(period); table.next())
+        periods[period++] = {row.text(QStringLiteral("Descript")), row.integer(QStringLiteral("Color"))};
+    m_station.periods = periods;
     if (remembered.valid)
         table.gotoBookmark(remembered);
     table.enableControls();

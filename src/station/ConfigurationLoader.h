@@ -60,8 +60,8 @@ public:
     // The COURTS rows 1 to NoOfCourts into Station::courts (CourtsTable is left filtered to
     // them). A court without its row gets an empty record with no relay and no input.
     void SetupCourts();
-    // The PERIODS rows in table order into Station::periods; the cursor returns to its row. Fewer
-    // than five rows are made up with empty periods, so periods 1 to 5 can always be read.
+    // The PERIODS rows in table order into Station::periods as the tariff periods 1, 2, ...; the
+    // cursor returns to its row. A period without a row stays empty, so every period can be read.
     void SetupPeriods();
     // The PayType rows that name a member field into Station::levyFields, and the levy texts of
     // codes 101 to 112 from the levy names. A row that cannot be written (locked by another

@@ -27,12 +27,12 @@ const QString CourtBooking::kCaption = QStringLiteral("Court Bookings");
 namespace {
 
 // What a refused write could not do, as the member is told and the logbook keeps it.
-QString refusedWhat(int code)
+QString refusedWhat(BookingMessage message)
 {
-    switch (code) {
-    case CourtBooking::kCancellationRefused:
+    switch (message) {
+    case BookingMessage::CancellationRefused:
         return QStringLiteral("The booking could not be cancelled");
-    case CourtBooking::kBlockBookingRefused:
+    case BookingMessage::BlockBookingRefused:
         return QStringLiteral("The block booking could not be made");
     default:
         return QStringLiteral("The booking could not be made");
@@ -75,7 +75,8 @@ bool CourtBooking::LoadMember(int memberNo)
     const QSqlDatabase db = m_data.ADOConnection();
     QStringList fields{QStringLiteral("\"First\""), QStringLiteral("\"Surname\""), QStringLiteral("\"BlockBook\""),
                        QStringLiteral("\"AutoLights\""), QStringLiteral("\"Crt_Access\"")};
-    for (int p = 1; p <= 5; ++p)
+    const int fixedColumns = int(fields.size());
+    for (int p = 1; p <= kTariffPeriods; ++p)
         fields << column("Access_", p) << column("Book_", p) << column("Week_", p);
     for (int d = 1; d <= 7; ++d)
         fields << column("DaysBook", d);
@@ -98,9 +99,9 @@ bool CourtBooking::LoadMember(int memberNo)
     m_flags.BlockBook = q.value(2).toBool();
     m_flags.AutoLights = q.value(3).toBool();
     m_flags.CourtAccess = q.value(4).toString();
-    IndexedArray<int, 1, 5> memberWeekly;
-    int i = 5;
-    for (int p = 1; p <= 5; ++p) {
+    PeriodArray<int> memberWeekly;
+    int i = fixedColumns;
+    for (int p = 1; p <= kTariffPeriods; ++p) {
         m_flags.PeriodAccess[p] = q.value(i++).toBool();
         m_flags.DailyQuota[p] = q.value(i++).toInt();
         memberWeekly[p] = q.value(i++).toInt();
@@ -113,13 +114,13 @@ bool CourtBooking::LoadMember(int memberNo)
 
     // The club's weekly quotas stand in for a member's negative values.
     QStringList weekly;
-    for (int p = 1; p <= 5; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         weekly << QStringLiteral("\"Bookings per Week %1\"").arg(p);
     QSqlQuery s(db);
     WriteTransaction::exec(s, QStringLiteral("SELECT ") + weekly.join(QStringLiteral(", "))
                                   + QStringLiteral(" FROM \"Setup\" ORDER BY \"Id\""));
     const bool haveSetup = s.next();
-    for (int p = 1; p <= 5; ++p)
+    for (int p = 1; p <= kTariffPeriods; ++p)
         m_flags.WeeklyQuota[p] = memberWeekly[p] >= 0 ? memberWeekly[p] : (haveSetup ? s.value(p - 1).toInt() : -1);
     return true;
 }
@@ -174,17 +175,15 @@ int CourtBooking::FirstSlotAfter(DateTime when) const
 
 void CourtBooking::UpdateExistingBookings()
 {
-    for (int p = 1; p <= 5; ++p) {
-        m_flags.DailyCount[p] = 0;
-        m_flags.WeeklyCount[p] = 0;
-    }
+    m_flags.DailyCount = {};
+    m_flags.WeeklyCount = {};
     if (!m_open)
         return;
     const int courts = std::min(m_station.parameters.NoOfCourts, BookFileRow::kCourts);
-    auto countInto = [&](const BookFileRow &row, IndexedArray<int, 1, 5> &counts) {
+    auto countInto = [&](const BookFileRow &row, PeriodArray<int> &counts) {
         for (int c = 1; c <= courts; ++c) {
             const int period = row.BookCode[c];
-            if (row.PlayerNo[c] == m_flags.MemberNo && periodKnown(period)
+            if (row.PlayerNo[c] == m_flags.MemberNo && IsTariffPeriod(period)
                 && !HasAutoCodeBit(row.AutoCode[c], TAutoCodeBit::TerminalSession))
                 ++counts[period];
         }
@@ -204,23 +203,23 @@ void CourtBooking::UpdateExistingBookings()
 
 // --- ENT -----------------------------------------------------------------------------------------
 
-int CourtBooking::ServiceEnter(int row, int court)
+BookingMessage CourtBooking::ServiceEnter(int row, int court)
 {
-    m_flags.MessageCode = 0;
+    m_flags.MessageCode = BookingMessage::None;
     m_flags.MessageCode = serviceEnter(row, court);
     return m_flags.MessageCode;
 }
 
-int CourtBooking::serviceEnter(int row, int court)
+BookingMessage CourtBooking::serviceEnter(int row, int court)
 {
     if (!m_open || row < 0 || row >= int(m_rows.size()) || court < 1
         || court > std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size())))
-        return 0;
+        return BookingMessage::None;
     // The slot as it stands now: another station may have booked it since the sheet was read.
     const std::optional<BookFileRow> fresh = BookFileRow::Read(m_data.ADOConnection(), m_rows[std::size_t(row)].Id);
     if (!fresh) {
         reloadRows();
-        return 0;
+        return BookingMessage::None;
     }
     m_rows[std::size_t(row)] = *fresh;
     const BookFileRow &slot = *fresh;
@@ -228,10 +227,12 @@ int CourtBooking::serviceEnter(int row, int court)
     const QString courtName = m_station.courts[std::size_t(court - 1)].CourtDesc;
     const int member = m_flags.MemberNo;
 
+    // A restricted slot, a court without a slot, or a period the club has not defined: nothing
+    // is booked or cancelled, no fee or quota is looked up.
     const int period = slot.BookCode[court];
-    if (period < 1) {
+    if (!IsTariffPeriod(period)) {
         m_flags.Message.clear();
-        return 9;
+        return BookingMessage::UndefinedPeriod;
     }
     m_flags.Start = slot.StartOn(court, parameters.MultiSOT);
 
@@ -246,9 +247,9 @@ int CourtBooking::serviceEnter(int row, int court)
         } catch (const std::exception &e) {
             // Nothing of this step was kept: a start marked before stays marked for the next ENT.
             m_block = started.startMarked() ? started : TBlockBooking();
-            return refused(kBlockBookingRefused, e);
+            return refused(BookingMessage::BlockBookingRefused, e);
         }
-        return 0;
+        return BookingMessage::None;
     }
 
     m_flags.Message = DateTimeText(m_flags.Start) + QStringLiteral(" at ") + courtName;
@@ -256,15 +257,15 @@ int CourtBooking::serviceEnter(int row, int court)
 
     if (holder != 0) {
         if (now.addMinutes(double(parameters.CancelTime) * 60.0).days() > m_flags.Start.days())
-            return 6;
+            return BookingMessage::TooLateToCancel;
         if (holder != member)
-            return 0;
+            return BookingMessage::None;
         if (HasAutoCodeBit(slot.AutoCode[court], TAutoCodeBit::ConfirmedAtTerminal))
-            return 10;
+            return BookingMessage::AlreadyConfirmed;
         try {
             return cancel(slot, court, period);
         } catch (const std::exception &e) {
-            return refused(kCancellationRefused, e);
+            return refused(BookingMessage::CancellationRefused, e);
         }
     }
 
@@ -276,42 +277,37 @@ int CourtBooking::serviceEnter(int row, int court)
                              && m_flags.CourtAccess.at(at + 1) == QLatin1Char('0'));
     if (!access) {
         m_flags.Message = courtName;
-        return 7;
+        return BookingMessage::NoCourtAccess;
     }
-    if (periodKnown(period) && !m_flags.PeriodAccess[period])
-        return 8;
-    if (const int refusal = quotaRefusal(period))
+    if (!m_flags.PeriodAccess[period])
+        return BookingMessage::RestrictedPeriod;
+    if (const BookingMessage refusal = quotaRefusal(period); refusal != BookingMessage::None)
         return refusal;
     if (now.days() > m_flags.Start.days())
-        return 5;
+        return BookingMessage::AlreadyStarted;
     try {
         return book(slot, court, period);
     } catch (const std::exception &e) {
-        return refused(kBookingRefused, e);
+        return refused(BookingMessage::BookingRefused, e);
     }
 }
 
-int CourtBooking::quotaRefusal(int period)
+BookingMessage CourtBooking::quotaRefusal(int period)
 {
-    if (!periodKnown(period))
-        return 0;
     const int today = m_station.clock().now().dayNumber();
     if (m_date.dayNumber() - today + 1 <= m_station.parameters.PerCheck)
-        return 0;
+        return BookingMessage::None;
     const int daily = m_flags.DailyQuota[period];
     const int weekly = m_flags.WeeklyQuota[period];
     const bool dailyFull = daily >= 0 && m_flags.DailyCount[period] >= daily;
     const bool weeklyFull = weekly >= 0 && m_flags.WeeklyCount[period] >= weekly;
     if (!dailyFull && !weeklyFull)
-        return 0;
-    const int p = period - 1;
-    const QString description =
-        p >= 0 && p < int(m_station.periods.size()) ? m_station.periods[std::size_t(p)].Descript : QString();
-    m_flags.Message = QStringLiteral("[Period Type: ") + description + QLatin1Char(']');
-    return dailyFull ? 1 : 2;
+        return BookingMessage::None;
+    m_flags.Message = QStringLiteral("[Period Type: ") + PeriodName(m_station.periods, period) + QLatin1Char(']');
+    return dailyFull ? BookingMessage::DailyQuotaExceeded : BookingMessage::WeeklyQuotaExceeded;
 }
 
-int CourtBooking::book(const BookFileRow &row, int court, int period)
+BookingMessage CourtBooking::book(const BookFileRow &row, int court, int period)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const int member = m_flags.MemberNo;
@@ -333,14 +329,14 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
             // Another station took the slot first: it keeps it, and nothing is charged here.
             write.rollback();
             afterWrite();
-            return 0;
+            return BookingMessage::None;
         }
         const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Booking[period]);
         if (!m_charging.PostCharges(member, court, -fee, kBookingFeeType, period, QStringLiteral("System"),
                                     true, now)) {
             write.rollback();
             afterWrite();
-            return 0;
+            return BookingMessage::None;
         }
         m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
@@ -349,10 +345,10 @@ int CourtBooking::book(const BookFileRow &row, int court, int period)
     ++m_flags.DailyCount[period];
     ++m_flags.WeeklyCount[period];
     afterWrite();
-    return 3;
+    return BookingMessage::BookingComplete;
 }
 
-int CourtBooking::cancel(const BookFileRow &row, int court, int period)
+BookingMessage CourtBooking::cancel(const BookFileRow &row, int court, int period)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     const int member = m_flags.MemberNo;
@@ -372,8 +368,8 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
             const std::optional<BookFileRow> now = BookFileRow::Read(db, row.Id);
             if (now && now->PlayerNo[court] == member
                 && HasAutoCodeBit(now->AutoCode[court], TAutoCodeBit::ConfirmedAtTerminal))
-                return 10;
-            return 0;
+                return BookingMessage::AlreadyConfirmed;
+            return BookingMessage::None;
         }
         // The booking's automatic-lights session that has not started goes with it.
         CancelBookedSlotSessions(db, court, member, row.StartOn(court, m_station.parameters.MultiSOT));
@@ -382,18 +378,18 @@ int CourtBooking::cancel(const BookFileRow &row, int court, int period)
                                     QStringLiteral("System"), true, m_station.clock().now())) {
             write.rollback();
             afterWrite();
-            return 0;
+            return BookingMessage::None;
         }
         m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     }
     event(QStringLiteral("Booking cancelled: Court ") + n(court) + u' ' + DateTimeText(m_flags.Start));
-    if (counted && periodKnown(period)) {
+    if (counted) {
         m_flags.DailyCount[period] = std::max(0, m_flags.DailyCount[period] - 1);
         m_flags.WeeklyCount[period] = std::max(0, m_flags.WeeklyCount[period] - 1);
     }
     afterWrite();
-    return 4;
+    return BookingMessage::CancellationComplete;
 }
 
 // --- block bookings --------------------------------------------------------------------------------
@@ -455,7 +451,8 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
             if (row.StartOn(low, multi).days() > last.days() + kTimeTolerance)
                 break;
             for (int c = low; c <= high; ++c) {
-                if (row.BookCode[c] < 0)
+                // Courts without a slot, and slots at an undefined period, stay as they are.
+                if (row.BookCode[c] < 0 || IsUndefinedPeriod(row.BookCode[c]))
                     continue;
                 const QString start = DateTimeText(row.StartOn(c, multi));
                 if (row.PlayerNo[c] == member) {
@@ -523,15 +520,15 @@ void CourtBooking::AbandonBlockBooking()
 
 // --- after a write ----------------------------------------------------------------------------------
 
-int CourtBooking::refused(int code, const std::exception &cause)
+BookingMessage CourtBooking::refused(BookingMessage message, const std::exception &cause)
 {
-    RefusedWrite::Log(m_station, m_flags.MemberNo, refusedWhat(code), cause);
+    RefusedWrite::Log(m_station, m_flags.MemberNo, refusedWhat(message), cause);
     try {
         afterWrite();
     } catch (const std::exception &) {
         // The sheet shows what it showed; the message says what failed.
     }
-    return code;
+    return message;
 }
 
 void CourtBooking::afterWrite()
@@ -550,51 +547,52 @@ void CourtBooking::event(const QString &text)
 
 // --- messages ----------------------------------------------------------------------------------------
 
-QString CourtBooking::MessageText(int code, const QString &subject, float cancelTimeHours)
+QString CourtBooking::MessageText(BookingMessage message, const QString &subject, float cancelTimeHours)
 {
-    switch (code) {
-    case 1:
+    switch (message) {
+    case BookingMessage::None:
+        return {};
+    case BookingMessage::DailyQuotaExceeded:
         return QStringLiteral("Booking Failed - Daily quota of bookings exceeded! \n") + subject;
-    case 2:
+    case BookingMessage::WeeklyQuotaExceeded:
         return QStringLiteral("Booking Failed - Weekly quota of bookings exceeded! Weekly quotas run from Monday "
                               "through to Sunday.\n")
                + subject;
-    case 3:
+    case BookingMessage::BookingComplete:
         return QStringLiteral("Booking Complete\n") + subject;
-    case 4:
+    case BookingMessage::CancellationComplete:
         return QStringLiteral("Cancellation Complete\n") + subject;
-    case 5:
+    case BookingMessage::AlreadyStarted:
         return QStringLiteral("Booking Failed - Cannot book a session that has already started!");
-    case 6:
+    case BookingMessage::TooLateToCancel:
         return QStringLiteral("Cancellation Aborted - Cannot cancel a session within ")
                + QString::number(double(cancelTimeHours), 'f', 1) + QStringLiteral(" hour(s) of current time!");
-    case 7:
+    case BookingMessage::NoCourtAccess:
         return QStringLiteral("Booking Failed - You do not have access to court ") + subject + u'!';
-    case 8:
+    case BookingMessage::RestrictedPeriod:
         return QStringLiteral("Booking Failed - Session is in a restricted period!");
-    case 9:
+    case BookingMessage::UndefinedPeriod:
         return QStringLiteral("Booking Failed - Undefined period type for session");
-    case 10:
+    case BookingMessage::AlreadyConfirmed:
         return QStringLiteral("Cancellation Aborted - Booking has already been confirmed!");
-    case kBookingRefused:
-    case kCancellationRefused:
-    case kBlockBookingRefused:
-        return RefusedWrite::Message(refusedWhat(code));
-    default:
-        return {};
+    case BookingMessage::BookingRefused:
+    case BookingMessage::CancellationRefused:
+    case BookingMessage::BlockBookingRefused:
+        return RefusedWrite::Message(refusedWhat(message));
     }
+    return {};
 }
 
-int CourtBooking::MessageSeconds(int code)
+int CourtBooking::MessageSeconds(BookingMessage message)
 {
-    return code == 3 || code == 4 ? 2 : 5;
+    return message == BookingMessage::BookingComplete || message == BookingMessage::CancellationComplete ? 2 : 5;
 }
 
-CourtBooking::MessageColour CourtBooking::MessageBackground(int code)
+CourtBooking::MessageColour CourtBooking::MessageBackground(BookingMessage message)
 {
-    if (code == 3)
+    if (message == BookingMessage::BookingComplete)
         return MessageColour::Green;
-    if (code == 4)
+    if (message == BookingMessage::CancellationComplete)
         return MessageColour::Maroon;
     return MessageColour::Red;
 }

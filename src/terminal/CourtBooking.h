@@ -2,6 +2,7 @@
 
 #include "courts/BookFileRow.h"
 #include "database/ConfigRecords.h"
+#include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "platform/Hook.h"
 
@@ -15,6 +16,25 @@ class SData;
 class SessionCharging;
 class Station;
 
+// The messages of the booking window, under the codes it has always had: the ten of the window,
+// then those of a write the database refused.
+enum class BookingMessage {
+    None = 0,
+    DailyQuotaExceeded = 1,     // "Booking Failed - Daily quota of bookings exceeded! ..."
+    WeeklyQuotaExceeded = 2,    // "Booking Failed - Weekly quota of bookings exceeded! ..."
+    BookingComplete = 3,        // "Booking Complete"
+    CancellationComplete = 4,   // "Cancellation Complete"
+    AlreadyStarted = 5,         // "Booking Failed - Cannot book a session that has already started!"
+    TooLateToCancel = 6,        // "Cancellation Aborted - Cannot cancel a session within ..."
+    NoCourtAccess = 7,          // "Booking Failed - You do not have access to court ..."
+    RestrictedPeriod = 8,       // "Booking Failed - Session is in a restricted period!"
+    UndefinedPeriod = 9,        // "Booking Failed - Undefined period type for session"
+    AlreadyConfirmed = 10,      // "Cancellation Aborted - Booking has already been confirmed!"
+    BookingRefused = 11,        // "The booking could not be made - please try again"
+    CancellationRefused = 12,   // "The booking could not be cancelled - please try again"
+    BlockBookingRefused = 13,   // "The block booking could not be made - please try again"
+};
+
 // The booking window's state: the member who books, his quotas and counts per tariff period, and
 // the subject and code of the message being shown.
 struct TBookingFlags {
@@ -24,14 +44,14 @@ struct TBookingFlags {
     bool BlockBook = false;          // CLUBLIST "BlockBook"
     bool AutoLights = false;         // CLUBLIST "AutoLights"
     QString CourtAccess;             // CLUBLIST "Crt_Access"
-    int MessageCode = 0;             // the message shown (1 to 10); 0 none
+    BookingMessage MessageCode = BookingMessage::None;   // the message shown
     DateTime Start;                  // the start of the slot last acted on
-    IndexedArray<int, 1, 7> DaysBook;      // days ahead by weekday (1 = Sunday)
-    IndexedArray<int, 1, 5> DailyQuota;    // per tariff period; below 0: no daily limit
-    IndexedArray<int, 1, 5> WeeklyQuota;   // per tariff period; below 0: no weekly limit
-    IndexedArray<bool, 1, 5> PeriodAccess;
-    IndexedArray<int, 1, 5> DailyCount;    // the member's bookings on the shown date
-    IndexedArray<int, 1, 5> WeeklyCount;   // ... and in its week (Monday to Sunday)
+    IndexedArray<int, 1, 7> DaysBook;   // days ahead by weekday (1 = Sunday)
+    PeriodArray<int> DailyQuota;        // per tariff period; below 0: no daily limit
+    PeriodArray<int> WeeklyQuota;       // per tariff period; below 0: no weekly limit
+    PeriodArray<bool> PeriodAccess;
+    PeriodArray<int> DailyCount;        // the member's bookings on the shown date
+    PeriodArray<int> WeeklyCount;       // ... and in its week (Monday to Sunday)
 };
 
 // A block booking in progress: its first corner once the start is marked, its second corner at
@@ -58,13 +78,11 @@ struct TBlockBooking {
 // that one pays; the other sees the slot as it now stands.
 //
 // A write the database refuses (held by another program, a server gone) is rolled back whole and
-// told on the message line in its own words (codes 11 to 13), with one logbook line for the staff.
+// told on the message line in its own words (BookingMessage::BookingRefused and the two after
+// it), with one logbook line for the staff.
+// A slot at an undefined tariff period is neither booked nor cancelled here (BookingMessage::UndefinedPeriod).
 class CourtBooking {
 public:
-    // The messages of a refused write, beyond the ten of the window.
-    static constexpr int kBookingRefused = 11;        // "The booking could not be made - please try again"
-    static constexpr int kCancellationRefused = 12;   // "The booking could not be cancelled - please try again"
-    static constexpr int kBlockBookingRefused = 13;   // "The block booking could not be made - please try again"
     static constexpr int kBookingFeeType = 9;
     static constexpr int kCancellationFeeType = 10;
     static constexpr int kBookFileStampId = 19;
@@ -117,33 +135,33 @@ public:
     void UpdateExistingBookings();
 
     // ENT on court `court` of row `row` (from 0) of the sheet: books, cancels or marks a block
-    // booking. Returns the message code to show (0: none) with BookingFlags().Message as its
+    // booking. Returns the message to show (None: none) with BookingFlags().Message as its
     // subject.
-    int ServiceEnter(int row, int court);
+    BookingMessage ServiceEnter(int row, int court);
 
     // Removes the start mark of a block booking whose end was never given, and forgets the block
     // booking. A removal the database refuses leaves the mark, with a logbook line.
     void AbandonBlockBooking();
 
     // The text of a message: its fixed text with the subject and CANCELTIME filled in.
-    static QString MessageText(int code, const QString &subject, float cancelTimeHours);
-    static int MessageSeconds(int code);
-    static MessageColour MessageBackground(int code);
+    static QString MessageText(BookingMessage message, const QString &subject, float cancelTimeHours);
+    static int MessageSeconds(BookingMessage message);
+    static MessageColour MessageBackground(BookingMessage message);
 
 private:
-    int serviceEnter(int row, int court);
-    // 1 (daily) or 2 (weekly) when a quota refuses a booking of the period on the shown date.
-    int quotaRefusal(int period);
-    int book(const BookFileRow &row, int court, int period);
-    int cancel(const BookFileRow &row, int court, int period);
+    BookingMessage serviceEnter(int row, int court);
+    // DailyQuotaExceeded or WeeklyQuotaExceeded when a quota refuses a booking of the period on
+    // the shown date.
+    BookingMessage quotaRefusal(int period);
+    BookingMessage book(const BookFileRow &row, int court, int period);
+    BookingMessage cancel(const BookFileRow &row, int court, int period);
     void markStart(const BookFileRow &row, int court);
     // The end corner and the whole block booking, in one write.
     void completeBlockBooking(const BookFileRow &endRow, int endCourt);
     void afterWrite();
-    // A write the database refused: its logbook line, the sheet read again, and the message's code.
-    int refused(int code, const std::exception &cause);
+    // A write the database refused: its logbook line, the sheet read again, and the message.
+    BookingMessage refused(BookingMessage message, const std::exception &cause);
     void event(const QString &text);
-    bool periodKnown(int period) const { return period >= 1 && period <= 5; }
 
     Station &m_station;
     SData &m_data;

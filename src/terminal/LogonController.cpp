@@ -181,7 +181,7 @@ void LogonController::WriteRefused(const QString &what, const std::exception &ca
     // The line first: while another program still holds the database the logbook keeps it
     // queued, where the member's event may be lost.
     RefusedWrite::Log(m_station, m_flags.MemberNo, what, cause);
-    showMessage(RefusedWrite::Message(what), true);
+    showMessage(RefusedWrite::Message(what, cause), true);
 }
 
 void LogonController::hideMessage()
@@ -234,7 +234,7 @@ void LogonController::LogonReset(bool Full)
         f.OfferPenalty = false;
         f.OfferPINChange = false;
         f.OfferOpponentLogon = false;
-        f.ApplyVisitors.fill(false);
+        f.ApplyVisitors = {};
         f.InvalidCount = 0;
         if (m_station.CurrentUser.Level == kTerminalLevel)
             m_hooks.PositionMouse();

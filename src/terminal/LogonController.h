@@ -159,7 +159,8 @@ public:
     void showInformation(const QString &text, int seconds);
     void hideMessage();
     // A write the database refused (rolled back whole): one logbook line with the reason, then
-    // the member is told `what` + " - please try again" (logged to his events).
+    // the member is told `what` + " - please try again" (logged to his events). A request at an
+    // undefined tariff period is refused the same way, with its own words (RefusedWrite::Message).
     void WriteRefused(const QString &what, const std::exception &cause);
     // The message panel's time is up.
     void ErrorTimerTimer();

@@ -272,8 +272,8 @@ void LogonController::loadBalances(const QSqlRecord &member)
     m_flags.MaxSubs = value(QStringLiteral("Max_Subs")).toDouble();
     m_flags.Postdated = value(QStringLiteral("PostDated")).toBool();
     m_flags.Blocked = value(QStringLiteral("Blocked")).toBool();
-    for (int p = 1; p <= 5; ++p)
-        m_flags.ApplyVisitors[std::size_t(p - 1)] = value(QStringLiteral("ApplyVisitors") + QString::number(p)).toBool();
+    for (int p = 1; p <= kTariffPeriods; ++p)
+        m_flags.ApplyVisitors[p] = value(QStringLiteral("ApplyVisitors") + QString::number(p)).toBool();
     m_flags.Deleted = DeletedMember(value(QStringLiteral("DelDate")));
 }
 

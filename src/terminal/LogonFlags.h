@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Dataset.h"
+#include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "terminal/LogonView.h"
 
@@ -67,7 +68,7 @@ struct TLogonFlags {
     DateTime StartTime;            // requested start
     float Duration = 0;            // requested length or extra time, minutes
     int Court = 0;
-    int Period = 0;                // tariff period 1 to 5 of the start; 0 unknown
+    int Period = 0;                // tariff period of the start; 0 none (no slot, restricted)
     std::vector<TCourtStatus> MemberSessions;
     std::vector<TBookingToConfirm> BookingsToConfirm;
     std::vector<TFutureStatus> FutureBookings;
@@ -93,7 +94,7 @@ struct TLogonFlags {
     QString LogonMethod;           // "using keypad", "using reader", ... until the "Logon - " event
     int OpponentsRequired = 1;
     int OpponentIndex = 1;         // which opponent (1 to 3) is asked for next
-    std::array<bool, 5> ApplyVisitors{};   // "ApplyVisitors1".."ApplyVisitors5" at index 0 to 4
+    PeriodArray<bool> ApplyVisitors{};     // "ApplyVisitors1".."ApplyVisitors5"
     int DaysAhead = 0;             // the member's booking horizon in days
     int OptionMoves = 0;
     int MenuLevel = 0;             // above 0 Esc and CLR go back to the main menu

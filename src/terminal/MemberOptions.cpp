@@ -564,7 +564,8 @@ bool MemberOptions::cancelPending(Dataset &usage)
             if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
                 usage.cancel();
                 write.rollback();
-                message(CourtBooking::MessageText(6, QString(), p.CancelTime), LogonController::kMessageSeconds, true);
+                message(CourtBooking::MessageText(BookingMessage::TooLateToCancel, QString(), p.CancelTime),
+                        LogonController::kMessageSeconds, true);
                 SetupMemberOptions(0);
                 return false;
             }
@@ -577,8 +578,10 @@ bool MemberOptions::cancelPending(Dataset &usage)
         for (const BookFileRow &booking : bookings) {
             if (!SessionSlots::Write(db, booking, court, 0, QString(), 0))
                 continue;
+            // A slot restricted since it was booked has no fee; one at an undefined period has
+            // none either and refuses the cancellation (the tariff throws).
             const int period = booking.BookCode[court];
-            const double fee = period >= 1 && period <= 5 ? SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]) : 0.0;
+            const double fee = period < 1 ? 0.0 : SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]);
             if (!m_logon.request().charging().PostCharges(f.MemberNo, court, -fee, CourtBooking::kCancellationFeeType,
                                                           period, QStringLiteral("System"), true, now))
                 throw DatabaseError(QStringLiteral("The cancellation fee was not posted"));

@@ -2,6 +2,7 @@
 
 #include "courts/AutoCodeBit.h"
 #include "station/ConfigurationRules.h"
+#include "database/ConfigRecords.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "database/SData.h"
@@ -63,9 +64,7 @@ QString MemberStatus::courtDescription(int court) const
 
 QString MemberStatus::periodDescription(int period) const
 {
-    if (period < 1 || period > int(m_station.periods.size()))
-        return QStringLiteral("Unknown");
-    return m_station.periods[std::size_t(period - 1)].Descript;
+    return PeriodName(m_station.periods, period, QStringLiteral("Unknown"));
 }
 
 QString MemberStatus::slotStartField(int court) const

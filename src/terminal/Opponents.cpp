@@ -5,6 +5,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "terminal/LogonController.h"
 #include "terminal/SessionRequest.h"
@@ -167,9 +168,9 @@ void Opponents::ValidateOpponentPIN()
         }
         m_logon.setText(LogonItem::OpponentPINEdit, QString());
     } else {
-        // A period outside 1 to 5 (no slot found) is not restricted to members.
-        const bool membersOnly = f.Period >= 1 && f.Period <= int(f.ApplyVisitors.size())
-                                 && f.ApplyVisitors[std::size_t(f.Period - 1)];
+        // A start without a tariff period (no slot found) is not restricted to members; an
+        // undefined period never gets this far.
+        const bool membersOnly = IsTariffPeriod(f.Period) && f.ApplyVisitors[f.Period];
         if (membersOnly) {
             m_logon.showMessage(kVisitorNotAllowed, true);
         } else if (f.OpponentIndex >= f.OpponentsRequired) {

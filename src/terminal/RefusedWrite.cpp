@@ -3,6 +3,7 @@
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 
 namespace {
 
@@ -23,6 +24,13 @@ namespace RefusedWrite {
 QString Message(const QString &what)
 {
     return what + QStringLiteral(" - please try again");
+}
+
+QString Message(const QString &what, const std::exception &cause)
+{
+    if (dynamic_cast<const UndefinedTariffPeriod *>(&cause))
+        return what + QStringLiteral(" - undefined period type for session, please see the office");
+    return Message(what);
 }
 
 void Log(const Station &station, int memberNo, const QString &what, const std::exception &cause)

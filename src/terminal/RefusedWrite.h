@@ -9,13 +9,17 @@ class Station;
 // server gone, a row changed meanwhile), the write was rolled back whole and nothing of it is
 // kept. The member is told in the action's own words ("The session could not be extended" +
 // " - please try again"), never that it was done; the logbook keeps one line for the staff with
-// the member and the engine's reason.
+// the member and the engine's reason. A write refused because its slot or session is at an
+// undefined tariff period is told so instead: trying again cannot help until the office mends it.
 namespace RefusedWrite {
 
 constexpr int kLogbookCategory = 11;   // court sessions
 
 // What the member is told: `what` + " - please try again".
 QString Message(const QString &what);
+// What the member is told of `cause`: as above, or for an undefined tariff period `what` +
+// " - undefined period type for session, please see the office".
+QString Message(const QString &what, const std::exception &cause);
 
 // The logbook line: "Terminal write refused for member " + number + ": " + what + " [" + reason + "]".
 void Log(const Station &station, int memberNo, const QString &what, const std::exception &cause);

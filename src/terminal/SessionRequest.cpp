@@ -15,6 +15,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "station/ValidTime.h"
 #include "terminal/LogonController.h"
@@ -37,6 +38,8 @@ const QString SessionRequest::kInsufficientCredit =
 
 namespace {
 
+const QString kExtendRefused = QStringLiteral("The session could not be extended");
+
 QString hhmm(DateTime t)
 {
     return ShortTimeToStr(t.timeOfDay().days());
@@ -57,6 +60,15 @@ SessionRequest::SessionRequest(LogonController &logon, Station &station, SData &
 {
 }
 
+QString SessionRequest::requestWhat() const
+{
+    const TLogonFlags &f = m_logon.LogonFlags();
+    if (f.OptionMode == kChangeTimeMode)
+        return QStringLiteral("The session time could not be changed");
+    return f.BookingIndex >= 0 ? QStringLiteral("The booking could not be confirmed")
+                               : QStringLiteral("The session could not be added");
+}
+
 QString SessionRequest::courtDescription(int court) const
 {
     if (court < 1 || court > int(m_station.courts.size()))
@@ -66,9 +78,7 @@ QString SessionRequest::courtDescription(int court) const
 
 QString SessionRequest::periodDescription(int period) const
 {
-    if (period < 1 || period > int(m_station.periods.size()))
-        return QString();
-    return m_station.periods[std::size_t(period - 1)].Descript;
+    return PeriodName(m_station.periods, period);
 }
 
 bool SessionRequest::CourtAccess(int Court)
@@ -150,8 +160,10 @@ int SessionRequest::FindPeriod(int Court, DateTime When)
 
 bool SessionRequest::PeriodAccess(int Period)
 {
-    if (Period < 1 || Period > 5)
+    if (Period < 1)
         return true;
+    if (!IsTariffPeriod(Period))
+        return false;
     const std::optional<QSqlRecord> member = m_logon.MemberRecord(m_logon.LogonFlags().MemberNo);
     return member && member->value(QStringLiteral("Access_") + QString::number(Period)).toBool();
 }
@@ -195,6 +207,11 @@ bool SessionRequest::ValidateDuration()
     }
 
     f.Period = FindPeriod(f.Court, f.StartTime.addMinutes(1));
+    if (IsUndefinedPeriod(f.Period)) {
+        m_logon.WriteRefused(requestWhat(), UndefinedTariffPeriod(f.Period));
+        m_logon.RefreshMainMenu(false);
+        return false;
+    }
     if (!PeriodAccess(f.Period)) {
         m_logon.showMessage(QStringLiteral("You do NOT have access to ") + periodDescription(f.Period)
                                 + QStringLiteral(" period - you cannot use the courts during this period"),
@@ -262,23 +279,33 @@ bool SessionRequest::ValidateEndOfLogon()
     // Court time is only ever written for the member logged on.
     if (f.MemberNo <= 0)
         return false;
-    const SessionCharging::TCosts costs =
-        m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration), f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
-                                  true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
-    const double memberCost = costs[0];
-    const double visitorCost = costs[1];
-    m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + CurrencyText(memberCost));
-    m_logon.setText(LogonItem::VisitorFeeLabel,
-                    QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
-    m_logon.setText(LogonItem::TotalFeeLabel,
-                    QStringLiteral("   Total Cost: ") + CurrencyText(memberCost + visitorCost));
-    for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
-        m_logon.setVisible(fee, true);
+    bool covered = false;
+    try {
+        const SessionCharging::TCosts costs =
+            m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration), f.Period, f.Opponents[0].MemberNo,
+                                      f.ShareCosts, true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
+        const double memberCost = costs[0];
+        const double visitorCost = costs[1];
+        m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + CurrencyText(memberCost));
+        m_logon.setText(LogonItem::VisitorFeeLabel,
+                        QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
+        m_logon.setText(LogonItem::TotalFeeLabel,
+                        QStringLiteral("   Total Cost: ") + CurrencyText(memberCost + visitorCost));
+        for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
+            m_logon.setVisible(fee, true);
 
-    // What the member's sessions not yet charged will cost comes off the credit first; a retimed
-    // session is priced anew in place of its row.
-    const qint64 retimedRow = f.OptionMode == kChangeTimeMode && f.UsageBookmark.valid ? f.UsageBookmark.key : 0;
-    if (!creditCovers(memberCost + visitorCost, retimedRow)) {
+        // What the member's sessions not yet charged will cost comes off the credit first; a
+        // retimed session is priced anew in place of its row.
+        const qint64 retimedRow = f.OptionMode == kChangeTimeMode && f.UsageBookmark.valid ? f.UsageBookmark.key : 0;
+        covered = creditCovers(memberCost + visitorCost, retimedRow);
+    } catch (const UndefinedTariffPeriod &e) {
+        // This session, or one of the member's sessions not yet charged, is at a period the club
+        // has not defined: its price is not known.
+        m_logon.WriteRefused(requestWhat(), e);
+        m_logon.RefreshMainMenu(false);
+        return false;
+    }
+    if (!covered) {
         m_logon.showMessage(kInsufficientCredit, true);
         m_logon.RefreshMainMenu(false);
         return false;
@@ -345,8 +372,8 @@ bool SessionRequest::ValidateEndOfLogon()
                 request.Booking = TConfirmedSlot{booking.Court, booking.BookFileRow.key};
         }
         // Confirming a booking or writing a new session: told as done only once it is written.
-        const QString what = request.BookingIndex >= 0 ? QStringLiteral("The booking could not be confirmed")
-                                                         : QStringLiteral("The session could not be added");
+        // What it was is taken first: a failed write may reset the flags.
+        const QString what = requestWhat();
         try {
             if (!m_sessions.AddSession(court, start, minutes, request))
                 throw DatabaseError(QStringLiteral("The session row was not written"));
@@ -390,12 +417,21 @@ bool SessionRequest::ValidateExtraTime()
     Dataset &usage = m_data.UsageTable();
     if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
         // The extra minutes are priced like new time and must be covered by the credit.
-        const SessionCharging::TCosts extra = m_charging.CalculateCosts(
-            f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
-            usage.fieldByName(QStringLiteral("Period")).asInt(), usage.fieldByName(QStringLiteral("Visitor")).asInt(),
-            usage.fieldByName(QStringLiteral("Split")).asBool(), false, usage.fieldByName(QStringLiteral("Visitor2")).asInt(),
-            usage.fieldByName(QStringLiteral("Visitor3")).asInt());
-        if (!creditCovers(extra[0] + extra[1], 0)) {
+        bool covered = false;
+        try {
+            const SessionCharging::TCosts extra = m_charging.CalculateCosts(
+                f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
+                usage.fieldByName(QStringLiteral("Period")).asInt(), usage.fieldByName(QStringLiteral("Visitor")).asInt(),
+                usage.fieldByName(QStringLiteral("Split")).asBool(), false,
+                usage.fieldByName(QStringLiteral("Visitor2")).asInt(), usage.fieldByName(QStringLiteral("Visitor3")).asInt());
+            covered = creditCovers(extra[0] + extra[1], 0);
+        } catch (const UndefinedTariffPeriod &e) {
+            m_logon.WriteRefused(kExtendRefused, e);
+            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
+            m_logon.RefreshMainMenu(false);
+            return false;
+        }
+        if (!covered) {
             m_logon.showMessage(kInsufficientCredit, true);
             m_logon.setVisible(LogonItem::ExtraTimePanel, false);
             m_logon.RefreshMainMenu(false);
@@ -420,7 +456,7 @@ bool SessionRequest::ValidateExtraTime()
         } catch (const std::exception &e) {
             giveUp(usage);
             m_sessions.ResyncAfterRollback();
-            m_logon.WriteRefused(QStringLiteral("The session could not be extended"), e);
+            m_logon.WriteRefused(kExtendRefused, e);
             m_logon.setVisible(LogonItem::ExtraTimePanel, false);
             m_logon.RefreshMainMenu(false);
             return false;

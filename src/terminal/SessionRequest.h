@@ -43,17 +43,19 @@ public:
     // The tariff period of the booking slot in which `When` falls: the last slot starting
     // strictly before it; 0 when there is none.
     int FindPeriod(int Court, DateTime When);
-    // Periods 1 to 5 need the logged-on member's "ACCESS_" flag; any other period is allowed.
+    // A tariff period needs the logged-on member's "ACCESS_" flag; a period of 0 or less (no slot,
+    // a restricted slot) is allowed, an undefined one is not.
     bool PeriodAccess(int Period);
     // A length of 1 to "MAXPERIOD" minutes into the flags' Duration (a refused number stays
     // there).
     bool ValidDuration(const QString &text);
     // Leaving the length input: the length, the tariff period and the access to it; then the
-    // opponents or the cost check.
+    // opponents or the cost check. A start in a slot of an undefined period is refused.
     bool ValidateDuration();
     // The cost check (the whole session, with the member's other sessions not yet charged,
     // against the lights balance less the minimum credit, the balance read at the check) and the
-    // writing of the request. Nothing is written for nobody (no member logged on).
+    // writing of the request. Nothing is written for nobody (no member logged on), nor when a
+    // session to be priced is at an undefined period (the refusal is told and logged).
     bool ValidateEndOfLogon();
     // Leaving the extra-time input: extends the member's running session (only while it runs),
     // the extra minutes priced and checked against the credit like new time.
@@ -74,6 +76,9 @@ private:
     // The cost and the member's sessions not yet charged fit into his balance less his minimum
     // credit (both read now).
     bool creditCovers(double cost, qint64 exceptRow);
+    // What the member is told the request could not do: add a session, confirm a booking or
+    // change a pending session's time.
+    QString requestWhat() const;
     QString courtDescription(int court) const;
     QString periodDescription(int period) const;
     void refuseDuration(const QString &text);

@@ -94,8 +94,8 @@ TEST_P(MoneyPathsTest, EveryFeeChargeAndPenaltyPostsTheHalfCentRoundedAwayFromZe
     booking.SetBookingSheet(tomorrow);
     const int row = sheetRow(booking, 10, 0);
     ASSERT_GE(row, 0);
-    ASSERT_EQ(booking.ServiceEnter(row, 1), 3);
-    ASSERT_EQ(booking.ServiceEnter(row, 1), 4);
+    ASSERT_EQ(booking.ServiceEnter(row, 1), BookingMessage::BookingComplete);
+    ASSERT_EQ(booking.ServiceEnter(row, 1), BookingMessage::CancellationComplete);
     EXPECT_EQ(ledger(kAdams, CourtBooking::kBookingFeeType), std::vector<double>{posted});
     EXPECT_EQ(ledger(kAdams, CourtBooking::kCancellationFeeType), std::vector<double>{posted});
 

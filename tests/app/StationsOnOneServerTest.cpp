@@ -39,7 +39,6 @@ const QString kMasterName = QStringLiteral("CLUBPC1");
 constexpr int kPayment = 5;      // a terminal payment's pay type
 constexpr int kMemberShare = 1;  // a session's charge to its player
 constexpr int kBookingFee = 9;  // a booking's fee
-constexpr int kBooked = 3;      // the booking's answer to ENT on a free slot it booked
 constexpr int kRounds = 60;
 
 // The environment that makes this test program one station's money driver.
@@ -118,7 +117,8 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
                     driver.booking->SetBookingSheet(driver.clock.now().date().addDays(1));
                     const int rows = int(driver.booking->rows().size());
                     const int slot = round / 3;
-                    if (rows > 0 && driver.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == kBooked)
+                    if (rows > 0
+                        && driver.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == BookingMessage::BookingComplete)
                         ++booked;
                     driver.booking->CloseSheet();
                 }

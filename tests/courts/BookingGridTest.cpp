@@ -62,8 +62,11 @@ protected:
         courts = namedCourts(4);
         for (TCourts &c : courts)
             c.DefaultDuration = 40;
-        periods = {{QStringLiteral("Off Peak"), 0x00AA00}, {QStringLiteral("Peak"), 0x0000FF},
-                   {QStringLiteral("Weekend"), 3}, {QStringLiteral("League"), 4}, {QStringLiteral("Coaching"), 5}};
+        const TPeriods named[] = {{QStringLiteral("Off Peak"), 0x00AA00}, {QStringLiteral("Peak"), 0x0000FF},
+                                  {QStringLiteral("Weekend"), 3}, {QStringLiteral("League"), 4},
+                                  {QStringLiteral("Coaching"), 5}};
+        for (int period = 1; period <= kTariffPeriods; ++period)
+            periods[period] = named[period - 1];
         row.Date = day;
         for (int n = 1; n <= BookFileRow::kCourts; ++n) {
             row.StartTime[n] = day.addMinutes(18 * 60);
@@ -79,7 +82,7 @@ protected:
     const DateTime day = DateTime::fromDate(QDate(2026, 3, 10));
     TParameters p;
     std::vector<TCourts> courts;
-    std::vector<TPeriods> periods;
+    PeriodArray<TPeriods> periods;
     BookFileRow row;
 };
 

@@ -1,6 +1,7 @@
 #include "SessionRig.h"
 
 #include "database/DatabaseError.h"
+#include "database/TariffPeriods.h"
 #include "platform/RoundDecimal.h"
 
 namespace {
@@ -37,10 +38,15 @@ TEST_F(ChargingTest, PricesTheMemberAndTheEmptyPlaces)
 {
     // 40 minutes at 0.50 with a 10 % discount; one empty place at 0.10.
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{18.00, 3.60, 0, 0, 0}));
-    // Periods outside 1..5 are priced at period 1.
+    // No slot or a restricted one (0 or less) is priced at period 1; an undefined period at none,
+    // on a court within the number of courts or above it.
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 0, 0, false, false, 0, 0), (Costs{18.00, 3.60, 0, 0, 0}));
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, -1, 0, false, false, 0, 0), (Costs{18.00, 3.60, 0, 0, 0}));
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 2, 0, false, false, 0, 0), (Costs{36.00, 7.20, 0, 0, 0}));
+    for (int court : {1, 9})
+        EXPECT_THROW(charging().CalculateCosts(kAnn, court, 40, kTariffPeriods + 1, 0, false, false, 0, 0),
+                     UndefinedTariffPeriod)
+            << court;
     // Two more empty places on a court for four.
     setPlaces(3);
     EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 0, false, false, 0, 0), (Costs{18.00, 10.80, 0, 0, 0}));

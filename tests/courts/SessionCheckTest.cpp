@@ -2,10 +2,13 @@
 
 #include "courts/MonitoringLoop.h"
 #include "database/DatabaseError.h"
+#include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "support/RecordingJobs.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -406,6 +409,37 @@ TEST_F(SessionCheckTest, ACourtThatCannotBeChargedStopsNoOtherCourt)
     EXPECT_EQ(usage(one, "Active").toInt(), 9);
     EXPECT_TRUE(ledger(kAnn).isEmpty());
     EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Session - Cancel expired active session: [1]")));
+}
+
+// A session begun in a slot whose period the club has not defined has no price: at its end it is
+// not charged at another period but left running for the staff, with the court's error line, its
+// lights off; the other courts go on.
+TEST_F(SessionCheckTest, ASessionAtAnUndefinedPeriodIsLeftUnchargedAndStopsNoOtherCourt)
+{
+    const int undefined = kTariffPeriods + 1;
+    court(1).SlotCode = undefined;
+    court(2).SlotCode = 1;
+    const qint64 one = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
+    const qint64 two = addUsage(2, 0, at(12, 1), 40, kBob, "B Baker");
+    m().stamps->ResetUsageQuery();
+    passAt(at(12, 1));
+    ASSERT_EQ(usage(one, "Active").toInt(), 1);
+    ASSERT_EQ(usage(one, "Period").toInt(), undefined);
+
+    for (int s = 1; s <= 30; ++s)
+        passAt(at(12, 41) + seconds(s));
+    EXPECT_EQ(usage(one, "Active").toInt(), 1);
+    EXPECT_TRUE(usage(one, "Charge").isNull());
+    EXPECT_TRUE(ledger(kAnn).isEmpty());
+    EXPECT_DOUBLE_EQ(credit(kAnn), 100.0);
+    EXPECT_EQ(logLines().filter(QStringLiteral("Session - Error on Court 1: Undefined tariff period %1").arg(undefined)).size(),
+              1);
+    const auto courtOne = std::find_if(m().lights.rbegin(), m().lights.rend(),
+                                       [](const LightsCall &call) { return call.court == 1; });
+    ASSERT_NE(courtOne, m().lights.rend());
+    EXPECT_EQ(*courtOne, (LightsCall{1, false, false}));
+    EXPECT_EQ(usage(two, "Active").toInt(), 2);
+    EXPECT_EQ(ledger(kBob).size(), 2);
 }
 
 // While the club database takes no writes (a full disk), a session neither ends nor starts half:

@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "database/WriteTransaction.h"
+#include "database/TariffPeriods.h"
 #include "office/InternetLog.h"
 
 #include <QSqlDatabase>
@@ -111,6 +112,47 @@ TEST_F(InternetLogTest, EachCodeIsBookedOnceAndBadRowsAreStampedWithTheirReason)
     // A second run books nothing again.
     log->CheckInternetLog();
     EXPECT_EQ(ledger(), QStringLiteral("-5.00/11/3 -2.00/12/3 50.00/13/0"));
+}
+
+// Bookings and cancellations are charged at their slot's tariff period. Without one (no slot, a
+// restricted slot) a row is stamped with nothing to say; at a period the club has not defined it
+// is stamped without money, with its reason for the staff, and its slot keeps its flags.
+TEST_F(InternetLogTest, ASlotWithoutATariffPeriodChargesNothing)
+{
+    const int undefined = kTariffPeriods + 1;
+    raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime2\", \"BookCode2\", \"PlayerNo_2\", "
+                             "\"AutoCode2\") VALUES (?, ?, 0, -9, 0), (?, ?, ?, 0, 5)"),
+              {today(), slot(19), today(), slot(20), undefined});
+    const QString reason = QStringLiteral("its slot's tariff period %1 is not defined").arg(undefined);
+    const struct {
+        int activity;
+        double start;
+        QString reason;  // empty: stamped without a line
+    } cases[] = {
+        {InternetLog::kBooking, slot(19), {}},
+        {InternetLog::kCancellation, slot(19), {}},
+        {InternetLog::kBooking, slot(21), {}},   // no slot at all
+        {InternetLog::kBooking, slot(20), reason},
+        {InternetLog::kCancellation, slot(20), reason},
+    };
+    std::vector<std::pair<qint64, QString>> rows;
+    for (const auto &c : cases)
+        rows.emplace_back(addRow(c.activity, 1001, 2, c.start), c.reason);
+
+    log->CheckInternetLog();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(ledger(), QString());
+    EXPECT_TRUE(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).isEmpty());
+    const QStringList lines = logbookLines(QStringLiteral("stamped without booking"));
+    EXPECT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    for (const auto &[id, why] : rows) {
+        if (why.isEmpty())
+            continue;
+        EXPECT_EQ(lines.filter(QStringLiteral("[Id: %1] stamped without booking - %2").arg(id).arg(why)).size(), 1)
+            << lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"BookCode2\" = ?"), {undefined}).toInt(),
+              5);
 }
 
 TEST_F(InternetLogTest, ALogOnDefersTheRunAndAFailedRunLeavesRowsForTheNext)

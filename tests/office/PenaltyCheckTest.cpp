@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
+#include "database/TariffPeriods.h"
 #include "office/PenaltyCheck.h"
 
 namespace {
@@ -36,9 +37,9 @@ protected:
             court.MinCharge[2] = 20.0f;
             court.Penalty[1] = 4.0f;  // period 3 costs nothing
         }
-        s.periods.assign(5, TPeriods{});
-        s.periods[1].Descript = QStringLiteral("Peak");
-        s.periods[2].Descript = QStringLiteral("Free");
+        s.periods = {};
+        s.periods[2].Descript = QStringLiteral("Peak");
+        s.periods[3].Descript = QStringLiteral("Free");
         charging = std::make_unique<SessionCharging>(s, *a->data, *a->logbook);
         check = std::make_unique<PenaltyCheck>(s, *a->data, *a->logbook, *charging);
         check->hooks().ShowBusyPanel = [this](const QString &text, int) { busy << text; };
@@ -176,6 +177,30 @@ TEST_F(PenaltyCheckTest, EachSlotIsChargedByItsPlay)
     }
 }
 
+// A booking at a period the club has not defined has no penalty or minimum charge: it is left
+// unmarked for the staff with a logbook line, and the slots after it are checked.
+TEST_F(PenaltyCheckTest, ASlotAtAnUndefinedPeriodIsLeftForTheStaffAndTheCheckGoesOn)
+{
+    clearDay();
+    const int undefined = kTariffPeriods + 1;
+    const DateTime start = at(QTime(10, 0));
+    const qint64 row = addSlot(1, start, undefined);
+    addSlot(2, start, 2, 2002);
+
+    EXPECT_TRUE(check->CheckPenalties(day()));
+    EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/2/2"));
+    EXPECT_EQ(autoCode(row), 0);
+    EXPECT_DOUBLE_EQ(balance(), 0.0);
+    const QStringList logbook = lines(QStringLiteral("Logbook"));
+    EXPECT_EQ(logbook, QStringList({QStringLiteral("[2][OFFICE1] Start: Checking for penalties for 09/07/2024"),
+                                    QStringLiteral("[2][OFFICE1] Penalty check: booking 09/07/2024 10:00:00 Court 1 "
+                                                   "member %1 not checked - undefined tariff period %2")
+                                        .arg(kMember)
+                                        .arg(undefined),
+                                    QStringLiteral("[2][OFFICE1] End: Checking for penalties for 09/07/2024")}))
+        << logbook.join(u'\n').toStdString();
+}
+
 TEST_F(PenaltyCheckTest, EachCourtTakesItsOwnSlotStartWithMultiSOT)
 {
     const DateTime first = at(QTime(10, 0));
@@ -200,7 +225,7 @@ TEST_F(PenaltyCheckTest, EachCourtTakesItsOwnSlotStartWithMultiSOT)
 TEST_F(PenaltyCheckTest, NoFeesAnywhereDoesNothingAtAll)
 {
     for (TCourts &court : a->station.courts)
-        for (int p = 1; p <= 5; ++p)
+        for (int p = 1; p <= kTariffPeriods; ++p)
             court.Penalty[p] = court.MinCharge[p] = 0.0f;
     const qint64 row = addSlot(1, at(QTime(10, 0)), 2);
     raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));

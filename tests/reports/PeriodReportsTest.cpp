@@ -18,7 +18,9 @@ protected:
     {
         ReportRig::SetUp();
         station.parameters.NoOfCourts = 6;
-        station.periods = {{QStringLiteral("Off Peak"), 0}, {QStringLiteral("Peak"), 0}};
+        station.periods = {};
+        station.periods[1] = {QStringLiteral("Off Peak"), 0};
+        station.periods[2] = {QStringLiteral("Peak"), 0};
         raw->exec(QStringLiteral("DELETE FROM \"PERIODS\""));
         raw->exec(QStringLiteral("INSERT INTO \"PERIODS\" (\"Id\", \"DESCRIPT\") VALUES (1, 'Off Peak'), (2, 'Peak')"));
         raw->exec(QStringLiteral("DELETE FROM \"PayType\""));

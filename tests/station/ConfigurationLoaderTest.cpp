@@ -316,10 +316,9 @@ TEST_F(ConfigurationLoaderTest, PeriodsFollowTheTableAndTheCursorReturns)
     QSignalSpy loaded(loader.get(), &ConfigurationLoader::periodsLoaded);
     loader->SetupPeriods();
 
-    ASSERT_EQ(station.periods.size(), 5u);
-    EXPECT_EQ(station.periods[0].Descript, QStringLiteral("Off Peak"));
-    EXPECT_EQ(station.periods[1].Descript, QStringLiteral("Evening"));
-    EXPECT_EQ(station.periods[1].Color, 255);
+    EXPECT_EQ(station.periods[1].Descript, QStringLiteral("Off Peak"));
+    EXPECT_EQ(station.periods[2].Descript, QStringLiteral("Evening"));
+    EXPECT_EQ(station.periods[2].Color, 255);
     EXPECT_EQ(periods.fieldByName(QStringLiteral("Id")).asInt(), 4);
     EXPECT_EQ(loaded.count(), 1);
 }
@@ -329,10 +328,9 @@ TEST_F(ConfigurationLoaderTest, FewerThanFivePeriodRowsAreMadeUpWithEmptyPeriods
     club->exec(QStringLiteral("DELETE FROM \"PERIODS\" WHERE \"Id\" >= 4"));
     openAndLoad();
     loader->SetupPeriods();
-    ASSERT_EQ(station.periods.size(), 5u);
-    EXPECT_EQ(station.periods[2].Descript, QStringLiteral("Weekend"));
-    EXPECT_TRUE(station.periods[3].Descript.isEmpty());
+    EXPECT_EQ(station.periods[3].Descript, QStringLiteral("Weekend"));
     EXPECT_TRUE(station.periods[4].Descript.isEmpty());
+    EXPECT_TRUE(station.periods[5].Descript.isEmpty());
 }
 
 // --- levies and pay types ---
@@ -472,7 +470,7 @@ TEST_F(ConfigurationLoaderTest, DataInitRunsEveryStepInItsOrder)
                                   "SelectReportDatabase"}));
     EXPECT_TRUE(station.dataInitialised);
     EXPECT_EQ(station.courts.size(), 4u);
-    EXPECT_EQ(station.periods.size(), 5u);
+    EXPECT_EQ(station.periods[5].Descript, QStringLiteral("Coaching"));
 }
 
 TEST_F(ConfigurationLoaderTest, DataInitWithoutHooksLoadsEverything)

@@ -62,13 +62,13 @@ TEST_F(TableStampsTest, PeriodsPostReloadsThePosterAtOnceAndTheOtherStationAtIts
 {
     startBoth();
     clock.advanceSeconds(30);
-    const QString original = b->station.periods.at(0).Descript;
+    const QString original = b->station.periods.at(1).Descript;
 
     renamePeriod(*a, QStringLiteral("Peak"));
     EXPECT_EQ(a->periodLoads, 1);
-    EXPECT_EQ(a->station.periods.at(0).Descript, QStringLiteral("Peak"));
+    EXPECT_EQ(a->station.periods.at(1).Descript, QStringLiteral("Peak"));
     EXPECT_DOUBLE_EQ(stampOf(16), clock.now().days());
-    EXPECT_EQ(b->station.periods.at(0).Descript, original);
+    EXPECT_EQ(b->station.periods.at(1).Descript, original);
 
     // The poster has its own change already; the other station reloads within one check.
     a->stamps->CheckForModifiedTables();
@@ -76,7 +76,7 @@ TEST_F(TableStampsTest, PeriodsPostReloadsThePosterAtOnceAndTheOtherStationAtIts
     clock.advanceSeconds(5);
     b->stamps->CheckForModifiedTables();
     EXPECT_EQ(b->periodLoads, 1);
-    EXPECT_EQ(b->station.periods.at(0).Descript, QStringLiteral("Peak"));
+    EXPECT_EQ(b->station.periods.at(1).Descript, QStringLiteral("Peak"));
     b->stamps->CheckForModifiedTables();
     EXPECT_EQ(b->periodLoads, 1);
     // Nothing else was reloaded.
@@ -97,7 +97,7 @@ TEST_F(TableStampsTest, StampFromAStationWhoseClockRunsBehindIsSeen)
 
     a->stamps->CheckForModifiedTables();
     EXPECT_EQ(a->periodLoads, 2);
-    EXPECT_EQ(a->station.periods.at(0).Descript, QStringLiteral("Evening"));
+    EXPECT_EQ(a->station.periods.at(1).Descript, QStringLiteral("Evening"));
 }
 
 TEST_F(TableStampsTest, SerialPortsAndTimeSwitchesReloadOnlyThePoster)

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(b->LoadMember(memberNo));
         b->SetBookingSheet(day(dayOffset));
     }
-    int enter(int hour, int minute, int court, CourtBooking *b = nullptr)
+    BookingMessage enter(int hour, int minute, int court, CourtBooking *b = nullptr)
     {
         b = b ? b : booking.get();
         const int row = rowAt(*b, hour, minute);

@@ -4,7 +4,9 @@
 #include "terminal/PlayerAccount.h"
 
 #include "database/Dataset.h"
+#include "database/TariffPeriods.h"
 #include "support/ClubStation.h"
+#include "support/TestStation.h"
 
 using CourtBookingTest = BookingFixture;
 
@@ -12,7 +14,7 @@ TEST_F(CourtBookingTest, BookingAndCancellingPostTheirFeesAndEvents)
 {
     open(kAdams, 1);
     EXPECT_EQ(booking->Caption(), QStringLiteral("Court Bookings for Wednesday  10/12/2025"));
-    ASSERT_EQ(enter(10, 0, 1), 3);
+    ASSERT_EQ(enter(10, 0, 1), BookingMessage::BookingComplete);
     EXPECT_EQ(booking->BookingFlags().Message, QStringLiteral("10/12/2025 10:00:00 at Centre"));
     EXPECT_EQ(slot(1, 10, 0, "PlayerNo_1").toInt(), kAdams);
     EXPECT_EQ(slot(1, 10, 0, "PlayName_1").toString(), QStringLiteral("P Adams"));
@@ -22,7 +24,7 @@ TEST_F(CourtBookingTest, BookingAndCancellingPostTheirFeesAndEvents)
     EXPECT_EQ(booking->BookingFlags().DailyCount[1], 1);
     EXPECT_EQ(booking->BookingFlags().WeeklyCount[1], 1);
 
-    ASSERT_EQ(enter(10, 0, 1), 4);
+    ASSERT_EQ(enter(10, 0, 1), BookingMessage::CancellationComplete);
     EXPECT_EQ(slot(1, 10, 0, "PlayerNo_1").toInt(), 0);
     EXPECT_EQ(slot(1, 10, 0, "PlayName_1").toString(), QString());
     EXPECT_EQ(slot(1, 10, 0, "AutoCode1").toInt(), 0);
@@ -34,10 +36,10 @@ TEST_F(CourtBookingTest, BookingAndCancellingPostTheirFeesAndEvents)
     EXPECT_TRUE(ev.contains(QStringLiteral("Booking cancelled: Court 1 10/12/2025 10:00:00")));
 
     // Another member's booking is left alone, without a message.
-    ASSERT_EQ(enter(10, 40, 2), 3);
+    ASSERT_EQ(enter(10, 40, 2), BookingMessage::BookingComplete);
     ASSERT_TRUE(booking->LoadMember(kBrown));
     booking->SetBookingSheet(day(1));
-    EXPECT_EQ(enter(10, 40, 2), 0);
+    EXPECT_EQ(enter(10, 40, 2), BookingMessage::None);
     EXPECT_EQ(slot(1, 10, 40, "PlayerNo_2").toInt(), kAdams);
 }
 
@@ -46,19 +48,19 @@ TEST_F(CourtBookingTest, CancellationDeadlineAndConfirmedBookings)
     // CANCELTIME is 2 hours. At 11:50 the 13:20 booking is 90 minutes away, the 14:00 one 130.
     clock.set(day(0).addMinutes(11 * 60 + 50));
     open(kAdams, 0);
-    ASSERT_EQ(enter(13, 20, 1), 3);
-    ASSERT_EQ(enter(14, 0, 1), 3);
-    EXPECT_EQ(enter(13, 20, 1), 6);
-    EXPECT_EQ(CourtBooking::MessageText(6, {}, station.parameters.CancelTime),
+    ASSERT_EQ(enter(13, 20, 1), BookingMessage::BookingComplete);
+    ASSERT_EQ(enter(14, 0, 1), BookingMessage::BookingComplete);
+    EXPECT_EQ(enter(13, 20, 1), BookingMessage::TooLateToCancel);
+    EXPECT_EQ(CourtBooking::MessageText(BookingMessage::TooLateToCancel, {}, station.parameters.CancelTime),
               QStringLiteral("Cancellation Aborted - Cannot cancel a session within 2.0 hour(s) of current time!"));
     EXPECT_EQ(slot(0, 13, 20, "PlayerNo_1").toInt(), kAdams);
     EXPECT_TRUE(fees(kAdams, CourtBooking::kCancellationFeeType).isEmpty());
-    EXPECT_EQ(enter(14, 0, 1), 4);
+    EXPECT_EQ(enter(14, 0, 1), BookingMessage::CancellationComplete);
 
     // Confirmed at the terminal: no cancellation, whatever the time.
-    ASSERT_EQ(enter(16, 40, 1), 3);
+    ASSERT_EQ(enter(16, 40, 1), BookingMessage::BookingComplete);
     setSlot(0, 16, 40, "AutoCode1", 1 | 128);
-    EXPECT_EQ(enter(16, 40, 1), 10);
+    EXPECT_EQ(enter(16, 40, 1), BookingMessage::AlreadyConfirmed);
     EXPECT_EQ(slot(0, 16, 40, "PlayerNo_1").toInt(), kAdams);
 }
 
@@ -71,22 +73,57 @@ TEST_F(CourtBookingTest, RefusalsOfAFreeSlot)
     reload();
 
     open(kAdams, 1);
-    EXPECT_EQ(enter(9, 20, 1), 9);                 // restricted slot
+    EXPECT_EQ(enter(9, 20, 1), BookingMessage::UndefinedPeriod);                 // restricted slot
     EXPECT_EQ(booking->BookingFlags().Message, QString());
-    EXPECT_EQ(enter(10, 0, 1), 7);                 // no access to court 1
-    EXPECT_EQ(CourtBooking::MessageText(7, booking->BookingFlags().Message, 2),
+    EXPECT_EQ(enter(10, 0, 1), BookingMessage::NoCourtAccess);                 // no access to court 1
+    EXPECT_EQ(CourtBooking::MessageText(BookingMessage::NoCourtAccess, booking->BookingFlags().Message, 2),
               QStringLiteral("Booking Failed - You do not have access to court Centre!"));
 
     // Clarke (junior) has no access to the peak period 2 (weekdays 17:20 to 20:00).
     open(kClarke, 1);
-    EXPECT_EQ(enter(18, 0, 2), 8);
+    EXPECT_EQ(enter(18, 0, 2), BookingMessage::RestrictedPeriod);
     EXPECT_EQ(slot(1, 18, 0, "PlayerNo_2").toInt(), 0);
-    EXPECT_EQ(enter(16, 40, 2), 3);                 // off-peak is his
+    EXPECT_EQ(enter(16, 40, 2), BookingMessage::BookingComplete);                 // off-peak is his
 
     // A slot that has started.
     open(kAdams, 0);
-    EXPECT_EQ(enter(11, 20, 2), 5);
+    EXPECT_EQ(enter(11, 20, 2), BookingMessage::AlreadyStarted);
     EXPECT_TRUE(fees(kAdams, CourtBooking::kBookingFeeType).isEmpty());
+}
+
+// A slot at a period the club has not defined (written from outside) is neither booked nor
+// cancelled, by ENT or by a block booking over it; no fee or quota is looked up for it.
+TEST_F(CourtBookingTest, ASlotAtAnUndefinedPeriodIsNeitherBookedNorCancelled)
+{
+    const int undefined = kTariffPeriods + 1;
+    setSlot(1, 10, 0, "BookCode1", undefined);   // free
+    setSlot(1, 10, 0, "BookCode2", undefined);   // his own booking
+    setSlot(1, 10, 0, "PlayerNo_2", kAdams);
+    setSlot(1, 10, 0, "PlayName_2", "P Adams");
+    member(kAdams, "BlockBook", 1);
+    reload();
+    const double before = balance(kAdams);
+
+    open(kAdams, 1);
+    for (int court : {1, 2}) {
+        SCOPED_TRACE(court);
+        EXPECT_EQ(enter(10, 0, court), BookingMessage::UndefinedPeriod);
+        EXPECT_EQ(booking->BookingFlags().Message, QString());
+    }
+    // A block booking from 09:20 to 10:40 on courts 1 and 2 takes the slots around them.
+    EXPECT_EQ(enter(9, 20, 1), BookingMessage::None);
+    EXPECT_EQ(enter(10, 40, 2), BookingMessage::None);
+    for (const char *court : {"PlayerNo_1", "PlayerNo_2"}) {
+        EXPECT_EQ(slot(1, 9, 20, court).toInt(), kAdams);
+        EXPECT_EQ(slot(1, 10, 40, court).toInt(), kAdams);
+    }
+    EXPECT_EQ(slot(1, 10, 0, "PlayerNo_1").toInt(), 0);
+    EXPECT_EQ(slot(1, 10, 0, "PlayerNo_2").toInt(), kAdams);
+
+    EXPECT_TRUE(fees(kAdams, CourtBooking::kBookingFeeType).isEmpty());
+    EXPECT_TRUE(fees(kAdams, CourtBooking::kCancellationFeeType).isEmpty());
+    EXPECT_DOUBLE_EQ(balance(kAdams), before);
+    EXPECT_EQ(booking->BookingFlags().DailyCount[1], 4);   // his undefined one is not counted
 }
 
 // PERCHECK 2, a daily quota of 1 for period 2 and one period-2 booking on the date already: a second
@@ -95,16 +132,16 @@ TEST_F(CourtBookingTest, DailyQuotaFromThePerCheckDay)
 {
     member(kAdams, "Book_2", 1);
     reload();
-    struct Case { int dayOffset; int expected; };
-    for (const Case c : {Case{0, 3}, Case{1, 3}, Case{2, 1}, Case{3, 1}}) {
+    struct Case { int dayOffset; BookingMessage expected; };
+    for (const Case c : {Case{0, BookingMessage::BookingComplete}, Case{1, BookingMessage::BookingComplete}, Case{2, BookingMessage::DailyQuotaExceeded}, Case{3, BookingMessage::DailyQuotaExceeded}}) {
         SCOPED_TRACE(c.dayOffset);
         open(kAdams, c.dayOffset);
-        ASSERT_EQ(enter(18, 0, 1), 3);
+        ASSERT_EQ(enter(18, 0, 1), BookingMessage::BookingComplete);
         EXPECT_EQ(enter(18, 0, 2), c.expected);
-        if (c.expected == 1) {
-            EXPECT_EQ(CourtBooking::MessageText(1, booking->BookingFlags().Message, 2),
+        if (c.expected == BookingMessage::DailyQuotaExceeded) {
+            EXPECT_EQ(CourtBooking::MessageText(BookingMessage::DailyQuotaExceeded, booking->BookingFlags().Message, 2),
                       QStringLiteral("Booking Failed - Daily quota of bookings exceeded! \n[Period Type: ")
-                          + station.periods[1].Descript + u']');
+                          + station.periods[2].Descript + u']');
         }
     }
 }
@@ -120,20 +157,20 @@ TEST_F(CourtBookingTest, WeeklyQuotaRunsMondayToSunday)
     // Sunday 14/12 belongs to the week that began on Monday 08/12.
     open(kAdams, 5);
     ASSERT_EQ(booking->sheetDate().dayOfWeek(), 1);
-    ASSERT_EQ(enter(10, 0, 1), 3);
-    ASSERT_EQ(enter(10, 40, 1), 3);
+    ASSERT_EQ(enter(10, 0, 1), BookingMessage::BookingComplete);
+    ASSERT_EQ(enter(10, 40, 1), BookingMessage::BookingComplete);
     open(kAdams, 4);   // Saturday: the week's quota is used up
     EXPECT_EQ(booking->BookingFlags().WeeklyCount[3], 2);
-    EXPECT_EQ(enter(10, 0, 1), 2);
+    EXPECT_EQ(enter(10, 0, 1), BookingMessage::WeeklyQuotaExceeded);
     open(kAdams, 6);   // Monday 15/12: a new week
     EXPECT_EQ(booking->BookingFlags().WeeklyCount[3], 0);
 
     // Period 1 on weekdays, three days ahead: two go, the third is over the weekly quota.
     open(kAdams, 2);
-    EXPECT_EQ(enter(9, 20, 1), 3);
-    EXPECT_EQ(enter(10, 0, 1), 3);
-    EXPECT_EQ(enter(10, 40, 1), 2);
-    EXPECT_TRUE(CourtBooking::MessageText(2, booking->BookingFlags().Message, 2)
+    EXPECT_EQ(enter(9, 20, 1), BookingMessage::BookingComplete);
+    EXPECT_EQ(enter(10, 0, 1), BookingMessage::BookingComplete);
+    EXPECT_EQ(enter(10, 40, 1), BookingMessage::WeeklyQuotaExceeded);
+    EXPECT_TRUE(CourtBooking::MessageText(BookingMessage::WeeklyQuotaExceeded, booking->BookingFlags().Message, 2)
                     .startsWith(QStringLiteral("Booking Failed - Weekly quota of bookings exceeded!")));
 
     // A slot taken by a terminal session (bit 2) counts against neither quota.
@@ -167,10 +204,10 @@ TEST_F(CourtBookingTest, BlockBookingOverACourtTimeRectangle)
         const double before = balance(kGreen);
 
         open(kGreen, 2);
-        EXPECT_EQ(enter(k.firstHour, k.firstMinute, k.firstCourt), 0);
+        EXPECT_EQ(enter(k.firstHour, k.firstMinute, k.firstCourt), BookingMessage::None);
         EXPECT_EQ(slot(2, k.firstHour, k.firstMinute, QStringLiteral("PlayName_%1").arg(k.firstCourt)).toString(),
                   CourtBooking::kStartMark);
-        EXPECT_EQ(enter(k.secondHour, k.secondMinute, k.secondCourt), 0);
+        EXPECT_EQ(enter(k.secondHour, k.secondMinute, k.secondCourt), BookingMessage::None);
 
         struct Expect { int hour, minute, court, player, autoCode; };
         for (const Expect e : {Expect{18, 0, 1, kGreen, 1 | 8}, Expect{18, 0, 2, kGreen, 9}, Expect{18, 0, 3, kBrown, 0},
@@ -248,12 +285,12 @@ TEST_F(TwoStationBookingTest, ExactlyOneStationGetsTheSlotAndOnlyItPays)
     open(kAdams, 1);
     open(kBrown, 1, otherBooking.get());
     // Brown's station has decided the slot is free when Adams's booking lands.
-    int adams = -1;
+    BookingMessage adams = BookingMessage::None;
     otherBooking->hooks().SlotDecided = [&] { adams = enter(10, 0, 1); };
-    const int brown = enter(10, 0, 1, otherBooking.get());
+    const BookingMessage brown = enter(10, 0, 1, otherBooking.get());
 
-    EXPECT_EQ(adams, 3);
-    EXPECT_EQ(brown, 0);
+    EXPECT_EQ(adams, BookingMessage::BookingComplete);
+    EXPECT_EQ(brown, BookingMessage::None);
     EXPECT_EQ(slot(1, 10, 0, "PlayerNo_1").toInt(), kAdams);
     EXPECT_EQ(slot(1, 10, 0, "PlayName_1").toString(), QStringLiteral("P Adams"));
     EXPECT_EQ(fees(kAdams, CourtBooking::kBookingFeeType), QVariantList{-1.5});
@@ -268,9 +305,9 @@ TEST_F(TwoStationBookingTest, ExactlyOneStationGetsTheSlotAndOnlyItPays)
 TEST_F(TwoStationBookingTest, ABookingConfirmedMeanwhileIsNotCancelled)
 {
     open(kAdams, 0);
-    ASSERT_EQ(enter(16, 40, 1), 3);
+    ASSERT_EQ(enter(16, 40, 1), BookingMessage::BookingComplete);
     booking->hooks().SlotDecided = [&] { setSlot(0, 16, 40, "AutoCode1", 1 | 128); };
-    EXPECT_EQ(enter(16, 40, 1), 10);
+    EXPECT_EQ(enter(16, 40, 1), BookingMessage::AlreadyConfirmed);
     EXPECT_EQ(slot(0, 16, 40, "PlayerNo_1").toInt(), kAdams);
     EXPECT_TRUE(fees(kAdams, CourtBooking::kCancellationFeeType).isEmpty());
 }
@@ -309,7 +346,7 @@ TEST_F(PlayerAccountTest, ShowsOnlyTheMembersRowsAlsoAfterANewCharge)
 
     // A booking fee from the booking window shows too.
     open(kAdams, 1);
-    ASSERT_EQ(enter(10, 0, 1), 3);
+    ASSERT_EQ(enter(10, 0, 1), BookingMessage::BookingComplete);
     EXPECT_EQ(members().size(), 3);
     EXPECT_EQ(account.AccountTable().fieldByName(QStringLiteral("PayTypeDescription")).asString().isEmpty(), false);
 }

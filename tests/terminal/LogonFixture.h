@@ -58,6 +58,16 @@ protected:
         controller->ArmExit(LogonItem::StartTimeEdit);
         controller->CloseMemberOptions();
     }
+    // The extra-time input offered for the member's running session `running` on `court`.
+    void offerExtraTime(int court, const Dataset::Bookmark &running)
+    {
+        flags().Court = court;
+        flags().UsageBookmark = running;
+        controller->setVisible(LogonItem::ExtraTimePanel, true);
+        controller->ArmExit(LogonItem::ExtraTimeEdit);
+        controller->Offer(LogonItem::ExtraTimeEdit);
+        controller->CloseMemberOptions();
+    }
     // Types the start time and the length, each ended with Enter.
     void requestSession(const QString &start, const QString &minutes)
     {

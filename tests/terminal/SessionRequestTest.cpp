@@ -1,3 +1,4 @@
+#include "database/TariffPeriods.h"
 #include "platform/Money.h"
 #include "terminal/LogonFixture.h"
 
@@ -140,7 +141,7 @@ TEST_F(SessionRequestTest, TariffPeriodIsTheSlotBeforeTheFirstMinuteAndDecidesAc
     EXPECT_EQ(request().FindPeriod(2, five.addMinutes(1)), 1);
     EXPECT_EQ(request().FindPeriod(1, todayAt(clock, 6, 0)), 0);   // before every slot
     EXPECT_TRUE(request().PeriodAccess(0));
-    EXPECT_TRUE(request().PeriodAccess(6));
+    EXPECT_FALSE(request().PeriodAccess(kTariffPeriods + 1));
 
     keypadLogon(QStringLiteral("30001"), QStringLiteral("6934"));
     ASSERT_TRUE(loggedOn());
@@ -161,6 +162,65 @@ TEST_F(SessionRequestTest, TariffPeriodIsTheSlotBeforeTheFirstMinuteAndDecidesAc
     requestSession(QStringLiteral("16:59"), QStringLiteral("30"));
     EXPECT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Period\" FROM \"CourtUsage\"")).toInt(), 1);
+}
+
+// A period the club has not defined prices nothing and allows nothing: a request that starts in a
+// slot at one, or whose credit check must price a session at one, is refused, told and logged,
+// and nothing is written.
+TEST_F(SessionRequestTest, AnUndefinedTariffPeriodRefusesTheRequest)
+{
+    const int undefined = kTariffPeriods + 2;
+    clock.set(todayAt(clock, 16, 50));
+    bookingSlot(16 * 60 + 20, 1);
+    bookingSlot(17 * 60, undefined);
+    keypadLogon(QStringLiteral("10001"), QStringLiteral("4711"));
+    ASSERT_TRUE(loggedOn());
+    int refusals = 0;
+    const auto expectRefused = [&](const QString &what, int rows) {
+        const QString told = what + QStringLiteral(" - undefined period type for session, please see the office");
+        EXPECT_EQ(message(), told);
+        EXPECT_TRUE(logged(kAdams, told));
+        // One line for the staff with each refusal.
+        const QString line = QStringLiteral("Terminal write refused for member 10001: ") + what
+                             + QStringLiteral(" [Undefined tariff period %1 (the periods are 1 to %2)]")
+                                   .arg(undefined)
+                                   .arg(kTariffPeriods);
+        const QStringList lines = club->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE "
+                                                               "\"Description\" LIKE '%Terminal write refused%' ORDER BY \"Id\""));
+        ASSERT_EQ(lines.size(), ++refusals);
+        EXPECT_TRUE(lines.last().endsWith(line)) << lines.last().toStdString();
+        EXPECT_EQ(usageRows(), rows);
+        EXPECT_EQ(view->focus, LogonItem::MemberOptionsList);
+    };
+
+    {
+        SCOPED_TRACE("a start in the slot");
+        offerNewSession(1);
+        requestSession(QStringLiteral("17:00"), QStringLiteral("30"));
+        expectRefused(QStringLiteral("The session could not be added"), 0);
+    }
+
+    // His session running on court 2 (started in such a slot) is not charged yet.
+    club->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Minutes\", \"Mem_No\", \"Court\", "
+                              "\"Active\", \"Period\", \"Name\") VALUES (?, ?, 30, ?, 2, 1, ?, 'P Adams')"),
+               {todayAt(clock, 16, 40).days(), todayAt(clock, 17, 10).days(), kAdams, undefined});
+    data->UsageTable().refreshTable();
+    ASSERT_TRUE(data->UsageTable().locate(QStringLiteral("Mem_No"), kAdams));
+    const Dataset::Bookmark running = data->UsageTable().bookmark();
+    {
+        SCOPED_TRACE("a start off peak, with the running session to count against the credit");
+        offerNewSession(1);
+        requestSession(QStringLiteral("16:50"), QStringLiteral("30"));
+        expectRefused(QStringLiteral("The session could not be added"), 1);
+    }
+    {
+        SCOPED_TRACE("extra time for the running session");
+        offerExtraTime(2, running);
+        view->retype(QStringLiteral("15"));
+        view->enter();
+        expectRefused(QStringLiteral("The session could not be extended"), 1);
+        EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 30.0);
+    }
 }
 
 TEST_F(SessionRequestTest, ValidRequestBecomesAPendingSessionThatTheSessionCheckStarts)
@@ -285,15 +345,7 @@ TEST_F(SessionRequestTest, ExtraTimeExtendsTheRunningSession)
     ASSERT_TRUE(data->UsageTable().locate(QStringLiteral("Mem_No"), kAdams));
     const Dataset::Bookmark running = data->UsageTable().bookmark();
 
-    auto offerExtraTime = [&] {
-        flags().Court = 1;
-        flags().UsageBookmark = running;
-        controller->setVisible(LogonItem::ExtraTimePanel, true);
-        controller->ArmExit(LogonItem::ExtraTimeEdit);
-        controller->Offer(LogonItem::ExtraTimeEdit);
-        controller->CloseMemberOptions();
-    };
-    offerExtraTime();
+    offerExtraTime(1, running);
     view->retype(QStringLiteral("0"));
     view->enter();
     EXPECT_EQ(message(), SessionRequest::kInvalidExtraTime);
@@ -313,7 +365,7 @@ TEST_F(SessionRequestTest, ExtraTimeExtendsTheRunningSession)
     // A session that has gone since is left alone.
     club->exec(QStringLiteral("DELETE FROM \"CourtUsage\""));
     data->UsageTable().refreshTable();
-    offerExtraTime();
+    offerExtraTime(1, running);
     view->retype(QStringLiteral("10"));
     view->enter();
     EXPECT_EQ(usageRows(), 0);

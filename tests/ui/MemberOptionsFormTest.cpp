@@ -263,7 +263,7 @@ TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelWithinTheLimitAndM
 
     choose(kCourtEntries.at(0));
     choose(QStringLiteral("Cancel pending session"));
-    EXPECT_EQ(message(), CourtBooking::MessageText(6, QString(), 1.0f));
+    EXPECT_EQ(message(), CourtBooking::MessageText(BookingMessage::TooLateToCancel, QString(), 1.0f));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 4);
     EXPECT_EQ(mode(), 0);
 
@@ -519,11 +519,11 @@ TEST_F(MemberOptionsFormTest, StatusListsShowConfirmableAndFutureBookings)
     EXPECT_FALSE(shown(LogonItem::RichEdit));
     const DateTime today = clock.now().date();
     const QStringList future = lines(form->FutureStatusListBox());
-    const QString periodName = station.periods[1].Descript;
+    const QString periodName = station.periods[2].Descript;
     EXPECT_EQ(future, (QStringList{
                           QStringLiteral("  List of bookings for next 7 days"), MemberStatus::RuleLine(),
                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40))
-                              + QStringLiteral("  Tue   Glass  [") + station.periods[0].Descript + QStringLiteral("][Auto lights]"),
+                              + QStringLiteral("  Tue   Glass  [") + station.periods[1].Descript + QStringLiteral("][Auto lights]"),
                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(1).addMinutes(10 * 60))
                               + QStringLiteral("  Wed   East  [") + periodName + QStringLiteral("][Auto lights][Confirmed]"),
                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(7).addMinutes(11 * 60))

@@ -83,7 +83,7 @@ TEST_F(BookingWindowTest, DateListGridBookingCancellingAndClrByKeys)
     EXPECT_EQ(form->bookingGrid()->model()->data(form->bookingGrid()->currentIndex()).toString(),
               QStringLiteral("P Adams"));
     timers.advanceMs(1999);
-    EXPECT_EQ(form->messageCode(), 3);
+    EXPECT_EQ(form->messageCode(), BookingMessage::BookingComplete);
     timers.advanceMs(1);
     EXPECT_EQ(label(), CourtBooking::kHint);
 
@@ -115,9 +115,9 @@ TEST_F(BookingWindowTest, RefusalsShowRedForFiveSeconds)
     EXPECT_EQ(label(), QStringLiteral("Booking Failed - Undefined period type for session"));
     EXPECT_TRUE(form->bookingLabel()->styleSheet().contains(QStringLiteral("#ff0000")));
     timers.advanceMs(4999);
-    EXPECT_EQ(form->messageCode(), 9);
+    EXPECT_EQ(form->messageCode(), BookingMessage::UndefinedPeriod);
     timers.advanceMs(1);
-    EXPECT_EQ(form->messageCode(), 0);
+    EXPECT_EQ(form->messageCode(), BookingMessage::None);
     // A restricted start time is unreadable: button face on button face.
     const QModelIndex start = form->bookingGrid()->model()->index(form->bookingGrid()->currentIndex().row(), 0);
     EXPECT_EQ(start.data(Qt::BackgroundRole), start.data(Qt::ForegroundRole));
@@ -177,14 +177,14 @@ TEST_F(BookingWindowTest, ARefusedWriteIsToldInRedAndKeepsNothing)
     EXPECT_EQ(booking->BookingFlags().DailyCount[1], 0);
 
     key(form.get(), Qt::Key_Return);
-    ASSERT_EQ(form->messageCode(), 3);
+    ASSERT_EQ(form->messageCode(), BookingMessage::BookingComplete);
     refusedEnter();
     EXPECT_EQ(label(), QStringLiteral("The booking could not be cancelled - please try again"));
     EXPECT_EQ(refusedLines(QStringLiteral("The booking could not be cancelled")), 1);
     EXPECT_EQ(slot(0, 12, 40, "PlayerNo_1").toInt(), kAdams);
     EXPECT_EQ(booking->BookingFlags().DailyCount[1], 1);
     key(form.get(), Qt::Key_Return);
-    ASSERT_EQ(form->messageCode(), 4);
+    ASSERT_EQ(form->messageCode(), BookingMessage::CancellationComplete);
     key(form.get(), Qt::Key_Escape);
     key(form.get(), Qt::Key_Escape);
     ASSERT_FALSE(form->isVisible());

@@ -7,6 +7,7 @@
 #include "terminal/SessionRequest.h"
 #include "courts/SessionRecord.h"
 #include "database/Dataset.h"
+#include "database/TariffPeriods.h"
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/PlayerAccountForm.h"
 #include "terminal/ui/TerminalWindows.h"
@@ -228,7 +229,7 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingIsCancelledBeforeItStartsUnderTheBoo
     choose(kCourtEntries.at(0));
     ASSERT_EQ(mode(), 2);
     choose(QStringLiteral("Cancel pending session"));
-    EXPECT_EQ(message(), CourtBooking::MessageText(6, QString(), 0.5f));
+    EXPECT_EQ(message(), CourtBooking::MessageText(BookingMessage::TooLateToCancel, QString(), 0.5f));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 1")).toInt(), 4);
 
     // Later: cancelled, the slot is free again and the cancellation fee is charged.
@@ -241,6 +242,36 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingIsCancelledBeforeItStartsUnderTheBoo
                 balance - 0.75, 0.001);
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Booking cancelled: Court 2 ")
                                           + DateTimeText(clock.now().date().addMinutes(13 * 60))));
+    EXPECT_TRUE(inMenu());
+}
+
+// A confirmed booking whose slot has since been given a period the club has not defined keeps its
+// booking: its cancellation fee is not known. The member is told, the staff find the line.
+TEST_F(TerminalWindowsTest, ConfirmedBookingAtAnUndefinedPeriodIsNotCancelled)
+{
+    setup(QStringLiteral("CANCELTIME"), 0.5);
+    reload();
+    bookedSlot(0, 13 * 60, 2, kAdams, QStringLiteral("P Adams"), 0);
+    logOn(kAdams, QStringLiteral("4711"));
+    choose(QStringLiteral("Confirm Booking - Glass at 13:00"));
+    ASSERT_EQ(usageRows(), 1);
+    club->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"BookCode2\" = ? WHERE \"PlayerNo_2\" = ?"),
+               {kTariffPeriods + 1, kAdams});
+    data->BookFileTable().refreshTable();
+    const QVariant balance = club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams});
+
+    choose(kCourtEntries.at(1));
+    choose(QStringLiteral("Cancel pending session"));
+    EXPECT_EQ(message(), QStringLiteral("The session could not be cancelled - undefined period type for session, "
+                                        "please see the office"));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2")).toInt(), 4);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"PlayerNo_2\" FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" <> 0")).toInt(), kAdams);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}), balance);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                          {QStringLiteral("%Terminal write refused for member 10001: The session could not be cancelled "
+                                          "[Undefined tariff period %")})
+                  .toInt(),
+              1);
     EXPECT_TRUE(inMenu());
 }
 

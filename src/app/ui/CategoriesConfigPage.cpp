@@ -3,6 +3,7 @@
 #include "app/ui/ConfigForm.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
@@ -134,7 +135,7 @@ QWidget *CategoriesConfigPage::accessPage()
                                QStringLiteral("Bookings per week"), QStringLiteral("Restrict Visitors")};
     for (int c = 0; c < headings.size(); ++c)
         grid->addWidget(new QLabel(headings.at(c), periods), 0, c, Qt::AlignCenter);
-    for (int p = 1; p <= 5; ++p) {
+    for (int p = 1; p <= kTariffPeriods; ++p) {
         QCheckBox *access = m_binder->checkBox(QStringLiteral("Access_%1").arg(p), QStringLiteral("Period %1").arg(p),
                                                periods);
         access->setObjectName(QStringLiteral("CatPeriod%1CheckBox").arg(p));
@@ -171,9 +172,7 @@ void CategoriesConfigPage::parametersLoaded()
 void CategoriesConfigPage::periodsLoaded()
 {
     for (int p = 1; p <= m_periodChecks.size(); ++p) {
-        QString name;
-        if (std::size_t(p) <= m_station.periods.size())
-            name = m_station.periods[std::size_t(p - 1)].Descript.trimmed();
+        const QString name = m_station.periods[p].Descript.trimmed();
         m_periodChecks.at(p - 1)->setText(name.isEmpty() ? QStringLiteral("Period %1").arg(p) : name);
     }
 }

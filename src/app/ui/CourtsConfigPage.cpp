@@ -6,6 +6,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/ui/DataGrid.h"
 #include "platform/ColorRef.h"
 #include "platform/Dialogs.h"
@@ -34,7 +35,7 @@ QStringList courtColumns()
     QStringList columns{QStringLiteral("Id"), QStringLiteral("COURTDESC")};
     for (const auto &[field, title] : kTariffs) {
         (void)title;
-        for (int p = 1; p <= 5; ++p)
+        for (int p = 1; p <= kTariffPeriods; ++p)
             columns << QString::fromLatin1(field) + QString::number(p);
     }
     columns << QStringLiteral("Relay Output") << QStringLiteral("Override Input") << QStringLiteral("Computer Name")
@@ -231,10 +232,8 @@ void CourtsConfigPage::periodsLoaded()
 {
     DataGrid *courts = m_courts->grid();
     for (const auto &[field, title] : kTariffs) {
-        for (int p = 1; p <= 5; ++p) {
-            QString period;
-            if (std::size_t(p) <= m_station.periods.size())
-                period = m_station.periods[std::size_t(p - 1)].Descript.trimmed();
+        for (int p = 1; p <= kTariffPeriods; ++p) {
+            const QString period = m_station.periods[p].Descript.trimmed();
             courts->setTitle(QString::fromLatin1(field) + QString::number(p),
                              QLatin1String(title) + u' ' + (period.isEmpty() ? QString::number(p) : period));
         }

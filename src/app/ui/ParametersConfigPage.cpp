@@ -5,6 +5,7 @@
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
 #include "courts/BitHelpers.h"
@@ -66,7 +67,7 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     f.integer(QStringLiteral("Booking Days Ahead"), QStringLiteral("OFFICEBOOK"), 0, 365);
     f.check(QStringLiteral("Separate start times per court"), QStringLiteral("MULTI_SOT"));
     f.group(QStringLiteral("Bookings per Week"));
-    for (int p = 1; p <= 5; ++p) {
+    for (int p = 1; p <= kTariffPeriods; ++p) {
         QSpinBox *box = f.integer(QStringLiteral("Period %1").arg(p), QStringLiteral("Bookings per Week %1").arg(p), 0,
                                   1000000);
         if (auto *label = qobject_cast<QLabel *>(f.form()->labelForField(box)))
@@ -140,9 +141,7 @@ void ParametersConfigPage::OpponentLogonCheckBoxClick()
 void ParametersConfigPage::periodsLoaded()
 {
     for (int p = 1; p <= m_weekLabels.size(); ++p) {
-        QString name;
-        if (std::size_t(p) <= m_station.periods.size())
-            name = m_station.periods[std::size_t(p - 1)].Descript.trimmed();
+        const QString name = m_station.periods[p].Descript.trimmed();
         m_weekLabels[p - 1]->setText((name.isEmpty() ? QStringLiteral("Period %1").arg(p) : name) + u':');
     }
 }

@@ -188,10 +188,8 @@ void MemberDetailsForm::FormActivate()
     if (!m_station)
         return;
     const TParameters &p = m_station->parameters;
-    for (int n = 1; n <= 5; ++n)
-        m_periodLabels[n - 1]->setText(std::size_t(n - 1) < m_station->periods.size()
-                                           ? m_station->periods[std::size_t(n - 1)].Descript
-                                           : QStringLiteral("Period %1").arg(n));
+    for (int n = 1; n <= kTariffPeriods; ++n)
+        m_periodLabels[n]->setText(m_station->periods[n].Descript);
     m_binder->setReadOnly(kMemNo, p.AutoNumber);
     m_memberNumberButton->setEnabled(p.AutoNumber);
     m_binder->setReadOnly(kSCode, p.AutoPIN);

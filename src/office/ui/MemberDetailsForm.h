@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "platform/Hook.h"
 
@@ -229,7 +230,7 @@ private:
     QPushButton *m_transferButton = nullptr;
     QLineEdit *m_lightsAmount = nullptr;
     QLineEdit *m_subsAmount = nullptr;
-    QLabel *m_periodLabels[5] = {};
+    PeriodArray<QLabel *> m_periodLabels{};
     QLabel *m_levyLabels[6] = {};
     QLabel *m_dateFormatLabels[2] = {};
     QDateEdit *m_startDate = nullptr;

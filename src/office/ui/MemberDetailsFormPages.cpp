@@ -292,9 +292,9 @@ void MemberDetailsForm::buildAccessPage()
     grid->addWidget(new QLabel(QStringLiteral("Bookings per day"), m_accessPanel), 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("Bookings per week"), m_accessPanel), 0, 3);
     grid->addWidget(new QLabel(QStringLiteral("Visitor rules"), m_accessPanel), 0, 4);
-    for (int p = 1; p <= 5; ++p) {
-        m_periodLabels[p - 1] = new QLabel(m_accessPanel);
-        grid->addWidget(m_periodLabels[p - 1], p, 0);
+    for (int p = 1; p <= kTariffPeriods; ++p) {
+        m_periodLabels[p] = new QLabel(m_accessPanel);
+        grid->addWidget(m_periodLabels[p], p, 0);
         grid->addWidget(b.checkBox(QStringLiteral("Access_%1").arg(p), QString(), m_accessPanel), p, 1);
         grid->addWidget(b.spinBox(QStringLiteral("Book_%1").arg(p), m_accessPanel, 0, 99), p, 2);
         grid->addWidget(b.spinBox(QStringLiteral("Week_%1").arg(p), m_accessPanel, 0, 99), p, 3);

@@ -2,6 +2,7 @@
 
 #include "courts/SlotColour.h"
 #include "database/Station.h"
+#include "database/TariffPeriods.h"
 #include "terminal/CourtBooking.h"
 
 BookingSheetModel::BookingSheetModel(Station &station, CourtBooking &booking, QObject *parent)
@@ -63,8 +64,8 @@ QVariant BookingSheetModel::data(const QModelIndex &index, int role) const
         return SlotSwatch{SlotColour::ButtonFace}.toQColor();   // text and background alike
     if (role == Qt::ForegroundRole)
         return {};
-    if (code <= int(m_station.periods.size()) && code <= 5)
-        return SlotSwatch::period(m_station.periods[std::size_t(code - 1)].Color).toQColor();
+    if (IsTariffPeriod(code))
+        return SlotSwatch::period(m_station.periods[code].Color).toQColor();
     return SlotSwatch{SlotColour::InfoBackground}.toQColor();
 }
 

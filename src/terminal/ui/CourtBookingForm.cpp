@@ -137,7 +137,7 @@ bool CourtBookingForm::showForMember(int memberNo, bool gridFirst)
 {
     if (!m_booking || !m_booking->LoadMember(memberNo))
         return false;
-    m_messageCode = 0;
+    m_messageCode = BookingMessage::None;
     m_hooks.LogonStaysOnTop(false);
     show();
     raise();
@@ -166,31 +166,31 @@ bool CourtBookingForm::dateListFocused() const
     return m_dateList->hasFocus() || (isActiveWindow() && focusWidget() == m_dateList);
 }
 
-int CourtBookingForm::messageCode() const
+BookingMessage CourtBookingForm::messageCode() const
 {
     return m_messageCode;
 }
 
 // --- the message line ---
 
-void CourtBookingForm::ShowBookingMessage(int code)
+void CourtBookingForm::ShowBookingMessage(BookingMessage message)
 {
-    if (!m_booking || code < 1)
+    if (!m_booking || message == BookingMessage::None)
         return;
-    m_messageCode = code;
-    m_booking->BookingFlags().MessageCode = code;
+    m_messageCode = message;
+    m_booking->BookingFlags().MessageCode = message;
     const float cancelTime = m_station ? m_station->parameters.CancelTime : 0.0f;
-    m_label->setText(CourtBooking::MessageText(code, m_booking->BookingFlags().Message, cancelTime));
-    m_label->setStyleSheet(messageStyle(CourtBooking::MessageBackground(code)));
+    m_label->setText(CourtBooking::MessageText(message, m_booking->BookingFlags().Message, cancelTime));
+    m_label->setStyleSheet(messageStyle(CourtBooking::MessageBackground(message)));
     if (m_messageTimer)
-        m_messageTimer->start(CourtBooking::MessageSeconds(code) * 1000, [this] { MessageTimerTimer(); });
+        m_messageTimer->start(CourtBooking::MessageSeconds(message) * 1000, [this] { MessageTimerTimer(); });
 }
 
 void CourtBookingForm::ResetBookingMessage()
 {
-    m_messageCode = 0;
+    m_messageCode = BookingMessage::None;
     if (m_booking)
-        m_booking->BookingFlags().MessageCode = 0;
+        m_booking->BookingFlags().MessageCode = BookingMessage::None;
     if (m_messageTimer)
         m_messageTimer->stop();
     m_label->setText(CourtBooking::kHint);
@@ -304,11 +304,10 @@ void CourtBookingForm::ServiceBookingKey(int key)
     if (!current.isValid() || court == 0)
         return;
     const int row = current.row();
-    const int code = m_booking->ServiceEnter(row, court);
+    const BookingMessage message = m_booking->ServiceEnter(row, court);
     m_model->reload();
     placeCursor(row, current.column());
-    if (code > 0)
-        ShowBookingMessage(code);
+    ShowBookingMessage(message);
 }
 
 bool CourtBookingForm::eventFilter(QObject *watched, QEvent *event)

@@ -2,13 +2,13 @@
 
 #include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
+#include "terminal/CourtBooking.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-class CourtBooking;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -64,11 +64,11 @@ public:
     QLabel *sheetCaption() const { return m_sheetCaption; }
     bool gridFocused() const;
     bool dateListFocused() const;
-    // The message shown (0: the normal text).
-    int messageCode() const;
+    // The message shown (None: the normal text).
+    BookingMessage messageCode() const;
 
     // The message line.
-    void ShowBookingMessage(int code);
+    void ShowBookingMessage(BookingMessage message);
     void ResetBookingMessage();
     void MessageTimerTimer();
 
@@ -99,5 +99,5 @@ private:
     QTableView *m_grid = nullptr;
     QLabel *m_label = nullptr;
     QLabel *m_sheetCaption = nullptr;
-    int m_messageCode = 0;
+    BookingMessage m_messageCode = BookingMessage::None;
 };
