@@ -206,6 +206,17 @@ QStringList PostgresDialect::beginWrite() const
             QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('tessoran.' || current_schema()))")};
 }
 
+std::optional<QString> PostgresDialect::unchangedWrite(QSqlQuery &) const
+{
+    // The version row written as it is: the role's right to write, tried on a row every club has.
+    return QStringLiteral("UPDATE \"%1\" SET \"Version\" = \"Version\"").arg(kVersionTable);
+}
+
+QString PostgresDialect::statisticsTargets() const
+{
+    return QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename");
+}
+
 QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
 {
     QStringList out;

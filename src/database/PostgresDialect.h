@@ -29,6 +29,10 @@ public:
     QStringList setSchemaVersion(int version) const override;
     QStringList resetKeyCounters(const QSqlDatabase &db) const override;
     QStringList beginWrite() const override;
+    std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
+    bool hasChangeNotifications() const override { return true; }
+    QString statisticsTargets() const override;
+    bool statisticsServeEveryConnection() const override { return true; }
 
 protected:
     QString rowIdColumn() const override;

@@ -21,6 +21,11 @@ public:
     int schemaVersion(const QSqlDatabase &db) const override;
     QStringList setSchemaVersion(int version) const override;
     QStringList beginWrite() const override;
+    bool preparesTransactionStatements() const override { return true; }
+    std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
+    QString dataVersionStatement() const override;
+    QString statisticsTargets() const override;
+    QStringList dropIndexStatistics(const QSqlDatabase &db, const QString &index) const override;
 
 protected:
     QString rowIdColumn() const override;
