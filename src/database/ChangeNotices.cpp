@@ -1,5 +1,6 @@
 #include "database/ChangeNotices.h"
 
+#include "database/SqlDialect.h"
 #include "database/StatementCache.h"
 #include "platform/Clock.h"
 
@@ -23,9 +24,10 @@ std::vector<ChangeNotices *> &listeners()
     return all;
 }
 
-bool isPostgres(const QSqlDatabase &db)
+bool notifiesChanges(const QSqlDatabase &db)
 {
-    return db.driverName() == QLatin1String("QPSQL");
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDriver(db.driverName());
+    return dialect && dialect->hasChangeNotifications();
 }
 
 } // namespace
@@ -46,7 +48,7 @@ bool ChangeNotices::listen(const QSqlDatabase &db)
 {
     stop();
     countAll();
-    if (!isPostgres(db) || !db.isOpen() || !db.driver())
+    if (!notifiesChanges(db) || !db.isOpen() || !db.driver())
         return false;
     if (!db.driver()->subscribeToNotification(kChannel))
         return false;
@@ -80,7 +82,7 @@ void ChangeNotices::watch(const QSqlDatabase *courts, const QSqlDatabase *status
 
 void ChangeNotices::announce(const QSqlDatabase &db, Topic topic)
 {
-    if (!isPostgres(db) || !db.isOpen())
+    if (!notifiesChanges(db) || !db.isOpen())
         return;
     {
         const QString here = key(db);

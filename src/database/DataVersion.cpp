@@ -1,6 +1,7 @@
 #include "database/DataVersion.h"
 
 #include "database/EngineConnection.h"
+#include "database/SqlDialect.h"
 
 #include <QSqlDriver>
 #include <QVariant>
@@ -8,9 +9,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// Prepared once: the pragma's table-valued form would be parsed again at every run.
-const QString kFileVersionSql = QStringLiteral("PRAGMA data_version");
 
 // The rows the connection has written since it opened, from the engine itself.
 std::optional<std::int64_t> totalChanges(const QSqlDatabase &db)
@@ -58,7 +56,12 @@ bool DataVersion::changed(const QSqlDatabase &db)
 
 std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSqlDatabase &db)
 {
-    if (db.driverName() != QLatin1String("QSQLITE") || !db.isOpen())
+    if (!db.isOpen())
+        return std::nullopt;
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDriver(db.driverName());
+    // Prepared once: the pragma's table-valued form would be parsed again at every run.
+    const QString fileVersionSql = dialect ? dialect->dataVersionStatement() : QString();
+    if (fileVersionSql.isEmpty())
         return std::nullopt;
     // The statement is kept. One whose connection was closed (and opened again) since cannot
     // run: it is prepared afresh, and a connection opened again starts its counts anew, so what
@@ -69,7 +72,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataVersion::read(const QSq
             m_connection = db.connectionName();
             m_fileVersion = QSqlQuery(db);
             m_fileVersion.setForwardOnly(true);
-            if (!m_fileVersion.prepare(kFileVersionSql)) {
+            if (!m_fileVersion.prepare(fileVersionSql)) {
                 m_fileVersion = QSqlQuery();
                 return std::nullopt;
             }

@@ -24,7 +24,10 @@ struct PostgresServer {
     static bool parse(const QString &text, PostgresServer *server, QString *error);
 };
 
-// Where a station finds its club's two databases, and how it connects to them.
+// Where a station finds its club's two databases, and how it connects to them. What follows from
+// where the data lives (files to copy, check and compact, or a server to dump and reach, and on a
+// server which PC is the master) is asked of the location (isPostgres); what differs in the SQL
+// and on a connection once it is open is SqlDialect's.
 //
 // A data folder without a settings file (or with Engine=SQLite) holds the databases as the files
 // Courts.db and Status.db. A data folder whose "Database.ini" says Engine=PostgreSQL names a

@@ -206,6 +206,24 @@ QStringList PostgresDialect::beginWrite() const
             QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('tessoran.' || current_schema()))")};
 }
 
+std::optional<QString> PostgresDialect::unchangedWrite(QSqlQuery &query) const
+{
+    // A schema nothing was made in yet has no version table: its first schema step writes.
+    if (!query.exec(QStringLiteral("SELECT to_regclass('\"%1\"') IS NOT NULL").arg(kVersionTable)) || !query.next())
+        return std::nullopt;
+    const bool made = query.value(0).toBool();
+    query.finish();
+    if (!made)
+        return QStringLiteral("SELECT 1");
+    // The version row written as it is: the role's right to write, tried on a row every club has.
+    return QStringLiteral("UPDATE \"%1\" SET \"Version\" = \"Version\"").arg(kVersionTable);
+}
+
+QString PostgresDialect::statisticsTargets() const
+{
+    return QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename");
+}
+
 QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
 {
     QStringList out;

@@ -31,6 +31,10 @@ public:
     QStringList beginWrite() const override;
     bool uniqueViolation(const QSqlError &error) const override;
     bool damagedDatabase(const QSqlError &error) const override;
+    std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
+    bool hasChangeNotifications() const override { return true; }
+    QString statisticsTargets() const override;
+    bool statisticsServeEveryConnection() const override { return true; }
 
 protected:
     QString rowIdColumn() const override;

@@ -540,35 +540,22 @@ void SData::bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which)
 // by another program shows here.
 void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &what)
 {
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
     QSqlQuery query(db);
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        // The schema's write lock (another station holding it past the lock timeout fails here as
-        // locked) and the role's right to write, tried on the version row and rolled back.
-        bool written = true;
-        for (const QString &statement : SqlDialect::forDatabase(db)->beginWrite())
-            if (!(written = query.exec(statement)))
-                break;
-        // (A schema nothing was made in yet has no version row: its first schema step writes.)
-        if (written && SchemaManager::currentVersion(db) > 0)
-            written = query.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = \"Version\""));
-        const DatabaseError error(what + file, query);
-        query.finish();
-        query.exec(QStringLiteral("ROLLBACK"));
-        if (!written)
-            throw error;
-        return;
-    }
-    if (db.driverName() != QLatin1String("QSQLITE"))
-        return;
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+    const std::optional<QString> write = dialect->unchangedWrite(query);
+    if (!write)
         throw DatabaseError(query.lastError().text(), file, DatabaseError::faultOf(query.lastError(), query.driver()),
                             query.lastError().nativeErrorCode());
-    const int version = query.value(0).toInt();
-    query.finish();
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw DatabaseError(what + file, query);
-    const bool written = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    // The write lock (another station holding it past the lock timeout fails here as locked) and
+    // the right to write, tried and rolled back.
+    bool written = true;
+    for (const QString &statement : dialect->beginWrite())
+        if (!(written = query.exec(statement)))
+            break;
+    if (written)
+        written = query.exec(*write);
     const DatabaseError error(what + file, query);
+    query.finish();
     query.exec(QStringLiteral("ROLLBACK"));
     if (!written)
         throw error;

@@ -8,12 +8,19 @@
 
 std::unique_ptr<SqlDialect> SqlDialect::forDatabase(const QSqlDatabase &db)
 {
-    const QString driver = db.driverName();
-    if (driver == u"QSQLITE")
+    std::unique_ptr<SqlDialect> dialect = forDriver(db.driverName());
+    if (!dialect)
+        throw DatabaseError(QStringLiteral("The database engine \"%1\" is not supported").arg(db.driverName()));
+    return dialect;
+}
+
+std::unique_ptr<SqlDialect> SqlDialect::forDriver(const QString &driverName)
+{
+    if (driverName == u"QSQLITE")
         return std::make_unique<SqliteDialect>();
-    if (driver == u"QPSQL")
+    if (driverName == u"QPSQL")
         return std::make_unique<PostgresDialect>();
-    throw DatabaseError(QStringLiteral("The database engine \"%1\" is not supported").arg(driver));
+    return nullptr;
 }
 
 QString SqlDialect::storedTableName(const QSqlDatabase &db, const QString &table) const

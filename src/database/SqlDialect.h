@@ -7,13 +7,22 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QRegularExpression;
 class QSqlError;
 class QSqlQuery;
 
-// What differs between database engines, in one place, so the datasets and the rules above them
-// stay portable: SQLite (SqliteDialect) and PostgreSQL (PostgresDialect).
+// What differs between the database engines on a connection, so the datasets and the rules above
+// them stay portable: SQLite (SqliteDialect) and PostgreSQL (PostgresDialect). That is the SQL
+// (a statement's text, the schema's form, how a write transaction takes the lock, how the
+// planner's statistics are taken) and what the engine offers a connection (notices of other
+// connections' commits, a data version, statements it can prepare). Code asks the dialect of its
+// connection (forDatabase) instead of the driver's name.
+//
+// Where the club's data lives and how it is reached and copied (files in a folder or a server's
+// schemas: backups, archives, compaction, which files must be writable, the master's PC) is
+// DatabaseLocation's, and is asked of the location.
 class SqlDialect {
 public:
     struct Column {
@@ -26,6 +35,8 @@ public:
 
     // The dialect of an open connection's driver; throws DatabaseError for an engine we do not know.
     static std::unique_ptr<SqlDialect> forDatabase(const QSqlDatabase &db);
+    // The dialect of a Qt driver ("QSQLITE", "QPSQL"); null for an engine we do not know.
+    static std::unique_ptr<SqlDialect> forDriver(const QString &driverName);
 
     // "name" with quotes doubled, safe for any table or column name.
     virtual QString quoteIdentifier(const QString &name) const = 0;
@@ -72,6 +83,31 @@ public:
 
     // The statements that open a write transaction holding the database's write lock.
     virtual QStringList beginWrite() const = 0;
+    // Whether the statements that begin and end a transaction or a savepoint can be prepared (and
+    // so be kept prepared by a connection that runs many of them).
+    virtual bool preparesTransactionStatements() const { return false; }
+    // A write that changes nothing, run inside a write transaction that is then rolled back to
+    // find out whether the database takes writes. What it needs is read first through `query`;
+    // nullopt when that read failed (`query` holds the engine's error).
+    virtual std::optional<QString> unchangedWrite(QSqlQuery &query) const = 0;
+
+    // --- what the engine tells a connection of the others ---
+    // Whether the engine notifies its connections of other connections' commits (LISTEN/NOTIFY).
+    virtual bool hasChangeNotifications() const { return false; }
+    // The statement of one value that moves with every commit another connection makes to the
+    // database (SQLite's data version); empty when the engine has none.
+    virtual QString dataVersionStatement() const { return {}; }
+
+    // --- the query planner's statistics ---
+    // The statement that lists what one ANALYZE each brings up to date: SQLite's indexes,
+    // PostgreSQL's tables of the connection's schema.
+    virtual QString statisticsTargets() const = 0;
+    // The statements that drop the figures an earlier analysis left for one index, so the planner
+    // goes without them; empty when there are none (or the engine keeps none by index).
+    virtual QStringList dropIndexStatistics(const QSqlDatabase &, const QString &) const { return {}; }
+    // Whether figures taken on one connection serve every connection to the database at once (a
+    // server keeps them for all), so they can be taken on a connection of their own.
+    virtual bool statisticsServeEveryConnection() const { return false; }
 
     // --- the engine's codes ---
     // Whether a refused statement broke a unique index or key (told by the engine's code of the

@@ -124,3 +124,44 @@ bool SqliteDialect::damagedDatabase(const QSqlError &error) const
     constexpr int kNotADatabase = 26;   // SQLITE_NOTADB
     return coded && (code == kCorrupt || code == kNotADatabase);
 }
+
+std::optional<QString> SqliteDialect::unchangedWrite(QSqlQuery &query) const
+{
+    // The version as it stands, written again: the file's header is written, nothing changes.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return std::nullopt;
+    const int version = query.value(0).toInt();
+    query.finish();
+    return setSchemaVersion(version).constFirst();
+}
+
+QString SqliteDialect::dataVersionStatement() const
+{
+    return QStringLiteral("PRAGMA data_version");
+}
+
+QString SqliteDialect::statisticsTargets() const
+{
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+}
+
+QStringList SqliteDialect::dropIndexStatistics(const QSqlDatabase &db, const QString &index) const
+{
+    // The figures live in sqlite_stat1 once any analysis ran; after they go, ANALYZE of the
+    // schema table makes the connection read the figures again without them.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'")))
+        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q);
+    if (!q.next())
+        return {};
+    q.finish();
+    QString quoted = index;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    const QString where = QStringLiteral(" FROM sqlite_stat1 WHERE idx = '%1'").arg(quoted);
+    if (!q.exec(QStringLiteral("SELECT count(*)") + where) || !q.next())
+        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q);
+    if (q.value(0).toLongLong() == 0)
+        return {};
+    return {QStringLiteral("DELETE") + where, QStringLiteral("ANALYZE sqlite_master")};
+}

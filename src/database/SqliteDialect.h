@@ -23,6 +23,11 @@ public:
     QStringList beginWrite() const override;
     bool uniqueViolation(const QSqlError &error) const override;
     bool damagedDatabase(const QSqlError &error) const override;
+    bool preparesTransactionStatements() const override { return true; }
+    std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
+    QString dataVersionStatement() const override;
+    QString statisticsTargets() const override;
+    QStringList dropIndexStatistics(const QSqlDatabase &db, const QString &index) const override;
 
 protected:
     QString rowIdColumn() const override;

@@ -14,16 +14,6 @@
 
 namespace {
 
-bool isSqlite(const QSqlDatabase &db)
-{
-    return db.driverName() == QLatin1String("QSQLITE");
-}
-
-bool isPostgres(const QSqlDatabase &db)
-{
-    return db.driverName() == QLatin1String("QPSQL");
-}
-
 QString savepointName(int depth)
 {
     return QStringLiteral("write_%1").arg(depth);
@@ -31,15 +21,16 @@ QString savepointName(int depth)
 
 } // namespace
 
-WriteTransaction::WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
+WriteTransaction::WriteTransaction(QSqlDatabase db)
+    : m_db(std::move(db)), m_dialect(SqlDialect::forDriver(m_db.driverName()))
 {
     if (!m_db.isOpen())
         throw DatabaseError(QStringLiteral("The database connection is closed"));
     OpenWrites::checkOwn(m_db);
     const int depth = OpenWrites::depth(m_db) + 1;
     if (depth == 1) {
-        if (isSqlite(m_db) || isPostgres(m_db)) {
-            const QStringList begin = SqlDialect::forDatabase(m_db)->beginWrite();
+        if (m_dialect) {
+            const QStringList begin = m_dialect->beginWrite();
             for (qsizetype i = 0; i < begin.size(); ++i) {
                 try {
                     run(begin.at(i));
@@ -98,9 +89,10 @@ void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariant
 void WriteTransaction::run(const QString &sql)
 {
     QSqlQuery q(m_db);
-    // Savepoints come and go with every item of a long routine: on SQLite they are kept prepared
-    // (PostgreSQL prepares no transaction statements).
-    StatementCache *cache = isSqlite(m_db) ? StatementCache::of(m_db.driver()) : nullptr;
+    // Savepoints come and go with every item of a long routine: kept prepared where the engine
+    // prepares transaction statements.
+    StatementCache *cache =
+        m_dialect && m_dialect->preparesTransactionStatements() ? StatementCache::of(m_db.driver()) : nullptr;
     if (cache) {
         if (!cache->prepare(q, sql) || !q.exec())
             throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
@@ -119,7 +111,7 @@ void WriteTransaction::commit()
         if (m_depth == 1) {
             if (const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps))
                 stamps->writeGathered();
-            if (isSqlite(m_db) || isPostgres(m_db)) {
+            if (m_dialect) {
                 checkStillOpen();
                 run(QStringLiteral("COMMIT"));
             }
@@ -165,7 +157,7 @@ void WriteTransaction::rollback()
     setDepth(m_depth - 1);
     m_stamps.reset();  // the stamps go with the writes they belonged to
     if (m_depth == 1) {
-        if (isSqlite(m_db) || isPostgres(m_db)) {
+        if (m_dialect) {
             QSqlQuery q(m_db);
             q.exec(QStringLiteral("ROLLBACK"));
         } else {

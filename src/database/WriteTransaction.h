@@ -7,6 +7,7 @@
 #include <memory>
 
 class DeferredStamps;
+class SqlDialect;
 class QSqlQuery;
 
 // A short write on the club connection that happens whole or not at all: a session's end with
@@ -57,6 +58,9 @@ private:
     void setDepth(int depth);
 
     QSqlDatabase m_db;
+    // The engine's statements; none for a driver the program has no dialect of, whose own
+    // transaction calls are used.
+    std::unique_ptr<SqlDialect> m_dialect;
     int m_depth = 0;
     bool m_finished = false;
     std::unique_ptr<DeferredStamps> m_stamps;  // the outermost one's, while it runs

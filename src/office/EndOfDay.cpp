@@ -4,6 +4,7 @@
 #include "database/Dataset.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
+#include "database/SqlDialect.h"
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
@@ -300,7 +301,7 @@ bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
 void EndOfDay::updateStatistics()
 {
     try {
-        if (m_data.location().isPostgres()) {
+        if (SqlDialect::forDatabase(m_data.ADOConnection())->statisticsServeEveryConnection()) {
             // The server's figures serve every connection at once: they are taken on one of the
             // routine's own, off the window thread (an ANALYZE of a long table takes a few hundred
             // milliseconds, longer than the court loop may wait).

@@ -69,4 +69,34 @@ TEST(SqlDialect, RowKeyIsASingleIntegerPrimaryKeyOrTheRowId)
     }
 }
 
+// What each engine offers a connection, as the callers ask it by the connection's driver: the
+// routines that pick one way or the other (change notices or data versions, kept transaction
+// statements, statistics on a connection of their own) take it from here.
+TEST(SqlDialect, EachDriverAnswersItsEnginesCapabilities)
+{
+    struct Case {
+        const char *driver;
+        bool changeNotifications;
+        bool dataVersion;
+        bool preparedTransactions;
+        bool sharedStatistics;
+    };
+    const Case cases[] = {
+        {"QSQLITE", false, true, true, false},
+        {"QPSQL", true, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.driver);
+        const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDriver(QString::fromLatin1(c.driver));
+        ASSERT_TRUE(dialect);
+        EXPECT_EQ(dialect->hasChangeNotifications(), c.changeNotifications);
+        EXPECT_EQ(!dialect->dataVersionStatement().isEmpty(), c.dataVersion);
+        EXPECT_EQ(dialect->preparesTransactionStatements(), c.preparedTransactions);
+        EXPECT_EQ(dialect->statisticsServeEveryConnection(), c.sharedStatistics);
+        EXPECT_FALSE(dialect->statisticsTargets().isEmpty());
+    }
+    EXPECT_FALSE(SqlDialect::forDriver(QStringLiteral("QODBC")));
+    EXPECT_FALSE(SqlDialect::forDriver(QString()));
+}
+
 }  // namespace
