@@ -7,14 +7,17 @@
 #include "database/Dataset.h"
 #include "database/DeferredStamps.h"
 #include "database/SData.h"
+#include "database/OpenWrites.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/WriteTransaction.h"
 #include "station/StationStatus.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -167,6 +170,12 @@ void TableStamps::SetModifiedDate(int tableId)
         const QSqlDatabase db = m_data.ADOConnection();
         if (DeferredStamps::gather(db, tableId, [this](int id) { SetModifiedDate(id); }))
             return;
+        // Inside a write the stamp goes in a step of its own: a stamp the database refuses
+        // (another station's lock on its row held past the wait) is undone alone, and the
+        // write that changed the table goes on as if it had not been tried.
+        std::optional<WriteTransaction> step;
+        if (OpenWrites::active(db))
+            step.emplace(db);
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!StatementCache::prepareQuery(q, QStringLiteral("SELECT rowid, \"Last Modified\" FROM \"Tables\" "
@@ -186,8 +195,11 @@ void TableStamps::SetModifiedDate(int tableId)
         q.addBindValue(row);
         if (!q.exec() || q.numRowsAffected() != 1)
             return;
+        q.finish();
         // Inside the write that changed the table: the others hear of it with its commit.
         ChangeNotices::announce(db, ChangeNotices::Topic::Stamps);
+        if (step)
+            step->commit();
         // The copy follows only when this station had seen the stamp it replaces.
         const auto entry = m_station.TableStamps.find(tableId);
         if (entry != m_station.TableStamps.end() && entry->second == before)

@@ -1,5 +1,6 @@
 #include "CoordinatedStation.h"
 
+#include "database/WriteTransaction.h"
 #include "support/TestClub.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,29 @@ TEST_F(TableStampsTest, StampsAreKeptByIdSoAMissingRowMovesNoOtherTable)
     b->stamps->CheckForModifiedTables();
     EXPECT_EQ(b->periodLoads, 1);
     EXPECT_EQ(b->courtLoads, 0);
+}
+
+// A stamp the database refuses (another station's lock on the stamp row held past the wait) is
+// given up alone: the write that changed the table is kept, on either engine. (A failing disk
+// ends the whole write on SQLite; the write transaction's tests hold that nothing of it is kept.)
+TEST_F(TableStampsTest, ARefusedStampLeavesTheWriteThatChangedTheTable)
+{
+    startBoth();
+    const double before = stampOf(16);
+    courts->refuseWrites(QStringLiteral("stamp_refused"), QStringLiteral("UPDATE"), QStringLiteral("Tables"),
+                         RawConnection::Fault::Locked);
+    clock.advanceSeconds(30);
+    // As a routine changes a table: inside a write of its own, the stamp with it.
+    ASSERT_NO_THROW({
+        WriteTransaction write(a->data->ADOConnection());
+        renamePeriod(*a, QStringLiteral("Peak Hours"));
+        write.commit();
+    });
+    courts->allowWrites(QStringLiteral("stamp_refused"), QStringLiteral("Tables"));
+    EXPECT_EQ(courts->value(QStringLiteral("SELECT \"DESCRIPT\" FROM \"PERIODS\" ORDER BY \"Id\" LIMIT 1")).toString(),
+              QStringLiteral("Peak Hours"));
+    EXPECT_EQ(stampOf(16), before);
+    EXPECT_EQ(a->data->PeriodsTable().state(), Dataset::State::Browse) << "the rename was posted";
 }
 
 TEST_F(TableStampsTest, OlderDatabaseGetsItsStampRows)
