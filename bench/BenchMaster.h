@@ -44,8 +44,8 @@ public:
 // the measure gives. Its waits are real (the program's), its dialogs silent.
 struct Master {
     struct Setup {
-        bool loopTimer = false;          // the monitoring loop runs on its own timer, as in the program
-        ComPortPaths comPorts = ComPortPaths();   // where its serial ports' devices live
+        bool loopTimer = false;                  // the monitoring loop runs on its own timer, as in the program
+        ComPortPaths comPorts = ComPortPaths();  // where its serial ports' devices live
     };
 
     // With a manual clock, the station's waits move it (its own waits would wait for ever).

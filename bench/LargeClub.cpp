@@ -28,8 +28,8 @@ constexpr int kDays = 3 * 365;
 constexpr int kCourts = 10;
 
 const char *const kFirst[] = {"Anna", "Ben", "Carla", "David", "Eva", "Frank", "Grace", "Henry", "Iris", "Jack"};
-const char *const kSurname[] = {"Adams", "Brown", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris", "Irwin",
-                                "Jones", "King", "Lewis", "Moore", "Nash", "Owen", "Price"};
+const char *const kSurname[] = {"Adams", "Brown", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris",
+                                "Irwin", "Jones", "King",  "Lewis", "Moore", "Nash",   "Owen",  "Price"};
 
 // A connection of its own to Courts.db or Status.db of a club folder: the file, or the club's
 // schema on the PostgreSQL server its settings file names.
@@ -99,7 +99,7 @@ void bulk(Raw &raw, const QString &sql, int count, Fill fill)
     db.commit();
 }
 
-} // namespace
+}  // namespace
 
 namespace LargeClub {
 
@@ -202,29 +202,36 @@ bool makeOnServer(const QString &folder, const PostgresServer &server, const Clu
     raw.exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"First\", \"Surname\") SELECT 1000 + i, 'Anna', "
                             "'Adams' || i FROM generate_series(0, ? - 1) AS i"),
              {size.members});
-    const QString days = QStringLiteral("(SELECT i, %1::float8 - %2 + i * %2.0 / GREATEST(?, 1) AS d FROM generate_series(0, ? - 1) AS i) AS s")
-                             .arg(day0, 0, 'f', 0)
-                             .arg(kDays);
-    raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Charge\", "
-                            "\"Minutes\", \"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"Period\", "
-                            "\"Visitor2\", \"Visitor3\") SELECT t, t + 40.0 / 1440, 1000 + floor(random() * ?), "
-                            "1 + floor(random() * %1), CASE WHEN c THEN 0 ELSE 4 END, 40, CASE WHEN c THEN 9 ELSE 2 END, "
-                            "'A Member', 0, 0, 0, 1 + floor(random() * 3), 0, 0 FROM (SELECT floor(d) + 7.0 / 24 + "
-                            "floor(random() * 960) / 1440 AS t, random() < 0.05 AS c FROM ")
-                 .arg(kCourts)
+    const QString days =
+        QStringLiteral(
+            "(SELECT i, %1::float8 - %2 + i * %2.0 / GREATEST(?, 1) AS d FROM generate_series(0, ? - 1) AS i) AS s")
+            .arg(day0, 0, 'f', 0)
+            .arg(kDays);
+    raw.exec(QStringLiteral(
+                 "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Charge\", "
+                 "\"Minutes\", \"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"Period\", "
+                 "\"Visitor2\", \"Visitor3\") SELECT t, t + 40.0 / 1440, 1000 + floor(random() * ?), "
+                 "1 + floor(random() * %1), CASE WHEN c THEN 0 ELSE 4 END, 40, CASE WHEN c THEN 9 ELSE 2 END, "
+                 "'A Member', 0, 0, 0, 1 + floor(random() * 3), 0, 0 FROM (SELECT floor(d) + 7.0 / 24 + "
+                 "floor(random() * 960) / 1440 AS t, random() < 0.05 AS c FROM ")
+                     .arg(kCourts)
                  + days + QStringLiteral(") AS u"),
              {std::max(1, size.members), size.usage, size.usage});
-    raw.exec(QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT d, '[1][BENCH] Session - line ' || i "
-                            "FROM ") + days,
+    raw.exec(QStringLiteral(
+                 "INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT d, '[1][BENCH] Session - line ' || i "
+                 "FROM ")
+                 + days,
              {size.logbook, size.logbook});
-    raw.exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
-                            "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT d, 1000 + floor(random() * ?), "
-                            "'A Member', -4, 0, 1, 'System', 1 + floor(random() * %1), 1, 0 FROM ")
-                 .arg(kCourts)
+    raw.exec(QStringLiteral(
+                 "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                 "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT d, 1000 + floor(random() * ?), "
+                 "'A Member', -4, 0, 1, 'System', 1 + floor(random() * %1), 1, 0 FROM ")
+                     .arg(kCourts)
                  + days,
              {std::max(1, size.members), size.ledger, size.ledger});
     raw.exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") SELECT d, "
-                            "1000 + floor(random() * ?), 'AM', '[BENCH] Logon - using reader' FROM ") + days,
+                            "1000 + floor(random() * ?), 'AM', '[BENCH] Logon - using reader' FROM ")
+                 + days,
              {std::max(1, size.members), size.events, size.events});
     raw.exec(QStringLiteral("ANALYZE"));
     return true;
@@ -274,9 +281,10 @@ void setToday(const QString &folder, int running)
                                     "\"Visitor3\", \"Split\", \"Auto\") VALUES (?, ?, 1000, ?, 60, 1, 'A Member', 1, "
                                     "0, 0, 0, 0, 0)"),
                      {now - 10.0 / 1440, now + 50.0 / 1440, court});
-        raw.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Minutes\", "
-                                "\"Active\", \"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", "
-                                "\"Auto\") VALUES (?, ?, 1001, ?, 40, 0, 'A Member', 1, 0, 0, 0, 0, 0)"),
+        raw.exec(QStringLiteral(
+                     "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Court\", \"Minutes\", "
+                     "\"Active\", \"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", "
+                     "\"Auto\") VALUES (?, ?, 1001, ?, 40, 0, 'A Member', 1, 0, 0, 0, 0, 0)"),
                  {now + 2.0 / 24, now + 2.0 / 24 + 40.0 / 1440, court});
     }
 }
@@ -292,4 +300,4 @@ bool copy(const QString &from, const QString &to)
     return true;
 }
 
-} // namespace LargeClub
+}  // namespace LargeClub

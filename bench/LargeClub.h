@@ -7,10 +7,10 @@
 // rows. The club has 10 courts; nothing is due today until the measures add it.
 struct ClubSize {
     int members = 5000;
-    int usage = 1000000;     // CourtUsage rows
-    int logbook = 1000000;   // Logbook rows
-    int ledger = 200000;     // LightsAccount rows
-    int events = 1000000;    // Events rows (the members' event log)
+    int usage = 1000000;    // CourtUsage rows
+    int logbook = 1000000;  // Logbook rows
+    int ledger = 200000;    // LightsAccount rows
+    int events = 1000000;   // Events rows (the members' event log)
 };
 
 struct PostgresServer;
@@ -31,4 +31,4 @@ void setToday(const QString &folder, int running);
 bool prepare(const QString &folder);
 // Copies a club folder's two databases into another folder.
 bool copy(const QString &from, const QString &to);
-}
+}  // namespace LargeClub

@@ -141,14 +141,14 @@ public:
     QString pdf;
     bool whileLaidOut = false;
     int pages = 0;
-    int firstPages = 0;     // the pages there were when the preview showed the report
-    double packedMb = 0;    // the report's pages as they are kept
+    int firstPages = 0;   // the pages there were when the preview showed the report
+    double packedMb = 0;  // the report's pages as they are kept
     bool saved = false;
     std::chrono::steady_clock::time_point shown;  // when the preview was shown the report
     std::chrono::steady_clock::time_point whole;  // when every page was there
 };
 
-} // namespace
+}  // namespace
 
 namespace Measures {
 
@@ -354,7 +354,8 @@ std::vector<std::pair<QString, long long>> tableRows(const QString &club)
             for (const QString &table : tables) {
                 QSqlQuery count(db);
                 // Names from the file's own catalogue, quoted.
-                if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QString(table).replace(u'"', QStringLiteral("\"\""))))
+                if (count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"")
+                                   .arg(QString(table).replace(u'"', QStringLiteral("\"\""))))
                     && count.next())
                     rows.emplace_back(file.section(u'.', 0, 0) + u'.' + table, count.value(0).toLongLong());
             }
@@ -373,7 +374,7 @@ void resetPeak()
         refs.write("5");
 }
 
-} // namespace
+}  // namespace
 
 SoakFigures soak(const QString &club, int hours)
 {
@@ -468,8 +469,8 @@ void bookPastDays(const QString &club, int days, double today)
                 << QStringLiteral("\"PlayerNo_%1\"").arg(c) << QStringLiteral("\"AutoCode%1\"").arg(c);
     QStringList marks(columns.size(), QStringLiteral("?"));
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO BOOKFILE (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                   + marks.join(QStringLiteral(", ")) + u')');
+    insert.prepare(QStringLiteral("INSERT INTO BOOKFILE (") + columns.join(QStringLiteral(", "))
+                   + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')');
     for (int d = days; d >= 1; --d) {
         const double day = today - d;
         for (int slot = 0; slot < kSlotsPerDay; ++slot) {
@@ -502,7 +503,7 @@ int rowsOf(const RawFile &raw, const QString &sql)
     return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
 }
 
-} // namespace
+}  // namespace
 
 AgainstRaw endOfDay(const QString &club, int days, int runs)
 {
@@ -539,19 +540,25 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
         db.transaction();
         QSqlQuery slots(db);
         slots.setForwardOnly(true);
-        slots.prepare(QStringLiteral("SELECT \"Id\", \"StartTime1\", ") + [] {
-            QStringList players;
-            for (int c = 1; c <= kBenchCourts; ++c)
-                players << QStringLiteral("\"PlayerNo_%1\"").arg(c);
-            return players.join(QStringLiteral(", "));
-        }() + QStringLiteral(" FROM BOOKFILE WHERE \"Date\" >= ? AND \"Date\" < ? AND \"AutoCode1\" = 0 ORDER BY \"Id\""));
+        slots.prepare(QStringLiteral("SELECT \"Id\", \"StartTime1\", ") +
+                      [] {
+                          QStringList players;
+                          for (int c = 1; c <= kBenchCourts; ++c)
+                              players << QStringLiteral("\"PlayerNo_%1\"").arg(c);
+                          return players.join(QStringLiteral(", "));
+                      }()
+                      + QStringLiteral(
+                          " FROM BOOKFILE WHERE \"Date\" >= ? AND \"Date\" < ? AND \"AutoCode1\" = 0 ORDER BY \"Id\""));
         execWith(slots, {today - days - 0.5, today});
         QSqlQuery credit(db), ledger(db), event(db), mark(db);
-        credit.prepare(QStringLiteral("UPDATE CLUBLIST SET \"S_Credit\" = COALESCE(\"S_Credit\", 0) - ? WHERE \"Mem_No\" = ? "
-                                      "RETURNING \"S_Credit\""));
-        ledger.prepare(QStringLiteral("INSERT INTO LightsAccount (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Type\", "
-                                      "\"Court\", \"Period\", \"Balance\", \"User\") VALUES (?, ?, 'A Member', ?, 8, ?, 1, ?, 'System')"));
-        event.prepare(QStringLiteral("INSERT INTO Events (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, ?, 'AM', ?)"));
+        credit.prepare(
+            QStringLiteral("UPDATE CLUBLIST SET \"S_Credit\" = COALESCE(\"S_Credit\", 0) - ? WHERE \"Mem_No\" = ? "
+                           "RETURNING \"S_Credit\""));
+        ledger.prepare(QStringLiteral(
+            "INSERT INTO LightsAccount (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Type\", "
+            "\"Court\", \"Period\", \"Balance\", \"User\") VALUES (?, ?, 'A Member', ?, 8, ?, 1, ?, 'System')"));
+        event.prepare(QStringLiteral(
+            "INSERT INTO Events (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, ?, 'AM', ?)"));
         std::vector<std::pair<qint64, std::vector<int>>> rows;
         while (slots.next()) {
             std::vector<int> players;
@@ -568,7 +575,8 @@ AgainstRaw endOfDay(const QString &club, int days, int runs)
                 const double balance = credit.next() ? credit.value(0).toDouble() : 0;
                 credit.finish();
                 execWith(ledger, {now, member, -kPenalty, c, balance});
-                execWith(event, {now, member, QStringLiteral("Penalty for unused booking: slot %1 Court %2").arg(id).arg(c)});
+                execWith(event,
+                         {now, member, QStringLiteral("Penalty for unused booking: slot %1 Court %2").arg(id).arg(c)});
                 mark.prepare(QStringLiteral("UPDATE BOOKFILE SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(c));
                 execWith(mark, {1, id});
             }
@@ -615,22 +623,25 @@ AgainstRaw yearEnd(const QString &club, int runs)
         db.transaction();
         QSqlQuery members(db);
         members.setForwardOnly(true);
-        members.exec(QStringLiteral("SELECT \"Id\", \"Mem_No\", COALESCE(\"Amount\", 0) FROM CLUBLIST ORDER BY \"Id\""));
+        members.exec(
+            QStringLiteral("SELECT \"Id\", \"Mem_No\", COALESCE(\"Amount\", 0) FROM CLUBLIST ORDER BY \"Id\""));
         std::vector<std::tuple<qint64, int, double>> rows;
         while (members.next())
             rows.emplace_back(members.value(0).toLongLong(), members.value(1).toInt(), members.value(2).toDouble());
         members.finish();
         QSqlQuery audit(db), money(db);
-        audit.prepare(QStringLiteral("INSERT INTO SubsAccount (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", \"PreAmount\", "
-                                     "\"PostAmount\", \"NettAmount\", \"Type\", \"Operator\") VALUES (?, ?, 'A Member', ?, ?, ?, ?, ?, 'BENCH')"));
-        QString set = QStringLiteral("UPDATE CLUBLIST SET \"SubsOut\" = ?, \"PayOut\" = 0, \"Interest\" = 0, \"Labelbit\" = 0");
+        audit.prepare(QStringLiteral(
+            "INSERT INTO SubsAccount (\"Date\", \"Mem_No\", \"Name\", \"FieldName\", \"PreAmount\", "
+            "\"PostAmount\", \"NettAmount\", \"Type\", \"Operator\") VALUES (?, ?, 'A Member', ?, ?, ?, ?, ?, 'BENCH')"));
+        QString set =
+            QStringLiteral("UPDATE CLUBLIST SET \"SubsOut\" = ?, \"PayOut\" = 0, \"Interest\" = 0, \"Labelbit\" = 0");
         for (int n = 1; n <= 6; ++n)
             set += QStringLiteral(", \"InvMisc%1\" = 0, \"PayMisc%1\" = 0").arg(n);
         money.prepare(set + QStringLiteral(" WHERE \"Id\" = ?"));
         const double now = SystemClock().now().days();
         for (const auto &[id, memNo, balance] : rows) {
-            for (const auto &[field, pre, type] : {std::tuple{QStringLiteral("BALANCE"), balance, 1},
-                                                   std::tuple{QStringLiteral("SUBSOUT"), 0.0, 2}}) {
+            for (const auto &[field, pre, type] :
+                 {std::tuple{QStringLiteral("BALANCE"), balance, 1}, std::tuple{QStringLiteral("SUBSOUT"), 0.0, 2}}) {
                 execWith(audit, {now, memNo, field, pre, balance, balance, type});
             }
             execWith(money, {balance, id});
@@ -739,8 +750,7 @@ namespace {
 // `measuresPreview`), with the window thread's turns watched over the whole run; `rowsSql` counts
 // the rows of the report's source.
 ReportFigures timedReport(Master &master, BenchViews &views, int runs, const QString &rowsSql,
-                          const std::function<void()> &run, const std::function<bool()> &done,
-                          bool measuresPreview)
+                          const std::function<void()> &run, const std::function<bool()> &done, bool measuresPreview)
 {
     ReportFigures out;
     TurnWatch watch;
@@ -753,9 +763,8 @@ ReportFigures timedReport(Master &master, BenchViews &views, int runs, const QSt
         run();
         const double whole = msSince(start);
         watch.end();
-        times.push_back(measuresPreview
-                            ? whole
-                            : std::chrono::duration<double, std::milli>(views.shown - start).count());
+        times.push_back(measuresPreview ? whole
+                                        : std::chrono::duration<double, std::milli>(views.shown - start).count());
         if (!done())
             return out;
     }
@@ -777,7 +786,7 @@ void runEventLoopFor(int seconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-} // namespace
+}  // namespace
 
 ReportFigures lightsAccountReport(const QString &club, int runs)
 {
@@ -906,8 +915,9 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
 {
     PostgresIdle out;
     const PrivateCluster cluster(script, work,
-                                 QStringLiteral("shared_preload_libraries = 'pg_stat_statements'\nlog_statement = 'all'\n"
-                                                "log_line_prefix = '[%a] '"));
+                                 QStringLiteral(
+                                     "shared_preload_libraries = 'pg_stat_statements'\nlog_statement = 'all'\n"
+                                     "log_line_prefix = '[%a] '"));
     if (!cluster.started()) {
         out.problem = cluster.problem();
         return out;
@@ -921,8 +931,8 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
     QTemporaryDir folders;
     const QStringList names = {QStringLiteral("BENCH1"), QStringLiteral("BENCH2"), QStringLiteral("BENCH3")};
     SystemClock clock;
-    ClubFolderCreator::Request request{folders.filePath(names[0]), QStringLiteral("ADMIN"), QStringLiteral("bench"), true,
-                                       server};
+    ClubFolderCreator::Request request{folders.filePath(names[0]), QStringLiteral("ADMIN"), QStringLiteral("bench"),
+                                       true, server};
     if (ClubFolderCreator(clock).create(request, &out.problem) != ClubFolderCreator::Outcome::Created)
         return out;
     out.problem.clear();
@@ -954,14 +964,15 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
     const QByteArray stretch = log.readAll();
     QVariant calls;
     if (!runOnCluster(server,
-                      QStringLiteral("SELECT sum(calls) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
-                                     "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'"),
+                      QStringLiteral(
+                          "SELECT sum(calls) FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database "
+                          "WHERE datname = current_database()) AND query NOT LIKE '%pg_stat_statements%'"),
                       &out.problem, server.name, &calls))
         return out;
     stations.clear();
     out.masterPerSecond = double(statementsInServerLog(stretch, names[0])) / seconds;
-    out.slavePerSecond = double(std::max(statementsInServerLog(stretch, names[1]), statementsInServerLog(stretch, names[2])))
-                         / seconds;
+    out.slavePerSecond =
+        double(std::max(statementsInServerLog(stretch, names[1]), statementsInServerLog(stretch, names[2]))) / seconds;
     out.callsPerSecond = calls.toDouble() / seconds;
     out.ok = out.masterPerSecond > 0;
     if (!out.ok)
@@ -969,4 +980,4 @@ PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seco
     return out;
 }
 
-} // namespace Measures
+}  // namespace Measures

@@ -9,8 +9,8 @@ namespace Measures {
 double median(std::vector<double> values);
 
 struct SessionPass {
-    double checkMs = 0;   // CheckSessions alone (10 courts)
-    double passMs = 0;    // the whole session pass of the master (every job due each second)
+    double checkMs = 0;  // CheckSessions alone (10 courts)
+    double passMs = 0;   // the whole session pass of the master (every job due each second)
 };
 // A master on the club (in this process, without windows), 10 courts running: the median time of
 // the session check and of a whole session pass over `passes` passes.
@@ -21,19 +21,19 @@ SessionPass sessionPass(const QString &club, int passes);
 double startupInProcessMs(const QString &club, int runs);
 
 struct Backup {
-    double backupMs = 0;   // the manual backup to the local disk (no other station connected)
-    double vacuumMs = 0;   // VACUUM INTO of both databases, nothing else
+    double backupMs = 0;  // the manual backup to the local disk (no other station connected)
+    double vacuumMs = 0;  // VACUUM INTO of both databases, nothing else
 };
 Backup backupAgainstVacuum(const QString &club, int runs);
 
 struct ProgramFigures {
-    double startupMs = 0;    // launch to "Start monitoring loop"
+    double startupMs = 0;  // launch to "Start monitoring loop"
     double idleCpuPercent = 0;
-    double floorCpuPercent = 0;   // the bare Qt program with one 100 ms timer, over the same stretch
+    double floorCpuPercent = 0;  // the bare Qt program with one 100 ms timer, over the same stretch
     double rssMb = 0;
     int openFilesStart = 0;
     int openFilesEnd = 0;
-    double shutdownMs = 0;   // SIGTERM to the end of the process
+    double shutdownMs = 0;  // SIGTERM to the end of the process
     bool ok = false;
 };
 // The built program on the club: start-up, `idleSeconds` of idle processor time from /proc (and
@@ -42,9 +42,9 @@ struct ProgramFigures {
 ProgramFigures program(const QString &programFile, const QString &floorFile, const QString &club, int idleSeconds);
 
 struct ExcelExportFigures {
-    double ms = 0;             // median of the runs
-    int rows = 0;              // rows written
-    double peakGrowthMb = 0;   // the process's peak resident memory during one export, above its start
+    double ms = 0;            // median of the runs
+    int rows = 0;             // rows written
+    double peakGrowthMb = 0;  // the process's peak resident memory during one export, above its start
     bool ok = false;
 };
 // The "&Export Data" menu's court-usage export through ExcelExport into an .xlsx workbook (every
@@ -53,7 +53,7 @@ struct ExcelExportFigures {
 ExcelExportFigures excelExport(const QString &club, int rows, int runs);
 
 struct ReportFigures {
-    double ms = 0;            // median of the runs
+    double ms = 0;  // median of the runs
     int pages = 0;
     int rows = 0;             // rows of the report's source
     double longestGapMs = 0;  // the longest the window thread went without a turn, over the runs
@@ -76,9 +76,9 @@ struct YearReportFigures {
     double packedMb = 0;      // the report's pages as they are kept
     double longestGapMs = 0;  // the window thread's longest gap over the runs
     int pages = 0;
-    int rows = 0;             // court sessions of the year
-    double pdfMs = 0;         // saved as a PDF file from the preview, once whole
-    double pdfPeakMb = 0;     // the process's peak resident memory over that run
+    int rows = 0;          // court sessions of the year
+    double pdfMs = 0;      // saved as a PDF file from the preview, once whole
+    double pdfPeakMb = 0;  // the process's peak resident memory over that run
     double pdfMb = 0;
     bool pdfSaved = false;
     bool ok = false;
@@ -89,10 +89,10 @@ struct YearReportFigures {
 YearReportFigures courtUsageYear(const QString &club, int runs);
 
 struct SoakFigures {
-    int hours = 0;               // simulated hours
-    double realSeconds = 0;      // the real time they took
-    long long passes = 0;        // loop passes made
-    double rssFirstHourMb = 0;   // resident memory after the first simulated hour
+    int hours = 0;              // simulated hours
+    double realSeconds = 0;     // the real time they took
+    long long passes = 0;       // loop passes made
+    double rssFirstHourMb = 0;  // resident memory after the first simulated hour
     double rssEndMb = 0;
     int openFilesStart = 0;
     int openFilesEnd = 0;
@@ -107,10 +107,10 @@ struct SoakFigures {
 SoakFigures soak(const QString &club, int hours);
 
 struct AgainstRaw {
-    double programMs = 0;   // median of the program's routine
-    double rawMs = 0;       // median of the same row changes by plain SQL in one transaction
-    int rows = 0;           // rows the routine wrote (changed or added)
-    int members = 0;        // members of the club
+    double programMs = 0;  // median of the program's routine
+    double rawMs = 0;      // median of the same row changes by plain SQL in one transaction
+    int rows = 0;          // rows the routine wrote (changed or added)
+    int members = 0;       // members of the club
     bool ok = false;
 };
 // The penalty checks of the end of day over `days` missed days as the close runs them (each day
@@ -124,8 +124,8 @@ AgainstRaw endOfDay(const QString &club, int days, int runs);
 AgainstRaw yearEnd(const QString &club, int runs);
 
 struct Statistics {
-    double totalMs = 0;     // the planner's figures of every index brought up to date
-    double longestMs = 0;   // the longest of its statements (the write lock is held that long)
+    double totalMs = 0;    // the planner's figures of every index brought up to date
+    double longestMs = 0;  // the longest of its statements (the write lock is held that long)
     bool ok = false;
 };
 // The close's statistics step on a copy of the club, each run from a club without figures: the
@@ -145,4 +145,4 @@ struct PostgresIdle {
 // settling, what each sent to the server per second over `seconds`.
 PostgresIdle idleOnPostgres(const QString &script, const QString &work, int seconds);
 
-} // namespace Measures
+}  // namespace Measures

@@ -128,7 +128,7 @@ bool runUntil(const std::function<bool()> &done, int patienceMs = 1800000)
     return waitFor(done, patienceMs, 5000);
 }
 
-} // namespace
+}  // namespace
 
 namespace Measures {
 
@@ -137,7 +137,7 @@ std::vector<RoutineFigures> routines(const QString &club)
     std::vector<RoutineFigures> out;
     constexpr int kCourts = 10;
     constexpr int kSlotsADay = 30;
-    constexpr int kSlotDays = 60;     // two months of slots, the older half for the archive
+    constexpr int kSlotDays = 60;  // two months of slots, the older half for the archive
     constexpr int kOpenDays = 7;
     constexpr int kInternetRows = 3000;
     const double today = std::floor(SystemClock().now().days());
@@ -151,24 +151,26 @@ std::vector<RoutineFigures> routines(const QString &club)
             columns << QStringLiteral("\"StartTime%1\"").arg(court) << QStringLiteral("\"BookCode%1\"").arg(court)
                     << QStringLiteral("\"PlayerNo_%1\"").arg(court) << QStringLiteral("\"AutoCode%1\"").arg(court);
             values << QStringLiteral("? - 1 - (\"n\" - 1) / %1 + 0.3 + ((\"n\" - 1) % %1) / 48.0").arg(kSlotsADay)
-                   << QStringLiteral("1") << QStringLiteral("(SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\") + (\"n\" * 10 + %1) % 1000").arg(court)
+                   << QStringLiteral("1")
+                   << QStringLiteral("(SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\") + (\"n\" * 10 + %1) % 1000").arg(court)
                    << QStringLiteral("0");
         }
         QVariantList binds;
         for (int i = 0; i < kCourts + 1; ++i)
             binds << today;
-        const bool made = c.exec(QStringLiteral("UPDATE \"COURTS\" SET \"PENALTY1\" = 5, \"PENALTY2\" = 5, \"PENALTY3\" = 5, "
-                                                "\"PENALTY4\" = 5, \"PENALTY5\" = 5"))
-                          && c.exec(QStringLiteral("UPDATE \"Setup\" SET \"Available Days of Data\" = 30, "
-                                                   "\"End of Day Date\" = ?, \"External Application\" = ''"),
-                                    {today})
-                          && c.exec(QStringLiteral("UPDATE \"InternetLog\" SET \"Process_Date\" = ? WHERE \"Process_Date\" IS NULL"),
-                                    {today})
-                          && c.exec(QStringLiteral("DELETE FROM \"BOOKFILE\""))
-                          && c.exec(numbers(kSlotDays * kSlotsADay)
-                                        + QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) SELECT %2 FROM \"numbers\"")
-                                              .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                                    binds);
+        const bool made =
+            c.exec(QStringLiteral("UPDATE \"COURTS\" SET \"PENALTY1\" = 5, \"PENALTY2\" = 5, \"PENALTY3\" = 5, "
+                                  "\"PENALTY4\" = 5, \"PENALTY5\" = 5"))
+            && c.exec(QStringLiteral("UPDATE \"Setup\" SET \"Available Days of Data\" = 30, "
+                                     "\"End of Day Date\" = ?, \"External Application\" = ''"),
+                      {today})
+            && c.exec(QStringLiteral("UPDATE \"InternetLog\" SET \"Process_Date\" = ? WHERE \"Process_Date\" IS NULL"),
+                      {today})
+            && c.exec(QStringLiteral("DELETE FROM \"BOOKFILE\""))
+            && c.exec(numbers(kSlotDays * kSlotsADay)
+                          + QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) SELECT %2 FROM \"numbers\"")
+                                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                      binds);
         if (!made)
             return out;
     }
@@ -204,17 +206,17 @@ std::vector<RoutineFigures> routines(const QString &club)
     }));
 
     master.dialogs.answer = Dialogs::Answer::Yes;
-    out.push_back(watch.during(QStringLiteral("the year end's balance carry-over with its backup"), [&] {
-        return jobs.office().yearEnd().CalculateOutstandingSubs1Click();
-    }));
+    out.push_back(watch.during(QStringLiteral("the year end's balance carry-over with its backup"),
+                               [&] { return jobs.office().yearEnd().CalculateOutstandingSubs1Click(); }));
     master.dialogs.answer = Dialogs::Answer::No;
 
     {
         ClubConnection c(club);
         c.exec(numbers(kInternetRows)
-                   + QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
-                                    "\"Amount\") SELECT ? - \"n\" / 100000.0, (SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\") + "
-                                    "\"n\" % 1000, 0, NULL, 201, 1 + \"n\" % 50 FROM \"numbers\""),
+                   + QStringLiteral(
+                       "INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
+                       "\"Amount\") SELECT ? - \"n\" / 100000.0, (SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\") + "
+                       "\"n\" % 1000, 0, NULL, 201, 1 + \"n\" % 50 FROM \"numbers\""),
                {clock.now().days()});
     }
     out.push_back(watch.during(QStringLiteral("the internet log of 3,000 rows"), [&] {
@@ -231,21 +233,18 @@ std::vector<RoutineFigures> routines(const QString &club)
             c.exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Day Date\" = ?"), {today - openDays});
         }
         station.parameters.EndOfDayDate = DateTime(today - openDays);
-        return runUntil([&] {
-            return station.parameters.EndOfDayDate.days() >= today && !jobs.endOfDay().closing();
-        });
+        return runUntil([&] { return station.parameters.EndOfDayDate.days() >= today && !jobs.endOfDay().closing(); });
     };
     out.push_back(watch.during(QStringLiteral("the nightly close of 7 days with the year's first archive"),
                                [&] { return closeFrom(kOpenDays); }));
-    out.push_back(watch.during(QStringLiteral("a later nightly close with nothing to archive"),
-                               [&] { return closeFrom(1); }));
-    out.push_back(watch.during(QStringLiteral("the compaction of the club database"), [&] {
-        return compact.CompactDatabase(data.courtsFile(), false, false);
-    }));
+    out.push_back(
+        watch.during(QStringLiteral("a later nightly close with nothing to archive"), [&] { return closeFrom(1); }));
+    out.push_back(watch.during(QStringLiteral("the compaction of the club database"),
+                               [&] { return compact.CompactDatabase(data.courtsFile(), false, false); }));
 
     jobs.office().yearEnd().hooks().BackupDataBase = nullptr;
     close = {};
     return out;
 }
 
-} // namespace Measures
+}  // namespace Measures

@@ -26,4 +26,4 @@ struct RoutineFigures {
 // and the compaction of the club database.
 std::vector<RoutineFigures> routines(const QString &club);
 
-} // namespace Measures
+}  // namespace Measures

@@ -93,18 +93,21 @@ public:
             ::close(m_fd);
     }
     bool ready() const { return m_ready; }
-    bool write(const QByteArray &bytes) const { return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    bool write(const QByteArray &bytes) const
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
 
 private:
     int m_fd = -1;
     bool m_ready = false;
 };
 
-constexpr int kEnterKey = 15;   // the player keypad's Enter
-constexpr int kDownKey = 10;    // its "2", down in the option list
-constexpr int kKeyPaceMs = 300; // a person's keys come this far apart at the quickest
+constexpr int kEnterKey = 15;    // the player keypad's Enter
+constexpr int kDownKey = 10;     // its "2", down in the option list
+constexpr int kKeyPaceMs = 300;  // a person's keys come this far apart at the quickest
 
-} // namespace
+}  // namespace
 
 namespace Measures {
 
@@ -119,7 +122,8 @@ MemberFormFigures memberForm(const QString &club, int runs)
                        .toInt();
         if (memberNo == 0)
             memberNo = valueOf(db, QStringLiteral("SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\"")).toInt();
-        out.sessions = valueOf(db, QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = ?"), {memberNo}).toInt();
+        out.sessions =
+            valueOf(db, QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = ?"), {memberNo}).toInt();
     });
     SystemClock clock;
     Master master(club, clock);
@@ -163,16 +167,18 @@ CardPathFigures cardPath(const QString &club, int runs)
     onClub(club, [&](QSqlDatabase &db) {
         memberNo = valueOf(db, QStringLiteral("SELECT MIN(\"Mem_No\") FROM \"CLUBLIST\"")).toInt() + 5;
         exec(db, QStringLiteral("DELETE FROM \"RS232\""));
-        exec(db, QStringLiteral("INSERT INTO \"RS232\" (\"BAUD\", \"PARITY\", \"DATABITS\", \"STOPBITS\", \"COMM NUMBER\", "
-                                "\"Assigned\", \"Computer Name\") VALUES (9600, 'N', 8, 1, 1, 1, 'BENCH')"));
+        exec(db,
+             QStringLiteral("INSERT INTO \"RS232\" (\"BAUD\", \"PARITY\", \"DATABITS\", \"STOPBITS\", \"COMM NUMBER\", "
+                            "\"Assigned\", \"Computer Name\") VALUES (9600, 'N', 8, 1, 1, 1, 'BENCH')"));
         exec(db, QStringLiteral("DELETE FROM \"CARDSET\""));
         exec(db, QStringLiteral("INSERT INTO \"CARDSET\" (\"CODEBAR\", \"EXPECTLEN\", \"NUMSTART\", \"NUMLENGTH\", "
                                 "\"NAMESTART\", \"NAMELENGTH\", \"TYPESTART\", \"TYPELENGTH\", \"SOT\", \"EOT\", "
                                 "\"EOT_ONE\", \"MEMOFFSET\") VALUES (0, 15, 2, 10, 12, 2, 0, 0, 2, 3, 13, 0)"));
         exec(db, QStringLiteral("UPDATE \"Setup\" SET \"KEYPAD\" = 1, \"SCANPCODE\" = 0"));
-        exec(db, QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 500, \"S_Code\" = 1234, \"Access_1\" = 1, "
-                                "\"Access_2\" = 1, \"Access_3\" = 1, \"Access_4\" = 1, \"Access_5\" = 1, "
-                                "\"Crt_Access\" = '1,2,3,4,5,6,7,8,9,10' WHERE \"Mem_No\" = ?"),
+        exec(db,
+             QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 500, \"S_Code\" = 1234, \"Access_1\" = 1, "
+                            "\"Access_2\" = 1, \"Access_3\" = 1, \"Access_4\" = 1, \"Access_5\" = 1, "
+                            "\"Crt_Access\" = '1,2,3,4,5,6,7,8,9,10' WHERE \"Mem_No\" = ?"),
              {memberNo});
     });
     // The session's row, looked for by a connection of the benchmark's own.
@@ -181,8 +187,9 @@ CardPathFigures cardPath(const QString &club, int runs)
     watcher.setDatabaseName(club + QStringLiteral("/Courts.db"));
     watcher.open();
     const auto rowsOnCourt = [&](int court) {
-        return valueOf(watcher, QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Court\" = ? "
-                                               "AND \"Date\" >= ?"),
+        return valueOf(watcher,
+                       QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Court\" = ? "
+                                      "AND \"Date\" >= ?"),
                        {memberNo, court, std::floor(SystemClock().now().days())})
             .toInt();
     };
@@ -223,7 +230,7 @@ CardPathFigures cardPath(const QString &club, int runs)
         frame += char(3);
 
         std::vector<double> logons, rows;
-        waitFor([] { return false; }, 1500);   // the first passes: the day roll-over, the slow groups
+        waitFor([] { return false; }, 1500);  // the first passes: the day roll-over, the slow groups
         for (int run = 0; run < runs && run < 9; ++run) {
             const int court = run + 1;
             auto start = std::chrono::steady_clock::now();
@@ -238,13 +245,13 @@ CardPathFigures cardPath(const QString &club, int runs)
                 if (!waitFor([&] { return logonForm.MemberOptionsList()->currentRow() != at; }))
                     break;
             }
-            key(kEnterKey);   // the court
+            key(kEnterKey);  // the court
             if (!waitFor([&] { return logon.ActiveControl() == LogonItem::StartTimeEdit; }))
                 break;
-            key(kEnterKey);   // starting now
+            key(kEnterKey);  // starting now
             if (!waitFor([&] { return logon.ActiveControl() == LogonItem::DurationEdit; }))
                 break;
-            start = key(kEnterKey);   // the length offered
+            start = key(kEnterKey);  // the length offered
             if (!waitFor([&] { return rowsOnCourt(court) > 0; }))
                 break;
             rows.push_back(msSince(start));
@@ -262,4 +269,4 @@ CardPathFigures cardPath(const QString &club, int runs)
     return out;
 }
 
-} // namespace Measures
+}  // namespace Measures

@@ -7,9 +7,9 @@
 namespace Measures {
 
 struct MemberFormFigures {
-    double openMs = 0;    // SetupMemberForm on all pages, until its window is painted
-    double closeMs = 0;   // closing it, until the events it caused are processed
-    int sessions = 0;     // the shown member's court sessions
+    double openMs = 0;   // SetupMemberForm on all pages, until its window is painted
+    double closeMs = 0;  // closing it, until the events it caused are processed
+    int sessions = 0;    // the shown member's court sessions
     bool ok = false;
 };
 // A master on the club with the member form joined as the program joins it, opened and closed on
@@ -17,8 +17,8 @@ struct MemberFormFigures {
 MemberFormFigures memberForm(const QString &club, int runs);
 
 struct CardPathFigures {
-    double toLogonMs = 0;   // the reader's frame written to its serial line, until the member is logged on
-    double toRowMs = 0;     // the last key of the session request, until the session's row is written
+    double toLogonMs = 0;  // the reader's frame written to its serial line, until the member is logged on
+    double toRowMs = 0;    // the last key of the session request, until the session's row is written
     bool ok = false;
 };
 // A master on the club with its monitoring loop on its own timer, a card reader on a
@@ -28,4 +28,4 @@ struct CardPathFigures {
 // quickest). The medians of `runs`, each on a court of its own.
 CardPathFigures cardPath(const QString &club, int runs);
 
-} // namespace Measures
+}  // namespace Measures

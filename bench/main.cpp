@@ -58,7 +58,8 @@ QString ms(double v)
 QString tableLine(const Row &r)
 {
     return QStringLiteral("| ") + r.figure + QStringLiteral(" | ") + r.value + QStringLiteral(" | ") + r.goal
-        + QStringLiteral(" | ") + (r.holds ? QStringLiteral("yes") : QStringLiteral("**no**")) + QStringLiteral(" |");
+           + QStringLiteral(" | ") + (r.holds ? QStringLiteral("yes") : QStringLiteral("**no**"))
+           + QStringLiteral(" |");
 }
 
 // Puts the rows of a run of some groups into the table of an earlier full run (a row of the same
@@ -93,17 +94,18 @@ bool retake(const QString &path, const std::vector<Row> &rows, const QStringList
     }
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    lines << QString() << QStringLiteral("Re-taken on %1 by `tessoran-bench --only %2`, load average at the start %3, at "
-                                         "the end %4: %5.")
-                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
-                                   groups.join(u','), loadAtStart, loadAtEnd, figures.join(QStringLiteral("; ")))
+    lines << QString()
+          << QStringLiteral("Re-taken on %1 by `tessoran-bench --only %2`, load average at the start %3, at "
+                            "the end %4: %5.")
+                 .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
+                      groups.join(u','), loadAtStart, loadAtEnd, figures.join(QStringLiteral("; ")))
           << QString();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(lines.join(u'\n').toUtf8()) >= 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -113,8 +115,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::printf("tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
-                    "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports,usage (separated by commas)\n");
+        std::printf(
+            "tessoran-bench [--work DIR] [--out FILE] [--runs N] [--idle SECONDS] [--usage ROWS] "
+            "[--soak-hours H] [--only GROUPS] [--pgenv FILE]\n  GROUPS: session,startup,backup,program,soak,office,memberform,card,postgres,pgidle,export,reports,usage (separated by commas)\n");
         return 0;
     }
     auto option = [&](const QString &name, const QString &fallback) {
@@ -170,7 +173,8 @@ int main(int argc, char **argv)
             Measures::idleOnPostgres(QStringLiteral(TESSORAN_SOURCE_DIR "/scripts/pg-cluster"), work, idleSeconds);
         if (!idle.ok) {
             std::fprintf(stderr, "bench: idle stations on PostgreSQL: %s\n", qPrintable(idle.problem));
-            figure(QStringLiteral("Idle stations on PostgreSQL"), QStringLiteral("did not run"), QStringLiteral("-"), false);
+            figure(QStringLiteral("Idle stations on PostgreSQL"), QStringLiteral("did not run"), QStringLiteral("-"),
+                   false);
             return false;
         }
         figure(QStringLiteral("Idle master on PostgreSQL, statements per second on the wire (server log)"),
@@ -197,9 +201,8 @@ int main(int argc, char **argv)
                    QStringLiteral("under 250 ms"), longest < 250);
         };
         const Measures::ReportFigures lights = Measures::lightsAccountReport(reportClub, runs);
-        const QString lightsWhat = QStringLiteral("Lights-account report of %1 rows laid out (%2 pages)")
-                                       .arg(lights.rows)
-                                       .arg(lights.pages);
+        const QString lightsWhat =
+            QStringLiteral("Lights-account report of %1 rows laid out (%2 pages)").arg(lights.rows).arg(lights.pages);
         if (!lights.ok) {
             figure(lightsWhat, QStringLiteral("did not run"), QStringLiteral("-"), false);
             return false;
@@ -223,7 +226,8 @@ int main(int argc, char **argv)
     const auto measure = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
     // The groups on clubs of their own need neither the small nor the large club.
     const QStringList ownClubs = {QStringLiteral("export"), QStringLiteral("reports"), QStringLiteral("pgidle")};
-    if (!only.isEmpty() && std::all_of(only.begin(), only.end(), [&](const QString &g) { return ownClubs.contains(g); })) {
+    if (!only.isEmpty()
+        && std::all_of(only.begin(), only.end(), [&](const QString &g) { return ownClubs.contains(g); })) {
         bool done = true;
         if (measure("export"))
             done = excelExport() && done;
@@ -278,14 +282,17 @@ int main(int argc, char **argv)
         };
         const Measures::SessionPass emptyPass = sessionPass(smallClub);
         const Measures::SessionPass largePass = sessionPass(largeClub);
-        figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Session check, 10 running courts, empty history"), ms(emptyPass.checkMs),
+               QStringLiteral("-"), true);
         figure(QStringLiteral("Session check, 10 running courts, large history"), ms(largePass.checkMs),
                QStringLiteral("under 1 ms"), largePass.checkMs < 1.0);
         const double checkRatio = largePass.checkMs / std::max(1e-6, emptyPass.checkMs);
         figure(QStringLiteral("Session check, large / empty history"), QString::number(checkRatio, 'f', 2) + u'x',
                QStringLiteral("within 2x"), checkRatio <= 2.0);
-        figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs), QStringLiteral("-"), true);
-        figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs), QStringLiteral("-"), true);
+        figure(QStringLiteral("Whole session pass of the master, empty history"), ms(emptyPass.passMs),
+               QStringLiteral("-"), true);
+        figure(QStringLiteral("Whole session pass of the master, large history"), ms(largePass.passMs),
+               QStringLiteral("-"), true);
         const double passRatio = largePass.passMs / std::max(1e-6, emptyPass.passMs);
         figure(QStringLiteral("Whole session pass, large / empty history"), QString::number(passRatio, 'f', 2) + u'x',
                QStringLiteral("within 2x"), passRatio <= 2.0);
@@ -314,8 +321,8 @@ int main(int argc, char **argv)
         const PostgresServer server = pgServer();
         std::vector<Measures::SessionPass> onServer;
         std::vector<double> startsOnServer;
-        for (auto [folderName, size] : {std::pair{QStringLiteral("pg-small-club"), small},
-                                        std::pair{QStringLiteral("pg-large-club"), large}}) {
+        for (auto [folderName, size] :
+             {std::pair{QStringLiteral("pg-small-club"), small}, std::pair{QStringLiteral("pg-large-club"), large}}) {
             // Made afresh each run: the cluster may be a new one.
             const QString folder = work + u'/' + folderName;
             QDir(folder).removeRecursively();
@@ -342,16 +349,18 @@ int main(int argc, char **argv)
             startsOnServer.push_back(Measures::startupInProcessMs(folder, runs));
         }
         if (onServer.size() == 2) {
-            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"), ms(onServer[0].checkMs),
-                   QStringLiteral("-"), onServer[0].checkMs > 0);
-            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, large history"), ms(onServer[1].checkMs),
-                   QStringLiteral("under 1 ms"), onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
-            figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"), ms(onServer[1].passMs),
-                   QStringLiteral("-"), onServer[1].passMs > 0);
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, empty history"),
+                   ms(onServer[0].checkMs), QStringLiteral("-"), onServer[0].checkMs > 0);
+            figure(QStringLiteral("Session check on PostgreSQL, 10 running courts, large history"),
+                   ms(onServer[1].checkMs), QStringLiteral("under 1 ms"),
+                   onServer[1].checkMs > 0 && onServer[1].checkMs < 1.0);
+            figure(QStringLiteral("Whole session pass of the master on PostgreSQL, large history"),
+                   ms(onServer[1].passMs), QStringLiteral("-"), onServer[1].passMs > 0);
             figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, empty history"),
                    ms(startsOnServer[0]), QStringLiteral("-"), startsOnServer[0] >= 0);
             figure(QStringLiteral("Start-up to the running loop on PostgreSQL, in process, large history"),
-                   ms(startsOnServer[1]), QStringLiteral("under 1500 ms"), startsOnServer[1] >= 0 && startsOnServer[1] < 1500);
+                   ms(startsOnServer[1]), QStringLiteral("under 1500 ms"),
+                   startsOnServer[1] >= 0 && startsOnServer[1] < 1500);
         }
     }
 
@@ -416,8 +425,10 @@ int main(int argc, char **argv)
         figure(QStringLiteral("Idle master (10 courts, nothing due), ") + name + QStringLiteral(", one core"),
                QString::number(p.idleCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("under 0.5 %"),
                p.idleCpuPercent < 0.5);
-        figure(QStringLiteral("Bare Qt program with one 100 ms timer, beside the master on the ") + name + QStringLiteral(", one core"),
-               QString::number(p.floorCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("-"), p.floorCpuPercent > 0);
+        figure(QStringLiteral("Bare Qt program with one 100 ms timer, beside the master on the ") + name
+                   + QStringLiteral(", one core"),
+               QString::number(p.floorCpuPercent, 'f', 3) + QStringLiteral(" %"), QStringLiteral("-"),
+               p.floorCpuPercent > 0);
         const double overFloor = p.idleCpuPercent / std::max(1e-6, p.floorCpuPercent);
         figure(QStringLiteral("Idle master / bare Qt program, ") + name, QString::number(overFloor, 'f', 2) + u'x',
                QStringLiteral("within 1.5x"), p.floorCpuPercent > 0 && overFloor <= 1.5);
@@ -457,8 +468,8 @@ int main(int argc, char **argv)
                            .arg(perHour, 0, 'f', 2),
                        QStringLiteral("no growth"), soak.rssEndMb - soak.rssFirstHourMb < 1.0);
                 figure(QStringLiteral("Soak, open file handles at the start / at the end"),
-                       QStringLiteral("%1 / %2").arg(soak.openFilesStart).arg(soak.openFilesEnd), QStringLiteral("no growth"),
-                       soak.openFilesEnd <= soak.openFilesStart);
+                       QStringLiteral("%1 / %2").arg(soak.openFilesStart).arg(soak.openFilesEnd),
+                       QStringLiteral("no growth"), soak.openFilesEnd <= soak.openFilesStart);
                 long long grown = 0;
                 QStringList tables;
                 for (const auto &[table, endRows] : soak.rowsEnd) {
@@ -468,13 +479,16 @@ int main(int argc, char **argv)
                             startRows = rows;
                     if (endRows != startRows) {
                         grown += endRows - startRows;
-                        tables << QStringLiteral("%1 %2%3").arg(table, endRows > startRows ? QStringLiteral("+") : QString()).arg(endRows - startRows);
+                        tables << QStringLiteral("%1 %2%3")
+                                      .arg(table, endRows > startRows ? QStringLiteral("+") : QString())
+                                      .arg(endRows - startRows);
                     }
                 }
                 figure(QStringLiteral("Soak, rows of the %1 tables other than the logbook, growth per simulated hour")
                            .arg(soak.rowsEnd.size()),
                        QString::number(double(grown) / std::max(1, soak.hours), 'f', 2)
-                           + (tables.isEmpty() ? QString() : QStringLiteral(" (") + tables.join(QStringLiteral(", ")) + u')'),
+                           + (tables.isEmpty() ? QString()
+                                               : QStringLiteral(" (") + tables.join(QStringLiteral(", ")) + u')'),
                        QStringLiteral("no growth"), grown == 0);
             }
         }
@@ -495,28 +509,32 @@ int main(int argc, char **argv)
                 return;
             }
             const double ratio = r.programMs / std::max(1e-6, r.rawMs);
-            figure(what, ms(r.programMs) + QStringLiteral(" against ") + ms(r.rawMs) + QStringLiteral(": ")
-                             + QString::number(ratio, 'f', 1) + u'x',
+            figure(what,
+                   ms(r.programMs) + QStringLiteral(" against ") + ms(r.rawMs) + QStringLiteral(": ")
+                       + QString::number(ratio, 'f', 1) + u'x',
                    QStringLiteral("within 3x of plain SQL"), ratio <= 3.0);
         };
         for (const auto &[name, folder] : bothClubs) {
             const Measures::AgainstRaw eod = Measures::endOfDay(folder, days, runs);
-            againstRaw(QStringLiteral("End of day, the penalty checks of %1 missed days x 10 courts x 30 slots (%2 charges), ")
-                           .arg(days)
-                           .arg(eod.rows)
+            againstRaw(QStringLiteral(
+                           "End of day, the penalty checks of %1 missed days x 10 courts x 30 slots (%2 charges), ")
+                               .arg(days)
+                               .arg(eod.rows)
                            + name,
                        eod);
             const Measures::AgainstRaw year = Measures::yearEnd(folder, runs);
-            againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, ").arg(year.members) + name, year);
+            againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, ").arg(year.members) + name,
+                       year);
             const Measures::Statistics stats = Measures::statistics(folder, runs);
             figure(QStringLiteral("End of day, the planner's figures brought up to date, ") + name,
-                   stats.ok ? ms(stats.totalMs) + QStringLiteral(" (the longest statement ") + ms(stats.longestMs)
-                                  + u')'
-                            : QStringLiteral("did not run"),
+                   stats.ok
+                       ? ms(stats.totalMs) + QStringLiteral(" (the longest statement ") + ms(stats.longestMs) + u')'
+                       : QStringLiteral("did not run"),
                    QStringLiteral("-"), stats.ok);
         }
         const Measures::AgainstRaw year = Measures::yearEnd(yearClub, runs);
-        againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, no history").arg(year.members), year);
+        againstRaw(QStringLiteral("Year end, the balance carry-over of %1 members, no history").arg(year.members),
+                   year);
     }
 
     // The member form, opened and closed on the member with the most sessions.
@@ -612,24 +630,26 @@ int main(int argc, char **argv)
     // A year's court usage of the large club, shown while it is laid out.
     if (measure("usage")) {
         const Measures::YearReportFigures y = Measures::courtUsageYear(largeClub, runs);
-        const QString what = QStringLiteral("A year's court usage of the large club (%1 sessions, %2 pages)")
-                                 .arg(y.rows)
-                                 .arg(y.pages);
+        const QString what =
+            QStringLiteral("A year's court usage of the large club (%1 sessions, %2 pages)").arg(y.rows).arg(y.pages);
         if (!y.ok) {
             figure(what, QStringLiteral("did not run"), QStringLiteral("-"), false);
         } else {
-            figure(what + QStringLiteral(", first page in the preview"), ms(y.firstPageMs), QStringLiteral("under 2000 ms"),
-                   y.firstPageMs < 2000);
+            figure(what + QStringLiteral(", first page in the preview"), ms(y.firstPageMs),
+                   QStringLiteral("under 2000 ms"), y.firstPageMs < 2000);
             figure(what + QStringLiteral(", every page laid out"), ms(y.wholeMs), QStringLiteral("-"), true);
-            figure(QStringLiteral("Peak resident memory of the process during the year's court usage (its pages kept in %1 MB)")
+            figure(QStringLiteral(
+                       "Peak resident memory of the process during the year's court usage (its pages kept in %1 MB)")
                        .arg(y.packedMb, 0, 'f', 0),
                    QString::number(y.peakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
                    y.peakMb < 300);
             figure(QStringLiteral("Longest gap of the window thread during the year's court usage"), ms(y.longestGapMs),
                    QStringLiteral("under 250 ms"), y.longestGapMs < 250);
-            figure(QStringLiteral("The year's court usage saved from the preview as PDF (%1 MB)").arg(y.pdfMb, 0, 'f', 0),
-                   y.pdfSaved ? ms(y.pdfMs) : QStringLiteral("did not run"), QStringLiteral("-"), y.pdfSaved);
-            figure(QStringLiteral("Peak resident memory of the process while the year's court usage is laid out and saved as PDF"),
+            figure(
+                QStringLiteral("The year's court usage saved from the preview as PDF (%1 MB)").arg(y.pdfMb, 0, 'f', 0),
+                y.pdfSaved ? ms(y.pdfMs) : QStringLiteral("did not run"), QStringLiteral("-"), y.pdfSaved);
+            figure(QStringLiteral(
+                       "Peak resident memory of the process while the year's court usage is laid out and saved as PDF"),
                    QString::number(y.pdfPeakMb, 'f', 0) + QStringLiteral(" MB"), QStringLiteral("under 300 MB"),
                    y.pdfPeakMb < 300);
         }

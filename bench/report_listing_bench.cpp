@@ -41,7 +41,7 @@ private:
     int m_row = 0;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

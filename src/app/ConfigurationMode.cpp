@@ -6,8 +6,7 @@
 const QString ConfigurationMode::kActive = QStringLiteral("Configuration Mode active");
 const QString ConfigurationMode::kCancelled = QStringLiteral("Configuration Mode cancelled");
 
-ConfigurationMode::ConfigurationMode(Station &station, AppException &handler)
-    : m_station(station), m_handler(handler)
+ConfigurationMode::ConfigurationMode(Station &station, AppException &handler) : m_station(station), m_handler(handler)
 {
 }
 

@@ -12,8 +12,8 @@ class Station;
 // too (UserLevels::SetPasswordLevels).
 class ConfigurationMode {
 public:
-    static const QString kActive;      // "Configuration Mode active"
-    static const QString kCancelled;   // "Configuration Mode cancelled"
+    static const QString kActive;     // "Configuration Mode active"
+    static const QString kCancelled;  // "Configuration Mode cancelled"
     static constexpr int kCategory = 4;
 
     ConfigurationMode(Station &station, AppException &handler);

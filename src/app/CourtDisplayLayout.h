@@ -6,17 +6,17 @@
 // the booking rows of today; in every row a time and a period column come first (70 pixels),
 // then one column per court, 7 pixels apart.
 struct CourtDisplayLayout {
-    static constexpr int kFirstLeft = 70;      // the left of the first court's column
+    static constexpr int kFirstLeft = 70;  // the left of the first court's column
     static constexpr int kColumnGap = 7;
-    static constexpr int kReservedWidth = 100; // the time and period columns and the margins
-    static constexpr int kPixelsPerRow = 40;   // the rows a half offers: its height / 40, less one
+    static constexpr int kReservedWidth = 100;  // the time and period columns and the margins
+    static constexpr int kPixelsPerRow = 40;    // the rows a half offers: its height / 40, less one
     static constexpr int kCourtsPerHalf = 5;
 
     int noOfCourts = 0;
     bool lowerVisible = false;  // courts 6 to 10 are shown
     int columns = 0;            // court columns of a half: min(courts, 5)
     int columnWidth = 0;
-    int rows = 1;               // booking rows of each half, at least one
+    int rows = 1;  // booking rows of each half, at least one
 
     // The layout for the number of courts and the size of the upper half. No courts: the
     // layout is left as it was (`previous`).

@@ -34,24 +34,24 @@ const QString DemoHistory::kNewMemberSurname = QStringLiteral("Ingram");
 namespace {
 
 // The demo members who play (not the one with no credit), by surname.
-const QStringList kPlayers = {QStringLiteral("Adams"),   QStringLiteral("Brown"),  QStringLiteral("Clarke"),
-                              QStringLiteral("Dlamini"), QStringLiteral("Evans"),  QStringLiteral("Fischer"),
+const QStringList kPlayers = {QStringLiteral("Adams"),   QStringLiteral("Brown"), QStringLiteral("Clarke"),
+                              QStringLiteral("Dlamini"), QStringLiteral("Evans"), QStringLiteral("Fischer"),
                               QStringLiteral("Green")};
 const QStringList kJuniors = {QStringLiteral("Clarke"), QStringLiteral("Fischer")};
 // The member without automatic lights, who confirms his bookings at the terminal.
 const QString kConfirmsAtTerminal = QStringLiteral("Evans");
 
 constexpr int kSlotMinutes = 40;
-constexpr int kLightsPayment = 7;      // lights payment in the office
-constexpr int kSubsPayment = 120;      // subscription payment in the office
-constexpr int kSessionCharge = 1;      // the member's own share of a session
+constexpr int kLightsPayment = 7;  // lights payment in the office
+constexpr int kSubsPayment = 120;  // subscription payment in the office
+constexpr int kSessionCharge = 1;  // the member's own share of a session
 
 DateTime at(DateTime date, int minuteOfDay)
 {
     return date.date().addMinutes(minuteOfDay);
 }
 
-} // namespace
+}  // namespace
 
 // The routines of a master station that the history uses, joined as the program joins them.
 struct DemoHistory::Parts {
@@ -59,7 +59,8 @@ struct DemoHistory::Parts {
         : station(app.station()), data(app.data()), office(station, data, app.logbook()),
           charging(station, data, app.logbook()), sessions(station, data, app.logbook()),
           check(station, data, app.logbook(), sessions, charging, captions),
-          autoLights(station, data, app.logbook(), [this](const TLogRecord &rec) { return sessions.AddLogRecord(rec); }),
+          autoLights(station, data, app.logbook(),
+                     [this](const TLogRecord &rec) { return sessions.AddLogRecord(rec); }),
           bookingRecord(station, data, autoLights), slots(station, data, app.logbook()),
           booking(station, data, app.logbook(), charging), endOfDay(station, data, office.balancePosting()),
           status(station, data, remoteTime), mails(station, data)
@@ -149,7 +150,8 @@ bool DemoHistory::write(DateTime until, QString *error)
             *error = m_clock.now().toQDateTime().toString(Qt::ISODate) + QStringLiteral(": ") + e.message();
     } catch (const std::exception &e) {
         if (error)
-            *error = m_clock.now().toQDateTime().toString(Qt::ISODate) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            *error = m_clock.now().toQDateTime().toString(Qt::ISODate) + QStringLiteral(": ")
+                     + QString::fromUtf8(e.what());
     }
     return false;
 }
@@ -193,7 +195,8 @@ void DemoHistory::office(int index)
         // The new year's subscriptions, as "Update Subs" raises them member by member.
         Dataset &members = m_parts->data.ClublistTable();
         QSqlQuery q(m_parts->data.ADOConnection());
-        check(q.exec(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Mem_No\"")), QStringLiteral("members"));
+        check(q.exec(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Mem_No\"")),
+              QStringLiteral("members"));
         std::vector<int> numbers;
         while (q.next())
             numbers.push_back(q.value(0).toInt());
@@ -325,8 +328,8 @@ void DemoHistory::mail(int number, const QString &subject, const QString &text, 
     const std::optional<MailQueue::Member> member = m_parts->mails.memberByNumber(number);
     check(member.has_value(), QStringLiteral("member %1").arg(number));
     const QString address = MailQueue::value(*member, QStringLiteral("E_Mail_Adr"));
-    check(m_parts->mails.AddEMail(address, subject, QString(), false,
-                                  m_parts->mails.EMailMemberHeader(text, *member), number, &*member),
+    check(m_parts->mails.AddEMail(address, subject, QString(), false, m_parts->mails.EMailMemberHeader(text, *member),
+                                  number, &*member),
           QStringLiteral("The mail to member %1 could not be queued").arg(number));
     if (!sent)
         return;
@@ -411,18 +414,19 @@ void DemoHistory::sessionsOf(int index, DateTime date, std::vector<Step> &steps)
                 const qint64 rowId = row.Id;
                 const QString name = row.PlayName[court];
                 const int period = row.BookCode[court];
-                steps.push_back({start.addMinutes(-3), [this, holder, name, court, start, rowId, period] {
-                                     TSessionRequest request;
-                                     request.MemberNo = holder;
-                                     request.MemberName = name;
-                                     request.StartTime = start;
-                                     request.Duration = kSlotMinutes;
-                                     request.BookingIndex = 0;
-                                     request.Period = period;
-                                     request.Booking = TConfirmedSlot{court, rowId};
-                                     check(m_parts->sessions.AddSession(court, start, kSlotMinutes, request),
-                                           QStringLiteral("The booking of member %1 could not be confirmed").arg(holder));
-                                 }});
+                steps.push_back(
+                    {start.addMinutes(-3), [this, holder, name, court, start, rowId, period] {
+                         TSessionRequest request;
+                         request.MemberNo = holder;
+                         request.MemberName = name;
+                         request.StartTime = start;
+                         request.Duration = kSlotMinutes;
+                         request.BookingIndex = 0;
+                         request.Period = period;
+                         request.Booking = TConfirmedSlot{court, rowId};
+                         check(m_parts->sessions.AddSession(court, start, kSlotMinutes, request),
+                               QStringLiteral("The booking of member %1 could not be confirmed").arg(holder));
+                     }});
             }
             // The booking record's five-second job lights a slot with automatic lights.
             steps.push_back({start.addSeconds(1), [this] { m_parts->bookingRecord.UpdateBookingRecord(); }});

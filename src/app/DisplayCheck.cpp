@@ -20,7 +20,7 @@ QString platformOf(const Environment &environment)
     return QString::fromLocal8Bit(environment("QT_QPA_PLATFORM")).trimmed().section(u':', 0, 0).toLower();
 }
 
-} // namespace
+}  // namespace
 
 QString missingDisplay(const Environment &environment)
 {
@@ -81,7 +81,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
                            QByteArray(context.category)});
 }
 
-} // namespace
+}  // namespace
 
 void guardStart(const std::function<void()> &make)
 {
@@ -99,4 +99,4 @@ void guardStart(const std::function<void()> &make)
     }
 }
 
-} // namespace DisplayCheck
+}  // namespace DisplayCheck

@@ -29,4 +29,4 @@ QByteArray processEnvironment(const char *name);
 // held-back messages are passed on as usual.
 void guardStart(const std::function<void()> &make);
 
-} // namespace DisplayCheck
+}  // namespace DisplayCheck

@@ -15,29 +15,22 @@
 #include <utility>
 
 ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
-    : m_status(app.station(), app.data(), m_remoteTime),
-      m_stamps(app.station(), app.data(), app.loader(), m_status),
+    : m_status(app.station(), app.data(), m_remoteTime), m_stamps(app.station(), app.data(), app.loader(), m_status),
       m_connection(app.station(), app.data(), m_stamps, m_status),
-      m_io(app.station(), app.data(), app.logbook(), m_status),
-      m_masterTime(app.station(), app.data()),
-      m_app(app),
-      m_sessions(app.station(), app.data(), app.logbook()),
-      m_charging(app.station(), app.data(), app.logbook()),
+      m_io(app.station(), app.data(), app.logbook(), m_status), m_masterTime(app.station(), app.data()), m_app(app),
+      m_sessions(app.station(), app.data(), app.logbook()), m_charging(app.station(), app.data(), app.logbook()),
       m_sessionCheck(app.station(), app.data(), app.logbook(), m_sessions, m_charging, m_captions),
       m_slaveCourts(app.station(), app.data(), m_captions),
       m_autoLights(app.station(), app.data(), app.logbook(),
                    [this](const TLogRecord &rec) { return m_sessions.AddLogRecord(rec); }),
       m_bookingRecord(app.station(), app.data(), m_autoLights),
-      m_bookingSlots(app.station(), app.data(), app.logbook()),
-      m_bookingGrid(app.station()),
+      m_bookingSlots(app.station(), app.data(), app.logbook()), m_bookingGrid(app.station()),
       m_usb(app.station(), app.data(), m_io, app.loop(), std::make_unique<HidapiTransport>()),
-      m_serial(app.station(), app.data(), std::move(comPorts)),
-      m_doorCards(app.station(), app.data()),
+      m_serial(app.station(), app.data(), std::move(comPorts)), m_doorCards(app.station(), app.data()),
       m_logon(app.station(), app.data(), app.logbook(), m_charging, m_sessions),
       m_memberOptions(m_logon, app.station(), app.data(), m_sessions),
       m_terminalPayments(m_logon, m_memberOptions, app.station(), app.data(), m_charging),
-      m_courtBooking(app.station(), app.data(), app.logbook(), m_charging),
-      m_playerAccount(app.data()),
+      m_courtBooking(app.station(), app.data(), app.logbook(), m_charging), m_playerAccount(app.data()),
       m_office(app.station(), app.data(), app.logbook()),
       m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
       m_endOfDay(app.station(), app.data(), m_office.balancePosting())
@@ -104,8 +97,7 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     // the pointer is parked after a log-on; the on-screen keys type through the keypad's tables;
     // the exception test panel asks the loop for its test exception.
     m_charging.hooks().ShowErrorPanel = [this](const QString &text, int seconds) {
-        m_logon.ShowErrorPanel(text, seconds, true, LogonController::kMessageLeft, LogonController::kMessageTop,
-                               false);
+        m_logon.ShowErrorPanel(text, seconds, true, LogonController::kMessageLeft, LogonController::kMessageTop, false);
     };
     m_sessions.hooks().LogonReset = [this](bool full) { m_logon.LogonReset(full); };
     // The booking slots a terminal session marks, moves or frees reach the other stations through

@@ -56,7 +56,7 @@ int openLockFile(const QString &path)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 SingleInstance::SingleInstance(const QString &title, const QString &dataFolder, const QString &lockFolder,
                                QObject *parent)

@@ -28,17 +28,16 @@ namespace {
 
 constexpr int kMaintenanceCategory = 2;
 
-} // namespace
+}  // namespace
 
 const QString StationApp::kTitle = QStringLiteral("Tessoran System");
 const QString StationApp::kQuitQuestion = QStringLiteral("Are you sure you wish to quit ?");
 const QString StationApp::kCloseNeedsSupervisor = QStringLiteral(
     "The program stays open: only a supervisor may close it. Log in as an operator of level 2 or lower (the User "
     "menu, or a double click on the \"Court\" panel of the court display), then close it with Exit.");
-const QString StationApp::kCloseWhileBusy = QStringLiteral(
-    "The program stays open while a routine is running: close it once the routine has finished.");
-const QString StationApp::kRestartQuestion =
-    QStringLiteral("Are you sure you wish to restart the application?");
+const QString StationApp::kCloseWhileBusy =
+    QStringLiteral("The program stays open while a routine is running: close it once the routine has finished.");
+const QString StationApp::kRestartQuestion = QStringLiteral("Are you sure you wish to restart the application?");
 const QString StationApp::kShareWarning =
     QStringLiteral("Club database on a network share: several PCs on SQLite files over a share risk damaging them "
                    "- PostgreSQL is the supported way to share a club");
@@ -49,10 +48,9 @@ namespace {
 const QString kMainFormSender = QStringLiteral("MainForm");
 constexpr int kCloseWithoutQuestions = -10;
 
-} // namespace
+}  // namespace
 
-StationApp::StationApp(Clock &clock, Dialogs &dialogs, QObject *parent)
-    : StationApp(clock, dialogs, Options{}, parent)
+StationApp::StationApp(Clock &clock, Dialogs &dialogs, QObject *parent) : StationApp(clock, dialogs, Options{}, parent)
 {
 }
 
@@ -87,9 +85,7 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
         m_appException->handle(error, sender);
     };
-    m_appException->loopEnded = [this] {
-        return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating;
-    };
+    m_appException->loopEnded = [this] { return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating; };
     m_appException->reenterLoop = [this] { m_loop->reenter(); };
 
     SData::Hooks &hooks = m_data->hooks();
@@ -198,8 +194,7 @@ void StationApp::FormActivate()
     m_station->AddLogbookEntry(QStringLiteral("Application path+name - ") + word + QStringLiteral(" - ")
                                    + m_options.executablePath,
                                0);
-    m_station->AddLogbookEntry(QStringLiteral("Application activate - ") + word
-                                   + QStringLiteral(" - Version: ") + ver,
+    m_station->AddLogbookEntry(QStringLiteral("Application activate - ") + word + QStringLiteral(" - Version: ") + ver,
                                0);
     if (m_station->isMaster)
         step([this] {
@@ -315,7 +310,7 @@ void StationApp::closeSteps()
     if (m_closed)
         return;
     m_closed = true;
-    m_station->terminating = true; // the loop ends at its next pass
+    m_station->terminating = true;  // the loop ends at its next pass
     step([this] { m_jobs->CloseComPorts(); });
     m_station->AddLogbookEntry(QStringLiteral("Application terminated"), 0);
     step([this] {
@@ -355,9 +350,14 @@ void StationApp::RestartApplication()
     QString state;
     if (m_view) {
         switch (m_view->windowState()) {
-        case MainView::WindowState::Maximized: state = QStringLiteral("maximized"); break;
-        case MainView::WindowState::Minimized: state = QStringLiteral("minimized"); break;
-        case MainView::WindowState::Normal: break;
+        case MainView::WindowState::Maximized:
+            state = QStringLiteral("maximized");
+            break;
+        case MainView::WindowState::Minimized:
+            state = QStringLiteral("minimized");
+            break;
+        case MainView::WindowState::Normal:
+            break;
         }
     }
     m_station->terminating = true;

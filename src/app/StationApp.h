@@ -38,7 +38,7 @@ class UserLevels;
 class StationApp : public QObject {
     Q_OBJECT
 public:
-    static const QString kTitle;   // "Tessoran System"
+    static const QString kTitle;  // "Tessoran System"
     static const QString kQuitQuestion;
     // Why a close was refused: the user's level, a long routine.
     static const QString kCloseNeedsSupervisor;
@@ -47,7 +47,7 @@ public:
     // Logged and shown on the status bar when the club's SQLite files are reached over a share.
     static const QString kShareWarning;
     // The argument that tells a restarted copy the window state of the copy it replaces.
-    static const QString kWindowStateArgument;   // "--window-state"
+    static const QString kWindowStateArgument;  // "--window-state"
 
     struct Options {
         SData::Options data;
@@ -91,8 +91,7 @@ public:
     void setSingleInstance(SingleInstance *guard) { m_singleInstance = guard; }
 
     // Starts the new copy of a restart; default QProcess::startDetached. Returns success.
-    std::function<bool(const QString &program, const QStringList &arguments, const QString &folder)>
-        startProgram;
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &folder)> startProgram;
 
     // --- life cycle ---
     // The main window's creation: pages, AppException installed (also for what the windows' slots

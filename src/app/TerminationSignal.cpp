@@ -19,7 +19,7 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &one, 1);
 }
 
-} // namespace
+}  // namespace
 
 TerminationSignal::TerminationSignal(QObject *parent) : QObject(parent)
 {

@@ -132,7 +132,7 @@ QString lastError(const QSqlQuery &q)
     return q.lastError().text();
 }
 
-} // namespace
+}  // namespace
 
 ArchiveService::ArchiveService(SData &data, CompactService &compact, ProgressDisplay *progress)
     : m_data(data), m_compact(compact), m_progress(progress)
@@ -206,8 +206,7 @@ void ArchiveService::ArchiveData(bool showMessages)
     logbook(QStringLiteral("Start: Archive database option"));
     // A night's slots free little of the file: it is compacted once that is worth it.
     if (ArchiveAllTables() && m_compact.CompactionWorthwhile())
-        m_compact.CompactDatabase(m_data.courtsFile(), m_data.station().parameters.SaveCompactDatabase,
-                                  showMessages);
+        m_compact.CompactDatabase(m_data.courtsFile(), m_data.station().parameters.SaveCompactDatabase, showMessages);
     logbook(QStringLiteral("End: Archive database option"));
 }
 
@@ -336,7 +335,8 @@ bool ArchiveService::createArchiveSchema(const QString &schema)
         m_progress->setText(QStringLiteral("Busy with Table: ") + table);
         m_progress->setPosition(++done);
         const QString target = quoted(schema) + u'.' + quoted(table);
-        const QString source = quoted(DatabaseLocation::schemaName(DatabaseLocation::Which::Courts)) + u'.' + quoted(table);
+        const QString source = quoted(DatabaseLocation::schemaName(DatabaseLocation::Which::Courts)) + u'.'
+                               + quoted(table);
         if (!q.exec(QStringLiteral("CREATE TABLE ") + target + QStringLiteral(" (LIKE ") + source
                     + QStringLiteral(" INCLUDING ALL)")))
             error = lastError(q);
@@ -406,9 +406,10 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
 
     // The fields both tables have, without the auto-increment key (the archive numbers its rows).
     const QString clubSchema = DatabaseLocation::schemaName(DatabaseLocation::Which::Courts);
-    const QList<ColumnInfo> archiveColumns =
-        postgres ? postgresColumnsOf(archive, m_archiveSchema, stored) : columnsOf(archive, name);
-    const QList<ColumnInfo> clubColumns = postgres ? postgresColumnsOf(archive, clubSchema, stored) : columnsOf(club, name);
+    const QList<ColumnInfo> archiveColumns = postgres ? postgresColumnsOf(archive, m_archiveSchema, stored)
+                                                      : columnsOf(archive, name);
+    const QList<ColumnInfo> clubColumns = postgres ? postgresColumnsOf(archive, clubSchema, stored)
+                                                   : columnsOf(club, name);
     QStringList fields;
     for (const ColumnInfo &c : clubColumns) {
         if (c.key)
@@ -425,9 +426,10 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     const QString fieldList = quotedFields.join(QStringLiteral(", "));
     // SQLite: the club file is attached to the archive's connection; PostgreSQL: both are schemas
     // of the one database.
-    const QString clubTable = postgres ? quoted(clubSchema) + u'.' + quoted(stored) : quoted(kClubSchema) + u'.' + quoted(name);
-    const QString archiveTable =
-        postgres ? quoted(m_archiveSchema) + u'.' + quoted(stored) : QStringLiteral("main.") + quoted(name);
+    const QString clubTable = postgres ? quoted(clubSchema) + u'.' + quoted(stored)
+                                       : quoted(kClubSchema) + u'.' + quoted(name);
+    const QString archiveTable = postgres ? quoted(m_archiveSchema) + u'.' + quoted(stored)
+                                          : QStringLiteral("main.") + quoted(name);
     const QString before = QStringLiteral(" WHERE ") + quoted(field) + QStringLiteral(" < ?");
 
     QString error;
@@ -485,7 +487,8 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
                 return false;
             begun = true;
         }
-        const std::optional<double> counted = number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {dayEnd});
+        const std::optional<double> counted =
+            number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {dayEnd});
         if (!counted) {
             if (error.isEmpty())
                 error = QStringLiteral("no row count");
@@ -522,7 +525,8 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
                 break;
             attached = true;
         }
-        const std::optional<double> rows = number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {cutOff.days()});
+        const std::optional<double> rows =
+            number(QStringLiteral("SELECT count(*) FROM ") + clubTable + before, {cutOff.days()});
         if (!rows) {
             if (error.isEmpty())
                 error = QStringLiteral("no row count");
@@ -532,13 +536,13 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
         if (count == 0)
             break;
 
-        m_progress->setText(QStringLiteral("Archiving Data - ") + name + QStringLiteral(" [")
-                            + QString::number(count) + u']');
+        m_progress->setText(QStringLiteral("Archiving Data - ") + name + QStringLiteral(" [") + QString::number(count)
+                            + u']');
         m_progress->setMaximum(count);
         for (;;) {
-            const std::optional<double> oldest = number(QStringLiteral("SELECT MIN(") + quoted(field)
-                                                            + QStringLiteral(") FROM ") + clubTable + before,
-                                                        {cutOff.days()});
+            const std::optional<double> oldest =
+                number(QStringLiteral("SELECT MIN(") + quoted(field) + QStringLiteral(") FROM ") + clubTable + before,
+                       {cutOff.days()});
             if (!oldest)
                 break;  // nothing older than the cut-off is left (or the read failed: `error`)
             const double dayEnd = std::min(std::floor(*oldest) + 1.0, cutOff.days());
@@ -569,8 +573,8 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
                 + QStringLiteral(" [") + QString::number(moved) + QStringLiteral(" records archived]"));
     if (failed) {
         m_progress->close();
-        failure(QStringLiteral("Archive Data: ") + name + QStringLiteral(" - unable to move the records to the archive database: ")
-                + error);
+        failure(QStringLiteral("Archive Data: ") + name
+                + QStringLiteral(" - unable to move the records to the archive database: ") + error);
         return moved;
     }
     m_progress->close();

@@ -48,8 +48,8 @@ public:
     bool CreateEmptyDatabase();
 
     QString archiveFolder() const;
-    QString archiveFile(int year) const;  // "Archive/Courts-YYYY.db"
-    QString emptyFile() const;            // "Archive/Empty.db"
+    QString archiveFile(int year) const;     // "Archive/Courts-YYYY.db"
+    QString emptyFile() const;               // "Archive/Empty.db"
     static QString archiveSchema(int year);  // "archive_YYYY" (PostgreSQL)
 
 private:
@@ -68,6 +68,6 @@ private:
     ProgressDisplay *m_progress;
     std::unique_ptr<ProgressDisplay> m_nullProgress;
     QString m_archiveConnectionName;
-    QString m_archiveSchema;  // PostgreSQL: the archive schema the connection works on
+    QString m_archiveSchema;     // PostgreSQL: the archive schema the connection works on
     bool m_showMessages = true;  // failures are shown as well as logged
 };

@@ -11,17 +11,16 @@ namespace {
 
 QString datePart(const QDate &d)
 {
-    return StrZero(d.year(), 4) + QLatin1Char('-') + StrZero(d.month(), 2) + QLatin1Char('-')
-           + StrZero(d.day(), 2);
+    return StrZero(d.year(), 4) + QLatin1Char('-') + StrZero(d.month(), 2) + QLatin1Char('-') + StrZero(d.day(), 2);
 }
 
-} // namespace
+}  // namespace
 
 QString BackupFolderName::make(DateTime when, const QString &reason)
 {
     const int minutes = when.minuteOfDay();
-    return kPrefix + datePart(when.toQDate()) + QLatin1Char(' ') + StrZero(minutes / 60, 2)
-           + QLatin1Char('h') + StrZero(minutes % 60, 2) + QStringLiteral("m ") + reason;
+    return kPrefix + datePart(when.toQDate()) + QLatin1Char(' ') + StrZero(minutes / 60, 2) + QLatin1Char('h')
+           + StrZero(minutes % 60, 2) + QStringLiteral("m ") + reason;
 }
 
 QString BackupFolderName::userProposal(DateTime when)
@@ -36,8 +35,7 @@ bool BackupFolderName::hasPrefix(const QString &name)
 
 bool BackupFolderName::parse(const QString &name, QDate *date)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^Backup-(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2})h(\\d{2})m "));
+    static const QRegularExpression pattern(QStringLiteral("^Backup-(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2})h(\\d{2})m "));
     const QRegularExpressionMatch m = pattern.match(name);
     if (!m.hasMatch())
         return false;

@@ -34,7 +34,7 @@ QString archiveName(int year)
     return QStringLiteral("Courts-") + StrZero(year, 4) + QStringLiteral(".db");
 }
 
-} // namespace
+}  // namespace
 
 const QString BackupService::kDumpFileName = QStringLiteral("Club.dump");
 const QString BackupService::kDiskFullText = QStringLiteral("The backup disk is full");
@@ -99,7 +99,7 @@ std::optional<dev_t> deviceOf(QString path)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool BackupService::onMountedShare(const QString &target) const
 {
@@ -263,7 +263,8 @@ QList<BackupService::CopyItem> BackupService::copyList(const QString &folder) co
     const QString app = m_data.AppPath();
     const QString archive = kArchiveFolder + QLatin1Char('/') + archiveName(m_year);
     const QString program = programFile();
-    const CopyItem programItem{program, folder + QLatin1Char('/') + QFileInfo(program).fileName(), CopyKind::File, false};
+    const CopyItem programItem{program, folder + QLatin1Char('/') + QFileInfo(program).fileName(), CopyKind::File,
+                               false};
     if (m_data.location().isPostgres())
         return {
             {m_data.courtsFile().section(u' ', 0, 0), folder + u'/' + kDumpFileName, CopyKind::PostgresDump, false},

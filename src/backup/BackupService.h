@@ -115,6 +115,6 @@ private:
     BusyIndicator *m_busy;
     Options m_options;
     QString m_lastFolder;
-    int m_year = 0;  // the year of the backup being made (its archive file)
+    int m_year = 0;           // the year of the backup being made (its archive file)
     bool m_diskFull = false;  // a copy of the last backup failed for lack of space
 };

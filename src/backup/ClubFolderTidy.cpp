@@ -22,7 +22,7 @@ QStringList copyUnderWay(const QString &file)
     return {file, file + QStringLiteral("-journal"), file + ClubFolderTidy::kPartialSuffix};
 }
 
-} // namespace
+}  // namespace
 
 QStringList ClubFolderTidy::tidy(const QString &folder)
 {

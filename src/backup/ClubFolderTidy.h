@@ -18,12 +18,12 @@
 // anything, so nothing it removes can be in use.
 class ClubFolderTidy {
 public:
-    static const QString kArchiveFolder;   // "Archive"
-    static const QString kCompactFolder;   // "Compact"
-    static const QString kBackupFolder;    // "Data Backups"
-    static const QString kArchiveSkeleton; // "Empty.db"
-    static const QString kCompactTarget;   // "CompactCourts.db"
-    static const QString kPartialSuffix;   // ".partial"
+    static const QString kArchiveFolder;    // "Archive"
+    static const QString kCompactFolder;    // "Compact"
+    static const QString kBackupFolder;     // "Data Backups"
+    static const QString kArchiveSkeleton;  // "Empty.db"
+    static const QString kCompactTarget;    // "CompactCourts.db"
+    static const QString kPartialSuffix;    // ".partial"
 
     // Tidies `folder`; returns the files it removed, as paths within the folder.
     static QStringList tidy(const QString &folder);

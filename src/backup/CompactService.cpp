@@ -34,11 +34,10 @@ constexpr int kPollMs = 20;
 
 QString errorLine(const QString &errorClass, const QString &message)
 {
-    return QStringLiteral("Compact database error - exception [Class ") + errorClass + QStringLiteral("] ")
-           + message;
+    return QStringLiteral("Compact database error - exception [Class ") + errorClass + QStringLiteral("] ") + message;
 }
 
-} // namespace
+}  // namespace
 
 CompactService::CompactService(SData &data, ProgressDisplay *progress, Options options)
     : m_data(data), m_progress(progress), m_options(std::move(options))
@@ -93,8 +92,7 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
 {
     Station &station = m_data.station();
     if (m_options.ideLoaded && m_options.ideLoaded()) {
-        logbook(QStringLiteral("Compact database - skipped while the development environment is running: ")
-                + fileName);
+        logbook(QStringLiteral("Compact database - skipped while the development environment is running: ") + fileName);
         return false;
     }
 
@@ -139,7 +137,8 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         // The compacted copy while the stations go on; only its swap needs the file to itself.
         quint32 counter = 0;
         done = attempt([&] { return compactedCopy(fileName, &counter, &failure); });
-        const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
+        const bool clubFile = QFileInfo(fileName).absoluteFilePath()
+                              == QFileInfo(m_data.courtsFile()).absoluteFilePath();
         if (done && clubFile) {
             m_progress->setText(QStringLiteral("Closing database connection: ") + fileName);
             // The logbook's lines wait in its queue until the tables are open again: written now
@@ -246,7 +245,8 @@ void CompactService::waitForAWrite(const QString &fileName) const
 
 // The original is never removed or changed: the compacted file replaces it with one rename, and
 // only when no station has written to it since it was copied.
-bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted, QString *failure)
+bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted,
+                            QString *failure)
 {
     const QString target = targetFile();
     QString error;
@@ -281,9 +281,9 @@ bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveC
     }
 
     if (!m_options.replaceFile(target, fileName, &error)) {
-        *failure = errorLine(QStringLiteral("FileError"),
-                             QStringLiteral("unable to rename ") + target + QStringLiteral(" to ") + fileName
-                                 + QStringLiteral(": ") + error);
+        *failure = errorLine(QStringLiteral("FileError"), QStringLiteral("unable to rename ") + target
+                                                              + QStringLiteral(" to ") + fileName + QStringLiteral(": ")
+                                                              + error);
         return false;
     }
     return true;

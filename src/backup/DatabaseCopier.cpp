@@ -117,7 +117,8 @@ public:
     {
         sqlite3_stmt *statement = nullptr;
         qint64 value = -1;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
             value = sqlite3_column_int64(statement, 0);
         else
             m_error = lastError();
@@ -135,7 +136,7 @@ bool busy(int rc)
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-} // namespace
+}  // namespace
 
 quint32 DatabaseCopier::changeCounter(const QString &path)
 {
@@ -182,8 +183,7 @@ bool DatabaseCopier::replace(const QString &from, const QString &to, QString *er
     return true;
 }
 
-bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QString *error,
-                                quint32 *counter)
+bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QString *error, quint32 *counter)
 {
     if (!QFileInfo(source).isFile()) {
         setError(error, QStringLiteral("Database not found - ") + source);
@@ -343,10 +343,11 @@ bool DatabaseCopier::emptyFile(const QString &file, QStringList *tables, QString
     }
     QStringList names;
     sqlite3_stmt *list = nullptr;
-    if (sqlite3_prepare_v2(db.handle(),
-                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                           "ORDER BY name",
-                           -1, &list, nullptr)
+    if (sqlite3_prepare_v2(
+            db.handle(),
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "ORDER BY name",
+            -1, &list, nullptr)
         != SQLITE_OK) {
         setError(error, db.lastError());
         return false;

@@ -18,7 +18,7 @@ struct OnlineCopy {
 };
 // What an online copy found.
 struct OnlineCopyResult {
-    bool overtaken = false;   // given up: the file was written again at every try
+    bool overtaken = false;     // given up: the file was written again at every try
     quint32 changeCounter = 0;  // the source's change counter as the copy holds it
 };
 
@@ -50,7 +50,6 @@ public:
     // The share of the database's pages that are free (its free-page list), 0 to 1; -1 when the
     // file cannot be read.
     static double freeShare(const QString &file);
-
 
     // VACUUM INTO: writes the database `source` as a new database `target`, which must not exist,
     // and flushes it. `changeCounter` (optional) receives the source's change counter as read

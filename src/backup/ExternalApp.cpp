@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kLogbookExternalApp = 15;
 
-} // namespace
+}  // namespace
 
 bool DetachedProcessLauncher::startDetached(const QString &program, const QStringList &arguments,
                                             const QString &workingFolder, qint64 *pid)

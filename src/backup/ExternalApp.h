@@ -14,8 +14,8 @@ public:
     virtual ~ProcessLauncher() = default;
     // Starts `program` with the arguments in `workingFolder`, detached from this process.
     // Returns whether it started; *pid receives its process id.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingFolder, qint64 *pid) = 0;
+    virtual bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                               qint64 *pid) = 0;
 };
 
 class DetachedProcessLauncher final : public ProcessLauncher {

@@ -80,8 +80,8 @@ qint64 rowCount(const QSqlDatabase &db, const QString &quotedTable)
 
 // A station row that does not say "Closed": its name, word and heartbeat.
 struct UnclosedRow {
-    QString text;       // "NAME (Word)"
-    QVariant heartbeat; // "Date"
+    QString text;        // "NAME (Word)"
+    QVariant heartbeat;  // "Date"
 };
 
 // The rows of the Status table that do not say "Closed", by "Id".
@@ -93,7 +93,8 @@ std::map<qint64, UnclosedRow> unclosedStations(const QSqlDatabase &status)
     std::map<qint64, UnclosedRow> rows;
     while (q.next())
         if (q.value(2).toString().compare(kClosed, Qt::CaseInsensitive) != 0)
-            rows[q.value(0).toLongLong()] = {QStringLiteral("%1 (%2)").arg(q.value(1).toString(), q.value(2).toString()),
+            rows[q.value(0).toLongLong()] = {QStringLiteral("%1 (%2)").arg(q.value(1).toString(),
+                                                                           q.value(2).toString()),
                                              q.value(3)};
     return rows;
 }
@@ -162,7 +163,8 @@ void copyDatabase(const QSqlDatabase &sqlite, QSqlDatabase pg, const std::functi
 
     // SQLite's own tables (sqlite_sequence: its key counters) have no place on the server.
     QStringList tables = from->tables(sqlite);
-    tables.removeIf([](const QString &table) { return table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); });
+    tables.removeIf(
+        [](const QString &table) { return table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); });
     const QStringList pgTables = to->tables(pg);
     // The schema steps may seed rows: the club's own rows take their place.
     for (const QString &table : pgTables)
@@ -234,7 +236,7 @@ void copyDatabase(const QSqlDatabase &sqlite, QSqlDatabase pg, const std::functi
             fail(QStringLiteral("The server's table %1 holds rows the club has not").arg(table));
 }
 
-} // namespace
+}  // namespace
 
 PostgresMove::PostgresMove(std::function<void(const QString &)> progress, Options options)
     : m_progress(std::move(progress)), m_options(std::move(options))
@@ -269,7 +271,8 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
             refuse(QStringLiteral("The club of %1 is on PostgreSQL already.").arg(folder));
         for (const Which which : {Which::Courts, Which::Status})
             if (!QFileInfo(source.file(which)).isFile())
-                refuse(QStringLiteral("%1 is not an SQLite club folder (%2 is missing).").arg(folder, source.file(which)));
+                refuse(
+                    QStringLiteral("%1 is not an SQLite club folder (%2 is missing).").arg(folder, source.file(which)));
 
         Connection courts(source.driverName());
         Connection status(source.driverName());
@@ -336,10 +339,12 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
                 fail(QStringLiteral("The database %1 cannot be reached: %2").arg(where, e.message()));
             }
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')")) || !q.next())
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')"))
+                || !q.next())
                 fail(QStringLiteral("The database %1 cannot be read: %2").arg(where, q.lastError().text()));
             if (q.value(0).toInt() > 0)
-                refuse(QStringLiteral("The database %1 already holds a club database; nothing was changed.").arg(where));
+                refuse(
+                    QStringLiteral("The database %1 already holds a club database; nothing was changed.").arg(where));
             q.finish();
             // Both schemas in one statement: another run at the same moment fails here.
             exec(q, QStringLiteral("CREATE SCHEMA \"courts\"; CREATE SCHEMA \"status\""));
@@ -358,7 +363,8 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
             const int version = SchemaManager::currentVersion(pair.first->db());
             QString error;
             if (!SchemaManager::upgrade(pg, which, &error, version))
-                fail(QStringLiteral("The schema %1 could not be made: %2").arg(DatabaseLocation::schemaName(which), error));
+                fail(QStringLiteral("The schema %1 could not be made: %2")
+                         .arg(DatabaseLocation::schemaName(which), error));
             if (!pg.transaction())
                 fail(pg.lastError().text());
             copyDatabase(pair.first->db(), pg, say);
@@ -402,10 +408,10 @@ PostgresMove::Outcome PostgresMove::move(const QString &givenFolder, const Postg
         return e.outcome;
     }
     if (message) {
-        *message = QStringLiteral("The club of %1 was moved to %2. The stations of the folder now use the server; "
-                                  "the files %3 and %4 were renamed %3%5 and %4%5.")
-                       .arg(folder, where, DatabaseLocation::kCourtsFileName, DatabaseLocation::kStatusFileName,
-                            kMovedSuffix);
+        *message =
+            QStringLiteral("The club of %1 was moved to %2. The stations of the folder now use the server; "
+                           "the files %3 and %4 were renamed %3%5 and %4%5.")
+                .arg(folder, where, DatabaseLocation::kCourtsFileName, DatabaseLocation::kStatusFileName, kMovedSuffix);
         if (!unrenamed.isEmpty())
             *message += QStringLiteral(" Not renamed: %1 - rename or remove it, so that nothing opens it by mistake.")
                             .arg(unrenamed.join(QStringLiteral(", ")));

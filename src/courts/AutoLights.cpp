@@ -24,7 +24,7 @@ bool wanted(int autoCode)
            && !HasAutoCodeBit(autoCode, TAutoCodeBit::AutoLightsHandled);
 }
 
-} // namespace
+}  // namespace
 
 AutoLights::AutoLights(Station &station, SData &data, Logbook &logbook,
                        std::function<bool(const TLogRecord &)> addLogRecord)
@@ -54,8 +54,7 @@ std::optional<AutoLights::Member> AutoLights::findMember(int memberNo) const
 void AutoLights::markHandled(const BookFileRow &row, int court) const
 {
     QSqlQuery q(m_data.ADOConnection());
-    WriteTransaction::exec(q,
-                           QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(court),
+    WriteTransaction::exec(q, QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode%1\" = ? WHERE \"Id\" = ?").arg(court),
                            {WithAutoCodeBit(row.AutoCode[court], TAutoCodeBit::AutoLightsHandled), row.Id});
     ChangeNotices::announce(m_data.ADOConnection(), ChangeNotices::Topic::Bookings);
 }

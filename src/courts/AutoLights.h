@@ -16,14 +16,13 @@ class Station;
 // once (bit 3), whether its session was started or refused. Runs on the master.
 class AutoLights {
 public:
-    static const QString kCreditLowEvent;   // "Auto lights cancelled - credit low"
-    static const QString kBlockedEvent;     // "Auto lights cancelled - account blocked"
-    static const QString kDeletedEvent;     // "Auto lights cancelled - account deleted"
+    static const QString kCreditLowEvent;  // "Auto lights cancelled - credit low"
+    static const QString kBlockedEvent;    // "Auto lights cancelled - account blocked"
+    static const QString kDeletedEvent;    // "Auto lights cancelled - account deleted"
 
     // `addLogRecord` appends a CourtUsage row (CourtSessions::AddLogRecord); false when the row
     // could not be written.
-    AutoLights(Station &station, SData &data, Logbook &logbook,
-               std::function<bool(const TLogRecord &)> addLogRecord);
+    AutoLights(Station &station, SData &data, Logbook &logbook, std::function<bool(const TLogRecord &)> addLogRecord);
 
     // One court of one slot row. Only a slot that wants automatic lights and has not been handled
     // yet is looked at; the row is read again inside the write, so a slot is never handled twice.

@@ -76,7 +76,7 @@ std::vector<int> fieldIndexes(Dataset &rows)
     return indexes;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BookFileRow> BookFileRow::ReadAll(Dataset &rows)
 {
@@ -161,7 +161,7 @@ std::vector<BookFileRow> readWhere(const QSqlDatabase &db, const QString &where,
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BookFileRow> BookFileRow::ReadFrom(const QSqlDatabase &db, DateTime firstDate)
 {

@@ -17,12 +17,12 @@ struct BookFileRow {
     static constexpr int kCourts = 10;
 
     qint64 Id = 0;
-    DateTime Date;                                  // "Date": the date, no time part
-    IndexedArray<DateTime, 1, kCourts> StartTime;   // "StartTime" + n: date + start on court n
-    IndexedArray<int, 1, kCourts> BookCode;         // "BookCode" + n: period 1..5, 0 restricted, <0 no slot
-    IndexedArray<int, 1, kCourts> PlayerNo;         // "PlayerNo_" + n: 0 free, -9 restricted marker
-    IndexedArray<QString, 1, kCourts> PlayName;     // "PlayName_" + n
-    IndexedArray<int, 1, kCourts> AutoCode;         // "AutoCode" + n: TAutoCodeBit flags
+    DateTime Date;                                 // "Date": the date, no time part
+    IndexedArray<DateTime, 1, kCourts> StartTime;  // "StartTime" + n: date + start on court n
+    IndexedArray<int, 1, kCourts> BookCode;        // "BookCode" + n: period 1..5, 0 restricted, <0 no slot
+    IndexedArray<int, 1, kCourts> PlayerNo;        // "PlayerNo_" + n: 0 free, -9 restricted marker
+    IndexedArray<QString, 1, kCourts> PlayName;    // "PlayName_" + n
+    IndexedArray<int, 1, kCourts> AutoCode;        // "AutoCode" + n: TAutoCodeBit flags
 
     // The slot's start on a court: its own start with per-court start times ("MULTI_SOT"), else
     // the row's "StartTime1".

@@ -20,9 +20,8 @@ std::vector<BookingGridColumn> BookingGridLayout::columnsFor(const TParameters &
     if (count < 1)
         return columns;
     const bool multiSOT = parameters.MultiSOT;
-    const int nameWidth = std::max(kMinimumNameWidth,
-                                   multiSOT ? (width - 50 - kStartColumnWidth * count) / count
-                                            : (width - 40 - kStartColumnWidth) / count);
+    const int nameWidth = std::max(kMinimumNameWidth, multiSOT ? (width - 50 - kStartColumnWidth * count) / count
+                                                               : (width - 40 - kStartColumnWidth) / count);
     if (!multiSOT)
         columns.push_back({QStringLiteral("Start Time"), QStringLiteral("STARTTIME1"), kStartColumnWidth, false,
                            SlotColour::White, true, 0});
@@ -30,10 +29,11 @@ std::vector<BookingGridColumn> BookingGridLayout::columnsFor(const TParameters &
         const QString &name = courts[std::size_t(court - 1)].CourtDesc;
         const SlotColour colour = court % 2 == 1 ? SlotColour::InfoBackground : SlotColour::White;
         if (multiSOT)
-            columns.push_back({QStringLiteral("Start Time ") + name, QStringLiteral("STARTTIME") + QString::number(court),
-                               kStartColumnWidth, true, colour, false, court});
-        columns.push_back({name, QStringLiteral("PLAYNAME_") + QString::number(court), nameWidth, true, colour, false,
-                           court});
+            columns.push_back({QStringLiteral("Start Time ") + name,
+                               QStringLiteral("STARTTIME") + QString::number(court), kStartColumnWidth, true, colour,
+                               false, court});
+        columns.push_back(
+            {name, QStringLiteral("PLAYNAME_") + QString::number(court), nameWidth, true, colour, false, court});
     }
     return columns;
 }

@@ -12,12 +12,12 @@ class Station;
 // One column of the terminal booking window's slot grid.
 struct BookingGridColumn {
     QString Title;
-    QString FieldName;       // "STARTTIME" + n or "PLAYNAME_" + n
-    int Width = 0;           // pixels
+    QString FieldName;  // "STARTTIME" + n or "PLAYNAME_" + n
+    int Width = 0;      // pixels
     bool Centred = false;
     SlotColour Colour = SlotColour::White;
-    bool Fixed = false;      // stays in place when the grid scrolls sideways
-    int Court = 0;           // the court the column belongs to; 0 for the shared start column
+    bool Fixed = false;  // stays in place when the grid scrolls sideways
+    int Court = 0;       // the court the column belongs to; 0 for the shared start column
     bool operator==(const BookingGridColumn &) const = default;
 };
 
@@ -47,8 +47,8 @@ public:
     // first. A name column (the court's name, centred, "PLAYNAME_" + n) is (W - 50 - 44 x NC) / NC
     // pixels wide with per-court start times, else (W - 40 - 44) / NC, the fraction dropped and at
     // least 50. No courts: no columns.
-    static std::vector<BookingGridColumn> columnsFor(const TParameters &parameters,
-                                                      const std::vector<TCourts> &courts, int width);
+    static std::vector<BookingGridColumn> columnsFor(const TParameters &parameters, const std::vector<TCourts> &courts,
+                                                     int width);
 
 Q_SIGNALS:
     void columnsChanged();

@@ -24,13 +24,13 @@ public:
 
     // One court's play-time panel in one row (Time1Panel / Player1Panel ...).
     struct CourtSlot {
-        QString TimeText;             // "HH:MM"
-        QString PlayerText;           // the first 16 characters of the booked name
+        QString TimeText;    // "HH:MM"
+        QString PlayerText;  // the first 16 characters of the booked name
         SlotSwatch TimeBackground;
         SlotSwatch TimeFont;
         SlotSwatch PlayerBackground;
         SlotSwatch PlayerFont;
-        bool Current = false;         // the slot is being played now
+        bool Current = false;  // the slot is being played now
         bool operator==(const CourtSlot &) const = default;
     };
     // A half's period panel (Period1to5Panel, Period6to10Panel).
@@ -40,11 +40,11 @@ public:
         bool operator==(const PeriodPanel &) const = default;
     };
     struct Row {
-        int Position = -1;                                  // the row in today's booking query
+        int Position = -1;  // the row in today's booking query
         IndexedArray<CourtSlot, 1, BookFileRow::kCourts> Courts;
-        IndexedArray<QString, 1, 2> GroupTime;              // Time1to5Panel, Time6to10Panel
-        IndexedArray<bool, 1, 2> GroupCurrent{};            // a court of the half is being played
-        IndexedArray<PeriodPanel, 1, 2> Period;             // Period1to5Panel, Period6to10Panel
+        IndexedArray<QString, 1, 2> GroupTime;    // Time1to5Panel, Time6to10Panel
+        IndexedArray<bool, 1, 2> GroupCurrent{};  // a court of the half is being played
+        IndexedArray<PeriodPanel, 1, 2> Period;   // Period1to5Panel, Period6to10Panel
         bool operator==(const Row &) const = default;
     };
 

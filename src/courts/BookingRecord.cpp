@@ -18,7 +18,7 @@ struct HeldDisplay {
     HeldDisplay &operator=(const HeldDisplay &) = delete;
 };
 
-} // namespace
+}  // namespace
 
 BookingRecord::BookingRecord(Station &station, SData &data, AutoLights &autoLights)
     : m_station(station), m_data(data), m_autoLights(autoLights)

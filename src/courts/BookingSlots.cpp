@@ -27,13 +27,13 @@ const QString BookingSlots::kCopyNoTargetMessage =
 const QString BookingSlots::kRecreateQuestion = QStringLiteral(
     "Are you sure you want to delete the existing booking information and recreate the new bookings from the "
     "Booking Time settings?");
-const QString BookingSlots::kRecreateCompleteMessage = QStringLiteral(
-    "COMPLETE: Create bookings completed - the application will be terminated - please restart ....");
+const QString BookingSlots::kRecreateCompleteMessage =
+    QStringLiteral("COMPLETE: Create bookings completed - the application will be terminated - please restart ....");
 const QString BookingSlots::kUpdateQuestion = QStringLiteral(
     "Are you sure you want to update the existing booking information from the Booking Time settings? The current "
     "bookings will be checked against the current settings and adjustments made according to these settings.");
-const QString BookingSlots::kUpdateCompleteMessage = QStringLiteral(
-    "COMPLETE: Update bookings completed - the application will be terminated - please restart ....");
+const QString BookingSlots::kUpdateCompleteMessage =
+    QStringLiteral("COMPLETE: Update bookings completed - the application will be terminated - please restart ....");
 
 namespace {
 
@@ -110,7 +110,7 @@ void cancelSlotSessions(const QSqlDatabase &db, const BookFileRow &row, bool mul
             CancelBookedSlotSessions(db, c, row.PlayerNo[c], row.StartOn(c, multiSOT));
 }
 
-} // namespace
+}  // namespace
 
 BookingSlots::BookingSlots(Station &station, SData &data, Logbook &logbook)
     : m_station(station), m_data(data), m_logbook(logbook)
@@ -141,8 +141,9 @@ BookingSlots::TBookingPattern BookingSlots::ReadBookingPattern() const
 {
     TBookingPattern pattern;
     QSqlQuery q(m_data.ADOConnection());
-    WriteTransaction::exec(q, QStringLiteral("SELECT ") + columnList(bookTimeColumns())
-                                  + QStringLiteral(" FROM \"BOOKTIME\" ORDER BY \"Day Of Week\", \"StartTime1\", \"Id\""));
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT ") + columnList(bookTimeColumns())
+                               + QStringLiteral(" FROM \"BOOKTIME\" ORDER BY \"Day Of Week\", \"StartTime1\", \"Id\""));
     while (q.next()) {
         const int day = wholeNumber(q.value(0));
         if (day < 1 || day > 7)
@@ -171,13 +172,13 @@ DateTime BookingSlots::appendSlotRow(DateTime date, const TBookingTime &entry)
         const bool restricted = entry.Code[n] == 0;
         names << numbered("BookCode", n) << numbered("PlayerNo_", n) << numbered("PlayName_", n)
               << numbered("AutoCode", n);
-        values << entry.Code[n] << (restricted ? kRestrictedMember : 0) << (restricted ? QVariant(kRestricted) : nullText())
-               << 0;
+        values << entry.Code[n] << (restricted ? kRestrictedMember : 0)
+               << (restricted ? QVariant(kRestricted) : nullText()) << 0;
     }
     QSqlQuery q(m_data.ADOConnection());
     WriteTransaction::exec(q,
-                           QStringLiteral("INSERT INTO \"BOOKFILE\" (") + columnList(names) + QStringLiteral(") VALUES (")
-                               + placeholders(int(values.size())) + QLatin1Char(')'),
+                           QStringLiteral("INSERT INTO \"BOOKFILE\" (") + columnList(names)
+                               + QStringLiteral(") VALUES (") + placeholders(int(values.size())) + QLatin1Char(')'),
                            values);
     return date.addDays(entry.Start[1]);
 }
@@ -301,9 +302,10 @@ bool BookingSlots::CopyBookingsBtnClick(int fromDay, int toDay)
                                + QStringLiteral(") VALUES (") + placeholders(int(names.size())) + QLatin1Char(')');
         WriteTransaction write(m_data.ADOConnection());
         QSqlQuery source(m_data.ADOConnection());
-        WriteTransaction::exec(source, QStringLiteral("SELECT ") + columnList(names)
-                                           + QStringLiteral(" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = ? "
-                                                            "ORDER BY \"StartTime1\", \"Id\""),
+        WriteTransaction::exec(source,
+                               QStringLiteral("SELECT ") + columnList(names)
+                                   + QStringLiteral(" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = ? "
+                                                    "ORDER BY \"StartTime1\", \"Id\""),
                                {fromDay});
         std::vector<QVariantList> copies;
         while (source.next()) {
@@ -483,8 +485,9 @@ bool BookingSlots::UpdateBookingInformation1Click()
                 }
             }
             values << m.row.Id;
-            WriteTransaction::exec(q, QStringLiteral("UPDATE \"BOOKFILE\" SET ") + sets.join(QStringLiteral(", "))
-                                          + QStringLiteral(" WHERE \"Id\" = ?"),
+            WriteTransaction::exec(q,
+                                   QStringLiteral("UPDATE \"BOOKFILE\" SET ") + sets.join(QStringLiteral(", "))
+                                       + QStringLiteral(" WHERE \"Id\" = ?"),
                                    values);
         }
 

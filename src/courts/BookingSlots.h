@@ -31,9 +31,9 @@ class UserInterfaceLock;
 // those transactions, never inside one.
 class BookingSlots {
 public:
-    static const QString kRestricted;                 // "RESTRICTED"
+    static const QString kRestricted;  // "RESTRICTED"
     static constexpr int kRestrictedMember = -9;
-    static constexpr int kBookFileStampId = 19;       // Tables "Id" of BOOKFILE
+    static constexpr int kBookFileStampId = 19;  // Tables "Id" of BOOKFILE
 
     static const QString kCopySameDayMessage;
     static const QString kCopyNoTargetMessage;
@@ -44,10 +44,10 @@ public:
 
     // One slot of a weekday's pattern (a BOOKTIME row).
     struct TBookingTime {
-        IndexedArray<double, 1, BookFileRow::kCourts> Start{};   // time of day per court (days)
-        int FirstSeconds = 0;                                    // the first start in seconds of the day
-        IndexedArray<int, 1, BookFileRow::kCourts> Code{};       // code per court
-        bool Used = false;                                       // an existing row matched it
+        IndexedArray<double, 1, BookFileRow::kCourts> Start{};  // time of day per court (days)
+        int FirstSeconds = 0;                                   // the first start in seconds of the day
+        IndexedArray<int, 1, BookFileRow::kCourts> Code{};      // code per court
+        bool Used = false;                                      // an existing row matched it
     };
     // The pattern by weekday 1 (Sunday) to 7 (Saturday), each in the table's order; index 0 unused.
     using TBookingPattern = std::array<std::vector<TBookingTime>, 8>;

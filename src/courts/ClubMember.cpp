@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kSelect = QStringLiteral(
-    "SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"S_Credit\", \"Min_Credit\", \"S_Discount\" "
-    "FROM \"CLUBLIST\" WHERE ");
+const QString kSelect =
+    QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"S_Credit\", \"Min_Credit\", \"S_Discount\" "
+                   "FROM \"CLUBLIST\" WHERE ");
 
 std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &condition, const QVariant &value)
 {
@@ -32,7 +32,7 @@ std::optional<ClubMember> readOne(const QSqlDatabase &db, const QString &conditi
     return m;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ClubMember> ClubMember::Find(const QSqlDatabase &db, int memberNo)
 {

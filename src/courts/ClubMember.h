@@ -12,9 +12,9 @@ struct ClubMember {
     int MemNo = 0;
     QString First;
     QString Surname;
-    double Credit = 0;      // "S_Credit", the lights balance
-    double MinCredit = 0;   // "Min_Credit"
-    double Discount = 0;    // "S_Discount", percent
+    double Credit = 0;     // "S_Credit", the lights balance
+    double MinCredit = 0;  // "Min_Credit"
+    double Discount = 0;   // "S_Discount", percent
 
     // The first CLUBLIST row with this "Mem_No"; none when there is none. Throws DatabaseError
     // when the database cannot be read.

@@ -4,8 +4,7 @@
 #include "station/ConfigurationRules.h"
 
 CourtIO::CourtIO(Station &station, SData &data, Logbook &logbook, StationStatus &status, IoBoard *board)
-    : m_outputs(station, data, logbook, status, m_panels),
-      m_timeSwitches(station, data, logbook, m_outputs),
+    : m_outputs(station, data, logbook, status, m_panels), m_timeSwitches(station, data, logbook, m_outputs),
       m_doors(station, data, logbook, m_outputs, m_timeSwitches, m_panels)
 {
     m_outputs.setBoard(board);

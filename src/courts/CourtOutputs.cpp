@@ -51,7 +51,7 @@ void setOutputBit(int &out1, int &out2, int bit, bool level)
         out2 = SetBit(out2, bit - 8, level);
 }
 
-} // namespace
+}  // namespace
 
 CourtOutputs::CourtOutputs(Station &station, SData &data, Logbook &logbook, StationStatus &status,
                            CourtPanelsModel &panels)
@@ -291,7 +291,7 @@ void CourtOutputs::SetupDigitalIO()
     const std::size_t oldInputs = Inputs.size();
     const std::size_t oldOutputs = Outputs.size();
     const std::vector<TInputs> previousInputs = std::move(Inputs);
-    std::map<int, TOutputs> previousCourts;   // the lights timing of each court's relay
+    std::map<int, TOutputs> previousCourts;  // the lights timing of each court's relay
     for (int court = TOutputType::FirstCourt; court <= TOutputType::LastCourt; ++court) {
         if (const TOutputs *output = firstOutput(court))
             previousCourts[court] = *output;

@@ -21,50 +21,50 @@ class StationStatus;
 
 // What an output switches: the "Assigned" code of an output, and the first argument of SetOutput.
 namespace TOutputType {
-inline constexpr int FirstCourt = 1;       // 1 to 10: the lights relay of that court
+inline constexpr int FirstCourt = 1;  // 1 to 10: the lights relay of that court
 inline constexpr int LastCourt = 10;
-inline constexpr int AutomaticMode = 20;   // on while Setup "MANUAL" is off
-inline constexpr int FirstTimeSwitch = 21; // 21 to 24: time switches 1 to 4
+inline constexpr int AutomaticMode = 20;    // on while Setup "MANUAL" is off
+inline constexpr int FirstTimeSwitch = 21;  // 21 to 24: time switches 1 to 4
 inline constexpr int LastTimeSwitch = 24;
-inline constexpr int FirstDoor = 25;       // 25 to 27: doors A to C
+inline constexpr int FirstDoor = 25;  // 25 to 27: doors A to C
 inline constexpr int LastDoor = 27;
 inline constexpr int NightLight = 29;
-} // namespace TOutputType
+}  // namespace TOutputType
 
 // What an input reports: the "Assigned" code of an input.
 namespace TInputType {
-inline constexpr int FirstCourt = 1;       // 1 to 10: the override switch of that court
+inline constexpr int FirstCourt = 1;  // 1 to 10: the override switch of that court
 inline constexpr int LastCourt = 10;
-inline constexpr int DayNight = 20;        // the day/night sensor: on = day
-} // namespace TInputType
+inline constexpr int DayNight = 20;  // the day/night sensor: on = day
+}  // namespace TInputType
 
 // One digital output.
 struct TOutputs {
-    int Assigned = 0;               // a TOutputType code
-    QString AssignedDescription;    // "Relay Court n", or the OUTPUTS row's "Assigned Description"
+    int Assigned = 0;             // a TOutputType code
+    QString AssignedDescription;  // "Relay Court n", or the OUTPUTS row's "Assigned Description"
     // Output bit 1 to 16 (1 to 8: bits of the station's first output byte, 9 to 16 of its second);
     // negative: the same bit driven inverted; 0: no bit.
     int Bit = 0;
-    QString Description;            // "Relay Court n"; empty for an OUTPUTS row
+    QString Description;                 // "Relay Court n"; empty for an OUTPUTS row
     std::optional<DateTime> OffRequest;  // when the lights were asked to go off; none: no request
     std::optional<DateTime> FlashStart;  // when a flash began; none: not flashing
-    bool State = false;             // the level last written to the bit (inverted for a negative bit)
-    QString ComputerName;           // upper case: the station whose board drives the bit
+    bool State = false;                  // the level last written to the bit (inverted for a negative bit)
+    QString ComputerName;                // upper case: the station whose board drives the bit
 };
 
 // One digital input.
 struct TInputs {
-    int Assigned = 0;               // a TInputType code
-    QString AssignedDescription;    // "Override Court n", or the INPUTS row's "Assigned Description"
-    int Bit = 0;                    // input bit 1 to 8; negative: inverted; 0: none
-    QString Description;            // names the input in the event log
-    DateTime SteadyTime;            // the last time the raw input agreed with State
+    int Assigned = 0;             // a TInputType code
+    QString AssignedDescription;  // "Override Court n", or the INPUTS row's "Assigned Description"
+    int Bit = 0;                  // input bit 1 to 8; negative: inverted; 0: none
+    QString Description;          // names the input in the event log
+    DateTime SteadyTime;          // the last time the raw input agreed with State
     // When the raw input was first seen to differ from State; none while they agree. The new
     // state is taken once the difference has lasted 0.1 s.
     std::optional<DateTime> ChangeTime;
-    bool LoggedState = false;       // the state last reported in the event log
-    bool State = false;             // the debounced state
-    QString ComputerName;           // upper case: the station whose board reads the bit
+    bool LoggedState = false;  // the state last reported in the event log
+    bool State = false;        // the debounced state
+    QString ComputerName;      // upper case: the station whose board reads the bit
 };
 
 // The digital outputs and inputs of the club and the court lights rules.
@@ -84,9 +84,9 @@ struct TInputs {
 // output bytes its row reset cleared, so its relays do not drop while it reloads.
 class CourtOutputs {
 public:
-    static constexpr int kOffDelayMs = 10000;   // a lit court goes dark this long after its off request
-    static constexpr int kDebounceMs = 100;     // an input change must last this long
-    static constexpr int kUsbCategory = 8;      // logbook category of the board
+    static constexpr int kOffDelayMs = 10000;  // a lit court goes dark this long after its off request
+    static constexpr int kDebounceMs = 100;    // an input change must last this long
+    static constexpr int kUsbCategory = 8;     // logbook category of the board
 
     // What the board's own part of the program does; each may be left empty.
     struct Hooks {
@@ -98,8 +98,7 @@ public:
         auto all() { return listHooks(*this, Init8255, CheckIOWStatus); }
     };
 
-    CourtOutputs(Station &station, SData &data, Logbook &logbook, StationStatus &status,
-                 CourtPanelsModel &panels);
+    CourtOutputs(Station &station, SData &data, Logbook &logbook, StationStatus &status, CourtPanelsModel &panels);
     ~CourtOutputs();
     CourtOutputs(const CourtOutputs &) = delete;
     CourtOutputs &operator=(const CourtOutputs &) = delete;
@@ -112,11 +111,11 @@ public:
     // --- the lists and bytes ---
     std::vector<TOutputs> Outputs;
     std::vector<TInputs> Inputs;
-    int InputMask = 0;                          // the bits of the input byte that inputs use
-    IndexedArray<int, 1, 2> DigitalOut;         // this station's output bytes as last read from its row
-    IndexedArray<int, 0, 2> DigitalIn;          // the 8255's ports as last read back; 0 is the input byte
-    IndexedArray<int, 0, 2> LastDigitalIn{};    // the values last published per port; -1: none yet
-    int LastOutputWord = -1;                    // DigitalOut[2] * 256 + DigitalOut[1] as last sent
+    int InputMask = 0;                        // the bits of the input byte that inputs use
+    IndexedArray<int, 1, 2> DigitalOut;       // this station's output bytes as last read from its row
+    IndexedArray<int, 0, 2> DigitalIn;        // the 8255's ports as last read back; 0 is the input byte
+    IndexedArray<int, 0, 2> LastDigitalIn{};  // the values last published per port; -1: none yet
+    int LastOutputWord = -1;                  // DigitalOut[2] * 256 + DigitalOut[1] as last sent
 
     // --- routines ---
 

@@ -42,7 +42,7 @@ bool browsing(const Dataset &ds)
     return ds.isActive() && ds.state() == Dataset::State::Browse;
 }
 
-} // namespace
+}  // namespace
 
 CourtSessions::CourtSessions(Station &station, SData &data, Logbook &logbook)
     : m_station(station), m_data(data), m_logbook(logbook)
@@ -81,8 +81,9 @@ void CourtSessions::ResyncAfterRollback(std::initializer_list<Dataset *> touched
 bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirming)
 {
     if (Rec.Period <= 0) {
-        m_station.AddLogbookEntry(QStringLiteral("Undefined period [") + n(Rec.Period) + QStringLiteral("] for court No ")
-                                      + n(Rec.Court) + QStringLiteral(" starting at ") + DateTimeText(Rec.Date),
+        m_station.AddLogbookEntry(QStringLiteral("Undefined period [") + n(Rec.Period)
+                                      + QStringLiteral("] for court No ") + n(Rec.Court)
+                                      + QStringLiteral(" starting at ") + DateTimeText(Rec.Date),
                                   kCategoryLoop);
         Rec.Period = 1;
     }
@@ -129,9 +130,11 @@ bool CourtSessions::AddLogRecord(TLogRecord Rec, const TConfirmedSlot *confirmin
         if (confirming && confirming->Court >= 1 && confirming->Court <= BookFileRow::kCourts) {
             // The slot as stored now: another station may have changed its word meanwhile.
             const int c = confirming->Court;
-            const std::optional<BookFileRow> slot = BookFileRow::ReadCourt(m_data.ADOConnection(), confirming->BookFileRow, c);
-            if (slot && !SessionSlots::Write(m_data.ADOConnection(), *slot, c, slot->PlayerNo[c], slot->PlayName[c],
-                                             setBit(slot->AutoCode[c], kConfirmedAtTerminalBit)))
+            const std::optional<BookFileRow> slot =
+                BookFileRow::ReadCourt(m_data.ADOConnection(), confirming->BookFileRow, c);
+            if (slot
+                && !SessionSlots::Write(m_data.ADOConnection(), *slot, c, slot->PlayerNo[c], slot->PlayName[c],
+                                        setBit(slot->AutoCode[c], kConfirmedAtTerminalBit)))
                 throw DatabaseError(QStringLiteral("The booking slot changed while it was being confirmed"));
             slotConfirmed = slot.has_value();
             if (slotConfirmed)
@@ -210,7 +213,8 @@ bool CourtSessions::markSlots(int court, DateTime startTime, TSessionRequest &re
     if (found + 1 < rows.size() && rows[found + 1].PlayerNo[court] == 0) {
         const BookFileRow &next = rows[found + 1];
         const DateTime end = request.StartTime.addMinutes(double(request.Duration));
-        if (end.days() > next.StartOn(court, multiSOT).addMinutes(m_station.parameters.DeadTime).days() + kTimeTolerance)
+        if (end.days()
+            > next.StartOn(court, multiSOT).addMinutes(m_station.parameters.DeadTime).days() + kTimeTolerance)
             marked = markSlot(next, court, request) || marked;
     }
     if (marked)
@@ -250,8 +254,7 @@ bool CourtSessions::AddSession(int Court, DateTime StartTime, float Duration, TS
         rec.Split = request.ShareCosts;
         rec.Auto = false;
         rec.Period = request.Period;
-        const TConfirmedSlot *confirming =
-            request.BookingIndex >= 0 && request.Booking ? &*request.Booking : nullptr;
+        const TConfirmedSlot *confirming = request.BookingIndex >= 0 && request.Booking ? &*request.Booking : nullptr;
         written = AddLogRecord(rec, confirming);
         if (written)
             write.commit();
@@ -292,7 +295,8 @@ void CourtSessions::CheckExpiredUsage()
     // order, are read through the index of the state (few rows of a long history); the first
     // that is not before today ends the search for that state, and each before it is changed
     // through the table.
-    for (TSessionStatus status : {TSessionStatus::Pending, TSessionStatus::Automatic, TSessionStatus::ConfirmedBooking}) {
+    for (TSessionStatus status :
+         {TSessionStatus::Pending, TSessionStatus::Automatic, TSessionStatus::ConfirmedBooking}) {
         std::vector<qint64> expired;
         {
             QSqlQuery q(m_data.ADOConnection());
@@ -300,9 +304,10 @@ void CourtSessions::CheckExpiredUsage()
             // The state is written into the statement (one of three of the program's own): a
             // server's plan for a bound state would be made for the common ones and read the
             // whole history.
-            WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Date\" FROM \"CourtUsage\" WHERE \"Active\" = %1 "
-                                                     "ORDER BY \"Id\"")
-                                          .arg(int(status)));
+            WriteTransaction::exec(q,
+                                   QStringLiteral("SELECT \"Id\", \"Date\" FROM \"CourtUsage\" WHERE \"Active\" = %1 "
+                                                  "ORDER BY \"Id\"")
+                                       .arg(int(status)));
             while (q.next() && q.value(1).toDouble() < double(today))
                 expired.push_back(q.value(0).toLongLong());
             q.finish();
@@ -312,13 +317,11 @@ void CourtSessions::CheckExpiredUsage()
             if (!usage.locate(QStringLiteral("Id"), id)
                 || usage.fieldByName(QStringLiteral("Active")).asInt() != int(status))
                 continue;
-            m_station.AddLogbookEntry(QStringLiteral("Cancel Expired Session: [")
-                                          + ConfigurationRules::SessionStatusText(int(status))
-                                          + QStringLiteral("] Start Date: ")
-                                          + usage.fieldByName(QStringLiteral("Date")).asString()
-                                          + QStringLiteral(" Court: ")
-                                          + usage.fieldByName(QStringLiteral("Court")).asString(),
-                                      kCategorySessions);
+            m_station.AddLogbookEntry(
+                QStringLiteral("Cancel Expired Session: [") + ConfigurationRules::SessionStatusText(int(status))
+                    + QStringLiteral("] Start Date: ") + usage.fieldByName(QStringLiteral("Date")).asString()
+                    + QStringLiteral(" Court: ") + usage.fieldByName(QStringLiteral("Court")).asString(),
+                kCategorySessions);
             usage.edit();
             usage.fieldByName(QStringLiteral("Active")).setAsInt(int(TSessionStatus::Cancelled));
             usage.post();
@@ -334,11 +337,20 @@ void CourtSessions::DBGrid14DblClick()
     const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
     QString question;
     switch (active) {
-    case 0: question = QStringLiteral("cancel this pending session?"); break;
-    case 1: question = QStringLiteral("terminate this session?"); break;
-    case 3: question = QStringLiteral("cancel this automatic lights session?"); break;
-    case 4: question = QStringLiteral("cancel this confirmed booking?"); break;
-    default: return;
+    case 0:
+        question = QStringLiteral("cancel this pending session?");
+        break;
+    case 1:
+        question = QStringLiteral("terminate this session?");
+        break;
+    case 3:
+        question = QStringLiteral("cancel this automatic lights session?");
+        break;
+    case 4:
+        question = QStringLiteral("cancel this confirmed booking?");
+        break;
+    default:
+        return;
     }
     if (!m_station.dialogs().confirm(QStringLiteral("Are you sure you wish to ") + question))
         return;
@@ -353,13 +365,13 @@ void CourtSessions::DBGrid14DblClick()
     const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
     const int period = usage.fieldByName(QStringLiteral("Period")).asInt();
     const QString courtText = court >= 1 && court <= int(m_station.courts.size())
-        ? m_station.courts[std::size_t(court - 1)].CourtDesc
-        : QString();
+                                  ? m_station.courts[std::size_t(court - 1)].CourtDesc
+                                  : QString();
     const QString periodText = PeriodName(m_station.periods, period);
     m_logbook.MemberEventLog(usage.fieldByName(QStringLiteral("Mem_No")).asInt(),
                              usage.fieldByName(QStringLiteral("Name")).asString(),
-                             QStringLiteral("Session manually cancelled: Court ") + courtText + QStringLiteral(" Period ")
-                                 + periodText + QStringLiteral(" Time ")
+                             QStringLiteral("Session manually cancelled: Court ") + courtText
+                                 + QStringLiteral(" Period ") + periodText + QStringLiteral(" Time ")
                                  + usage.fieldByName(QStringLiteral("Date")).asString(),
                              0);
 }

@@ -28,11 +28,11 @@ struct TSessionRequest {
     int MemberNo = 0;
     QString MemberName;
     DateTime StartTime;
-    float Duration = 0;                 // minutes
-    int Period = 0;                     // tariff period; AddSession sets the session's period here
-    std::array<int, 3> Opponents{};     // member numbers of opponents 1 to 3, 0 = none
+    float Duration = 0;              // minutes
+    int Period = 0;                  // tariff period; AddSession sets the session's period here
+    std::array<int, 3> Opponents{};  // member numbers of opponents 1 to 3, 0 = none
     bool ShareCosts = false;
-    int BookingIndex = -1;              // the booking taken up; -1 = a walk-in session
+    int BookingIndex = -1;  // the booking taken up; -1 = a walk-in session
     // The slot of that booking, when its BOOKFILE row is known.
     std::optional<TConfirmedSlot> Booking;
 };
@@ -58,7 +58,7 @@ public:
         auto all() { return listHooks(*this, LogonReset, BusyPanel, SetModifiedDate); }
     };
 
-    static constexpr int kBookFileStampId = 19;   // Tables "Id" of BOOKFILE
+    static constexpr int kBookFileStampId = 19;  // Tables "Id" of BOOKFILE
 
     CourtSessions(Station &station, SData &data, Logbook &logbook);
 

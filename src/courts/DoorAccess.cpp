@@ -26,7 +26,7 @@ QString memberName(const QString &first, const QString &surname)
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
-} // namespace
+}  // namespace
 
 DoorMember DoorMember::fromRow(const Dataset &clublist)
 {

@@ -41,21 +41,21 @@ struct DoorMember {
 // every key for 60 seconds. Typed PINs appear in the logs only as one "*" per digit.
 class DoorAccess {
 public:
-    static constexpr int kPeriodicCall = 50;       // AccessControl's periodic call
+    static constexpr int kPeriodicCall = 50;  // AccessControl's periodic call
     static constexpr int kPinEntryTimeoutMs = 5000;
     static constexpr int kMaxPinDigits = 6;
     static constexpr int kWrongPinLimit = 5;
     static constexpr int kLockoutMs = 60000;
-    static constexpr int kClearKey = 13;           // CLR
-    static constexpr int kEnterKey = 15;           // ENT
-    static const QString kPlayerKeypad;            // "Player Keypad"
-    static const QString kKeypad;                  // "Keypad"
-    static const QString kSerial;                  // "Serial"
+    static constexpr int kClearKey = 13;  // CLR
+    static constexpr int kEnterKey = 15;  // ENT
+    static const QString kPlayerKeypad;   // "Player Keypad"
+    static const QString kKeypad;         // "Keypad"
+    static const QString kSerial;         // "Serial"
 
     DoorAccess(Station &station, SData &data, Logbook &logbook, CourtOutputs &outputs, TimeSwitches &timeSwitches,
                CourtPanelsModel &panels);
 
-    IndexedArray<TAccessControl, 1, 3> AccessDoors;   // doors A to C
+    IndexedArray<TAccessControl, 1, 3> AccessDoors;  // doors A to C
     // Wrong PINs typed in a row on each door keypad, and the end of a keypad's 60 s pause.
     IndexedArray<int, 1, 3> WrongPINCount{};
     IndexedArray<std::optional<DateTime>, 1, 3> KeypadLockedUntil;

@@ -16,7 +16,7 @@ namespace {
 
 const QString kLoopSender = QStringLiteral("MonitoringLoop");
 
-} // namespace
+}  // namespace
 
 MonitoringLoop::MonitoringLoop(Station &station, StationJobs &jobs, QObject *parent,
                                std::unique_ptr<IntervalTimer> timer)
@@ -66,7 +66,7 @@ bool MonitoringLoop::inputWaiting() const
     if (m_woken || m_jobs->InputWaiting())
         return true;
     if (!m_station.parameters.KeyPad)
-        return false; // keys wait in the ring untouched until the keypad is in use
+        return false;  // keys wait in the ring untouched until the keypad is in use
     return std::any_of(m_keys.KeysFound.begin(), m_keys.KeysFound.end(),
                        [](const TKeysFound &key) { return !key.isEmpty(); });
 }
@@ -370,7 +370,7 @@ void MonitoringLoop::noteSerialCharacter()
 void MonitoringLoop::dealWithKeys()
 {
     if (!m_station.parameters.KeyPad)
-        return; // the keypad is not in use: the keys stay in the ring
+        return;  // the keypad is not in use: the keys stay in the ring
     if (m_jobs->KeySetupPageShowing()) {
         run([this] { m_jobs->ShowKeyPress(); });
         m_keys.ClearKeysFound();
@@ -388,8 +388,7 @@ void MonitoringLoop::dealWithKeys()
             run([this] { m_jobs->ScreenSaver(false); });
         // A digit key stands for a PIN digit: the trace shows it masked.
         const QString code = key.KeyChar.isEmpty() ? QString::number(key.KeyNumber) : QStringLiteral("*");
-        m_station.AddLogbookEntry(QStringLiteral("[%1] Deal with code: %2 Pad: %3")
-                                      .arg(slot).arg(code).arg(key.Pad),
+        m_station.AddLogbookEntry(QStringLiteral("[%1] Deal with code: %2 Pad: %3").arg(slot).arg(code).arg(key.Pad),
                                   99);
         run([this, &key] { m_jobs->DealWithKey(key); });
         // Emptied even when the key's handling raised, so a key is never handled twice.
@@ -448,8 +447,7 @@ void MonitoringLoop::SessionLoop()
         // failure when it writes), the others keep their rhythm.
         if (master) {
             const DateTime today = m_station.clock().now().date();
-            if (today > BookingCheckDate
-                && scheduleDue(BookingDataJob, kFiveSecondMs, true)
+            if (today > BookingCheckDate && scheduleDue(BookingDataJob, kFiveSecondMs, true)
                 && runScheduled(BookingDataJob, kFiveSecondMs, true, [this] { m_jobs->CheckBookingData(); }))
                 BookingCheckDate = today;
             runScheduled(SwitchLightsJob, kFiveSecondMs, true, [this] { m_jobs->SwitchLights(0, false, false); });

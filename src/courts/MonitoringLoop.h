@@ -64,7 +64,7 @@ public:
     static constexpr int kRS232CheckMs = 60000;
     static constexpr int kInternetCheckMs = 300000;
     static constexpr int kMaxPassCount = 999999;
-    static constexpr int kMaxBackOffMs = 60000;   // the longest wait of a failing job that writes
+    static constexpr int kMaxBackOffMs = 60000;  // the longest wait of a failing job that writes
     static constexpr const char *kTestExceptionMessage =
         "Test exception handling - system should recover after a few seconds!";
 
@@ -141,8 +141,8 @@ public:
 
     // --- run-time state of the loop ---
     int LoopPassCount = -1;
-    int CurrentDay = -1;                 // day number of the last day roll-over
-    DateTime BookingCheckDate;           // the day the master last built booking slots from the loop
+    int CurrentDay = -1;        // day number of the last day roll-over
+    DateTime BookingCheckDate;  // the day the master last built booking slots from the loop
     bool TestExceptionDone = true;
     // Last runs on the monotonic clock; empty = never.
     std::optional<std::int64_t> Last5SecJobs;
@@ -150,8 +150,8 @@ public:
     std::optional<std::int64_t> LastRS232Check;
     std::optional<std::int64_t> LastInternetCheck;
     // The 5-second group's jobs, each on its own schedule.
-    JobSchedule BookingDataJob, SwitchLightsJob, EndOfDayJob, MasterStatusJob, SavedTimeJob,
-        BookingRecordJob, ModifiedTablesJob;
+    JobSchedule BookingDataJob, SwitchLightsJob, EndOfDayJob, MasterStatusJob, SavedTimeJob, BookingRecordJob,
+        ModifiedTablesJob;
 
     // The main-loop period in use: "Main Loop Period", 100 when below 1.
     int mainLoopPeriodMs() const;
@@ -188,16 +188,16 @@ private:
     StationJobs *m_jobs;
     KeysFoundRing m_keys;
     std::unique_ptr<IntervalTimer> m_timer;
-    bool m_timerRunning = false;   // start() was called; schedule() sets the timer
-    bool m_woken = false;          // wake() since the last MainLoop
+    bool m_timerRunning = false;  // start() was called; schedule() sets the timer
+    bool m_woken = false;         // wake() since the last MainLoop
     bool m_running = false;
     bool m_inPass = false;
     bool m_inAwayPass = false;
     bool m_passFailed = false;
     bool m_inRoutine = false;
     bool m_routineFailed = false;
-    std::deque<std::function<void()>> m_routines;   // waiting for the end of the pass
+    std::deque<std::function<void()>> m_routines;  // waiting for the end of the pass
     std::int64_t m_lastMainLoop = 0;
     std::int64_t m_lastSessionLoop = 0;
-    int m_rollOverFailing = -1;   // the day whose roll-over failed (logged once); -1: none
+    int m_rollOverFailing = -1;  // the day whose roll-over failed (logged once); -1: none
 };

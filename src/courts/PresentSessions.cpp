@@ -15,9 +15,10 @@ const QString kActive = QStringLiteral("Active");
 FilterExpr presentCondition(const FilterExpr &selection)
 {
     FilterExpr states;
-    for (TSessionStatus status : {TSessionStatus::Pending, TSessionStatus::Active, TSessionStatus::Automatic,
-                                  TSessionStatus::ConfirmedBooking})
-        states = states.isEmpty() ? FilterExpr::eq(kActive, int(status)) : states || FilterExpr::eq(kActive, int(status));
+    for (TSessionStatus status :
+         {TSessionStatus::Pending, TSessionStatus::Active, TSessionStatus::Automatic, TSessionStatus::ConfirmedBooking})
+        states = states.isEmpty() ? FilterExpr::eq(kActive, int(status))
+                                  : states || FilterExpr::eq(kActive, int(status));
     if (selection.kind() != FilterExpr::Kind::AnyOf)
         return selection && states;
     FilterExpr narrowed;
@@ -26,7 +27,7 @@ FilterExpr presentCondition(const FilterExpr &selection)
     return narrowed;
 }
 
-} // namespace
+}  // namespace
 
 PresentSessions::PresentSessions() = default;
 PresentSessions::~PresentSessions() = default;

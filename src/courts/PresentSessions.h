@@ -37,7 +37,7 @@ public:
 private:
     std::unique_ptr<Dataset> m_copy;
     bool m_known = false;
-    std::set<std::pair<int, int>> m_states;   // (court, status) present in the copy
+    std::set<std::pair<int, int>> m_states;  // (court, status) present in the copy
     std::set<int> m_written;
     DataVersion m_version;
 };

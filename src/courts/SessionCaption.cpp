@@ -24,7 +24,7 @@ void addPlace(const QSqlDatabase &db, QString &text, int visitor)
     }
 }
 
-} // namespace
+}  // namespace
 
 QString SessionCaption::Opponents(const QSqlDatabase &db, int noOfOpponents, int visitor1, int visitor2, int visitor3)
 {
@@ -38,6 +38,5 @@ QString SessionCaption::Opponents(const QSqlDatabase &db, int noOfOpponents, int
 
 QString SessionCaption::Text(const QString &name, const QString &opponents, DateTime start, DateTime end)
 {
-    return name.left(kNameLength) + u'\n' + opponents + u'\n' + start.toHHMM() + QStringLiteral(" to ")
-        + end.toHHMM();
+    return name.left(kNameLength) + u'\n' + opponents + u'\n' + start.toHHMM() + QStringLiteral(" to ") + end.toHHMM();
 }

@@ -41,7 +41,7 @@ bool isBrowsing(const Dataset &ds)
     return ds.isActive() && ds.state() == Dataset::State::Browse;
 }
 
-} // namespace
+}  // namespace
 
 SessionCharging::SessionCharging(Station &station, SData &data, Logbook &logbook)
     : m_station(station), m_data(data), m_logbook(logbook)
@@ -66,8 +66,9 @@ SessionCharging::Tariff SessionCharging::tariffOf(int Court, int Period) const
     } else {
         QSqlQuery q(m_data.ADOConnection());
         WriteTransaction::exec(q,
-                               QStringLiteral("SELECT \"RATEPMIN%1\", \"VISITOR%1\", \"No Of Opponents\" FROM \"COURTS\" "
-                                              "WHERE \"Id\" = ?")
+                               QStringLiteral(
+                                   "SELECT \"RATEPMIN%1\", \"VISITOR%1\", \"No Of Opponents\" FROM \"COURTS\" "
+                                   "WHERE \"Id\" = ?")
                                    .arg(P),
                                {Court});
         if (q.next()) {
@@ -83,8 +84,8 @@ SessionCharging::Tariff SessionCharging::tariffOf(int Court, int Period) const
 }
 
 SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court, double Minutes, int Period,
-                                                        int Visitor1, bool Split, bool ShowMessages,
-                                                        int Visitor2, int Visitor3, bool *ShareCosts)
+                                                        int Visitor1, bool Split, bool ShowMessages, int Visitor2,
+                                                        int Visitor3, bool *ShareCosts)
 {
     TCosts costs{};
     const Tariff tariff = tariffOf(Court, Period);
@@ -161,8 +162,8 @@ SessionCharging::TCosts SessionCharging::CalculateCosts(int MemberNo, int Court,
     return costs;
 }
 
-bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period,
-                                  const QString &User, bool Locate, DateTime When, qint64 *postedRowId)
+bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User,
+                                  bool Locate, DateTime When, qint64 *postedRowId)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     std::optional<qint64> memberId;
@@ -175,8 +176,8 @@ bool SessionCharging::PostCharges(int MemberNo, int Court, double Amount, int Pa
 
     WriteTransaction write(db);
     // Read under the write lock: the balance written is the one just read plus the amount.
-    const std::optional<ClubMember> member =
-        memberId ? ClubMember::FindById(db, *memberId) : ClubMember::Find(db, MemberNo);
+    const std::optional<ClubMember> member = memberId ? ClubMember::FindById(db, *memberId)
+                                                      : ClubMember::Find(db, MemberNo);
     if (!member) {
         write.rollback();
         return false;
@@ -218,8 +219,8 @@ void SessionCharging::writeCharge(const ClubMember &member, int Court, double Am
     values << member.Id << member.Credit;
     WriteTransaction::exec(q, set, values);
     if (q.numRowsAffected() != 1)
-        throw DatabaseError(QStringLiteral("The lights balance of member %1 changed while it was being charged")
-                                .arg(member.MemNo));
+        throw DatabaseError(
+            QStringLiteral("The lights balance of member %1 changed while it was being charged").arg(member.MemNo));
 
     static const int nameSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("Name"), 30);
     static const int userSize = textSize(QStringLiteral("LightsAccount"), QStringLiteral("User"), 10);

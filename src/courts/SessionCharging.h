@@ -78,13 +78,13 @@ public:
     // current row of ClublistTable. A zero amount is posted like any other. Returns false, having
     // written nothing, when the member has no row. Throws DatabaseError when the write fails;
     // nothing of it is then kept. `postedRowId`, when given, receives the new LightsAccount Id.
-    bool PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User,
-                     bool Locate, DateTime When, qint64 *postedRowId = nullptr);
+    bool PostCharges(int MemberNo, int Court, double Amount, int PayType, int Period, const QString &User, bool Locate,
+                     DateTime When, qint64 *postedRowId = nullptr);
     // The same charge to a member the caller has just read inside its own running write, which
     // keeps or drops the charge with the rest of it (no write of its own). Throws DatabaseError
     // when no write is running or the write fails.
-    void PostChargeTo(const ClubMember &member, int Court, double Amount, int PayType, int Period,
-                      const QString &User, DateTime When);
+    void PostChargeTo(const ClubMember &member, int Court, double Amount, int PayType, int Period, const QString &User,
+                      DateTime When);
 
     // The minutes of down time within [Start, Finish]; 0 when less than one minute.
     float CheckForDownTime(DateTime Start, DateTime Finish);
@@ -111,9 +111,9 @@ private:
     QString m_lastDisplayLag;
 
     struct Tariff {
-        double rate = 0;      // per minute
-        double visitor = 0;   // per minute and unfilled opponent place
-        int places = 1;       // opponent places of the court
+        double rate = 0;     // per minute
+        double visitor = 0;  // per minute and unfilled opponent place
+        int places = 1;      // opponent places of the court
     };
     Tariff tariffOf(int Court, int Period) const;
     // The guarded balance update, the ledger row and their stamps, inside the running write.

@@ -47,7 +47,7 @@ double secondsBetween(DateTime from, DateTime to)
     return (to.days() - from.days()) * 86400.0;
 }
 
-} // namespace
+}  // namespace
 
 SessionCheck::SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,
                            SessionCharging &charging, CourtCaptions &captions)
@@ -197,8 +197,8 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
                 q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
                 q.post();
                 m_logbook.MemberEventLog(q.fieldByName(kMemNo).asInt(), q.fieldByName(kName).asString(),
-                                         QStringLiteral("Session expired: Court ") + n(c) + u' '
-                                             + DateTimeText(start) + QStringLiteral(" -> ")
+                                         QStringLiteral("Session expired: Court ") + n(c) + u' ' + DateTimeText(start)
+                                             + QStringLiteral(" -> ")
                                              + DateTimeText(q.fieldByName(kEndDate).asDateTime()),
                                          0);
                 continue;
@@ -247,9 +247,9 @@ namespace {
 struct SessionWork {
     bool running = false;
     DateTime end;
-    bool takeover = false;   // a confirmed booking of the court is due
-    bool split = false;      // the tariff period of the slots changed
-    int slotCode = -1;       // the period of the slot that begins at or before now
+    bool takeover = false;  // a confirmed booking of the court is due
+    bool split = false;     // the tariff period of the slots changed
+    int slotCode = -1;      // the period of the slot that begins at or before now
     SessionWork(const Dataset &row, const TCourts &court, DateTime now)
     {
         running = row.fieldByName(kActive).asInt() == int(TSessionStatus::Active);
@@ -266,7 +266,7 @@ struct SessionWork {
     bool showsCaption(DateTime now) const { return !running || now < end; }
 };
 
-} // namespace
+}  // namespace
 
 void SessionCheck::runSession(int c, TCourts &court, DateTime now)
 {
@@ -341,7 +341,8 @@ void SessionCheck::runSession(int c, TCourts &court, DateTime now)
             q.fieldByName(kEndDate).setAsDateTime(now);
             q.post();
             if (!m_sessions.AddLogRecord(rec))
-                throw DatabaseError(QStringLiteral("Court %1: the session cannot go on at the new tariff period").arg(c));
+                throw DatabaseError(
+                    QStringLiteral("Court %1: the session cannot go on at the new tariff period").arg(c));
             // The append read the session query again: back to the row that ends.
             if (!q.gotoBookmark({id, true}))
                 throw DatabaseError(QStringLiteral("Court %1: the session's row is gone").arg(c));
@@ -400,9 +401,9 @@ void SessionCheck::endSession(int c, DateTime now)
     const int period = q.fieldByName(kPeriod).asInt();
     const int visitors[3] = {q.fieldByName(kVisitor1).asInt(), q.fieldByName(kVisitor2).asInt(),
                              q.fieldByName(kVisitor3).asInt()};
-    const SessionCharging::TCosts costs =
-        m_charging.CalculateCosts(memNo, c, minutes, period, visitors[0], q.fieldByName(kSplit).asBool(),
-                                  false, visitors[1], visitors[2]);
+    const SessionCharging::TCosts costs = m_charging.CalculateCosts(memNo, c, minutes, period, visitors[0],
+                                                                    q.fieldByName(kSplit).asBool(), false, visitors[1],
+                                                                    visitors[2]);
     double charge = 0;
     for (double part : costs)
         charge += part;
@@ -468,8 +469,9 @@ void SessionCheck::endBeyondCourts(DateTime now)
     {
         QSqlQuery find(db);
         WriteTransaction::exec(find,
-                               QStringLiteral("SELECT \"Id\", \"Court\" FROM \"CourtUsage\" WHERE \"Active\" = ? "
-                                              "AND (\"Court\" > ? OR \"Court\" < 1) AND \"End Date\" <= ? ORDER BY \"Id\""),
+                               QStringLiteral(
+                                   "SELECT \"Id\", \"Court\" FROM \"CourtUsage\" WHERE \"Active\" = ? "
+                                   "AND (\"Court\" > ? OR \"Court\" < 1) AND \"End Date\" <= ? ORDER BY \"Id\""),
                                {int(TSessionStatus::Active), int(m_station.courts.size()), now.days()});
         while (find.next())
             rows.emplace_back(find.value(0).toLongLong(), find.value(1).toInt());
@@ -483,7 +485,8 @@ void SessionCheck::endBeyondCourts(DateTime now)
             endSession(c, now);
             write.commit();
             charged = true;
-            m_station.AddLogbookEntry(QStringLiteral("Session - End session on a court beyond the number of courts: Court ")
+            m_station.AddLogbookEntry(QStringLiteral(
+                                          "Session - End session on a court beyond the number of courts: Court ")
                                           + n(c) + QStringLiteral(" Start Date: ") + q.fieldByName(kDate).asString(),
                                       kCategorySessions);
         } catch (const std::exception &error) {

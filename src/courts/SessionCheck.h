@@ -50,10 +50,10 @@ class SessionCheck {
 public:
     static constexpr int kCheckIntervalMs = 1000;
     static constexpr int kExpiredCheckIntervalMs = 60000;
-    static constexpr double kExpirySeconds = 2 * 3600;       // a due session not started by then expires
+    static constexpr double kExpirySeconds = 2 * 3600;  // a due session not started by then expires
     static constexpr double kCaptionTimeoutSeconds = 60;
     static constexpr double kActiveOverrunSeconds = 60;
-    static constexpr int kFailureLogIntervalMs = 60000;     // a court's failure is logged once a minute
+    static constexpr int kFailureLogIntervalMs = 60000;  // a court's failure is logged once a minute
 
     struct Hooks {
         // The court lights rules: a court's lights on, a delayed off, or a flash.
@@ -61,8 +61,8 @@ public:
         auto all() { return listHooks(*this, SwitchLights); }
     };
 
-    SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,
-                 SessionCharging &charging, CourtCaptions &captions);
+    SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions, SessionCharging &charging,
+                 CourtCaptions &captions);
 
     Hooks &hooks() { return m_hooks; }
 

@@ -18,19 +18,19 @@ enum class TSessionStatus : int {
 
 // One court session as it is appended to CourtUsage (the column of each field beside it).
 struct TLogRecord {
-    DateTime EndDate;     // "End Date": planned end
-    float Minutes = 0;    // "Minutes": planned length
-    int MemNo = 0;        // "Mem_No": the member who started the session
-    QString Name;         // "Name"
-    int Period = 0;       // "Period": tariff period 1..5
-    bool Split = false;   // "Split": the costs are shared with the opponents
-    int Visitor1 = 0;     // "Visitor": opponent 1, 0 = none
-    int Visitor2 = 0;     // "Visitor2"
-    int Visitor3 = 0;     // "Visitor3"
-    bool Auto = false;    // "Auto": started by the automatic lights of a booking
-    int Court = 0;        // "Court"
-    DateTime Date;        // "Date": start
-    int Active = 0;       // "Active": a TSessionStatus
+    DateTime EndDate;    // "End Date": planned end
+    float Minutes = 0;   // "Minutes": planned length
+    int MemNo = 0;       // "Mem_No": the member who started the session
+    QString Name;        // "Name"
+    int Period = 0;      // "Period": tariff period 1..5
+    bool Split = false;  // "Split": the costs are shared with the opponents
+    int Visitor1 = 0;    // "Visitor": opponent 1, 0 = none
+    int Visitor2 = 0;    // "Visitor2"
+    int Visitor3 = 0;    // "Visitor3"
+    bool Auto = false;   // "Auto": started by the automatic lights of a booking
+    int Court = 0;       // "Court"
+    DateTime Date;       // "Date": start
+    int Active = 0;      // "Active": a TSessionStatus
 };
 
 // The tag a session's status carries in the member event log ("[Non booking]" ...); empty for a
@@ -38,13 +38,20 @@ struct TLogRecord {
 inline QString SessionStatusTag(int active)
 {
     switch (active) {
-    case 0: return QStringLiteral("[Non booking]");
-    case 1: return QStringLiteral("[Active]");
-    case 2: return QStringLiteral("[Complete]");
-    case 3: return QStringLiteral("[Automatic lights]");
-    case 4: return QStringLiteral("[Confirmed booking]");
-    case 9: return QStringLiteral("[Cancelled]");
-    default: return {};
+    case 0:
+        return QStringLiteral("[Non booking]");
+    case 1:
+        return QStringLiteral("[Active]");
+    case 2:
+        return QStringLiteral("[Complete]");
+    case 3:
+        return QStringLiteral("[Automatic lights]");
+    case 4:
+        return QStringLiteral("[Confirmed booking]");
+    case 9:
+        return QStringLiteral("[Cancelled]");
+    default:
+        return {};
     }
 }
 

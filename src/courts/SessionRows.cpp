@@ -11,7 +11,7 @@ namespace {
 // Slot times are whole minutes; half a second keeps a start computed another way on its slot.
 constexpr double kSameStart = 0.5 / 86400.0;
 
-} // namespace
+}  // namespace
 
 std::optional<int> CurrentSessionStatus(const QSqlDatabase &db, qint64 id)
 {
@@ -34,8 +34,9 @@ int CancelBookedSlotSessions(const QSqlDatabase &db, int court, int memberNo, Da
         return 0;
     QSqlQuery q(db);
     WriteTransaction::exec(q,
-                           QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = ? WHERE \"Court\" = ? AND \"Mem_No\" = ? "
-                                          "AND \"Active\" IN (?, ?) AND \"Date\" > ? AND \"Date\" < ?"),
+                           QStringLiteral(
+                               "UPDATE \"CourtUsage\" SET \"Active\" = ? WHERE \"Court\" = ? AND \"Mem_No\" = ? "
+                               "AND \"Active\" IN (?, ?) AND \"Date\" > ? AND \"Date\" < ?"),
                            {int(TSessionStatus::Cancelled), court, memberNo, int(TSessionStatus::Automatic),
                             int(TSessionStatus::ConfirmedBooking), slotStart.days() - kSameStart,
                             slotStart.days() + kSameStart});

@@ -21,7 +21,8 @@ std::vector<BookFileRow> Held(const QSqlDatabase &db, const Station &station, in
     for (BookFileRow &row : BookFileRow::ReadDay(db, start.date())) {
         const DateTime slotStart = row.StartOn(court, station.parameters.MultiSOT);
         if (row.PlayerNo[court] == memberNo && HasAutoCodeBit(row.AutoCode[court], bit)
-            && DateTime::msBetween(slotStart, end) > 0 && DateTime::msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
+            && DateTime::msBetween(slotStart, end) > 0
+            && DateTime::msBetween(start, slotStart.addMinutes(slotMinutes)) > 0)
             held.push_back(std::move(row));
     }
     return held;
@@ -42,4 +43,4 @@ bool Write(const QSqlDatabase &db, const BookFileRow &read, int court, int playe
     return q.numRowsAffected() == 1;
 }
 
-} // namespace SessionSlots
+}  // namespace SessionSlots

@@ -28,7 +28,6 @@ std::vector<BookFileRow> Held(const QSqlDatabase &db, const Station &station, in
 // Writes one court's slot of a row read inside the write (`read`): the member, his name (cut to
 // the column) and the flag word, only while the slot still holds the member and the word that
 // were read. False when it no longer does; nothing is written then.
-bool Write(const QSqlDatabase &db, const BookFileRow &read, int court, int playerNo, const QString &name,
-           int autoCode);
+bool Write(const QSqlDatabase &db, const BookFileRow &read, int court, int playerNo, const QString &name, int autoCode);
 
-} // namespace SessionSlots
+}  // namespace SessionSlots

@@ -26,7 +26,7 @@ int memberNumber(const QVariant &v)
     return int(qRound64(v.toDouble()));
 }
 
-} // namespace
+}  // namespace
 
 SlaveCourts::SlaveCourts(Station &station, SData &data, CourtCaptions &captions)
     : m_station(station), m_data(data), m_captions(captions)

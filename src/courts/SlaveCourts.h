@@ -28,4 +28,3 @@ private:
     ChangeNotices::Reader m_sessionsRead;
     ChangeNotices::Reader m_stampsRead;
 };
-

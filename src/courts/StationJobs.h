@@ -20,8 +20,13 @@ public:
     // The office user's idle time-out (every pass).
     virtual void CheckUserTimeout() {}
     // Master, 5-second group.
-    virtual void CheckBookingData() {}                     // also at start-up
-    virtual void SwitchLights(int court, bool state, bool flash) { (void)court; (void)state; (void)flash; }
+    virtual void CheckBookingData() {}  // also at start-up
+    virtual void SwitchLights(int court, bool state, bool flash)
+    {
+        (void)court;
+        (void)state;
+        (void)flash;
+    }
     virtual void CheckEndOfDay() {}
     // Slave, 5-second group.
     virtual void CheckMasterStatus() {}
@@ -44,10 +49,18 @@ public:
     virtual void CheckSessions() {}
     virtual void TimerControl() {}
     virtual void CheckNightLight(bool trigger) { (void)trigger; }
-    virtual void UpdateInputs() {}                         // on a slave too (its pending input changes)
-    virtual void AccessControl(int output, const QString &source) { (void)output; (void)source; }
+    virtual void UpdateInputs() {}  // on a slave too (its pending input changes)
+    virtual void AccessControl(int output, const QString &source)
+    {
+        (void)output;
+        (void)source;
+    }
     // Slave, every pass unless paused (configuration mode, member form, log-on window).
-    virtual void SetOutput(int assigned, bool state) { (void)assigned; (void)state; }
+    virtual void SetOutput(int assigned, bool state)
+    {
+        (void)assigned;
+        (void)state;
+    }
     virtual void UpdateSlaveCourts() {}
 
     // --- the fast pass: keys, serial ports, cards ---

@@ -15,7 +15,7 @@ std::int64_t msOfDay(DateTime t)
     return DateTime::daysToMs(t.timeOfDay().days());
 }
 
-} // namespace
+}  // namespace
 
 TimeSwitches::TimeSwitches(Station &station, SData &data, Logbook &logbook, CourtOutputs &outputs)
     : m_station(station), m_data(data), m_logbook(logbook), m_outputs(outputs)
@@ -56,9 +56,7 @@ void TimeSwitches::SetupTimers()
     Dataset &table = m_data.TimersTable();
     if (table.isActive()) {
         const Dataset::Bookmark row = table.bookmark();
-        const auto time = [&table](const QString &field) {
-            return StringToTime(table.fieldByName(field).asString());
-        };
+        const auto time = [&table](const QString &field) { return StringToTime(table.fieldByName(field).asString()); };
         int day = 1;
         for (table.first(); !table.eof() && day <= 7; table.next(), ++day) {
             TDailyTimer &entry = DailyTimers[day];

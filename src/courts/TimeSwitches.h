@@ -34,8 +34,8 @@ class TimeSwitches {
 public:
     TimeSwitches(Station &station, SData &data, Logbook &logbook, CourtOutputs &outputs);
 
-    IndexedArray<TDailyTimer, 1, 7> DailyTimers;   // by weekday, 1 = Sunday
-    std::optional<DateTime> NightLightTime;        // when the night light was last switched on or renewed
+    IndexedArray<TDailyTimer, 1, 7> DailyTimers;  // by weekday, 1 = Sunday
+    std::optional<DateTime> NightLightTime;       // when the night light was last switched on or renewed
     bool NightLightOn = false;
 
     // Loads DailyTimers from TIMERS (entry d from the d-th row). On the master the time switches

@@ -30,7 +30,7 @@ bool notifiesChanges(const QSqlDatabase &db)
     return dialect && dialect->hasChangeNotifications();
 }
 
-} // namespace
+}  // namespace
 
 ChangeNotices::ChangeNotices(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 

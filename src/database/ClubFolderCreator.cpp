@@ -37,13 +37,19 @@ using namespace ClubSeed;
 
 constexpr int kTimerRows = 7;
 
-const QStringList kSideFileSuffixes = {QString(), QStringLiteral("-journal"),
-                                       QStringLiteral("-wal"), QStringLiteral("-shm")};
+const QStringList kSideFileSuffixes = {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                       QStringLiteral("-shm")};
 
-QVariant nullDate() { return QVariant(QMetaType::fromType<double>()); }
+QVariant nullDate()
+{
+    return QVariant(QMetaType::fromType<double>());
+}
 
 // A colour as the period grids keep it: red in the low byte, then green, then blue.
-int colourValue(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
+int colourValue(int red, int green, int blue)
+{
+    return red | (green << 8) | (blue << 16);
+}
 
 // One connection of its own to one of the club's databases, removed again when it goes out of
 // scope.
@@ -178,10 +184,8 @@ struct SeedContext {
     QString passwordHash;
 };
 
-const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3",
-                                                "Levy 4", "Levy 5", "Levy 6"};
-const std::array<const char *, kTariffPeriods> kPeriodNames = {"Off Peak", "Peak", "Weekend",
-                                                            "League", "Coaching"};
+const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3", "Levy 4", "Levy 5", "Levy 6"};
+const std::array<const char *, kTariffPeriods> kPeriodNames = {"Off Peak", "Peak", "Weekend", "League", "Coaching"};
 const std::array<double, kTariffPeriods> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
 const QString kNewClubName = QStringLiteral("New Squash Club");
 
@@ -197,49 +201,49 @@ void seedSetup(RowWriter &w, const SeedContext &c)
     for (int d = 1; d <= 7; ++d)
         row.emplace_back(numbered("DAYSBOOK", d), 7);
     row.insert(row.end(), {
-        // Subscriptions run by calendar year; an outstanding balance is only warned about until
-        // the end of March.
-        {"B_DATE", DateTime::fromDate(QDate(year, 1, 1)).days()},
-        {"E_DATE", DateTime::fromDate(QDate(year, 3, 31)).days()},
-        {"PENALTIME", 0.25},
-        {"RECEIPTS", flag(false)},
-        {"OFFICEBOOK", 14},
-        {"AUTONUMBER", flag(true)},
-        {"KEYPAD", flag(true)},
-        {"MANUAL", flag(false)},
-        {"TEMPSAVE", flag(false)},
-        {"ENDMONTH", 0},
-        {"ADDRESS1", QString()},
-        {"ADDRESS2", QString()},
-        {"CODE", QString()},
-        {"TELNUMBER", QString()},
-        {"FAXNUMBER", QString()},
-        {"CUSTOMER", kNewClubName},
-        {"POBOX1", QString()},
-        {"POBOX2", QString()},
-        {"POCODE", QString()},
-        {"GAMETIME", 40},
-        {"MAXPERIOD", 120},
-        {"DEADTIME", 10},
-        {"AHEADMIN", 30},
-        {"FLASHTIME", 5.0},
-        {"CODELENGTH", 4},
-        {"BACKPATH", QStringLiteral("01:00")},
-        {"PARTNER", flag(false)},
-        {"SPLITCOSTS", flag(false)},
-        {"ACCESSTIME", 5.0},
-        {"AUTOPIN", flag(true)},
-        {"MULTI_SOT", flag(false)},
-        // The day of the last external-application run, as its day number minus 32000.
-        {"PLAYERPORT", c.today.dayNumber() - 32000},
-        {"PERCHECK", 2},
-        {"MONCHARGE", 0.0},
-        {"SCANPCODE", flag(true)},
-        {"REBOOTFLAG", flag(false)},
-        {"NIGHTLIGHT", 300.0},
-        {"LIGHTSENSE", 1},
-        {"KEYENTRY", flag(true)},
-    });
+                              // Subscriptions run by calendar year; an outstanding balance is only warned about until
+                              // the end of March.
+                              {"B_DATE", DateTime::fromDate(QDate(year, 1, 1)).days()},
+                              {"E_DATE", DateTime::fromDate(QDate(year, 3, 31)).days()},
+                              {"PENALTIME", 0.25},
+                              {"RECEIPTS", flag(false)},
+                              {"OFFICEBOOK", 14},
+                              {"AUTONUMBER", flag(true)},
+                              {"KEYPAD", flag(true)},
+                              {"MANUAL", flag(false)},
+                              {"TEMPSAVE", flag(false)},
+                              {"ENDMONTH", 0},
+                              {"ADDRESS1", QString()},
+                              {"ADDRESS2", QString()},
+                              {"CODE", QString()},
+                              {"TELNUMBER", QString()},
+                              {"FAXNUMBER", QString()},
+                              {"CUSTOMER", kNewClubName},
+                              {"POBOX1", QString()},
+                              {"POBOX2", QString()},
+                              {"POCODE", QString()},
+                              {"GAMETIME", 40},
+                              {"MAXPERIOD", 120},
+                              {"DEADTIME", 10},
+                              {"AHEADMIN", 30},
+                              {"FLASHTIME", 5.0},
+                              {"CODELENGTH", 4},
+                              {"BACKPATH", QStringLiteral("01:00")},
+                              {"PARTNER", flag(false)},
+                              {"SPLITCOSTS", flag(false)},
+                              {"ACCESSTIME", 5.0},
+                              {"AUTOPIN", flag(true)},
+                              {"MULTI_SOT", flag(false)},
+                              // The day of the last external-application run, as its day number minus 32000.
+                              {"PLAYERPORT", c.today.dayNumber() - 32000},
+                              {"PERCHECK", 2},
+                              {"MONCHARGE", 0.0},
+                              {"SCANPCODE", flag(true)},
+                              {"REBOOTFLAG", flag(false)},
+                              {"NIGHTLIGHT", 300.0},
+                              {"LIGHTSENSE", 1},
+                              {"KEYENTRY", flag(true)},
+                          });
     for (int n = 1; n <= 6; ++n)
         row.emplace_back(numbered("MISCDESC", n), QString::fromLatin1(kLevyNames[n - 1]));
     row.insert(row.end(), {{"REMARKS", QString()}, {"REMARKS1", QString()}, {"REMARKS2", QString()}});
@@ -251,56 +255,56 @@ void seedSetup(RowWriter &w, const SeedContext &c)
     for (int n = 1; n <= 3; ++n)
         row.emplace_back(numbered("Discount Date ", n), nullDate());
     row.insert(row.end(), {
-        {"Minimum Subs Amount", 0.0},
-        {"End of Year Date", DateTime::fromDate(QDate(year, 12, 31)).days()},
-        {"Backup Data Path", QString()},
-        {"Backup Server Name", QString()},
-        {"Years of Deleted Data", 2},
-        {"Default Save Data Path", QString()},
-        {"Save Compact Database", flag(true)},
-        {"Available Days of Data", 90},
-        {"EMail Address", QString()},
-        {"Bank Name", QString()},
-        {"Bank Branch", QString()},
-        {"Bank Branch Code", QString()},
-        {"Bank Account Number", QString()},
-        {"Web Address", QString()},
-        {"POP Server", QString()},
-        {"SMTP Server", QString()},
-        {"Email User Name", QString()},
-        {"Email User Password", QString()},
-        {"Dial Up Network", QString()},
-        {"Max eMails per Batch", 50},
-        {"UserPin", flag(true)},
-        // The master's heartbeat: now, so its first start records no down time.
-        {"Saved Date Time", c.now.days()},
-        {"Player Information", QString()},
-        {"Player Information Color", 0},
-        // The day of the last end-of-day routine: today, so the first one closes today.
-        {"End of Day Date", c.today.days()},
-        {"End of Month Day", 0},
-        {"WinLock Active", flag(false)},
-        {"Front Application", flag(false)},
-        {"Margin Top", 10},
-        {"Margin Left", 5},
-        {"Column Space", 2.5},
-        {"Columns", 3},
-        {"Label Height", 37.0},
-        {"EMail Test Address", QString()},
-        {"EMail Footer", QString()},
-        {"CELLNUMBER", QString()},
-        {"Use Access Number", flag(false)},
-        {"Days of Backup", 30},
-    });
+                              {"Minimum Subs Amount", 0.0},
+                              {"End of Year Date", DateTime::fromDate(QDate(year, 12, 31)).days()},
+                              {"Backup Data Path", QString()},
+                              {"Backup Server Name", QString()},
+                              {"Years of Deleted Data", 2},
+                              {"Default Save Data Path", QString()},
+                              {"Save Compact Database", flag(true)},
+                              {"Available Days of Data", 90},
+                              {"EMail Address", QString()},
+                              {"Bank Name", QString()},
+                              {"Bank Branch", QString()},
+                              {"Bank Branch Code", QString()},
+                              {"Bank Account Number", QString()},
+                              {"Web Address", QString()},
+                              {"POP Server", QString()},
+                              {"SMTP Server", QString()},
+                              {"Email User Name", QString()},
+                              {"Email User Password", QString()},
+                              {"Dial Up Network", QString()},
+                              {"Max eMails per Batch", 50},
+                              {"UserPin", flag(true)},
+                              // The master's heartbeat: now, so its first start records no down time.
+                              {"Saved Date Time", c.now.days()},
+                              {"Player Information", QString()},
+                              {"Player Information Color", 0},
+                              // The day of the last end-of-day routine: today, so the first one closes today.
+                              {"End of Day Date", c.today.days()},
+                              {"End of Month Day", 0},
+                              {"WinLock Active", flag(false)},
+                              {"Front Application", flag(false)},
+                              {"Margin Top", 10},
+                              {"Margin Left", 5},
+                              {"Column Space", 2.5},
+                              {"Columns", 3},
+                              {"Label Height", 37.0},
+                              {"EMail Test Address", QString()},
+                              {"EMail Footer", QString()},
+                              {"CELLNUMBER", QString()},
+                              {"Use Access Number", flag(false)},
+                              {"Days of Backup", 30},
+                          });
     for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Bookings per Week ", p), 7);
     row.insert(row.end(), {
-        {"Main Loop Period", 100},
-        {"Max Address per Mail", 20},
-        {"Log Progress", flag(false)},
-        {"External Application", QString()},
-        {"Auto Share Costs", flag(false)},
-    });
+                              {"Main Loop Period", 100},
+                              {"Max Address per Mail", 20},
+                              {"Log Progress", flag(false)},
+                              {"External Application", QString()},
+                              {"Auto Share Costs", flag(false)},
+                          });
     if (c.demo)
         DemoClub::adjustSetup(row);
     w.insert(QStringLiteral("Setup"), row);
@@ -321,13 +325,13 @@ void seedCourts(RowWriter &w, const SeedContext &c)
             for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p), 0.0);
         row.insert(row.end(), {
-            // Court n's lights relay on output bit n of the station's board.
-            {"Relay Output", id},
-            {"Override Input", 0},
-            {"Computer Name", QString()},
-            {"Default Duration", 0},
-            {"No Of Opponents", 1},
-        });
+                                  // Court n's lights relay on output bit n of the station's board.
+                                  {"Relay Output", id},
+                                  {"Override Input", 0},
+                                  {"Computer Name", QString()},
+                                  {"Default Duration", 0},
+                                  {"No Of Opponents", 1},
+                              });
         for (const char *prefix : {"IBOOKING", "ICANCEL"})
             for (int p = 1; p <= kTariffPeriods; ++p)
                 row.emplace_back(numbered(prefix, p), 0.0);
@@ -339,33 +343,31 @@ void seedCourts(RowWriter &w, const SeedContext &c)
 
 void seedPeriods(RowWriter &w)
 {
-    const std::array<int, kTariffPeriods> colours = {
-        colourValue(198, 239, 206), colourValue(255, 204, 153), colourValue(189, 215, 238),
-        colourValue(255, 242, 153), colourValue(221, 204, 255)};
+    const std::array<int, kTariffPeriods> colours = {colourValue(198, 239, 206), colourValue(255, 204, 153),
+                                                     colourValue(189, 215, 238), colourValue(255, 242, 153),
+                                                     colourValue(221, 204, 255)};
     for (int id = 1; id <= kTariffPeriods; ++id)
         w.insert(QStringLiteral("PERIODS"),
-                 {{"Id", id},
-                  {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])},
-                  {"Color", colours[id - 1]}});
+                 {{"Id", id}, {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])}, {"Color", colours[id - 1]}});
 }
 
 void seedTimers(RowWriter &w)
 {
     const QString midnight = QStringLiteral("00:00");
-    for (int id = 1; id <= kTimerRows; ++id) { // 1 = Sunday
+    for (int id = 1; id <= kTimerRows; ++id) {  // 1 = Sunday
         Row row = {{"Id", id}};
         for (int n = 1; n <= 4; ++n) {
             row.emplace_back(QStringLiteral("TIME_%1_ON").arg(n), midnight);
             row.emplace_back(QStringLiteral("TIME_%1_OFF").arg(n), midnight);
         }
         row.insert(row.end(), {
-            {"ACCESS_ON", QStringLiteral("06:00")},
-            {"ACCESS_OFF", QStringLiteral("22:00")},
-            {"BELL_ON", midnight},
-            {"BELL_OFF", midnight},
-            {"NIGHT_ON", QStringLiteral("18:00")},
-            {"NIGHT_OFF", QStringLiteral("23:59")},
-        });
+                                  {"ACCESS_ON", QStringLiteral("06:00")},
+                                  {"ACCESS_OFF", QStringLiteral("22:00")},
+                                  {"BELL_ON", midnight},
+                                  {"BELL_OFF", midnight},
+                                  {"NIGHT_ON", QStringLiteral("18:00")},
+                                  {"NIGHT_OFF", QStringLiteral("23:59")},
+                              });
         w.insert(QStringLiteral("TIMERS"), row);
     }
 }
@@ -375,47 +377,29 @@ void seedTables(RowWriter &w, const SeedContext &c)
     // Rows 0 to 6 name the report sources; rows 10 to 25 carry the change stamps and must follow
     // each other in ascending order.
     const std::vector<std::pair<int, const char *>> rows = {
-        {0, "Members"},           {1, "Subs Account"},        {2, "Lights Account"},
-        {3, "Court Usage"},       {4, "Member Activity"},     {5, "System Activity"},
-        {6, "Internet Activity"}, {10, "CardSetTable"},       {11, "CategoryTable"},
-        {12, "CourtsTable"},      {13, "InputsTable"},        {14, "KeypadsTable"},
-        {15, "OutputsTable"},     {16, "PeriodsTable"},       {17, "SetupTable"},
-        {18, "ClublistTable"},    {19, "BookFileTable"},      {20, "SubsAccountTable"},
-        {21, "OperatorTable"},    {22, "EventTable"},         {23, "UsageTable"},
-        {24, "LightsAccountTable"}, {25, "LogBookTable"},
+        {0, "Members"},         {1, "Subs Account"},        {2, "Lights Account"},    {3, "Court Usage"},
+        {4, "Member Activity"}, {5, "System Activity"},     {6, "Internet Activity"}, {10, "CardSetTable"},
+        {11, "CategoryTable"},  {12, "CourtsTable"},        {13, "InputsTable"},      {14, "KeypadsTable"},
+        {15, "OutputsTable"},   {16, "PeriodsTable"},       {17, "SetupTable"},       {18, "ClublistTable"},
+        {19, "BookFileTable"},  {20, "SubsAccountTable"},   {21, "OperatorTable"},    {22, "EventTable"},
+        {23, "UsageTable"},     {24, "LightsAccountTable"}, {25, "LogBookTable"},
     };
     for (const auto &[id, description] : rows)
-        w.insert(QStringLiteral("Tables"), {{"Id", id},
-                                            {"Description", QString::fromLatin1(description)},
-                                            {"Last Modified", c.now.days()}});
+        w.insert(QStringLiteral("Tables"),
+                 {{"Id", id}, {"Description", QString::fromLatin1(description)}, {"Last Modified", c.now.days()}});
 }
 
 void seedPayTypes(RowWriter &w)
 {
     std::map<int, QString> texts = {
-        {1, "Session charge"},
-        {2, "Visitor charge"},
-        {3, "Opponent share of session"},
-        {4, "Monitor penalty"},
-        {5, "Terminal payment"},
-        {6, "Minimum light charge"},
-        {7, "Lights payment"},
-        {8, "Unused booking penalty"},
-        {9, "Booking fee"},
-        {10, "Cancellation fee"},
-        {11, "Internet Booking Fee"},
-        {12, "Internet Cancellation Fee"},
-        {13, "Internet Lights Payment"},
-        {40, "Monthly Account Balance"},
-        {41, "Weekly Account Balance"},
-        {42, "Daily Account Balance"},
-        {43, "Manual Account Balance"},
-        {100, "Last year balance"},
-        {113, "Interest/Discount"},
-        {115, "Year end balance"},
-        {118, "Credit last year balance"},
-        {120, "Subscription payment"},
-        {121, "Internet Subs Payment"},
+        {1, "Session charge"},           {2, "Visitor charge"},           {3, "Opponent share of session"},
+        {4, "Monitor penalty"},          {5, "Terminal payment"},         {6, "Minimum light charge"},
+        {7, "Lights payment"},           {8, "Unused booking penalty"},   {9, "Booking fee"},
+        {10, "Cancellation fee"},        {11, "Internet Booking Fee"},    {12, "Internet Cancellation Fee"},
+        {13, "Internet Lights Payment"}, {40, "Monthly Account Balance"}, {41, "Weekly Account Balance"},
+        {42, "Daily Account Balance"},   {43, "Manual Account Balance"},  {100, "Last year balance"},
+        {113, "Interest/Discount"},      {115, "Year end balance"},       {118, "Credit last year balance"},
+        {120, "Subscription payment"},   {121, "Internet Subs Payment"},
     };
     // A reversal is the reversed code + 20.
     for (int code = 1; code <= 13; ++code)
@@ -430,10 +414,9 @@ void seedPayTypes(RowWriter &w)
     }
     for (const auto &[code, text] : texts) {
         const auto field = fieldNames.find(code);
-        w.insert(QStringLiteral("PayType"),
-                 {{"Code", code},
-                  {"Description", text},
-                  {"FieldName", field == fieldNames.end() ? QString() : field->second}});
+        w.insert(QStringLiteral("PayType"), {{"Code", code},
+                                             {"Description", text},
+                                             {"FieldName", field == fieldNames.end() ? QString() : field->second}});
     }
 }
 
@@ -449,8 +432,7 @@ void seedInternetTypes(RowWriter &w)
         {503, "Booking rejected - Booking date&time expired"},
     };
     for (const auto &[code, text] : rows)
-        w.insert(QStringLiteral("InternetType"),
-                 {{"Code", code}, {"Description", QString::fromLatin1(text)}});
+        w.insert(QStringLiteral("InternetType"), {{"Code", code}, {"Description", QString::fromLatin1(text)}});
 }
 
 void seedHardwareTypes(RowWriter &w)
@@ -462,8 +444,7 @@ void seedHardwareTypes(RowWriter &w)
     for (int n = 1; n <= 4; ++n)
         w.insert(outputs, {{"Id", 20 + n}, {"Description", numbered("Time Switch ", n)}});
     for (int door = 0; door < 3; ++door)
-        w.insert(outputs, {{"Id", 25 + door},
-                           {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
+        w.insert(outputs, {{"Id", 25 + door}, {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
     w.insert(outputs, {{"Id", 29}, {"Description", QStringLiteral("Night Light")}});
 
     const QString inputs = QStringLiteral("Input Types");
@@ -474,8 +455,7 @@ void seedHardwareTypes(RowWriter &w)
     const QString keypads = QStringLiteral("Keypad Types");
     w.insert(keypads, {{"Id", 1}, {"Description", QStringLiteral("Player Terminal")}});
     for (int door = 0; door < 3; ++door)
-        w.insert(keypads, {{"Id", 2 + door},
-                           {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
+        w.insert(keypads, {{"Id", 2 + door}, {"Description", QStringLiteral("Door ") + QChar(u'A' + door)}});
 }
 
 void seedOperator(RowWriter &w, const SeedContext &c)
@@ -547,8 +527,9 @@ ClubFolderCreator::Outcome createOnPostgres(const DatabaseLocation &location, co
         }
     }
     QString stepError;
-    if (!buildDatabase(location, SchemaManager::Database::Courts,
-                       [&context](RowWriter &w) { seedCourtsDatabase(w, context); }, &stepError)
+    if (!buildDatabase(
+            location, SchemaManager::Database::Courts, [&context](RowWriter &w) { seedCourtsDatabase(w, context); },
+            &stepError)
         || !buildDatabase(location, SchemaManager::Database::Status, {}, &stepError)) {
         dropPostgresClub(location);
         *error = QStringLiteral("The club database %1 could not be made: %2").arg(where, stepError);
@@ -557,7 +538,7 @@ ClubFolderCreator::Outcome createOnPostgres(const DatabaseLocation &location, co
     return Outcome::Created;
 }
 
-} // namespace
+}  // namespace
 
 ClubFolderCreator::ClubFolderCreator(const Clock &clock) : m_clock(clock) {}
 
@@ -598,8 +579,7 @@ ClubFolderCreator::Outcome ClubFolderCreator::checkFolder(const QString &givenFo
     return Outcome::Created;
 }
 
-ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
-                                                     QString *message) const
+ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request, QString *message) const
 {
     const auto outcome = [message](Outcome result, const QString &text) {
         if (message)
@@ -611,15 +591,12 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
     if (request.folder.trimmed().isEmpty())
         return outcome(Outcome::InvalidRequest, QStringLiteral("No club data folder was given."));
     if (name.isEmpty())
-        return outcome(Outcome::InvalidRequest,
-                       QStringLiteral("The first operator needs a name."));
+        return outcome(Outcome::InvalidRequest, QStringLiteral("The first operator needs a name."));
     if (name.size() > kMaxOperatorNameLength)
         return outcome(Outcome::InvalidRequest,
-                       QStringLiteral("The operator name may have at most %1 characters.")
-                           .arg(kMaxOperatorNameLength));
+                       QStringLiteral("The operator name may have at most %1 characters.").arg(kMaxOperatorNameLength));
     if (request.operatorPassword.isEmpty())
-        return outcome(Outcome::InvalidRequest,
-                       QStringLiteral("The first operator needs a password."));
+        return outcome(Outcome::InvalidRequest, QStringLiteral("The first operator needs a password."));
     const bool onPostgres = request.postgres.isSet();
     if (!onPostgres && !QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return outcome(Outcome::Failed, QStringLiteral("The SQLite driver of Qt is missing."));
@@ -643,8 +620,7 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
     CreatedFiles created(folder);
     if (!folderInfo.exists()) {
         if (!QDir().mkpath(folder))
-            return outcome(Outcome::Failed,
-                           QStringLiteral("The folder %1 could not be made.").arg(folder));
+            return outcome(Outcome::Failed, QStringLiteral("The folder %1 could not be made.").arg(folder));
         created.folderMade();
     }
     // The club's files hold PINs and the mail password: its folder is its user's only.
@@ -679,22 +655,20 @@ ClubFolderCreator::Outcome ClubFolderCreator::create(const Request &request,
                                QStringLiteral("The folder %1 already holds a club database "
                                               "(%2).")
                                    .arg(folder, QFileInfo(path).fileName()));
-            return outcome(Outcome::Failed, QStringLiteral("%1 could not be made: %2")
-                                                .arg(path, file.errorString()));
+            return outcome(Outcome::Failed, QStringLiteral("%1 could not be made: %2").arg(path, file.errorString()));
         }
         created.add(path);
     }
 
     QString error;
-    if (!buildDatabase(location, SchemaManager::Database::Courts,
-                       [&context](RowWriter &w) { seedCourtsDatabase(w, context); }, &error))
+    if (!buildDatabase(
+            location, SchemaManager::Database::Courts, [&context](RowWriter &w) { seedCourtsDatabase(w, context); },
+            &error))
         return outcome(Outcome::Failed,
-                       QStringLiteral("The club database %1 could not be made: %2")
-                           .arg(courtsPath, error));
+                       QStringLiteral("The club database %1 could not be made: %2").arg(courtsPath, error));
     if (!buildDatabase(location, SchemaManager::Database::Status, {}, &error))
         return outcome(Outcome::Failed,
-                       QStringLiteral("The station database %1 could not be made: %2")
-                           .arg(statusPath, error));
+                       QStringLiteral("The station database %1 could not be made: %2").arg(statusPath, error));
 
     created.keep();
     if (message)

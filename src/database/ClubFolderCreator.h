@@ -20,15 +20,15 @@ class Clock;
 // the files were made removes them again, so a half-made club folder is never left behind.
 class ClubFolderCreator {
 public:
-    static const QString kCourtsFileName; // "Courts.db"
-    static const QString kStatusFileName; // "Status.db"
+    static const QString kCourtsFileName;  // "Courts.db"
+    static const QString kStatusFileName;  // "Status.db"
     // OPERATOR "NAME" holds at most this many characters.
     static constexpr int kMaxOperatorNameLength = 10;
 
     struct Request {
         QString folder;
-        QString operatorName;     // the first operator (level 0); trimmed, 1 to 10 characters
-        QString operatorPassword; // not empty; stored only as a salted hash
+        QString operatorName;      // the first operator (level 0); trimmed, 1 to 10 characters
+        QString operatorPassword;  // not empty; stored only as a salted hash
         bool demo = false;
         // Set: the club's databases are made on this PostgreSQL server (in its existing, empty
         // database) and the folder gets the settings file that points at them.
@@ -37,9 +37,9 @@ public:
 
     enum class Outcome {
         Created,
-        InvalidRequest,      // empty or too long operator name, empty password, empty folder
-        FolderHoldsDatabase, // a club database (or its journal) is already in the folder
-        Failed,              // the folder or the databases could not be made
+        InvalidRequest,       // empty or too long operator name, empty password, empty folder
+        FolderHoldsDatabase,  // a club database (or its journal) is already in the folder
+        Failed,               // the folder or the databases could not be made
     };
 
     explicit ClubFolderCreator(const Clock &clock);

@@ -15,11 +15,17 @@ QString quotedName(const QString &name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-} // namespace
+}  // namespace
 
-QVariant flag(bool value) { return QVariant(value ? 1 : 0); }
+QVariant flag(bool value)
+{
+    return QVariant(value ? 1 : 0);
+}
 
-QString numbered(const char *prefix, int n) { return QLatin1String(prefix) + QString::number(n); }
+QString numbered(const char *prefix, int n)
+{
+    return QLatin1String(prefix) + QString::number(n);
+}
 
 QString courtAccess(int courts)
 {
@@ -51,8 +57,7 @@ void RowWriter::insert(const QString &table, const Row &row)
     }
     QSqlQuery query(m_db);
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quotedName(table), columns.join(QLatin1String(", ")),
-                                 marks.join(QLatin1String(", ")));
+                            .arg(quotedName(table), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     if (!query.prepare(sql)) {
         m_error = table + QLatin1String(": ") + query.lastError().text();
         return;
@@ -63,4 +68,4 @@ void RowWriter::insert(const QString &table, const Row &row)
         m_error = table + QLatin1String(": ") + query.lastError().text();
 }
 
-} // namespace ClubSeed
+}  // namespace ClubSeed

@@ -14,8 +14,8 @@ namespace ClubSeed {
 // A row to insert: its columns' names and values.
 using Row = std::vector<std::pair<QString, QVariant>>;
 
-constexpr int kCourtRows = 10;   // the COURTS rows, and the courts of a BOOKTIME row
-constexpr int kClubCourts = 4;   // "NOOFCOURT" of a new club
+constexpr int kCourtRows = 10;  // the COURTS rows, and the courts of a BOOKTIME row
+constexpr int kClubCourts = 4;  // "NOOFCOURT" of a new club
 
 QVariant flag(bool value);
 QString numbered(const char *prefix, int n);
@@ -40,4 +40,4 @@ private:
     QString m_error;
 };
 
-} // namespace ClubSeed
+}  // namespace ClubSeed

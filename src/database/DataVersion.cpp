@@ -37,7 +37,7 @@ std::optional<std::int64_t> valueOf(QSqlQuery &statement)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 void DataVersion::noteUnwatchedWrite(const QSqlDatabase &db, int rows)
 {

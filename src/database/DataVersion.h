@@ -30,7 +30,7 @@ public:
 private:
     std::optional<std::pair<std::int64_t, std::int64_t>> read(const QSqlDatabase &db);
 
-    QSqlQuery m_fileVersion;   // PRAGMA data_version
+    QSqlQuery m_fileVersion;  // PRAGMA data_version
     QString m_connection;
     std::optional<std::pair<std::int64_t, std::int64_t>> m_seen;
 };

@@ -15,7 +15,7 @@ constexpr int kSqliteIoError = 10;
 constexpr int kSqliteFull = 13;
 constexpr int kSqliteCantOpen = 14;
 
-} // namespace
+}  // namespace
 
 DatabaseError::DatabaseError(const QString &message, const QSqlQuery &query)
     : DatabaseError(message, query.lastError().text(), faultOf(query.lastError(), query.driver()),
@@ -24,7 +24,8 @@ DatabaseError::DatabaseError(const QString &message, const QSqlQuery &query)
 }
 
 DatabaseError::DatabaseError(const QString &message, const QSqlDatabase &db)
-    : DatabaseError(message, db.lastError().text(), faultOf(db.lastError(), db.driver()), db.lastError().nativeErrorCode())
+    : DatabaseError(message, db.lastError().text(), faultOf(db.lastError(), db.driver()),
+                    db.lastError().nativeErrorCode())
 {
 }
 

@@ -30,8 +30,7 @@ public:
 
     explicit DatabaseError(const QString &message, const QString &detail = {}, Fault fault = Fault::Own,
                            const QString &code = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_fault(fault),
-          m_code(code)
+        : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_fault(fault), m_code(code)
     {
     }
     // The engine's error of the query's last statement: its text is the detail, its code the fault.
@@ -83,7 +82,9 @@ public:
 class PostConflict : public DatabaseError {
 public:
     PostConflict(const QString &message, const QStringList &changedFields)
-        : DatabaseError(message), m_changedFields(changedFields) {}
+        : DatabaseError(message), m_changedFields(changedFields)
+    {
+    }
 
     // The fields found changed (their names as the dataset spells them).
     const QStringList &changedFields() const { return m_changedFields; }

@@ -25,8 +25,8 @@
 const QString DatabaseLocation::kSettingsFileName = QStringLiteral("Database.ini");
 const QString DatabaseLocation::kCourtsFileName = QStringLiteral("Courts.db");
 const QString DatabaseLocation::kStatusFileName = QStringLiteral("Status.db");
-const QStringList DatabaseLocation::kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
-                                                 QStringLiteral("prefer"), QStringLiteral("require"),
+const QStringList DatabaseLocation::kSslModes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                                 QStringLiteral("prefer"),    QStringLiteral("require"),
                                                  QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
 
 namespace {
@@ -49,10 +49,12 @@ void checkSettingsText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
+        throw DatabaseError(
+            QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw DatabaseError(QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
+        throw DatabaseError(
+            QStringLiteral("The database settings %1 cannot be read: %2").arg(path, file.errorString()));
     if (bytes.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("The database settings %1 are empty").arg(path));
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -108,7 +110,7 @@ DatabaseError::Fault refusalFault(const PostgresServer &server)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool PostgresServer::parse(const QString &text, PostgresServer *server, QString *error)
 {
@@ -178,8 +180,8 @@ DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
         throw DatabaseError(QStringLiteral("The database settings %1 name no database").arg(path));
     for (const QString &value : {server.host, server.name, server.user})
         if (!plainValue(value))
-            throw DatabaseError(QStringLiteral("The database settings %1 hold an invalid name \"%2\"")
-                                    .arg(path, value));
+            throw DatabaseError(
+                QStringLiteral("The database settings %1 hold an invalid name \"%2\"").arg(path, value));
     return postgres(folder, server);
 }
 
@@ -240,7 +242,8 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
             const QSqlError engineError = pragma.lastError();
-            const DatabaseError error = openError(engineError, path, DatabaseError::faultOf(engineError, pragma.driver()));
+            const DatabaseError error =
+                openError(engineError, path, DatabaseError::faultOf(engineError, pragma.driver()));
             pragma.finish();
             db.close();
             if (SqliteDialect().damagedDatabase(engineError))
@@ -291,7 +294,8 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
                     .arg(schema)
                     .arg(kStatementTimeoutMs)
                     .arg(kIdleTransactionTimeoutMs))) {
-        const DatabaseError error = openError(q.lastError(), describe(which), DatabaseError::faultOf(q.lastError(), q.driver()));
+        const DatabaseError error =
+            openError(q.lastError(), describe(which), DatabaseError::faultOf(q.lastError(), q.driver()));
         q.finish();
         db.close();
         throw error;
@@ -324,7 +328,8 @@ bool DatabaseLocation::serverIsLocal() const
     if (!address.isNull())
         return address.isLoopback() || QNetworkInterface::allAddresses().contains(address);
     return host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0
-           || host.section(u'.', 0, 0).compare(QHostInfo::localHostName().section(u'.', 0, 0), Qt::CaseInsensitive) == 0;
+           || host.section(u'.', 0, 0).compare(QHostInfo::localHostName().section(u'.', 0, 0), Qt::CaseInsensitive)
+                  == 0;
 }
 
 bool DatabaseLocation::write(QString *error) const

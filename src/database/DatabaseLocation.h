@@ -9,11 +9,11 @@
 // A club's PostgreSQL server and database, as a station's settings name them. No password: libpq
 // takes it from the user's own password file (~/.pgpass) or PGPASSWORD.
 struct PostgresServer {
-    QString host;     // a host name, an address, or a socket folder (starting with "/")
+    QString host;  // a host name, an address, or a socket folder (starting with "/")
     int port = 5432;
-    QString name;     // the PostgreSQL database of the club
-    QString user;     // empty: libpq's default (the login name)
-    QString master;   // the station that is master; empty: the station on the server's PC
+    QString name;    // the PostgreSQL database of the club
+    QString user;    // empty: libpq's default (the login name)
+    QString master;  // the station that is master; empty: the station on the server's PC
     // libpq's check of the server's certificate ("disable" ... "verify-full"); empty: libpq's
     // default ("prefer").
     QString sslMode;
@@ -39,9 +39,9 @@ public:
     enum class Engine { Sqlite, Postgres };
     using Which = SchemaManager::Database;
 
-    static const QString kSettingsFileName; // "Database.ini"
-    static const QString kCourtsFileName;   // "Courts.db"
-    static const QString kStatusFileName;   // "Status.db"
+    static const QString kSettingsFileName;  // "Database.ini"
+    static const QString kCourtsFileName;    // "Courts.db"
+    static const QString kStatusFileName;    // "Status.db"
 
     // The location of the club whose data folder this is. Throws DatabaseError (naming the file)
     // when the folder's settings file is there but cannot be read, is empty, is not text, names

@@ -16,7 +16,7 @@ constexpr int kDisplayCacheLimit = 4096;
 const QString kClosed = QStringLiteral("Cannot perform this operation on a closed dataset");
 const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction and set-up
@@ -182,7 +182,8 @@ void Dataset::resolveColumns()
         }
         bool same = int(m_fields.size()) == defs.size();
         for (int i = 0; same && i < defs.size(); ++i)
-            same = m_fields.at(size_t(i))->name() == defs.at(i).name && m_fields.at(size_t(i))->kind() == defs.at(i).kind;
+            same = m_fields.at(size_t(i))->name() == defs.at(i).name
+                   && m_fields.at(size_t(i))->kind() == defs.at(i).kind;
         if (!same)
             createFields(defs);
     }
@@ -210,7 +211,8 @@ void Dataset::resolveColumns()
             const LookupDef &lk = f->def().lookup;
             const Field *source = findField(lk.sourceField);
             if (!source || !source->isData())
-                throw DatabaseError(QStringLiteral("Lookup field '%1': field '%2' not found").arg(f->name(), lk.sourceField));
+                throw DatabaseError(
+                    QStringLiteral("Lookup field '%1': field '%2' not found").arg(f->name(), lk.sourceField));
             const QString lookupTable = m_dialect->storedTableName(m_db, lk.table);
             QHash<QString, QString> lookupColumns;
             for (const SqlDialect::Column &c : m_dialect->columns(m_db, lookupTable))

@@ -78,7 +78,7 @@ public:
     enum class LocateMode { Exact, PartialKey };  // PartialKey: text values match a leading part
     // Seek on the leading fields of the current order:
     enum class SeekMode {
-        LastBefore,     // the last row whose key lies strictly before the given one
+        LastBefore,  // the last row whose key lies strictly before the given one
         LastAtOrBefore,
         FirstAtOrAfter,
         FirstAfter,
@@ -351,8 +351,7 @@ private:
     QVariantList orderValues(const Row &row, const std::vector<OrderTerm> &terms) const;
     // `stored`, when given, receives each field's value as the database gave it (before conversion).
     Row readRow(const QSqlQuery &query, QVector<QVariant> *stored = nullptr) const;
-    std::vector<Row> selectRows(const QString &where, const QVariantList &binds, const QString &order,
-                                int limit) const;
+    std::vector<Row> selectRows(const QString &where, const QVariantList &binds, const QString &order, int limit) const;
     bool readRowByKey(qint64 key, Row *out, bool withinSelection) const;
     // The row as stored, with its values as the database gave them (for the compare-and-set).
     bool readStoredRow(qint64 key, Row *out, QVector<QVariant> *stored) const;

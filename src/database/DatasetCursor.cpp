@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kWalkBatch = 500;  // rows a walk reads by one statement
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The cursor
@@ -125,7 +125,8 @@ int Dataset::forEachRow(const std::function<bool()> &visit)
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_table)
-        + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',') + u')';
+                        + QStringLiteral(" WHERE ") + q(d->keyColumn) + QStringLiteral(" IN (") + marks.join(u',')
+                        + u')';
     if (!StatementCache::prepareQuery(query, sql))
         throw DatabaseError(QStringLiteral("Table '%1' cannot be read").arg(m_table), query);
     std::vector<std::optional<Row>> rows(size_t(batch), std::nullopt);
@@ -221,8 +222,8 @@ void Dataset::computeCalculated(Row &row, bool swallowErrors) const
                 query.setForwardOnly(true);
                 const QStringList names = d->lookupNames.value(f->index(), {lk.table, lk.keyField, lk.resultField});
                 const QString sql = QStringLiteral("SELECT ") + q(names.at(2)) + QStringLiteral(" FROM ")
-                    + q(names.at(0)) + QStringLiteral(" WHERE ") + q(names.at(1)) + QStringLiteral(" = ?")
-                    + m_dialect->limitClause(1);
+                                    + q(names.at(0)) + QStringLiteral(" WHERE ") + q(names.at(1))
+                                    + QStringLiteral(" = ?") + m_dialect->limitClause(1);
                 if (query.prepare(sql)) {
                     query.addBindValue(FieldValue::toDb(key, source->kind()));
                     if (query.exec() && query.next())

@@ -14,10 +14,10 @@ namespace {
 
 const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
 const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty dataset");
-const QString kRowGone = QStringLiteral(
-    "Row cannot be located for updating. Some values may have been changed since it was last read.");
+const QString kRowGone =
+    QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Editing
@@ -241,7 +241,7 @@ void Dataset::writeRow()
             sql += QStringLiteral(" DEFAULT VALUES");
         else
             sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                + marks.join(QStringLiteral(", ")) + u')';
+                   + marks.join(QStringLiteral(", ")) + u')';
         sql += m_dialect->insertReturning(d->keyColumn);
         query.setForwardOnly(true);
         if (!StatementCache::prepareQuery(query, sql))
@@ -314,7 +314,8 @@ void Dataset::writeRow()
         newKey = d->buffer.values.at(d->keyField).toLongLong();
     if (!sets.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + q(m_table) + QStringLiteral(" SET ")
-            + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+                            + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                            + conditions.join(QStringLiteral(" AND "));
         binds << conditionBinds;
         if (!query.prepare(sql))
             throw DatabaseError(QStringLiteral("The row cannot be written to table '%1'").arg(m_table), query);
@@ -382,8 +383,9 @@ void Dataset::refuseConflict(const std::vector<int> &compared)
     if (message.isEmpty())
         message = QStringLiteral("This row of table '%1' was changed by another station while you were editing%2: "
                                  "your changes were not saved. The row is shown as it is stored now.")
-                      .arg(m_table, changed.isEmpty() ? QString()
-                                                      : QStringLiteral(" (") + changed.join(QStringLiteral(", ")) + u')');
+                      .arg(m_table, changed.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" (") + changed.join(QStringLiteral(", ")) + u')');
     throw PostConflict(message, changed);
 }
 
@@ -475,7 +477,7 @@ void Dataset::deleteRecord()
     const Row was = d->current;
     QSqlQuery query(m_db);
     const QString sql = QStringLiteral("DELETE FROM ") + q(m_table) + QStringLiteral(" WHERE ") + q(d->keyColumn)
-        + QStringLiteral(" = ?");
+                        + QStringLiteral(" = ?");
     if (!query.prepare(sql))
         throw DatabaseError(QStringLiteral("The row cannot be deleted from table '%1'").arg(m_table), query);
     query.addBindValue(QVariant::fromValue<qint64>(was.key));

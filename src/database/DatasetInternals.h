@@ -47,11 +47,11 @@ struct Dataset::Impl {
     // Resolved when opening.
     bool resolved = false;
     QString keyColumn;
-    int keyField = -1;          // the field that holds the row key, or -1
-    QStringList columnOf;       // per field: the table's column (data fields)
-    QList<int> selectIndex;     // per field: position in the select list (-1: not selected)
+    int keyField = -1;       // the field that holds the row key, or -1
+    QStringList columnOf;    // per field: the table's column (data fields)
+    QList<int> selectIndex;  // per field: position in the select list (-1: not selected)
     int keySelectIndex = -1;
-    QHash<QString, int> byName; // lower-case name -> field index
+    QHash<QString, int> byName;  // lower-case name -> field index
     // Names as callers spell them -> field index (-1: none), so a name asked for row after row
     // is neither trimmed nor lower-cased again.
     mutable QHash<QString, int> byAsked;

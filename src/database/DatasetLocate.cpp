@@ -16,7 +16,7 @@ bool isAscii(const QString &s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Locate and seek

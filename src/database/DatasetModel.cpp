@@ -4,8 +4,7 @@
 #include "database/DisplayFormat.h"
 #include "database/FieldValue.h"
 
-DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
-    : QAbstractTableModel(parent), m_dataset(dataset)
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
     connect(dataset, &Dataset::rowsReset, this, &DatasetModel::reset);
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
@@ -52,8 +51,7 @@ void DatasetModel::reset()
         if (m_dataset->isActive()) {
             try {
                 m_dataset->recNo();  // reads the keys, so the count below is the rows shown
-                m_rowCount = m_dataset->recordCount()
-                    + (m_dataset->state() == Dataset::State::Insert ? 1 : 0);
+                m_rowCount = m_dataset->recordCount() + (m_dataset->state() == Dataset::State::Insert ? 1 : 0);
             } catch (const std::exception &e) {
                 m_rowCount = 0;
                 Q_EMIT editFailed(QString::fromUtf8(e.what()));

@@ -15,7 +15,7 @@ QString joined(const QStringList &parts, const QString &sep)
     return parts.join(sep);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // SQL
@@ -72,7 +72,7 @@ QString Dataset::conditionSql(const FilterExpr &e, QVariantList &binds) const
         for (const FilterExpr &c : e.children())
             parts << conditionSql(c, binds);
         return u'(' + parts.join(e.kind() == FilterExpr::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
-            + u')';
+               + u')';
     }
     case FilterExpr::Kind::AnyOf: {
         // key IN (SELECT key ... WHERE a UNION ALL SELECT key ... WHERE b): each part is one
@@ -102,8 +102,9 @@ void Dataset::validateFilter(const FilterExpr &expr) const
                 if (e.kind() == FilterExpr::Kind::Compare) {
                     const Field *f = findField(e.field());
                     if (!f || !f->isData())
-                        throw FilterError(QStringLiteral("The filter names the field \"%1\", which the table \"%2\" does not have")
-                                              .arg(e.field(), m_table));
+                        throw FilterError(
+                            QStringLiteral("The filter names the field \"%1\", which the table \"%2\" does not have")
+                                .arg(e.field(), m_table));
                     if (!e.value().isNull() && !FieldValue::isTextKind(f->kind()))
                         FilterParser::convertValue(e.value(), f->def());
                 }
@@ -294,8 +295,8 @@ void Dataset::readRows(const QString &columns, const QString &where, const QVari
             break;
 }
 
-std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVariantList &binds,
-                                              const QString &order, int limit) const
+std::vector<Dataset::Row> Dataset::selectRows(const QString &where, const QVariantList &binds, const QString &order,
+                                              int limit) const
 {
     std::vector<Row> rows;
     readRows(selectList(), where, binds, limit > 0 ? order + m_dialect->limitClause(limit) : order,

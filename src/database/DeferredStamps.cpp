@@ -8,7 +8,7 @@ namespace {
 // The property of the connection's driver that names the gathering on it.
 constexpr const char *kGatheringProperty = "tessoranDeferredStamps";
 
-} // namespace
+}  // namespace
 
 DeferredStamps::DeferredStamps(QSqlDatabase db) : m_scope(std::move(db), kGatheringProperty, this) {}
 

@@ -19,9 +19,9 @@ struct DemoCategory {
     const char *typeCode;
     const char *sexCode;
     const char *description;
-    double subscription;       // levy 1
-    double joiningFee;         // levy 2
-    bool peakAccess;           // tariff period 2
+    double subscription;  // levy 1
+    double joiningFee;    // levy 2
+    bool peakAccess;      // tariff period 2
     int bookingsPerDay;
     int bookingsPerWeek;
 };
@@ -41,9 +41,9 @@ struct DemoMember {
     int pin;
     double credit;
     bool monitor;
-    bool autoLights;     // a booked slot lights itself (off: the member confirms at the terminal)
+    bool autoLights;  // a booked slot lights itself (off: the member confirms at the terminal)
     int joinedYearsAgo;
-    int born;            // year of birth
+    int born;  // year of birth
     const char *street;
     const char *suburb;
     const char *code;
@@ -51,14 +51,22 @@ struct DemoMember {
 };
 
 const std::array<DemoMember, 8> kDemoMembers = {{
-    {"Adams", "Peter", "M", "SN", 4711, 120.00, false, true, 12, 1968, "14 Oak Avenue", "Riverside", "7700", "082 555 0101"},
-    {"Brown", "Susan", "F", "SN", 5823, 85.50, false, true, 8, 1975, "3 Mill Lane", "Riverside", "7700", "082 555 0102"},
-    {"Clarke", "James", "M", "JN", 6934, 40.00, false, true, 2, 2010, "27 Church Street", "Newlands", "7701", "083 555 0103"},
-    {"Dlamini", "Thandi", "F", "SN", 7046, 60.00, false, true, 5, 1989, "9 Station Road", "Newlands", "7701", "083 555 0104"},
-    {"Evans", "Mark", "M", "SN", 8157, 15.00, false, false, 3, 1992, "41 High Street", "Riverside", "7700", "084 555 0105"},
-    {"Fischer", "Anna", "F", "JN", 9268, 25.00, false, true, 1, 2011, "5 Bridge Close", "Kenwood", "7702", "084 555 0106"},
-    {"Green", "Robert", "M", "SN", 3579, 200.00, true, true, 20, 1961, "18 Park Drive", "Kenwood", "7702", "082 555 0107"},
-    {"Hughes", "Claire", "F", "SN", 2468, 0.00, false, true, 6, 1984, "2 Willow Way", "Riverside", "7700", "083 555 0108"},
+    {"Adams", "Peter", "M", "SN", 4711, 120.00, false, true, 12, 1968, "14 Oak Avenue", "Riverside", "7700",
+     "082 555 0101"},
+    {"Brown", "Susan", "F", "SN", 5823, 85.50, false, true, 8, 1975, "3 Mill Lane", "Riverside", "7700",
+     "082 555 0102"},
+    {"Clarke", "James", "M", "JN", 6934, 40.00, false, true, 2, 2010, "27 Church Street", "Newlands", "7701",
+     "083 555 0103"},
+    {"Dlamini", "Thandi", "F", "SN", 7046, 60.00, false, true, 5, 1989, "9 Station Road", "Newlands", "7701",
+     "083 555 0104"},
+    {"Evans", "Mark", "M", "SN", 8157, 15.00, false, false, 3, 1992, "41 High Street", "Riverside", "7700",
+     "084 555 0105"},
+    {"Fischer", "Anna", "F", "JN", 9268, 25.00, false, true, 1, 2011, "5 Bridge Close", "Kenwood", "7702",
+     "084 555 0106"},
+    {"Green", "Robert", "M", "SN", 3579, 200.00, true, true, 20, 1961, "18 Park Drive", "Kenwood", "7702",
+     "082 555 0107"},
+    {"Hughes", "Claire", "F", "SN", 2468, 0.00, false, true, 6, 1984, "2 Willow Way", "Riverside", "7700",
+     "083 555 0108"},
 }};
 
 const DemoCategory &categoryOf(const DemoMember &m)
@@ -73,16 +81,16 @@ const DemoCategory &categoryOf(const DemoMember &m)
 void appendCategoryFields(Row &row, const DemoCategory &cat)
 {
     row.insert(row.end(), {
-        {"Max_Subs", 0.0},
-        {"Min_Credit", 0.0},
-        {"War_Credit", 20.0},
-        {"BlockBook", flag(false)},
-        {"AutoLights", flag(true)},
-        {"Rep_Inc", flag(true)},
-        {"Lab_Inc", flag(true)},
-        {"PayPerYear", 0},
-        {"Crt_Access", courtAccess(kClubCourts)},
-    });
+                              {"Max_Subs", 0.0},
+                              {"Min_Credit", 0.0},
+                              {"War_Credit", 20.0},
+                              {"BlockBook", flag(false)},
+                              {"AutoLights", flag(true)},
+                              {"Rep_Inc", flag(true)},
+                              {"Lab_Inc", flag(true)},
+                              {"PayPerYear", 0},
+                              {"Crt_Access", courtAccess(kClubCourts)},
+                          });
     for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Access_", p), flag(p != 2 || cat.peakAccess));
     for (int p = 1; p <= kTariffPeriods; ++p)
@@ -90,7 +98,7 @@ void appendCategoryFields(Row &row, const DemoCategory &cat)
     for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("Week_", p), cat.bookingsPerWeek);
     for (int d = 1; d <= 7; ++d)
-        row.emplace_back(numbered("DaysBook", d), -1); // the club's value for the weekday
+        row.emplace_back(numbered("DaysBook", d), -1);  // the club's value for the weekday
     for (int p = 1; p <= kTariffPeriods; ++p)
         row.emplace_back(numbered("ApplyVisitors", p), flag(false));
 }
@@ -127,8 +135,7 @@ void seedDemoMembers(RowWriter &w, DateTime now, const QString &operatorName)
             last = (letter.unicode() - u'A') * 10000 + 10000;
         const int memberNumber = ++last;
         const QString shortName = (first.left(1) + QLatin1Char(' ') + surname).trimmed();
-        const QString mail = QStringLiteral("%1.%2@example.org").arg(first.toLower(),
-                                                                     surname.toLower());
+        const QString mail = QStringLiteral("%1.%2@example.org").arg(first.toLower(), surname.toLower());
         const DemoCategory &cat = categoryOf(m);
 
         Row row = {
@@ -222,7 +229,7 @@ void seedDemoBookingTimes(RowWriter &w)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace DemoClub {
 
@@ -262,4 +269,4 @@ void seedRows(RowWriter &w, DateTime now, const QString &operatorName)
     seedDemoBookingTimes(w);
 }
 
-} // namespace DemoClub
+}  // namespace DemoClub

@@ -20,4 +20,4 @@ void adjustCourt(ClubSeed::Row &row, int id);
 // `now` by `operatorName`) and its weekly booking pattern.
 void seedRows(ClubSeed::RowWriter &w, DateTime now, const QString &operatorName);
 
-} // namespace DemoClub
+}  // namespace DemoClub

@@ -11,7 +11,7 @@ bool isInputMaskSpecial(QChar c)
     return special.contains(c);
 }
 
-} // namespace
+}  // namespace
 
 QString EditMask::toInputMask(const QString &editMask)
 {
@@ -19,23 +19,47 @@ QString EditMask::toInputMask(const QString &editMask)
         return {};
     const QStringList sections = editMask.split(u';');
     const QString mask = sections.value(0);
-    const QString blank = sections.size() > 2 && !sections.at(2).isEmpty() ? sections.at(2).left(1) : QStringLiteral(" ");
+    const QString blank = sections.size() > 2 && !sections.at(2).isEmpty() ? sections.at(2).left(1)
+                                                                           : QStringLiteral(" ");
     QString out;
     for (qsizetype i = 0; i < mask.size(); ++i) {
         const QChar c = mask.at(i);
         switch (c.unicode()) {
-        case '!': break;
-        case '0': out += u'9'; break;
-        case '9': out += u'0'; break;
-        case 'L': out += u'A'; break;
-        case 'l': out += u'a'; break;
-        case 'A': out += u'N'; break;
-        case 'a': out += u'n'; break;
-        case 'C': out += u'X'; break;
-        case 'c': out += u'x'; break;
-        case '#': out += u'#'; break;
-        case '>': out += u'>'; break;
-        case '<': out += u'<'; break;
+        case '!':
+            break;
+        case '0':
+            out += u'9';
+            break;
+        case '9':
+            out += u'0';
+            break;
+        case 'L':
+            out += u'A';
+            break;
+        case 'l':
+            out += u'a';
+            break;
+        case 'A':
+            out += u'N';
+            break;
+        case 'a':
+            out += u'n';
+            break;
+        case 'C':
+            out += u'X';
+            break;
+        case 'c':
+            out += u'x';
+            break;
+        case '#':
+            out += u'#';
+            break;
+        case '>':
+            out += u'>';
+            break;
+        case '<':
+            out += u'<';
+            break;
         case '\\':
             if (i + 1 < mask.size()) {
                 ++i;

@@ -25,7 +25,7 @@ void *handleOf(const QSqlDriver *driver, std::initializer_list<const char *> typ
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 sqlite3 *sqliteConnection(const QSqlDriver *driver)
 {

@@ -6,10 +6,7 @@
 
 #include <cmath>
 
-Field::Field(Dataset *dataset, int index, FieldDef def)
-    : m_dataset(dataset), m_index(index), m_def(std::move(def))
-{
-}
+Field::Field(Dataset *dataset, int index, FieldDef def) : m_dataset(dataset), m_index(index), m_def(std::move(def)) {}
 
 int Field::size() const
 {
@@ -19,7 +16,7 @@ int Field::size() const
 bool Field::isReadOnly() const
 {
     return m_def.readOnly || m_def.kind == FieldKind::AutoInc || m_def.role == FieldRole::Lookup
-        || m_def.role == FieldRole::Calculated;
+           || m_def.role == FieldRole::Calculated;
 }
 
 QVariant Field::value() const

@@ -52,12 +52,12 @@ public:
     // --- the value in the current row ---
     QVariant value() const;
     bool isNull() const;
-    double asDouble() const;          // null -> 0
-    int asInt() const;                // null -> 0; doubles are rounded to the nearest whole number
+    double asDouble() const;  // null -> 0
+    int asInt() const;        // null -> 0; doubles are rounded to the nearest whole number
     qint64 asLong() const;
-    QString asString() const;         // null -> ""; numbers as plain text, dates as "dd/MM/yyyy HH:mm:ss"
-    bool asBool() const;              // null -> false
-    DateTime asDateTime() const;      // null -> DateTime(0)
+    QString asString() const;     // null -> ""; numbers as plain text, dates as "dd/MM/yyyy HH:mm:ss"
+    bool asBool() const;          // null -> false
+    DateTime asDateTime() const;  // null -> DateTime(0)
     // The value as a grid shows it: display format applied, null -> "".
     QString displayText() const;
     // The value when the current edit began (equal to value() in Browse state).

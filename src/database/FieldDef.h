@@ -36,10 +36,10 @@ struct LookupDef {
 struct FieldDef {
     QString name;
     FieldKind kind = FieldKind::Text;
-    int size = 0;           // text: the most characters; 0 means the default of 20
-    QString label;          // display label; empty: the field's name
-    QString format;         // display format: "#0.00", "#0.0000", "t" (HH:MM), "dd/mm/yyyy" ...
-    QString mask;           // edit mask for grids and forms: "!99/99/0000;1;_"
+    int size = 0;    // text: the most characters; 0 means the default of 20
+    QString label;   // display label; empty: the field's name
+    QString format;  // display format: "#0.00", "#0.0000", "t" (HH:MM), "dd/mm/yyyy" ...
+    QString mask;    // edit mask for grids and forms: "!99/99/0000;1;_"
     FieldRole role = FieldRole::Data;
     LookupDef lookup;       // only for FieldRole::Lookup
     bool readOnly = false;  // refused by setValue (AutoInc fields are always read-only)
@@ -70,9 +70,21 @@ struct FieldDef {
         d.lookup = {table, keyField, resultField, sourceField};
         return d;
     }
-    FieldDef &withLabel(const QString &l) { label = l; return *this; }
-    FieldDef &withFormat(const QString &f) { format = f; return *this; }
-    FieldDef &withMask(const QString &m) { mask = m; return *this; }
+    FieldDef &withLabel(const QString &l)
+    {
+        label = l;
+        return *this;
+    }
+    FieldDef &withFormat(const QString &f)
+    {
+        format = f;
+        return *this;
+    }
+    FieldDef &withMask(const QString &m)
+    {
+        mask = m;
+        return *this;
+    }
 };
 
 // A named index: the order in which a dataset reads its table ("Date Order" -> "Date").

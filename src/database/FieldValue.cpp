@@ -149,7 +149,7 @@ QString invalidMessage(const QVariant &v, FieldKind kind)
     return QStringLiteral("'%1' is not a valid value").arg(text);
 }
 
-} // namespace
+}  // namespace
 
 bool FieldValue::tryToKind(const QVariant &value, FieldKind kind, QVariant *out)
 {
@@ -289,8 +289,8 @@ bool FieldValue::parseDateTime(const QString &input, double *days)
         return true;
     }
     static const char *dateTimeFormats[] = {
-        "d/M/yyyy H:mm:ss", "d/M/yyyy H:mm", "d/M/yyyy",
-        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
+        "d/M/yyyy H:mm:ss",    "d/M/yyyy H:mm",    "d/M/yyyy",   "yyyy-MM-dd HH:mm:ss",
+        "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
     };
     for (const char *f : dateTimeFormats) {
         const QDateTime dt = QDateTime::fromString(text, QLatin1StringView(f));

@@ -45,12 +45,18 @@ FilterExpr FilterExpr::anyOf(const std::vector<FilterExpr> &conditions)
 QString FilterExpr::opText(Op op)
 {
     switch (op) {
-    case Op::Eq: return QStringLiteral("=");
-    case Op::Ne: return QStringLiteral("<>");
-    case Op::Lt: return QStringLiteral("<");
-    case Op::Le: return QStringLiteral("<=");
-    case Op::Gt: return QStringLiteral(">");
-    case Op::Ge: return QStringLiteral(">=");
+    case Op::Eq:
+        return QStringLiteral("=");
+    case Op::Ne:
+        return QStringLiteral("<>");
+    case Op::Lt:
+        return QStringLiteral("<");
+    case Op::Le:
+        return QStringLiteral("<=");
+    case Op::Gt:
+        return QStringLiteral(">");
+    case Op::Ge:
+        return QStringLiteral(">=");
     }
     return {};
 }
@@ -106,8 +112,7 @@ bool FilterExpr::operator==(const FilterExpr &other) const
         return true;
     case Kind::Compare:
         return m_field.compare(other.m_field, Qt::CaseInsensitive) == 0 && m_op == other.m_op
-            && m_value.isNull() == other.m_value.isNull()
-            && (m_value.isNull() || m_value == other.m_value);
+               && m_value.isNull() == other.m_value.isNull() && (m_value.isNull() || m_value == other.m_value);
     case Kind::And:
     case Kind::Or:
     case Kind::AnyOf:

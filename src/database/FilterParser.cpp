@@ -90,8 +90,9 @@ private:
             m_i += int(op.size());
             return;
         }
-        if (c.isDigit() || ((c == u'-' || c == u'+' || c == u'.') && m_i + 1 < n
-                            && (m_text.at(m_i + 1).isDigit() || m_text.at(m_i + 1) == u'.'))) {
+        if (c.isDigit()
+            || ((c == u'-' || c == u'+' || c == u'.') && m_i + 1 < n
+                && (m_text.at(m_i + 1).isDigit() || m_text.at(m_i + 1) == u'.'))) {
             int j = m_i + 1;
             while (j < n && (m_text.at(j).isDigit() || m_text.at(j) == u'.'))
                 ++j;
@@ -178,8 +179,8 @@ private:
     FilterExpr parseComparison()
     {
         if (m_tok.type != Token::Field
-            && !(m_tok.type == Token::Word && !isWord("and") && !isWord("or") && !isWord("null")
-                 && !isWord("true") && !isWord("false")))
+            && !(m_tok.type == Token::Word && !isWord("and") && !isWord("or") && !isWord("null") && !isWord("true")
+                 && !isWord("false")))
             fail(m_tok.type == Token::End ? QStringLiteral("a condition is missing")
                                           : QStringLiteral("a field name is expected before \"%1\"").arg(m_tok.text));
         const FieldDef &field = findField(m_tok.text);
@@ -188,9 +189,9 @@ private:
             fail(m_tok.type == Token::End ? QStringLiteral("an operator is missing after \"%1\"").arg(field.name)
                                           : QStringLiteral("an operator is expected before \"%1\"").arg(m_tok.text));
         static const QHash<QString, FilterExpr::Op> ops = {
-            {QStringLiteral("="), FilterExpr::Op::Eq},  {QStringLiteral("<>"), FilterExpr::Op::Ne},
-            {QStringLiteral("<"), FilterExpr::Op::Lt},  {QStringLiteral("<="), FilterExpr::Op::Le},
-            {QStringLiteral(">"), FilterExpr::Op::Gt},  {QStringLiteral(">="), FilterExpr::Op::Ge},
+            {QStringLiteral("="), FilterExpr::Op::Eq}, {QStringLiteral("<>"), FilterExpr::Op::Ne},
+            {QStringLiteral("<"), FilterExpr::Op::Lt}, {QStringLiteral("<="), FilterExpr::Op::Le},
+            {QStringLiteral(">"), FilterExpr::Op::Gt}, {QStringLiteral(">="), FilterExpr::Op::Ge},
         };
         const FilterExpr::Op op = ops.value(m_tok.text);
         advance();
@@ -251,7 +252,7 @@ private:
     Token m_tok;
 };
 
-} // namespace
+}  // namespace
 
 FilterExpr FilterParser::parse(const QString &text, const QList<FieldDef> &fields)
 {
@@ -262,7 +263,7 @@ QVariant FilterParser::convertValue(const QVariant &value, const FieldDef &field
 {
     QVariant out;
     if (!FieldValue::tryToKind(value, field.kind, &out))
-        throw FilterError(QStringLiteral("'%1' is not a valid value for the field \"%2\"")
-                              .arg(value.toString(), field.name));
+        throw FilterError(
+            QStringLiteral("'%1' is not a valid value for the field \"%2\"").arg(value.toString(), field.name));
     return out;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr const char *kDepthProperty = "tessoranWriteDepth";
 constexpr const char *kFloorProperty = "tessoranOwnWritesFloor";
 
-} // namespace
+}  // namespace
 
 const QString OpenWrites::kJoinRefused =
     QStringLiteral("Another routine's write is open on the database: this write waits for its turn");

@@ -20,15 +20,14 @@ struct Parsed {
 
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations, int keyBytes)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                              password.toUpper().toUtf8(), salt, iterations,
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUpper().toUtf8(), salt, iterations,
                                               quint64(keyBytes));
 }
 
 bool decodeBase64(const QString &text, QByteArray *out)
 {
-    const auto result = QByteArray::fromBase64Encoding(
-        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
+                                                                            | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return false;
     *out = *result;
@@ -66,19 +65,17 @@ bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-} // namespace
+}  // namespace
 
 QString PasswordHash::make(const QString &password, int iterations)
 {
     if (iterations < 1)
         iterations = kDefaultIterations;
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
-                                          kSaltBytes / int(sizeof(quint32)));
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / int(sizeof(quint32)));
     const QByteArray key = derive(password, salt, iterations, kKeyBytes);
     return kScheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$')
-           + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$')
-           + QString::fromLatin1(key.toBase64());
+           + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
 bool PasswordHash::verify(const QString &password, const QString &stored)

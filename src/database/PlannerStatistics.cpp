@@ -32,7 +32,7 @@ int run(const QSqlDatabase &db, const QString &sql)
     return q.numRowsAffected();
 }
 
-} // namespace
+}  // namespace
 
 void PlannerStatistics::Update(const QSqlDatabase &db, const std::function<void()> &between)
 {

@@ -37,7 +37,7 @@ QString outsideQuotes(const QString &statement, const std::function<QString(cons
     return out + change(plain);
 }
 
-} // namespace
+}  // namespace
 
 QString PostgresDialect::quoteIdentifier(const QString &name) const
 {
@@ -114,7 +114,8 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
 
 FieldKind PostgresDialect::kindOfColumn(const Column &column, int *size) const
 {
-    static const QRegularExpression sized(QStringLiteral("^(?:VARCHAR|CHARACTER VARYING|CHAR|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    static const QRegularExpression sized(
+        QStringLiteral("^(?:VARCHAR|CHARACTER VARYING|CHAR|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
     return sharedKindOfType(column.declaredType.trimmed().toUpper(), column.primaryKey, sized, size);
 }
 
@@ -162,7 +163,8 @@ QString PostgresDialect::schemaStatement(const QString &statement) const
     if (createTable.match(out).hasMatch() && !hasKey) {
         const qsizetype close = out.lastIndexOf(u')');
         if (close > 0)
-            out.insert(close, QStringLiteral(",\n    \"%1\" BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE\n").arg(kRowIdColumn));
+            out.insert(close,
+                       QStringLiteral(",\n    \"%1\" BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE\n").arg(kRowIdColumn));
     }
     return out;
 }
@@ -231,7 +233,8 @@ QStringList PostgresDialect::resetKeyCounters(const QSqlDatabase &db) const
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
                                "WHERE table_schema = current_schema() AND is_identity = 'YES' "
-                               "AND column_name <> '%1' ORDER BY table_name").arg(kRowIdColumn)))
+                               "AND column_name <> '%1' ORDER BY table_name")
+                    .arg(kRowIdColumn)))
         throw DatabaseError(QStringLiteral("The key columns of the database cannot be read"), q);
     while (q.next()) {
         const QString table = quoteIdentifier(q.value(0).toString());

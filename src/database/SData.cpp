@@ -36,27 +36,26 @@ const QString kExclusive = QStringLiteral("Exclusive");
 
 // The tables of the club's record besides the register: the ledgers, the logs, the sessions and
 // the removed members (upper case).
-const QStringList kNeverDeleted = {QStringLiteral("DELETED"), QStringLiteral("LIGHTSACCOUNT"),
+const QStringList kNeverDeleted = {QStringLiteral("DELETED"),     QStringLiteral("LIGHTSACCOUNT"),
                                    QStringLiteral("SUBSACCOUNT"), QStringLiteral("COURTUSAGE"),
-                                   QStringLiteral("EVENTS"), QStringLiteral("LOGBOOK"),
+                                   QStringLiteral("EVENTS"),      QStringLiteral("LOGBOOK"),
                                    QStringLiteral("INTERNETLOG")};
 
 constexpr int kLogbookMaintenance = 2;   // logbook category of these lines
 constexpr int kExclusiveWaitMs = 30000;  // the master gives up after 30 s
 constexpr int kPollIntervalMs = 1000;
-constexpr int kDeadSlavePolls = 10;      // polls with a frozen heartbeat before a slave counts as dead
+constexpr int kDeadSlavePolls = 10;  // polls with a frozen heartbeat before a slave counts as dead
 constexpr int kDisconnectPauseMs = 2000;
-constexpr int kLockRetryMs = 1000;      // between the start's attempts on a locked database
-constexpr int kLogbookApplication = 0;   // logbook category of the connection's loss and return
-constexpr int kFirstReopenRetryMs = 1000;  // a failed reopening after exclusive use is tried again,
+constexpr int kLockRetryMs = 1000;            // between the start's attempts on a locked database
+constexpr int kLogbookApplication = 0;        // logbook category of the connection's loss and return
+constexpr int kFirstReopenRetryMs = 1000;     // a failed reopening after exclusive use is tried again,
 constexpr int kLongestReopenRetryMs = 15000;  // the wait doubling up to this
 
 // The master role's lock (PostgreSQL advisory lock keys; the first spells "TESS").
 constexpr int kMasterLockClass = 1413829459;
 constexpr int kMasterLockId = 1;
 
-SData::ComponentInfo table(C id, const char *name, const char *tableName, int tag = 0,
-                           const char *index = "")
+SData::ComponentInfo table(C id, const char *name, const char *tableName, int tag = 0, const char *index = "")
 {
     SData::ComponentInfo i;
     i.id = id;
@@ -173,11 +172,12 @@ QList<FieldDef> fieldsFor(const SData::ComponentInfo &info)
     }
     case C::PlayerInternetLogTable: {
         // No calculated field, and the lookup text before "Process_Id".
-        static const QStringList order = {
-            QStringLiteral("Id"), QStringLiteral("Date"), QStringLiteral("Mem_No"),
-            QStringLiteral("Court_Date"), QStringLiteral("Court"), QStringLiteral("Activity"),
-            QStringLiteral("Process_Date"), QStringLiteral("Amount"), QStringLiteral("Description"),
-            QStringLiteral("Activity Description"), QStringLiteral("Process_Id")};
+        static const QStringList order = {QStringLiteral("Id"),           QStringLiteral("Date"),
+                                          QStringLiteral("Mem_No"),       QStringLiteral("Court_Date"),
+                                          QStringLiteral("Court"),        QStringLiteral("Activity"),
+                                          QStringLiteral("Process_Date"), QStringLiteral("Amount"),
+                                          QStringLiteral("Description"),  QStringLiteral("Activity Description"),
+                                          QStringLiteral("Process_Id")};
         QList<FieldDef> fields;
         for (const QString &name : order)
             if (const FieldDef *f = def->field(name); f && f->role != FieldRole::Calculated)
@@ -211,11 +211,11 @@ bool sameHeartbeat(const QVariant &a, const QVariant &b)
     return a.toDouble() == b.toDouble();
 }
 
-} // namespace
+}  // namespace
 
-const QString SData::kMemberNeverDeleted = QStringLiteral(
-    "A member is never deleted from the register: mark the member as deleted on the member form; "
-    "\"Archive Deleted Members\" later moves deleted members to the archive.");
+const QString SData::kMemberNeverDeleted =
+    QStringLiteral("A member is never deleted from the register: mark the member as deleted on the member form; "
+                   "\"Archive Deleted Members\" later moves deleted members to the archive.");
 const QString SData::kRecordNeverDeleted =
     QStringLiteral("The rows of table %1 are part of the club's records and are never deleted.");
 
@@ -253,8 +253,8 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     // reported by the set-up.)
     QString driver = QStringLiteral("QSQLITE");
     try {
-        driver = DatabaseLocation::forFolder(QDir::cleanPath(m_options.dataFolder.isEmpty() ? QDir::currentPath()
-                                                                                          : m_options.dataFolder))
+        driver = DatabaseLocation::forFolder(
+                     QDir::cleanPath(m_options.dataFolder.isEmpty() ? QDir::currentPath() : m_options.dataFolder))
                      .driverName();
     } catch (const DatabaseError &) {
     }
@@ -287,13 +287,15 @@ SData::SData(Station &station, BusyIndicator *busyForm, Options options)
         else if (kNeverDeleted.contains(table))
             component(ci.id).setDeleteRefusal(kRecordNeverDeleted.arg(ci.tableName));
     }
-    for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable,
-                C::LightsAccountTable, C::SubsAccountTable, C::InternetLogTable})
+    for (C c : {C::EventTable, C::LogBookTable, C::CardErrTable, C::UsageTable, C::LightsAccountTable,
+                C::SubsAccountTable, C::InternetLogTable})
         component(c).onPostError = &SData::TablePostError;
     // A session row changed is told to the other stations (their court panels follow the
     // sessions; ChangeNotices).
     for (C c : {C::UsageTable, C::PlayerUsageTable, C::UsageQuery}) {
-        const auto announce = [](Dataset &ds) { ChangeNotices::announce(ds.database(), ChangeNotices::Topic::Sessions); };
+        const auto announce = [](Dataset &ds) {
+            ChangeNotices::announce(ds.database(), ChangeNotices::Topic::Sessions);
+        };
         ChainEvent(component(c).afterPost, announce);
         ChainEvent(component(c).afterDelete, announce);
     }
@@ -330,8 +332,14 @@ void SData::setBusyForm(BusyIndicator *busyForm)
     }
 }
 
-QSqlDatabase SData::ADOConnection() const { return m_courts; }
-QSqlDatabase SData::StatusConnection() const { return m_status; }
+QSqlDatabase SData::ADOConnection() const
+{
+    return m_courts;
+}
+QSqlDatabase SData::StatusConnection() const
+{
+    return m_status;
+}
 QString SData::courtsFile() const
 {
     return m_location.isPostgres() ? m_location.describe(DatabaseLocation::Which::Courts)
@@ -362,7 +370,10 @@ Dataset *SData::componentByTag(int tag) const
     return nullptr;
 }
 
-void SData::processMessages() { waitMs(0); }
+void SData::processMessages()
+{
+    waitMs(0);
+}
 
 void SData::waitMs(int ms)
 {
@@ -370,7 +381,10 @@ void SData::waitMs(int ms)
         m_station.waitMilliSec(ms);
 }
 
-void SData::logbook(const QString &text) { m_station.AddLogbookEntry(text, kLogbookMaintenance); }
+void SData::logbook(const QString &text)
+{
+    m_station.AddLogbookEntry(text, kLogbookMaintenance);
+}
 
 // --- creation ---
 
@@ -419,8 +433,8 @@ void SData::FormCreate()
             // Said as it is: the station is set up as master while another one is.
             refuseStart(e.message());
         } catch (const DatabaseError &e) {
-            if ((e.databaseLocked() || e.serverUnreachable()) && m_station.clock().monotonicMs() - start < m_options.lockWaitMs
-                && !m_station.terminating) {
+            if ((e.databaseLocked() || e.serverUnreachable())
+                && m_station.clock().monotonicMs() - start < m_options.lockWaitMs && !m_station.terminating) {
                 for (const ComponentInfo &ci : catalogue())
                     cancelQuietly(component(ci.id));
                 m_busy->show(QStringLiteral("Waiting for the database - locked by another program ....."));
@@ -452,8 +466,8 @@ void SData::setUp(SetUpSteps &done)
         openConnection(m_courts, DatabaseLocation::Which::Courts);
         checkHoldsClub();
     } catch (const DamagedDatabase &e) {
-        throw NoClubInDatabase(
-            NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)").arg(e.message()), m_location.isPostgres()));
+        throw NoClubInDatabase(NoClubInDatabaseText(courtsFile(), QStringLiteral("it is damaged (%1)").arg(e.message()),
+                                                    m_location.isPostgres()));
     }
     openConnection(m_status, DatabaseLocation::Which::Status);
     // A file the station may only read (its permissions, a read-only folder) would run with no
@@ -572,8 +586,9 @@ void SData::checkHoldsClub()
             tables << name.toUpper();
     QString why;
     if (tables.isEmpty()) {
-        why = !m_location.isPostgres() && QFileInfo(courtsFile()).size() == 0 ? QStringLiteral("the file is empty (0 bytes)")
-                                                                              : QStringLiteral("it has no tables");
+        why = !m_location.isPostgres() && QFileInfo(courtsFile()).size() == 0
+                  ? QStringLiteral("the file is empty (0 bytes)")
+                  : QStringLiteral("it has no tables");
     } else {
         for (const QString &table : {QStringLiteral("CLUBLIST"), QStringLiteral("Setup")})
             if (why.isEmpty() && !tables.contains(table.toUpper()))
@@ -945,8 +960,7 @@ QString SData::errorText(const std::exception &e)
 
 void SData::setOwnStatusWord(const QString &word)
 {
-    const bool found = m_isMaster ? locateStatusRow(kMasterRole, false)
-                                  : locateStatusRow(kSlaveWRole, true);
+    const bool found = m_isMaster ? locateStatusRow(kMasterRole, false) : locateStatusRow(kSlaveWRole, true);
     if (!found)
         return;
     Dataset &status = StatusTable();
@@ -1041,7 +1055,8 @@ bool SData::CloseDataConnections(bool closeAll)
             result = exclusiveUseHandshake();
         } catch (const Abort &) {
             cancelQuietly(StatusTable());
-            logbook(QStringLiteral("Close data connections - exclusive use failed: a station status write was given up"));
+            logbook(
+                QStringLiteral("Close data connections - exclusive use failed: a station status write was given up"));
             result = false;
         } catch (const std::exception &e) {
             cancelQuietly(StatusTable());
@@ -1240,9 +1255,9 @@ bool SData::tryReconnect()
     m_reopenWaitMs = kFirstReopenRetryMs;
     m_masterRefused.clear();
     m_station.connectionLost = false;
-    m_station.AddLogbookEntry(QStringLiteral("The club database can be reached again - reconnected after %1 seconds")
-                                  .arg(goneMs / 1000),
-                              kLogbookApplication);
+    m_station.AddLogbookEntry(
+        QStringLiteral("The club database can be reached again - reconnected after %1 seconds").arg(goneMs / 1000),
+        kLogbookApplication);
     return true;
 }
 
@@ -1276,16 +1291,18 @@ void SData::reconnect()
 void SData::takeMasterRole()
 {
     QSqlQuery q(m_status);
-    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kMasterLockClass).arg(kMasterLockId)) || !q.next())
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kMasterLockClass).arg(kMasterLockId))
+        || !q.next())
         throw DatabaseError(QStringLiteral("The master role cannot be taken"), q);
     if (q.value(0).toBool())
         return;
     q.finish();
     // The holder's connection carries its station's name.
     QString holder;
-    if (q.exec(QStringLiteral("SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                              "WHERE l.locktype = 'advisory' AND l.classid = %1 AND l.objid = %2 AND l.objsubid = 2 "
-                              "AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+    if (q.exec(QStringLiteral(
+                   "SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                   "WHERE l.locktype = 'advisory' AND l.classid = %1 AND l.objid = %2 AND l.objsubid = 2 "
+                   "AND l.granted AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())")
                    .arg(kMasterLockClass)
                    .arg(kMasterLockId))
         && q.next())
@@ -1293,24 +1310,26 @@ void SData::takeMasterRole()
     q.finish();
     if (holder.isEmpty())
         holder = QStringLiteral("another station");
-    throw MasterRefused(QStringLiteral("Another station is running as master of this club (%1). This station (%2) is set "
-                                       "up as master too and cannot run while that one does: close the other master "
-                                       "first, or make this station a slave (Master= in Database.ini names the master "
-                                       "station).")
-                            .arg(holder, m_station.stationName));
+    throw MasterRefused(
+        QStringLiteral("Another station is running as master of this club (%1). This station (%2) is set "
+                       "up as master too and cannot run while that one does: close the other master "
+                       "first, or make this station a slave (Master= in Database.ini names the master "
+                       "station).")
+            .arg(holder, m_station.stationName));
 }
 
 bool SData::masterRoleHeld()
 {
     QSqlQuery q(m_status);
     q.setForwardOnly(true);
-    const QString sql = m_location.isPostgres()
-                            ? QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = %1 "
-                                             "AND objid = %2 AND objsubid = 2 AND granted AND database = "
-                                             "(SELECT oid FROM pg_database WHERE datname = current_database())")
-                                  .arg(kMasterLockClass)
-                                  .arg(kMasterLockId)
-                            : QStringLiteral("SELECT count(*) FROM \"Status\" WHERE \"Master\" = 'Master'");
+    const QString sql =
+        m_location.isPostgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = %1 "
+                             "AND objid = %2 AND objsubid = 2 AND granted AND database = "
+                             "(SELECT oid FROM pg_database WHERE datname = current_database())")
+                  .arg(kMasterLockClass)
+                  .arg(kMasterLockId)
+            : QStringLiteral("SELECT count(*) FROM \"Status\" WHERE \"Master\" = 'Master'");
     if (!q.exec(sql) || !q.next())
         throw DatabaseError(QStringLiteral("The master role cannot be read"), q);
     return q.value(0).toInt() > 0;
@@ -1339,8 +1358,8 @@ void SData::SetUsageQueryDay(int dayNumber)
     // and is ended and charged like any other. Two conditions, each read through its own index
     // ("Date Order", "Active"), so the query costs the same whatever the length of the history.
     const QString date = QStringLiteral("Date");
-    q.setBaseFilter(FilterExpr::anyOf({FilterExpr::ge(date, dayNumber),
-                                       FilterExpr::eq(QStringLiteral("Active"), 1) && FilterExpr::lt(date, dayNumber)}));
+    q.setBaseFilter(FilterExpr::anyOf({FilterExpr::ge(date, dayNumber), FilterExpr::eq(QStringLiteral("Active"), 1)
+                                                                            && FilterExpr::lt(date, dayNumber)}));
     q.setIndexFieldNames(QStringLiteral("Date"));
     q.open();
 }

@@ -109,14 +109,14 @@ public:
     // What the catalogue says about one component.
     struct ComponentInfo {
         Component id;
-        QString name;        // "ClublistTable"
-        QString tableName;   // "CLUBLIST"; for a query the table it reads
-        int tag = 0;         // Tables "Id" of its change stamp (0: none)
-        QString indexName;   // named index it reads through; empty: the table's own order
+        QString name;       // "ClublistTable"
+        QString tableName;  // "CLUBLIST"; for a query the table it reads
+        int tag = 0;        // Tables "Id" of its change stamp (0: none)
+        QString indexName;  // named index it reads through; empty: the table's own order
         Connection connection = Connection::Club;
-        bool isQuery = false;        // UsageQuery, BookingQuery
-        bool pessimistic = false;    // row locked when editing starts
-        bool staticCopy = false;     // reads a static client-side copy (ReportADOTable)
+        bool isQuery = false;      // UsageQuery, BookingQuery
+        bool pessimistic = false;  // row locked when editing starts
+        bool staticCopy = false;   // reads a static client-side copy (ReportADOTable)
     };
     static const std::vector<ComponentInfo> &catalogue();
     static const ComponentInfo &info(Component c);
@@ -148,10 +148,10 @@ public:
 
     // Creation steps that other parts of the program own.
     struct Hooks {
-        Hook<void()> removeExceptionHandler{"removeExceptionHandler"};   // before the set-up
-        Hook<void()> applyWinLockLevel{"applyWinLockLevel"};             // the default user's desktop lock
-        Hook<void()> updateDownTime{"updateDownTime"};                   // master only, before the shutdown flag
-        Hook<void()> installExceptionHandler{"installExceptionHandler"}; // always, at the end of the set-up
+        Hook<void()> removeExceptionHandler{"removeExceptionHandler"};    // before the set-up
+        Hook<void()> applyWinLockLevel{"applyWinLockLevel"};              // the default user's desktop lock
+        Hook<void()> updateDownTime{"updateDownTime"};                    // master only, before the shutdown flag
+        Hook<void()> installExceptionHandler{"installExceptionHandler"};  // always, at the end of the set-up
         // End of opening: the members grid by "Surname;First". The first opening comes before the
         // windows are wired (the start-up sorts the register itself), so it may find this empty.
         Hook<void()> sortMemberGrid{"sortMemberGrid", HookUse::Optional};
@@ -293,8 +293,8 @@ public:
     // Whether the set-up found the station database empty and made it anew (it holds nothing but
     // the stations' rows, which the stations write again); the start says so in the logbook.
     bool StatusMadeAnew() const { return m_statusMadeAnew; }
-    QString courtsFile() const;   // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
-    QString statusFile() const;   // AppPath + "/Status.db"
+    QString courtsFile() const;  // AppPath + "/Courts.db" (on PostgreSQL: the server, for messages)
+    QString statusFile() const;  // AppPath + "/Status.db"
     // Where the club's databases are (known from the set-up on).
     const DatabaseLocation &location() const { return m_location; }
 
@@ -406,7 +406,7 @@ private:
     QSqlDatabase m_courts;
     QSqlDatabase m_status;
     QSqlDatabase m_archive;
-    QString m_pendingStatusWord;   // the status word opening still has to write
+    QString m_pendingStatusWord;  // the status word opening still has to write
     // The club tables were closed for an exclusive use and are not open again yet.
     bool m_clubClosed = false;
     // The exclusive use is over, but the club tables could not be opened again yet.
@@ -415,13 +415,13 @@ private:
     std::int64_t m_nextReopenMs = 0;  // monotonic: the next attempt
     int m_reopenWaitMs = 0;
     bool m_statusWordFailing = false;
-    bool m_connected = false;   // the set-up opened both connections; the station may lose them
+    bool m_connected = false;  // the set-up opened both connections; the station may lose them
     std::unique_ptr<ConnectionRecovery> m_recovery;
     std::unique_ptr<ServerDeadline> m_deadline;
-    int m_courtsSocket = -1;   // the connections' sockets the deadline watches
+    int m_courtsSocket = -1;  // the connections' sockets the deadline watches
     int m_statusSocket = -1;
-    int m_cutsNoted = 0;       // the deadline's cuts already taken for a lost connection
-    QString m_masterRefused;   // why the last reconnection could not take the master role
+    int m_cutsNoted = 0;      // the deadline's cuts already taken for a lost connection
+    QString m_masterRefused;  // why the last reconnection could not take the master role
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;
     std::unique_ptr<StatementCache> m_statusCache;

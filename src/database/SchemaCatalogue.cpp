@@ -38,8 +38,8 @@ public:
         return m_table.fields.back();
     }
     // A lookup: `result` of the row of `table` whose `key` equals this table's `source`.
-    FieldDef &lookup(const QString &name, int size, const QString &source, const QString &table,
-                     const QString &key, const QString &result, FieldKind kind = FieldKind::Text)
+    FieldDef &lookup(const QString &name, int size, const QString &source, const QString &table, const QString &key,
+                     const QString &result, FieldKind kind = FieldKind::Text)
     {
         m_table.fields.push_back(FieldDef::lookupOf(name, source, table, key, result, size));
         m_table.fields.back().kind = kind;
@@ -48,8 +48,8 @@ public:
 
     // Fields prefix + first .. prefix + last; `label` and `format` apply to each, with %1 in the
     // label standing for the number.
-    void series(const QString &prefix, int first, int last, FieldKind kind, int size = 0,
-                const QString &label = {}, const QString &format = {}, const QString &mask = {})
+    void series(const QString &prefix, int first, int last, FieldKind kind, int size = 0, const QString &label = {},
+                const QString &format = {}, const QString &mask = {})
     {
         for (int n = first; n <= last; ++n) {
             FieldDef &def = field(prefix + QString::number(n), kind, size);
@@ -204,13 +204,11 @@ TableDef lightsAccount()
     t.field("Amount", FieldKind::Double).withFormat(kMoney);
     t.field("Balance", FieldKind::Double).withFormat(kMoney);
     t.field("Type", FieldKind::Short).withLabel("Transaction Code");
-    t.lookup("PayTypeDescription", 100, "Type", "PayType", "Code", "Description")
-        .withLabel("Transaction Description");
+    t.lookup("PayTypeDescription", 100, "Type", "PayType", "Code", "Description").withLabel("Transaction Description");
     t.text("User", 10).withLabel("Operator Name");
     t.field("Court", FieldKind::Short).withLabel("Court No");
     t.field("Period", FieldKind::Short).withLabel("Period Code");
-    t.lookup("PeriodDescription", 100, "Period", "PERIODS", "Id", "DESCRIPT")
-        .withLabel("Period Description");
+    t.lookup("PeriodDescription", 100, "Period", "PERIODS", "Id", "DESCRIPT").withLabel("Period Description");
     t.field("Reversed", FieldKind::Bool).withLabel("Reversed?");
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
@@ -231,8 +229,7 @@ TableDef subsAccount()
     t.field("NettAmount", FieldKind::Double).withLabel("Transaction Amount").withFormat(kMoney);
     t.field("Difference", FieldKind::Double).withFormat(kMoney);
     t.field("Type", FieldKind::Short).withLabel("Transaction Code");
-    t.lookup("Type Description", 80, "Type", "PayType", "Code", "Description")
-        .withLabel("Transaction Description");
+    t.lookup("Type Description", 80, "Type", "PayType", "Code", "Description").withLabel("Transaction Description");
     t.text("FieldName", 50).withLabel("Field Name");
     t.text("Operator", 20).withLabel("Operator Name");
     t.index("Date Order", {"Date"});
@@ -267,14 +264,13 @@ TableDef courtUsage()
     t.field("Auto", FieldKind::Bool).withLabel("Auto lights?");
     t.field("Split", FieldKind::Bool).withLabel("Amount Split?");
     t.field("Period", FieldKind::Short).withLabel("Period Code");
-    t.lookup("PeriodDescription", 100, "Period", "PERIODS", "Id", "DESCRIPT")
-        .withLabel("Period Description");
+    t.lookup("PeriodDescription", 100, "Period", "PERIODS", "Id", "DESCRIPT").withLabel("Period Description");
     t.field("Visitor", FieldKind::Double).withLabel("Opponent No 1");
     t.field("Visitor2", FieldKind::Double).withLabel("Opponent No 2");
     t.field("Visitor3", FieldKind::Double).withLabel("Opponent No 3");
     // The file keeps its columns in an older order ("select * from CourtUsage" reads them so).
-    t.columnOrder({"Id", "Date", "Mem_No", "Court", "Charge", "Minutes", "Active", "Name", "Auto",
-                   "Visitor", "Split", "End Date", "Period", "Visitor2", "Visitor3"});
+    t.columnOrder({"Id", "Date", "Mem_No", "Court", "Charge", "Minutes", "Active", "Name", "Auto", "Visitor", "Split",
+                   "End Date", "Period", "Visitor2", "Visitor3"});
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
     // The running and waiting sessions, found without reading the history.
@@ -545,7 +541,8 @@ TableDef courts()
     t.series("IBOOKING", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
     t.series("ICANCEL", 1, kTariffPeriods, FieldKind::Double, 0, {}, kMoney);
     // Tariffs and fees are 0 or more: a negative one would credit what it charges.
-    for (const char *prefix : {"RATEPMIN", "BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR", "IBOOKING", "ICANCEL"})
+    for (const char *prefix :
+         {"RATEPMIN", "BOOKING", "CANCEL", "PENALTY", "MINCHARGE", "VISITOR", "IBOOKING", "ICANCEL"})
         for (int n = 1; n <= kTariffPeriods; ++n)
             t.range(QLatin1String(prefix) + QString::number(n), 0, FieldRange::kNoMaximum);
     return t.take();
@@ -623,8 +620,8 @@ TableDef cardSet()
 {
     TableBuilder t(QStringLiteral("CARDSET"));
     t.autoInc("Id");
-    for (const char *name : {"CODEBAR", "EXPECTLEN", "NUMSTART", "NUMLENGTH", "NAMESTART",
-                             "NAMELENGTH", "TYPESTART", "TYPELENGTH", "SOT", "EOT", "EOT_ONE"})
+    for (const char *name : {"CODEBAR", "EXPECTLEN", "NUMSTART", "NUMLENGTH", "NAMESTART", "NAMELENGTH", "TYPESTART",
+                             "TYPELENGTH", "SOT", "EOT", "EOT_ONE"})
         t.field(QLatin1String(name), FieldKind::Short);
     t.field("MEMOFFSET", FieldKind::Double);
     return t.take();
@@ -835,7 +832,7 @@ std::vector<TableDef> buildTables()
     return all;
 }
 
-} // namespace
+}  // namespace
 
 const FieldDef *TableDef::field(const QString &fieldName) const
 {

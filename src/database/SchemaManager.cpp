@@ -47,7 +47,7 @@ std::map<int, QString> steps(SchemaManager::Database which)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int SchemaManager::latestVersion(Database which)
 {
@@ -82,8 +82,7 @@ bool SchemaManager::upgrade(QSqlDatabase &db, Database which, QString *error, in
     const std::map<int, QString> all = steps(which);
     const int latest = latestVersion(which);
     if (latest == 0)
-        return fail(QStringLiteral("No schema steps for the %1 are built into the program")
-                        .arg(databaseName(which)));
+        return fail(QStringLiteral("No schema steps for the %1 are built into the program").arg(databaseName(which)));
     if (all.size() != std::size_t(latest))
         return fail(QStringLiteral("The schema steps of the %1 have a gap after version %2")
                         .arg(databaseName(which))
@@ -108,9 +107,8 @@ bool SchemaManager::upgrade(QSqlDatabase &db, Database which, QString *error, in
 
     for (const auto &[version, path] : all)
         if (path.isEmpty())
-            return fail(QStringLiteral("The %1 has two schema steps for version %2")
-                            .arg(databaseName(which))
-                            .arg(version));
+            return fail(
+                QStringLiteral("The %1 has two schema steps for version %2").arg(databaseName(which)).arg(version));
     for (int version = current + 1; version <= target; ++version) {
         const QString path = all.at(version);
         QFile file(path);

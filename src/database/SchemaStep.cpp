@@ -47,8 +47,7 @@ QStringList SchemaStep::statements(const QString &script)
             // A doubled quote inside the text stands for the quote itself; the closing quote
             // followed by an opening one leaves and re-enters the same state.
             current += c;
-            if ((state == State::SingleQuote && c == u'\'') ||
-                (state == State::DoubleQuote && c == u'"'))
+            if ((state == State::SingleQuote && c == u'\'') || (state == State::DoubleQuote && c == u'"'))
                 state = State::Code;
             break;
         case State::LineComment:
@@ -69,8 +68,7 @@ QStringList SchemaStep::statements(const QString &script)
     return result;
 }
 
-bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &script, int version,
-                       QString *error)
+bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &script, int version, QString *error)
 {
     auto fail = [&](const QString &text) {
         if (error)
@@ -90,16 +88,14 @@ bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &scr
     for (const QString &statement : statements(script))
         list << dialect->schemaStatement(statement);
     if (!db.transaction())
-        return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2")
-                        .arg(name, db.lastError().text()));
+        return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2").arg(name, db.lastError().text()));
 
     auto rollback = [&](const QString &statement, const QSqlError &sqlError) {
         db.rollback();
         QString shown = statement.simplified();
         if (shown.size() > 200)
             shown = shown.left(200) + QStringLiteral(" ...");
-        return fail(QStringLiteral("Schema step %1 failed: %2 [statement: %3]")
-                        .arg(name, sqlError.text(), shown));
+        return fail(QStringLiteral("Schema step %1 failed: %2 [statement: %3]").arg(name, sqlError.text(), shown));
     };
 
     for (const QString &statement : list) {
@@ -116,8 +112,7 @@ bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &scr
     if (!db.commit()) {
         const QSqlError commitError = db.lastError();
         db.rollback();
-        return fail(QStringLiteral("Schema step %1 failed: cannot commit: %2")
-                        .arg(name, commitError.text()));
+        return fail(QStringLiteral("Schema step %1 failed: cannot commit: %2").arg(name, commitError.text()));
     }
     return true;
 }

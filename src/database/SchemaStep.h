@@ -16,6 +16,5 @@ public:
     // one transaction. On the first failure the transaction is rolled back, so the database keeps
     // its previous version and nothing of the step; *error (when given) then says which step and
     // statement failed and why. `name` names the step in that text.
-    static bool apply(QSqlDatabase &db, const QString &name, const QString &script, int version,
-                      QString *error);
+    static bool apply(QSqlDatabase &db, const QString &name, const QString &script, int version, QString *error);
 };

@@ -64,7 +64,7 @@ int waitedSocket(pid_t thread)
     return waited.fd;
 }
 
-} // namespace
+}  // namespace
 
 ServerDeadline::ServerDeadline(int deadlineMs) : m_deadlineMs(deadlineMs) {}
 

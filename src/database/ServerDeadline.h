@@ -51,7 +51,7 @@ public:
 private:
     struct Watched {
         int socket = -1;
-        dev_t device = 0;   // the socket's identity: a number reused by another file is not it
+        dev_t device = 0;  // the socket's identity: a number reused by another file is not it
         ino_t inode = 0;
         pid_t thread = 0;
         clockid_t cpuClock = 0;

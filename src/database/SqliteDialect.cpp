@@ -66,7 +66,8 @@ FieldKind SqliteDialect::kindOfColumn(const Column &column, int *size) const
         return FieldKind::Bool;
     if (t == u"LONG")
         return FieldKind::Long;
-    static const QRegularExpression sized(QStringLiteral("^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    static const QRegularExpression sized(
+        QStringLiteral("^(?:N?VARCHAR|N?CHAR|TEXT|CHARACTER)\\s*\\(\\s*(\\d+)\\s*\\)$"));
     return sharedKindOfType(t, column.primaryKey, sized, size);
 }
 
@@ -120,8 +121,8 @@ bool SqliteDialect::damagedDatabase(const QSqlError &error) const
 {
     bool coded = false;
     const int code = error.nativeErrorCode().toInt(&coded) & 0xff;
-    constexpr int kCorrupt = 11;   // SQLITE_CORRUPT
-    constexpr int kNotADatabase = 26;   // SQLITE_NOTADB
+    constexpr int kCorrupt = 11;       // SQLITE_CORRUPT
+    constexpr int kNotADatabase = 26;  // SQLITE_NOTADB
     return coded && (code == kCorrupt || code == kNotADatabase);
 }
 

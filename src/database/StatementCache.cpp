@@ -8,7 +8,7 @@ namespace {
 // The property of the connection's driver that names the cache serving it.
 constexpr const char *kCacheProperty = "tessoranStatementCache";
 
-} // namespace
+}  // namespace
 
 StatementCache::StatementCache(QSqlDatabase db) : m_scope(std::move(db), kCacheProperty, this) {}
 

@@ -52,27 +52,27 @@ public:
     bool databaseAway() const { return connectionsHeldClosed || connectionLost; }
 
     // --- the station itself ---
-    QString appPath;      // the data folder
+    QString appPath;  // the data folder
     bool isMaster = false;
     QString stationName;  // the upper-cased computer name; names this station's Status rows
 
     // --- the configuration in memory (filled by ConfigurationLoader) ---
-    TParameters parameters;                  // the Setup row and this station's values
-    std::vector<TCourts> courts;             // index = court number - 1
-    PeriodArray<TPeriods> periods;           // index = tariff period
+    TParameters parameters;         // the Setup row and this station's values
+    std::vector<TCourts> courts;    // index = court number - 1
+    PeriodArray<TPeriods> periods;  // index = tariff period
     std::vector<TLevyFieldDetails> levyFields;
-    bool dataInitialised = false;            // DataInit has run
-    bool copyingBookings = false;            // the booking-time copy is writing BOOKTIME rows
+    bool dataInitialised = false;  // DataInit has run
+    bool copyingBookings = false;  // the booking-time copy is writing BOOKTIME rows
 
     // --- the stations' coordination (StationStatus, TableStamps) ---
     // The slave's watch on the master.
-    int MasterCheckCount = 0;       // calls of the master check; it works on every second call
-    DateTime MasterHeartbeat;       // the master's heartbeat "Date" seen at the previous check
-    bool MasterOnline = true;       // the master's heartbeat moved since the previous check
-    bool ExclusiveWait = false;     // the slave waits for the master's exclusive use to end
+    int MasterCheckCount = 0;    // calls of the master check; it works on every second call
+    DateTime MasterHeartbeat;    // the master's heartbeat "Date" seen at the previous check
+    bool MasterOnline = true;    // the master's heartbeat moved since the previous check
+    bool ExclusiveWait = false;  // the slave waits for the master's exclusive use to end
     // The last attempt to take the time from the master, on the monotonic clock; empty: never.
     std::optional<std::int64_t> LastTimeSync;
-    int StatusRetryCount = 0;       // failed attempts of the current Status write
+    int StatusRetryCount = 0;  // failed attempts of the current Status write
     // This station's copy of the change stamps of table Tables ("Last Modified" by "Id").
     std::map<int, DateTime> TableStamps;
 

@@ -5,7 +5,7 @@ namespace {
 // The property of the connection's driver that names the batch serving it.
 constexpr const char *kBatchProperty = "tessoranWriteBatch";
 
-} // namespace
+}  // namespace
 
 WriteBatch::WriteBatch(QSqlDatabase db, int holdForMs)
     : m_scope(db, kBatchProperty, this), m_db(std::move(db)), m_holdForMs(holdForMs)

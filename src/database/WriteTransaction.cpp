@@ -19,7 +19,7 @@ QString savepointName(int depth)
     return QStringLiteral("write_%1").arg(depth);
 }
 
-} // namespace
+}  // namespace
 
 WriteTransaction::WriteTransaction(QSqlDatabase db)
     : m_db(std::move(db)), m_dialect(SqlDialect::forDriver(m_db.driverName()))
@@ -91,8 +91,8 @@ void WriteTransaction::run(const QString &sql)
     QSqlQuery q(m_db);
     // Savepoints come and go with every item of a long routine: kept prepared where the engine
     // prepares transaction statements.
-    StatementCache *cache =
-        m_dialect && m_dialect->preparesTransactionStatements() ? StatementCache::of(m_db.driver()) : nullptr;
+    StatementCache *cache = m_dialect && m_dialect->preparesTransactionStatements() ? StatementCache::of(m_db.driver())
+                                                                                    : nullptr;
     if (cache) {
         if (!cache->prepare(q, sql) || !q.exec())
             throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
@@ -114,8 +114,7 @@ void WriteTransaction::commit()
             if (m_dialect) {
                 checkStillOpen();
                 run(QStringLiteral("COMMIT"));
-            }
-            else if (!m_db.commit())
+            } else if (!m_db.commit())
                 throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db);
         } else {
             run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
@@ -142,8 +141,8 @@ void WriteTransaction::checkStillOpen() const
         throw DatabaseError(QStringLiteral("The write cannot be committed"),
                             QStringLiteral("the database rolled it back by itself"), DatabaseError::Fault::Unavailable);
     case EngineTransaction::Failed:
-        throw DatabaseError(QStringLiteral("The write cannot be committed"),
-                            QStringLiteral("a statement of it failed"), DatabaseError::Fault::Unavailable);
+        throw DatabaseError(QStringLiteral("The write cannot be committed"), QStringLiteral("a statement of it failed"),
+                            DatabaseError::Fault::Unavailable);
     case EngineTransaction::Open:
         break;
     }

@@ -7,17 +7,17 @@ class Dataset;
 
 // One frame format of table CARDSET. Character codes are those of the bytes on the line.
 struct TCardFormat {
-    int SOT = 0;         // "SOT": code of a frame's first character
-    int ExpectLen = 0;   // "EXPECTLEN": above 0 the exact length, below 0 the negated minimum, 0 never
-    int EOTOne = 0;      // "EOT_ONE": code of the second-last character
-    int EOT = 0;         // "EOT": code of the last character
-    int NumStart = 0;    // "NUMSTART": member number field, position from 1
-    int NumLength = 0;   // "NUMLENGTH": 0 = frames of this format carry no card
-    int NameStart = 0;   // "NAMESTART"
-    int NameLength = 0;  // "NAMELENGTH": 0 = no name
-    int TypeStart = 0;   // "TYPESTART"
-    int TypeLength = 0;  // "TYPELENGTH": 0 = no card type
-    int MemOffset = 0;   // "MEMOFFSET": added to the decoded number
+    int SOT = 0;           // "SOT": code of a frame's first character
+    int ExpectLen = 0;     // "EXPECTLEN": above 0 the exact length, below 0 the negated minimum, 0 never
+    int EOTOne = 0;        // "EOT_ONE": code of the second-last character
+    int EOT = 0;           // "EOT": code of the last character
+    int NumStart = 0;      // "NUMSTART": member number field, position from 1
+    int NumLength = 0;     // "NUMLENGTH": 0 = frames of this format carry no card
+    int NameStart = 0;     // "NAMESTART"
+    int NameLength = 0;    // "NAMELENGTH": 0 = no name
+    int TypeStart = 0;     // "TYPESTART"
+    int TypeLength = 0;    // "TYPELENGTH": 0 = no card type
+    int MemOffset = 0;     // "MEMOFFSET": added to the decoded number
     bool CodeBar = false;  // "CODEBAR" below 0: every decoded frame is also recorded in CARDERR
 
     // Whether a frame being assembled is complete in this format: it starts with SOT, its length
@@ -30,16 +30,16 @@ struct TCardFormat {
 // What a frame of a matching format holds.
 struct TDecodedCard {
     enum class Result {
-        Card,       // Number, Name and CardType hold the card
-        NoCard,     // the format has no number field
-        NoNumber,   // the number field holds no digit other than leading zeros
-        TooLarge,   // the number (with the offset) does not fit a member number
+        Card,      // Number, Name and CardType hold the card
+        NoCard,    // the format has no number field
+        NoNumber,  // the number field holds no digit other than leading zeros
+        TooLarge,  // the number (with the offset) does not fit a member number
     };
     Result result = Result::NoCard;
-    QString Number;   // decimal digits of the number plus the offset
+    QString Number;  // decimal digits of the number plus the offset
     QString Name;
     QString CardType;
-    QString Digits;   // the digits read from the number field (before the offset)
+    QString Digits;  // the digits read from the number field (before the offset)
 };
 
 // The first run of digits of S without its leading zeros: non-digits before it are skipped, the

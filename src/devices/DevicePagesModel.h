@@ -15,11 +15,11 @@ class DevicePagesModel : public QObject {
     Q_OBJECT
 public:
     enum class Memo {
-        IOMemo,      // I/O interface reports (configuration mode)
-        MatrixMemo,  // key-matrix reports (configuration mode)
-        KeyMemo,     // every decoded key with its count and slot (configuration mode)
-        KeyPadMemo,  // keys with a caption, key learning and unassigned codes
-        ComPortMemo, // the serial ports' frames and decoded cards (configuration mode)
+        IOMemo,       // I/O interface reports (configuration mode)
+        MatrixMemo,   // key-matrix reports (configuration mode)
+        KeyMemo,      // every decoded key with its count and slot (configuration mode)
+        KeyPadMemo,   // keys with a caption, key learning and unassigned codes
+        ComPortMemo,  // the serial ports' frames and decoded cards (configuration mode)
     };
     static constexpr int kMemoCount = 5;
     // A list keeps this many lines; older ones drop off the top.

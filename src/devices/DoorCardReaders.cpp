@@ -13,9 +13,8 @@ QString DoorCardReaders::keyField() const
 {
     // The loader gives one of the two names; anything else falls back to the member number.
     const QString field = m_station.parameters.MemberKeyField;
-    return field.compare(QLatin1String("Access Number"), Qt::CaseInsensitive) == 0
-               ? QStringLiteral("Access Number")
-               : QStringLiteral("Mem_No");
+    return field.compare(QLatin1String("Access Number"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Access Number")
+                                                                                   : QStringLiteral("Mem_No");
 }
 
 std::optional<DoorMember> DoorCardReaders::memberByCard(qint64 number) const

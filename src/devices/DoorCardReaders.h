@@ -19,8 +19,8 @@ class Station;
 // filter and any edit in progress while members come through the doors.
 class DoorCardReaders {
 public:
-    static constexpr int kFirstDoorOutput = 25;   // door A; B and C follow
-    static const QString kSource;                 // "Serial"
+    static constexpr int kFirstDoorOutput = 25;  // door A; B and C follow
+    static const QString kSource;                // "Serial"
 
     DoorCardReaders(Station &station, SData &data);
 

@@ -30,7 +30,7 @@ int lengthOf(const std::map<int, quint64> &bits)
     return int((longest + 7) / 8) + 1;
 }
 
-} // namespace
+}  // namespace
 
 HidReportLengths HidReportDescriptor::lengths(const QByteArray &descriptor)
 {

@@ -7,7 +7,7 @@
 // counted also when reports are not numbered, so the lengths read the same on every platform).
 struct HidReportLengths {
     bool numbered = false;
-    int input = 0;    // 0: the interface has no input report
+    int input = 0;  // 0: the interface has no input report
     int output = 0;
 
     bool operator==(const HidReportLengths &) const = default;

@@ -8,14 +8,14 @@
 
 // One USB HID interface as the system lists it.
 struct HidDeviceInfo {
-    QString path;                 // where it is opened (the hidraw node)
+    QString path;  // where it is opened (the hidraw node)
     quint16 vendorId = 0;
     quint16 productId = 0;
     // The longest input and output report in bytes, the report id byte included (also on an
     // interface that numbers no reports).
     int inputReportLength = 0;
     int outputReportLength = 0;
-    QString product;              // the product text, for the logbook
+    QString product;  // the product text, for the logbook
 
     bool operator==(const HidDeviceInfo &) const = default;
 };

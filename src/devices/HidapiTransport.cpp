@@ -52,8 +52,8 @@ public:
             out.append(QByteArray(m_info.outputReportLength - out.size(), char(0)));
         // hidapi takes the report id first; for an interface without numbered reports it is 0
         // and not sent.
-        const int written = hid_write(m_handle, reinterpret_cast<const unsigned char *>(out.constData()),
-                                      size_t(out.size()));
+        const int written =
+            hid_write(m_handle, reinterpret_cast<const unsigned char *>(out.constData()), size_t(out.size()));
         return written >= 0;
     }
 
@@ -89,7 +89,7 @@ private:
     QTimer m_poll;
 };
 
-} // namespace
+}  // namespace
 
 HidapiTransport::HidapiTransport()
 {

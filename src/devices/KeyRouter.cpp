@@ -15,7 +15,7 @@ constexpr int kDoorA = 25;
 constexpr int kDoorB = 26;
 constexpr int kDoorC = 27;
 
-} // namespace
+}  // namespace
 
 KeyRouter::KeyRouter(Station &station, const WinKeys &winKeys, KeyTargets *targets)
     : m_station(station), m_winKeys(winKeys), m_targets(targets)

@@ -35,9 +35,9 @@ const KeypadLayout::Key &KeypadLayout::key(int keyNumber)
 const std::array<QString, KeypadLayout::kKeys> &KeypadLayout::defaultColumns()
 {
     static const std::array<QString, kKeys> columns = {
-        QStringLiteral("Code_0"), QStringLiteral("Code_1"), QStringLiteral("Code_2"), QStringLiteral("Code_3"),
-        QStringLiteral("Code_4"), QStringLiteral("Code_5"), QStringLiteral("Code_6"), QStringLiteral("Code_7"),
-        QStringLiteral("Code_8"), QStringLiteral("Code_9"), QStringLiteral("Code_A"), QStringLiteral("Code_B"),
+        QStringLiteral("Code_0"), QStringLiteral("Code_1"),   QStringLiteral("Code_2"),   QStringLiteral("Code_3"),
+        QStringLiteral("Code_4"), QStringLiteral("Code_5"),   QStringLiteral("Code_6"),   QStringLiteral("Code_7"),
+        QStringLiteral("Code_8"), QStringLiteral("Code_9"),   QStringLiteral("Code_A"),   QStringLiteral("Code_B"),
         QStringLiteral("Code_C"), QStringLiteral("Code_DOT"), QStringLiteral("Code_ENT"), QStringLiteral("Code_CLR"),
     };
     return columns;

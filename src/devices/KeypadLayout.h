@@ -6,12 +6,15 @@
 
 // What a keypad or card reader serves: the "Assigned" code of a KEYPADS or RS232 row.
 namespace TKeypadType {
-inline constexpr int Player = 1;   // the player keypad (or reader) of the log-on terminal
-inline constexpr int DoorA = 2;    // 2 to 4: the keypad (or reader) of door A to C
+inline constexpr int Player = 1;  // the player keypad (or reader) of the log-on terminal
+inline constexpr int DoorA = 2;   // 2 to 4: the keypad (or reader) of door A to C
 inline constexpr int DoorB = 3;
 inline constexpr int DoorC = 4;
-inline bool known(int assigned) { return assigned >= Player && assigned <= DoorC; }
-} // namespace TKeypadType
+inline bool known(int assigned)
+{
+    return assigned >= Player && assigned <= DoorC;
+}
+}  // namespace TKeypadType
 
 // The fixed layout of the 4 x 4 keypads, row by row: 7 8 9 A / 4 5 6 B / 1 2 3 C / CLR 0 ENT DOT,
 // and the keypads' built-in default codes.

@@ -31,10 +31,9 @@ const QString kComputerName = QStringLiteral("Computer Name");
 const QString kAssignedField = QStringLiteral("Assigned");
 const QString kAssignedDescription = QStringLiteral("Assigned Description");
 
-} // namespace
+}  // namespace
 
-KeypadPage::KeypadPage(Station &station, SData &data, StationKeyPads &keyPads, UsbBoard &board,
-                       DevicePagesModel &pages)
+KeypadPage::KeypadPage(Station &station, SData &data, StationKeyPads &keyPads, UsbBoard &board, DevicePagesModel &pages)
     : m_station(station), m_data(data), m_keyPads(keyPads), m_board(board), m_pages(pages)
 {
 }

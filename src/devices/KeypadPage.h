@@ -16,8 +16,8 @@ class UsbBoard;
 // which reloads the keypads.
 class KeypadPage {
 public:
-    static const QString kAssignQuestion;        // "Are you sure you want to assign this code ..."
-    static const QString kAssigned;              // "Key code has been assigned!"
+    static const QString kAssignQuestion;  // "Are you sure you want to assign this code ..."
+    static const QString kAssigned;        // "Key code has been assigned!"
     static const QString kClearQuestion;
     static const QString kRibbonQuestion;
     static const QString kRibbonConfirmation;

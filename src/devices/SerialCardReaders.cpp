@@ -15,10 +15,14 @@ constexpr int kTraceCategory = 99;
 QSerialPort::DataBits toDataBits(int bits)
 {
     switch (bits) {
-    case 5: return QSerialPort::Data5;
-    case 6: return QSerialPort::Data6;
-    case 7: return QSerialPort::Data7;
-    default: return QSerialPort::Data8;
+    case 5:
+        return QSerialPort::Data5;
+    case 6:
+        return QSerialPort::Data6;
+    case 7:
+        return QSerialPort::Data7;
+    default:
+        return QSerialPort::Data8;
     }
 }
 
@@ -27,15 +31,15 @@ int code(const QString &text, qsizetype index)
     return index >= 0 && index < text.size() ? int(text.at(index).unicode()) : 0;
 }
 
-} // namespace
+}  // namespace
 
 // One of the four port components with its buffers.
 struct SerialCardReaders::ComPort {
     QSerialPort serial;
     int commNumber = 0;
-    QString buffer;             // ComBuffer: received, not yet taken
-    QString work;               // ComWorkBuffer: the frame being assembled
-    std::int64_t lastReceive = 0;   // ComLastReceive, monotonic ms
+    QString buffer;                // ComBuffer: received, not yet taken
+    QString work;                  // ComWorkBuffer: the frame being assembled
+    std::int64_t lastReceive = 0;  // ComLastReceive, monotonic ms
     bool overflowLogged = false;
     QMetaObject::Connection receiveEvent;
 };
@@ -123,9 +127,8 @@ void SerialCardReaders::SetupComPorts()
             if (baud >= 1 && baud <= 2147483647.0)
                 port.serial.setBaudRate(qint32(std::lround(baud)));
             port.serial.setDataBits(toDataBits(rs232.fieldByName(QStringLiteral("DATABITS")).asInt()));
-            port.serial.setStopBits(rs232.fieldByName(QStringLiteral("STOPBITS")).asInt() == 2
-                                        ? QSerialPort::TwoStop
-                                        : QSerialPort::OneStop);
+            port.serial.setStopBits(rs232.fieldByName(QStringLiteral("STOPBITS")).asInt() == 2 ? QSerialPort::TwoStop
+                                                                                               : QSerialPort::OneStop);
             port.serial.setParity(StrToParity(rs232.fieldByName(QStringLiteral("PARITY")).asString()));
             port.serial.setFlowControl(QSerialPort::NoFlowControl);
         }
@@ -160,8 +163,7 @@ void SerialCardReaders::OpenComPort(int n, bool log)
     if (!port->serial.open(QIODevice::ReadWrite)) {
         QObject::disconnect(port->receiveEvent);
         if (log)
-            m_station.AddLogbookEntry(QStringLiteral("Unable to open communication port ") + portText,
-                                      kSerialCategory);
+            m_station.AddLogbookEntry(QStringLiteral("Unable to open communication port ") + portText, kSerialCategory);
         return;
     }
     // A pseudo-terminal has no RTS line; the reader works without it.
@@ -181,8 +183,8 @@ void SerialCardReaders::CloseComPort(int n, bool log)
         port->serial.setRequestToSend(false);
         port->serial.close();
         if (log && commNumber >= 1)
-            m_station.AddLogbookEntry(QStringLiteral("Close communication port [Id: %1] - COM%2").arg(n).arg(commNumber),
-                                      kSerialCategory);
+            m_station.AddLogbookEntry(
+                QStringLiteral("Close communication port [Id: %1] - COM%2").arg(n).arg(commNumber), kSerialCategory);
     }
     if (m_station.waitMilliSec)
         m_station.waitMilliSec(kCloseWaitMs);
@@ -313,8 +315,8 @@ void SerialCardReaders::takeFrame(int n, int formatIndex, const QString &frame)
     if (format.CodeBar)
         AddCardError(n, frame, QStringLiteral("Decoded [Type: ") + position + QLatin1Char(']'), card.Number);
     if (!m_station.configurationMode)
-        m_scannedCards.push_back({n, card.Number, card.Name, card.CardType,
-                                  m_serialPorts[std::size_t(n - 1)].Assigned});
+        m_scannedCards.push_back(
+            {n, card.Number, card.Name, card.CardType, m_serialPorts[std::size_t(n - 1)].Assigned});
 }
 
 void SerialCardReaders::CheckRS232Status()

@@ -20,9 +20,9 @@ class Station;
 
 // One serial port of this station (a row of table RS232).
 struct TSerialPorts {
-    int CommNumber = 0;            // "COMM NUMBER"
-    int Assigned = 0;              // "Assigned" (TKeypadType): 1 player reader, 2 to 4 doors A to C
-    QString AssignedDescription;   // "Assigned Description"
+    int CommNumber = 0;           // "COMM NUMBER"
+    int Assigned = 0;             // "Assigned" (TKeypadType): 1 player reader, 2 to 4 doors A to C
+    QString AssignedDescription;  // "Assigned Description"
 
     bool operator==(const TSerialPorts &) const = default;
 };
@@ -41,20 +41,19 @@ class SerialCardReaders : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxPorts = 4;
-    static constexpr int kQuietMs = 500;                 // the line must be quiet this long
-    static constexpr int kWorkBufferTimeoutMs = 10000;   // an unfinished frame older than this
-    static constexpr int kRefreshMs = 3600000;           // an idle port is reopened after an hour
+    static constexpr int kQuietMs = 500;                // the line must be quiet this long
+    static constexpr int kWorkBufferTimeoutMs = 10000;  // an unfinished frame older than this
+    static constexpr int kRefreshMs = 3600000;          // an idle port is reopened after an hour
     static constexpr int kCloseWaitMs = 200;
     // The most characters a port keeps waiting. A reader that never pauses would otherwise fill
     // memory; beyond it the oldest characters are dropped (logged once until the line pauses),
     // up to the next character that starts a frame.
     static constexpr int kMaxBufferChars = 4096;
-    static constexpr int kCardStringSize = 60;           // CARDERR "CardString"
-    static constexpr int kReasonSize = 20;               // CARDERR "Reason"
+    static constexpr int kCardStringSize = 60;  // CARDERR "CardString"
+    static constexpr int kReasonSize = 20;      // CARDERR "Reason"
 
     // `paths` says where the ports' devices live (/dev unless a test gives its own folder).
-    SerialCardReaders(Station &station, SData &data, ComPortPaths paths = ComPortPaths(),
-                      QObject *parent = nullptr);
+    SerialCardReaders(Station &station, SData &data, ComPortPaths paths = ComPortPaths(), QObject *parent = nullptr);
     ~SerialCardReaders() override;
 
     // --- configuration ---

@@ -12,7 +12,7 @@ const QString kComputerName = QStringLiteral("Computer Name");
 const QString kAssigned = QStringLiteral("Assigned");
 const QString kAssignedDescription = QStringLiteral("Assigned Description");
 
-} // namespace
+}  // namespace
 
 StationKeyPads::StationKeyPads(Station &station, SData &data) : m_station(station), m_data(data) {}
 

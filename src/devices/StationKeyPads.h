@@ -14,17 +14,17 @@ class Station;
 
 // One keypad of this station.
 struct TKeyPad {
-    QString Name;                 // the station name + "-" + the row's "Assigned Description"
-    int Assigned = 0;             // a TKeypadType
+    QString Name;      // the station name + "-" + the row's "Assigned Description"
+    int Assigned = 0;  // a TKeypadType
     QString AssignedDescription;
 };
 
 // One key of a keypad.
 struct TKeyArray {
-    int Code = 0;        // the raw key-matrix code
-    int KeyNumber = 0;   // 1 to 16
-    QString Caption;     // "[" + keypad Name + "] " + the key's caption suffix
-    QString KeyChar;     // the digit of a digit key, else empty
+    int Code = 0;       // the raw key-matrix code
+    int KeyNumber = 0;  // 1 to 16
+    QString Caption;    // "[" + keypad Name + "] " + the key's caption suffix
+    QString KeyChar;    // the digit of a digit key, else empty
 };
 
 // This station's keypads as table KEYPADS defines them (at most four: the player keypad and the
@@ -32,8 +32,8 @@ struct TKeyArray {
 class StationKeyPads {
 public:
     static constexpr int kMaxKeyPads = 4;
-    static constexpr int kCategory = 8;      // logbook category of the board and keypads
-    static const QString kDefaultPadName;    // "Default Pad": a row of that name is removed
+    static constexpr int kCategory = 8;    // logbook category of the board and keypads
+    static const QString kDefaultPadName;  // "Default Pad": a row of that name is removed
 
     // What the keypads' reload also does; each may be left empty.
     struct Hooks {

@@ -18,12 +18,12 @@ namespace {
 
 const QString kProductText = QStringLiteral("Zantik-USBIO");
 
-} // namespace
+}  // namespace
 
 UsbBoard::UsbBoard(Station &station, HidTransport &transport, CourtOutputs &outputs, CourtPanelsModel &panels,
                    DevicePagesModel &pages, StationKeyPads &keyPads, KeysFoundRing &keys, QObject *parent)
-    : QObject(parent), m_station(station), m_transport(transport), m_outputs(outputs), m_panels(panels),
-      m_pages(pages), m_keyPads(keyPads), m_keys(keys)
+    : QObject(parent), m_station(station), m_transport(transport), m_outputs(outputs), m_panels(panels), m_pages(pages),
+      m_keyPads(keyPads), m_keys(keys)
 {
 }
 
@@ -448,8 +448,8 @@ void UsbBoard::keyReport(const QByteArray &report, const QString &trace)
         }
         if (config) {
             m_pages.add(Memo::KeyMemo, QStringLiteral("[Code: %1] %2 [Count: %3][Ord: %4]")
-                                           .arg(QString::number(code), slot.Caption,
-                                                QString::number(KeyRepeatCount), QString::number(index)));
+                                           .arg(QString::number(code), slot.Caption, QString::number(KeyRepeatCount),
+                                                QString::number(index)));
             if (!slot.Caption.isEmpty())
                 m_pages.add(Memo::KeyPadMemo,
                             QStringLiteral("[Code: %1] %2 [%3]")

@@ -39,7 +39,7 @@ struct KeysFoundRing;
 class UsbBoard final : public QObject, public IoBoard {
     Q_OBJECT
 public:
-    static constexpr int kCategory = 8;          // logbook category of the board
+    static constexpr int kCategory = 8;  // logbook category of the board
     static constexpr int kKeyTraceCategory = 99;
     static constexpr int kStepWaitMs = 5;
     static constexpr int kMaxPortErrors = 10;
@@ -93,10 +93,10 @@ public:
     IndexedArray<std::optional<DateTime>, 1, 2> PortWriteTime;  // a write of port B/C awaits its read-back
     IndexedArray<int, 1, 2> PortErrors{};                       // read-back mismatches in a row
     bool Ready8255 = false;                                     // the 8255 was programmed since start
-    int LastKeyReport = -1;   // the previous decoded key code
-    int KeyRepeatCount = 0;   // decoded keys in a row with that code
-    int LastKeyCode = -1;     // the last key code, waiting to be learned on the keypad page
-    int ShownKeyCode = -1;    // the last key code, still to be shown on the keypad page
+    int LastKeyReport = -1;                                     // the previous decoded key code
+    int KeyRepeatCount = 0;                                     // decoded keys in a row with that code
+    int LastKeyCode = -1;   // the last key code, waiting to be learned on the keypad page
+    int ShownKeyCode = -1;  // the last key code, still to be shown on the keypad page
 
 private:
     struct Step {

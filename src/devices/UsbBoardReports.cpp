@@ -7,7 +7,7 @@ int byteAt(const QByteArray &report, int index)
     return index < report.size() ? quint8(report.at(index)) : -1;
 }
 
-} // namespace
+}  // namespace
 
 UsbBoardReports::Role UsbBoardReports::roleOf(quint16 vendorId, quint16 productId, int inputReportLength)
 {

@@ -16,7 +16,8 @@
 
 #include <memory>
 
-const QString GeneralMail::kIndividualQuestion = QStringLiteral("Do you wish to send individual emails to each member?");
+const QString GeneralMail::kIndividualQuestion =
+    QStringLiteral("Do you wish to send individual emails to each member?");
 const QString GeneralMail::kUsedElsewhere =
     QStringLiteral("This general email was used by another station meanwhile: no emails were added. The general "
                    "email is shown as it is stored now.");
@@ -29,10 +30,12 @@ GeneralMail::GeneralMail(Station &station, SData &data, MailQueue &queue, Progre
 }
 
 std::function<bool(const std::function<void(const MailQueue::Member &)> &, QString *)>
-GeneralMail::WalkOf(MemberSelection &selection, std::function<bool()> criteria, std::function<void(bool)> lockUserInterface)
+GeneralMail::WalkOf(MemberSelection &selection, std::function<bool()> criteria,
+                    std::function<void(bool)> lockUserInterface)
 {
-    return [&selection, criteria = std::move(criteria), lock = std::move(lockUserInterface)](
-               const std::function<void(const MailQueue::Member &)> &visit, QString *profile) {
+    return [&selection, criteria = std::move(criteria),
+            lock = std::move(lockUserInterface)](const std::function<void(const MailQueue::Member &)> &visit,
+                                                 QString *profile) {
         return selection.SelectionRun(
             criteria,
             [&](Dataset &walk) {
@@ -81,9 +84,9 @@ void GeneralMail::FormHide()
 {
     if (m_emailsAdded > 0)
         m_station.dialogs().information(
-            QStringLiteral("You have added ") + QString::number(m_emailsAdded) +
-            QStringLiteral(" emails - to view these emails go to the Data Files|eMails page - to send these emails, "
-                           "click on the Send button on the Data Files|eMails page."));
+            QStringLiteral("You have added ") + QString::number(m_emailsAdded)
+            + QStringLiteral(" emails - to view these emails go to the Data Files|eMails page - to send these emails, "
+                             "click on the Send button on the Data Files|eMails page."));
 }
 
 std::optional<QVariant> GeneralMail::storedSent(qint64 templateId) const
@@ -133,16 +136,16 @@ void GeneralMail::CreateButtonClick()
     const auto visit = [&](const MailQueue::Member &m) {
         if (m_cancel)
             return;
-        m_busy.setText(QStringLiteral("Adding general email for: ") + MailQueue::value(m, QStringLiteral("Surname")) +
-                       QStringLiteral(", ") + MailQueue::value(m, QStringLiteral("First")));
+        m_busy.setText(QStringLiteral("Adding general email for: ") + MailQueue::value(m, QStringLiteral("Surname"))
+                       + QStringLiteral(", ") + MailQueue::value(m, QStringLiteral("First")));
         if (m_station.waitMilliSec)
             m_station.waitMilliSec(0);
         const QString address = MailQueue::value(m, QStringLiteral("E_Mail_Adr")).trimmed();
         if (address.isEmpty())
             return;
         if (individual)
-            pending.push_back({address, greeting ? m_queue.EMailMemberHeader(contents, m) : contents,
-                               MailQueue::memberNumber(m), m});
+            pending.push_back(
+                {address, greeting ? m_queue.EMailMemberHeader(contents, m) : contents, MailQueue::memberNumber(m), m});
         else
             everyone << address;
     };
@@ -167,8 +170,8 @@ void GeneralMail::CreateButtonClick()
         if (!ran)
             return;
     } else {
-        const std::optional<Selection> chosen = m_hooks.SelectMembers ? m_hooks.SelectMembers()
-                                                                      : std::optional<Selection>(allMembersWithAddress());
+        const std::optional<Selection> chosen =
+            m_hooks.SelectMembers ? m_hooks.SelectMembers() : std::optional<Selection>(allMembersWithAddress());
         if (!chosen)
             return;
         selection = *chosen;
@@ -231,7 +234,8 @@ void GeneralMail::CreateButtonClick()
         }
         tmpl.refreshTable();
         if (!dynamic_cast<const Abort *>(&e))
-            m_station.dialogs().error(QStringLiteral("The general email was not queued: ") + QString::fromUtf8(e.what()));
+            m_station.dialogs().error(QStringLiteral("The general email was not queued: ")
+                                      + QString::fromUtf8(e.what()));
         m_hooks.SetEditPanel();
         return;
     }

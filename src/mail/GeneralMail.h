@@ -21,13 +21,13 @@ class Station;
 // template is checked under the write lock: one another station has used makes no mails again.
 class GeneralMail {
 public:
-    static const QString kIndividualQuestion;   // "Do you wish to send individual emails to each member?"
-    static const QString kGreetingQuestion;     // "Do you wish to add the normal greeting and ending for each email?"
-    static const QString kUsedElsewhere;        // the template was used by another station meanwhile
+    static const QString kIndividualQuestion;  // "Do you wish to send individual emails to each member?"
+    static const QString kGreetingQuestion;    // "Do you wish to add the normal greeting and ending for each email?"
+    static const QString kUsedElsewhere;       // the template was used by another station meanwhile
 
     // The member selection of a run: which members count, and the text of the criteria.
     struct Selection {
-        std::function<bool(const MailQueue::Member &)> MemberValid;   // empty: every member
+        std::function<bool(const MailQueue::Member &)> MemberValid;  // empty: every member
         QString MemberProfile;
     };
 
@@ -39,8 +39,8 @@ public:
         // member the selection takes, in the walk's order from the start member; gives the
         // criteria's text. False when the criteria were cancelled. When set, it replaces
         // SelectMembers.
-        Hook<bool(const std::function<void(const MailQueue::Member &)> &visit, QString *profile)>
-            WalkSelection{"WalkSelection"};
+        Hook<bool(const std::function<void(const MailQueue::Member &)> &visit, QString *profile)> WalkSelection{
+            "WalkSelection"};
         // The window's edit panel set for the current template.
         Hook<void()> SetEditPanel{"SetEditPanel"};
         auto all() { return listHooks(*this, SelectMembers, WalkSelection, SetEditPanel); }

@@ -35,7 +35,7 @@ QString samePath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
+}  // namespace
 
 InvoiceMail::InvoiceMail(Station &station, SData &data, MailQueue &queue, InvoiceReport &invoices,
                          MemberSelection &selection, ProgressDisplay &busy)
@@ -48,7 +48,8 @@ QStringList InvoiceMail::pendingAttachments() const
     QStringList files;
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT \"Attachments\" FROM \"EMails\" WHERE \"Sent\" IS NULL AND \"Attachments\" IS NOT NULL")))
+    if (!q.exec(QStringLiteral(
+            "SELECT \"Attachments\" FROM \"EMails\" WHERE \"Sent\" IS NULL AND \"Attachments\" IS NOT NULL")))
         return files;
     while (q.next())
         for (const QString &entry : MailText::attachmentEntries(q.value(0).toString()))
@@ -74,8 +75,8 @@ QString InvoiceMail::InvoiceFileName(const MailQueue::Member &member) const
 bool InvoiceMail::mailRow(Dataset &row, bool alert, QStringList *failed)
 {
     const MailQueue::Member member = rowMember(row);
-    const QString name = MailQueue::memberName(member) + QStringLiteral(" [") + MailQueue::value(member, QStringLiteral("Mem_No"))
-                         + u']';
+    const QString name = MailQueue::memberName(member) + QStringLiteral(" [")
+                         + MailQueue::value(member, QStringLiteral("Mem_No")) + u']';
     const QString file = InvoiceFileName(member);
     QString error;
     if (!m_invoices.WriteRowInvoice(row, file, &error)) {
@@ -85,7 +86,8 @@ bool InvoiceMail::mailRow(Dataset &row, bool alert, QStringList *failed)
     const QString test = m_station.parameters.EMailTestAddress.trimmed();
     const QString address = !test.isEmpty() ? test : MailQueue::value(member, QStringLiteral("E_Mail_Adr")).trimmed();
     try {
-        return m_queue.AddEMail(address, m_station.parameters.ClubDetails.Customer + QStringLiteral(" Subscription Invoice"),
+        return m_queue.AddEMail(address,
+                                m_station.parameters.ClubDetails.Customer + QStringLiteral(" Subscription Invoice"),
                                 file, alert, m_queue.EMailMemberHeader(kBody, member), MailQueue::memberNumber(member),
                                 &member);
     } catch (const std::exception &e) {
@@ -128,7 +130,8 @@ bool InvoiceMail::EMailMemberInvoice(double memberNo)
     cursor->setFiltered(true);
     cursor->open();
     if (cursor->isEmpty()) {
-        m_station.dialogs().error(QStringLiteral("There is no member number ") + QString::number(memberNo, 'f', 0) + u'.');
+        m_station.dialogs().error(QStringLiteral("There is no member number ") + QString::number(memberNo, 'f', 0)
+                                  + u'.');
         return false;
     }
     QStringList failed;

@@ -34,9 +34,9 @@ MailClaims::Claim MailClaims::take(qint64 id)
     QVariantList values{m_station.stationName, now};
     if (!holder.isEmpty()) {
         sql += QStringLiteral(", \"Progress\" = COALESCE(\"Progress\", '') || ?");
-        values << m_queue.progressLine(QStringLiteral("Sending on ") + holder +
-                                       QStringLiteral(" was interrupted - the email may have been sent already; "
-                                                      "sending again"));
+        values << m_queue.progressLine(QStringLiteral("Sending on ") + holder
+                                       + QStringLiteral(" was interrupted - the email may have been sent already; "
+                                                        "sending again"));
     }
     sql += QStringLiteral(" WHERE \"Id\" = ?");
     values << id;

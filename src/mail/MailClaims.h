@@ -25,9 +25,9 @@ public:
     static constexpr double kStaleAfterDays = 1.0 / 24;
 
     enum class Outcome {
-        Taken,   // this run holds the mail
-        Held,    // another station's run is sending it
-        Gone,    // sent or removed meanwhile
+        Taken,  // this run holds the mail
+        Held,   // another station's run is sending it
+        Gone,   // sent or removed meanwhile
     };
     struct Claim {
         Outcome outcome = Outcome::Gone;

@@ -20,7 +20,8 @@ int MailConnection::DialConnection()
         m_dialled = true;
         return Dialled;
     }
-    m_station.dialogs().error(QStringLiteral("Unable to start Internet connection!\rPlease connect manually and try again!"));
+    m_station.dialogs().error(
+        QStringLiteral("Unable to start Internet connection!\rPlease connect manually and try again!"));
     return Failed;
 }
 
@@ -63,7 +64,7 @@ MailServer server(const TParameters &p, const QString &host, int port)
     s.security = MailSecurity(p.ClubDetails.EMailSecurity);
     return s;
 }
-} // namespace
+}  // namespace
 
 MailServer smtpServer(const TParameters &p)
 {

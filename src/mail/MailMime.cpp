@@ -37,7 +37,10 @@ QString fromUtf8Owned(char *text)
     return out;
 }
 
-QByteArray utf8(const QString &s) { return s.toUtf8(); }
+QByteArray utf8(const QString &s)
+{
+    return s.toUtf8();
+}
 
 GMimeObject *textPart(const QString &body)
 {
@@ -98,7 +101,7 @@ QString mimeType(GMimeObject *object)
     return type ? fromUtf8Owned(g_mime_content_type_get_mime_type(type)) : QString();
 }
 
-} // namespace
+}  // namespace
 
 QByteArray build(const Outgoing &mail)
 {
@@ -200,4 +203,4 @@ Received parse(const QByteArray &data)
     return r;
 }
 
-} // namespace MailMime
+}  // namespace MailMime

@@ -11,8 +11,8 @@ namespace MailMime {
 
 // One outgoing message.
 struct Outgoing {
-    QString from;             // the sender's address
-    QString to;               // the "To" header: one address; empty: the recipients stay undisclosed
+    QString from;  // the sender's address
+    QString to;    // the "To" header: one address; empty: the recipients stay undisclosed
     QString subject;
     QString body;             // plain text
     QStringList attachments;  // files to attach, by full path
@@ -25,18 +25,18 @@ struct Outgoing {
 QByteArray build(const Outgoing &mail);
 
 struct Attachment {
-    QString fileName;   // as the message names it (not yet made safe)
-    QByteArray data;    // decoded content
+    QString fileName;  // as the message names it (not yet made safe)
+    QByteArray data;   // decoded content
 };
 
 // One received message as the mailbox keeps it.
 struct Received {
-    QString from;           // the sender as the library writes it (name and address)
-    QString fromAddress;    // the sender's address alone
-    QString to;             // the recipients' addresses separated by ";"
+    QString from;         // the sender as the library writes it (name and address)
+    QString fromAddress;  // the sender's address alone
+    QString to;           // the recipients' addresses separated by ";"
     QString subject;
-    QString contentType;    // of the whole message ("multipart/mixed", "text/plain" ...)
-    QString text;           // the first text part (multipart) or the body
+    QString contentType;  // of the whole message ("multipart/mixed", "text/plain" ...)
+    QString text;         // the first text part (multipart) or the body
     QString messageId;
     QList<Attachment> attachments;
 };
@@ -44,4 +44,4 @@ struct Received {
 // Reads a message; throws std::runtime_error when it is no message at all.
 Received parse(const QByteArray &message);
 
-} // namespace MailMime
+}  // namespace MailMime

@@ -47,7 +47,7 @@ QString numberText(const QVariant &v)
     return v.toString();
 }
 
-} // namespace
+}  // namespace
 
 MailQueue::MailQueue(Station &station, SData &data) : m_station(station), m_data(data) {}
 
@@ -69,9 +69,7 @@ void MailQueue::bindTable()
     t.afterInsert = [this](Dataset &d) { EMailTableAfterInsert(d); };
     t.beforePost = [this](Dataset &d) { EMailTableBeforePost(d); };
     t.onCalcFields = [this](Dataset &d) { EMailTableCalcFields(d); };
-    t.afterScroll = [this](Dataset &) {
-        m_hooks.EnableEMailDetails();
-    };
+    t.afterScroll = [this](Dataset &) { m_hooks.EnableEMailDetails(); };
 }
 
 // --- members ---------------------------------------------------------------------------------------
@@ -196,8 +194,8 @@ QString MailQueue::EMailMemberHeader(const QString &body, const Member &member) 
     QString greeting = value(member, QStringLiteral("MailName"));
     if (greeting.isEmpty())
         greeting = value(member, QStringLiteral("First"));
-    QString out = QStringLiteral("Dear ") + greeting + u' ' + value(member, QStringLiteral("Surname")) + u',' +
-                  u'\n' + u'\n' + body + u'\n' + u'\n';
+    QString out = QStringLiteral("Dear ") + greeting + u' ' + value(member, QStringLiteral("Surname")) + u',' + u'\n'
+                  + u'\n' + body + u'\n' + u'\n';
     const QString footer = setupText(QStringLiteral("EMail Footer"));
     if (!footer.isEmpty())
         return out + footer;
@@ -265,7 +263,7 @@ void MailQueue::EMailTableCalcFields(Dataset &t)
     Field *f = t.findField(QStringLiteral("OutGoing Description"));
     if (f)
         f->setAsString(t.fieldByName(QStringLiteral("Outgoing")).asBool() ? QStringLiteral("Send")
-                                                                             : QStringLiteral("Receive"));
+                                                                          : QStringLiteral("Receive"));
 }
 
 MailQueue::MailState MailQueue::stateOf(const Dataset &t)
@@ -318,13 +316,13 @@ void MailQueue::clearAttachments(Dataset &table)
 bool MailQueue::isProgram(const QString &fileName)
 {
     static const QStringList suffixes = {
-        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("csh"),  QStringLiteral("zsh"),
-        QStringLiteral("py"),  QStringLiteral("pl"),   QStringLiteral("rb"),   QStringLiteral("php"),
-        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),  QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("pif"),  QStringLiteral("vbs"),
-        QStringLiteral("js"),  QStringLiteral("jar"),  QStringLiteral("ps1"),  QStringLiteral("desktop"),
-        QStringLiteral("appimage"), QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("deb"),
-        QStringLiteral("rpm"), QStringLiteral("lnk"),  QStringLiteral("hta"),  QStringLiteral("wsf"),
+        QStringLiteral("sh"),       QStringLiteral("bash"), QStringLiteral("csh"), QStringLiteral("zsh"),
+        QStringLiteral("py"),       QStringLiteral("pl"),   QStringLiteral("rb"),  QStringLiteral("php"),
+        QStringLiteral("exe"),      QStringLiteral("com"),  QStringLiteral("bat"), QStringLiteral("cmd"),
+        QStringLiteral("msi"),      QStringLiteral("scr"),  QStringLiteral("pif"), QStringLiteral("vbs"),
+        QStringLiteral("js"),       QStringLiteral("jar"),  QStringLiteral("ps1"), QStringLiteral("desktop"),
+        QStringLiteral("appimage"), QStringLiteral("run"),  QStringLiteral("bin"), QStringLiteral("deb"),
+        QStringLiteral("rpm"),      QStringLiteral("lnk"),  QStringLiteral("hta"), QStringLiteral("wsf"),
     };
     const QFileInfo info(fileName);
     if (suffixes.contains(info.suffix().toLower()))
@@ -334,9 +332,9 @@ bool MailQueue::isProgram(const QString &fileName)
     const QMimeDatabase types;
     for (const QMimeType &type : {types.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
                                   types.mimeTypeForFile(info, QMimeDatabase::MatchContent)})
-        for (const char *kind : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
-                                 "application/x-desktop", "application/x-ms-dos-executable",
-                                 "application/x-msdownload"})
+        for (const char *kind :
+             {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
+              "application/x-desktop", "application/x-ms-dos-executable", "application/x-msdownload"})
             if (type.inherits(QString::fromLatin1(kind)))
                 return true;
     return false;
@@ -354,15 +352,14 @@ void MailQueue::LaunchFile(const QString &fileName)
         return;
     }
     if (isProgram(fileName)) {
-        m_station.dialogs().error(QStringLiteral("ERROR!: ") + fileName +
-                                  QStringLiteral(" is a program or script - it is not opened here!"));
+        m_station.dialogs().error(QStringLiteral("ERROR!: ") + fileName
+                                  + QStringLiteral(" is a program or script - it is not opened here!"));
         return;
     }
     const bool opened = m_hooks.OpenFile ? m_hooks.OpenFile(fileName)
                                          : QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
     if (!opened)
-        m_station.dialogs().error(QStringLiteral("ERROR!: There is no application associated with ") + fileName +
-                                  u'!');
+        m_station.dialogs().error(QStringLiteral("ERROR!: There is no application associated with ") + fileName + u'!');
 }
 
 QString MailQueue::saveFolder() const
@@ -374,8 +371,8 @@ QString MailQueue::saveFolder() const
 QString MailQueue::progressLine(const QString &event) const
 {
     const DateTime now = m_station.clock().now();
-    return now.toShortDate() + u' ' + now.toQTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + event +
-           u'\n';
+    return now.toShortDate() + u' ' + now.toQTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + event
+           + u'\n';
 }
 
 QString MailQueue::setupText(const QString &field) const

@@ -38,8 +38,8 @@ public:
         auto all() { return listHooks(*this, EnableEMailDetails, OpenFile); }
     };
 
-    static const QString kNoAddress;   // "Member does not have a valid email address: "
-    static const QString kLineBreak;   // an address or subject holding a line break was refused
+    static const QString kNoAddress;  // "Member does not have a valid email address: "
+    static const QString kLineBreak;  // an address or subject holding a line break was refused
     static const QString kNoAddressQuestion;
     static const QString kNoSubject;
     static const QString kNoContents;
@@ -76,8 +76,8 @@ public:
     // register's current member) must have an address, else nothing is queued ("Member does not
     // have a valid email address: " + name when showMessages). An address or subject holding a
     // line break is refused. False when nothing was queued.
-    bool AddEMail(const QString &toAddress, const QString &subject, const QString &attachments,
-                  bool showMessages, const QString &contents, int memberNo, const Member *member = nullptr);
+    bool AddEMail(const QString &toAddress, const QString &subject, const QString &attachments, bool showMessages,
+                  const QString &contents, int memberNo, const Member *member = nullptr);
 
     // The file name of a member's document: [save folder + "/"] + prefix + "-" + member number +
     // "-" + today's date without "/" + `extension`.

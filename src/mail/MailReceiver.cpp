@@ -29,7 +29,7 @@ QString ofN(int i, int n)
 {
     return QString::number(i) + QStringLiteral(" of ") + QString::number(n);
 }
-} // namespace
+}  // namespace
 
 MailReceiver::MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection,
                            MailRunView &view)
@@ -91,18 +91,20 @@ void MailReceiver::ReceiveEMailButtonClick()
         MailMime::Received mail;
         QString digest;
         QString parseError;
-        runOffThread([&] {
-            QByteArray raw;
-            got = pop.retrieve(i, &raw);
-            if (!got.ok())
-                return;
-            digest = QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
-            try {
-                mail = MailMime::parse(raw);
-            } catch (const std::exception &e) {
-                parseError = QString::fromUtf8(e.what());
-            }
-        }, &m_cancel);
+        runOffThread(
+            [&] {
+                QByteArray raw;
+                got = pop.retrieve(i, &raw);
+                if (!got.ok())
+                    return;
+                digest = QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex());
+                try {
+                    mail = MailMime::parse(raw);
+                } catch (const std::exception &e) {
+                    parseError = QString::fromUtf8(e.what());
+                }
+            },
+            &m_cancel);
         if (!got.ok()) {
             m_view.addLine(QStringLiteral("Error Retrieving Message: ") + ofN(i, count));
             break;
@@ -122,9 +124,11 @@ void MailReceiver::ReceiveEMailButtonClick()
         } catch (const std::exception &e) {
             const QString reason = dynamic_cast<const Abort *>(&e) ? QStringLiteral("the row was not written")
                                                                    : QString::fromUtf8(e.what());
-            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count) + QStringLiteral(" [") + reason + u']');
-            st.AddLogbookEntry(QStringLiteral("EMail Receive: message ") + ofN(i, count) +
-                                   QStringLiteral(" could not be stored and was left on the server [") + reason + u']',
+            m_view.addLine(QStringLiteral("Error Storing Message: ") + ofN(i, count) + QStringLiteral(" [") + reason
+                           + u']');
+            st.AddLogbookEntry(QStringLiteral("EMail Receive: message ") + ofN(i, count)
+                                   + QStringLiteral(" could not be stored and was left on the server [") + reason
+                                   + u']',
                                MailConnection::kLogCategory);
             ++skipped;
             continue;
@@ -143,14 +147,15 @@ void MailReceiver::ReceiveEMailButtonClick()
     // The deletions take effect when the session ends.
     runOffThread([&] { pop.disconnect(); }, &m_cancel);
     m_connection.finishRun(m_data, m_view,
-                           QStringLiteral("EMail End: receive [") + QString::number(stored) +
-                               QStringLiteral("] messages from server"));
+                           QStringLiteral("EMail End: receive [") + QString::number(stored)
+                               + QStringLiteral("] messages from server"));
     const QString received = QString::number(stored) + QStringLiteral(" messages were received.");
     if (skipped > 0)
-        st.dialogs().warning(received + u' ' + QString::number(skipped) +
-                             QStringLiteral(" received message(s) could not be stored and were left on the server: the "
-                                            "logbook (EMail Receive) says why. They are tried again by the next "
-                                            "\"Receive\"."));
+        st.dialogs().warning(
+            received + u' ' + QString::number(skipped)
+            + QStringLiteral(" received message(s) could not be stored and were left on the server: the "
+                             "logbook (EMail Receive) says why. They are tried again by the next "
+                             "\"Receive\"."));
     else
         st.dialogs().information(received);
 }

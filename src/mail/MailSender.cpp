@@ -65,7 +65,7 @@ private:
     bool m_open = true;
 };
 
-} // namespace
+}  // namespace
 
 MailSender::MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view)
     : m_station(station), m_data(data), m_queue(queue), m_connection(connection), m_view(view)
@@ -97,8 +97,9 @@ void MailSender::SendBtnClick()
         return;
     const QString test = p.EMailTestAddress.trimmed();
     if (!test.isEmpty()
-        && !st.dialogs().confirm(QStringLiteral("The email test address is set: the waiting emails will all be sent to [")
-                                 + test + QStringLiteral("] only and then marked as sent. Do you wish to continue?")))
+        && !st.dialogs().confirm(
+            QStringLiteral("The email test address is set: the waiting emails will all be sent to [") + test
+            + QStringLiteral("] only and then marked as sent. Do you wish to continue?")))
         return;
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
@@ -132,12 +133,16 @@ void MailSender::SendBtnClick()
             break;
         const QString idText = QString::number(id);
         switch (writeStamp(id)) {
-        case Stamped::Written: m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] marked as sent")); break;
-        case Stamped::Lost:
-            m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText +
-                           QStringLiteral("] was sent, but meanwhile it was removed or taken over by another station"));
+        case Stamped::Written:
+            m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] marked as sent"));
             break;
-        case Stamped::Waits: break;
+        case Stamped::Lost:
+            m_view.addLine(
+                QStringLiteral("ERROR: email [Id: ") + idText
+                + QStringLiteral("] was sent, but meanwhile it was removed or taken over by another station"));
+            break;
+        case Stamped::Waits:
+            break;
         }
     }
 
@@ -145,12 +150,12 @@ void MailSender::SendBtnClick()
     int tried = 0;
     int sent = 0;
     int position = 0;
-    QStringList problems;   // told when the run ends (the panel goes with it)
+    QStringList problems;  // told when the run ends (the panel goes with it)
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
         if (m_unstamped.count(id))
-            continue;   // delivered; its stamp waits for the database
+            continue;  // delivered; its stamp waits for the database
         const QString idText = QString::number(id);
         const auto failed = [&](const QString &what) {
             const QString line = QStringLiteral("ERROR: email [Id: ") + idText + QStringLiteral("] ") + what;
@@ -165,18 +170,19 @@ void MailSender::SendBtnClick()
             continue;
         }
         if (claim.outcome == MailClaims::Outcome::Gone)
-            continue;   // sent or removed meanwhile
+            continue;  // sent or removed meanwhile
         if (claim.outcome == MailClaims::Outcome::Held) {
-            m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] is being sent by ") + claim.station);
+            m_view.addLine(QStringLiteral("Email [Id: ") + idText + QStringLiteral("] is being sent by ")
+                           + claim.station);
             continue;
         }
         // The mail is this run's from here until it is stamped or given back.
         ClaimHeld held(claims, id);
         if (p.MaxEMailsPerBatch > 0 && tried >= p.MaxEMailsPerBatch) {
             held.giveBack();
-            st.dialogs().information(QStringLiteral("Maximum number of emails per session [") +
-                                     QString::number(p.MaxEMailsPerBatch) +
-                                     QStringLiteral("] have been exceeded - the remaining emails must be sent in another session."));
+            st.dialogs().information(
+                QStringLiteral("Maximum number of emails per session [") + QString::number(p.MaxEMailsPerBatch)
+                + QStringLiteral("] have been exceeded - the remaining emails must be sent in another session."));
             break;
         }
         ++tried;
@@ -201,8 +207,8 @@ void MailSender::SendBtnClick()
             const QString attachmentText = row.value(5).toString();
             row.finish();
             if (MailText::hasLineBreak(recipients) || MailText::hasLineBreak(from) || MailText::hasLineBreak(subject)) {
-                m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText +
-                               QStringLiteral("] not sent - an address or the subject contains a line break"));
+                m_view.addLine(QStringLiteral("ERROR: email [Id: ") + idText
+                               + QStringLiteral("] not sent - an address or the subject contains a line break"));
                 continue;
             }
             if (memberNo != 0)
@@ -218,8 +224,8 @@ void MailSender::SendBtnClick()
                     break;
                 }
             if (!attachments.isEmpty() && !missing.isNull()) {
-                st.dialogs().information(QStringLiteral("Unable to find attachment [") + missing +
-                                         QStringLiteral("] for email Id: ") + idText);
+                st.dialogs().information(QStringLiteral("Unable to find attachment [") + missing
+                                         + QStringLiteral("] for email Id: ") + idText);
                 continue;
             }
 
@@ -240,36 +246,40 @@ void MailSender::SendBtnClick()
 
             int accepted = 0;
             QString error;
-            runOffThread([&] {
-                const QByteArray message = MailMime::build(mail);
-                for (const QString &batch : batches) {
-                    const QStringList to = MailText::addressList(batch);
-                    if (to.isEmpty()) {
+            runOffThread(
+                [&] {
+                    const QByteArray message = MailMime::build(mail);
+                    for (const QString &batch : batches) {
+                        const QStringList to = MailText::addressList(batch);
+                        if (to.isEmpty()) {
+                            ++accepted;
+                            continue;
+                        }
+                        const MailResult r = smtp.send(from, to, message);
+                        if (!r.ok()) {
+                            error = r.error;
+                            return;
+                        }
                         ++accepted;
-                        continue;
                     }
-                    const MailResult r = smtp.send(from, to, message);
-                    if (!r.ok()) {
-                        error = r.error;
-                        return;
-                    }
-                    ++accepted;
-                }
-            }, &m_cancel);
+                },
+                &m_cancel);
 
             if (accepted == batches.size()) {
                 held.delivered();
                 m_unstamped[id] = {st.clock().now().days(), m_queue.progressLine(kSentLine)};
                 switch (writeStamp(id)) {
-                case Stamped::Written: ++sent; break;
+                case Stamped::Written:
+                    ++sent;
+                    break;
                 case Stamped::Lost:
                     failed(QStringLiteral("was sent, but meanwhile it was removed or taken over by another station"));
                     break;
                 case Stamped::Waits:
                     // Delivered: counted as sent; the end of the run says its mark is still to come.
                     ++sent;
-                    problems << QStringLiteral("Email [Id: ") + idText +
-                                    QStringLiteral("] was sent - it is marked as sent at the next \"Send\"");
+                    problems << QStringLiteral("Email [Id: ") + idText
+                                    + QStringLiteral("] was sent - it is marked as sent at the next \"Send\"");
                     break;
                 }
                 continue;
@@ -291,13 +301,14 @@ void MailSender::SendBtnClick()
 
     runOffThread([&] { smtp.disconnect(); }, &m_cancel);
     m_connection.finishRun(m_data, m_view,
-                           QStringLiteral("EMail End: send [") + QString::number(sent) +
-                               QStringLiteral("] all outstanding mails"));
+                           QStringLiteral("EMail End: send [") + QString::number(sent)
+                               + QStringLiteral("] all outstanding mails"));
     if (sent == waiting.size() && problems.isEmpty())
         st.dialogs().information(kAllSent.arg(sent));
     else
-        st.dialogs().warning(kSomeSent.arg(sent).arg(waiting.size()).arg(
-            problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
+        st.dialogs().warning(kSomeSent.arg(sent)
+                                 .arg(waiting.size())
+                                 .arg(problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
 }
 
 MailSender::Stamped MailSender::writeStamp(qint64 id)
@@ -308,28 +319,30 @@ MailSender::Stamped MailSender::writeStamp(qint64 id)
     int pauseMs = kFirstStampPauseMs;
     bool told = false;
     for (;;) {
-        std::optional<bool> written;   // empty: not written
+        std::optional<bool> written;  // empty: not written
         QString error;
         bool passing = false;
-        runOffThread([&] {
-            try {
-                const OwnConnection own(location, DatabaseLocation::Which::Courts);
-                MailClaims claims(m_station, m_queue, own.db());
-                written = claims.markSent(id, stamp.sentAt, stamp.progressLine);
-            } catch (const DatabaseError &e) {
-                error = SData::errorText(e);
-                passing = e.databaseUnavailable();
-            }
-        }, &m_cancel);
+        runOffThread(
+            [&] {
+                try {
+                    const OwnConnection own(location, DatabaseLocation::Which::Courts);
+                    MailClaims claims(m_station, m_queue, own.db());
+                    written = claims.markSent(id, stamp.sentAt, stamp.progressLine);
+                } catch (const DatabaseError &e) {
+                    error = SData::errorText(e);
+                    passing = e.databaseUnavailable();
+                }
+            },
+            &m_cancel);
         if (written) {
             m_unstamped.erase(id);
             return *written ? Stamped::Written : Stamped::Lost;
         }
         if (!told) {
             told = true;
-            m_view.addLine(QStringLiteral("Email [Id: ") + idText +
-                           QStringLiteral("] was sent - it is marked as sent once the database takes the write [") +
-                           error + u']');
+            m_view.addLine(QStringLiteral("Email [Id: ") + idText
+                           + QStringLiteral("] was sent - it is marked as sent once the database takes the write [")
+                           + error + u']');
         }
         // A fault that does not pass by itself, or a run cancelled: the next run tries again.
         if (!passing || m_cancel)

@@ -26,9 +26,9 @@ class Station;
 // and never sends again.
 class MailSender {
 public:
-    static const QString kNothingWaiting;   // "There are no emails waiting to be sent"
-    static const QString kQuestion;         // "Are you sure you wish to send all outstanding emails?"
-    static const QString kSentLine;         // the journal line of the stamp: "Sent successfully"
+    static const QString kNothingWaiting;  // "There are no emails waiting to be sent"
+    static const QString kQuestion;        // "Are you sure you wish to send all outstanding emails?"
+    static const QString kSentLine;        // the journal line of the stamp: "Sent successfully"
     // The pauses between two tries of a stamp: the first, doubled after each try, up to the longest.
     static constexpr int kFirstStampPauseMs = 250;
     static constexpr int kLongestStampPauseMs = 8000;
@@ -51,9 +51,9 @@ private:
         QString progressLine;
     };
     enum class Stamped {
-        Written,   // the mail is stamped sent
-        Lost,      // the claim was no longer this station's (taken over, or the row removed)
-        Waits,     // not written yet: tried again by this run or the next
+        Written,  // the mail is stamped sent
+        Lost,     // the claim was no longer this station's (taken over, or the row removed)
+        Waits,    // not written yet: tried again by this run or the next
     };
     // Writes the stamp of a delivered mail, tried again while the database cannot be written,
     // until it is written, the run is cancelled, or a fault of another kind.

@@ -169,7 +169,7 @@ QString fitted(const QString &stem, const QString &tag, const QString &extension
     return cut + tag + extension;
 }
 
-} // namespace
+}  // namespace
 
 int fileNameLimit(const QString &folder)
 {
@@ -207,4 +207,4 @@ bool isSecretField(const QString &name)
            || name.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive);
 }
 
-} // namespace MailText
+}  // namespace MailText

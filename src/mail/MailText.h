@@ -54,4 +54,4 @@ QString freeFileName(const QString &folder, const QString &name);
 // The member fields that are never merged into a mail (the PIN and anything holding a password).
 bool isSecretField(const QString &name);
 
-} // namespace MailText
+}  // namespace MailText

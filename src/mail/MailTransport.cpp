@@ -87,7 +87,7 @@ QString failure(CURLcode code, const char *errorBuffer)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 // --- SMTP ---------------------------------------------------------------------------------------
 

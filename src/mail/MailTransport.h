@@ -12,19 +12,19 @@
 
 // How the connection to a mail server is protected.
 enum class MailSecurity {
-    None = 0,       // plain text only
-    WhenOffered = 1,// STARTTLS when the server offers it, plain text otherwise
-    Required = 2,   // STARTTLS or no connection: no password is ever sent in clear
+    None = 0,         // plain text only
+    WhenOffered = 1,  // STARTTLS when the server offers it, plain text otherwise
+    Required = 2,     // STARTTLS or no connection: no password is ever sent in clear
 };
 
 struct MailServer {
     QString host;
     int port = 0;
-    QString user;       // empty: no log-in
-    QString password;   // never logged or shown
+    QString user;      // empty: no log-in
+    QString password;  // never logged or shown
     MailSecurity security = MailSecurity::WhenOffered;
     int connectTimeoutSeconds = 30;
-    int stallSeconds = 60;   // a transfer that moves nothing this long fails
+    int stallSeconds = 60;  // a transfer that moves nothing this long fails
 };
 
 // The outcome of one call: empty error = success.

@@ -30,10 +30,10 @@ QString dateText(DateTime date)
     return date.toShortDate() + QLatin1Char(' ') + date.toQDateTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-} // namespace
+}  // namespace
 
-AccountPayments::AccountPayments(Station &station, SData &data, OfficeState &state, SubsAudit &audit,
-                                 Logbook &logbook, SessionCharging &charging)
+AccountPayments::AccountPayments(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook,
+                                 SessionCharging &charging)
     : m_station(station), m_data(data), m_state(state), m_audit(audit), m_logbook(logbook), m_charging(charging)
 {
 }
@@ -70,8 +70,8 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
 
     // The payment's own row, with the balance before it.
     LedgerRow payment;
-    payment.Id = m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name,
-                                     user, now);
+    payment.Id =
+        m_audit.AddAuditLog(memberNo, QStringLiteral("PAYMENT"), 0, amount, row.Amount, payType, row.Name, user, now);
     payment.Date = now;
     payment.MemNo = memberNo;
 
@@ -200,8 +200,9 @@ AccountPayments::ReversalResult AccountPayments::ReverseLightsRows(const std::ve
         m_charging.RefreshMemberViews();
     }
     for (const Kept &e : events)
-        m_logbook.MemberEventLog(e.MemNo, e.Name, QStringLiteral("Reversal: ") + e.TypeText + QStringLiteral(" dated ")
-                                                      + dateText(e.Date),
+        m_logbook.MemberEventLog(e.MemNo, e.Name,
+                                 QStringLiteral("Reversal: ") + e.TypeText + QStringLiteral(" dated ")
+                                     + dateText(e.Date),
                                  0);
     return result;
 }

@@ -64,10 +64,10 @@ public:
     };
     // The outcome of a reversal.
     struct ReversalResult {
-        int Reversed = 0;         // reversal rows posted
-        int Skipped = 0;          // rows gone, of "Type" 20 or more, of 0.00, or already reversed
-        int MemberMissing = 0;    // flagged, but the member has no row: no reversal posted
-        bool Refused = false;     // the operator's level is not 0 or 1: nothing done
+        int Reversed = 0;       // reversal rows posted
+        int Skipped = 0;        // rows gone, of "Type" 20 or more, of 0.00, or already reversed
+        int MemberMissing = 0;  // flagged, but the member has no row: no reversal posted
+        bool Refused = false;   // the operator's level is not 0 or 1: nothing done
     };
 
     AccountPayments(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook,

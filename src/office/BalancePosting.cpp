@@ -27,14 +27,14 @@ namespace {
 constexpr int kEndOfDayCategory = 2;
 const QString kSystem = QStringLiteral("System");
 
-} // namespace
+}  // namespace
 
 struct BalancePosting::Member {
     qint64 id = 0;
 };
 
-BalancePosting::BalancePosting(Station &station, SData &data, OfficeState &state, SubsAudit &audit,
-                               Logbook &logbook, ProgressDisplay *progress)
+BalancePosting::BalancePosting(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook,
+                               ProgressDisplay *progress)
     : m_station(station), m_data(data), m_state(state), m_audit(audit), m_charging(station, data, logbook),
       m_progress(progress)
 {
@@ -123,8 +123,8 @@ int BalancePosting::PostBalances(int mode, DateTime day)
     return posted;
 }
 
-int BalancePosting::postBatch(const std::vector<Member> &members, int payType, DateTime when,
-                              QHash<int, int> &earlier, int *position)
+int BalancePosting::postBatch(const std::vector<Member> &members, int payType, DateTime when, QHash<int, int> &earlier,
+                              int *position)
 {
     const QSqlDatabase db = m_data.ADOConnection();
     WriteTransaction write(db);

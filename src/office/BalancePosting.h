@@ -30,11 +30,11 @@ class BalancePosting {
 public:
     // TBalancePostMode
     enum Mode { Monthly = 0, Weekly = 1, Daily = 2, Manual = 3 };
-    static constexpr int kFirstPayType = 40;   // + mode
-    static const QString kQuestion;            // the menu item's question
-    static const QString kPosted;              // %1: the members who got their markers
-    static const QString kAllPostedBefore;     // a run of the same day found nothing missing
-    static const QString kFieldName;           // "POST BALANCE"
+    static constexpr int kFirstPayType = 40;  // + mode
+    static const QString kQuestion;           // the menu item's question
+    static const QString kPosted;             // %1: the members who got their markers
+    static const QString kAllPostedBefore;    // a run of the same day found nothing missing
+    static const QString kFieldName;          // "POST BALANCE"
     static constexpr int kMembersPerWrite = 50;
 
     struct Hooks {
@@ -77,7 +77,7 @@ private:
     SData &m_data;
     OfficeState &m_state;
     SubsAudit &m_audit;
-    SessionCharging m_charging;   // without stamps: the run stamps once at its end
+    SessionCharging m_charging;  // without stamps: the run stamps once at its end
     ProgressDisplay *m_progress;
     Hooks m_hooks;
 };

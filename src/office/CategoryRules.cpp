@@ -20,10 +20,10 @@
 
 const QString CategoryRules::kCategoryExists =
     QStringLiteral("This membership category (and gender) already exists - please re-enter!");
-const QString CategoryRules::kNoCategoryDefinition = QStringLiteral(
-    "Unable to find a category definition for this type of member - check TYPE and GENDER!");
-const QString CategoryRules::kTransferAccessQuestion = QStringLiteral(
-    "Do you want to transfer the access settings for type of membership category to this member?");
+const QString CategoryRules::kNoCategoryDefinition =
+    QStringLiteral("Unable to find a category definition for this type of member - check TYPE and GENDER!");
+const QString CategoryRules::kTransferAccessQuestion =
+    QStringLiteral("Do you want to transfer the access settings for type of membership category to this member?");
 const QString CategoryRules::kTransferFinancialQuestion = QStringLiteral(
     "Do you want to transfer the financial settings for this type of membership category to this member?");
 const QString CategoryRules::kNewMemberSubsQuestion = QStringLiteral(
@@ -86,7 +86,7 @@ double clampPercent(double v)
     return std::clamp(v, 0.0, 100.0);
 }
 
-} // namespace
+}  // namespace
 
 CategoryRules::CategoryRules(Station &station, SData &data, OfficeState &state, SubsAudit &audit, Logbook &logbook)
     : m_station(station), m_data(data), m_state(state), m_audit(audit), m_logbook(logbook)
@@ -132,8 +132,9 @@ void CategoryRules::checkPairUnique(const Dataset &category, const QString &type
     const Field &id = category.fieldByName(Fld::Id);
     QSqlQuery q(m_data.ADOConnection());
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COUNT(*) FROM \"Categories\" WHERE UPPER(\"TypeCode\") = UPPER(?) AND "
-                                          "UPPER(COALESCE(\"SexCode\", '')) = UPPER(?) AND \"Id\" <> ?"),
+                           QStringLiteral(
+                               "SELECT COUNT(*) FROM \"Categories\" WHERE UPPER(\"TypeCode\") = UPPER(?) AND "
+                               "UPPER(COALESCE(\"SexCode\", '')) = UPPER(?) AND \"Id\" <> ?"),
                            {typeCode, sexCode, id.isNull() ? qint64(-1) : id.value().toLongLong()});
     if (q.next() && q.value(0).toLongLong() > 0)
         refuseValue(kCategoryExists);
@@ -419,8 +420,7 @@ CategoryRules::TypeList CategoryRules::CategoriesFor(const QString &sex)
 
 void CategoryRules::UpdateTypeComboBox(const QString &sex)
 {
-    if (!m_hooks.MemberFormExists() || m_station.UserInterfaceLocked
-        || !m_data.CategoryTable().isActive())
+    if (!m_hooks.MemberFormExists() || m_station.UserInterfaceLocked || !m_data.CategoryTable().isActive())
         return;
     const TypeList list = CategoriesFor(sex);
     m_hooks.SetTypeComboBox(list.items, list.selected);

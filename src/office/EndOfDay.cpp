@@ -49,7 +49,7 @@ bool isMarked(double stored)
     return std::abs(fraction - DateTime::kSecond) < DateTime::kSecond / 2;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -58,7 +58,7 @@ const QString kNoRemoteBackup = QStringLiteral("Warning: End of Day routine - un
 const QString kPenaltiesFailed = QStringLiteral("Abort: End of Day routine - penalty check failed for ");
 const QString kClockJumped = QStringLiteral("Warning: End of Day routine - the clock moved ahead by more than a day");
 
-} // namespace
+}  // namespace
 
 const QStringList EndOfDay::kStandingWarnings = {kNoLocalBackup, kNoRemoteBackup, kPenaltiesFailed, kClockJumped};
 
@@ -211,21 +211,18 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 
         // 4-5. The backups.
         if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
-            warn(kNoLocalBackup
-                    + p.EndOfDayDate.toShortDate());
+            warn(kNoLocalBackup + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
         }
         if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false))
-            warn(kNoRemoteBackup
-                    + p.EndOfDayDate.toShortDate());
+            warn(kNoRemoteBackup + p.EndOfDayDate.toShortDate());
 
         // 6. Every day from the stored date up to yesterday, oldest first.
         const int first = p.EndOfDayDate.dayNumber();
         const int days = today.dayNumber() - first;
         if (m_clockJumped) {
-            warn(kClockJumped + QStringLiteral(", the days ")
-                    + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ") + today.addDays(-1).toShortDate()
-                    + QStringLiteral(" are not checked"));
+            warn(kClockJumped + QStringLiteral(", the days ") + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ")
+                 + today.addDays(-1).toShortDate() + QStringLiteral(" are not checked"));
         } else if (!CheckPenaltyDays(DateTime(double(first)), days)) {
             return Outcome::Failed;
         }

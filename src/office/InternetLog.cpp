@@ -33,8 +33,8 @@ constexpr int kBookFileStampId = 19;
 constexpr int kSubsAccountStampId = 20;
 constexpr int kLightsAccountStampId = 24;
 constexpr double kHalfMinute = 1.0 / 2880.0;
-constexpr double kLastDate = 2958465.0;          // 31/12/9999
-constexpr double kLargestWholeNumber = 9.0e15;   // a REAL holds every whole number up to here
+constexpr double kLastDate = 2958465.0;         // 31/12/9999
+constexpr double kLargestWholeNumber = 9.0e15;  // a REAL holds every whole number up to here
 
 QString dateTimeText(DateTime when)
 {
@@ -107,7 +107,7 @@ bool inRange(qint64 value, qint64 lowest, qint64 highest)
     return value >= lowest && value <= highest;
 }
 
-} // namespace
+}  // namespace
 
 // A row as the service wrote it, each field as the database holds it.
 struct InternetLog::Row {
@@ -140,7 +140,8 @@ QString InternetLog::FindMemberName(int memberNo) const
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
     if (!StatementCache::prepareQuery(
-            q, QStringLiteral("SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1")))
+            q, QStringLiteral(
+                   "SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\" LIMIT 1")))
         return QStringLiteral("?");
     q.addBindValue(memberNo);
     QString name;
@@ -157,8 +158,9 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
     // The court's own start time of the slot (courts may start their slots at other times).
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
-    if (!StatementCache::prepareQuery(q, QStringLiteral("SELECT \"Id\", \"BookCode%1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? "
-                                                        "AND ABS(\"StartTime%1\" - ?) < ? ORDER BY \"Id\" LIMIT 1")
+    if (!StatementCache::prepareQuery(q, QStringLiteral(
+                                             "SELECT \"Id\", \"BookCode%1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? "
+                                             "AND ABS(\"StartTime%1\" - ?) < ? ORDER BY \"Id\" LIMIT 1")
                                              .arg(court)))
         return 0;
     q.addBindValue(std::floor(when.days()));
@@ -257,10 +259,9 @@ void InternetLog::CheckInternetLog()
     }
     // One line a run, however many rows wait.
     if (waiting > 0)
-        m_logbook.AddLogbookEntry(QStringLiteral("Internet log: %1 rows wait for the next run - %2")
-                                      .arg(waiting)
-                                      .arg(why.left(120)),
-                                  kLoopCategory);
+        m_logbook.AddLogbookEntry(
+            QStringLiteral("Internet log: %1 rows wait for the next run - %2").arg(waiting).arg(why.left(120)),
+            kLoopCategory);
 
     if (wrote) {
         m_charging.RefreshMemberViews();
@@ -326,8 +327,8 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
 
 // The money of one row, inside the row's write; *refused says why it booked none, *ledgerId is
 // the LightsAccount row it wrote, *changed the stamps of the tables it changed.
-void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId, std::vector<int> *changed,
-                       QString *event, QString *name)
+void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVariant *ledgerId,
+                       std::vector<int> *changed, QString *event, QString *name)
 {
     QSqlDatabase db = m_data.ADOConnection();
     QSqlQuery q(db);
@@ -337,7 +338,9 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
         q.finish();  // the kept statement is free for the next row
         return id;
     };
-    const auto notInRegister = [&] { *refused = QStringLiteral("member %1 is not in the register").arg(entry.memberNo); };
+    const auto notInRegister = [&] {
+        *refused = QStringLiteral("member %1 is not in the register").arg(entry.memberNo);
+    };
     *name = FindMemberName(entry.memberNo);
     const QString amountText = CurrencyText(entry.amount);
     switch (entry.activity) {
@@ -354,8 +357,9 @@ void InternetLog::book(const Entry &entry, DateTime now, QString *refused, QVari
             return;  // no slot, or a restricted one: stamped without a charge
         const TCourts &court = m_station.courts.at(size_t(entry.court - 1));
         const double fee = SingleValue(booking ? court.IBooking[period] : court.ICancel[period]);
-        *event = (booking ? QStringLiteral("Internet Booking: Court ") : QStringLiteral("Internet Cancellation: Court "))
-                 + QString::number(entry.court) + u' ' + dateTimeText(entry.start);
+        *event =
+            (booking ? QStringLiteral("Internet Booking: Court ") : QStringLiteral("Internet Cancellation: Court "))
+            + QString::number(entry.court) + u' ' + dateTimeText(entry.start);
         if (!m_charging.PostCharges(entry.memberNo, entry.court, -fee, booking ? kBookingFee : kCancellationFee, period,
                                     QStringLiteral("System"), true, now))
             return notInRegister();
@@ -433,9 +437,8 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure, W
         transaction.commit();
         // The member event is kept with the batch that keeps the row's money.
         if (!event.isEmpty())
-            batch.beforeCommit([this, memberNo = entry.memberNo, name, event] {
-                m_logbook.MemberEventLog(memberNo, name, event, 0);
-            });
+            batch.beforeCommit(
+                [this, memberNo = entry.memberNo, name, event] { m_logbook.MemberEventLog(memberNo, name, event, 0); });
     } catch (const DatabaseError &e) {
         *failure = SData::errorText(e);
         if (e.databaseUnavailable())
@@ -460,6 +463,8 @@ InternetLog::Outcome InternetLog::processRow(const Row &row, QString *failure, W
         }
     }
     if (!refused.isEmpty())
-        *lines << QStringLiteral("Internet log row [Id: %1] stamped without booking - %2").arg(row.id).arg(refused.left(120));
+        *lines << QStringLiteral("Internet log row [Id: %1] stamped without booking - %2")
+                      .arg(row.id)
+                      .arg(refused.left(120));
     return Outcome::Written;
 }

@@ -23,7 +23,8 @@ const QString MemberAccountActions::kLightsPaymentQuestion =
     QStringLiteral("Confirm: Payment of Amount %1 into Lights Account");
 const QString MemberAccountActions::kSubsPaymentQuestion =
     QStringLiteral("Confirm: Payment of Amount %1 into Subscription Account");
-const QString MemberAccountActions::kReceiptQuestion = QStringLiteral("Do you want to print a receipt for this payment?");
+const QString MemberAccountActions::kReceiptQuestion =
+    QStringLiteral("Do you want to print a receipt for this payment?");
 const QString MemberAccountActions::kAmountRefused =
     QStringLiteral("\"%1\" is not an amount that can be paid in - enter an amount above zero.");
 const QString MemberAccountActions::kPaymentFailed = QStringLiteral("The payment was not written: %1");
@@ -38,15 +39,19 @@ const QString MemberAccountActions::kSubsOperator = QStringLiteral("Subscription
 const QString MemberAccountActions::kAlreadyReversed = QStringLiteral("This amount has already been reversed!");
 const QString MemberAccountActions::kNothingToReverse =
     QStringLiteral("An amount of 0.00 has nothing to reverse - it is left as it is.");
-const QString MemberAccountActions::kReverseQuestion = QStringLiteral("Are you sure you want to reverse this amount(s)?");
+const QString MemberAccountActions::kReverseQuestion =
+    QStringLiteral("Are you sure you want to reverse this amount(s)?");
 const QString MemberAccountActions::kReverseLevel =
     QStringLiteral("Only an operator of level 0 or 1 may reverse amounts - nothing was reversed.");
 const QString MemberAccountActions::kReverseFailed = QStringLiteral("The amounts were not reversed: %1");
-const QString MemberAccountActions::kStartAfterEnd = QStringLiteral("The Starting Date cannot be greater than the Ending Date!");
-const QString MemberAccountActions::kStartBeforeToday = QStringLiteral("The Starting Date cannot be less than current date!");
+const QString MemberAccountActions::kStartAfterEnd =
+    QStringLiteral("The Starting Date cannot be greater than the Ending Date!");
+const QString MemberAccountActions::kStartBeforeToday =
+    QStringLiteral("The Starting Date cannot be less than current date!");
 const QString MemberAccountActions::kCancelQuestion =
     QStringLiteral("Confirm that you wish to cancel all bookings for this member from %1 to %2?");
-const QString MemberAccountActions::kNoSlotsOnStart = QStringLiteral("Unable to locate bookings for the starting date!");
+const QString MemberAccountActions::kNoSlotsOnStart =
+    QStringLiteral("Unable to locate bookings for the starting date!");
 const QString MemberAccountActions::kNoneCancelled = QStringLiteral("No bookings were cancelled!");
 const QString MemberAccountActions::kSomeCancelled = QStringLiteral("%1 bookings were cancelled!");
 const QString MemberAccountActions::kCheckingFirst = QStringLiteral("Checking bookings for ....... ");
@@ -63,7 +68,7 @@ QString dateTimeText(DateTime when)
     return when.toShortDate() + u' ' + when.toQTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-} // namespace
+}  // namespace
 
 MemberAccountActions::MemberAccountActions(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
                                            AccountPayments &payments)
@@ -170,10 +175,17 @@ void MemberAccountActions::LightsReceipt(qint64 rowId)
         return;
     QString what;
     switch (q.value(0).toInt()) {
-    case 5: what = kLightsRemote; break;
-    case 7: what = kLightsOperator; break;
-    case 13: what = kLightsInternet; break;
-    default: return;
+    case 5:
+        what = kLightsRemote;
+        break;
+    case 7:
+        what = kLightsOperator;
+        break;
+    case 13:
+        what = kLightsInternet;
+        break;
+    default:
+        return;
     }
     const QString user = q.value(1).toString();
     const double amount = q.value(2).toDouble();
@@ -186,7 +198,8 @@ void MemberAccountActions::LightsReceipt(qint64 rowId)
 void MemberAccountActions::SubsReceipt(qint64 rowId)
 {
     QSqlQuery q(m_data.ADOConnection());
-    q.prepare(QStringLiteral("SELECT \"Type\", \"PostAmount\", \"Date\", \"Mem_No\" FROM \"SubsAccount\" WHERE \"Id\" = ?"));
+    q.prepare(
+        QStringLiteral("SELECT \"Type\", \"PostAmount\", \"Date\", \"Mem_No\" FROM \"SubsAccount\" WHERE \"Id\" = ?"));
     q.addBindValue(rowId);
     if (!q.exec() || !q.next() || q.value(0).toInt() != 120)
         return;
@@ -194,8 +207,8 @@ void MemberAccountActions::SubsReceipt(qint64 rowId)
     const DateTime date(q.value(2).toDouble());
     const int memberNo = q.value(3).toInt();
     q.finish();
-    offerReceipt(memberNo, kSubsOperator, m_station.CurrentUser.Name, amount, QStringLiteral("S") + QString::number(rowId),
-                 date);
+    offerReceipt(memberNo, kSubsOperator, m_station.CurrentUser.Name, amount,
+                 QStringLiteral("S") + QString::number(rowId), date);
 }
 
 int MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 currentId, const QString &question)
@@ -293,7 +306,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
     struct Slot {
         qint64 Id = 0;
         DateTime Date;
-        std::vector<DateTime> Start;   // index = court
+        std::vector<DateTime> Start;  // index = court
         std::vector<int> Player;
     };
     const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
@@ -346,17 +359,19 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
                 if (slotStart < now)
                     continue;  // today's slots that have begun stay as they are
                 WriteTransaction::exec(q,
-                                       QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayName_%1\" = '', \"PlayerNo_%1\" = 0, "
-                                                      "\"AutoCode%1\" = 0 WHERE \"Id\" = ? AND \"PlayerNo_%1\" = ?")
+                                       QStringLiteral(
+                                           "UPDATE \"BOOKFILE\" SET \"PlayName_%1\" = '', \"PlayerNo_%1\" = 0, "
+                                           "\"AutoCode%1\" = 0 WHERE \"Id\" = ? AND \"PlayerNo_%1\" = ?")
                                            .arg(c),
                                        {slot.Id, double(memberNo)});
                 if (q.numRowsAffected() != 1)
                     continue;  // changed meanwhile by another station
                 // The session the booking confirmed, or the automatic lights it set up, goes too.
                 WriteTransaction::exec(q,
-                                       QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE \"Mem_No\" = ? AND "
-                                                      "\"Court\" = ? AND \"Active\" IN (3, 4) AND \"Date\" <= ? AND "
-                                                      "\"End Date\" > ?"),
+                                       QStringLiteral(
+                                           "UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE \"Mem_No\" = ? AND "
+                                           "\"Court\" = ? AND \"Active\" IN (3, 4) AND \"Date\" <= ? AND "
+                                           "\"End Date\" > ?"),
                                        {double(memberNo), c, slotStart.days() + DateTime::kSecond, slotStart.days()});
                 cleared.push_back({c, slotStart});
             }
@@ -389,7 +404,8 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
             view->refreshTable();
     m_logbook.AddLogbookEntry(QStringLiteral("Cancel bookings for [") + QString::number(memberNo) + QStringLiteral("] ")
                                   + memberName + QStringLiteral(" from ") + start.toShortDate() + QStringLiteral(" to ")
-                                  + end.toShortDate() + QStringLiteral(" Bookings Cancelled: ") + QString::number(count),
+                                  + end.toShortDate() + QStringLiteral(" Bookings Cancelled: ")
+                                  + QString::number(count),
                               0);
     dialogs.information(count == 0 ? kNoneCancelled : kSomeCancelled.arg(count));
     return count;

@@ -26,19 +26,19 @@ class Station;
 // are read through queries of their own: no cursor a person looks at is moved.
 class MemberAccountActions {
 public:
-    static const QString kLightsPaymentQuestion;   // %1: the amount
-    static const QString kSubsPaymentQuestion;     // %1: the amount
+    static const QString kLightsPaymentQuestion;  // %1: the amount
+    static const QString kSubsPaymentQuestion;    // %1: the amount
     static const QString kReceiptQuestion;
-    static const QString kAmountRefused;           // %1: the text typed
-    static const QString kPaymentFailed;           // %1: the reason
-    static const QString kDisplayLags;             // %1: why the saved payment is not shown yet
-    static const QString kReceiptFailed;           // %1: the reason
+    static const QString kAmountRefused;  // %1: the text typed
+    static const QString kPaymentFailed;  // %1: the reason
+    static const QString kDisplayLags;    // %1: why the saved payment is not shown yet
+    static const QString kReceiptFailed;  // %1: the reason
     static const QString kLightsOperator, kLightsRemote, kLightsInternet, kSubsOperator;
     static const QString kAlreadyReversed;
-    static const QString kNothingToReverse;   // a row of 0.00
+    static const QString kNothingToReverse;  // a row of 0.00
     static const QString kReverseQuestion;
     static const QString kReverseLevel;
-    static const QString kReverseFailed;           // %1: the reason
+    static const QString kReverseFailed;  // %1: the reason
     static const QString kStartAfterEnd, kStartBeforeToday, kCancelQuestion, kNoSlotsOnStart, kNoneCancelled,
         kSomeCancelled, kCheckingFirst, kCancelFailed;
 

@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <limits>
 
-const QString MemberCardAssign::kAssignQuestion = QStringLiteral("Do you want to assign the number %1 to this member? ");
+const QString MemberCardAssign::kAssignQuestion =
+    QStringLiteral("Do you want to assign the number %1 to this member? ");
 const QString MemberCardAssign::kMemberNumberNote = QStringLiteral(
     "This number will be assigned to the MEMBER NUMBER field - the old membership number will be overwritten by "
     "this number!");
@@ -37,8 +38,7 @@ void MemberCardAssign::setWaiting(bool waiting)
 QString MemberCardAssign::keyField() const
 {
     // Only the two fields a card may stand for.
-    return m_station.parameters.MemberKeyField == QLatin1String("Access Number") ? Fld::Access_Number
-                                                                                  : Fld::Mem_No;
+    return m_station.parameters.MemberKeyField == QLatin1String("Access Number") ? Fld::Access_Number : Fld::Mem_No;
 }
 
 bool MemberCardAssign::Take(const QString &cardNumber)
@@ -55,8 +55,7 @@ bool MemberCardAssign::Take(const QString &cardNumber)
         return true;
     m_pending = true;
     m_card = cardNumber.trimmed();
-    m_memberId = members.fieldByName(Fld::Id).isNull() ? -1
-                                                                     : members.fieldByName(Fld::Id).asLong();
+    m_memberId = members.fieldByName(Fld::Id).isNull() ? -1 : members.fieldByName(Fld::Id).asLong();
     if (ScheduleQuestion)
         ScheduleQuestion();
     else
@@ -88,8 +87,7 @@ void MemberCardAssign::AskPending()
         if (!q.exec())
             throw DatabaseError(q.lastError().text());
         if (q.next()) {
-            const QString name =
-                (q.value(0).toString().left(1) + u' ' + q.value(1).toString()).trimmed();
+            const QString name = (q.value(0).toString().left(1) + u' ' + q.value(1).toString()).trimmed();
             dialogs.warning(kAlreadyAssigned.arg(name, QString::number(q.value(2).toLongLong())));
             return;
         }
@@ -97,8 +95,8 @@ void MemberCardAssign::AskPending()
         dialogs.error(kAssignFailed.arg(e.message()));
         return;
     }
-    if (!dialogs.confirm(kAssignQuestion.arg(card) + (field == QLatin1String("Mem_No") ? kMemberNumberNote
-                                                                                        : kAccessNumberNote)))
+    if (!dialogs.confirm(kAssignQuestion.arg(card)
+                         + (field == QLatin1String("Mem_No") ? kMemberNumberNote : kAccessNumberNote)))
         return;
     bool ok = false;
     const qlonglong number = card.toLongLong(&ok);

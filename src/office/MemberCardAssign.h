@@ -16,7 +16,7 @@ class Station;
 class MemberCardAssign : public QObject {
     Q_OBJECT
 public:
-    static const QString kAssignQuestion;   // %1: the number
+    static const QString kAssignQuestion;  // %1: the number
     static const QString kMemberNumberNote;
     static const QString kAccessNumberNote;
     static const QString kAlreadyAssigned;  // %1: name, %2: his member number

@@ -26,15 +26,15 @@
 
 const QString MemberMaintenance::kDuplicateNumber = QStringLiteral("Duplicate Member Number: ");
 const QString MemberMaintenance::kNumbersBusy = QStringLiteral("Busy checking member numbers .....");
-const QString MemberMaintenance::kCheckQuestion = QStringLiteral(
-    "This routine checks the Gender, Category and PIN Code for each member. Do you wish to continue!");
+const QString MemberMaintenance::kCheckQuestion =
+    QStringLiteral("This routine checks the Gender, Category and PIN Code for each member. Do you wish to continue!");
 const QString MemberMaintenance::kCheckBusy = QStringLiteral("Checking Details for .....");
 const QString MemberMaintenance::kCheckBusyMember = QStringLiteral("Checking Details for: ");
 const QString MemberMaintenance::kUndefinedCategory = QStringLiteral(
     "A membership category with this gender and membership category is undefined - select the correct gender then "
     "select the appropriate categeory associated with that gender.");
-const QString MemberMaintenance::kNoCategoryAssigned = QStringLiteral(
-    " This member has not been assigned a membership category - select one below then click on OK.");
+const QString MemberMaintenance::kNoCategoryAssigned =
+    QStringLiteral(" This member has not been assigned a membership category - select one below then click on OK.");
 const QString MemberMaintenance::kSelectCategory = QStringLiteral("Select category ....");
 // The question says what the rule does: the balances at or above the minimum subs amount are the
 // ones set to pending.
@@ -65,7 +65,8 @@ const QString MemberMaintenance::kRemoveComplete =
 const QString MemberMaintenance::kRemoveNone =
     QStringLiteral("No member was deleted before %1: nobody was moved to the archive of deleted members.");
 const QString MemberMaintenance::kNoProblems = QStringLiteral("No problems found");
-const QString MemberMaintenance::kCheckRepaired = QStringLiteral("COMPLETE: The details of %1 member(s) were repaired.");
+const QString MemberMaintenance::kCheckRepaired =
+    QStringLiteral("COMPLETE: The details of %1 member(s) were repaired.");
 const QString MemberMaintenance::kRemoveMissingFields = QStringLiteral(
     "The deleted members were not removed: table Deleted has no field for %1, so their values would be lost.");
 const QString MemberMaintenance::kStopped =
@@ -121,7 +122,7 @@ void pump(Station &station)
         station.waitMilliSec(0);
 }
 
-} // namespace
+}  // namespace
 
 MemberMaintenance::MemberMaintenance(Station &station, SData &data, OfficeState &state, MemberRegister &memberRegister)
     : m_station(station), m_data(data), m_state(state), m_register(memberRegister)
@@ -187,8 +188,9 @@ int MemberMaintenance::CheckMemberNumbers1Click()
         members.first();
     int messages = 0;
     QSqlQuery q(m_data.ADOConnection());
-    WriteTransaction::exec(q, QStringLiteral("SELECT \"Mem_No\", COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" IS NOT NULL "
-                                             "GROUP BY \"Mem_No\" HAVING COUNT(*) > 1 ORDER BY \"Mem_No\""));
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT \"Mem_No\", COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" IS NOT NULL "
+                                          "GROUP BY \"Mem_No\" HAVING COUNT(*) > 1 ORDER BY \"Mem_No\""));
     std::vector<std::pair<double, int>> repeated;
     while (q.next())
         repeated.push_back({q.value(0).toDouble(), q.value(1).toInt()});
@@ -298,7 +300,9 @@ bool MemberMaintenance::CheckDatabase1Click()
                 // OK writes the gender and category chosen (the gender only as one of the three).
                 WriteTransaction write(db);
                 QSqlQuery q(db);
-                WriteTransaction::exec(q, QStringLiteral("UPDATE \"CLUBLIST\" SET \"Sex\" = ?, \"Type\" = ? WHERE \"Id\" = ?"),
+                WriteTransaction::exec(q,
+                                       QStringLiteral(
+                                           "UPDATE \"CLUBLIST\" SET \"Sex\" = ?, \"Type\" = ? WHERE \"Id\" = ?"),
                                        {RepairedGender(request.Sex), request.Type.left(2).trimmed(), id});
                 write.commit();
                 member->Sex = RepairedGender(request.Sex);
@@ -500,8 +504,9 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
     // Only while the member is still deleted before the cut-off: one recalled meanwhile on another
     // station stays.
     const QString due = QStringLiteral("\"DelDate\" > ? AND \"DelDate\" <= ?");
-    const QString copy = QStringLiteral("INSERT INTO \"Deleted\" (%1) SELECT %1 FROM \"CLUBLIST\" WHERE \"Id\" = ? AND %2")
-                             .arg(columns.join(QStringLiteral(", ")), due);
+    const QString copy =
+        QStringLiteral("INSERT INTO \"Deleted\" (%1) SELECT %1 FROM \"CLUBLIST\" WHERE \"Id\" = ? AND %2")
+            .arg(columns.join(QStringLiteral(", ")), due);
     int removed = 0;
     QString stoppedAt;
     QString reason;

@@ -22,11 +22,11 @@ struct OfficeState;
 // members make a local backup first.
 class MemberMaintenance {
 public:
-    static const QString kDuplicateNumber;     // + the number
+    static const QString kDuplicateNumber;  // + the number
     static const QString kNumbersBusy;
     static const QString kCheckQuestion;
     static const QString kCheckBusy;
-    static const QString kCheckBusyMember;     // + "[" number "] " name
+    static const QString kCheckBusyMember;  // + "[" number "] " name
     static const QString kUndefinedCategory;
     static const QString kNoCategoryAssigned;
     static const QString kSelectCategory;
@@ -35,30 +35,30 @@ public:
     static const QString kLabelComplete;
     static const QString kPinQuestion;
     static const QString kPinBusy;
-    static const QString kPinComplete;         // %1 the number of members given a PIN
-    static const QString kPinStopped;          // %1 the same
-    static const QString kRemoveQuestion;      // %1 the cut-off as date and time
+    static const QString kPinComplete;     // %1 the number of members given a PIN
+    static const QString kPinStopped;      // %1 the same
+    static const QString kRemoveQuestion;  // %1 the cut-off as date and time
     static const QString kRemoveConfirm;
     static const QString kRemoveStart;
     static const QString kRemoveEnd;
-    static const QString kRemoveMember;        // + "[" number "] " name
+    static const QString kRemoveMember;  // + "[" number "] " name
     static const QString kRemoveBusy;
-    static const QString kRemoveComplete;      // %1 the number of members moved
-    static const QString kRemoveNone;          // %1 the cut-off date
-    static const QString kNoProblems;          // a check that found nothing to report or repair
-    static const QString kCheckRepaired;       // %1 the number of members repaired
-    static const QString kRemoveMissingFields; // %1 the member fields table Deleted lacks
-    static const QString kStopped;             // %1 the member, %2 the reason
+    static const QString kRemoveComplete;       // %1 the number of members moved
+    static const QString kRemoveNone;           // %1 the cut-off date
+    static const QString kNoProblems;           // a check that found nothing to report or repair
+    static const QString kCheckRepaired;        // %1 the number of members repaired
+    static const QString kRemoveMissingFields;  // %1 the member fields table Deleted lacks
+    static const QString kStopped;              // %1 the member, %2 the reason
     static const QString kFinishMemberEdit;
 
     // One member whose category and gender make no category, as the fix dialog shows him. The
     // dialog sets Sex ("M", "F" or "N") and Type (the first two characters of the chosen item,
     // trimmed).
     struct FixRequest {
-        QString Member;       // "[" number "] " name
+        QString Member;  // "[" number "] " name
         QString Error;
-        QStringList Items;    // every category: "TypeCode" + two blanks + "CodeDesc"
-        int Selected = -1;    // the member's own category in Items; -1: "Select category ...."
+        QStringList Items;  // every category: "TypeCode" + two blanks + "CodeDesc"
+        int Selected = -1;  // the member's own category in Items; -1: "Select category ...."
         QString Sex;
         QString Type;
     };

@@ -58,7 +58,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
     return row;
 }
 
-} // namespace
+}  // namespace
 
 double MemberMoney::balance() const
 {

@@ -32,10 +32,10 @@ const QString MemberRegister::kManualNumberExists = QStringLiteral(
 const QString MemberRegister::kManualPINZero = QStringLiteral(
     "The system is configured for user entered PIN codes - no PIN Code has not been entered! Enter a unique PIN code "
     "before this member can be posted.");
-const QString MemberRegister::kNoSurname = QStringLiteral(
-    "No surname has been entered for this member! Enter the surname before this member can be posted.");
-const QString MemberRegister::kNoGender = QStringLiteral(
-    "No gender has been selected for this member! Select a gender before this member can be posted.");
+const QString MemberRegister::kNoSurname =
+    QStringLiteral("No surname has been entered for this member! Enter the surname before this member can be posted.");
+const QString MemberRegister::kNoGender =
+    QStringLiteral("No gender has been selected for this member! Select a gender before this member can be posted.");
 const QString MemberRegister::kNoCategory = QStringLiteral(
     "No category has been selected for this member! Select a category before this member can be posted.");
 const QString MemberRegister::kDeletedMember =
@@ -53,8 +53,7 @@ const QString MemberRegister::kRenumberFailed =
 const QString MemberRegister::kChangedElsewhere =
     QStringLiteral("This member's account was changed by another station while you were editing: your changes were "
                    "not saved. The member is shown as it is stored now.");
-const QString MemberRegister::kPostMemberFirst =
-    QStringLiteral("Save the new member before a PIN code is given.");
+const QString MemberRegister::kPostMemberFirst = QStringLiteral("Save the new member before a PIN code is given.");
 
 namespace {
 
@@ -68,11 +67,10 @@ const std::vector<std::pair<QString, bool>> &newMemberDefaults()
 {
     static const std::vector<std::pair<QString, bool>> defaults = [] {
         std::vector<std::pair<QString, bool>> d{
-            {Fld::HardCopy, true},   {QStringLiteral("Operator"), false},
-            {Fld::DebitOrder, false}, {Fld::PostDated, false},
-            {QStringLiteral("Blocked"), false},   {Fld::AutoLights, false},
-            {Fld::BlockBook, false}, {QStringLiteral("Monitor"), false},
-            {Fld::Rep_Inc, true},    {Fld::Lab_Inc, true},
+            {Fld::HardCopy, true},   {QStringLiteral("Operator"), false}, {Fld::DebitOrder, false},
+            {Fld::PostDated, false}, {QStringLiteral("Blocked"), false},  {Fld::AutoLights, false},
+            {Fld::BlockBook, false}, {QStringLiteral("Monitor"), false},  {Fld::Rep_Inc, true},
+            {Fld::Lab_Inc, true},
         };
         for (int n = 1; n <= kTariffPeriods; ++n)
             d.push_back({QStringLiteral("Access_%1").arg(n), false});
@@ -93,9 +91,9 @@ qint64 rowId(const Dataset &members)
 bool existsElsewhere(const QSqlDatabase &db, const QString &field, double value, qint64 id)
 {
     QSqlQuery q(db);
-    WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"%1\" = ? AND \"Id\" <> ?").arg(field),
-                           {value, id});
+    WriteTransaction::exec(
+        q, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"%1\" = ? AND \"Id\" <> ?").arg(field),
+        {value, id});
     if (q.next() && q.value(0).toLongLong() > 0)
         return true;
     q.finish();
@@ -113,7 +111,7 @@ double wholeNumber(const QVariant &v)
     return ok && std::isfinite(d) ? std::round(d) : 0.0;
 }
 
-} // namespace
+}  // namespace
 
 DateTime MemberRegister::DeletePendingDate()
 {
@@ -473,7 +471,7 @@ std::pair<qint64, qint64> pinRange(int length)
     return {lowest, qint64(std::pow(10.0, length)) - 1};
 }
 
-} // namespace
+}  // namespace
 
 std::set<qint64> MemberRegister::HeldPINs(const QSqlDatabase &db, int length)
 {
@@ -574,9 +572,8 @@ QString MemberRegister::MemberFilter(int memberNo)
 
 void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
 {
-    std::vector<Dataset *> tables{&m_data.EMailTable(),        &m_data.SubsAccountTable(),
-                                  &m_data.PlayerLightsAccountTable(), &m_data.PlayerUsageTable(),
-                                  &m_data.PlayerEventTable()};
+    std::vector<Dataset *> tables{&m_data.EMailTable(), &m_data.SubsAccountTable(), &m_data.PlayerLightsAccountTable(),
+                                  &m_data.PlayerUsageTable(), &m_data.PlayerEventTable()};
     if (!apply || m_data.InternetLogTable().isActive())
         tables.push_back(&m_data.PlayerInternetLogTable());
     for (Dataset *t : tables)

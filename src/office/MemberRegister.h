@@ -47,8 +47,8 @@ struct OfficeState;
 class MemberRegister {
 public:
     static const QString kAddMemberQuestion;
-    static const QString kMemberNoZero;       // "Mem_No" typed as 0
-    static const QString kMemberNoExists;     // "Mem_No" typed that another member holds
+    static const QString kMemberNoZero;      // "Mem_No" typed as 0
+    static const QString kMemberNoExists;    // "Mem_No" typed that another member holds
     static const QString kPINExists;         // "S_Code" typed that a member holds
     static const QString kManualNumberZero;  // post checks 1 to 6, in order
     static const QString kManualNumberExists;
@@ -59,12 +59,12 @@ public:
     static const QString kDeletedMember;
     // The refusals this system adds: a full block of automatic numbers, no free PIN, a PIN length
     // that makes no PIN, a ledger row that cannot be written, a PIN for a member not yet posted.
-    static const QString kBlockFull;          // %1: the surname's first letter
-    static const QString kNoFreePIN;          // %1: the PIN length
+    static const QString kBlockFull;  // %1: the surname's first letter
+    static const QString kNoFreePIN;  // %1: the PIN length
     static const QString kBadPINLength;
-    static const QString kLedgerNotWritten;   // %1: the database's reason
+    static const QString kLedgerNotWritten;  // %1: the database's reason
     static const QString kPostMemberFirst;
-    static const QString kRenumberFailed;     // %1: the database's reason
+    static const QString kRenumberFailed;  // %1: the database's reason
     // A post refused because another writer changed the member meanwhile (what the post writes,
     // or a money field its balance is worked out from): nothing was written, the row is read again.
     static const QString kChangedElsewhere;
@@ -181,5 +181,5 @@ private:
     std::function<void(Dataset &)> m_afterScroll;
     std::unique_ptr<WriteTransaction> m_post;
     bool m_rowsQueued = false;
-    std::pair<int, int> m_renumbered{0, 0};   // old and new number of the post under way
+    std::pair<int, int> m_renumbered{0, 0};  // old and new number of the post under way
 };

@@ -7,8 +7,7 @@ std::pair<QString, QString> GetMemberDetails(const Dataset &members)
 {
     if (!members.isActive() || members.isEmpty())
         return {};
-    return {members.fieldByName(Fld::Type).asString().trimmed(),
-            members.fieldByName(Fld::Sex).asString()};
+    return {members.fieldByName(Fld::Type).asString().trimmed(), members.fieldByName(Fld::Sex).asString()};
 }
 
 int GetMemberNumber(const Dataset &members)

@@ -21,17 +21,12 @@
 class Office {
 public:
     Office(Station &station, SData &data, Logbook &logbook)
-        : m_audit(station, data, m_state),
-          m_categories(station, data, m_state, m_audit, logbook),
-          m_register(station, data, m_state, m_audit, m_categories),
-          m_charging(station, data, logbook),
+        : m_audit(station, data, m_state), m_categories(station, data, m_state, m_audit, logbook),
+          m_register(station, data, m_state, m_audit, m_categories), m_charging(station, data, logbook),
           m_payments(station, data, m_state, m_audit, logbook, m_charging),
-          m_accountActions(station, data, logbook, m_charging, m_payments),
-          m_cardAssign(station, data),
-          m_penalties(station, data, logbook, m_charging),
-          m_balances(station, data, m_state, m_audit, logbook),
-          m_yearEnd(station, data, m_state, m_audit),
-          m_maintenance(station, data, m_state, m_register)
+          m_accountActions(station, data, logbook, m_charging, m_payments), m_cardAssign(station, data),
+          m_penalties(station, data, logbook, m_charging), m_balances(station, data, m_state, m_audit, logbook),
+          m_yearEnd(station, data, m_state, m_audit), m_maintenance(station, data, m_state, m_register)
     {
     }
 

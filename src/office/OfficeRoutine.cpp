@@ -61,8 +61,7 @@ std::vector<CategoryRow> ReadCategories(const QSqlDatabase &db)
     return rows;
 }
 
-const CategoryRow *FindCategoryRow(const std::vector<CategoryRow> &categories, const QString &type,
-                                   const QString &sex)
+const CategoryRow *FindCategoryRow(const std::vector<CategoryRow> &categories, const QString &type, const QString &sex)
 {
     for (const CategoryRow &row : categories)
         if (row.TypeCode.trimmed().compare(type.trimmed(), Qt::CaseInsensitive) == 0

@@ -40,10 +40,7 @@ public:
     {
         m_hooks.ShowBusyPanel(text, maximum);
     }
-    ~OfficeBusyPanel()
-    {
-        m_hooks.HideBusyPanel();
-    }
+    ~OfficeBusyPanel() { m_hooks.HideBusyPanel(); }
     OfficeBusyPanel(const OfficeBusyPanel &) = delete;
     OfficeBusyPanel &operator=(const OfficeBusyPanel &) = delete;
 
@@ -87,5 +84,4 @@ struct CategoryRow {
 std::vector<CategoryRow> ReadCategories(const QSqlDatabase &db);
 // The category of a member: "TypeCode" equal to the trimmed "Type", "SexCode" equal to "Sex"
 // (compared as the data sets locate: trimmed codes, without regard to case); nullptr for none.
-const CategoryRow *FindCategoryRow(const std::vector<CategoryRow> &categories, const QString &type,
-                                   const QString &sex);
+const CategoryRow *FindCategoryRow(const std::vector<CategoryRow> &categories, const QString &type, const QString &sex);

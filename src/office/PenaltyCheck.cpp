@@ -53,8 +53,8 @@ bool isBooked(const BookFileRow &row, int court)
     const int code = row.AutoCode[court];
     if (row.PlayerNo[court] == 0)
         return false;
-    for (TAutoCodeBit bit : {TAutoCodeBit::AutoLightsWanted, TAutoCodeBit::TerminalSession,
-                             TAutoCodeBit::BlockBooking, TAutoCodeBit::PenaltyChecked})
+    for (TAutoCodeBit bit : {TAutoCodeBit::AutoLightsWanted, TAutoCodeBit::TerminalSession, TAutoCodeBit::BlockBooking,
+                             TAutoCodeBit::PenaltyChecked})
         if (HasAutoCodeBit(code, bit))
             return false;
     return true;
@@ -66,7 +66,7 @@ bool isCandidate(const BookFileRow &row, int court)
     return isBooked(row, court) && IsTariffPeriod(row.BookCode[court]);
 }
 
-} // namespace
+}  // namespace
 
 PenaltyCheck::PenaltyCheck(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging)
@@ -81,8 +81,7 @@ QString PenaltyCheck::bookingText(const BookFileRow &row, int court) const
 
 int PenaltyCheck::courtCount() const
 {
-    return std::clamp(std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size())), 0,
-                      BookFileRow::kCourts);
+    return std::clamp(std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size())), 0, BookFileRow::kCourts);
 }
 
 bool PenaltyCheck::CheckPenalties(const QDate &day)
@@ -139,8 +138,8 @@ bool PenaltyCheck::CheckPenalties(const QDate &day)
                         // Nothing is charged at a period the club has not defined: the slot is
                         // left unchecked for the staff, and the check goes on.
                         if (isBooked(row, c) && IsUndefinedPeriod(row.BookCode[c]))
-                            m_logbook.AddLogbookEntry(kUndefinedPeriodText.arg(bookingText(row, c)).arg(row.BookCode[c]),
-                                                      kEndOfDayCategory);
+                            m_logbook.AddLogbookEntry(
+                                kUndefinedPeriodText.arg(bookingText(row, c)).arg(row.BookCode[c]), kEndOfDayCategory);
                         continue;
                     }
                     batch.begin();
@@ -185,9 +184,10 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
     QSqlQuery q(m_data.ADOConnection());
     q.setForwardOnly(true);
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Minutes\" END), 0), "
-                                          "COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Charge\" END), 0) "
-                                          "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND \"Date\" <= ?"),
+                           QStringLiteral(
+                               "SELECT COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Minutes\" END), 0), "
+                               "COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Charge\" END), 0) "
+                               "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND \"Date\" <= ?"),
                            {int(TSessionStatus::Active), int(TSessionStatus::Complete), int(TSessionStatus::Active),
                             int(TSessionStatus::Complete), double(memberNo), from.days() - kEdgeTolerance,
                             to.days() + kEdgeTolerance});

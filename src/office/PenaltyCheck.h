@@ -31,11 +31,11 @@ class Station;
 // queries of their own with bound date values; no cursor of the data module moves.
 class PenaltyCheck {
 public:
-    static const QString kStartText;        // + the day
-    static const QString kEndText;          // + the day
-    static const QString kAbortText;        // + the day + " - " + what failed
-    static const QString kBusyText;         // + the day
-    static const QString kMinimumEvent;     // + start + " Court " + c + " Period " + period's name
+    static const QString kStartText;     // + the day
+    static const QString kEndText;       // + the day
+    static const QString kAbortText;     // + the day + " - " + what failed
+    static const QString kBusyText;      // + the day
+    static const QString kMinimumEvent;  // + start + " Court " + c + " Period " + period's name
     static const QString kPenaltyEvent;
     // A booked slot at an undefined tariff period, charged nothing and left unmarked: %1 its
     // start, court and member, %2 the period.

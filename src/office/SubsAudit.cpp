@@ -45,7 +45,7 @@ std::optional<double> amountOf(const QVariant &value)
     return RoundDecimal(v, 2);
 }
 
-} // namespace
+}  // namespace
 
 const QStringList &SubsAudit::AuditedFields()
 {
@@ -200,12 +200,13 @@ void SubsAudit::AuditNewMember(const std::function<void()> &raise)
         return QVariant();
     };
     const QStringList &order = RaisingOrder();
-    std::erase_if(m_pending, [&order](const AuditRow &row) { return order.contains(row.FieldName, Qt::CaseInsensitive); });
+    std::erase_if(m_pending,
+                  [&order](const AuditRow &row) { return order.contains(row.FieldName, Qt::CaseInsensitive); });
     struct Change {
         QString field;
         double pre;
         double post;
-        double effect;   // on the balance
+        double effect;  // on the balance
     };
     std::vector<Change> changes;
     for (const QString &name : order) {
@@ -244,8 +245,13 @@ qint64 SubsAudit::AddAuditLog(int memberNo, const QString &fieldName, double pre
                               double nettAmount, int payType, const QString &name, const QString &operatorName,
                               DateTime date)
 {
-    const AuditRow row{fieldName, RoundDecimal(preAmount, 2), RoundDecimal(postAmount, 2), RoundDecimal(nettAmount, 2),
-                       payType, operatorName, date};
+    const AuditRow row{fieldName,
+                       RoundDecimal(preAmount, 2),
+                       RoundDecimal(postAmount, 2),
+                       RoundDecimal(nettAmount, 2),
+                       payType,
+                       operatorName,
+                       date};
     // Inside a running write the one statement is whole by itself, and the write's own commit
     // decides; the ledger's cursor reads the rows once the outermost write is done.
     if (WriteTransaction::active(m_data.ADOConnection()))
@@ -274,8 +280,8 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
                                + dialect->insertReturning(QStringLiteral("Id")),
                            {row.Date.days(), double(memberNo), unknownIfEmpty(name).left(nameSize),
                             unknownIfEmpty(row.FieldName).left(fieldSize), row.PreAmount, row.PostAmount,
-                            difference ? QVariant(*difference) : QVariant(QMetaType(QMetaType::Double)),
-                            row.NettAmount, row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
+                            difference ? QVariant(*difference) : QVariant(QMetaType(QMetaType::Double)), row.NettAmount,
+                            row.PayType, unknownIfEmpty(row.Operator).left(operatorSize)});
     const qint64 id = dialect->lastInsertId(q);
     q.finish();
     // Always inside a write: the stamp is written once by the outermost write's commit.

@@ -102,9 +102,8 @@ public:
     // Appends one ledger row now on the club connection, inside the caller's write transaction
     // when one runs (else in its own); returns the new row's Id. Throws DatabaseError when it cannot
     // be written.
-    qint64 AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount,
-                     double nettAmount, int payType, const QString &name, const QString &operatorName,
-                     DateTime date);
+    qint64 AddAuditLog(int memberNo, const QString &fieldName, double preAmount, double postAmount, double nettAmount,
+                       int payType, const QString &name, const QString &operatorName, DateTime date);
     // After the rows were committed: the ledger's cursor reads them (each row written stamped the
     // ledger for the other stations, with the write that kept it). Throws when the ledger cannot be
     // read.
@@ -121,7 +120,7 @@ private:
     SData &m_data;
     OfficeState &m_state;
     std::vector<TFieldData> m_editValues;
-    std::vector<TFieldData> m_editStart;   // the row as its edit began
+    std::vector<TFieldData> m_editStart;  // the row as its edit began
     std::vector<AuditRow> m_pending;
     QMetaObject::Connection m_stateConnection;
 };

@@ -23,8 +23,8 @@ const QString YearEnd::kBalanceQuestion = QStringLiteral(
     "This routine will make a backup copy of the database. The current account balance will be transferred to the "
     "previous year account balance for each member. Are you sure you wish to transfer the current balances to the "
     "previous year balance?");
-const QString YearEnd::kBalanceConfirm = QStringLiteral(
-    "CONFIRM: Are you sure you wish to transfer the current balances to the previous year balances?");
+const QString YearEnd::kBalanceConfirm =
+    QStringLiteral("CONFIRM: Are you sure you wish to transfer the current balances to the previous year balances?");
 const QString YearEnd::kBalanceStart =
     QStringLiteral("Year End Routine: Start - transfer current balances to previous year balances");
 const QString YearEnd::kBalanceEnd =
@@ -37,7 +37,8 @@ const QString YearEnd::kSubsQuestion = QStringLiteral(
     "year have been updated correctly. Are you sure you wish transfer the category fee amounts to all members?");
 const QString YearEnd::kSubsConfirm =
     QStringLiteral("CONFIRM: Are you sure you wish transfer the category fee amounts to all members?");
-const QString YearEnd::kSubsStart = QStringLiteral("Year End Routine: Start - Member fees updated from category settings");
+const QString YearEnd::kSubsStart =
+    QStringLiteral("Year End Routine: Start - Member fees updated from category settings");
 const QString YearEnd::kSubsEnd = QStringLiteral("Year End Routine: End - Member fees updated from category settings");
 const QString YearEnd::kSubsComplete = QStringLiteral("COMPLETE: Transfer of category fee amounts to all members");
 const QString YearEnd::kSubsBusy = QStringLiteral("Busy calculating subs for new year .....");
@@ -106,7 +107,7 @@ void writeCarriedOver(const QSqlDatabase &db, qint64 id, double balance, int lab
     WriteTransaction::exec(q, sql, {balance, balance, labelbit, id});
 }
 
-} // namespace
+}  // namespace
 
 YearEnd::YearEnd(Station &station, SData &data, OfficeState &state, SubsAudit &audit)
     : m_station(station), m_data(data), m_state(state), m_audit(audit)
@@ -188,7 +189,7 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
             busy.progress(++position, memberText.isEmpty() || !row ? QString() : memberText + label);
             if (row)  // else removed meanwhile
                 member(write, *row);
-            write.rollback();  // what `member` did not commit
+            write.rollback();      // what `member` did not commit
             label = firstOfBatch;  // a commit that fails leaves the whole batch unwritten
             if (batch.commitIfDue() && m_station.waitMilliSec)
                 m_station.waitMilliSec(0);
@@ -220,18 +221,21 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
     const double minimum = SingleValue(m_station.parameters.MinimumSubsAmount);
     // AuditChanges as it was before the walk changes it, back whatever happens.
     const QScopedValueRollback<bool> auditBack(m_state.AuditChanges);
-    return walkMembers(kBalanceBusy, {}, [&](WriteTransaction &write, MemberMoney &row) {
-        const DateTime now = m_station.clock().now();
-        const double balance = RoundDecimal(row.Amount, 2);
-        // The two rows of the carry-over; the fields it clears write none.
-        m_audit.AddAuditLog(row.MemNo, QStringLiteral("BALANCE"), 0, 0, balance, ptYearEnd, row.Name, user, now);
-        m_audit.AddAuditLog(row.MemNo, QStringLiteral("SUBSOUT"), 0, balance, balance, ptLastYearBalance, row.Name,
-                            user, now);
-        m_state.AuditChanges = false;
-        writeCarriedOver(db, row.Id, balance, SubsAudit::LabelBit(balance, minimum, row.Labelbit));
-        m_state.AuditChanges = true;
-        write.commit();
-    }, error, &MemberMoney::balanceById);
+    return walkMembers(
+        kBalanceBusy, {},
+        [&](WriteTransaction &write, MemberMoney &row) {
+            const DateTime now = m_station.clock().now();
+            const double balance = RoundDecimal(row.Amount, 2);
+            // The two rows of the carry-over; the fields it clears write none.
+            m_audit.AddAuditLog(row.MemNo, QStringLiteral("BALANCE"), 0, 0, balance, ptYearEnd, row.Name, user, now);
+            m_audit.AddAuditLog(row.MemNo, QStringLiteral("SUBSOUT"), 0, balance, balance, ptLastYearBalance, row.Name,
+                                user, now);
+            m_state.AuditChanges = false;
+            writeCarriedOver(db, row.Id, balance, SubsAudit::LabelBit(balance, minimum, row.Labelbit));
+            m_state.AuditChanges = true;
+            write.commit();
+        },
+        error, &MemberMoney::balanceById);
 }
 
 // --- the new year's levies ---
@@ -239,16 +243,18 @@ bool YearEnd::CalcOutstandingSubs(QString *error)
 bool YearEnd::BalanceTransferredSinceLastSubs() const
 {
     const QSqlDatabase db = m_data.ADOConnection();
-    const double balance = newestDate(
-        db, QStringLiteral("SELECT MAX(\"Date\") FROM \"SubsAccount\" WHERE \"Type\" = ?"), {int(ptYearEnd)});
+    const double balance = newestDate(db,
+                                      QStringLiteral("SELECT MAX(\"Date\") FROM \"SubsAccount\" WHERE \"Type\" = ?"),
+                                      {int(ptYearEnd)});
     if (balance <= 0)
         return false;
     // The logbook line that ends a raising (its prefix names the category and the station).
-    const double subs = newestDate(
-        db,
-        QStringLiteral("SELECT MAX(\"Date\") FROM \"Logbook\" WHERE substr(\"Description\", length(\"Description\") - "
+    const double subs =
+        newestDate(db,
+                   QStringLiteral(
+                       "SELECT MAX(\"Date\") FROM \"Logbook\" WHERE substr(\"Description\", length(\"Description\") - "
                        "? + 1) = ?"),
-        {int(kSubsEnd.size()), kSubsEnd});
+                   {int(kSubsEnd.size()), kSubsEnd});
     return balance > subs;
 }
 
@@ -300,31 +306,34 @@ bool YearEnd::CalcNewYearSubs(QString *error)
     const std::vector<CategoryRow> categories = ReadCategories(db);
     const QString user = m_station.CurrentUser.Name;
     const TParameters &p = m_station.parameters;
-    return walkMembers(kSubsBusy, kSubsBusyMember, [&](WriteTransaction &write, MemberMoney &row) {
-        if (DeletedMember(row.DelDate))
-            return;  // a deleted member owes no new year
-        const CategoryRow *category = FindCategoryRow(categories, row.Type, row.Sex);
-        if (!category) {
-            write.rollback();
-            m_station.AddLogbookEntry(kSubsNoCategory + memberLabel(row), kYearEndCategory);
-            return;
-        }
-        const DateTime now = m_station.clock().now();
-        bool changed = false;
-        for (int n = 1; n <= 6; ++n) {
-            if (!p.LevyAnnual[n] || AmountCents(row.InvMisc[n]) == AmountCents(category->GenLevy[n]))
-                continue;
-            const double before = row.InvMisc[n];
-            row.InvMisc[n] = category->GenLevy[n];
-            changed = true;
-            const QString field = QStringLiteral("InvMisc%1").arg(n);
-            if (m_state.AuditChanges)
-                m_audit.AddAuditLog(row.MemNo, field, before, row.InvMisc[n], row.balance(), m_audit.GetPayType(field),
-                                    row.Name, user, now);
-        }
-        if (!changed)
-            return;
-        writeMoney(db, row, SubsAudit::LabelBit(row.balance(), SingleValue(p.MinimumSubsAmount), row.Labelbit));
-        write.commit();
-    }, error);
+    return walkMembers(
+        kSubsBusy, kSubsBusyMember,
+        [&](WriteTransaction &write, MemberMoney &row) {
+            if (DeletedMember(row.DelDate))
+                return;  // a deleted member owes no new year
+            const CategoryRow *category = FindCategoryRow(categories, row.Type, row.Sex);
+            if (!category) {
+                write.rollback();
+                m_station.AddLogbookEntry(kSubsNoCategory + memberLabel(row), kYearEndCategory);
+                return;
+            }
+            const DateTime now = m_station.clock().now();
+            bool changed = false;
+            for (int n = 1; n <= 6; ++n) {
+                if (!p.LevyAnnual[n] || AmountCents(row.InvMisc[n]) == AmountCents(category->GenLevy[n]))
+                    continue;
+                const double before = row.InvMisc[n];
+                row.InvMisc[n] = category->GenLevy[n];
+                changed = true;
+                const QString field = QStringLiteral("InvMisc%1").arg(n);
+                if (m_state.AuditChanges)
+                    m_audit.AddAuditLog(row.MemNo, field, before, row.InvMisc[n], row.balance(),
+                                        m_audit.GetPayType(field), row.Name, user, now);
+            }
+            if (!changed)
+                return;
+            writeMoney(db, row, SubsAudit::LabelBit(row.balance(), SingleValue(p.MinimumSubsAmount), row.Labelbit));
+            write.commit();
+        },
+        error);
 }

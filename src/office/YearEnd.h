@@ -39,8 +39,8 @@ public:
     static const QString kSubsEnd;
     static const QString kSubsComplete;
     static const QString kSubsBusy;
-    static const QString kSubsBusyMember;     // + "[" number "] " name
-    static const QString kSubsNoCategory;     // + "[" number "] " name
+    static const QString kSubsBusyMember;  // + "[" number "] " name
+    static const QString kSubsNoCategory;  // + "[" number "] " name
     // The raising asked out of order: %1 the levies it would drop, one a line.
     static const QString kSubsOutOfOrder;
     // A member that could not be written: %1 the member, %2 the reason.
@@ -71,8 +71,8 @@ public:
 private:
     bool beginRoutine() const;
     // Locked: the backup, the start line, the walk, then its end line and message, or the stop.
-    bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
-                 const QString &complete, const std::function<bool(QString *error)> &walk);
+    bool runWalk(const QString &backupReason, const QString &startLine, const QString &endLine, const QString &complete,
+                 const std::function<bool(QString *error)> &walk);
     // Every member in turn, read by `read` inside a write of his own (a savepoint of a batched
     // write) that `member` commits or leaves to be rolled back; a database failure stops the walk
     // at the first member not written. Then the ledger and the register read again.

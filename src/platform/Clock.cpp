@@ -16,7 +16,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-} // namespace
+}  // namespace
 
 DateTime SystemClock::localTime(std::int64_t utcMs)
 {

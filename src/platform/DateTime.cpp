@@ -7,9 +7,9 @@ namespace {
 // other files see the right epoch.
 QDate epoch()
 {
-    return QDate::fromJulianDay(2415019); // 1899-12-30
+    return QDate::fromJulianDay(2415019);  // 1899-12-30
 }
-}
+}  // namespace
 
 DateTime DateTime::fromQDateTime(const QDateTime &dt)
 {
@@ -102,5 +102,7 @@ QString ShortTimeToStr(double timeOfDay)
 {
     int minutes = int(std::floor(timeOfDay * 1440.0 + 1e-6));
     minutes = ((minutes % 1440) + 1440) % 1440;
-    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }

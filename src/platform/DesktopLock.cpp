@@ -7,9 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-const QString DesktopLock::kNoLogonComponent = QStringLiteral(
-    "This platform has no system log-on component for the desktop lock: the lock works on this "
-    "program's window only and needs nothing installed.");
+const QString DesktopLock::kNoLogonComponent =
+    QStringLiteral("This platform has no system log-on component for the desktop lock: the lock works on this "
+                   "program's window only and needs nothing installed.");
 
 DesktopLock::DesktopLock() = default;
 
@@ -58,8 +58,8 @@ bool DesktopLock::anyOn() const
 
 bool DesktopLock::desktopLocked() const
 {
-    return isOn(Switch::Desktop) || isOn(Switch::StartButton) || isOn(Switch::TaskBar)
-           || isOn(Switch::TaskBarLinks) || isOn(Switch::TaskTray);
+    return isOn(Switch::Desktop) || isOn(Switch::StartButton) || isOn(Switch::TaskBar) || isOn(Switch::TaskBarLinks)
+           || isOn(Switch::TaskTray);
 }
 
 void DesktopLock::attachWindow(QWindow *window)
@@ -158,8 +158,7 @@ bool DesktopLock::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (isOn(Switch::RightMouseButton)
-            && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        if (isOn(Switch::RightMouseButton) && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
             return true;
         break;
     case QEvent::ContextMenu:

@@ -32,7 +32,7 @@ public:
         AltF4,
         AltEnter,
         AltTab,
-        AppKey,        // the application (context menu) key
+        AppKey,  // the application (context menu) key
         CtrlAltDel,
         CtrlEsc,
         Desktop,
@@ -41,7 +41,7 @@ public:
         TaskBarLinks,
         TaskTray,
         WindowsKeys,
-        Other,         // the lock's one further switch; nothing on this platform
+        Other,  // the lock's one further switch; nothing on this platform
         RightMouseButton,
         Count
     };

@@ -1,6 +1,6 @@
 #include "platform/FreedMemory.h"
 
-#include <cstdlib>   // defines __GLIBC__ with the C library's features
+#include <cstdlib>  // defines __GLIBC__ with the C library's features
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -11,7 +11,7 @@ SlotExceptions::Handler &installed()
     return handler;
 }
 
-} // namespace
+}  // namespace
 
 namespace SlotExceptions {
 
@@ -24,8 +24,8 @@ Handler setHandler(Handler handler)
 
 void handle(std::exception_ptr error, const QObject *sender)
 {
-    const QString senderClass =
-        sender ? QString::fromLatin1(sender->metaObject()->className()) : QStringLiteral("Application");
+    const QString senderClass = sender ? QString::fromLatin1(sender->metaObject()->className())
+                                       : QStringLiteral("Application");
     try {
         if (const Handler &handler = installed()) {
             handler(error, senderClass);
@@ -44,4 +44,4 @@ void handle(std::exception_ptr error, const QObject *sender)
     }
 }
 
-} // namespace SlotExceptions
+}  // namespace SlotExceptions

@@ -35,7 +35,8 @@ template <typename F, typename Tuple, typename Sequence>
 struct CallableWithLeading;
 template <typename F, typename Tuple, std::size_t... I>
 struct CallableWithLeading<F, Tuple, std::index_sequence<I...>>
-    : std::is_invocable<F &, std::tuple_element_t<I, Tuple>...> {};
+    : std::is_invocable<F &, std::tuple_element_t<I, Tuple>...> {
+};
 
 // Calls `f` with as many of the signal's arguments, from the first, as it takes (a slot may take
 // fewer arguments than its signal gives, as with QObject::connect).
@@ -43,9 +44,11 @@ template <std::size_t N, typename F, typename Tuple>
 void callWithLeading(F &f, Tuple &arguments)
 {
     if constexpr (CallableWithLeading<F, Tuple, std::make_index_sequence<N>>::value) {
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             std::invoke(f, std::get<I>(arguments)...);
-        }(std::make_index_sequence<N>());
+        }
+        (std::make_index_sequence<N>());
     } else {
         static_assert(N > 0, "the slot cannot take the signal's arguments");
         if constexpr (N > 0)
@@ -78,17 +81,17 @@ auto guarded(const QObject *sender, Slot slot)
     };
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace SlotExceptions
+}  // namespace SlotExceptions
 
 // QObject::connect(sender, signal, context, slot, type) with the slot guarded. `slot` is a member
 // function of `context` or any callable; the connection belongs to `context` as with
 // QObject::connect, so it ends with either object.
 template <typename Sender, typename Signal, typename Context, typename Slot>
-    requires std::is_base_of_v<QObject, Context>
-QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, Context *context, Slot slot,
-                                       Qt::ConnectionType type = Qt::AutoConnection)
+requires std::is_base_of_v<QObject, Context> QMetaObject::Connection
+connectGuarded(const Sender *sender, Signal signal, Context *context, Slot slot,
+               Qt::ConnectionType type = Qt::AutoConnection)
 {
     if constexpr (std::is_member_function_pointer_v<Slot>)
         return QObject::connect(
@@ -96,7 +99,8 @@ QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, Cont
             SlotExceptions::detail::guarded(sender, SlotExceptions::detail::BoundMethod<Context, Slot>{context, slot}),
             type);
     else
-        return QObject::connect(sender, signal, context, SlotExceptions::detail::guarded(sender, std::move(slot)), type);
+        return QObject::connect(sender, signal, context, SlotExceptions::detail::guarded(sender, std::move(slot)),
+                                type);
 }
 
 // The same with the context held by a QPointer.

@@ -6,7 +6,7 @@ namespace {
 
 std::atomic<UnwiredHookReport> g_report{nullptr};
 
-} // namespace
+}  // namespace
 
 void setUnwiredHookReport(UnwiredHookReport report)
 {
@@ -27,4 +27,4 @@ void reportUnwired(const char *name, std::atomic<bool> &reported)
         report(name);
 }
 
-} // namespace hook_detail
+}  // namespace hook_detail

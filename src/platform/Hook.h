@@ -26,7 +26,7 @@ void warnUnwiredHook(const char *hookName);
 
 namespace hook_detail {
 void reportUnwired(const char *name, std::atomic<bool> &reported);
-} // namespace hook_detail
+}  // namespace hook_detail
 
 // One of the calls a part makes into the parts above it (the members of its Hooks struct): a
 // function set by whoever wires the program, with the name it is declared under and whether the
@@ -54,8 +54,8 @@ public:
         return *this;
     }
     template <typename F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, Hook> && std::is_assignable_v<Function &, F &&>)
-    Hook &operator=(F &&function)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Hook> && std::is_assignable_v<Function &, F &&>) Hook &
+    operator=(F &&function)
     {
         m_function = std::forward<F>(function);
         return *this;

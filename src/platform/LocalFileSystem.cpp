@@ -22,7 +22,7 @@ constexpr unsigned long kNetworkTypes[] = {
     0x73757245UL,  // Coda
 };
 
-} // namespace
+}  // namespace
 
 bool isLocalFileSystem(const QString &folder)
 {

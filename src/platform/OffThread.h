@@ -25,11 +25,12 @@ void runOffThread(Work &&work, std::atomic<bool> *cancel = nullptr)
             error = std::current_exception();
         }
         done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     if (!done && cancel)
-        *cancel = true;   // the loop ended early: the application is quitting
+        *cancel = true;  // the loop ended early: the application is quitting
     worker.join();
     if (error)
         std::rethrow_exception(error);

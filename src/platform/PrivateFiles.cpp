@@ -34,4 +34,4 @@ bool makeFolder(const QString &path)
     return true;
 }
 
-} // namespace PrivateFiles
+}  // namespace PrivateFiles

@@ -20,4 +20,4 @@ bool restrict(const QString &path);
 // made (a folder that cannot be restricted still counts as made).
 bool makeFolder(const QString &path);
 
-} // namespace PrivateFiles
+}  // namespace PrivateFiles

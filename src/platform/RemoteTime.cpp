@@ -6,10 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-RemoteTime::RemoteTime(Source source, ClockSetter setter)
-    : m_source(std::move(source)), m_setter(std::move(setter))
-{
-}
+RemoteTime::RemoteTime(Source source, ClockSetter setter) : m_source(std::move(source)), m_setter(std::move(setter)) {}
 
 int RemoteTime::GetRemoteTime(const QString &computer)
 {
@@ -52,7 +49,7 @@ QString RemoteTime::dateTimeText(const QDateTime &localTime)
 {
     const QLocale locale = QLocale::system();
     return locale.toString(localTime.date(), QLocale::ShortFormat) + u' '
-        + locale.toString(localTime.time(), QLocale::LongFormat);
+           + locale.toString(localTime.time(), QLocale::LongFormat);
 }
 
 RemoteTime::ClockSetter RemoteTime::systemClockSetter()

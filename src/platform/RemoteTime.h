@@ -13,14 +13,14 @@ class RemoteTime {
 public:
     // Result codes of GetRemoteTime. A source may answer with codes of its own above these.
     static constexpr int kSuccess = 0;
-    static constexpr int kNoSource = 1;     // nothing to ask: no source is set
-    static constexpr int kNoReading = 2;    // the source answered success without a valid time
-    static constexpr int kPending = 3;      // the source is still reading: ask again later
+    static constexpr int kNoSource = 1;   // nothing to ask: no source is set
+    static constexpr int kNoReading = 2;  // the source answered success without a valid time
+    static constexpr int kPending = 3;    // the source is still reading: ask again later
 
     // What a source reports about the other computer's clock.
     struct Reading {
-        QDateTime utc;                        // its clock, in UTC
-        std::optional<int> zoneMinutesWest;   // its time zone in minutes west of UTC; none: undefined
+        QDateTime utc;                       // its clock, in UTC
+        std::optional<int> zoneMinutesWest;  // its time zone in minutes west of UTC; none: undefined
     };
     // Reads the named computer's clock into *reading; kSuccess or an error code.
     using Source = std::function<int(const QString &computer, Reading *reading)>;

@@ -18,8 +18,7 @@ ScreenSaver::ScreenSaver(Environment environment) : m_env(std::move(environment)
 
 std::optional<ScreenSaver::Command> ScreenSaver::command(bool activate) const
 {
-    const QString platform = m_env.platformName.isEmpty() ? QGuiApplication::platformName()
-                                                          : m_env.platformName;
+    const QString platform = m_env.platformName.isEmpty() ? QGuiApplication::platformName() : m_env.platformName;
     const bool x11 = platform == QLatin1String("xcb");
     const bool wayland = platform.startsWith(QLatin1String("wayland"));
     if (!x11 && !wayland)
@@ -31,8 +30,8 @@ std::optional<ScreenSaver::Command> ScreenSaver::command(bool activate) const
     if (x11) {
         const QString xset = m_env.findExecutable(QStringLiteral("xset"));
         if (!xset.isEmpty())
-            return Command{xset, {QStringLiteral("s"),
-                                  activate ? QStringLiteral("activate") : QStringLiteral("reset")}};
+            return Command{xset,
+                           {QStringLiteral("s"), activate ? QStringLiteral("activate") : QStringLiteral("reset")}};
     }
     return std::nullopt;
 }

@@ -17,7 +17,7 @@
 class ScreenSaver {
 public:
     struct Command {
-        QString program;      // full path of the tool
+        QString program;  // full path of the tool
         QStringList arguments;
         bool operator==(const Command &) const = default;
     };

@@ -21,10 +21,10 @@
 #include <QDir>
 #include <QSqlQuery>
 
-const QStringList ExcelExport::kTitles = {
-    QStringLiteral("Members Details"),  QStringLiteral("Subs Account"),     QStringLiteral("Lights Account"),
-    QStringLiteral("Court Usage"),      QStringLiteral("Member Activity"),  QStringLiteral("System Activity"),
-    QStringLiteral("Internet Activity"), QStringLiteral("Active Members")};
+const QStringList ExcelExport::kTitles = {QStringLiteral("Members Details"),   QStringLiteral("Subs Account"),
+                                          QStringLiteral("Lights Account"),    QStringLiteral("Court Usage"),
+                                          QStringLiteral("Member Activity"),   QStringLiteral("System Activity"),
+                                          QStringLiteral("Internet Activity"), QStringLiteral("Active Members")};
 const QString ExcelExport::kCompositeQuestion = QStringLiteral(
     "Data will be exported to one Excel file for all of those reports that are marked for Composite Export - do you "
     "want to continue?");
@@ -43,10 +43,9 @@ QString tableOf(int source)
     return source == kActiveMembers ? ReportDictionary::SourceTable(0) : ReportDictionary::SourceTable(source);
 }
 
-} // namespace
+}  // namespace
 
-ExcelExport::ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress,
-                         const Hooks &hooks)
+ExcelExport::ExcelExport(SData &data, Station &station, Dialogs &dialogs, ProgressDisplay &progress, const Hooks &hooks)
     : m_data(data), m_station(station), m_dialogs(dialogs), m_progress(progress)
 {
     m_hooks = hooks;
@@ -57,9 +56,9 @@ ExcelExport::~ExcelExport() = default;
 std::vector<TFieldDetails> ExcelExport::ActiveMemberColumns()
 {
     const std::pair<const char *, const char *> fixed[] = {
-        {"Surname", "Surname"},   {"First", "First Name"},  {"Mem_No", "Mem No"},     {"AcceptDate", "Last Active"},
-        {"Tel_Work", "Work Tel"}, {"Tel_Home", "Home Tel"}, {"CellPhone", "Cell Phone"},
-        {"E_Mail_Adr", "eMail Address"}};
+        {"Surname", "Surname"},        {"First", "First Name"},        {"Mem_No", "Mem No"},
+        {"AcceptDate", "Last Active"}, {"Tel_Work", "Work Tel"},       {"Tel_Home", "Home Tel"},
+        {"CellPhone", "Cell Phone"},   {"E_Mail_Adr", "eMail Address"}};
     std::vector<TFieldDetails> out;
     for (const auto &[field, heading] : fixed) {
         TFieldDetails d;
@@ -172,8 +171,9 @@ bool ExcelExport::columnsOf(int source, qint64 reportId, std::vector<TFieldDetai
         *columns = ActiveMemberColumns();
         return true;
     }
-    q.prepare(QStringLiteral("SELECT \"Id\", \"Field Name\", \"Field Description\", \"Field Type\", \"Default Precision\" "
-                             "FROM \"Database Fields\" WHERE \"Database\" = ? AND \"Export\" <> 0 ORDER BY \"Id\""));
+    q.prepare(
+        QStringLiteral("SELECT \"Id\", \"Field Name\", \"Field Description\", \"Field Type\", \"Default Precision\" "
+                       "FROM \"Database Fields\" WHERE \"Database\" = ? AND \"Export\" <> 0 ORDER BY \"Id\""));
     q.addBindValue(source);
     if (!q.exec())
         throw DatabaseError(QStringLiteral("The list of fields cannot be read"));
@@ -270,9 +270,11 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
             const auto criteria = ReportCriteria::ForReport(m_data.ADOConnection(), reportId);
             const TableDef *table = SchemaCatalogue::table(tableOf(s));
             const bool visible = pinVisible();
-            const auto condition = ReportCriteria::Build(
-                criteria, QList<FieldDef>(table->fields.begin(), table->fields.end()),
-                [visible](const QString &field) { return !visible && ReportDictionary::ProtectedField(field); });
+            const auto condition = ReportCriteria::Build(criteria,
+                                                         QList<FieldDef>(table->fields.begin(), table->fields.end()),
+                                                         [visible](const QString &field) {
+                                                             return !visible && ReportDictionary::ProtectedField(field);
+                                                         });
             filter = condition.filter;
             if (!condition.text.isEmpty())
                 MemberProfile += QStringLiteral(" [Criteria: ") + condition.text + u']';
@@ -283,9 +285,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
     }
     // A field the operator may not see is no column, and so neither orders the rows nor is totalled.
     if (!pinVisible())
-        std::erase_if(columns, [](const TFieldDetails &d) {
-            return ReportDictionary::ProtectedField(d.FieldName);
-        });
+        std::erase_if(columns, [](const TFieldDetails &d) { return ReportDictionary::ProtectedField(d.FieldName); });
     QStringList sorted;
     for (const TFieldDetails &d : columns)
         if (d.Sorted && !d.FieldName.isEmpty())
@@ -298,7 +298,8 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
         // An end at midnight is the whole of that day, as in the period reports.
         ReportDateRange range;
         range.setConfirmed(ReportStartDate, ReportEndDate);
-        filter = filter && FilterExpr::ge(dateField, range.lower()) && FilterExpr::lt(dateField, range.upperExclusive());
+        filter = filter && FilterExpr::ge(dateField, range.lower())
+                 && FilterExpr::lt(dateField, range.upperExclusive());
     }
 
     std::unique_ptr<Dataset> rows;
@@ -332,8 +333,9 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
 
     // 14. Titles and headings.
     m_workbook.writeText(0, 0, m_station.parameters.ClubDetails.Customer, true);
-    m_workbook.writeText(1, 0, QStringLiteral("Extract Dated: ") + m_station.clock().now().toShortDate() + u' '
-                                   + m_station.clock().now().toHHMM(),
+    m_workbook.writeText(1, 0,
+                         QStringLiteral("Extract Dated: ") + m_station.clock().now().toShortDate() + u' '
+                             + m_station.clock().now().toHHMM(),
                          true);
     m_workbook.writeText(2, 0,
                          QStringLiteral("Extract Criteria: ")

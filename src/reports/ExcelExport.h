@@ -19,9 +19,9 @@ class Station;
 
 // One column of an export (and of a report being duplicated).
 struct TFieldDetails {
-    QString FieldName;     // the source field's name
-    QString Description;   // the column heading
-    qint64 FieldId = 0;    // "Database Fields" "Id"
+    QString FieldName;    // the source field's name
+    QString Description;  // the column heading
+    qint64 FieldId = 0;   // "Database Fields" "Id"
     int Width = 0;
     bool Total = false;
     bool Sorted = false;

@@ -49,7 +49,7 @@ constexpr int kMaxSheetName = 31;
 const QString kForbidden = QStringLiteral("[]:*?/\\");
 constexpr size_t kBatchCells = 4096;  // cells handed to the writer at a time
 constexpr size_t kQueuedBatches = 8;  // batches waiting at most: the memory stays bounded
-}
+}  // namespace
 
 ExcelWorkbook::ExcelWorkbook() : d(std::make_unique<Impl>()) {}
 
@@ -246,8 +246,8 @@ void ExcelWorkbook::noteFailure(int code, const char *what)
     if (code == LXW_NO_ERROR || m_failed)
         return;
     m_failed = true;
-    m_failure = QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what),
-                                                    QString::fromUtf8(lxw_strerror(lxw_error(code))));
+    m_failure = QStringLiteral("%1 failed: %2")
+                    .arg(QString::fromLatin1(what), QString::fromUtf8(lxw_strerror(lxw_error(code))));
 }
 
 void ExcelWorkbook::writeText(int row, int column, const QString &text, bool bold)

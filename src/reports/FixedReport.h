@@ -12,14 +12,14 @@ struct TClubDetails;
 // and the page footer with the date and time of printing at the left and "Page " + number at the
 // right, on the last page too.
 struct ReportColumn {
-    ReportColumn(QString field, QString title, double width, TextAlign alignment = TextAlign::Left,
-                 QString format = {}, QString name = {}, bool wrap = false)
+    ReportColumn(QString field, QString title, double width, TextAlign alignment = TextAlign::Left, QString format = {},
+                 QString name = {}, bool wrap = false)
         : field(std::move(field)), title(std::move(title)), width(width), alignment(alignment),
           format(std::move(format)), name(std::move(name)), wrap(wrap)
     {
     }
-    QString field;      // the source field; empty: a label the report's handler fills
-    QString title;      // the column heading
+    QString field;  // the source field; empty: a label the report's handler fills
+    QString title;  // the column heading
     double width = 60;
     TextAlign alignment = TextAlign::Left;
     QString format;     // display format; empty: the field's own

@@ -76,15 +76,14 @@ private:
     bool m_done = false;
 };
 
-} // namespace
+}  // namespace
 
 InvoiceReport::InvoiceReport(Station &station, MemberSelection &selection, ReportViews &views)
     : m_station(station), m_selection(selection), m_views(views)
 {
 }
 
-InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, const TParameters &p,
-                                                      DateTime invoiceDate)
+InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, const TParameters &p, DateTime invoiceDate)
 {
     TInvoiceFigures f;
     f.SubsOut = money(member, Fld::SubsOut);
@@ -119,8 +118,8 @@ QString InvoiceReport::periodText(DateTime endOfYear)
 {
     const QDate end = endOfYear.toQDate();
     const QDate start = end.addYears(-1).addDays(1);
-    return QStringLiteral("Fees for the period from ") + DateTime::fromDate(start).toShortDate() + QStringLiteral(" to ")
-           + DateTime::fromDate(end).toShortDate();
+    return QStringLiteral("Fees for the period from ") + DateTime::fromDate(start).toShortDate()
+           + QStringLiteral(" to ") + DateTime::fromDate(end).toShortDate();
 }
 
 // --- the menu entries ----------------------------------------------------------------------------
@@ -235,8 +234,8 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     ReportElement &heading = head.addLabel(QStringLiteral("HeadingLabel"), QStringLiteral("Subscription Invoice"), 0, 0,
                                            width, TextAlign::Centre);
     heading.font = {QStringLiteral("Arial"), 16, true, false};
-    head.addLabel(QStringLiteral("ClubNameLabel"), club.Customer, 0, 30, width, TextAlign::Centre).font =
-        {QStringLiteral("Arial"), 12, true, false};
+    head.addLabel(QStringLiteral("ClubNameLabel"), club.Customer, 0, 30, width, TextAlign::Centre).font = {
+        QStringLiteral("Arial"), 12, true, false};
     FixedReport::addClubAddress(head, club, 56, 14, kText);
 
     // One invoice a page.
@@ -268,7 +267,8 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     caption(QStringLiteral("BalanceCaption"), QStringLiteral("Balance"), balanceX, 150, moneyW, R);
     detail.addLine(0, 166, balanceX + moneyW);
     detail.addLabel(QStringLiteral("SubsOutCaption"), QStringLiteral("Previous year's balance"), 0, 170, 300);
-    detail.addLabel(QStringLiteral("PayOutCaption"), QStringLiteral("Payment for previous year's balance"), 0, 186, 300);
+    detail.addLabel(QStringLiteral("PayOutCaption"), QStringLiteral("Payment for previous year's balance"), 0, 186,
+                    300);
     detail.addLabel(QStringLiteral("InterestCaption"), QStringLiteral("Discount/Interest"), 0, 298, 300);
     detail.addLine(0, 316, balanceX + moneyW);
     caption(QStringLiteral("AmountCaption"), QStringLiteral("Account Balance"), 0, 320, 300);
@@ -284,15 +284,16 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     detail.addLabel(QStringLiteral("AccountNumberLabel"), club.BankAccountNumber, 140, 606, 300);
     const QString remarks[] = {p.Remarks, p.Remarks1, p.Remarks2};
     for (int i = 0; i < 3; ++i) {
-        ReportElement &r = detail.addLabel(QStringLiteral("RemarksLabel%1").arg(i + 1), remarks[i], 0, 480 + 16 * i, width);
+        ReportElement &r =
+            detail.addLabel(QStringLiteral("RemarksLabel%1").arg(i + 1), remarks[i], 0, 480 + 16 * i, width);
         r.wordWrap = true;
     }
 
     // The discount block: captions only when a tier is set.
     const bool anyTier = p.DiscountPercentage[1] != 0 || p.DiscountPercentage[2] != 0 || p.DiscountPercentage[3] != 0;
     const auto blockText = [anyTier](const char *t) { return anyTier ? QString::fromLatin1(t) : QString(); };
-    caption(QStringLiteral("DiscountCaption"), blockText("Discount applicable on all invoice amounts marked with * :"), 0,
-            372, 450);
+    caption(QStringLiteral("DiscountCaption"), blockText("Discount applicable on all invoice amounts marked with * :"),
+            0, 372, 450);
     caption(QStringLiteral("SettlementDateCaption"), blockText("Settlement Date:"), 0, 390, 120);
     caption(QStringLiteral("PercentCaption"), blockText("% Discount:"), 130, 390, 90, R);
     caption(QStringLiteral("TierDiscountCaption"), blockText("Discount:"), 240, 390, 110, R);
@@ -469,7 +470,8 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
     for (ReportElement &h : header.elements)
         h.font.pointSize = 7;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].field.startsWith(QStringLiteral("InvMisc")) || columns[c].field.startsWith(QStringLiteral("PayMisc"))) {
+        if (columns[c].field.startsWith(QStringLiteral("InvMisc"))
+            || columns[c].field.startsWith(QStringLiteral("PayMisc"))) {
             if (ReportElement *h = header.element(columns[c].field + QStringLiteral("Heading")))
                 h->top = 16;
         }

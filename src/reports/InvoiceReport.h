@@ -31,8 +31,8 @@ public:
     // The money of one invoice, in whole cents.
     struct TInvoiceFigures {
         struct Tier {
-            bool Shown = false;     // the tier's percentage is not 0
-            bool Offered = false;   // a discount is offered on this tier
+            bool Shown = false;    // the tier's percentage is not 0
+            bool Offered = false;  // a discount is offered on this tier
             double Discount = 0;
             double Settlement = 0;  // what settles the account on the tier's date (0 or below)
         };

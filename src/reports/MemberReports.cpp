@@ -97,8 +97,9 @@ std::vector<ReportElement *> setupLabels(Report &report, const QString &title, c
     report.page.marginBottom = 0;
     report.printIfEmpty = false;
     ReportBand &detail = report.band(BandType::Detail);
-    const double width = (report.page.contentRect().width()
-                          - (layout.columns - 1) * ReportPage::mmToUnits(layout.columnSpace)) / layout.columns;
+    const double width =
+        (report.page.contentRect().width() - (layout.columns - 1) * ReportPage::mmToUnits(layout.columnSpace))
+        / layout.columns;
     ReportFont font;
     font.pointSize = 9;
     const double lineHeight = ReportLayout::lineHeight(font);
@@ -118,7 +119,7 @@ QString slashesToDashes(QString text)
     return text.replace(u'/', u'-');
 }
 
-} // namespace
+}  // namespace
 
 MemberReports::MemberReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views)
     : m_station(station), m_selection(selection), m_range(range), m_views(views)
@@ -211,7 +212,7 @@ void setupListing(Listing &l, Dataset &walk, MemberSelection &selection, const Q
     l.report.band(BandType::Detail).beforePrint = [&selection, &walk] { return selection.MemberValid(walk); };
 }
 
-} // namespace
+}  // namespace
 
 LaidOutReport MemberReports::MemberShipReport(Dataset &walk, int mode)
 {
@@ -426,9 +427,8 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
         const QString type = text(walk, QStringLiteral("Type")).trimmed();
         lines[0]->text = text(walk, QStringLiteral("First")).trimmed() + QStringLiteral("  ")
                          + text(walk, QStringLiteral("Surname")).trimmed();
-        lines[1]->text = QStringLiteral("Mem No: ")
-                         + DisplayFormat::formatNumber(number(walk, Fld::Mem_No), kNumber) + type
-                         + QStringLiteral("  Birthdate: ") + dateText(walk, Fld::BirthDate);
+        lines[1]->text = QStringLiteral("Mem No: ") + DisplayFormat::formatNumber(number(walk, Fld::Mem_No), kNumber)
+                         + type + QStringLiteral("  Birthdate: ") + dateText(walk, Fld::BirthDate);
         QString category;
         for (const TMemberType &t : m_selection.MemberTypes)
             if (t.TypeCode == type) {
@@ -584,8 +584,9 @@ LaidOutReport MemberReports::CategoriesReport()
     DatasetReportSource source(*categories);
     Report report;
     report.source = &source;
-    FixedReport::setupFrame(report, m_station.parameters.ClubDetails.Customer
-                                        + QStringLiteral(" - Membership Categories and Fees"),
+    FixedReport::setupFrame(report,
+                            m_station.parameters.ClubDetails.Customer
+                                + QStringLiteral(" - Membership Categories and Fees"),
                             QString(), PageOrientation::Landscape, m_station.clock().now());
 
     // Two lines a category: the fees, limits and flags; under them the access and bookings.
@@ -602,8 +603,7 @@ LaidOutReport MemberReports::CategoriesReport()
     cols.push_back({Fld::Max_Subs, QStringLiteral("Subs Limit"), 50, R, kMoney});
     cols.push_back({Fld::Min_Credit, QStringLiteral("Lights Limit"), 50, R, kMoney});
     cols.push_back({Fld::War_Credit, QStringLiteral("Lights Warn"), 50, R, kMoney});
-    const QStringList flagNames = {Fld::BlockBook, Fld::AutoLights, Fld::Rep_Inc,
-                                   Fld::Lab_Inc};
+    const QStringList flagNames = {Fld::BlockBook, Fld::AutoLights, Fld::Rep_Inc, Fld::Lab_Inc};
     const QStringList flagTitles = {QStringLiteral("Block Booking?"), QStringLiteral("Auto Lights?"),
                                     QStringLiteral("Include Reports?"), QStringLiteral("Include Labels?")};
     for (int i = 0; i < 4; ++i)

@@ -47,7 +47,7 @@ QString selectTicked(Entries &entries, const QStringList &ticked, Code code, con
     return all ? QString() : label + joined + QStringLiteral("] ");
 }
 
-} // namespace
+}  // namespace
 
 MemberSelection::MemberSelection(Station &station) : m_station(station) {}
 
@@ -89,10 +89,10 @@ void MemberSelection::SetupMemberProfile(const QStringList &tickedTypeCodes, con
 {
     MemberProfile.clear();
     ExportTitle.clear();
-    MemberProfile += selectTicked(MemberTypes, tickedTypeCodes, [](const TMemberType &t) { return t.TypeCode; },
-                                  QStringLiteral("[Types: "));
-    MemberProfile += selectTicked(Genders, tickedGenderCodes, [](const TGender &g) { return g.Code; },
-                                  QStringLiteral("[Genders: "));
+    MemberProfile += selectTicked(
+        MemberTypes, tickedTypeCodes, [](const TMemberType &t) { return t.TypeCode; }, QStringLiteral("[Types: "));
+    MemberProfile += selectTicked(
+        Genders, tickedGenderCodes, [](const TGender &g) { return g.Code; }, QStringLiteral("[Genders: "));
     EndMemberReached = false;
 }
 
@@ -152,7 +152,8 @@ bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)
         return false;
     if (!SelectAllBalances) {
         // Whole cents on both sides.
-        if (!(AmountCents(number(members, "Amount")) < AmountCents(SingleValue(m_station.parameters.MinimumSubsAmount))))
+        if (!(AmountCents(number(members, "Amount"))
+              < AmountCents(SingleValue(m_station.parameters.MinimumSubsAmount))))
             return false;
     }
     if (SelectHardCopyOnly) {
@@ -235,7 +236,8 @@ double ReportDateRange::lower() const
 
 double ReportDateRange::upperExclusive() const
 {
-    if (ReportEndDate.minuteOfDay() == 0 && std::abs(ReportEndDate.days() - ReportEndDate.dayNumber()) < DateTime::kSecond / 2)
+    if (ReportEndDate.minuteOfDay() == 0
+        && std::abs(ReportEndDate.days() - ReportEndDate.dayNumber()) < DateTime::kSecond / 2)
         return ReportEndDate.dayNumber() + 1.0;  // the whole of the end day
     return ReportEndDate.days() + DateTime::kSecond / 2;
 }

@@ -86,7 +86,7 @@ ReportElement &number(ReportBand &band, const QString &name, double left, bool b
     return e;
 }
 
-} // namespace
+}  // namespace
 
 MembershipAnalysis::MembershipAnalysis(Station &station, MemberSelection &selection, ReportDateRange &range,
                                        ReportViews &views)
@@ -122,9 +122,8 @@ std::vector<CategoryLine> categoryLines(SData &data)
         throw DatabaseError(QStringLiteral("The membership categories cannot be read: ") + q.lastError().text());
     while (q.next()) {
         CategoryLine c{q.value(0).toString().trimmed(), q.value(1).toString(), {q.value(2).toString()}};
-        const bool known = std::any_of(lines.begin(), lines.end(), [&c](const CategoryLine &l) {
-            return l.code == c.code && l.sex == c.sex;
-        });
+        const bool known = std::any_of(lines.begin(), lines.end(),
+                                       [&c](const CategoryLine &l) { return l.code == c.code && l.sex == c.sex; });
         if (!known)
             lines.push_back(c);
     }
@@ -148,7 +147,7 @@ MembershipAnalysis::Line *categoryLineOf(std::vector<CategoryLine> &lines, const
     return ofCode == 1 ? &only->line : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
 {
@@ -164,8 +163,9 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
     members->setObjectName(QStringLiteral("AnalysisWalk"));
     members->open();
     if (busy)
-        busy->open({}, overPeriod ? QStringLiteral("Busy with change in membership analysis .....")
-                                  : QStringLiteral("Busy with membership analysis ....."),
+        busy->open({},
+                   overPeriod ? QStringLiteral("Busy with change in membership analysis .....")
+                              : QStringLiteral("Busy with membership analysis ....."),
                    members->recordCount());
     int done = 0;
     for (members->first(); !members->eof(); members->next()) {
@@ -274,7 +274,7 @@ LaidOutReport layOut(Analysis &a, const AnalysisLayout &layout)
     return ReportLayout::run(a.report);
 }
 
-} // namespace
+}  // namespace
 
 LaidOutReport MembershipAnalysis::MembershipReport(const Counts &counts)
 {
@@ -306,9 +306,12 @@ LaidOutReport MembershipAnalysis::ChangeReport(const Counts &counts)
                                 QStringLiteral("Nett")};
     for (int i = 0; i < 4; ++i)
         number(header, titles[i] + QStringLiteral("Heading"), 320 + 80 * i, true).text = titles[i];
-    return layOut(a, {260, 10, 300,
-                      {QStringLiteral("Count"), QStringLiteral("Deleted"), QStringLiteral("New"), QStringLiteral("Nett")},
-                      {320, 400, 480, 560}});
+    return layOut(a,
+                  {260,
+                   10,
+                   300,
+                   {QStringLiteral("Count"), QStringLiteral("Deleted"), QStringLiteral("New"), QStringLiteral("Nett")},
+                   {320, 400, 480, 560}});
 }
 
 void MembershipAnalysis::Analysis1Click()

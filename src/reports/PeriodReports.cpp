@@ -28,10 +28,10 @@ const QString kMoney = QStringLiteral("0.00");
 const QString kNumber = QStringLiteral("0");
 const QString kDateTime = QStringLiteral("c");
 
-const std::array<QString, 7> kLightsTitles = {
-    QStringLiteral("Lights Payment"), QStringLiteral("Reverse"),      QStringLiteral("Lights Fees"),
-    QStringLiteral("Local Booking"),  QStringLiteral("I-Net Booking"), QStringLiteral("I-Net Payment"),
-    QStringLiteral("Other")};
+const std::array<QString, 7> kLightsTitles = {QStringLiteral("Lights Payment"), QStringLiteral("Reverse"),
+                                              QStringLiteral("Lights Fees"),    QStringLiteral("Local Booking"),
+                                              QStringLiteral("I-Net Booking"),  QStringLiteral("I-Net Payment"),
+                                              QStringLiteral("Other")};
 const std::array<QString, 7> kLightsTotalTitles = {QStringLiteral("Credit"), QStringLiteral("Reverse"),
                                                    QStringLiteral("Debit"),  QStringLiteral("Book"),
                                                    QStringLiteral("IBook"),  QStringLiteral("ICredit"),
@@ -52,7 +52,7 @@ double fieldNumber(const Dataset &ds, const QString &name)
     return f ? f->asDouble() : 0;
 }
 
-} // namespace
+}  // namespace
 
 PeriodReports::PeriodReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views)
     : m_station(station), m_selection(selection), m_range(range), m_views(views)
@@ -101,7 +101,8 @@ void PeriodReports::showReport(Kind kind, std::optional<double> member)
     ReportJob job(m_station.data(), progress);
     LaidOutReport report;
     job.layOutAndShow(
-        in.club + ReportTitleOf(kind), report, [&in, &report](ReportJob::Worker &worker) { LayOut(in, worker, report); },
+        in.club + ReportTitleOf(kind), report,
+        [&in, &report](ReportJob::Worker &worker) { LayOut(in, worker, report); },
         [this, &report] { m_views.preview(report); }, m_views.previewsWhileLaidOut());
     ReportJob::Discard(std::move(report));
 }
@@ -142,9 +143,8 @@ LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
 {
     const PeriodReportInputs in = inputs(kind, member);
     ReportJob job(m_station.data(), progress);
-    return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind), [&in](ReportJob::Worker &worker) {
-        return LayOut(in, worker);
-    });
+    return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind),
+                                     [&in](ReportJob::Worker &worker) { return LayOut(in, worker); });
 }
 
 PeriodReportInputs PeriodReports::inputs(Kind kind, std::optional<double> member)
@@ -184,11 +184,11 @@ PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
         title = QStringLiteral(" - Member Lights Account");
         break;
     case Kind::CourtUsage:
-        table = Tbl::CourtUsage, index = QStringLiteral("Date Order"),
-        title = QStringLiteral(" - Member Court Usage");
+        table = Tbl::CourtUsage, index = QStringLiteral("Date Order"), title = QStringLiteral(" - Member Court Usage");
         break;
     case Kind::MemberEvents:
-        table = QStringLiteral("Events"), index = QStringLiteral("Date Order"), title = QStringLiteral(" - Member Activity");
+        table = QStringLiteral("Events"), index = QStringLiteral("Date Order"),
+        title = QStringLiteral(" - Member Activity");
         orientation = PageOrientation::Portrait;
         break;
     case Kind::SystemLogbook:
@@ -197,12 +197,10 @@ PeriodReportSpec PeriodReportSpec::of(PeriodReports::Kind kind)
         restricted = false;  // the logbook has no member
         break;
     case Kind::Internet:
-        table = Tbl::InternetLog, index = QStringLiteral("Date Order"),
-        title = QStringLiteral(" - Internet Activity");
+        table = Tbl::InternetLog, index = QStringLiteral("Date Order"), title = QStringLiteral(" - Internet Activity");
         break;
     case Kind::CourtBookings:
-        table = Tbl::BOOKFILE, index = QStringLiteral("Date Order"),
-        title = QStringLiteral(" - Member Court Bookings");
+        table = Tbl::BOOKFILE, index = QStringLiteral("Date Order"), title = QStringLiteral(" - Member Court Bookings");
         orientation = PageOrientation::Portrait;
         restricted = false;  // the member stands in the player columns
         break;
@@ -246,18 +244,18 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
 
     switch (kind) {
     case Kind::SubsAccount: {
-        FixedReport::addColumns(report, {{{}, QStringLiteral("Ord"), 28, R, {}, QStringLiteral("Ord")},
-                                         {QStringLiteral("Id"), QStringLiteral("Id"), 36, R},
-                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
-                                         {QStringLiteral("Name"), QStringLiteral("Name"), 120, L},
-                                         {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
-                                         {QStringLiteral("Type Description"), QStringLiteral("Item Description"), 170,
-                                          L, {}, {}, true},
-                                         {Fld::PreAmount, QStringLiteral("Before"), 64, R, kMoney},
-                                         {Fld::PostAmount, QStringLiteral("After"), 64, R, kMoney},
-                                         {QStringLiteral("Difference"), QStringLiteral("Difference"), 64, R, kMoney},
-                                         {Fld::NettAmount, QStringLiteral("Balance"), 64, R, kMoney},
-                                         {QStringLiteral("Operator"), QStringLiteral("Operator"), 90, L}});
+        FixedReport::addColumns(
+            report, {{{}, QStringLiteral("Ord"), 28, R, {}, QStringLiteral("Ord")},
+                     {QStringLiteral("Id"), QStringLiteral("Id"), 36, R},
+                     {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
+                     {QStringLiteral("Name"), QStringLiteral("Name"), 120, L},
+                     {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
+                     {QStringLiteral("Type Description"), QStringLiteral("Item Description"), 170, L, {}, {}, true},
+                     {Fld::PreAmount, QStringLiteral("Before"), 64, R, kMoney},
+                     {Fld::PostAmount, QStringLiteral("After"), 64, R, kMoney},
+                     {QStringLiteral("Difference"), QStringLiteral("Difference"), 64, R, kMoney},
+                     {Fld::NettAmount, QStringLiteral("Balance"), 64, R, kMoney},
+                     {QStringLiteral("Operator"), QStringLiteral("Operator"), 90, L}});
         ReportElement *ord = detail.element(QStringLiteral("Ord"));
         detail.beforePrint = [&run, ord, inRange] {
             if (!inRange())
@@ -318,20 +316,21 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
         break;
     }
     case Kind::CourtUsage: {
-        const std::vector<double> lefts = FixedReport::addColumns(
-            report, {{QStringLiteral("Id"), QStringLiteral("Id"), 34, R},
-                     {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
-                     {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
-                     {QStringLiteral("Date"), QStringLiteral("Start Time"), 100, L, kDateTime},
-                     {Fld::End_Date, QStringLiteral("End Time"), 100, L, kDateTime},
-                     {QStringLiteral("Court"), QStringLiteral("Court"), 34, R},
-                     {QStringLiteral("PeriodDescription"), QStringLiteral("Period"), 80, L},
-                     {QStringLiteral("Minutes"), QStringLiteral("Min"), 40, R, QStringLiteral("0.0")},
-                     {QStringLiteral("Charge"), QStringLiteral("Cost"), 50, R, kMoney},
-                     {QStringLiteral("Split"), QStringLiteral("Split?"), 36, L},
-                     {QStringLiteral("Visitor"), QStringLiteral("Opponent 1"), 60, R, kNumber},
-                     {Fld::Visitor2, QStringLiteral("Opponent 2"), 60, R, kNumber},
-                     {Fld::Visitor3, QStringLiteral("Opponent 3"), 60, R, kNumber}});
+        const std::vector<double> lefts =
+            FixedReport::addColumns(report,
+                                    {{QStringLiteral("Id"), QStringLiteral("Id"), 34, R},
+                                     {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
+                                     {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
+                                     {QStringLiteral("Date"), QStringLiteral("Start Time"), 100, L, kDateTime},
+                                     {Fld::End_Date, QStringLiteral("End Time"), 100, L, kDateTime},
+                                     {QStringLiteral("Court"), QStringLiteral("Court"), 34, R},
+                                     {QStringLiteral("PeriodDescription"), QStringLiteral("Period"), 80, L},
+                                     {QStringLiteral("Minutes"), QStringLiteral("Min"), 40, R, QStringLiteral("0.0")},
+                                     {QStringLiteral("Charge"), QStringLiteral("Cost"), 50, R, kMoney},
+                                     {QStringLiteral("Split"), QStringLiteral("Split?"), 36, L},
+                                     {QStringLiteral("Visitor"), QStringLiteral("Opponent 1"), 60, R, kNumber},
+                                     {Fld::Visitor2, QStringLiteral("Opponent 2"), 60, R, kNumber},
+                                     {Fld::Visitor3, QStringLiteral("Opponent 3"), 60, R, kNumber}});
         detail.beforePrint = [&run, &ds, inRange] {
             if (!inRange())
                 return false;
@@ -342,7 +341,8 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
         ReportBand &summary = report.band(BandType::Summary);
         summary.lineAbove = true;
         summary.height = 18;
-        summary.addLabel(QStringLiteral("TotalLabel"), QStringLiteral("Total"), lefts[7] - 84, 2, 80, R).font.bold = true;
+        summary.addLabel(QStringLiteral("TotalLabel"), QStringLiteral("Total"), lefts[7] - 84, 2, 80, R).font.bold =
+            true;
         summary.addLabel(QStringLiteral("MinutesTotal"), {}, lefts[7], 2, 40, R);
         summary.addLabel(QStringLiteral("ChargeTotal"), {}, lefts[8], 2, 50, R);
         ReportElement *minutes = summary.element(QStringLiteral("MinutesTotal"));
@@ -355,39 +355,38 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
         break;
     }
     case Kind::MemberEvents:
-        FixedReport::addColumns(report, {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
-                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
-                                         {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
-                                         {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
-                                         {QStringLiteral("Description"), QStringLiteral("Item Description"), 390, L,
-                                          {}, {}, true}});
+        FixedReport::addColumns(
+            report, {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
+                     {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
+                     {QStringLiteral("Name"), QStringLiteral("Name"), 110, L},
+                     {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
+                     {QStringLiteral("Description"), QStringLiteral("Item Description"), 390, L, {}, {}, true}});
         detail.beforePrint = inRange;
         break;
     case Kind::SystemLogbook:
-        FixedReport::addColumns(report, {{QStringLiteral("Id"), QStringLiteral("Id"), 44, R},
-                                         {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
-                                         {QStringLiteral("Description"), QStringLiteral("Event Description"), 560, L,
-                                          {}, {}, true}});
+        FixedReport::addColumns(
+            report, {{QStringLiteral("Id"), QStringLiteral("Id"), 44, R},
+                     {QStringLiteral("Date"), QStringLiteral("Date and Time"), 104, L, kDateTime},
+                     {QStringLiteral("Description"), QStringLiteral("Event Description"), 560, L, {}, {}, true}});
         detail.beforePrint = inRange;
         break;
     case Kind::Internet:
-        FixedReport::addColumns(report, {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
-                                         {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
-                                         {QStringLiteral("Date"), QStringLiteral("Time Logged"), 104, L, kDateTime},
-                                         {Fld::Process_Date, QStringLiteral("Time Processed"), 104, L,
-                                          kDateTime},
-                                         {QStringLiteral("Activity"), QStringLiteral("Activity"), 48, R},
-                                         {QStringLiteral("Activity Description"),
-                                          QStringLiteral("Activity Description"), 220, L, {}, {}, true},
-                                         {QStringLiteral("Amount"), QStringLiteral("Amount"), 64, R, kMoney},
-                                         {QStringLiteral("Court"), QStringLiteral("Court"), 36, R},
-                                         {Fld::Court_Date, QStringLiteral("Start Time"), 104, L,
-                                          kDateTime}});
+        FixedReport::addColumns(
+            report,
+            {{QStringLiteral("Id"), QStringLiteral("Id"), 40, R},
+             {Fld::Mem_No, QStringLiteral("Mem_No"), 48, R, kNumber},
+             {QStringLiteral("Date"), QStringLiteral("Time Logged"), 104, L, kDateTime},
+             {Fld::Process_Date, QStringLiteral("Time Processed"), 104, L, kDateTime},
+             {QStringLiteral("Activity"), QStringLiteral("Activity"), 48, R},
+             {QStringLiteral("Activity Description"), QStringLiteral("Activity Description"), 220, L, {}, {}, true},
+             {QStringLiteral("Amount"), QStringLiteral("Amount"), 64, R, kMoney},
+             {QStringLiteral("Court"), QStringLiteral("Court"), 36, R},
+             {Fld::Court_Date, QStringLiteral("Start Time"), 104, L, kDateTime}});
         detail.beforePrint = inRange;
         break;
     case Kind::CourtBookings: {
-        const QStringList names = {QStringLiteral("Ord"),  QStringLiteral("Id"),    QStringLiteral("MemNo"),
-                                   QStringLiteral("Name"), QStringLiteral("Start"), QStringLiteral("Court"),
+        const QStringList names = {QStringLiteral("Ord"),    QStringLiteral("Id"),    QStringLiteral("MemNo"),
+                                   QStringLiteral("Name"),   QStringLiteral("Start"), QStringLiteral("Court"),
                                    QStringLiteral("Period"), QStringLiteral("Flags")};
         FixedReport::addColumns(report, {{{}, QStringLiteral("Ord"), 28, R, {}, names[0]},
                                          {{}, QStringLiteral("Id"), 36, R, {}, names[1]},
@@ -417,7 +416,8 @@ void PeriodReports::LayOut(const PeriodReportInputs &in, ReportJob::Worker &work
                 lines[1] << QString::number(qint64(fieldNumber(ds, QStringLiteral("Id"))));
                 lines[2] << DisplayFormat::formatNumber(memberNo, kNumber);
                 lines[3] << (name ? name->asString() : QString());
-                lines[4] << FieldValue::toText(fieldNumber(ds, QStringLiteral("StartTime%1").arg(n)), FieldKind::DateTime);
+                lines[4] << FieldValue::toText(fieldNumber(ds, QStringLiteral("StartTime%1").arg(n)),
+                                               FieldKind::DateTime);
                 lines[5] << QString::number(n);
                 lines[6] << period;
                 lines[7] << OrdToBinary(int(fieldNumber(ds, QStringLiteral("AutoCode%1").arg(n))));

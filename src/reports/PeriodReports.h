@@ -40,8 +40,15 @@ bool GetReportDateRange(ReportViews &views, ReportDateRange &range, const Clock 
 class PeriodReports {
 public:
     // The menu items' Tags 0 to 5, and the member form's court bookings.
-    enum class Kind { SubsAccount = 0, LightsAccount = 1, CourtUsage = 2, MemberEvents = 3, SystemLogbook = 4,
-                      Internet = 5, CourtBookings = 6 };
+    enum class Kind {
+        SubsAccount = 0,
+        LightsAccount = 1,
+        CourtUsage = 2,
+        MemberEvents = 3,
+        SystemLogbook = 4,
+        Internet = 5,
+        CourtBookings = 6
+    };
 
     PeriodReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);
 

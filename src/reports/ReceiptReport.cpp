@@ -19,7 +19,7 @@ const ReportFont kText{QStringLiteral("Times New Roman"), 11, false, false};
 const ReportFont kBold{QStringLiteral("Times New Roman"), 11, true, false};
 const ReportFont kTitle{QStringLiteral("Times New Roman"), 16, true, false};
 
-} // namespace
+}  // namespace
 
 QString ReceiptReport::dateTimeText(DateTime when)
 {
@@ -37,8 +37,8 @@ void ReceiptReport::build(Report &report, const TClubDetails &club, const TRecei
     // The header: the title with the club's details.
     ReportBand &header = report.band(BandType::Title);
     header.height = 200;
-    header.addLabel(QStringLiteral("TitleLabel"), QStringLiteral("Member Payment Receipt"), 0, 0, 700,
-                    TextAlign::Centre)
+    header
+        .addLabel(QStringLiteral("TitleLabel"), QStringLiteral("Member Payment Receipt"), 0, 0, 700, TextAlign::Centre)
         .font = kTitle;
     header.addLabel(QStringLiteral("ClubNameLabel"), club.Customer, 0, 36, 700, TextAlign::Centre).font = kBold;
     FixedReport::addClubAddress(header, club, 64, 18, kText);
@@ -55,14 +55,13 @@ void ReceiptReport::build(Report &report, const TClubDetails &club, const TRecei
     pair(QStringLiteral("Membership Number:"), QStringLiteral("MemberNoLabel"), QString::number(receipt.MemberNo), 44);
     detail.addLabel(QStringLiteral("MemberNameLabel"), receipt.MemberName, 190, 68, 500).font = kText;
     pair(QStringLiteral("Receipt No:"), QStringLiteral("ReceiptIdLabel"), receipt.ReceiptId, 92);
-    detail.addLabel(QStringLiteral("DescriptionLabel"),
-                    QStringLiteral("Received from above member for ") + receipt.What
-                        + QStringLiteral(" the amount of: "),
-                    0, 132, 520)
+    detail
+        .addLabel(QStringLiteral("DescriptionLabel"),
+                  QStringLiteral("Received from above member for ") + receipt.What + QStringLiteral(" the amount of: "),
+                  0, 132, 520)
         .font = kText;
-    detail.addLabel(QStringLiteral("AmountLabel"), CurrencyText(receipt.Amount), 530, 132, 170,
-                    TextAlign::Right)
-        .font = kBold;
+    detail.addLabel(QStringLiteral("AmountLabel"), CurrencyText(receipt.Amount), 530, 132, 170, TextAlign::Right).font =
+        kBold;
     pair(QStringLiteral("System Operator: "), QStringLiteral("OperatorNameLabel"), receipt.Operator, 180);
     pair(QStringLiteral("Date Printed:"), QStringLiteral("PrintDateLabel"), dateTimeText(printTime), 204);
 }
@@ -74,7 +73,8 @@ QString ReceiptReport::PrintReceipt(SData &data, const TClubDetails &club, int m
     TReceipt receipt{memberNo, QString(), what, operatorName, amount, receiptId, receiptDate};
     try {
         QSqlQuery q(data.ADOConnection());
-        WriteTransaction::exec(q, QStringLiteral("SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"),
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT \"First\", \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"),
                                {memberNo});
         if (q.next())
             receipt.MemberName = (q.value(0).toString().left(1) + QLatin1Char(' ') + q.value(1).toString()).trimmed();

@@ -16,10 +16,10 @@ public:
     struct TReceipt {
         int MemberNo = 0;
         QString MemberName;
-        QString What;      // e.g. "Light Account [Remote]"
+        QString What;  // e.g. "Light Account [Remote]"
         QString Operator;
         double Amount = 0;
-        QString ReceiptId; // "L" or "S" + the ledger row's "Id"
+        QString ReceiptId;  // "L" or "S" + the ledger row's "Id"
         DateTime ReceiptDate;
     };
 

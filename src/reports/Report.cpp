@@ -6,10 +6,22 @@
 
 // --- DatasetReportSource ---
 
-void DatasetReportSource::first() { m_ds.first(); }
-void DatasetReportSource::next() { m_ds.next(); }
-bool DatasetReportSource::eof() const { return m_ds.eof() || m_ds.isEmpty(); }
-int DatasetReportSource::rowCount() const { return m_ds.recordCount(); }
+void DatasetReportSource::first()
+{
+    m_ds.first();
+}
+void DatasetReportSource::next()
+{
+    m_ds.next();
+}
+bool DatasetReportSource::eof() const
+{
+    return m_ds.eof() || m_ds.isEmpty();
+}
+int DatasetReportSource::rowCount() const
+{
+    return m_ds.recordCount();
+}
 
 const Field *DatasetReportSource::fieldOf(const QString &name) const
 {
@@ -64,7 +76,7 @@ ReportElement placed(ElementKind kind, double left, double top, double width, Te
     return e;
 }
 
-} // namespace
+}  // namespace
 
 ReportElement &ReportBand::addLabel(const QString &name, const QString &text, double left, double top, double width,
                                     TextAlign align)

@@ -133,8 +133,8 @@ struct ReportPage {
     PageOrientation orientation = PageOrientation::Portrait;
     // Millimetres.
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 15;
-    int columns = 1;          // page columns (labels across the page)
-    double columnSpace = 0;   // millimetres between page columns
+    int columns = 1;         // page columns (labels across the page)
+    double columnSpace = 0;  // millimetres between page columns
     // A4 in screen units (96 per inch) in the page's orientation.
     QSizeF size() const;
     QRectF contentRect() const;
@@ -150,10 +150,10 @@ public:
     QString title;  // the report's name (window captions, exported titles)
     ReportPage page;
     ReportFont baseFont;
-    bool printIfEmpty = true;       // pages are made even when no detail band printed
-    bool footerOnLastPage = true;   // the page footer prints on the last page too
-    ReportSource *source = nullptr; // null: the detail band prints once
-    DateTime printTime;             // the date and time of printing (system data)
+    bool printIfEmpty = true;        // pages are made even when no detail band printed
+    bool footerOnLastPage = true;    // the page footer prints on the last page too
+    ReportSource *source = nullptr;  // null: the detail band prints once
+    DateTime printTime;              // the date and time of printing (system data)
     // Called as the rows are walked: rows done and rows in all (-1: not known). Returns false to
     // cancel the run.
     std::function<bool(int done, int total)> progress;

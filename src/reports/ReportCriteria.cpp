@@ -40,7 +40,8 @@ bool joining(const QString &logic, int criterion, Token::Type *type)
     else if (word == QStringLiteral("OR"))
         *type = Token::Or;
     else
-        refuse(QStringLiteral("criterion %1 has the joining word \"%2\" (use and, or or end)").arg(criterion).arg(logic));
+        refuse(
+            QStringLiteral("criterion %1 has the joining word \"%2\" (use and, or or end)").arg(criterion).arg(logic));
     return true;
 }
 
@@ -52,8 +53,10 @@ public:
     {
         FilterExpr e = parseOr();
         if (m_i < m_tokens.size())
-            refuse(QStringLiteral("criterion %1 does not follow from the ones before it (a missing \"and\"/\"or\" or an "
-                                  "unmatched bracket)").arg(m_tokens[m_i].criterion));
+            refuse(
+                QStringLiteral("criterion %1 does not follow from the ones before it (a missing \"and\"/\"or\" or an "
+                               "unmatched bracket)")
+                    .arg(m_tokens[m_i].criterion));
         return e;
     }
 
@@ -100,11 +103,11 @@ private:
     size_t m_i = 0;
 };
 
-} // namespace
+}  // namespace
 
 ReportCriteria::Condition ReportCriteria::Build(const std::vector<ReportCriterion> &criteria,
-                                               const QList<FieldDef> &sourceFields,
-                                               const std::function<bool(const QString &field)> &hidden)
+                                                const QList<FieldDef> &sourceFields,
+                                                const std::function<bool(const QString &field)> &hidden)
 {
     Condition out;
     std::vector<Token> tokens;
@@ -128,13 +131,17 @@ ReportCriteria::Condition ReportCriteria::Build(const std::vector<ReportCriterio
                 if (f.role == FieldRole::Data && f.name.compare(c.fieldName, Qt::CaseInsensitive) == 0)
                     field = &f;
             if (!field)
-                refuse(c.fieldName.isEmpty()
-                           ? QStringLiteral("criterion %1 has no field (its field is no longer in the list of fields)").arg(n)
-                           : QStringLiteral("criterion %1 names the field \"%2\", which this report's table does not have")
-                                 .arg(n).arg(c.fieldName));
+                refuse(
+                    c.fieldName.isEmpty()
+                        ? QStringLiteral("criterion %1 has no field (its field is no longer in the list of fields)")
+                              .arg(n)
+                        : QStringLiteral("criterion %1 names the field \"%2\", which this report's table does not have")
+                              .arg(n)
+                              .arg(c.fieldName));
             if (hidden && hidden(field->name))
                 refuse(QStringLiteral("criterion %1 tests the field \"%2\", which your user level may not see")
-                           .arg(n).arg(field->name));
+                           .arg(n)
+                           .arg(field->name));
             QVariant value;
             try {
                 value = FilterParser::convertValue(c.value, *field);

@@ -42,7 +42,7 @@ QString key(int source, const QString &name)
     return QString::number(source) + u'|' + name.toUpper();
 }
 
-} // namespace
+}  // namespace
 
 ReportDictionary::ReportDictionary(SData &data, Dialogs &dialogs, BusyIndicator &busy)
     : m_data(data), m_dialogs(dialogs), m_busy(busy)
@@ -51,9 +51,8 @@ ReportDictionary::ReportDictionary(SData &data, Dialogs &dialogs, BusyIndicator 
 
 QString ReportDictionary::SourceTable(int source)
 {
-    static const QStringList tables = {Tbl::CLUBLIST, Tbl::SubsAccount,
-                                       Tbl::LightsAccount, Tbl::CourtUsage,
-                                       QStringLiteral("Events"), QStringLiteral("Logbook"),
+    static const QStringList tables = {Tbl::CLUBLIST,   Tbl::SubsAccount,         Tbl::LightsAccount,
+                                       Tbl::CourtUsage, QStringLiteral("Events"), QStringLiteral("Logbook"),
                                        Tbl::InternetLog};
     return source >= 0 && source < tables.size() ? tables.at(source) : QString();
 }
@@ -63,14 +62,22 @@ int ReportDictionary::FieldTypeCode(const FieldDef &field)
     if (field.role != FieldRole::Data && field.kind == FieldKind::Text)
         return int(TFieldTypeCode::FixedText);
     switch (field.kind) {
-    case FieldKind::AutoInc: return int(TFieldTypeCode::AutoInc);
-    case FieldKind::Long: return int(TFieldTypeCode::Integer);
-    case FieldKind::Short: return int(TFieldTypeCode::SmallInt);
-    case FieldKind::Double: return int(TFieldTypeCode::Float);
-    case FieldKind::Bool: return int(TFieldTypeCode::Boolean);
-    case FieldKind::DateTime: return int(TFieldTypeCode::DateTime);
-    case FieldKind::Memo: return int(TFieldTypeCode::Memo);
-    case FieldKind::Text: return int(TFieldTypeCode::Text);
+    case FieldKind::AutoInc:
+        return int(TFieldTypeCode::AutoInc);
+    case FieldKind::Long:
+        return int(TFieldTypeCode::Integer);
+    case FieldKind::Short:
+        return int(TFieldTypeCode::SmallInt);
+    case FieldKind::Double:
+        return int(TFieldTypeCode::Float);
+    case FieldKind::Bool:
+        return int(TFieldTypeCode::Boolean);
+    case FieldKind::DateTime:
+        return int(TFieldTypeCode::DateTime);
+    case FieldKind::Memo:
+        return int(TFieldTypeCode::Memo);
+    case FieldKind::Text:
+        return int(TFieldTypeCode::Text);
     }
     return int(TFieldTypeCode::Text);
 }
@@ -80,10 +87,14 @@ int ReportDictionary::DisplayWidth(const TableDef &table, const FieldDef &field)
     if (const int own = table.displayWidth(field.name); own > 0)
         return own;
     switch (field.kind) {
-    case FieldKind::Text: return field.textSize();
-    case FieldKind::Bool: return kBooleanDisplayWidth;
-    case FieldKind::Memo: return kMemoDisplayWidth;
-    default: return 10;
+    case FieldKind::Text:
+        return field.textSize();
+    case FieldKind::Bool:
+        return kBooleanDisplayWidth;
+    case FieldKind::Memo:
+        return kMemoDisplayWidth;
+    default:
+        return 10;
     }
 }
 
@@ -176,7 +187,8 @@ bool ReportDictionary::GetFieldNames()
         // The rows before the build, to point report columns and criteria at their new rows.
         std::vector<DictionaryRow> previous;
         if (clear) {
-            WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Database\", \"Field Name\" FROM \"Database Fields\""));
+            WriteTransaction::exec(q, QStringLiteral(
+                                          "SELECT \"Id\", \"Database\", \"Field Name\" FROM \"Database Fields\""));
             while (q.next())
                 previous.push_back({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString().toUpper()});
             WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Database Fields\""));
@@ -190,9 +202,10 @@ bool ReportDictionary::GetFieldNames()
                 const SourceField &f = fields[size_t(i)];
                 // No window event runs inside the write: the loop's charges must not join it.
                 m_busy.setText(QStringLiteral("Busy Checking Fields [%1] - %2").arg(SourceTable(source), f.name));
-                WriteTransaction::exec(q, QStringLiteral("SELECT \"Id\", \"Field Type\" FROM \"Database Fields\" "
-                                                         "WHERE \"Database\" = ? AND UPPER(\"Field Name\") = ? "
-                                                         "ORDER BY \"Id\" LIMIT 1"),
+                WriteTransaction::exec(q,
+                                       QStringLiteral("SELECT \"Id\", \"Field Type\" FROM \"Database Fields\" "
+                                                      "WHERE \"Database\" = ? AND UPPER(\"Field Name\") = ? "
+                                                      "ORDER BY \"Id\" LIMIT 1"),
                                        {source, f.name.toUpper()});
                 if (q.next()) {
                     const qint64 id = q.value(0).toLongLong();
@@ -200,12 +213,14 @@ bool ReportDictionary::GetFieldNames()
                     q.finish();
                     // A field whose kind changed gets its new type, so totals and cells follow it.
                     if (typeChanged)
-                        WriteTransaction::exec(q, QStringLiteral("UPDATE \"Database Fields\" SET \"Checked\" = 1, "
-                                                                 "\"Field Type\" = ? WHERE \"Id\" = ?"),
+                        WriteTransaction::exec(q,
+                                               QStringLiteral("UPDATE \"Database Fields\" SET \"Checked\" = 1, "
+                                                              "\"Field Type\" = ? WHERE \"Id\" = ?"),
                                                {f.type, id});
                     else
-                        WriteTransaction::exec(q, QStringLiteral("UPDATE \"Database Fields\" SET \"Checked\" = 1 "
-                                                                 "WHERE \"Id\" = ?"),
+                        WriteTransaction::exec(q,
+                                               QStringLiteral("UPDATE \"Database Fields\" SET \"Checked\" = 1 "
+                                                              "WHERE \"Id\" = ?"),
                                                {id});
                     rowOfField.insert(key(source, f.name), id);
                     continue;
@@ -214,9 +229,10 @@ bool ReportDictionary::GetFieldNames()
                 const Defaults d = DefaultsFor(f.type, f.displayWidth);
                 WriteTransaction::exec(
                     q,
-                    QStringLiteral("INSERT INTO \"Database Fields\" (\"Database\", \"Field Name\", \"Field Description\", "
-                                   "\"Field Type\", \"Export\", \"Field Id\", \"Default Alignment\", \"Default Precision\", "
-                                   "\"Default Width\", \"Checked\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, 1)")
+                    QStringLiteral(
+                        "INSERT INTO \"Database Fields\" (\"Database\", \"Field Name\", \"Field Description\", "
+                        "\"Field Type\", \"Export\", \"Field Id\", \"Default Alignment\", \"Default Precision\", "
+                        "\"Default Width\", \"Checked\") VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, 1)")
                         + dialect->insertReturning(QStringLiteral("Id")),
                     {source, f.name, f.label.isEmpty() ? f.name : f.label, f.type, i, d.alignment, d.precision,
                      d.width});
@@ -230,8 +246,9 @@ bool ReportDictionary::GetFieldNames()
             if (now == 0)
                 continue;  // the field is gone: its columns find no dictionary row, as without clearing
             for (const QString &table : {Tbl::Report_Fields, Tbl::Report_Criteria})
-                WriteTransaction::exec(q, QStringLiteral("UPDATE \"%1\" SET \"Field Id\" = ? WHERE \"Field Id\" = ?").arg(table),
-                                       {now, old.id});
+                WriteTransaction::exec(
+                    q, QStringLiteral("UPDATE \"%1\" SET \"Field Id\" = ? WHERE \"Field Id\" = ?").arg(table),
+                    {now, old.id});
         }
         q.finish();
         transaction.commit();

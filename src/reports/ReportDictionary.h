@@ -25,7 +25,7 @@ enum class TReportDatabase {
 
 // The kind of a source field as the dictionary stores it in "Field Type".
 enum class TFieldTypeCode {
-    FixedText = 1,   // lookup and calculated texts
+    FixedText = 1,  // lookup and calculated texts
     SmallInt = 2,
     Integer = 3,
     Word = 4,
@@ -37,7 +37,7 @@ enum class TFieldTypeCode {
     DateTime = 11,
     AutoInc = 14,
     Memo = 16,
-    Text = 24,       // stored text columns
+    Text = 24,  // stored text columns
 };
 
 // The data dictionary ("Database Fields"): one row per field of every report source, from which
@@ -49,8 +49,8 @@ public:
     // One field of a source's field list, in the order of the source's table component.
     struct SourceField {
         QString name;
-        QString label;      // display label; empty when the field has none
-        int type = 0;       // TFieldTypeCode
+        QString label;         // display label; empty when the field has none
+        int type = 0;          // TFieldTypeCode
         int displayWidth = 0;  // characters
     };
     // What a new dictionary row starts with.

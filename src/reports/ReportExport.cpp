@@ -21,14 +21,22 @@ bool exported(BandType type)
 QString bandName(BandType type)
 {
     switch (type) {
-    case BandType::Title: return QStringLiteral("Title");
-    case BandType::PageHeader: return QStringLiteral("PageHeader");
-    case BandType::ColumnHeader: return QStringLiteral("ColumnHeader");
-    case BandType::GroupHeader: return QStringLiteral("GroupHeader");
-    case BandType::Detail: return QStringLiteral("Detail");
-    case BandType::GroupFooter: return QStringLiteral("GroupFooter");
-    case BandType::Summary: return QStringLiteral("Summary");
-    case BandType::PageFooter: return QStringLiteral("PageFooter");
+    case BandType::Title:
+        return QStringLiteral("Title");
+    case BandType::PageHeader:
+        return QStringLiteral("PageHeader");
+    case BandType::ColumnHeader:
+        return QStringLiteral("ColumnHeader");
+    case BandType::GroupHeader:
+        return QStringLiteral("GroupHeader");
+    case BandType::Detail:
+        return QStringLiteral("Detail");
+    case BandType::GroupFooter:
+        return QStringLiteral("GroupFooter");
+    case BandType::Summary:
+        return QStringLiteral("Summary");
+    case BandType::PageFooter:
+        return QStringLiteral("PageFooter");
     }
     return {};
 }
@@ -64,7 +72,10 @@ QByteArray rtfText(const QString &text)
     return out;
 }
 
-int twips(double units) { return int(std::lround(units * 15.0)); }  // 1440 per inch, 96 units
+int twips(double units)
+{
+    return int(std::lround(units * 15.0));
+}  // 1440 per inch, 96 units
 
 int rtfFont(const ReportFont &f)
 {
@@ -76,7 +87,7 @@ int rtfFont(const ReportFont &f)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool ReportExport::formatForFile(const QString &fileName, Format *format)
 {
@@ -152,8 +163,9 @@ QByteArray ReportExport::rtf(const LaidOutReport &report)
                      "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}{\\f2\\fmodern Courier New;}}\n";
     out += "\\paperw" + QByteArray::number(twips(size.width())) + "\\paperh" + QByteArray::number(twips(size.height()));
     out += "\\margl" + QByteArray::number(twips(content.left())) + "\\margr"
-           + QByteArray::number(twips(size.width() - content.right())) + "\\margt" + QByteArray::number(twips(content.top()))
-           + "\\margb" + QByteArray::number(twips(size.height() - content.bottom()));
+           + QByteArray::number(twips(size.width() - content.right())) + "\\margt"
+           + QByteArray::number(twips(content.top())) + "\\margb"
+           + QByteArray::number(twips(size.height() - content.bottom()));
     if (report.page.orientation == PageOrientation::Landscape)
         out += "\\landscape";
     out += "\n";

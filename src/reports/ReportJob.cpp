@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kDeliverMs = 50;  // how often the window thread shows the worker's progress
+constexpr int kDeliverMs = 50;          // how often the window thread shows the worker's progress
 constexpr std::size_t kFreedHere = 20;  // pages of a report freed on the window thread
 const QString kPreparing = QStringLiteral("Preparing the report ...");
 
@@ -37,7 +37,7 @@ struct DisplayCommand {
     int value = 0, width = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct ReportJob::Worker::State {
     DatabaseLocation location;
@@ -250,7 +250,8 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
         state.db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     if (!done) {
@@ -275,9 +276,8 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
         std::rethrow_exception(error);
 }
 
-bool ReportJob::layOutAndShow(const QString &caption, LaidOutReport &report,
-                              const std::function<void(Worker &)> &work, const std::function<void()> &show,
-                              bool showWhileLaidOut)
+bool ReportJob::layOutAndShow(const QString &caption, LaidOutReport &report, const std::function<void(Worker &)> &work,
+                              const std::function<void()> &show, bool showWhileLaidOut)
 {
     bool shown = false;
     const auto showNow = [&] {
@@ -287,7 +287,8 @@ bool ReportJob::layOutAndShow(const QString &caption, LaidOutReport &report,
     if (showWhileLaidOut) {
         // The report stops after the row in hand once its preview has closed (when it is not
         // whole by then).
-        run(caption, work, [&report] { return !report.pages.empty(); },
+        run(
+            caption, work, [&report] { return !report.pages.empty(); },
             [&] {
                 showNow();
                 report.pages.stopLayout();
@@ -318,7 +319,7 @@ void layOutOverRows(ReportJob::Worker &worker, Report &report, Dataset &rows,
         rows.close();
 }
 
-} // namespace
+}  // namespace
 
 LaidOutReport ReportJob::LayOutOver(SData &data, ProgressDisplay *progress, Report &report, Dataset &rows,
                                     const std::function<void(Worker &)> &prepare)

@@ -64,9 +64,8 @@ public:
     {
         // However the run ends, the pages say so: a failure leaves them stopped.
         bool whole = false;
-        const auto ended = qScopeGuard([this, &whole] {
-            out.pages.setLayout(whole ? ReportPages::Layout::Whole : ReportPages::Layout::Stopped);
-        });
+        const auto ended = qScopeGuard(
+            [this, &whole] { out.pages.setLayout(whole ? ReportPages::Layout::Whole : ReportPages::Layout::Stopped); });
         out.pages.setLayout(ReportPages::Layout::Running);
 
         ReportBand *title = r.findBand(BandType::Title);
@@ -339,8 +338,8 @@ private:
     Report &r;
     QRectF content;
     LaidOutReport &out;
-    LaidOutPage page;                  // the page being laid out
-    std::vector<LaidOutPage> heldBack; // complete pages kept back until a detail band prints
+    LaidOutPage page;                   // the page being laid out
+    std::vector<LaidOutPage> heldBack;  // complete pages kept back until a detail band prints
     int pagesStarted = 0;
     bool pageOpen = false;
     bool titleDone = false;
@@ -352,7 +351,7 @@ private:
     int detailsPrinted = 0;
 };
 
-} // namespace
+}  // namespace
 
 LaidOutReport ReportLayout::run(Report &report)
 {

@@ -152,7 +152,7 @@ std::vector<double> bandTops(const LaidOutPage &page)
     return tops;
 }
 
-} // namespace
+}  // namespace
 
 // --- LaidOutPage ---
 

@@ -18,28 +18,28 @@
 struct PlacedItem {
     enum class Kind { Text, Line, Frame };
     Kind kind = Kind::Text;
-    QRectF rect;          // on the page, in screen units
-    QStringList lines;    // Text: the lines after wrapping
+    QRectF rect;        // on the page, in screen units
+    QStringList lines;  // Text: the lines after wrapping
     double lineHeight = 0;
     ReportFont font;
     TextAlign alignment = TextAlign::Left;
-    QString name;         // the element's name
+    QString name;  // the element's name
     BandType band = BandType::Detail;
-    QVariant number;      // Text of a data field: its numeric value (null: a text)
+    QVariant number;  // Text of a data field: its numeric value (null: a text)
 };
 
 struct PrintedCell {
     QString name;
     double left = 0, top = 0, width = 0;  // within the band
-    QString text;         // the lines joined by '\n'
-    QVariant number;      // a data field's numeric value (null: a text)
+    QString text;                         // the lines joined by '\n'
+    QVariant number;                      // a data field's numeric value (null: a text)
     TextAlign alignment = TextAlign::Left;
     ReportFont font;
 };
 
 struct PrintedBand {
     BandType type = BandType::Detail;
-    int page = 0;                  // from 0
+    int page = 0;                    // from 0
     std::vector<PrintedCell> cells;  // in order of top, then left
 };
 

@@ -14,9 +14,12 @@
 namespace {
 
 // The settings two columns exchange when one moves ("Left" stays with its row).
-const std::array<QString, 6> kMovedSettings = {Fld::Field_Id, QStringLiteral("Width"),
-                                               QStringLiteral("Total"),    QStringLiteral("Sorted"),
-                                               QStringLiteral("Alignment"), QStringLiteral("Precision")};
+const std::array<QString, 6> kMovedSettings = {Fld::Field_Id,
+                                               QStringLiteral("Width"),
+                                               QStringLiteral("Total"),
+                                               QStringLiteral("Sorted"),
+                                               QStringLiteral("Alignment"),
+                                               QStringLiteral("Precision")};
 
 void restrict(Dataset &cursor, const QString &field, qint64 value)
 {
@@ -35,7 +38,7 @@ qint64 currentReportId(const Dataset &reports)
     return reports.fieldByName(Fld::Id).asLong();
 }
 
-} // namespace
+}  // namespace
 
 ReportRules::ReportRules(SData &data)
 {
@@ -48,7 +51,9 @@ ReportRules::ReportRules(SData &data)
 
     Dataset &columns = data.ReportFieldTable();
     ChainEvent(columns.afterInsert, [&data](Dataset &ds) { ReportFieldTableAfterInsert(data, ds); });
-    columns.fieldByName(Fld::Field_Id).onChange = [&data](Field &f) { ReportFieldTableFieldIdChange(data, f.dataset()); };
+    columns.fieldByName(Fld::Field_Id).onChange = [&data](Field &f) {
+        ReportFieldTableFieldIdChange(data, f.dataset());
+    };
 
     Dataset &criteria = data.ReportCriteriaTable();
     ChainEvent(criteria.afterInsert, [&data](Dataset &ds) { ReportCriteriaTableAfterInsert(data, ds); });

@@ -17,7 +17,7 @@ double fieldNumber(const Dataset &ds, const QString &name)
     return f ? f->asDouble() : 0;
 }
 
-} // namespace
+}  // namespace
 
 int UserReportDefinition::firstPosition() const
 {
@@ -75,8 +75,8 @@ QString TR_UserDefinedForm::build(const QString &title, const QString &criteriaL
     report.baseFont = ReportFont{};
     report.printIfEmpty = true;
     report.footerOnLastPage = true;
-    const PageOrientation orientation =
-        m_def.orientation == QStringLiteral("Portrait") ? PageOrientation::Portrait : PageOrientation::Landscape;
+    const PageOrientation orientation = m_def.orientation == QStringLiteral("Portrait") ? PageOrientation::Portrait
+                                                                                        : PageOrientation::Landscape;
     FixedReport::setupFrame(report, title, criteriaLine, orientation, printTime);
     report.page.columns = m_def.columns <= 0 ? 1 : m_def.columns;
 
@@ -92,8 +92,8 @@ QString TR_UserDefinedForm::build(const QString &title, const QString &criteriaL
     ReportElement *titleLabel = titleBand.element(QStringLiteral("TitleLabel"));
     ReportElement *criteriaLabel = titleBand.element(QStringLiteral("CriteriaLabel"));
     criteriaLabel->top = std::max(criteriaLabel->top, below(*titleLabel) + 2);
-    ReportElement &user = titleBand.addLabel(QStringLiteral("UserCriteriaLabel"), userCriteria, 0, 0, width,
-                                             TextAlign::Centre);
+    ReportElement &user =
+        titleBand.addLabel(QStringLiteral("UserCriteriaLabel"), userCriteria, 0, 0, width, TextAlign::Centre);
     user.font.pointSize = 7;
     user.font.bold = true;
     user.wordWrap = true;
@@ -116,16 +116,16 @@ QString TR_UserDefinedForm::build(const QString &title, const QString &criteriaL
 
     counterOn = m_def.includeCounter;
     ReportColumns.clear();
-    ReportElement &sequence = detail.addLabel(QStringLiteral("SequenceLabel"), QStringLiteral("No"), 1, 1,
-                                              kCounterWidth, TextAlign::Right);
+    ReportElement &sequence =
+        detail.addLabel(QStringLiteral("SequenceLabel"), QStringLiteral("No"), 1, 1, kCounterWidth, TextAlign::Right);
     sequence.enabled = counterOn;
 
     QStringList sort;
     int x = m_def.firstPosition();
     for (const UserReportColumn &c : m_def.fields) {
         const TextAlign align = GetAlignment(c.alignment);
-        ReportElement &h = header.addLabel(QStringLiteral("Heading%1").arg(header.elements.size()), c.description, x,
-                                           2, c.width, align);
+        ReportElement &h = header.addLabel(QStringLiteral("Heading%1").arg(header.elements.size()), c.description, x, 2,
+                                           c.width, align);
         h.wordWrap = true;
         h.autoSize = true;
         // A field the operator may not see prints blank, and neither orders the rows nor gets a

@@ -31,7 +31,7 @@ struct UserReportDefinition {
     qint64 id = 0;
     QString description;
     int database = 0;
-    int columns = 1;          // page columns (0 stands for 1)
+    int columns = 1;  // page columns (0 stands for 1)
     int columnSpacing = 0;
     QString orientation;
     bool includeDeleted = false;

@@ -41,7 +41,7 @@ QString dateTimeText(DateTime t)
     return FieldValue::toText(t.days(), FieldKind::DateTime);
 }
 
-} // namespace
+}  // namespace
 
 UserReportPrinter::UserReportPrinter(Station &station, MemberSelection &selection, ReportDateRange &range,
                                      ReportViews &views)
@@ -68,10 +68,11 @@ UserReportDefinition UserReportPrinter::currentDefinition() const
     def.rowSeparator = field("Row Seperator").asBool();
 
     QSqlQuery q(m_station.data().ADOConnection());
-    q.prepare(QStringLiteral("SELECT f.\"Field Id\", d.\"Id\", d.\"Field Name\", d.\"Field Description\", "
-                             "d.\"Field Type\", f.\"Left\", f.\"Width\", f.\"Alignment\", f.\"Precision\", f.\"Total\", "
-                             "f.\"Sorted\" FROM \"Report Fields\" f LEFT JOIN \"Database Fields\" d "
-                             "ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? ORDER BY f.\"Id\""));
+    q.prepare(
+        QStringLiteral("SELECT f.\"Field Id\", d.\"Id\", d.\"Field Name\", d.\"Field Description\", "
+                       "d.\"Field Type\", f.\"Left\", f.\"Width\", f.\"Alignment\", f.\"Precision\", f.\"Total\", "
+                       "f.\"Sorted\" FROM \"Report Fields\" f LEFT JOIN \"Database Fields\" d "
+                       "ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? ORDER BY f.\"Id\""));
     q.addBindValue(def.id);
     if (!q.exec())
         throw DatabaseError(QStringLiteral("The report's columns cannot be read: ") + q.lastError().text());
@@ -163,7 +164,8 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         if (!m_views.askDateRange(&start, &end))
             return false;
         m_range.setConfirmed(start, end);
-        criteriaLine = QStringLiteral("  Period from ") + dateTimeText(start) + QStringLiteral(" to ") + dateTimeText(end);
+        criteriaLine = QStringLiteral("  Period from ") + dateTimeText(start) + QStringLiteral(" to ")
+                       + dateTimeText(end);
     }
 
     const QString table = ReportDictionary::SourceTable(source);
@@ -179,9 +181,11 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         const auto hidden = [pinVisible](const QString &field) {
             return !pinVisible && ReportDictionary::ProtectedField(field);
         };
-        const auto condition = ReportCriteria::Build(
-            criteria, tableDef ? QList<FieldDef>(tableDef->fields.begin(), tableDef->fields.end()) : QList<FieldDef>(),
-            hidden);
+        const auto condition =
+            ReportCriteria::Build(criteria,
+                                  tableDef ? QList<FieldDef>(tableDef->fields.begin(), tableDef->fields.end())
+                                           : QList<FieldDef>(),
+                                  hidden);
         FilterExpr filter = condition.filter;
         if (source != 0)  // the period as bound values on the source's date (the band tests it too)
             filter = filter && FilterExpr::ge(QStringLiteral("Date"), m_range.lower())
@@ -190,8 +194,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         TR_UserDefinedForm form(def, source, *cursor, m_selection, m_range);
         const QString sort = form.build(
             title, criteriaLine, condition.text, m_station.clock().now(),
-            [&dialogs](const QString &description) { dialogs.warning(kNoTotal + description); },
-            hidden);
+            [&dialogs](const QString &description) { dialogs.warning(kNoTotal + description); }, hidden);
         if (!sort.isEmpty())
             cursor->setIndexFieldNames(sort);
         cursor->setFilter(filter);
@@ -200,7 +203,8 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         // the rest is laid out.
         const bool shown = ReportJob::ShowOver(
             data, progress, form.report, *cursor, [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); },
-            m_views.previewsWhileLaidOut(), [&](ReportJob::Worker &worker) {
+            m_views.previewsWhileLaidOut(),
+            [&](ReportJob::Worker &worker) {
                 form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
                     worker.onWindowThread([&] { dialogs.information(text); });
                 };

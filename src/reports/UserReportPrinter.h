@@ -23,7 +23,7 @@ public:
     static const QString kLandscapeQuestion;
     static const QString kPortraitQuestion;
     static const QString kNoDatabase;
-    static const QString kNoTotal;  // + the column's description
+    static const QString kNoTotal;              // + the column's description
     static constexpr int kPortraitWidth = 700;  // the widest right edge a portrait page takes
 
     UserReportPrinter(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);

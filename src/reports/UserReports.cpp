@@ -40,7 +40,7 @@ int sizeOf(Dataset &table, const QString &field)
     return table.fieldByName(field).size();
 }
 
-} // namespace
+}  // namespace
 
 UserReports::UserReports(SData &data, Dialogs &dialogs) : m_data(data), m_dialogs(dialogs) {}
 
@@ -66,12 +66,18 @@ bool UserReports::ReportSpacing()
         QSqlDatabase db = m_data.ADOConnection();
         WriteTransaction transaction(db);
         QSqlQuery q(db);
-        WriteTransaction::exec(q, QStringLiteral("SELECT f.\"Id\", f.\"Left\", f.\"Width\", d.\"Default Width\" "
-                                                 "FROM \"Report Fields\" f LEFT JOIN \"Database Fields\" d "
-                                                 "ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? "
-                                                 "ORDER BY f.\"Id\""),
+        WriteTransaction::exec(q,
+                               QStringLiteral("SELECT f.\"Id\", f.\"Left\", f.\"Width\", d.\"Default Width\" "
+                                              "FROM \"Report Fields\" f LEFT JOIN \"Database Fields\" d "
+                                              "ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? "
+                                              "ORDER BY f.\"Id\""),
                                {report});
-        struct Column { qint64 id; QVariant storedLeft; int left; int width; };
+        struct Column {
+            qint64 id;
+            QVariant storedLeft;
+            int left;
+            int width;
+        };
         std::vector<Column> list;
         while (q.next()) {
             Column c{q.value(0).toLongLong(), q.value(1), q.value(1).toInt(), q.value(2).toInt()};
@@ -88,7 +94,9 @@ bool UserReports::ReportSpacing()
                 c.left = next;
             next = c.left + spacing + c.width;
             // The first column keeps its place; the others follow it.
-            WriteTransaction::exec(q, QStringLiteral("UPDATE \"Report Fields\" SET \"Left\" = ?, \"Width\" = ? WHERE \"Id\" = ?"),
+            WriteTransaction::exec(q,
+                                   QStringLiteral(
+                                       "UPDATE \"Report Fields\" SET \"Left\" = ?, \"Width\" = ? WHERE \"Id\" = ?"),
                                    {i == 0 ? c.storedLeft : QVariant(c.left), c.width, c.id});
         }
         q.finish();
@@ -121,7 +129,8 @@ bool UserReports::AddAllFieldsButtonClick()
         WriteTransaction transaction(db);
         QSqlQuery q(db);
         if (clear)
-            WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {report});
+            WriteTransaction::exec(q, QStringLiteral("DELETE FROM \"Report Fields\" WHERE \"Report Id\" = ?"),
+                                   {report});
         WriteTransaction::exec(
             q,
             QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\", \"Alignment\", "
@@ -163,22 +172,24 @@ bool UserReports::DuplicateReport()
         const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
         WriteTransaction::exec(
             q,
-            QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Comments\", \"Include Deleted\", \"Orientation\", "
-                           "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
-                           "\"Row Seperator\", \"Composite Export\") SELECT ?, ?, \"Include Deleted\", \"Orientation\", "
-                           "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
-                           "\"Row Seperator\", \"Composite Export\" FROM \"Reports\" WHERE \"Id\" = ?")
+            QStringLiteral(
+                "INSERT INTO \"Reports\" (\"Description\", \"Comments\", \"Include Deleted\", \"Orientation\", "
+                "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
+                "\"Row Seperator\", \"Composite Export\") SELECT ?, ?, \"Include Deleted\", \"Orientation\", "
+                "\"Columns\", \"Database\", \"Include Counter\", \"Row Height\", \"Column Spacing\", "
+                "\"Row Seperator\", \"Composite Export\" FROM \"Reports\" WHERE \"Id\" = ?")
                 + dialect->insertReturning(Fld::Id),
             {(kDuplicatePrefix + description).left(sizeOf(reports, QStringLiteral("Description"))),
              (kDuplicatePrefix + comments).left(sizeOf(reports, QStringLiteral("Comments"))), original});
         copy = dialect->lastInsertId(q);
         if (withColumns)
             WriteTransaction::exec(q,
-                                   QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\", "
-                                                  "\"Total\", \"Sorted\", \"Alignment\", \"Precision\") SELECT ?, "
-                                                  "\"Field Id\", \"Width\", \"Total\", \"Sorted\", \"Alignment\", "
-                                                  "\"Precision\" FROM \"Report Fields\" WHERE \"Report Id\" = ? "
-                                                  "ORDER BY \"Id\""),
+                                   QStringLiteral(
+                                       "INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\", "
+                                       "\"Total\", \"Sorted\", \"Alignment\", \"Precision\") SELECT ?, "
+                                       "\"Field Id\", \"Width\", \"Total\", \"Sorted\", \"Alignment\", "
+                                       "\"Precision\" FROM \"Report Fields\" WHERE \"Report Id\" = ? "
+                                       "ORDER BY \"Id\""),
                                    {copy, original});
         if (withCriteria)
             WriteTransaction::exec(q,

@@ -15,12 +15,11 @@ namespace {
 QString demangled(const char *name)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                  std::free);
+    std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return QString::fromLatin1(status == 0 && plain ? plain.get() : name);
 }
 
-} // namespace
+}  // namespace
 
 AppException::AppException(Station &station) : m_station(station)
 {

@@ -13,8 +13,7 @@
 #include <cmath>
 #include <utility>
 
-const QString ConfigurationLoader::kKeypadDisabledLine =
-    QStringLiteral("Keypad disabled - see config parameters !");
+const QString ConfigurationLoader::kKeypadDisabledLine = QStringLiteral("Keypad disabled - see config parameters !");
 
 namespace {
 
@@ -35,10 +34,7 @@ public:
     QString text(const QString &name) const { return field(name).asString(); }
     DateTime dateTime(const QString &name) const { return field(name).asDateTime(); }
 
-    QString numbered(const char *prefix, int n) const
-    {
-        return QString::fromLatin1(prefix) + QString::number(n);
-    }
+    QString numbered(const char *prefix, int n) const { return QString::fromLatin1(prefix) + QString::number(n); }
 
 private:
     Field &field(const QString &name) const { return m_table.fieldByName(name); }
@@ -49,8 +45,8 @@ private:
 void clearCourtConfiguration(TCourts &court)
 {
     court.CourtDesc.clear();
-    for (auto *tariff : {&court.RatePMin, &court.Booking, &court.Cancel, &court.Penalty,
-                         &court.MinCharge, &court.Visitor, &court.IBooking, &court.ICancel})
+    for (auto *tariff : {&court.RatePMin, &court.Booking, &court.Cancel, &court.Penalty, &court.MinCharge,
+                         &court.Visitor, &court.IBooking, &court.ICancel})
         *tariff = {};
     court.RelayOutput = 0;
     court.OverrideInput = 0;
@@ -59,7 +55,7 @@ void clearCourtConfiguration(TCourts &court)
     court.NoOfOpponents = 0;
 }
 
-} // namespace
+}  // namespace
 
 ConfigurationLoader::ConfigurationLoader(Station &station, SData &data, QObject *parent)
     : QObject(parent), m_station(station), m_data(data)
@@ -204,7 +200,7 @@ void ConfigurationLoader::SetupParameters()
     p.EndOfDayDate = endOfDay == 0 ? DateTime(double(m_station.clock().now().dayNumber() - 1))
                                    : DateTime(double(endOfDay));
     p.MemberKeyField = row.boolean(QStringLiteral("Use Access Number")) ? QStringLiteral("Access Number")
-                                                                         : QStringLiteral("Mem_No");
+                                                                        : QStringLiteral("Mem_No");
     const int loopPeriod = row.integer(QStringLiteral("Main Loop Period"));
     p.MainLoopPeriod = loopPeriod < 1 ? 100 : loopPeriod;
     p.OpponentLogon = (p.LightSense & 1) != 0;
@@ -252,8 +248,8 @@ void ConfigurationLoader::SetupCourts()
         }
         court.DefaultDuration = row.integer(QStringLiteral("Default Duration"));
         // A value stored before the rule held it to 0..3 takes the nearest allowed.
-        court.NoOfOpponents = std::clamp(row.integer(QStringLiteral("No Of Opponents")), 0,
-                                         ConfigurationRules::kMaxOpponents);
+        court.NoOfOpponents =
+            std::clamp(row.integer(QStringLiteral("No Of Opponents")), 0, ConfigurationRules::kMaxOpponents);
         court.RelayOutput = row.integer(QStringLiteral("Relay Output"));
         court.OverrideInput = row.integer(QStringLiteral("Override Input"));
         court.ComputerName = row.text(QStringLiteral("Computer Name")).toUpper();
@@ -310,10 +306,9 @@ bool ConfigurationLoader::writeRow(Dataset &table, int code, const std::function
         return true;
     } catch (const Abort &) {
     } catch (const DatabaseError &e) {
-        m_station.AddLogbookEntry(QStringLiteral("Pay type [%1] of table %2 not updated - %3")
-                                      .arg(code)
-                                      .arg(table.tableName(), e.message()),
-                                  0);
+        m_station.AddLogbookEntry(
+            QStringLiteral("Pay type [%1] of table %2 not updated - %3").arg(code).arg(table.tableName(), e.message()),
+            0);
     }
     if (table.state() == Dataset::State::Edit || table.state() == Dataset::State::Insert) {
         try {

@@ -26,11 +26,11 @@ public:
     // The start-up steps that other parts of the program own, called by DataInit in its order.
     // A step left empty is passed over.
     struct Hooks {
-        Hook<void()> SetUpTables{"SetUpTables"}; // the change stamps of table Tables
+        Hook<void()> SetUpTables{"SetUpTables"};  // the change stamps of table Tables
         Hook<void()> SetupKeyPads{"SetupKeyPads"};
         Hook<void()> SetupComPorts{"SetupComPorts"};
         Hook<void()> SetupCardFormats{"SetupCardFormats"};
-        Hook<void()> SetupDigitalIO{"SetupDigitalIO"}; // with the station's Status rows
+        Hook<void()> SetupDigitalIO{"SetupDigitalIO"};  // with the station's Status rows
         Hook<void()> SetupTimers{"SetupTimers"};
         Hook<void()> SetupWINKeys{"SetupWINKeys"};
         Hook<void()> SetupBookingGrid{"SetupBookingGrid"};

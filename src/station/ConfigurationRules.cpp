@@ -10,14 +10,13 @@
 
 const QString ConfigurationRules::kInvalidTimeMessage =
     QStringLiteral("Not a valid time - reenter or press Esc to exit edit.");
-const QString ConfigurationRules::kAddRecordQuestion =
-    QStringLiteral("Are you sure you wish to add a new record?");
-const QString ConfigurationRules::kAllCourtsStartTimeMessage = QStringLiteral(
-    "The record must contain valid starting times for all courts - click on Cancel button if you "
-    "do not wish to keep this record otherwise enter valid starting times.");
-const QString ConfigurationRules::kCourtOneStartTimeMessage = QStringLiteral(
-    "The record must contain valid starting time for Court 1 - click on Cancel button if you do "
-    "not wish to keep this record otherwise enter a valid starting time.");
+const QString ConfigurationRules::kAddRecordQuestion = QStringLiteral("Are you sure you wish to add a new record?");
+const QString ConfigurationRules::kAllCourtsStartTimeMessage =
+    QStringLiteral("The record must contain valid starting times for all courts - click on Cancel button if you "
+                   "do not wish to keep this record otherwise enter valid starting times.");
+const QString ConfigurationRules::kCourtOneStartTimeMessage =
+    QStringLiteral("The record must contain valid starting time for Court 1 - click on Cancel button if you do "
+                   "not wish to keep this record otherwise enter a valid starting time.");
 
 namespace {
 
@@ -25,8 +24,8 @@ constexpr int kMaxCourts = 10;
 
 // The time fields of TIMERS: the four time switches, the access, bell and night windows.
 const char *const kTimerTimeFields[] = {
-    "TIME_1_ON", "TIME_1_OFF", "TIME_2_ON", "TIME_2_OFF", "TIME_3_ON", "TIME_3_OFF", "TIME_4_ON",
-    "TIME_4_OFF", "ACCESS_ON", "ACCESS_OFF", "BELL_ON", "BELL_OFF", "NIGHT_ON", "NIGHT_OFF",
+    "TIME_1_ON",  "TIME_1_OFF", "TIME_2_ON",  "TIME_2_OFF", "TIME_3_ON", "TIME_3_OFF", "TIME_4_ON",
+    "TIME_4_OFF", "ACCESS_ON",  "ACCESS_OFF", "BELL_ON",    "BELL_OFF",  "NIGHT_ON",   "NIGHT_OFF",
 };
 
 // The output type of the automatic-mode indicator: on while the club is not in manual mode.
@@ -40,7 +39,7 @@ void setOrClear(Field &field, const QString &text)
         field.setAsString(text);
 }
 
-} // namespace
+}  // namespace
 
 ConfigurationRules::ConfigurationRules(Station &station, SData &data) : m_station(station), m_data(data)
 {
@@ -59,9 +58,7 @@ void ConfigurationRules::attach()
 
     Dataset &timers = m_data.TimersTable();
     for (const char *name : kTimerTimeFields)
-        timers.fieldByName(QString::fromLatin1(name)).onValidate = [this](Field &f) {
-            TimersTableTimeValidate(f);
-        };
+        timers.fieldByName(QString::fromLatin1(name)).onValidate = [this](Field &f) { TimersTableTimeValidate(f); };
     timers.onCalcFields = [this](Dataset &ds) { TimersTableCalcFields(ds); };
 
     m_data.CourtsTable().fieldByName(QStringLiteral("No Of Opponents")).onValidate = [this](Field &f) {
@@ -147,13 +144,20 @@ void ConfigurationRules::SetupTableMANUALChange(Field &field)
 QString ConfigurationRules::SessionStatusText(int active)
 {
     switch (active) {
-    case 0: return QStringLiteral("Pending");
-    case 1: return QStringLiteral("Active");
-    case 2: return QStringLiteral("Complete");
-    case 3: return QStringLiteral("Automatic");
-    case 4: return QStringLiteral("Confirmed Booking");
-    case 9: return QStringLiteral("Cancelled");
-    default: return {};
+    case 0:
+        return QStringLiteral("Pending");
+    case 1:
+        return QStringLiteral("Active");
+    case 2:
+        return QStringLiteral("Complete");
+    case 3:
+        return QStringLiteral("Automatic");
+    case 4:
+        return QStringLiteral("Confirmed Booking");
+    case 9:
+        return QStringLiteral("Cancelled");
+    default:
+        return {};
     }
 }
 
@@ -194,8 +198,7 @@ void ConfigurationRules::InternetLogMemberName(Dataset &dataSet, Dataset &member
 {
     const Field &memberNo = dataSet.fieldByName(QStringLiteral("Mem_No"));
     QString name;
-    if (!memberNo.isNull() && members.isActive()
-        && members.locate(QStringLiteral("Mem_No"), memberNo.asDouble())) {
+    if (!memberNo.isNull() && members.isActive() && members.locate(QStringLiteral("Mem_No"), memberNo.asDouble())) {
         name = (members.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
                 + members.fieldByName(QStringLiteral("Surname")).asString())
                    .trimmed();

@@ -18,11 +18,11 @@ class Station;
 // A refused insert, value or post is a silent Abort: only the warnings below are shown.
 class ConfigurationRules {
 public:
-    static const QString kInvalidTimeMessage;          // TIMERS time fields
-    static const QString kAddRecordQuestion;           // BOOKTIME insert
-    static const QString kAllCourtsStartTimeMessage;   // BOOKTIME post, per-court start times
-    static const QString kCourtOneStartTimeMessage;    // BOOKTIME post, one start time
-    static constexpr int kMaxOpponents = 3;            // COURTS "No Of Opponents": 0 to 3
+    static const QString kInvalidTimeMessage;         // TIMERS time fields
+    static const QString kAddRecordQuestion;          // BOOKTIME insert
+    static const QString kAllCourtsStartTimeMessage;  // BOOKTIME post, per-court start times
+    static const QString kCourtOneStartTimeMessage;   // BOOKTIME post, one start time
+    static constexpr int kMaxOpponents = 3;           // COURTS "No Of Opponents": 0 to 3
 
     // What other parts of the program do for these rules; each may be left empty.
     struct Hooks {

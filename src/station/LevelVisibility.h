@@ -27,9 +27,9 @@ struct LevelVisibility {
     static constexpr const char *kPinField = "S_Code";
 
     // --- top-level menu items: visible ---
-    bool UserMenu = false;         // "User": the operator log-in
+    bool UserMenu = false;  // "User": the operator log-in
     bool ReportsMenu = false;
-    bool ExportDataMenu = false;   // "&Export Data"
+    bool ExportDataMenu = false;  // "&Export Data"
     bool BulkEMailMenu = false;
     bool UtilitiesMenu = false;
     bool MaintenanceMenu = false;

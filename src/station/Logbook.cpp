@@ -11,7 +11,7 @@ QString unknownIfEmpty(const QString &s)
     return s.isEmpty() ? QStringLiteral("Unknown") : s;
 }
 
-} // namespace
+}  // namespace
 
 Logbook::Logbook(Station &station) : m_station(station) {}
 
@@ -161,7 +161,7 @@ void Logbook::AddLogbookEntry(const QString &text, int category)
         else
             writeRows(*table, prefixed(text, category), now);
         try {
-            table->last(); // the data browser shows the newest row
+            table->last();  // the data browser shows the newest row
         } catch (...) {
         }
         m_writing = false;

@@ -23,17 +23,17 @@ class Station;
 // kRetryMs after, not for every one. A member event that cannot be written is lost.
 class Logbook {
 public:
-    static constexpr int kDescriptionSize = 200;   // Logbook "Description"
+    static constexpr int kDescriptionSize = 200;  // Logbook "Description"
     static constexpr int kMaxRowsPerEntry = 5;
-    static constexpr int kEventNameSize = 20;      // Events "Name"
-    static constexpr int kEventDescriptionSize = 100; // Events "Description"
-    static constexpr int kTraceLevel = 90;         // event levels above it are progress traces
-    static constexpr int kRetryMs = 5000;          // a database that could not be written rests
+    static constexpr int kEventNameSize = 20;          // Events "Name"
+    static constexpr int kEventDescriptionSize = 100;  // Events "Description"
+    static constexpr int kTraceLevel = 90;             // event levels above it are progress traces
+    static constexpr int kRetryMs = 5000;              // a database that could not be written rests
 
     // One entry waiting while the table is closed or cannot be written.
     struct TLogBook {
-        QString Text;   // the finished line, prefix included (what is still to be written)
-        DateTime When;  // when the entry was made
+        QString Text;         // the finished line, prefix included (what is still to be written)
+        DateTime When;        // when the entry was made
         int RowsWritten = 0;  // rows of a long entry already written before a write failed
     };
     // Entries kept at most while the logbook cannot be written; the oldest go first.
@@ -75,7 +75,7 @@ private:
     Station &m_station;
     std::vector<TLogBook> m_queue;
     bool m_writing = false;
-    bool m_unavailable = false;   // the last post failed because the database cannot be written
-    bool m_engineRefused = false; // ... and the engine said so (with its code)
+    bool m_unavailable = false;               // the last post failed because the database cannot be written
+    bool m_engineRefused = false;             // ... and the engine said so (with its code)
     std::optional<std::int64_t> m_retryAtMs;  // then: when it is tried again (monotonic)
 };

@@ -27,9 +27,9 @@ class Station;
 class MasterHeartbeatTime {
 public:
     // Error codes, after RemoteTime's own.
-    static constexpr int kNoMasterRow = 10;   // no "Master" row with that computer name
-    static constexpr int kNoHeartbeat = 11;   // the heartbeat did not move: the master is not running
-    static constexpr int kReadFailed = 12;    // the station database could not be read
+    static constexpr int kNoMasterRow = 10;  // no "Master" row with that computer name
+    static constexpr int kNoHeartbeat = 11;  // the heartbeat did not move: the master is not running
+    static constexpr int kReadFailed = 12;   // the station database could not be read
     static constexpr int kPollMs = 100;
     static constexpr int kWaitMs = 6000;
 
@@ -60,6 +60,6 @@ private:
     std::int64_t m_startMs = 0;
     // The finished reading.
     std::optional<int> m_code;
-    QDateTime m_seen;              // the master's local time when its heartbeat moved
-    std::int64_t m_seenAtMs = 0;   // the monotonic clock at that moment
+    QDateTime m_seen;             // the master's local time when its heartbeat moved
+    std::int64_t m_seenAtMs = 0;  // the monotonic clock at that moment
 };

@@ -9,8 +9,7 @@
 
 #include <QScopeGuard>
 
-const QString OperatorLogin::kAttemptsExceeded =
-    QStringLiteral("Password entry: maximum no of attempts (3) exceeded");
+const QString OperatorLogin::kAttemptsExceeded = QStringLiteral("Password entry: maximum no of attempts (3) exceeded");
 const QString OperatorLogin::kDefaultUserName = QStringLiteral("Default");
 
 namespace {
@@ -19,7 +18,7 @@ constexpr int kApplicationCategory = 0;
 constexpr int kPasswordDialogLevel = -1;
 constexpr int kTerminalLevel = 4;
 
-} // namespace
+}  // namespace
 
 OperatorLogin::OperatorLogin(Station &station) : m_station(station) {}
 

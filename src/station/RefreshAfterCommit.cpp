@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kLoopCategory = 1;
 
-} // namespace
+}  // namespace
 
 QString RefreshAfterCommit(Station &station, std::initializer_list<int> stampIds, const std::function<void()> &refresh)
 {

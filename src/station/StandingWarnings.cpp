@@ -21,11 +21,9 @@ QString withoutCategory(const QString &line)
     return QString(line).remove(category);
 }
 
-} // namespace
+}  // namespace
 
-StandingWarnings::StandingWarnings(Station &station) : m_station(station)
-{
-}
+StandingWarnings::StandingWarnings(Station &station) : m_station(station) {}
 
 void StandingWarnings::watch(const QStringList &beginnings)
 {
@@ -48,13 +46,15 @@ void StandingWarnings::Read()
 {
     if (m_watched.isEmpty() || !m_station.hasData())
         return;
-    QStringList written;   // the watched lines of the last days
-    QStringList pending;   // those after the last line saying they were seen
+    QStringList written;  // the watched lines of the last days
+    QStringList pending;  // those after the last line saying they were seen
     try {
         QSqlQuery q(m_station.data().ADOConnection());
         q.setForwardOnly(true);
-        QString sql = QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
-        QVariantList values{m_station.clock().now().date().addDays(-kDays).days(), QStringLiteral("%] ") + kSeenLine + u'%'};
+        QString sql =
+            QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
+        QVariantList values{m_station.clock().now().date().addDays(-kDays).days(),
+                            QStringLiteral("%] ") + kSeenLine + u'%'};
         for (const QString &text : m_watched) {
             sql += QStringLiteral(" OR \"Description\" LIKE ?");
             values << QStringLiteral("%] ") + text + u'%';

@@ -18,8 +18,8 @@ class Station;
 class StandingWarnings {
 public:
     static constexpr int kDays = 14;
-    static const QString kSeenLine;    // "Warnings seen by " + the operator's name
-    static const QString kSeenQuestion; // %1: the warnings, one a line
+    static const QString kSeenLine;      // "Warnings seen by " + the operator's name
+    static const QString kSeenQuestion;  // %1: the warnings, one a line
 
     explicit StandingWarnings(Station &station);
 
@@ -45,5 +45,5 @@ private:
     Station &m_station;
     QStringList m_watched;
     QStringList m_pending;
-    QStringList m_added;   // added here since the last read, shown even before their line is written
+    QStringList m_added;  // added here since the last read, shown even before their line is written
 };

@@ -33,7 +33,7 @@ const QString kOut1 = QStringLiteral("Digital Out 1");
 const QString kOut2 = QStringLiteral("Digital Out 2");
 const QString kIn0 = QStringLiteral("Digital In 0");
 
-} // namespace
+}  // namespace
 
 StationStatus::StationStatus(Station &station, SData &data, RemoteTime &remoteTime)
     : m_station(station), m_data(data), m_remoteTime(remoteTime)
@@ -67,7 +67,7 @@ bool StationStatus::clubConnected() const
 QString StationStatus::onlinePanelText() const
 {
     return QStringLiteral("Slave [") + m_station.stationName + QStringLiteral("]") + QStringLiteral("[Ver: ")
-        + QStringLiteral(TESSORAN_VERSION) + QStringLiteral("]");
+           + QStringLiteral(TESSORAN_VERSION) + QStringLiteral("]");
 }
 
 QString StationStatus::offlinePanelText() const
@@ -241,11 +241,12 @@ void StationStatus::UpdateSavedTime()
             if (m_data.SetupTable().isActive())
                 DataVersion::noteUnwatchedWrite(
                     m_data.ADOConnection(),
-                    heartbeatWrite(m_data.ADOConnection(), QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"),
-                                   {now.days()}));
+                    heartbeatWrite(m_data.ADOConnection(),
+                                   QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"), {now.days()}));
             // The master row is written by its "Id" while it is the master row; it is looked for
             // again only when that row is gone or no longer the master's.
-            const QString sql = QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ? AND \"Master\" = ?");
+            const QString sql =
+                QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Id\" = ? AND \"Master\" = ?");
             int rows = m_masterRowId.isValid() ? writeStatusRow(sql, {now.days(), m_masterRowId, kMasterRole}) : 0;
             if (rows == 0 && locateMasterRow()) {
                 m_masterRowId = status.fieldByName(QStringLiteral("Id")).value();
@@ -257,7 +258,8 @@ void StationStatus::UpdateSavedTime()
         } else if (locateOwnRow(kSlaveWriteRole)) {
             // The word tells the truth: a slave whose club connection did not reopen is closed.
             writeStatusRow(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ?, \"Status\" = ? WHERE \"Id\" = ?"),
-                           {now.days(), clubConnected() ? kOpen : kClosed, status.fieldByName(QStringLiteral("Id")).value()});
+                           {now.days(), clubConnected() ? kOpen : kClosed,
+                            status.fieldByName(QStringLiteral("Id")).value()});
         }
     } catch (const Abort &e) {
         // A lost connection is the loop's to live through, not a failing write.

@@ -31,10 +31,10 @@ class StationStatusView;
 class StationStatus {
 public:
     // Roles of the rows (field "Master").
-    static const QString kMasterRole;     // "Master"
-    static const QString kSlaveReadRole;  // "Slave R"
-    static const QString kSlaveWriteRole; // "Slave W"
-    static const QString kOldSlaveRole;   // "Slave": the slave's row of an older layout
+    static const QString kMasterRole;      // "Master"
+    static const QString kSlaveReadRole;   // "Slave R"
+    static const QString kSlaveWriteRole;  // "Slave W"
+    static const QString kOldSlaveRole;    // "Slave": the slave's row of an older layout
     // Status words (field "Status").
     static const QString kShared;
     static const QString kExclusive;
@@ -51,11 +51,11 @@ public:
     static constexpr int kApplicationCategory = 0;
     static constexpr int kMasterStatusCategory = 5;
     static constexpr int kTimeSyncCategory = 7;
-    static constexpr int kQuietPeriodMs = 30000;          // the master "Shared" this long: reconnect
+    static constexpr int kQuietPeriodMs = 30000;  // the master "Shared" this long: reconnect
     static constexpr std::int64_t kTimeSyncIntervalMs = 6LL * 3600 * 1000;
     static constexpr int kStatusRetryMs = 100;
     static constexpr int kStatusAttempts = 3;
-    static constexpr int kCloseWithoutQuestions = -10;    // user level that closes without asking
+    static constexpr int kCloseWithoutQuestions = -10;  // user level that closes without asking
     // Heartbeats that failed in a row before the station says its writes fail.
     static constexpr int kFailedHeartbeatsReported = 3;
 
@@ -174,12 +174,12 @@ private:
     RemoteTime &m_remoteTime;
     StationStatusView *m_view = nullptr;
     Hooks m_hooks;
-    QString m_timeSyncServer;   // the computer whose time is being read
+    QString m_timeSyncServer;  // the computer whose time is being read
     int m_failedHeartbeats = 0;
     bool m_writesFailing = false;
-    std::optional<std::int64_t> m_noMasterSince;   // monotonic; since when no master was found
+    std::optional<std::int64_t> m_noMasterSince;  // monotonic; since when no master was found
     bool m_noMasterReported = false;
-    QString m_lastMasterName;   // the "Computer Name" of the master row last read
+    QString m_lastMasterName;  // the "Computer Name" of the master row last read
     // The wait for the master's exclusive use: the master's word last read, and since when it has
     // said "Shared" (monotonic).
     QString m_waitWord;

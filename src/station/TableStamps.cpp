@@ -27,7 +27,7 @@ const QString kId = QStringLiteral("Id");
 const QString kDescription = QStringLiteral("Description");
 const QString kLastModified = QStringLiteral("Last Modified");
 
-} // namespace
+}  // namespace
 
 TableStamps::TableStamps(Station &station, SData &data, ConfigurationLoader &loader, StationStatus &status)
     : m_station(station), m_data(data), m_loader(loader), m_status(status)
@@ -39,14 +39,21 @@ std::function<void()> TableStamps::loaderFor(int tableId)
 {
     ConfigurationLoader &l = m_loader;
     switch (tableId) {
-    case 10: return [&l] { l.hooks().SetupCardFormats(); };
-    case 12: return [&l] { l.SetupCourts(); };
+    case 10:
+        return [&l] { l.hooks().SetupCardFormats(); };
+    case 12:
+        return [&l] { l.SetupCourts(); };
     case 13:
-    case 15: return [&l] { l.hooks().SetupDigitalIO(); };
-    case 14: return [&l] { l.hooks().SetupKeyPads(); };
-    case 16: return [&l] { l.SetupPeriods(); };
-    case 17: return [&l] { l.SetupParameters(); };
-    default: return {};
+    case 15:
+        return [&l] { l.hooks().SetupDigitalIO(); };
+    case 14:
+        return [&l] { l.hooks().SetupKeyPads(); };
+    case 16:
+        return [&l] { l.SetupPeriods(); };
+    case 17:
+        return [&l] { l.SetupParameters(); };
+    default:
+        return {};
     }
 }
 
@@ -102,12 +109,10 @@ void TableStamps::attach()
     });
 
     // Serial ports and time switches belong to the station that posts them: no stamp.
-    ChainEvent(m_data.RS232Table().afterPost, [this](Dataset &ds) {
-        reloadKeepingRow(ds, [this] { m_loader.hooks().SetupComPorts(); });
-    });
-    ChainEvent(m_data.TimersTable().afterPost, [this](Dataset &ds) {
-        reloadKeepingRow(ds, [this] { m_loader.hooks().SetupTimers(); });
-    });
+    ChainEvent(m_data.RS232Table().afterPost,
+               [this](Dataset &ds) { reloadKeepingRow(ds, [this] { m_loader.hooks().SetupComPorts(); }); });
+    ChainEvent(m_data.TimersTable().afterPost,
+               [this](Dataset &ds) { reloadKeepingRow(ds, [this] { m_loader.hooks().SetupTimers(); }); });
 }
 
 // --- the stamps ---
@@ -120,8 +125,8 @@ void TableStamps::SetUpTables()
     tables.requery();
 
     if (!tables.locate(kId, kFirstStampId)) {
-        static const char *const names[] = {"CardSetTable", "CategoryTable", "CourtsTable", "InputsTable",
-                                            "KeypadsTable", "OutputsTable", "PeriodsTable", "SetupTable"};
+        static const char *const names[] = {"CardSetTable", "CategoryTable", "CourtsTable",  "InputsTable",
+                                            "KeypadsTable", "OutputsTable",  "PeriodsTable", "SetupTable"};
         const DateTime now = m_station.clock().now();
         int id = kFirstStampId;
         for (const char *name : names) {
@@ -188,8 +193,8 @@ void TableStamps::SetModifiedDate(int tableId)
         const DateTime before(q.value(1).toDouble());
         q.finish();
         const DateTime stamp = m_station.clock().now();
-        if (!StatementCache::prepareQuery(
-                q, QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE rowid = ?")))
+        if (!StatementCache::prepareQuery(q, QStringLiteral(
+                                                 "UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE rowid = ?")))
             return;
         q.addBindValue(stamp.days());
         q.addBindValue(row);

@@ -27,7 +27,7 @@ class TableStamps {
 public:
     static constexpr int kFirstStampId = 10;
     static constexpr int kLastStampId = 25;
-    static constexpr int kLogbookId = 25;   // never stamped
+    static constexpr int kLogbookId = 25;  // never stamped
     static constexpr int kUsageId = 23;
 
     TableStamps(Station &station, SData &data, ConfigurationLoader &loader, StationStatus &status);

@@ -19,7 +19,7 @@ namespace {
 constexpr int kUserLogonCategory = 3;
 constexpr int kConfigurationCategory = 4;
 
-} // namespace
+}  // namespace
 
 UserLevels::UserLevels(Station &station, DesktopLock &lock) : m_station(station), m_lock(lock) {}
 

@@ -31,8 +31,8 @@ public:
     static constexpr int kOperator = 3;
     static constexpr int kTerminalLevel = 4;
 
-    static const QString kTimeoutUserName;          // "Timeout"
-    static const QString kConfigurationModeCancelled; // "Configuration Mode cancelled"
+    static const QString kTimeoutUserName;             // "Timeout"
+    static const QString kConfigurationModeCancelled;  // "Configuration Mode cancelled"
 
     // `lock` is the station's desktop lock (not owned).
     UserLevels(Station &station, DesktopLock &lock);

@@ -61,7 +61,7 @@ int rowsChanged(const QString &sql, const QVariantList &values, const QSqlDataba
     return q.numRowsAffected();
 }
 
-} // namespace
+}  // namespace
 
 CourtBooking::CourtBooking(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging)
@@ -272,9 +272,9 @@ BookingMessage CourtBooking::serviceEnter(int row, int court)
     // Court access: "Crt_Access" holds the court's number; only its first occurrence counts, and
     // for court 1 a "10" there refuses.
     const qsizetype at = m_flags.CourtAccess.indexOf(n(court));
-    const bool access = at >= 0
-                        && !(court == 1 && at + 1 < m_flags.CourtAccess.size()
-                             && m_flags.CourtAccess.at(at + 1) == QLatin1Char('0'));
+    const bool access =
+        at >= 0
+        && !(court == 1 && at + 1 < m_flags.CourtAccess.size() && m_flags.CourtAccess.at(at + 1) == QLatin1Char('0'));
     if (!access) {
         m_flags.Message = courtName;
         return BookingMessage::NoCourtAccess;
@@ -317,14 +317,15 @@ BookingMessage CourtBooking::book(const BookFileRow &row, int court, int period)
         WriteTransaction write(db);
         const std::optional<BookFileRow> current = BookFileRow::Read(db, row.Id);
         const int word = current ? current->AutoCode[court] : 0;
-        const int changed = rowsChanged(
-            QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ?, %2 = ?, %3 = ? WHERE \"Id\" = ? AND COALESCE(%2, 0) = 0 "
-                           "AND %4 = ?")
-                .arg(column("PlayName_", court), column("PlayerNo_", court), column("AutoCode", court),
-                     column("BookCode", court)),
-            {m_flags.MemberName.left(BookFileRow::PlayNameSize()), member,
-             WithAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted, m_flags.AutoLights), row.Id, period},
-            db);
+        const int changed =
+            rowsChanged(QStringLiteral(
+                            "UPDATE \"BOOKFILE\" SET %1 = ?, %2 = ?, %3 = ? WHERE \"Id\" = ? AND COALESCE(%2, 0) = 0 "
+                            "AND %4 = ?")
+                            .arg(column("PlayName_", court), column("PlayerNo_", court), column("AutoCode", court),
+                                 column("BookCode", court)),
+                        {m_flags.MemberName.left(BookFileRow::PlayNameSize()), member,
+                         WithAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted, m_flags.AutoLights), row.Id, period},
+                        db);
         if (changed != 1) {
             // Another station took the slot first: it keeps it, and nothing is charged here.
             write.rollback();
@@ -332,8 +333,8 @@ BookingMessage CourtBooking::book(const BookFileRow &row, int court, int period)
             return BookingMessage::None;
         }
         const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Booking[period]);
-        if (!m_charging.PostCharges(member, court, -fee, kBookingFeeType, period, QStringLiteral("System"),
-                                    true, now)) {
+        if (!m_charging.PostCharges(member, court, -fee, kBookingFeeType, period, QStringLiteral("System"), true,
+                                    now)) {
             write.rollback();
             afterWrite();
             return BookingMessage::None;
@@ -356,11 +357,11 @@ BookingMessage CourtBooking::cancel(const BookFileRow &row, int court, int perio
     m_hooks.SlotDecided();
     {
         WriteTransaction write(db);
-        const int changed = rowsChanged(
-            QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ?, %2 = 0, %3 = 0 WHERE \"Id\" = ? AND %2 = ? "
-                           "AND (COALESCE(%3, 0) & ?) = 0")
-                .arg(column("PlayName_", court), column("PlayerNo_", court), column("AutoCode", court)),
-            {QString(), row.Id, member, kConfirmedMask}, db);
+        const int changed =
+            rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = ?, %2 = 0, %3 = 0 WHERE \"Id\" = ? AND %2 = ? "
+                                       "AND (COALESCE(%3, 0) & ?) = 0")
+                            .arg(column("PlayName_", court), column("PlayerNo_", court), column("AutoCode", court)),
+                        {QString(), row.Id, member, kConfirmedMask}, db);
         if (changed != 1) {
             // Confirmed at the terminal, or no longer the member's, since it was read.
             write.rollback();
@@ -374,8 +375,8 @@ BookingMessage CourtBooking::cancel(const BookFileRow &row, int court, int perio
         // The booking's automatic-lights session that has not started goes with it.
         CancelBookedSlotSessions(db, court, member, row.StartOn(court, m_station.parameters.MultiSOT));
         const double fee = SingleValue(m_station.courts[std::size_t(court - 1)].Cancel[period]);
-        if (!m_charging.PostCharges(member, court, -fee, kCancellationFeeType, period,
-                                    QStringLiteral("System"), true, m_station.clock().now())) {
+        if (!m_charging.PostCharges(member, court, -fee, kCancellationFeeType, period, QStringLiteral("System"), true,
+                                    m_station.clock().now())) {
             write.rollback();
             afterWrite();
             return BookingMessage::None;
@@ -478,7 +479,8 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
             }
         }
         // Marks left on slots that another station took meanwhile go with the block booking.
-        for (const auto &[id, court] : {std::pair{block.StartRow, block.StartCourt}, std::pair{block.EndRow, block.EndCourt}})
+        for (const auto &[id, court] :
+             {std::pair{block.StartRow, block.StartCourt}, std::pair{block.EndRow, block.EndCourt}})
             rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = CASE WHEN %2 = ? THEN ? ELSE '' END "
                                        "WHERE \"Id\" = ? AND %1 IN (?, ?)")
                             .arg(column("PlayName_", court), column("PlayerNo_", court)),
@@ -506,7 +508,9 @@ void CourtBooking::AbandonBlockBooking()
         rowsChanged(QStringLiteral("UPDATE \"BOOKFILE\" SET %1 = CASE WHEN %2 = ? THEN ? ELSE '' END "
                                    "WHERE \"Id\" = ? AND %1 = ?")
                         .arg(column("PlayName_", block.StartCourt), column("PlayerNo_", block.StartCourt)),
-                    {m_flags.MemberNo, m_flags.MemberName.left(BookFileRow::PlayNameSize()), block.StartRow, kStartMark}, db);
+                    {m_flags.MemberNo, m_flags.MemberName.left(BookFileRow::PlayNameSize()), block.StartRow,
+                     kStartMark},
+                    db);
         m_hooks.SetModifiedDate(kBookFileStampId);
         write.commit();
     } catch (const std::exception &e) {

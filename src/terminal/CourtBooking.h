@@ -20,47 +20,47 @@ class Station;
 // then those of a write the database refused.
 enum class BookingMessage {
     None = 0,
-    DailyQuotaExceeded = 1,     // "Booking Failed - Daily quota of bookings exceeded! ..."
-    WeeklyQuotaExceeded = 2,    // "Booking Failed - Weekly quota of bookings exceeded! ..."
-    BookingComplete = 3,        // "Booking Complete"
-    CancellationComplete = 4,   // "Cancellation Complete"
-    AlreadyStarted = 5,         // "Booking Failed - Cannot book a session that has already started!"
-    TooLateToCancel = 6,        // "Cancellation Aborted - Cannot cancel a session within ..."
-    NoCourtAccess = 7,          // "Booking Failed - You do not have access to court ..."
-    RestrictedPeriod = 8,       // "Booking Failed - Session is in a restricted period!"
-    UndefinedPeriod = 9,        // "Booking Failed - Undefined period type for session"
-    AlreadyConfirmed = 10,      // "Cancellation Aborted - Booking has already been confirmed!"
-    BookingRefused = 11,        // "The booking could not be made - please try again"
-    CancellationRefused = 12,   // "The booking could not be cancelled - please try again"
-    BlockBookingRefused = 13,   // "The block booking could not be made - please try again"
+    DailyQuotaExceeded = 1,    // "Booking Failed - Daily quota of bookings exceeded! ..."
+    WeeklyQuotaExceeded = 2,   // "Booking Failed - Weekly quota of bookings exceeded! ..."
+    BookingComplete = 3,       // "Booking Complete"
+    CancellationComplete = 4,  // "Cancellation Complete"
+    AlreadyStarted = 5,        // "Booking Failed - Cannot book a session that has already started!"
+    TooLateToCancel = 6,       // "Cancellation Aborted - Cannot cancel a session within ..."
+    NoCourtAccess = 7,         // "Booking Failed - You do not have access to court ..."
+    RestrictedPeriod = 8,      // "Booking Failed - Session is in a restricted period!"
+    UndefinedPeriod = 9,       // "Booking Failed - Undefined period type for session"
+    AlreadyConfirmed = 10,     // "Cancellation Aborted - Booking has already been confirmed!"
+    BookingRefused = 11,       // "The booking could not be made - please try again"
+    CancellationRefused = 12,  // "The booking could not be cancelled - please try again"
+    BlockBookingRefused = 13,  // "The block booking could not be made - please try again"
 };
 
 // The booking window's state: the member who books, his quotas and counts per tariff period, and
 // the subject and code of the message being shown.
 struct TBookingFlags {
-    QString Message;                 // the subject of the next message
+    QString Message;  // the subject of the next message
     int MemberNo = 0;
     QString MemberName;
-    bool BlockBook = false;          // CLUBLIST "BlockBook"
-    bool AutoLights = false;         // CLUBLIST "AutoLights"
-    QString CourtAccess;             // CLUBLIST "Crt_Access"
-    BookingMessage MessageCode = BookingMessage::None;   // the message shown
-    DateTime Start;                  // the start of the slot last acted on
-    IndexedArray<int, 1, 7> DaysBook;   // days ahead by weekday (1 = Sunday)
-    PeriodArray<int> DailyQuota;        // per tariff period; below 0: no daily limit
-    PeriodArray<int> WeeklyQuota;       // per tariff period; below 0: no weekly limit
+    bool BlockBook = false;                             // CLUBLIST "BlockBook"
+    bool AutoLights = false;                            // CLUBLIST "AutoLights"
+    QString CourtAccess;                                // CLUBLIST "Crt_Access"
+    BookingMessage MessageCode = BookingMessage::None;  // the message shown
+    DateTime Start;                                     // the start of the slot last acted on
+    IndexedArray<int, 1, 7> DaysBook;                   // days ahead by weekday (1 = Sunday)
+    PeriodArray<int> DailyQuota;                        // per tariff period; below 0: no daily limit
+    PeriodArray<int> WeeklyQuota;                       // per tariff period; below 0: no weekly limit
     PeriodArray<bool> PeriodAccess;
-    PeriodArray<int> DailyCount;        // the member's bookings on the shown date
-    PeriodArray<int> WeeklyCount;       // ... and in its week (Monday to Sunday)
+    PeriodArray<int> DailyCount;   // the member's bookings on the shown date
+    PeriodArray<int> WeeklyCount;  // ... and in its week (Monday to Sunday)
 };
 
 // A block booking in progress: its first corner once the start is marked, its second corner at
 // the second ENT.
 struct TBlockBooking {
-    int StartCourt = 0;       // 0: no start marked
-    qint64 StartRow = 0;      // BOOKFILE "Id" of the start slot; 0: none
+    int StartCourt = 0;   // 0: no start marked
+    qint64 StartRow = 0;  // BOOKFILE "Id" of the start slot; 0: none
     DateTime StartTime;
-    int EndCourt = 0;         // -1: start marked, end not yet
+    int EndCourt = 0;  // -1: start marked, end not yet
     qint64 EndRow = 0;
     DateTime EndTime;
 
@@ -86,10 +86,10 @@ public:
     static constexpr int kBookingFeeType = 9;
     static constexpr int kCancellationFeeType = 10;
     static constexpr int kBookFileStampId = 19;
-    static const QString kStartMark;   // "** Start **"
-    static const QString kEndMark;     // "** End **"
-    static const QString kHint;        // the message line's normal text
-    static const QString kCaption;     // "Court Bookings"
+    static const QString kStartMark;  // "** Start **"
+    static const QString kEndMark;    // "** End **"
+    static const QString kHint;       // the message line's normal text
+    static const QString kCaption;    // "Court Bookings"
 
     // The messages' background colours (their text is white).
     enum class MessageColour { Red, Green, Maroon };

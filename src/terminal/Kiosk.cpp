@@ -11,23 +11,20 @@ const QString Kiosk::kActivateScreenSaver = QStringLiteral("Activate screen save
 const QString Kiosk::kDeactivateScreenSaver = QStringLiteral("De-activate screen saver");
 const QString Kiosk::kUninstallQuestion =
     QStringLiteral("Windows Locking Feature IS installed - Do you wish to uninstall this feature?");
-const QString Kiosk::kUninstalled =
-    QStringLiteral("The Windows Locking Feature has been successfully uninstalled.");
+const QString Kiosk::kUninstalled = QStringLiteral("The Windows Locking Feature has been successfully uninstalled.");
 const QString Kiosk::kNotUninstalled =
     QStringLiteral("The Windows Locking Feature has NOT been successfully uninstalled.");
 const QString Kiosk::kInstallQuestion =
     QStringLiteral("Windows Locking Feature is NOT installed - Do you wish to install this feature?");
-const QString Kiosk::kInstalled =
-    QStringLiteral("The Windows Locking Feature has been successfully installed.");
-const QString Kiosk::kNotInstalled =
-    QStringLiteral("The Windows Locking Feature has NOT been successfully installed.");
+const QString Kiosk::kInstalled = QStringLiteral("The Windows Locking Feature has been successfully installed.");
+const QString Kiosk::kNotInstalled = QStringLiteral("The Windows Locking Feature has NOT been successfully installed.");
 
 namespace {
 
-constexpr int kKeypadTraceCategory = 98;   // appended to the newest logbook row
+constexpr int kKeypadTraceCategory = 98;  // appended to the newest logbook row
 constexpr int kTerminalTraceCategory = 99;
 
-} // namespace
+}  // namespace
 
 Kiosk::Kiosk(Station &station, ::ScreenSaver &screenSaver, DesktopLock &lock, MousePointer &pointer)
     : m_station(station), m_screenSaver(screenSaver), m_lock(lock), m_pointer(pointer)

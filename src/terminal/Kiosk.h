@@ -15,8 +15,8 @@ class Station;
 // whether a development environment runs on the station.
 class Kiosk {
 public:
-    static const QString kActivateScreenSaver;     // "Activate screen saver"
-    static const QString kDeactivateScreenSaver;   // "De-activate screen saver"
+    static const QString kActivateScreenSaver;    // "Activate screen saver"
+    static const QString kDeactivateScreenSaver;  // "De-activate screen saver"
     static const QString kUninstallQuestion;
     static const QString kUninstalled;
     static const QString kNotUninstalled;

@@ -32,7 +32,7 @@ public:
     std::unique_ptr<IntervalTimer> operator()() const { return std::make_unique<QtIntervalTimer>(); }
 };
 
-} // namespace
+}  // namespace
 
 LogonController::LogonController(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
                                  CourtSessions &sessions, TimerFactory timers)
@@ -341,7 +341,7 @@ void LogonController::CheckLogonTimeout()
         MemberEvent(m_flags.MemberNo, m_flags.MemberName, QStringLiteral("Logon - timed out"), 0);
     disarmAll();
     if (windowShowing())
-        HideLogonForm();   // hiding ends the log-on
+        HideLogonForm();  // hiding ends the log-on
     if (m_flags.logonInProgress())
         LogonReset(true);
     m_hooks.HidePlayerAccountForm();

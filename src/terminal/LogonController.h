@@ -54,14 +54,14 @@ public:
     static constexpr float kTerminateDelay = 0.1f;
     static constexpr int kProgressLevel = 99;
 
-    static const QString kMethodKeypad;        // "using keypad"
-    static const QString kMethodReader;        // "using reader"
-    static const QString kMethodMouse;         // "using mouse"
-    static const QString kMethodKeyboard;      // "using keyboard"
-    static const QString kMethodOperator;      // "by operator"
-    static const QString kMethodMemberForm;    // "by Operator"
-    static const QString kRestrictedAccess;    // "RESTRICTED ACCESS"
-    static const QString kEmptyStartTime;      // "  :  "
+    static const QString kMethodKeypad;      // "using keypad"
+    static const QString kMethodReader;      // "using reader"
+    static const QString kMethodMouse;       // "using mouse"
+    static const QString kMethodKeyboard;    // "using keyboard"
+    static const QString kMethodOperator;    // "by operator"
+    static const QString kMethodMemberForm;  // "by Operator"
+    static const QString kRestrictedAccess;  // "RESTRICTED ACCESS"
+    static const QString kEmptyStartTime;    // "  :  "
 
     // What other parts of the program do for the terminal. Each may be left empty.
     struct Hooks {
@@ -103,8 +103,8 @@ public:
     // Makes the timers of the message panel and of the window's closing; default: Qt timers.
     using TimerFactory = std::function<std::unique_ptr<IntervalTimer>()>;
 
-    LogonController(Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
-                    CourtSessions &sessions, TimerFactory timers = {});
+    LogonController(Station &station, SData &data, Logbook &logbook, SessionCharging &charging, CourtSessions &sessions,
+                    TimerFactory timers = {});
     ~LogonController();
     LogonController(const LogonController &) = delete;
     LogonController &operator=(const LogonController &) = delete;
@@ -264,5 +264,5 @@ private:
     LogonItem m_active = LogonItem::None;
     int m_writingText = 0;
     bool m_optionsKeyUpAttached = true;
-    bool m_officeIdentified = false;   // CourtsButtonClick's log-on: the office vouches for the member
+    bool m_officeIdentified = false;  // CourtsButtonClick's log-on: the office vouches for the member
 };

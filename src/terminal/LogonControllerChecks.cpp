@@ -23,7 +23,7 @@ const QString kCardOnlyPrompt = QStringLiteral("Keypad access disabled - scan ac
 // The level from which the log-on button opens the terminal.
 constexpr int kLogonButtonLevel = 3;
 
-} // namespace
+}  // namespace
 
 // --- how a log-on starts -----------------------------------------------------------------------
 
@@ -116,7 +116,8 @@ int LogonController::memberOfCard(const QString &field, const QString &number) c
     if (!def)
         return 0;
     QSqlQuery q(m_data.ADOConnection());
-    q.prepare(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" WHERE \"%1\" = ? ORDER BY \"Id\" LIMIT 1").arg(def->name));
+    q.prepare(
+        QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" WHERE \"%1\" = ? ORDER BY \"Id\" LIMIT 1").arg(def->name));
     q.addBindValue(number.trimmed());
     if (!q.exec() || !q.next())
         return 0;
@@ -171,7 +172,7 @@ void LogonController::CourtsButtonClick(bool fromMemberForm)
 {
     DisplayLogonForm(true);
     if (!m_view || m_active != LogonItem::MemberNumberEdit)
-        return;   // a log-on in progress is left as it is
+        return;  // a log-on in progress is left as it is
     Dataset &clublist = m_data.ClublistTable();
     if (!clublist.isActive() || clublist.isEmpty())
         return;
@@ -229,8 +230,8 @@ bool LogonController::ValidateMemberNo()
 
     bool numeric = false;
     const int wanted = number.toInt(&numeric);
-    const std::optional<ClubMember> found =
-        numeric && wanted > 0 ? ClubMember::Find(m_data.ADOConnection(), wanted) : std::nullopt;
+    const std::optional<ClubMember> found = numeric && wanted > 0 ? ClubMember::Find(m_data.ADOConnection(), wanted)
+                                                                  : std::nullopt;
     if (found) {
         const QString name = found->MemberName();
         m_flags.EnteredMemberNo = found->MemNo;
@@ -282,7 +283,8 @@ void LogonController::showBalances()
     const bool subsOutstanding = AmountCents(m_flags.SubsBalance) < AmountCents(m_flags.MaxSubs) && !m_flags.Postdated;
     if (m_view) {
         m_view->setAlert(LogonItem::SubsBalanceLabel, subsOutstanding);
-        m_view->setAlert(LogonItem::LightBalanceLabel, AmountCents(m_flags.LightBalance) < AmountCents(m_flags.WarnCredit));
+        m_view->setAlert(LogonItem::LightBalanceLabel,
+                         AmountCents(m_flags.LightBalance) < AmountCents(m_flags.WarnCredit));
     }
     setText(LogonItem::SubsBalanceLabel, CurrencyText(m_flags.SubsBalance));
     setText(LogonItem::LightBalanceLabel, CurrencyText(m_flags.LightBalance));
@@ -413,4 +415,3 @@ bool LogonController::ValidateMemberPIN()
     SetupMemberOptions(0);
     return true;
 }
-

@@ -16,7 +16,7 @@ constexpr LogonItem kTabOrder[] = {
     LogonItem::OpponentPINEdit,  LogonItem::PaymentEdit,   LogonItem::NewPINCodeEdit,
 };
 
-} // namespace
+}  // namespace
 
 // --- inputs ------------------------------------------------------------------------------------
 
@@ -215,4 +215,3 @@ void LogonController::TestExceptPanelDblClick()
     m_station.AddLogbookEntry(QStringLiteral("LogonForm - Click on panel to test exception behaviour"), 0);
     m_hooks.RequestTestException();
 }
-

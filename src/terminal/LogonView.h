@@ -16,7 +16,7 @@ enum class LogonItem {
     OpponentPINEdit,
     PaymentEdit,
     NewPINCodeEdit,
-    DummyEdit,   // takes the focus while a log-on ends
+    DummyEdit,  // takes the focus while a log-on ends
     // Labels, panels and lists.
     LogonLabel,  // the prompt
     DetailPanel,
@@ -84,7 +84,7 @@ public:
         (void)item;
         (void)row;
     }
-    virtual void moveErrorPanel(int left, int top, int height) = 0;   // height < 0: unchanged
+    virtual void moveErrorPanel(int left, int top, int height) = 0;  // height < 0: unchanged
     // The club information on the right (text in a colour given as 0x00BBGGRR).
     // `font`: the text's font as Setup "Player Information Font" keeps it (empty: the window's own).
     virtual void setPlayerInformation(const QString &text, int color, const QString &font) = 0;

@@ -23,8 +23,7 @@ const QString MemberOptions::kBackToMainMenu = QStringLiteral("Back to main menu
 const QString MemberOptions::kNotAvailable = QStringLiteral("Option NOT Available");
 const QString MemberOptions::kCourtBusy =
     QStringLiteral("Court Busy: another session is active on this court - swap not possible");
-const QString MemberOptions::kSlotTaken =
-    QStringLiteral("The booking slot on this court is taken - session not moved");
+const QString MemberOptions::kSlotTaken = QStringLiteral("The booking slot on this court is taken - session not moved");
 
 namespace {
 
@@ -33,7 +32,7 @@ QString hhmm(DateTime t)
     return ShortTimeToStr(t.timeOfDay().days());
 }
 
-} // namespace
+}  // namespace
 
 MemberOptions::MemberOptions(LogonController &logon, Station &station, SData &data, CourtSessions &sessions)
     : m_logon(logon), m_station(station), m_data(data), m_sessions(sessions), m_status(logon, station, data),
@@ -128,8 +127,8 @@ void MemberOptions::SetupMemberOptions(int mode)
         for (int c = 1; c <= courts; ++c)
             add(Entry::Court, QStringLiteral("Courts Lights - ") + courtDescription(c));
         for (const TBookingToConfirm &b : f.BookingsToConfirm)
-            add(Entry::Confirm, QStringLiteral("Confirm Booking - ") + courtDescription(b.Court) + QStringLiteral(" at ")
-                                    + hhmm(b.Start));
+            add(Entry::Confirm, QStringLiteral("Confirm Booking - ") + courtDescription(b.Court)
+                                    + QStringLiteral(" at ") + hhmm(b.Start));
         add(Entry::Booking, QStringLiteral("Make or cancel court booking"));
         add(Entry::Account, QStringLiteral("View light account transactions"));
         add(Entry::Future, QStringLiteral("Display future bookings"));
@@ -423,7 +422,7 @@ void MemberOptions::serveMainMenu(int index, const QString &)
         m_logon.CloseMemberOptions();
         return;
     case Entry::Terminate:
-        return;   // served as the last entry
+        return;  // served as the last entry
     }
 }
 
@@ -516,7 +515,8 @@ bool MemberOptions::statusHolds(qint64 rowId, bool pending)
 
 void MemberOptions::refuseChanged(bool pending)
 {
-    message(pending ? SessionRequest::kSessionStarted : SessionRequest::kSessionNotRunning, LogonController::kMessageSeconds, true);
+    message(pending ? SessionRequest::kSessionStarted : SessionRequest::kSessionNotRunning,
+            LogonController::kMessageSeconds, true);
     SetupMemberOptions(0);
 }
 
@@ -546,7 +546,7 @@ bool MemberOptions::cancelPending(Dataset &usage)
             return false;
         }
         usage.gotoBookmark(f.UsageBookmark);
-        usage.edit();   // the row as stored now
+        usage.edit();  // the row as stored now
         const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
         const int court = usage.fieldByName(QStringLiteral("Court")).asInt();
         const DateTime start = usage.fieldByName(QStringLiteral("Date")).asDateTime();
@@ -560,7 +560,8 @@ bool MemberOptions::cancelPending(Dataset &usage)
         if (active == int(TSessionStatus::Pending))
             marks = SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::TerminalSession);
         if (active == int(TSessionStatus::ConfirmedBooking)) {
-            bookings = SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
+            bookings =
+                SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
             if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
                 usage.cancel();
                 write.rollback();
@@ -629,10 +630,11 @@ void MemberOptions::serveSwap(int court, bool pending)
         try {
             const bool moved = pending ? moveWaiting(court, from, until) : moveRunning(court, now, until);
             if (!moved)
-                return;   // refused: the member has been told and is back in the main menu
+                return;  // refused: the member has been told and is back in the main menu
         } catch (const std::exception &e) {
             m_sessions.ResyncAfterRollback({&usage, &m_data.BookFileTable()});
-            m_logon.WriteRefused(QStringLiteral("The session could not be swapped to Court ") + QString::number(court), e);
+            m_logon.WriteRefused(QStringLiteral("The session could not be swapped to Court ") + QString::number(court),
+                                 e);
             SetupMemberOptions(0);
             return;
         }
@@ -667,7 +669,7 @@ bool MemberOptions::editForMove(WriteTransaction &write, qint64 rowId, bool pend
     }
     Dataset &usage = m_data.UsageTable();
     usage.gotoBookmark(m_logon.LogonFlags().UsageBookmark);
-    usage.edit();   // the row as stored now
+    usage.edit();  // the row as stored now
     return true;
 }
 
@@ -741,7 +743,9 @@ bool MemberOptions::moveWaiting(int court, DateTime &from, DateTime &until)
         if (row.PlayerNo[court] == 0)
             SessionSlots::Write(db, row, court, row.PlayerNo[oldCourt], row.PlayName[oldCourt], row.AutoCode[oldCourt]);
         SessionSlots::Write(db, row, oldCourt, 0, QString(),
-                            bit == TAutoCodeBit::ConfirmedAtTerminal ? 0 : WithAutoCodeBit(row.AutoCode[oldCourt], bit, false));
+                            bit == TAutoCodeBit::ConfirmedAtTerminal
+                                ? 0
+                                : WithAutoCodeBit(row.AutoCode[oldCourt], bit, false));
     }
     if (!held.empty())
         m_sessions.SlotsChanged();
@@ -757,8 +761,9 @@ void MemberOptions::serveSharing(int index)
 {
     TLogonFlags &f = m_logon.LogonFlags();
     f.ShareCosts = index == 0;
-    m_logon.setText(LogonItem::OptionLabel, m_logon.text(LogonItem::OptionLabel)
-                                                + (f.ShareCosts ? QStringLiteral(" Shared ") : QStringLiteral(" NOT Shared ")));
+    m_logon.setText(LogonItem::OptionLabel,
+                    m_logon.text(LogonItem::OptionLabel)
+                        + (f.ShareCosts ? QStringLiteral(" Shared ") : QStringLiteral(" NOT Shared ")));
     m_logon.CloseMemberOptions();
     m_logon.Offer(LogonItem::DummyEdit);
     m_logon.request().ValidateEndOfLogon();

@@ -40,10 +40,10 @@ public:
     static constexpr int kChangeTime = 90;
     static constexpr int kSwapPending = 91;
 
-    static const QString kBackToMainMenu;     // "Back to main menu"
-    static const QString kNotAvailable;       // "Option NOT Available"
-    static const QString kCourtBusy;          // a swap onto a court with a running session
-    static const QString kSlotTaken;          // a confirmed booking whose slot on the new court is taken
+    static const QString kBackToMainMenu;  // "Back to main menu"
+    static const QString kNotAvailable;    // "Option NOT Available"
+    static const QString kCourtBusy;       // a swap onto a court with a running session
+    static const QString kSlotTaken;       // a confirmed booking whose slot on the new court is taken
 
     // What the menu opens in other windows. Each may be left empty.
     struct Hooks {
@@ -85,7 +85,18 @@ public:
     const QStringList &entries() const { return m_entries; }
 
 private:
-    enum class Entry { Court, Confirm, Booking, Account, Future, OpponentLogon, Payment, Penalty, PINChange, Terminate };
+    enum class Entry {
+        Court,
+        Confirm,
+        Booking,
+        Account,
+        Future,
+        OpponentLogon,
+        Payment,
+        Penalty,
+        PINChange,
+        Terminate
+    };
 
     void serveMainMenu(int index, const QString &text);
     void serveActiveSession(int index);
@@ -127,5 +138,5 @@ private:
     MemberStatus m_status;
     Opponents m_opponents;
     QStringList m_entries;
-    std::vector<Entry> m_kinds;   // main menu: what each entry is
+    std::vector<Entry> m_kinds;  // main menu: what each entry is
 };

@@ -38,7 +38,7 @@ private:
     Dataset::Bookmark m_position;
 };
 
-} // namespace
+}  // namespace
 
 MemberStatus::MemberStatus(LogonController &logon, Station &station, SData &data)
     : m_logon(logon), m_station(station), m_data(data)
@@ -153,7 +153,8 @@ void MemberStatus::GetFutureStatus()
         KeepPosition keep(slots);
         if (slots.locate(QStringLiteral("Date"), today.days())) {
             for (; !slots.eof(); slots.next()) {
-                if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() > today.dayNumber() + f.DaysAhead)
+                if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber()
+                    > today.dayNumber() + f.DaysAhead)
                     break;
                 for (int c = 1; c <= courts; ++c) {
                     const QString n = QString::number(c);

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-const QString Opponents::kSamePIN = QStringLiteral("PIN code for opponent cannot be same as member or another opponent");
+const QString Opponents::kSamePIN =
+    QStringLiteral("PIN code for opponent cannot be same as member or another opponent");
 const QString Opponents::kInvalidPIN = QStringLiteral("Invalid PIN code for opponent - retry");
-const QString Opponents::kVisitorNotAllowed = QStringLiteral("A valid Opponent PIN Code must be entered for this period");
+const QString Opponents::kVisitorNotAllowed =
+    QStringLiteral("A valid Opponent PIN Code must be entered for this period");
 
 namespace {
 
@@ -54,7 +56,7 @@ int freePlaceFor(const Dataset &row, const Station &station, int memberNo)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 Opponents::Opponents(LogonController &logon, Station &station, SData &data, std::function<void(int)> setupMemberOptions)
     : m_logon(logon), m_station(station), m_data(data), m_setupMemberOptions(std::move(setupMemberOptions))
@@ -110,8 +112,9 @@ void Opponents::ValidateOpponentPIN()
         if (members.isActive())
             members.refreshTable();
         const bool repeated =
-            whole && (pin == std::llround(currentMemberPIN())
-                      || std::find(f.OpponentCodes.begin(), f.OpponentCodes.end(), pin) != f.OpponentCodes.end());
+            whole
+            && (pin == std::llround(currentMemberPIN())
+                || std::find(f.OpponentCodes.begin(), f.OpponentCodes.end(), pin) != f.OpponentCodes.end());
         if (repeated) {
             m_logon.showMessage(kSamePIN, true);
             m_logon.setText(LogonItem::OpponentPINEdit, QString());
@@ -137,7 +140,8 @@ void Opponents::ValidateOpponentPIN()
                 askAgain();
                 return;
             }
-            m_logon.Progress(QStringLiteral("Opponent[") + QString::number(i) + QStringLiteral("] PIN valid: ") + masked);
+            m_logon.Progress(QStringLiteral("Opponent[") + QString::number(i) + QStringLiteral("] PIN valid: ")
+                             + masked);
             f.Opponents[std::size_t(i - 1)].MemberNo = number;
             f.Opponents[std::size_t(i - 1)].Name = (members.fieldByName(QStringLiteral("First")).asString().left(1)
                                                     + QLatin1Char(' ')
@@ -194,7 +198,8 @@ void Opponents::finish(bool afterAcceptedPIN)
     if (m_station.parameters.AutoShareCosts) {
         f.ShareCosts = true;
         if (afterAcceptedPIN) {
-            m_logon.setText(LogonItem::OptionLabel, m_logon.text(LogonItem::OptionLabel) + QStringLiteral(" Auto Shared"));
+            m_logon.setText(LogonItem::OptionLabel,
+                            m_logon.text(LogonItem::OptionLabel) + QStringLiteral(" Auto Shared"));
             m_logon.Progress(QStringLiteral("Automatic sharing"));
         }
     } else if (m_station.parameters.SplitCosts
@@ -229,9 +234,9 @@ void Opponents::GetActiveStatus()
         if (court >= 1 && court <= m_station.parameters.NoOfCourts && freePlaceFor(query, m_station, f.MemberNo) > 0) {
             const double halfDefault = m_station.courts[std::size_t(court - 1)].DefaultDuration / 2.0;
             if (DateTime::msBetween(now, start.addMinutes(halfDefault)) >= 0)
-                f.JoinableSessions.push_back(TActiveStatus{
-                    court, query.fieldByName(QStringLiteral("Name")).asString(), hhmm(start),
-                    hhmm(query.fieldByName(QStringLiteral("End Date")).asDateTime()), query.bookmark()});
+                f.JoinableSessions.push_back(
+                    TActiveStatus{court, query.fieldByName(QStringLiteral("Name")).asString(), hhmm(start),
+                                  hhmm(query.fieldByName(QStringLiteral("End Date")).asDateTime()), query.bookmark()});
         }
         if (query.moveBy(-1) == 0)
             break;
@@ -256,7 +261,7 @@ int Opponents::OpponentLogon(int i)
     if (usage.gotoBookmark(row)) {
         try {
             WriteTransaction write(m_data.ADOConnection());
-            usage.edit();   // reads the row as it stands now
+            usage.edit();  // reads the row as it stands now
             place = freePlaceFor(usage, m_station, f.MemberNo);
             if (place > 0) {
                 usage.fieldByName(QString::fromLatin1(kPlaceFields[place - 1])).setAsInt(f.MemberNo);

@@ -19,10 +19,10 @@ class Station;
 // the third ends the log-on. Typed PINs are written to the event log masked.
 class Opponents {
 public:
-    static const QString kSamePIN;           // "PIN code for opponent cannot be same as member or another opponent"
-    static const QString kInvalidPIN;        // "Invalid PIN code for opponent - retry"
-    static const QString kVisitorNotAllowed; // "A valid Opponent PIN Code must be entered for this period"
-    static constexpr double kJoinWindowDays = 0.5;   // sessions that started up to 12 hours ago
+    static const QString kSamePIN;            // "PIN code for opponent cannot be same as member or another opponent"
+    static const QString kInvalidPIN;         // "Invalid PIN code for opponent - retry"
+    static const QString kVisitorNotAllowed;  // "A valid Opponent PIN Code must be entered for this period"
+    static constexpr double kJoinWindowDays = 0.5;  // sessions that started up to 12 hours ago
 
     // `setupMemberOptions` builds a menu of the option list (4: the sharing choice).
     Opponents(LogonController &logon, Station &station, SData &data, std::function<void(int mode)> setupMemberOptions);

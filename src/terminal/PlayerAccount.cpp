@@ -5,14 +5,14 @@
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 
-const QStringList PlayerAccount::kFields = {
-    QStringLiteral("Date"),   QStringLiteral("PayTypeDescription"), QStringLiteral("Court"),
-    QStringLiteral("PeriodDescription"), QStringLiteral("Amount"), QStringLiteral("Balance"),
-    QStringLiteral("User"),   QStringLiteral("Id")};
-const QStringList PlayerAccount::kTitles = {
-    QStringLiteral("Time"),   QStringLiteral("Item Description"), QStringLiteral("Court"),
-    QStringLiteral("Period Description"), QStringLiteral("Amount"), QStringLiteral("Balance"),
-    QStringLiteral("Operator"), QStringLiteral("Id")};
+const QStringList PlayerAccount::kFields = {QStringLiteral("Date"),   QStringLiteral("PayTypeDescription"),
+                                            QStringLiteral("Court"),  QStringLiteral("PeriodDescription"),
+                                            QStringLiteral("Amount"), QStringLiteral("Balance"),
+                                            QStringLiteral("User"),   QStringLiteral("Id")};
+const QStringList PlayerAccount::kTitles = {QStringLiteral("Time"),     QStringLiteral("Item Description"),
+                                            QStringLiteral("Court"),    QStringLiteral("Period Description"),
+                                            QStringLiteral("Amount"),   QStringLiteral("Balance"),
+                                            QStringLiteral("Operator"), QStringLiteral("Id")};
 
 PlayerAccount::PlayerAccount(SData &data, QObject *parent) : QObject(parent), m_data(data)
 {

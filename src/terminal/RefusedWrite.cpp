@@ -17,7 +17,7 @@ QString reason(const std::exception &cause)
     return QString::fromUtf8(cause.what());
 }
 
-} // namespace
+}  // namespace
 
 namespace RefusedWrite {
 
@@ -40,4 +40,4 @@ void Log(const Station &station, int memberNo, const QString &what, const std::e
                             kLogbookCategory);
 }
 
-} // namespace RefusedWrite
+}  // namespace RefusedWrite

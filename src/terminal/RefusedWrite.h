@@ -13,7 +13,7 @@ class Station;
 // undefined tariff period is told so instead: trying again cannot help until the office mends it.
 namespace RefusedWrite {
 
-constexpr int kLogbookCategory = 11;   // court sessions
+constexpr int kLogbookCategory = 11;  // court sessions
 
 // What the member is told: `what` + " - please try again".
 QString Message(const QString &what);
@@ -24,4 +24,4 @@ QString Message(const QString &what, const std::exception &cause);
 // The logbook line: "Terminal write refused for member " + number + ": " + what + " [" + reason + "]".
 void Log(const Station &station, int memberNo, const QString &what, const std::exception &cause);
 
-} // namespace RefusedWrite
+}  // namespace RefusedWrite

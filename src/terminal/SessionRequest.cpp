@@ -31,7 +31,8 @@ const QString SessionRequest::kInvalidDuration = QStringLiteral("Invalid duratio
 const QString SessionRequest::kInvalidExtraTime = QStringLiteral("Invalid extra period for session");
 const QString SessionRequest::kSessionStarted =
     QStringLiteral("This session has already started - it is running and can no longer be cancelled or changed");
-const QString SessionRequest::kSessionNotRunning = QStringLiteral("This session is no longer running - it cannot be changed");
+const QString SessionRequest::kSessionNotRunning =
+    QStringLiteral("This session is no longer running - it cannot be changed");
 const QString SessionRequest::kInsufficientCredit =
     QStringLiteral("You do NOT have sufficient CREDIT to cover the cost of this session - increase the balance on "
                    "your Light Account");
@@ -51,12 +52,11 @@ void giveUp(Dataset &table)
         table.cancel();
 }
 
-} // namespace
+}  // namespace
 
 SessionRequest::SessionRequest(LogonController &logon, Station &station, SData &data, Logbook &logbook,
                                SessionCharging &charging, CourtSessions &sessions)
-    : m_logon(logon), m_station(station), m_data(data), m_logbook(logbook), m_charging(charging),
-      m_sessions(sessions)
+    : m_logon(logon), m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_sessions(sessions)
 {
 }
 
@@ -243,9 +243,10 @@ double SessionRequest::CommittedCosts(int memberNo, qint64 exceptRow)
 {
     QSqlQuery q(m_data.ADOConnection());
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT \"Court\", \"Minutes\", \"Period\", \"Visitor\", \"Split\", \"Visitor2\", "
-                                          "\"Visitor3\" FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Id\" <> ? "
-                                          "AND \"Active\" IN (?, ?, ?, ?)"),
+                           QStringLiteral(
+                               "SELECT \"Court\", \"Minutes\", \"Period\", \"Visitor\", \"Split\", \"Visitor2\", "
+                               "\"Visitor3\" FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Id\" <> ? "
+                               "AND \"Active\" IN (?, ?, ?, ?)"),
                            {memberNo, exceptRow, int(TSessionStatus::Pending), int(TSessionStatus::Active),
                             int(TSessionStatus::Automatic), int(TSessionStatus::ConfirmedBooking)});
     double total = 0;
@@ -281,14 +282,14 @@ bool SessionRequest::ValidateEndOfLogon()
         return false;
     bool covered = false;
     try {
-        const SessionCharging::TCosts costs =
-            m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration), f.Period, f.Opponents[0].MemberNo,
-                                      f.ShareCosts, true, f.Opponents[1].MemberNo, f.Opponents[2].MemberNo, &f.ShareCosts);
+        const SessionCharging::TCosts costs = m_charging.CalculateCosts(f.MemberNo, f.Court, SingleValue(f.Duration),
+                                                                        f.Period, f.Opponents[0].MemberNo, f.ShareCosts,
+                                                                        true, f.Opponents[1].MemberNo,
+                                                                        f.Opponents[2].MemberNo, &f.ShareCosts);
         const double memberCost = costs[0];
         const double visitorCost = costs[1];
         m_logon.setText(LogonItem::MemberFeeLabel, QStringLiteral("  Member Cost: ") + CurrencyText(memberCost));
-        m_logon.setText(LogonItem::VisitorFeeLabel,
-                        QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
+        m_logon.setText(LogonItem::VisitorFeeLabel, QStringLiteral(" Visitor Cost: ") + CurrencyText(visitorCost));
         m_logon.setText(LogonItem::TotalFeeLabel,
                         QStringLiteral("   Total Cost: ") + CurrencyText(memberCost + visitorCost));
         for (LogonItem fee : {LogonItem::MemberFeeLabel, LogonItem::VisitorFeeLabel, LogonItem::TotalFeeLabel})
@@ -419,11 +420,13 @@ bool SessionRequest::ValidateExtraTime()
         // The extra minutes are priced like new time and must be covered by the credit.
         bool covered = false;
         try {
-            const SessionCharging::TCosts extra = m_charging.CalculateCosts(
-                f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
-                usage.fieldByName(QStringLiteral("Period")).asInt(), usage.fieldByName(QStringLiteral("Visitor")).asInt(),
-                usage.fieldByName(QStringLiteral("Split")).asBool(), false,
-                usage.fieldByName(QStringLiteral("Visitor2")).asInt(), usage.fieldByName(QStringLiteral("Visitor3")).asInt());
+            const SessionCharging::TCosts extra =
+                m_charging.CalculateCosts(f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
+                                          usage.fieldByName(QStringLiteral("Period")).asInt(),
+                                          usage.fieldByName(QStringLiteral("Visitor")).asInt(),
+                                          usage.fieldByName(QStringLiteral("Split")).asBool(), false,
+                                          usage.fieldByName(QStringLiteral("Visitor2")).asInt(),
+                                          usage.fieldByName(QStringLiteral("Visitor3")).asInt());
             covered = creditCovers(extra[0] + extra[1], 0);
         } catch (const UndefinedTariffPeriod &e) {
             m_logon.WriteRefused(kExtendRefused, e);
@@ -470,8 +473,8 @@ bool SessionRequest::ValidateExtraTime()
         end = hhmm(usage.fieldByName(QStringLiteral("End Date")).asDateTime());
     }
     // A session that has gone since the menu found it is left alone; the label is still set.
-    m_logon.setText(LogonItem::OptionLabel, QStringLiteral("Session on ") + courtDescription(f.Court)
-                                                + QStringLiteral(" extended to ") + end);
+    m_logon.setText(LogonItem::OptionLabel,
+                    QStringLiteral("Session on ") + courtDescription(f.Court) + QStringLiteral(" extended to ") + end);
     m_logon.setVisible(LogonItem::OptionsPanel, false);
     m_logon.setVisible(LogonItem::ExtraTimePanel, false);
     m_logon.RefreshMainMenu(false);

@@ -19,19 +19,19 @@ class Station;
 // window's message panel.
 class SessionRequest {
 public:
-    static const QString kInvalidStartTime;        // "Invalid starting time"
+    static const QString kInvalidStartTime;  // "Invalid starting time"
     static const QString kStartTooFarAhead;
     static const QString kStartBeforeNow;
-    static const QString kInvalidDuration;         // "Invalid duration for session"
-    static const QString kInvalidExtraTime;        // "Invalid extra period for session"
+    static const QString kInvalidDuration;   // "Invalid duration for session"
+    static const QString kInvalidExtraTime;  // "Invalid extra period for session"
     static const QString kInsufficientCredit;
-    static const QString kSessionStarted;          // a pending session started before it was changed
-    static const QString kSessionNotRunning;       // a running session ended before it was changed
+    static const QString kSessionStarted;     // a pending session started before it was changed
+    static const QString kSessionNotRunning;  // a running session ended before it was changed
     static constexpr int kStartTolerancePastMinutes = 5;
-    static constexpr int kChangeTimeMode = 90;     // option mode: new time and length of a pending session
+    static constexpr int kChangeTimeMode = 90;  // option mode: new time and length of a pending session
 
-    SessionRequest(LogonController &logon, Station &station, SData &data, Logbook &logbook,
-                   SessionCharging &charging, CourtSessions &sessions);
+    SessionRequest(LogonController &logon, Station &station, SData &data, Logbook &logbook, SessionCharging &charging,
+                   CourtSessions &sessions);
 
     // May the member logged on use the court ("Crt_Access" holds its number; only the
     // first occurrence counts, and for court 1 a "10" there refuses).

@@ -30,7 +30,7 @@ bool browsing(const Dataset &ds)
     return ds.isActive() && ds.state() == Dataset::State::Browse;
 }
 
-} // namespace
+}  // namespace
 
 TerminalPayments::TerminalPayments(LogonController &logon, MemberOptions &options, Station &station, SData &data,
                                    SessionCharging &charging)
@@ -98,7 +98,8 @@ void TerminalPayments::ValidatePayment()
         }
         QSqlQuery q(db);
         rowDate = now;
-        WriteTransaction::exec(q, QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {rowId});
+        WriteTransaction::exec(q, QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Id\" = ?"),
+                               {rowId});
         if (q.next())
             balance = q.value(0).toDouble();
         q.finish();
@@ -115,11 +116,10 @@ void TerminalPayments::ValidatePayment()
     // The money is posted: the member is told so whatever the printer does.
     QString text = QStringLiteral("The payment of ") + typed + QStringLiteral(" has been captured!");
     if (m_station.parameters.Receipts) {
-        const QString failed =
-            m_hooks.PrintReceipt.wired()
-                ? m_hooks.PrintReceipt(memberNo, QStringLiteral("Light Account [Remote]"), name, amount,
-                                       QStringLiteral("L") + QString::number(rowId), rowDate)
-                : QStringLiteral("no receipt printer is set up");
+        const QString failed = m_hooks.PrintReceipt.wired()
+                                   ? m_hooks.PrintReceipt(memberNo, QStringLiteral("Light Account [Remote]"), name,
+                                                          amount, QStringLiteral("L") + QString::number(rowId), rowDate)
+                                   : QStringLiteral("no receipt printer is set up");
         if (!failed.isEmpty())
             text += QStringLiteral("\nThe receipt could not be printed: ") + failed;
     }
@@ -127,8 +127,7 @@ void TerminalPayments::ValidatePayment()
     flags.LightBalance = RoundDecimal(balance, 2);
     m_logon.setText(LogonItem::LightBalanceLabel, CurrencyText(flags.LightBalance));
     if (LogonView *view = m_logon.view())
-        view->setAlert(LogonItem::LightBalanceLabel,
-                       AmountCents(flags.LightBalance) < AmountCents(flags.WarnCredit));
+        view->setAlert(LogonItem::LightBalanceLabel, AmountCents(flags.LightBalance) < AmountCents(flags.WarnCredit));
     message(text);
     m_logon.SetupMemberOptions(0);
 }
@@ -140,8 +139,9 @@ std::vector<TerminalPayments::PenaltyTarget> TerminalPayments::PenaltyTargets() 
     std::vector<PenaltyTarget> targets;
     QSqlQuery q(m_data.ADOConnection());
     WriteTransaction::exec(q,
-                           QStringLiteral("SELECT \"Id\", \"Court\", \"Mem_No\" FROM \"CourtUsage\" WHERE \"Active\" = ? "
-                                          "AND COALESCE(\"Mem_No\", 0) <> 0 ORDER BY \"Court\", \"Id\""),
+                           QStringLiteral(
+                               "SELECT \"Id\", \"Court\", \"Mem_No\" FROM \"CourtUsage\" WHERE \"Active\" = ? "
+                               "AND COALESCE(\"Mem_No\", 0) <> 0 ORDER BY \"Court\", \"Id\""),
                            {int(TSessionStatus::Active)});
     const int courts = int(m_station.courts.size());
     while (q.next()) {
@@ -169,7 +169,8 @@ void TerminalPayments::ImposePenalty(int index)
         WriteTransaction::exec(q,
                                QStringLiteral("UPDATE \"CourtUsage\" SET \"End Date\" = ? WHERE \"Id\" = ? AND "
                                               "\"Active\" = ? AND \"Mem_No\" = ? AND \"Court\" = ?"),
-                               {now.days(), target.UsageId, int(TSessionStatus::Active), target.MemberNo, target.Court});
+                               {now.days(), target.UsageId, int(TSessionStatus::Active), target.MemberNo,
+                                target.Court});
         if (q.numRowsAffected() != 1) {
             write.rollback();  // the session has ended since the list was shown: nothing changes
             return;
@@ -223,8 +224,8 @@ void TerminalPayments::ValidateNewPINCode()
         QString refused;
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
         if (typed.size() < m_station.parameters.CodeLength)
-            refused = QStringLiteral("The PIN code must be at least ") + QString::number(m_station.parameters.CodeLength)
-                      + QStringLiteral("digits long");
+            refused = QStringLiteral("The PIN code must be at least ")
+                      + QString::number(m_station.parameters.CodeLength) + QStringLiteral("digits long");
         else if (!digits.match(typed).hasMatch())
             refused = QStringLiteral("The PIN code may only contain digits");
         else if (typed.startsWith(QLatin1Char('0')))

@@ -39,11 +39,11 @@ public:
         auto all() { return listHooks(*this, PrintReceipt); }
     };
 
-    static const QString kPinExists;     // "Entered PIN code already exists - try another PIN code"
-    static const QString kPinChanged;    // "Your PIN code has been changed - please do not forget this code!"
-    static const QString kPinMismatch;   // "The entered PIN codes do not match"
-    static const QString kPinPrompt;     // "Enter NEW PIN Code:"
-    static const QString kPinConfirm;    // "Re-enter to confirm PIN:"
+    static const QString kPinExists;    // "Entered PIN code already exists - try another PIN code"
+    static const QString kPinChanged;   // "Your PIN code has been changed - please do not forget this code!"
+    static const QString kPinMismatch;  // "The entered PIN codes do not match"
+    static const QString kPinPrompt;    // "Enter NEW PIN Code:"
+    static const QString kPinConfirm;   // "Re-enter to confirm PIN:"
     static constexpr int kMonitorPenalty = 4;
     static constexpr int kTerminalPayment = 5;
     static constexpr int kLargestPayment = 999999;

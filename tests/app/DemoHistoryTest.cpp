@@ -77,13 +77,18 @@ TEST_F(DemoHistoryTest, TheWeeksOfTheDemoShowTheOfficeWorkingWithEveryBalanceMat
 
     // The office: payments of both accounts, one reversed charge, the monthly balance markers of
     // the 1st of April in both ledgers.
-    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 7 AND \"User\" = 'ADMIN'")), 5);
-    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 120 AND \"Operator\" = 'ADMIN'")), 5);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 7 AND \"User\" = 'ADMIN'")),
+              5);
+    EXPECT_GT(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 120 AND \"Operator\" = 'ADMIN'")),
+              5);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 1 AND \"Reversed\" = 1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 1 AND \"Reversed\" = 1")),
+              1);
     const double april = DateTime::fromDate(QDate(2025, 4, 1)).days();
     for (const char *ledger : {"LightsAccount", "SubsAccount"})
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"Type\" = 40 AND \"Date\" >= ? AND \"Date\" < ?")
+        EXPECT_EQ(count(QStringLiteral(
+                            "SELECT COUNT(*) FROM \"%1\" WHERE \"Type\" = 40 AND \"Date\" >= ? AND \"Date\" < ?")
                             .arg(QLatin1String(ledger)),
                         {april, april + 1}),
                   9)
@@ -95,9 +100,11 @@ TEST_F(DemoHistoryTest, TheWeeksOfTheDemoShowTheOfficeWorkingWithEveryBalanceMat
                                       {DemoHistory::kNewMemberSurname});
     EXPECT_EQ(grace.toInt() / 10000, 9);  // the block of the letter I
     EXPECT_GT(number(QStringLiteral("SELECT \"S_Code\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}), 999);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT \"InvMisc2\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}), 150.0);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT \"InvMisc2\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}),
+                     150.0);
     EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT \"Amount\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}), 0.0);
-    EXPECT_GT(number(QStringLiteral("SELECT \"EntryDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}), made().days());
+    EXPECT_GT(number(QStringLiteral("SELECT \"EntryDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {grace}),
+              made().days());
 
     // Mails sent, and one waiting for the next send run.
     EXPECT_GE(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Sent\" IS NOT NULL")), 4);
@@ -114,4 +121,4 @@ TEST_F(DemoHistoryTest, TheWeeksOfTheDemoShowTheOfficeWorkingWithEveryBalanceMat
             << source;
 }
 
-} // namespace
+}  // namespace

@@ -87,7 +87,8 @@ TEST(EditMaskTest, FieldMasksBecomeInputMasks)
     EXPECT_EQ(EditMask::dateFormat(QStringLiteral("yyyy-MM-dd")), QStringLiteral("yyyy/MM/dd"));
     EXPECT_EQ(EditMask::dateFormat(QStringLiteral("d MMM yyyy")), QStringLiteral("dd/MM/yyyy"));
     // A date shown through that format keeps its separators.
-    EXPECT_EQ(QDate(2026, 12, 14).toString(EditMask::dateFormat(QStringLiteral("d MMM yyyy"))), QStringLiteral("14/12/2026"));
+    EXPECT_EQ(QDate(2026, 12, 14).toString(EditMask::dateFormat(QStringLiteral("d MMM yyyy"))),
+              QStringLiteral("14/12/2026"));
 }
 
 TEST(ColorRefTest, RedIsTheLowByte)
@@ -98,4 +99,4 @@ TEST(ColorRefTest, RedIsTheLowByte)
     EXPECT_EQ(ColorFromRef(-16777201, QColor(Qt::gray)), QColor(Qt::gray));  // a system colour
 }
 
-} // namespace
+}  // namespace

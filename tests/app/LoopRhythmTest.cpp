@@ -84,7 +84,7 @@ public:
         int mostTurnsWithoutPass = 0;  // turns in a row without a session pass
         int turns = 0;
         int sessionPasses = 0;
-        qint64 wallMs = 0;             // said, not judged
+        qint64 wallMs = 0;  // said, not judged
     };
 
     explicit LoopWatch(MonitoringLoop &loop)
@@ -294,17 +294,16 @@ protected:
         EXPECT_LT(f.longestHoldMs, kLongestHoldMs)
             << routine << " held the window thread for " << f.longestHoldMs << " ms of its processor time";
         EXPECT_LE(f.mostTurnsWithoutPass, kMostTurnsWithoutPass)
-            << routine << " let " << f.mostTurnsWithoutPass << " turns of the window thread go by without a session pass";
-        std::fprintf(stderr, "%s: %lld ms, %d turns, %d session passes; the window thread held at most %.0f ms, at "
-                             "most %d turns without a session pass\n",
+            << routine << " let " << f.mostTurnsWithoutPass
+            << " turns of the window thread go by without a session pass";
+        std::fprintf(stderr,
+                     "%s: %lld ms, %d turns, %d session passes; the window thread held at most %.0f ms, at "
+                     "most %d turns without a session pass\n",
                      routine, static_cast<long long>(f.wallMs), f.turns, f.sessionPasses, f.longestHoldMs,
                      f.mostTurnsWithoutPass);
     }
 
-    qint64 count(const QString &sql, const QVariantList &values = {})
-    {
-        return raw->value(sql, values).toLongLong();
-    }
+    qint64 count(const QString &sql, const QVariantList &values = {}) { return raw->value(sql, values).toLongLong(); }
 
     SystemClock clock;
     const double today = clock.now().days();
@@ -321,26 +320,27 @@ protected:
     std::unique_ptr<LoopWatch> watch;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LoopRhythmTest, ReportsExportsAndTheDictionaryLeaveTheLoopOnTime)
 {
     // A year of lights-account rows and 100,000 court sessions.
     raw->exec(numbers(20000)
-              + QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
-                               "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT ? - \"n\" / 60.0, "
-                               "1000 + \"n\" % 5000, 'A Member', -4, 0, 1, 'System', 1 + \"n\" % 10, 1, 0 FROM \"numbers\""),
+                  + QStringLiteral(
+                      "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                      "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") SELECT ? - \"n\" / 60.0, "
+                      "1000 + \"n\" % 5000, 'A Member', -4, 0, 1, 'System', 1 + \"n\" % 10, 1, 0 FROM \"numbers\""),
               {today});
     raw->exec(numbers(100000)
-              + QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
-                               "\"Minutes\", \"Charge\", \"Period\", \"Name\") SELECT ? - \"n\" / 100.0, ? - \"n\" / 100.0 "
-                               "+ 0.02, 1 + \"n\" % 10, 2, 1000 + \"n\" % 5000, 40, 4, 1, 'A Member' FROM \"numbers\""),
+                  + QStringLiteral(
+                      "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
+                      "\"Minutes\", \"Charge\", \"Period\", \"Name\") SELECT ? - \"n\" / 100.0, ? - \"n\" / 100.0 "
+                      "+ 0.02, 1 + \"n\" % 10, 2, 1000 + \"n\" % 5000, 40, 4, 1, 'A Member' FROM \"numbers\""),
               {today - 1, today - 1});
     startProgram();
 
-    expectOnTime("the lights-account report", [&] {
-        reports->periods.TransactionsReportsClick(int(PeriodReports::Kind::LightsAccount));
-    });
+    expectOnTime("the lights-account report",
+                 [&] { reports->periods.TransactionsReportsClick(int(PeriodReports::Kind::LightsAccount)); });
     EXPECT_GT(reports->views.pages, 400);
 
     NullBusyIndicator busy;
@@ -366,9 +366,10 @@ TEST_F(LoopRhythmTest, ReportsExportsAndTheDictionaryLeaveTheLoopOnTime)
         ASSERT_TRUE(q.exec() && q.next()) << field;
         const qint64 fieldId = q.value(0).toLongLong();
         q.finish();
-        raw->exec(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
-                                 "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, 100, 'Left', ?, 0, "
-                                 "0)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
+                      "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, 100, 'Left', ?, 0, "
+                      "0)"),
                   {report, fieldId, left, int(QByteArray(field) == "Minutes")});
         left += 110;
     }
@@ -417,8 +418,7 @@ TEST_F(LoopRhythmTest, MemberRoutinesLeaveTheLoopOnTime)
 
     dialogs.answers = {Answer::Yes};
     int pins = 0;
-    expectOnTime("the PIN codes of 5,000 members",
-                 [&] { pins = jobs->office().maintenance().CreatePINCodes1Click(); });
+    expectOnTime("the PIN codes of 5,000 members", [&] { pins = jobs->office().maintenance().CreatePINCodes1Click(); });
     EXPECT_EQ(pins, kMembers);
 
     // The year end, with its backup first.
@@ -449,13 +449,16 @@ TEST_F(LoopRhythmTest, TheInternetLogOfABacklogLeavesTheLoopOnTime)
     const qint64 credit = count(QStringLiteral("SELECT SUM(\"S_Credit\") FROM \"CLUBLIST\""));
     // Due at the loop's next session pass.
     app->loop().LastInternetCheck.reset();
-    const auto open = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL")); };
+    const auto open = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL"));
+    };
     expectOnTime("the internet log of 3,000 rows", [&] { EXPECT_TRUE(waitUntil([&] { return open() == 0; })); });
 
     // Each row booked once, to its member, at its amount.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 13")), kRows);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" i JOIN \"LightsAccount\" l ON l.\"Id\" = "
-                                   "i.\"Process_Id\" WHERE l.\"Mem_No\" = i.\"Mem_No\" AND l.\"Amount\" = i.\"Amount\"")),
+    EXPECT_EQ(count(
+                  QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" i JOIN \"LightsAccount\" l ON l.\"Id\" = "
+                                 "i.\"Process_Id\" WHERE l.\"Mem_No\" = i.\"Mem_No\" AND l.\"Amount\" = i.\"Amount\"")),
               kRows);
     const qint64 paid = count(QStringLiteral("SELECT SUM(\"Amount\") FROM \"InternetLog\""));
     EXPECT_EQ(count(QStringLiteral("SELECT SUM(\"S_Credit\") FROM \"CLUBLIST\"")), credit + paid);
@@ -486,8 +489,9 @@ TEST_F(LoopRhythmTest, TheNightlyCloseLeavesTheLoopOnTime)
                         .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
               binds);
     // A logbook that was cleared out: the club database is worth compacting.
-    raw->exec(numbers(60000) + QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT ?, "
-                                              "'a line of a logbook that was cleared out later' FROM \"numbers\""),
+    raw->exec(numbers(60000)
+                  + QStringLiteral("INSERT INTO \"Logbook\" (\"Date\", \"Description\") SELECT ?, "
+                                   "'a line of a logbook that was cleared out later' FROM \"numbers\""),
               {today - 400});
     raw->exec(QStringLiteral("DELETE FROM \"Logbook\" WHERE \"Date\" < ?"), {today - 300});
     startProgram();
@@ -505,7 +509,8 @@ TEST_F(LoopRhythmTest, TheNightlyCloseLeavesTheLoopOnTime)
         });
     });
     EXPECT_TRUE(closedAll);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")), 14 * kSlotsADay * kCourts);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")),
+              14 * kSlotsADay * kCourts);
     // The backup, the archive (the year's first: its skeleton made too) and the compaction.
     EXPECT_TRUE(backup->lastBackupFolder().endsWith(QStringLiteral(" End of Day")));
     const int year = clock.now().toQDate().year();
@@ -514,11 +519,13 @@ TEST_F(LoopRhythmTest, TheNightlyCloseLeavesTheLoopOnTime)
     EXPECT_LT(kept, kDays * kSlotsADay);
     if (sqlite) {
         RawConnection archived(archive->archiveFile(year));
-        EXPECT_EQ(archived.value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\"")).toLongLong() + kept, kDays * kSlotsADay);
+        EXPECT_EQ(archived.value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\"")).toLongLong() + kept,
+                  kDays * kSlotsADay);
         EXPECT_LT(QFileInfo(club.courtsFile()).size(), sizeBefore);
     } else {
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"%1\".\"BOOKFILE\"").arg(ArchiveService::archiveSchema(year)))
-                      + kept,
-                  kDays * kSlotsADay);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM \"%1\".\"BOOKFILE\"").arg(ArchiveService::archiveSchema(year)))
+                + kept,
+            kDays * kSlotsADay);
     }
 }

@@ -20,9 +20,8 @@ namespace {
 
 // The tables that grow with the club's life. A statement that runs every second or every five
 // seconds must reach their rows through an index, never by reading the table.
-const QStringList kGrowingTables = {"CourtUsage", "Logbook", "Events", "LightsAccount", "SubsAccount",
-                                    "CLUBLIST", "BOOKFILE", "DownTime", "InternetLog", "EMails",
-                                    "Deleted", "CardErr"};
+const QStringList kGrowingTables = {"CourtUsage", "Logbook",  "Events",      "LightsAccount", "SubsAccount", "CLUBLIST",
+                                    "BOOKFILE",   "DownTime", "InternetLog", "EMails",        "Deleted",     "CardErr"};
 
 // A station of a 10-court club with a history, started as the program starts it, with every job
 // of the program; time moves only when the test moves it.
@@ -45,8 +44,7 @@ protected:
                     raw->exec("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
                               "\"Minutes\", \"Period\", \"Name\") VALUES (?, ?, ?, 2, 1, 40, 1, 'A Member')",
                               {start, start + 40.0 / 1440, court});
-                    raw->exec("INSERT INTO \"Logbook\" (\"Date\", \"Description\") VALUES (?, 'line')",
-                              {start});
+                    raw->exec("INSERT INTO \"Logbook\" (\"Date\", \"Description\") VALUES (?, 'line')", {start});
                 }
         ASSERT_TRUE(raw->db().commit());
         // Today: three courts running, one session waiting for its start, one confirmed booking.
@@ -148,7 +146,8 @@ TEST_P(LoopStatementsTest, EveryStatementOfTheOneAndFiveSecondJobsUsesAnIndex)
         if (sql.contains(QStringLiteral("\"Saved Date Time\" =")) || sql.contains(QStringLiteral("SET \"Date\" =")))
             ++heartbeats;
         else
-            EXPECT_TRUE(sql.contains(QStringLiteral("\"Court Lights\"")) || sql.contains(QStringLiteral("\"Digital Out")))
+            EXPECT_TRUE(sql.contains(QStringLiteral("\"Court Lights\""))
+                        || sql.contains(QStringLiteral("\"Digital Out")))
                 << sql.toStdString();
     }
     EXPECT_EQ(heartbeats, GetParam() ? 4 : 2);
@@ -185,4 +184,4 @@ INSTANTIATE_TEST_SUITE_P(MasterAndSlave, LoopStatementsTest, ::testing::Values(t
                              return info.param ? std::string("Master") : std::string("Slave");
                          });
 
-} // namespace
+}  // namespace

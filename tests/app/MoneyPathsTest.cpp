@@ -27,7 +27,7 @@ std::ostream &operator<<(std::ostream &os, const Awkward &a)
     return os << a.typed;
 }
 
-constexpr int kAdams = 10001;   // demo members
+constexpr int kAdams = 10001;  // demo members
 constexpr int kBrown = 20001;
 constexpr int kEvans = 50001;
 constexpr int kGreen = 70001;
@@ -46,7 +46,7 @@ protected:
                    {v, v, v, v, v});
         raw().exec("UPDATE \"Setup\" SET \"MONCHARGE\" = ?", {v});
         ASSERT_NO_FATAL_FAILURE(program.start());
-        program.passes(6);   // the first 5-second group: tomorrow's slots are there
+        program.passes(6);  // the first 5-second group: tomorrow's slots are there
     }
     RawConnection &raw() { return *program.raw; }
     ProgramJobs &jobs() { return *program.jobs; }
@@ -101,9 +101,10 @@ TEST_P(MoneyPathsTest, EveryFeeChargeAndPenaltyPostsTheHalfCentRoundedAwayFromZe
 
     // The internet booking service's booking and cancellation fees.
     for (int activity : {InternetLog::kBooking, InternetLog::kCancellation})
-        raw().exec("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", \"Amount\") "
-                  "VALUES (?, ?, 2, ?, ?, 0)",
-                   {program.clock.now().days(), kBrown, tomorrow.addMinutes(10 * 60).days(), activity});
+        raw().exec(
+            "INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", \"Amount\") "
+            "VALUES (?, ?, 2, ?, ?, 0)",
+            {program.clock.now().days(), kBrown, tomorrow.addMinutes(10 * 60).days(), activity});
     jobs().internetLog().CheckInternetLog();
     EXPECT_EQ(ledger(kBrown, InternetLog::kBookingFee), std::vector<double>{posted});
     EXPECT_EQ(ledger(kBrown, InternetLog::kCancellationFee), std::vector<double>{posted});
@@ -129,4 +130,4 @@ INSTANTIATE_TEST_SUITE_P(HalfCents, MoneyPathsTest,
                          ::testing::Values(Awkward{2.475, 2.48}, Awkward{17.325, 17.33}, Awkward{1.005, 1.01},
                                            Awkward{2.675, 2.68}));
 
-} // namespace
+}  // namespace

@@ -27,7 +27,8 @@ const QString kSetup = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup");
 // folder given (the single-instance lock does not depend on it: it is per club folder).
 class ProgramRun {
 public:
-    ProgramRun(const QString &club, const QString &tmp, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    ProgramRun(const QString &club, const QString &tmp,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -40,8 +41,9 @@ public:
     void start(bool otherUser = false)
     {
         if (otherUser)
-            process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                      QStringLiteral("--clear-groups"), QStringLiteral("--"), kProgram});
+            process.start(QStringLiteral("setpriv"),
+                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), QStringLiteral("--"), kProgram});
         else
             process.start(kProgram, {});
     }
@@ -64,11 +66,13 @@ int countContaining(const QStringList &rows, const QString &text)
 // `database` (a new one on the test server, dropped when it goes).
 void makeClub(const QString &club, std::unique_ptr<TestPostgresDatabase> &database)
 {
-    QStringList arguments = {club, QStringLiteral("--operator"), QStringLiteral("Boss"), QStringLiteral("--password-stdin")};
+    QStringList arguments = {club, QStringLiteral("--operator"), QStringLiteral("Boss"),
+                             QStringLiteral("--password-stdin")};
     if (testOnPostgres()) {
         database = std::make_unique<TestPostgresDatabase>();
         const PostgresServer server = database->server();
-        arguments << QStringLiteral("--postgres") << QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(server.name)
+        arguments << QStringLiteral("--postgres")
+                  << QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(server.name)
                   << QStringLiteral("--user") << server.user;
     }
     QProcess setup;
@@ -84,7 +88,9 @@ void makeClub(const QString &club, std::unique_ptr<TestPostgresDatabase> &databa
 bool waitForLogLine(RawConnection &courts, QProcess &process, const QString &text, int count = 1)
 {
     const auto logged = [&] {
-        return countContaining(courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")), text)
+        return countContaining(courts.strings(
+                                   QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")),
+                               text)
                >= count;
     };
     waitUntil([&] { return process.state() != QProcess::Running || logged(); }, false, 100);
@@ -102,7 +108,8 @@ void openToOtherUsers(const QString &folder)
 }
 
 // A new club folder "club" and a temporary folder "tmp" in `dir`.
-void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp, std::unique_ptr<TestPostgresDatabase> &database)
+void makeClubAndTemp(const QTemporaryDir &dir, QString *club, QString *tmp,
+                     std::unique_ptr<TestPostgresDatabase> &database)
 {
     ASSERT_TRUE(dir.isValid());
     *club = dir.filePath(QStringLiteral("club"));
@@ -120,8 +127,12 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
 
     RawConnection courts(club + QStringLiteral("/Courts.db"));
     RawConnection status(club + QStringLiteral("/Status.db"));
-    auto logbook = [&] { return courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); };
-    auto heartbeat = [&] { return courts.value(QStringLiteral("SELECT \"Saved Date Time\" FROM \"Setup\"")).toDouble(); };
+    auto logbook = [&] {
+        return courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    };
+    auto heartbeat = [&] {
+        return courts.value(QStringLiteral("SELECT \"Saved Date Time\" FROM \"Setup\"")).toDouble();
+    };
     const QString activate = QStringLiteral("] Application activate - [Master] - Version: ");
     const QString loopStarted = QStringLiteral("] Start monitoring loop");
     const QString terminated = QStringLiteral("] Application terminated");
@@ -143,7 +154,8 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     EXPECT_TRUE(rows.first().startsWith(QStringLiteral("[0][")));
     EXPECT_GT(heartbeat(), heartbeatBefore);
 
-    const QString statusQuery = QStringLiteral("SELECT \"Computer Name\" || '|' || \"Master\" || '|' || \"Status\" FROM \"Status\" ORDER BY \"Id\"");
+    const QString statusQuery = QStringLiteral(
+        "SELECT \"Computer Name\" || '|' || \"Master\" || '|' || \"Status\" FROM \"Status\" ORDER BY \"Id\"");
     const QStringList statusBefore = status.strings(statusQuery);
     const QStringList logBefore = logbook();
 
@@ -166,7 +178,8 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
                                      .split(u'\n', Qt::SkipEmptyParts)
                                      .filter(QRegularExpression(QStringLiteral("^tessoran: ")));
         ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
-        EXPECT_TRUE(said.front().startsWith(QStringLiteral("tessoran: another copy of the program is already running")));
+        EXPECT_TRUE(
+            said.front().startsWith(QStringLiteral("tessoran: another copy of the program is already running")));
     }
     rows = logbook();
     EXPECT_EQ(countContaining(rows, activate), 1);
@@ -194,8 +207,9 @@ TEST(Program, RunsItsLoopInAClubFolderRefusesASecondCopyAndClosesCleanly)
     ProgramRun again(club, tmp);
     again.process.start(kProgram, {});
     ASSERT_TRUE(startedInTime(again.process));
-    waitUntil([&] { return again.process.state() != QProcess::Running || countContaining(logbook(), loopStarted) >= 2; },
-              false, 100);
+    waitUntil(
+        [&] { return again.process.state() != QProcess::Running || countContaining(logbook(), loopStarted) >= 2; },
+        false, 100);
     ASSERT_EQ(countContaining(logbook(), loopStarted), 2);
     again.process.terminate();
     ASSERT_TRUE(finishedInTime(again.process));
@@ -229,22 +243,29 @@ TEST(Program, TheMasterClosesTheDaysLeftOpenAndStartsTheExternalApplication)
     ASSERT_TRUE(startedInTime(run.process));
     const QString lastDay = QStringLiteral("End: End of Day routine for ") + today.addDays(-1).toShortDate();
     ASSERT_TRUE(waitForLogLine(courts, run.process, lastDay))
-        << courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")).join(u'\n').toStdString();
+        << courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""))
+               .join(u'\n')
+               .toStdString();
     const QStringList rows = courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     EXPECT_EQ(countContaining(rows, QStringLiteral("Start: End of Day routine for ")), 3);
     EXPECT_EQ(countContaining(rows, QStringLiteral("] Backup database to ")), 1);
     EXPECT_EQ(QDir(club + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     // The date is stored once the day's work is done (before the archive step).
-    waitUntil([&] { return courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble() == today.days(); },
-              false, 100);
-    EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(), today.days());
+    waitUntil(
+        [&] {
+            return courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble() == today.days();
+        },
+        false, 100);
+    EXPECT_DOUBLE_EQ(courts.value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(),
+                     today.days());
     if (now.minuteOfDay() >= 65 && now.minuteOfDay() < 1435) {
         ASSERT_TRUE(waitForLogLine(courts, run.process, QStringLiteral("] Run external application [")));
         waitUntil([&] { return QFile::exists(club + QStringLiteral("/ran.txt")); }, false, 100);
         QFile ran(club + QStringLiteral("/ran.txt"));
         ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
         EXPECT_EQ(ran.readAll().trimmed(), QByteArray("AUTO"));
-        EXPECT_EQ(courts.value(QStringLiteral("SELECT \"PLAYERPORT\" FROM \"Setup\"")).toInt(), today.dayNumber() - 32000);
+        EXPECT_EQ(courts.value(QStringLiteral("SELECT \"PLAYERPORT\" FROM \"Setup\"")).toInt(),
+                  today.dayNumber() - 32000);
     }
     run.process.terminate();
     ASSERT_TRUE(finishedInTime(run.process));
@@ -337,7 +358,8 @@ public:
         courts.exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(m_name));
         for (const char *schema : {"courts", "status"}) {
             courts.exec(QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO \"%2\"").arg(QLatin1String(schema), m_name));
-            courts.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"").arg(QLatin1String(schema), m_name));
+            courts.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"")
+                            .arg(QLatin1String(schema), m_name));
         }
     }
     ~ReadOnlyRole()
@@ -365,7 +387,8 @@ TEST(Program, ADatabaseItCannotWriteIsReportedAtTheStart)
     if (asOtherUser) {
         openToOtherUsers(club);
         for (const char *file : {"/Courts.db", "/Status.db"})
-            QFile::setPermissions(club + QLatin1String(file), QFile::permissions(club + QLatin1String(file)) | QFileDevice::ReadOther);
+            QFile::setPermissions(club + QLatin1String(file),
+                                  QFile::permissions(club + QLatin1String(file)) | QFileDevice::ReadOther);
     } else {
         for (const char *file : {"/Courts.db", "/Status.db"})
             QFile::setPermissions(club + QLatin1String(file), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
@@ -432,9 +455,12 @@ TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
         QString expected;
     };
     const QList<Case> cases = {
-        {QString(), QString(), QStringLiteral("tessoran: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)")},
-        {QStringLiteral("xcb"), QString(), QStringLiteral("tessoran: no display to show the window on (DISPLAY is not set)")},
-        {QStringLiteral("xcb"), QStringLiteral(":987654"), QStringLiteral("tessoran: the window system could not be opened (platform xcb, DISPLAY \":987654\")")},
+        {QString(), QString(),
+         QStringLiteral("tessoran: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)")},
+        {QStringLiteral("xcb"), QString(),
+         QStringLiteral("tessoran: no display to show the window on (DISPLAY is not set)")},
+        {QStringLiteral("xcb"), QStringLiteral(":987654"),
+         QStringLiteral("tessoran: the window system could not be opened (platform xcb, DISPLAY \":987654\")")},
     };
     for (const Case &c : cases) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -452,13 +478,15 @@ TEST(Program, WithoutAUsableDisplaySaysSoInOneLine)
         ASSERT_TRUE(finishedInTime(program));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.expected.toStdString();
         EXPECT_EQ(program.exitCode(), 1);
-        const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList said =
+            QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
         EXPECT_TRUE(said.front().startsWith(c.expected)) << said.front().toStdString();
-        EXPECT_TRUE(said.front().endsWith(QStringLiteral("or set QT_QPA_PLATFORM=offscreen to run it without a window.")));
+        EXPECT_TRUE(
+            said.front().endsWith(QStringLiteral("or set QT_QPA_PLATFORM=offscreen to run it without a window.")));
         // Nothing was made in the folder it was started in.
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
 }
 
-} // namespace
+}  // namespace

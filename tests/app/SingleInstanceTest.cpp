@@ -70,4 +70,4 @@ TEST(SingleInstance, TheKeyIsTheFoldersCanonicalPathNotTheUserOrTheTemporaryFold
     EXPECT_TRUE(again.claim());
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kAdams = 10001;   // demo members
+constexpr int kAdams = 10001;  // demo members
 constexpr int kBrown = 20001;
 constexpr int kGreen = 70001;
 
@@ -25,14 +25,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(program.open());
         raw().exec("UPDATE \"Setup\" SET \"MULTI_SOT\" = 0");
         ASSERT_NO_FATAL_FAILURE(program.start());
-        program.passes(6);   // the first 5-second group: today's slots are there
+        program.passes(6);  // the first 5-second group: today's slots are there
         const DateTime today = program.clock.now().date();
-        boundary = DateTime(raw().value("SELECT \"StartTime1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? AND "
-                                        "ABS(\"StartTime1\" - ?) < 0.0001",
-                                        {today.days(), today.addMinutes(17 * 60 + 20).days()})
+        boundary = DateTime(raw()
+                                .value("SELECT \"StartTime1\" FROM \"BOOKFILE\" WHERE \"Date\" = ? AND "
+                                       "ABS(\"StartTime1\" - ?) < 0.0001",
+                                       {today.days(), today.addMinutes(17 * 60 + 20).days()})
                                 .toDouble());
         ASSERT_GT(boundary.days(), program.clock.now().days());
-        bookFileId = raw().value("SELECT \"Id\" FROM \"BOOKFILE\" WHERE \"StartTime1\" = ?", {boundary.days()}).toLongLong();
+        bookFileId =
+            raw().value("SELECT \"Id\" FROM \"BOOKFILE\" WHERE \"StartTime1\" = ?", {boundary.days()}).toLongLong();
         ASSERT_EQ(raw().value("SELECT \"BookCode1\" FROM \"BOOKFILE\" WHERE \"Id\" = ?", {bookFileId}).toInt(), 2);
     }
     RawConnection &raw() { return *program.raw; }
@@ -60,8 +62,8 @@ protected:
     }
     int ledgerRows(int memberNo)
     {
-        return raw().value("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" IN (1, 2, 3)",
-                           {memberNo})
+        return raw()
+            .value("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" IN (1, 2, 3)", {memberNo})
             .toInt();
     }
 
@@ -76,7 +78,7 @@ TEST_F(SlotBoundaryTest, ASessionStartingOnTheSecondItsSlotStartsTakesThatSlotsP
 {
     // A confirmed booking of court 1 (booked and confirmed at the terminal).
     raw().exec("UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = ?, \"PlayName_1\" = 'P Adams' WHERE \"Id\" = ?",
-              {kAdams, bookFileId});
+               {kAdams, bookFileId});
     TSessionRequest confirmed;
     confirmed.MemberNo = kAdams;
     confirmed.MemberName = QStringLiteral("P Adams");
@@ -85,8 +87,9 @@ TEST_F(SlotBoundaryTest, ASessionStartingOnTheSecondItsSlotStartsTakesThatSlotsP
     confirmed.Booking = TConfirmedSlot{1, bookFileId};
     ASSERT_TRUE(jobs().sessions().AddSession(1, boundary, 40, confirmed));
     // Automatic lights booked on court 2: the 5-second group appends the session.
-    raw().exec("UPDATE \"BOOKFILE\" SET \"PlayerNo_2\" = ?, \"PlayName_2\" = 'B Brown', \"AutoCode2\" = 1 WHERE \"Id\" = ?",
-              {kBrown, bookFileId});
+    raw().exec(
+        "UPDATE \"BOOKFILE\" SET \"PlayerNo_2\" = ?, \"PlayName_2\" = 'B Brown', \"AutoCode2\" = 1 WHERE \"Id\" = ?",
+        {kBrown, bookFileId});
     // A walk-in on court 3 asked for the minute the slot begins.
     TSessionRequest walkIn;
     walkIn.MemberNo = kGreen;
@@ -115,4 +118,4 @@ TEST_F(SlotBoundaryTest, ASessionStartingOnTheSecondItsSlotStartsTakesThatSlotsP
     }
 }
 
-} // namespace
+}  // namespace

@@ -105,11 +105,12 @@ TEST_F(StationAppTest, StartUpLogsTheStationAndEndsInTheMonitoringLoop)
             expected << "UpdateDownTime";
         expected << "SetPasswordLevels";
         if (master)
-            expected << "CheckBookingData" << "CheckExpiredUsage";
+            expected << "CheckBookingData"
+                     << "CheckExpiredUsage";
         expected << "LogonReset(true)" << output;
         EXPECT_EQ(jobs.calls, expected);
-        EXPECT_EQ(view.computerPanel, (master ? "Master [OFFICE1]" : "Slave [OFFICE1]") + QString("[Ver: ")
-                                          + StationApp::version() + "]");
+        EXPECT_EQ(view.computerPanel,
+                  (master ? "Master [OFFICE1]" : "Slave [OFFICE1]") + QString("[Ver: ") + StationApp::version() + "]");
         EXPECT_EQ(view.title, "Tessoran System - " + app->station().parameters.ClubDetails.Customer);
         EXPECT_TRUE(app->station().DateEditMask.startsWith('!'));
 
@@ -149,10 +150,11 @@ TEST_F(StationAppTest, AnEmptyStationDatabaseIsMadeAnewAndTheLogbookSaysSo)
         QFile file(club.statusFile());
         ASSERT_TRUE(file.resize(0));
     }
-    const QString line = "[0][OFFICE1] " + SData::StatusMadeAnewText(testOnPostgres()
-                                                                         ? club.location().describe(DatabaseLocation::Which::Status)
-                                                                         : club.statusFile())
-                             .left(200);  // a logbook row's length
+    const QString line = "[0][OFFICE1] "
+                         + SData::StatusMadeAnewText(testOnPostgres()
+                                                         ? club.location().describe(DatabaseLocation::Which::Status)
+                                                         : club.statusFile())
+                               .left(200);  // a logbook row's length
     start();
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
     EXPECT_TRUE(app->loop().isRunning());
@@ -170,8 +172,11 @@ TEST_F(StationAppTest, AnEmptyStationDatabaseIsMadeAnewAndTheLogbookSaysSo)
 TEST_F(StationAppTest, TheMastersStartRemovesCopiesLeftHalfMadeAndMakesTheClubsFilesPrivate)
 {
     const QString folder = club.path();
-    const QStringList leftovers = {"Archive/Empty.db.partial", "Archive/Empty.db", "Archive/Empty.db-journal",
-                                   "Compact/CompactCourts.db", "Data Backups/Backup-2026-03-10 23h05m Manual/Courts.db.partial",
+    const QStringList leftovers = {"Archive/Empty.db.partial",
+                                   "Archive/Empty.db",
+                                   "Archive/Empty.db-journal",
+                                   "Compact/CompactCourts.db",
+                                   "Data Backups/Backup-2026-03-10 23h05m Manual/Courts.db.partial",
                                    "Courts.db.partial"};
     const QStringList kept = {"Archive/Courts-2025.db", "Compact/Courts-20260310-23h05.db",
                               "Data Backups/Backup-2026-03-10 23h05m Manual/Status.db"};
@@ -182,9 +187,14 @@ TEST_F(StationAppTest, TheMastersStartRemovesCopiesLeftHalfMadeAndMakesTheClubsF
         f.write("a copy of the club");
     }
     QStringList open = kept;
-    open << "." << "Archive" << "Compact" << "Data Backups" << "Data Backups/Backup-2026-03-10 23h05m Manual";
+    open << "."
+         << "Archive"
+         << "Compact"
+         << "Data Backups"
+         << "Data Backups/Backup-2026-03-10 23h05m Manual";
     if (!testOnPostgres())
-        open << "Courts.db" << "Status.db";
+        open << "Courts.db"
+             << "Status.db";
     for (const QString &path : open)
         openToEveryone(folder + u'/' + path);
 
@@ -233,10 +243,8 @@ TEST_F(StationAppTest, CloseFollowsTheUserLevel)
     const Case cases[] = {
         {4, false, Dialogs::Answer::Yes, false, false},  // nobody logged in
         {3, false, Dialogs::Answer::Yes, false, false},  // an operator
-        {2, false, Dialogs::Answer::No, true, false},
-        {2, false, Dialogs::Answer::Yes, true, true},
-        {1, false, Dialogs::Answer::Yes, true, true},
-        {0, false, Dialogs::Answer::Yes, true, true},
+        {2, false, Dialogs::Answer::No, true, false},   {2, false, Dialogs::Answer::Yes, true, true},
+        {1, false, Dialogs::Answer::Yes, true, true},   {0, false, Dialogs::Answer::Yes, true, true},
         {2, true, Dialogs::Answer::Yes, false, false},   // a long routine holds the menus
         {-10, false, Dialogs::Answer::No, false, true},  // remote shutdown
         {-10, true, Dialogs::Answer::No, false, true},
@@ -283,7 +291,8 @@ TEST_F(StationAppTest, CloseWithoutQuestionsAsksTheWindowToCloseAtLevelMinusTen)
 TEST_F(StationAppTest, RestartClosesReleasesTheLockAndStartsTheProgramInTheDataFolder)
 {
     RawConnection(club.statusFile())
-        .exec("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
+        .exec(
+            "INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Slave W', 'Closed')");
     const QString title = "Tessoran Test " + QUuid::createUuid().toString(QUuid::WithoutBraces);
     SingleInstance guard(title, club.path());
     ASSERT_TRUE(guard.claim());
@@ -321,4 +330,4 @@ TEST_F(StationAppTest, TheExceptionTestPanelAsksTheLoopForOneTestException)
     EXPECT_TRUE(logbook().contains("[0][OFFICE1] MainForm - Click on panel to test exception behaviour"));
 }
 
-} // namespace
+}  // namespace

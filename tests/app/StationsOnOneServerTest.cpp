@@ -38,7 +38,7 @@ const QString kSetup = QStringLiteral(TESSORAN_BUILD_DIR "/tessoran-setup");
 const QString kMasterName = QStringLiteral("CLUBPC1");
 constexpr int kPayment = 5;      // a terminal payment's pay type
 constexpr int kMemberShare = 1;  // a session's charge to its player
-constexpr int kBookingFee = 9;  // a booking's fee
+constexpr int kBookingFee = 9;   // a booking's fee
 constexpr int kRounds = 60;
 
 // The environment that makes this test program one station's money driver.
@@ -104,7 +104,8 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
         try {
             const int member = members[int(random.bounded(qsizetype(members.size())))];
             const double amount = double(random.bounded(1, 5000)) / 100.0;
-            if (driver.charging->PostCharges(member, 0, amount, kPayment, 0, s.station.stationName, true, driver.clock.now()))
+            if (driver.charging->PostCharges(member, 0, amount, kPayment, 0, s.station.stationName, true,
+                                             driver.clock.now()))
                 ++paid;
         } catch (const DatabaseError &) {
             ++failed;
@@ -118,7 +119,8 @@ TEST(StationDriver, PaysAndReversesOnTheClubDatabase)
                     const int rows = int(driver.booking->rows().size());
                     const int slot = round / 3;
                     if (rows > 0
-                        && driver.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1) == BookingMessage::BookingComplete)
+                        && driver.booking->ServiceEnter(slot / 4 % rows, slot % 4 + 1)
+                               == BookingMessage::BookingComplete)
                         ++booked;
                     driver.booking->CloseSheet();
                 }
@@ -184,7 +186,8 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         folders << dir.filePath(name);
     {
         QProcess setup;
-        setup.start(kSetup, {folders[0], QStringLiteral("--demo"), QStringLiteral("--password-stdin"), QStringLiteral("--postgres"),
+        setup.start(kSetup, {folders[0], QStringLiteral("--demo"), QStringLiteral("--password-stdin"),
+                             QStringLiteral("--postgres"),
                              QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(server.name),
                              QStringLiteral("--user"), server.user, QStringLiteral("--master"), kMasterName});
         ASSERT_TRUE(startedInTime(setup));
@@ -200,7 +203,9 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     }
     RawConnection courts(folders[0] + QStringLiteral("/Courts.db"));
     RawConnection status(folders[0] + QStringLiteral("/Status.db"));
-    auto logbook = [&] { return courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); };
+    auto logbook = [&] {
+        return courts.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    };
 
     // The three stations, each on a computer of its own name.
     std::vector<std::unique_ptr<QProcess>> stations;
@@ -214,9 +219,9 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folders[i]);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                             QStringLiteral("hostname \"$1\" && exec \"$2\""), QStringLiteral("sh"), names[i],
-                                             kProgram});
+        p->start(QStringLiteral("unshare"),
+                 {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                  QStringLiteral("hostname \"$1\" && exec \"$2\""), QStringLiteral("sh"), names[i], kProgram});
         ASSERT_TRUE(startedInTime(*p));
         stations.push_back(std::move(p));
         // The master first: the slaves find its row.
@@ -226,13 +231,18 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
                        || countContaining(logbook(), QStringLiteral("] Start monitoring loop")) >= i + 1;
             },
             false, 100);
-        ASSERT_EQ(countContaining(logbook(), QStringLiteral("] Start monitoring loop")), i + 1) << names[i].toStdString();
+        ASSERT_EQ(countContaining(logbook(), QStringLiteral("] Start monitoring loop")), i + 1)
+            << names[i].toStdString();
     }
     const QStringList rows = logbook();
-    EXPECT_EQ(countContaining(rows, QStringLiteral("[") + kMasterName + QStringLiteral("] Application activate - [Master]")), 1)
+    EXPECT_EQ(countContaining(rows,
+                              QStringLiteral("[") + kMasterName + QStringLiteral("] Application activate - [Master]")),
+              1)
         << rows.join(u'\n').toStdString();
     for (int i = 1; i < names.size(); ++i)
-        EXPECT_EQ(countContaining(rows, QStringLiteral("[") + names[i] + QStringLiteral("] Application activate - [Slave]")), 1)
+        EXPECT_EQ(countContaining(rows,
+                                  QStringLiteral("[") + names[i] + QStringLiteral("] Application activate - [Slave]")),
+                  1)
             << names[i].toStdString();
 
     // The demo club's own day goes on under the master: its lunchtime walk-in or a booked slot
@@ -245,8 +255,11 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
         courts.exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"AutoCode1\" = 0, \"AutoCode2\" = 0, \"AutoCode3\" = 0, "
                                    "\"AutoCode4\" = 0 WHERE \"Date\" >= ?"),
                     {std::floor(now)});
-        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE ") + open + QStringLiteral(" AND \"Date\" > ?"), {now});
-        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"End Date\" = ? WHERE ") + open + QStringLiteral(" AND \"End Date\" > ?"),
+        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 9 WHERE ") + open
+                        + QStringLiteral(" AND \"Date\" > ?"),
+                    {now});
+        courts.exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"End Date\" = ? WHERE ") + open
+                        + QStringLiteral(" AND \"End Date\" > ?"),
                     {now, now});
         courts.exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" = 23"), {now});
         ChangeNotices::announce(courts.db(), ChangeNotices::Topic::Stamps);
@@ -257,14 +270,17 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     }
 
     // The starting point of the money.
-    const qint64 ledgerBase = courts.value(QStringLiteral("SELECT COALESCE(MAX(\"Id\"), 0) FROM \"LightsAccount\"")).toLongLong();
+    const qint64 ledgerBase =
+        courts.value(QStringLiteral("SELECT COALESCE(MAX(\"Id\"), 0) FROM \"LightsAccount\"")).toLongLong();
     const QString reversedRows = QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Reversed\" = 1");
     const int reversedBefore = courts.value(reversedRows).toInt();
-    const qint64 usageBase = courts.value(QStringLiteral("SELECT COALESCE(MAX(\"Id\"), 0) FROM \"CourtUsage\"")).toLongLong();
+    const qint64 usageBase =
+        courts.value(QStringLiteral("SELECT COALESCE(MAX(\"Id\"), 0) FROM \"CourtUsage\"")).toLongLong();
     std::map<int, double> before;
     {
         QSqlQuery q(courts.db());
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER), COALESCE(\"S_Credit\", 0) FROM \"CLUBLIST\"")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER), COALESCE(\"S_Credit\", 0) FROM \"CLUBLIST\"")));
         while (q.next())
             before[q.value(0).toInt()] = q.value(1).toDouble();
     }
@@ -280,11 +296,12 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
             if (member == before.end())
                 member = before.begin();
             const double minutes = 0.05 + 0.01 * i;
-            courts.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
-                                       "\"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"End Date\", \"Period\", "
-                                       "\"Visitor2\", \"Visitor3\") VALUES (?, ?, ?, 0, ?, 0, ?, 0, 0, 0, ?, 1, 0, 0)"),
-                        {start, double(member->first), i % 4 + 1, minutes, QStringLiteral("Member %1").arg(member->first),
-                         start + minutes / 1440.0});
+            courts.exec(QStringLiteral(
+                            "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
+                            "\"Active\", \"Name\", \"Auto\", \"Visitor\", \"Split\", \"End Date\", \"Period\", "
+                            "\"Visitor2\", \"Visitor3\") VALUES (?, ?, ?, 0, ?, 0, ?, 0, 0, 0, ?, 1, 0, 0)"),
+                        {start, double(member->first), i % 4 + 1, minutes,
+                         QStringLiteral("Member %1").arg(member->first), start + minutes / 1440.0});
         }
         courts.exec(QStringLiteral("UPDATE \"Tables\" SET \"Last Modified\" = ? WHERE \"Id\" = 23"),
                     {DateTime::fromQDateTime(QDateTime::currentDateTime()).days()});
@@ -323,10 +340,10 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
     EXPECT_GT(booked, 0);
 
     // The master ends the sessions and charges them.
-    const QString open = QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" IN (0, 1, 3, 4)");
-    waitUntil(
-        [&] { return stations[0]->state() != QProcess::Running || courts.value(open, {usageBase}).toInt() == 0; },
-        false, 200);
+    const QString open =
+        QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" IN (0, 1, 3, 4)");
+    waitUntil([&] { return stations[0]->state() != QProcess::Running || courts.value(open, {usageBase}).toInt() == 0; },
+              false, 200);
     EXPECT_EQ(courts.value(open, {usageBase}).toInt(), 0);
 
     // Every station still runs, and each slave keeps its own row going.
@@ -355,36 +372,54 @@ TEST(Stations, OnOneServerChargeAndReverseEveryAmountOnce)
 
     // Every payment once; every reversed row reversed once, by one reversal.
     const qint64 base = ledgerBase;
-    EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?"), {base, kPayment}).toInt(),
+    EXPECT_EQ(courts
+                  .value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?"),
+                         {base, kPayment})
+                  .toInt(),
               paid);
-    EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" > 20 AND \"Type\" < 40"), {base}).toInt(),
-              reversed);
+    EXPECT_EQ(
+        courts
+            .value(QStringLiteral(
+                       "SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" > 20 AND \"Type\" < 40"),
+                   {base})
+            .toInt(),
+        reversed);
     EXPECT_EQ(courts.value(reversedRows).toInt() - reversedBefore, reversed);
     // Every slot booked once, with its fee once.
-    EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?"), {base, kBookingFee}).toInt(),
+    EXPECT_EQ(courts
+                  .value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?"),
+                         {base, kBookingFee})
+                  .toInt(),
               booked);
     // Every session ended is charged once to its player.
-    EXPECT_EQ(courts.value(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" = 2"), {usageBase}).toInt(),
+    EXPECT_EQ(courts
+                  .value(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Id\" > ? AND \"Active\" = 2"),
+                         {usageBase})
+                  .toInt(),
               sessions);
     const QString charged = QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Id\" > ? AND \"Type\" = ?");
     EXPECT_EQ(courts.value(charged, {base, kMemberShare}).toInt(), sessions);
     // Each balance moved by what its ledger rows add up to, and its last row carries it.
     for (const auto &[member, credit] : before) {
-        const double after = courts.value(QStringLiteral("SELECT COALESCE(\"S_Credit\", 0) FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"),
-                                          {double(member)})
-                                 .toDouble();
-        const double ledger = courts.value(QStringLiteral("SELECT COALESCE(SUM(\"Amount\"), 0) FROM \"LightsAccount\" "
-                                                          "WHERE \"Id\" > ? AND \"Mem_No\" = ?"),
-                                           {base, double(member)})
+        const double after =
+            courts
+                .value(QStringLiteral("SELECT COALESCE(\"S_Credit\", 0) FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"),
+                       {double(member)})
+                .toDouble();
+        const double ledger = courts
+                                  .value(QStringLiteral("SELECT COALESCE(SUM(\"Amount\"), 0) FROM \"LightsAccount\" "
+                                                        "WHERE \"Id\" > ? AND \"Mem_No\" = ?"),
+                                         {base, double(member)})
                                   .toDouble();
         EXPECT_NEAR(after - credit, ledger, 0.004) << "member " << member;
-        const QVariant last = courts.value(QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
-                                                          "ORDER BY \"Id\" DESC LIMIT 1"),
-                                           {double(member)});
+        const QVariant last =
+            courts.value(QStringLiteral("SELECT \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
+                                        "ORDER BY \"Id\" DESC LIMIT 1"),
+                         {double(member)});
         if (last.isValid()) {
             EXPECT_NEAR(last.toDouble(), after, 0.004) << "member " << member;
         }
     }
 }
 
-} // namespace
+}  // namespace

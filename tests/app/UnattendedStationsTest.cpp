@@ -212,10 +212,7 @@ protected:
     {
         return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     }
-    int count(const QString &sql, const QVariantList &values = {})
-    {
-        return raw->value(sql, values).toInt();
-    }
+    int count(const QString &sql, const QVariantList &values = {}) { return raw->value(sql, values).toInt(); }
 
     static PrivateCluster *cluster;
     ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
@@ -312,10 +309,13 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
     // The two minutes are down time (the 10 s were not); the session that ended in it is charged
     // without the part the master was away.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")), 1);
-    const double downMinutes = raw->value(QStringLiteral("SELECT (\"End Time\" - \"Start Time\") * 1440 FROM \"DownTime\"")).toDouble();
+    const double downMinutes =
+        raw->value(QStringLiteral("SELECT (\"End Time\" - \"Start Time\") * 1440 FROM \"DownTime\"")).toDouble();
     EXPECT_GT(downMinutes, 2.0);
     EXPECT_LT(downMinutes, 2.7);
-    EXPECT_LT(raw->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {sessions[2]}).toDouble(), 4.0);
+    EXPECT_LT(
+        raw->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {sessions[2]}).toDouble(),
+        4.0);
 
     // The last session ends; every session was charged once to its player.
     while (clock.now() < start.addSeconds(20 * 60 + 10))
@@ -334,9 +334,10 @@ TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndCharge
     // its return twice.
     RawConnection status(folder(kNames[0]) + QStringLiteral("/Status.db"));
     for (const QString &name : kNames.mid(1))
-        EXPECT_EQ(status.value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND "
-                                              "\"Master\" = 'Slave W'"),
-                               {name})
+        EXPECT_EQ(status
+                      .value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND "
+                                            "\"Master\" = 'Slave W'"),
+                             {name})
                       .toString(),
                   QStringLiteral("Open"));
     EXPECT_TRUE(stations[1]->app->data().masterRoleHeld());
@@ -394,7 +395,8 @@ public:
 private:
     static std::int64_t nowMs()
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 
@@ -466,11 +468,13 @@ TEST_F(UnattendedStationsTest, AHungServerHoldsNoStationsWindowAndTheStationsCom
     raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
     const QStringList lines = logbook();
     for (const QString &name : kNames)
-        EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2 - the server has not answered for 2 seconds")
-                                   .arg(name, SData::kConnectionLostText))
+        EXPECT_EQ(lines
+                      .filter(QStringLiteral("[0][%1] %2 - the server has not answered for 2 seconds")
+                                  .arg(name, SData::kConnectionLostText))
                       .size(),
                   1)
-            << name.toStdString() << "\n" << lines.filter(SData::kConnectionLostText).join(u'\n').toStdString();
+            << name.toStdString() << "\n"
+            << lines.filter(SData::kConnectionLostText).join(u'\n').toStdString();
 }
 
 // Idle stations are quiet: with nothing happening, what a station sends to the server (every
@@ -516,7 +520,8 @@ TEST_F(UnattendedStationsTest, ASecondMasterIsRefusedAndTheFirstKeepsItsRole)
     EXPECT_FALSE(old.app->createDataModule());
     ASSERT_EQ(old.dialogs.shown.size(), 1u);
     const QString text = old.dialogs.shown[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Another station is running as master of this club (%1).").arg(newMaster)))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Another station is running as master of this club (%1).").arg(newMaster)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Master= in Database.ini"))) << text.toStdString();
     EXPECT_EQ(old.station().exitCode, SData::kConnectionErrorExitCode);
@@ -587,9 +592,11 @@ TEST_F(UnattendedStationsTest, SlavesSayWhenNoStationRunsAsMaster)
     passes(30);
     for (Unattended *s : {&a, &b}) {
         const QString said = s->view.master;
-        EXPECT_TRUE(said.startsWith(StationStatus::kNoMasterText + QStringLiteral(": start the program on the master PC (SERVER9)")))
+        EXPECT_TRUE(said.startsWith(StationStatus::kNoMasterText
+                                    + QStringLiteral(": start the program on the master PC (SERVER9)")))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("make another PC the master (Master= in every station's Database.ini")))
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("make another PC the master (Master= in every station's Database.ini")))
             << said.toStdString();
     }
     passes(60);
@@ -670,8 +677,8 @@ protected:
             server.master = kMaster;
             for (const QString &name : kNames)
                 folders[name] = base + u'/' + name;
-            ClubFolderCreator::Request request{folders[kMaster], QStringLiteral("ADMIN"), QStringLiteral("secret"), true,
-                                               server};
+            ClubFolderCreator::Request request{folders[kMaster], QStringLiteral("ADMIN"), QStringLiteral("secret"),
+                                               true, server};
             ASSERT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::Created)
                 << message.toStdString();
             for (const QString &name : kNames.mid(1)) {
@@ -738,7 +745,10 @@ protected:
                 QThread::msleep(5);
         }
     }
-    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
+    QStringList logbook()
+    {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    }
     QString word(const QString &name, const QString &role)
     {
         RawConnection status(folders[kMaster] + QStringLiteral("/Status.db"));
@@ -753,7 +763,7 @@ protected:
     QTemporaryDir dir;
     std::map<QString, QString> folders;
     std::unique_ptr<RawConnection> raw;
-    WatchedBusy busy;   // the master's busy window (outlives the stations)
+    WatchedBusy busy;  // the master's busy window (outlives the stations)
     Stations stations;
     bool down = false;
     bool wentDown = false;
@@ -859,7 +869,8 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
 
         for (auto &st : stations) {
             const std::string name = st->station().stationName.toStdString();
-            EXPECT_FALSE(st->station().databaseAway()) << name << " " << st->app->data().connectionLostReason().toStdString();
+            EXPECT_FALSE(st->station().databaseAway())
+                << name << " " << st->app->data().connectionLostReason().toStdString();
             EXPECT_FALSE(st->station().ExclusiveWait) << name;
             EXPECT_TRUE(st->app->data().UsageQuery().isActive()) << name;
             EXPECT_TRUE(st->view.connection.isEmpty()) << name;
@@ -948,12 +959,14 @@ TEST(SharedFilesTest, StationsComeBackWhenTheShareReturns)
     }
     passes(30);
     RawConnection raw(club.courtsFile());
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(), 2);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(),
+              2);
+    EXPECT_EQ(raw.value(
+                     QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
                   .toInt(),
               1);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")).toInt(), 1);
     EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
 }
 
-} // namespace
+}  // namespace

@@ -31,8 +31,9 @@ protected:
     void addSlot(const QDate &day, const QTime &time, const char *name)
     {
         const double date = DateTime::fromDateAndTime(day, time).days();
-        courts->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\") "
-                                    "VALUES (?, ?, 1001, ?)"),
+        courts->exec(QStringLiteral(
+                         "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\") "
+                         "VALUES (?, ?, 1001, ?)"),
                      {date, date, QString::fromLatin1(name)});
     }
     // The booking slots of a database file, by name, in date order.
@@ -47,13 +48,15 @@ protected:
     {
         if (!testOnPostgres())
             return slotsIn(archiveFile());
-        return courts->strings(QStringLiteral("SELECT \"PlayName_1\" FROM \"archive_2026\".\"BOOKFILE\" ORDER BY \"Date\""));
+        return courts->strings(
+            QStringLiteral("SELECT \"PlayName_1\" FROM \"archive_2026\".\"BOOKFILE\" ORDER BY \"Date\""));
     }
     bool archiveExists()
     {
         if (!testOnPostgres())
             return QFileInfo::exists(archiveFile());
-        return courts->value(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = 'archive_2026'")).toInt() > 0;
+        return courts->value(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = 'archive_2026'")).toInt()
+               > 0;
     }
     void removeArchive()
     {
@@ -90,13 +93,17 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
     EXPECT_EQ(archiveSlots(), (QStringList{QStringLiteral("JANUARY"), QStringLiteral("FEBRUARY 7")}));
     EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 8"), QStringLiteral("MARCH")}));
     if (testOnPostgres()) {
-        EXPECT_EQ(courts->value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"archive_2026\".\"BOOKFILE\" "
-                                               "WHERE \"PlayName_1\" = 'JANUARY'")).toInt(), 1001);
-        const QStringList tables = courts->strings(QStringLiteral(
-            "SELECT table_name FROM information_schema.tables WHERE table_schema = 'archive_2026' "
-            "AND table_name NOT IN ('BOOKFILE', 'SchemaVersion')"));
+        EXPECT_EQ(courts
+                      ->value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"archive_2026\".\"BOOKFILE\" "
+                                             "WHERE \"PlayName_1\" = 'JANUARY'"))
+                      .toInt(),
+                  1001);
+        const QStringList tables = courts->strings(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = 'archive_2026' "
+                           "AND table_name NOT IN ('BOOKFILE', 'SchemaVersion')"));
         for (const QString &table : tables)
-            EXPECT_EQ(courts->value(QStringLiteral("SELECT count(*) FROM \"archive_2026\".\"%1\"").arg(table)).toInt(), 0)
+            EXPECT_EQ(courts->value(QStringLiteral("SELECT count(*) FROM \"archive_2026\".\"%1\"").arg(table)).toInt(),
+                      0)
                 << table.toStdString();
         EXPECT_GT(tables.size(), 30);
         // The archive keeps the club's schema version, and its rows are numbered by its own key.
@@ -106,10 +113,13 @@ TEST_F(ArchiveTest, OldSlotsMoveIntoANewYearlyArchiveWhoseOtherTablesAreEmpty)
                   (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     } else {
         RawConnection a(archiveFile());
-        EXPECT_EQ(a.value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"BOOKFILE\" WHERE \"PlayName_1\" = 'JANUARY'")).toInt(), 1001);
+        EXPECT_EQ(
+            a.value(QStringLiteral("SELECT \"PlayerNo_1\" FROM \"BOOKFILE\" WHERE \"PlayName_1\" = 'JANUARY'")).toInt(),
+            1001);
         for (const QString &table : a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                                              "AND name NOT LIKE 'sqlite%' AND name <> 'BOOKFILE'")))
-            EXPECT_EQ(a.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt(), 0) << table.toStdString();
+            EXPECT_EQ(a.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt(), 0)
+                << table.toStdString();
         EXPECT_GT(a.strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 30);
     }
 
@@ -194,8 +204,9 @@ TEST_F(ArchiveTest, ArchiveThatCannotBeOpenedIsAnErrorNotTheEnd)
     skipUnlessSqlite();
     writeFile(archiveFile(), QByteArray(4096, 'x'));  // not a database
 
-    const QString expected = QStringLiteral("Archive Database Connection [") + app
-                             + QStringLiteral("] Failure - Unable to Connect to Database. EXCEPTION: [Class DatabaseError] ");
+    const QString expected =
+        QStringLiteral("Archive Database Connection [") + app
+        + QStringLiteral("] Failure - Unable to Connect to Database. EXCEPTION: [Class DatabaseError] ");
     for (const bool showMessages : {true, false}) {
         SCOPED_TRACE(showMessages ? "messages shown" : "the nightly close");
         log.clear();
@@ -228,9 +239,10 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
         SCOPED_TRACE(c.what);
         makeArchive();
         if (testOnPostgres()) {
-            ddl(*courts, QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
-                "$$ BEGIN IF COALESCE(NEW.\"PlayName_1\", OLD.\"PlayName_1\") = 'FEBRUARY 7' THEN "
-                "RAISE EXCEPTION 'refused'; END IF; RETURN COALESCE(NEW, OLD); END $$"));
+            ddl(*courts,
+                QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN IF COALESCE(NEW.\"PlayName_1\", OLD.\"PlayName_1\") = 'FEBRUARY 7' THEN "
+                               "RAISE EXCEPTION 'refused'; END IF; RETURN COALESCE(NEW, OLD); END $$"));
             if (c.archiveRefuses)
                 ddl(*courts, QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"archive_2026\".\"BOOKFILE\" "
                                             "FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
@@ -239,11 +251,13 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
                                             "FOR EACH ROW EXECUTE FUNCTION \"refuse\"()"));
         } else if (c.archiveRefuses) {
             RawConnection a(archiveFile());
-            a.exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"BOOKFILE\" "
-                                  "WHEN NEW.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'archive full'); END"));
+            a.exec(QStringLiteral(
+                "CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"BOOKFILE\" "
+                "WHEN NEW.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'archive full'); END"));
         } else {
-            ddl(*courts, QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
-                                        "WHEN OLD.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+            ddl(*courts,
+                QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE DELETE ON \"BOOKFILE\" "
+                               "WHEN OLD.\"PlayName_1\" = 'FEBRUARY 7' BEGIN SELECT RAISE(ABORT, 'kept'); END"));
         }
         dialogs.shown.clear();
 
@@ -252,8 +266,8 @@ TEST_F(ArchiveTest, FailedMoveLeavesEveryRowWhereItWas)
         // The days go one by one, each whole: the day before stays moved, the refused day and
         // the rest stay where they were.
         EXPECT_EQ(archiveSlots(), QStringList{QStringLiteral("JANUARY")});
-        EXPECT_EQ(slotsIn(club.courtsFile()), (QStringList{QStringLiteral("FEBRUARY 7"), QStringLiteral("FEBRUARY 8"),
-                                                           QStringLiteral("MARCH")}));
+        EXPECT_EQ(slotsIn(club.courtsFile()),
+                  (QStringList{QStringLiteral("FEBRUARY 7"), QStringLiteral("FEBRUARY 8"), QStringLiteral("MARCH")}));
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.shown[0].text.startsWith(
             QStringLiteral("Archive Data: BOOKFILE - unable to move the records to the archive database: ")))
@@ -314,4 +328,4 @@ TEST_F(ArchiveTest, TheClubDatabaseIsCompactedAfterTheArchiveOnlyWhenATenthOfItI
         << log[skipped].toStdString();
 }
 
-} // namespace
+}  // namespace

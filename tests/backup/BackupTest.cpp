@@ -140,7 +140,8 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
     EXPECT_EQ(entries(folder + QStringLiteral("/Archive")), QStringList{QStringLiteral("Courts-2026.db")});
 
     RawConnection copy(folder + QStringLiteral("/Courts.db"));
-    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
+              QStringLiteral("Marker Club"));
     EXPECT_EQ(copy.value(QStringLiteral("PRAGMA user_version")), version);
     EXPECT_EQ(copy.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     RawConnection statusCopy(folder + QStringLiteral("/Status.db"));
@@ -150,9 +151,10 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
     EXPECT_EQ(fileHash(folder + QStringLiteral("/tessoran")), fileHash(programFile));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tessoran")).isExecutable());
     // The copies hold PINs and the mail password: their user's only, folders and files.
-    for (const QString &path : {app + QStringLiteral("/Data Backups"), folder, folder + QStringLiteral("/Archive"),
-                                folder + QStringLiteral("/Courts.db"), folder + QStringLiteral("/Status.db"),
-                                folder + QStringLiteral("/Archive/Courts-2026.db"), folder + QStringLiteral("/tessoran")})
+    for (const QString &path :
+         {app + QStringLiteral("/Data Backups"), folder, folder + QStringLiteral("/Archive"),
+          folder + QStringLiteral("/Courts.db"), folder + QStringLiteral("/Status.db"),
+          folder + QStringLiteral("/Archive/Courts-2026.db"), folder + QStringLiteral("/tessoran")})
         EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 
     // While every station keeps its connections: nobody was asked to close.
@@ -181,7 +183,8 @@ TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
     ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_EQ(writes.load(), 0);
     RawConnection copy(localFolder() + QStringLiteral("/Courts.db"));
-    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Written meanwhile 0"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
+              QStringLiteral("Written meanwhile 0"));
     EXPECT_EQ(copy.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
     ASSERT_TRUE(QDir(localFolder()).removeRecursively());
@@ -190,7 +193,8 @@ TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
     log.clear();
     writes = 1000000;
     ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
-    const int overtaken = logIndex(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
+    const int overtaken =
+        logIndex(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
     const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
     const int done = logIndex(QStringLiteral("Backup database to ") + localFolder());
     EXPECT_TRUE(overtaken >= 0 && overtaken < obtained && obtained < done) << log.join(u'\n').toStdString();
@@ -218,7 +222,9 @@ TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
         GTEST_SKIP() << "about a PostgreSQL club";
     courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Marker Club'"));
     ddl(*courts, QStringLiteral("CREATE SCHEMA \"archive_2026\""));
-    ddl(*courts, QStringLiteral("CREATE TABLE \"archive_2026\".\"BOOKFILE\" (\"Id\" INTEGER PRIMARY KEY, \"Date\" DOUBLE PRECISION)"));
+    ddl(*courts,
+        QStringLiteral(
+            "CREATE TABLE \"archive_2026\".\"BOOKFILE\" (\"Id\" INTEGER PRIMARY KEY, \"Date\" DOUBLE PRECISION)"));
     courts->exec(QStringLiteral("INSERT INTO \"archive_2026\".\"BOOKFILE\" VALUES (1, 46000)"));
     const int version = courts->value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")).toInt();
 
@@ -240,14 +246,16 @@ TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
     QProcess restore;
     restore.start(QStringLiteral("pg_restore"),
                   {QStringLiteral("--no-owner"), QStringLiteral("--host=") + server.host,
-                   QStringLiteral("--port=") + QString::number(server.port), QStringLiteral("--username=") + server.user,
-                   QStringLiteral("--dbname=") + server.name, folder + QStringLiteral("/Club.dump")});
+                   QStringLiteral("--port=") + QString::number(server.port),
+                   QStringLiteral("--username=") + server.user, QStringLiteral("--dbname=") + server.name,
+                   folder + QStringLiteral("/Club.dump")});
     ASSERT_TRUE(restore.waitForFinished(60000));
     ASSERT_EQ(restore.exitCode(), 0) << restore.readAllStandardError().toStdString();
     QTemporaryDir restoredFolder;
     ASSERT_TRUE(DatabaseLocation::postgres(restoredFolder.path(), server).write(nullptr));
     RawConnection copy(restoredFolder.filePath(QStringLiteral("Courts.db")));
-    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(), QStringLiteral("Marker Club"));
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
+              QStringLiteral("Marker Club"));
     EXPECT_EQ(copy.value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")).toInt(), version);
     EXPECT_EQ(copy.value(QStringLiteral("SELECT count(*) FROM \"archive_2026\".\"BOOKFILE\"")).toInt(), 1);
     RawConnection statusCopy(restoredFolder.filePath(QStringLiteral("Status.db")));
@@ -284,14 +292,15 @@ TEST_F(BackupTest, TheWindowThreadTurnsWhilePgDumpRuns)
         GTEST_SKIP() << "about a PostgreSQL club";
     const QString mark = programDir.filePath(QStringLiteral("turned"));
     const QString fake = programDir.filePath(QStringLiteral("pg_dump"));
-    writeFile(fake, QStringLiteral("#!/bin/sh\n"
-                                   "for a; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
-                                   "i=0\n"
-                                   "while [ ! -f '%1' ]; do\n"
-                                   "  i=$((i+1)); if [ $i -gt 600 ]; then echo 'no turn of the window thread' >&2; exit 1; fi\n"
-                                   "  sleep 0.05\n"
-                                   "done\n"
-                                   "echo dump > \"$out\"\n")
+    writeFile(fake, QStringLiteral(
+                        "#!/bin/sh\n"
+                        "for a; do case \"$a\" in --file=*) out=\"${a#--file=}\";; esac; done\n"
+                        "i=0\n"
+                        "while [ ! -f '%1' ]; do\n"
+                        "  i=$((i+1)); if [ $i -gt 600 ]; then echo 'no turn of the window thread' >&2; exit 1; fi\n"
+                        "  sleep 0.05\n"
+                        "done\n"
+                        "echo dump > \"$out\"\n")
                         .arg(mark)
                         .toUtf8());
     QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
@@ -315,8 +324,9 @@ TEST_F(BackupTest, BackupLeavesTheSlavesConnectedAndWaitsForNobody)
     const std::int64_t before = clock.monotonicMs();
     ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_EQ(clock.monotonicMs() - before, 0);
-    EXPECT_EQ(status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = 'PC2'")).toString(),
-              QStringLiteral("Open"));
+    EXPECT_EQ(
+        status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = 'PC2'")).toString(),
+        QStringLiteral("Open"));
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
     EXPECT_TRUE(QFileInfo(snapshotIn(localFolder())).isFile());
 }
@@ -339,9 +349,10 @@ TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
         QString target;
         QString pathAfter;  // the setting in memory loses one trailing separator
     } cases[] = {
-        {QStringLiteral("NAS1"), QStringLiteral("club\\backups\\"), mounts.path() + QStringLiteral("/NAS1/club/backups"),
-         QStringLiteral("club\\backups")},
-        {QStringLiteral("NAS1"), QStringLiteral("\\club"), mounts.path() + QStringLiteral("/NAS1/club"), QStringLiteral("\\club")},
+        {QStringLiteral("NAS1"), QStringLiteral("club\\backups\\"),
+         mounts.path() + QStringLiteral("/NAS1/club/backups"), QStringLiteral("club\\backups")},
+        {QStringLiteral("NAS1"), QStringLiteral("\\club"), mounts.path() + QStringLiteral("/NAS1/club"),
+         QStringLiteral("\\club")},
         {QString(), absolute + u'/', absolute, absolute},
     };
     for (const auto &c : cases) {
@@ -350,8 +361,7 @@ TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
         ASSERT_TRUE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), false))
             << c.path.toStdString();
         EXPECT_EQ(station.parameters.BackupDataPath, c.pathAfter);
-        EXPECT_EQ(backup->lastBackupFolder(),
-                  c.target + QStringLiteral("/Backup-2026-03-10 23h05m End of Day"));
+        EXPECT_EQ(backup->lastBackupFolder(), c.target + QStringLiteral("/Backup-2026-03-10 23h05m End of Day"));
         EXPECT_TRUE(QFileInfo(snapshotIn(backup->lastBackupFolder())).isFile());
     }
 }
@@ -412,8 +422,8 @@ TEST_F(BackupTest, RemoteTargetThatIsNoMountedShareFailsWithoutWritingTheLocalDi
         dialogs.shown.clear();
         log.clear();
         EXPECT_FALSE(unmounted.BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
-        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to create backup folder [") + c.target
-                                            + QStringLiteral("] !!")});
+        EXPECT_EQ(shownTexts(),
+                  QStringList{QStringLiteral("Unable to create backup folder [") + c.target + QStringLiteral("] !!")});
         EXPECT_TRUE(logged(QStringLiteral("Remote backup target is not a mounted file system - ") + c.target));
         EXPECT_FALSE(QFileInfo::exists(c.target));
         EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
@@ -471,13 +481,15 @@ TEST_F(BackupTest, SuccessfulBackupRemovesOnlyExpiredBackupsOfItsOwn)
                            QStringLiteral("Backup-2026-03-03 10h00m Manual"),
                            QStringLiteral("Backup-2026-03-10 23h05m Manual"), QStringLiteral("Photos")}));
     // The folder with a sub-folder of someone else's stays with that sub-folder only.
-    EXPECT_EQ(entries(target + QStringLiteral("/Backup-2026-03-01 09h00m Manual")), QStringList{QStringLiteral("Keep")});
+    EXPECT_EQ(entries(target + QStringLiteral("/Backup-2026-03-01 09h00m Manual")),
+              QStringList{QStringLiteral("Keep")});
     EXPECT_TRUE(logged(QStringLiteral("Error deleting old backup data: Backup-2026-03-01 09h00m Manual")));
     EXPECT_TRUE(logged(QStringLiteral("Error in backup folder name: Backup-2026-02-30 10h00m Manual")));
     EXPECT_TRUE(logged(QStringLiteral("Delete expired backup folder: ") + target
                        + QStringLiteral("/Backup-2026-03-02 10h00m Manual")));
     // Removed only after the new backup was complete.
-    EXPECT_LT(logIndex(QStringLiteral("Backup database to ")), logIndex(QStringLiteral("Delete expired backup folder: ")));
+    EXPECT_LT(logIndex(QStringLiteral("Backup database to ")),
+              logIndex(QStringLiteral("Delete expired backup folder: ")));
 }
 
 TEST_F(BackupTest, DaysOfBackupZeroKeepsEveryBackup)
@@ -558,7 +570,8 @@ TEST_F(BackupTest, ACopyThatFindsTheDiskFullSaysTheBackupDiskIsFull)
         dialogs.shown.clear();
         log.clear();
         EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), showMessages));
-        const QString folder = share + QStringLiteral("/club/") + BackupFolderName::make(clock.now(), QStringLiteral("Manual"));
+        const QString folder = share + QStringLiteral("/club/")
+                               + BackupFolderName::make(clock.now(), QStringLiteral("Manual"));
         EXPECT_TRUE(logged(QStringLiteral("The backup disk is full - ") + folder)) << log.join(u'\n').toStdString();
         EXPECT_TRUE(logged(QStringLiteral("Unable to backup database to ") + folder));
         EXPECT_EQ(shownTexts(), showMessages ? QStringList{QStringLiteral("The backup disk is full")} : QStringList{});
@@ -585,4 +598,4 @@ TEST_F(BackupTest, TheProgramInABackupCarriesNoDebugInformation)
     EXPECT_TRUE(QFileInfo(copied).isExecutable());
 }
 
-} // namespace
+}  // namespace

@@ -166,7 +166,8 @@ TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
     EXPECT_TRUE(copying);
     EXPECT_EQ(marker(), QStringLiteral("Written before the swap"));
     EXPECT_LT(QFileInfo(club.courtsFile()).size(), before / 2);
-    EXPECT_TRUE(logged(QStringLiteral("Compact database - the database was written after it was copied: compacted again")));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Compact database - the database was written after it was copied: compacted again")));
 
     // Copies overtaken at every try: made once nobody writes.
     courts = std::make_unique<RawConnection>(club.courtsFile());  // the file is a new one
@@ -177,8 +178,9 @@ TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
     bloat();
     ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), false, false));
     RawConnection compacted(club.courtsFile());
-    EXPECT_TRUE(compacted.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString().startsWith(
-        QStringLiteral("Written meanwhile ")));
+    EXPECT_TRUE(compacted.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\""))
+                    .toString()
+                    .startsWith(QStringLiteral("Written meanwhile ")));
     EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
@@ -230,12 +232,14 @@ TEST_F(CompactTest, PostgresCompactionVacuumsEveryTableOfTheClubsSchemas)
     ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), true, true));
 
     // Every table of courts, status and the archive was vacuumed and analysed.
-    const QStringList missed = courts->strings(
-        QStringLiteral("SELECT schemaname || '.' || relname FROM pg_stat_user_tables "
-                       "WHERE (schemaname IN ('courts', 'status') OR schemaname LIKE 'archive%') "
-                       "AND (last_vacuum IS NULL OR last_analyze IS NULL)"));
+    const QStringList missed =
+        courts->strings(QStringLiteral("SELECT schemaname || '.' || relname FROM pg_stat_user_tables "
+                                       "WHERE (schemaname IN ('courts', 'status') OR schemaname LIKE 'archive%') "
+                                       "AND (last_vacuum IS NULL OR last_analyze IS NULL)"));
     EXPECT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
-    EXPECT_GT(courts->value(QStringLiteral("SELECT count(*) FROM pg_stat_user_tables WHERE schemaname = 'courts'")).toInt(), 30);
+    EXPECT_GT(
+        courts->value(QStringLiteral("SELECT count(*) FROM pg_stat_user_tables WHERE schemaname = 'courts'")).toInt(),
+        30);
     const QString target = data->courtsFile().section(u' ', 0, 0);
     const int start = logIndex(QStringLiteral("Compact database - start to file ") + target);
     const int end = logIndex(QStringLiteral("Compact database - end to file ") + target);
@@ -262,4 +266,4 @@ TEST_F(CompactTest, NothingHappensWhileTheDevelopmentEnvironmentRuns)
     EXPECT_TRUE(logged(QStringLiteral("Compact database - skipped")));
 }
 
-} // namespace
+}  // namespace

@@ -73,7 +73,8 @@ TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBeco
         EXPECT_FALSE(result);
         EXPECT_TRUE(locked);
         // The failure is logged and the club tables are open again.
-        EXPECT_TRUE(logged(QStringLiteral("Close data connections - exclusive use failed: a station status write was given up")))
+        EXPECT_TRUE(logged(
+            QStringLiteral("Close data connections - exclusive use failed: a station status write was given up")))
             << log.join(u'\n').toStdString();
         EXPECT_TRUE(data->ClublistTable().isActive());
         EXPECT_TRUE(data->UsageQuery().isActive());
@@ -91,4 +92,4 @@ TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBeco
     }
 }
 
-} // namespace
+}  // namespace

@@ -78,17 +78,9 @@ TEST_F(ExternalAppTest, OnlyAnExecutableFileInsideTheDataFolderIsStarted)
         const char *name;
         const char *started;  // the program started, relative to the data folder; null: refused
     } cases[] = {
-        {"player", "player"},
-        {"sub/tool", "sub/tool"},
-        {"sub\\tool", "sub/tool"},
-        {"inside", "inside"},
-        {"/bin/true", nullptr},
-        {"../player", nullptr},
-        {"sub/../player", nullptr},
-        {"missing", nullptr},
-        {"notes.txt", nullptr},
-        {"folder", nullptr},
-        {"outside", nullptr},
+        {"player", "player"},   {"sub/tool", "sub/tool"}, {"sub\\tool", "sub/tool"},  {"inside", "inside"},
+        {"/bin/true", nullptr}, {"../player", nullptr},   {"sub/../player", nullptr}, {"missing", nullptr},
+        {"notes.txt", nullptr}, {"folder", nullptr},      {"outside", nullptr},
     };
     for (const auto &c : cases) {
         const QString name = QString::fromLatin1(c.name);
@@ -111,7 +103,8 @@ TEST_F(ExternalAppTest, OnlyAnExecutableFileInsideTheDataFolderIsStarted)
                                   + QStringLiteral("] process 4242"));
         } else {
             EXPECT_EQ(launcher.starts, 0);
-            EXPECT_TRUE(log[1].startsWith(QStringLiteral("Run external application refused - "))) << log[1].toStdString();
+            EXPECT_TRUE(log[1].startsWith(QStringLiteral("Run external application refused - ")))
+                << log[1].toStdString();
         }
     }
 }
@@ -125,20 +118,22 @@ TEST_F(ExternalAppTest, EmptyNameDoesNothingAndAFailedStartIsLogged)
 
     launcher.starts_ok = false;
     EXPECT_FALSE(app.RunExternalApp(QStringLiteral("player")));
-    EXPECT_EQ(log.last(), QStringLiteral("Run external application - unable to start [") + folder
-                              + QStringLiteral("/player]"));
+    EXPECT_EQ(log.last(),
+              QStringLiteral("Run external application - unable to start [") + folder + QStringLiteral("/player]"));
 }
 
 TEST_F(ExternalAppTest, StartsTheProgramInTheDataFolderWithAuto)
 {
-    executable(QStringLiteral("report.sh"), "#!/bin/sh\necho \"$# $1 $(pwd)\" > started.part\nmv started.part started.txt\n");
+    executable(QStringLiteral("report.sh"),
+               "#!/bin/sh\necho \"$# $1 $(pwd)\" > started.part\nmv started.part started.txt\n");
     ExternalApp app(station);
     ASSERT_TRUE(app.RunExternalApp(QStringLiteral("report.sh")));
     const QString out = folder + QStringLiteral("/started.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(out); }, 20000));
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("1 AUTO ") + QFileInfo(folder).canonicalFilePath());
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(),
+              QStringLiteral("1 AUTO ") + QFileInfo(folder).canonicalFilePath());
 }
 
-} // namespace
+}  // namespace

@@ -84,11 +84,13 @@ protected:
                 return;
             sqlite3 *db = nullptr;
             bool exclusive = false;
-            if (sqlite3_open_v2(QFile::encodeName(stations).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            if (sqlite3_open_v2(QFile::encodeName(stations).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+                == SQLITE_OK) {
                 sqlite3_busy_timeout(db, 5000);
                 sqlite3_stmt *q = nullptr;
                 if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"Status\" WHERE \"Status\" = 'Exclusive'", -1, &q,
-                                       nullptr) == SQLITE_OK
+                                       nullptr)
+                        == SQLITE_OK
                     && sqlite3_step(q) == SQLITE_ROW)
                     exclusive = sqlite3_column_int(q, 0) > 0;
                 sqlite3_finalize(q);
@@ -98,7 +100,8 @@ protected:
                 return;
             --*writes;
             db = nullptr;
-            if (sqlite3_open_v2(QFile::encodeName(courts).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            if (sqlite3_open_v2(QFile::encodeName(courts).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                == SQLITE_OK) {
                 sqlite3_busy_timeout(db, 5000);
                 const QByteArray sql = QByteArrayLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Written meanwhile ")
                                        + QByteArray::number(writes->load()) + "'";
@@ -118,7 +121,8 @@ protected:
 
     QString masterStatus()
     {
-        return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toString();
+        return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Master\" = 'Master'"))
+            .toString();
     }
 
     // The index of the first logbook line that begins with `text` (-1: none).

@@ -43,9 +43,9 @@ QMap<QString, QStringList> allRows(const QSqlDatabase &db, const QStringList &ta
                 // Numbers compare by value (SQLite may keep 5 where the server keeps 5.0).
                 bool number = false;
                 const double d = v.toDouble(&number);
-                values << (v.isNull() ? QStringLiteral("<null>")
+                values << (v.isNull()                                   ? QStringLiteral("<null>")
                            : number && v.typeId() != QMetaType::QString ? QString::number(d, 'g', 17)
-                                                                         : v.toString());
+                                                                        : v.toString());
             }
             rows << values.join(QStringLiteral(" | "));
         }
@@ -80,11 +80,13 @@ protected:
         RawConnection c(courtsFile);
         const double day = DateTime::fromDateAndTime(QDate(2026, 3, 10), QTime(18, 30)).days();
         for (int i = 0; i < 5; ++i) {
-            c.exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
-                                  "\"Name\") VALUES (?, 1001, ?, 4.5, 40, 'SMITH J')"),
+            c.exec(QStringLiteral(
+                       "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Charge\", \"Minutes\", "
+                       "\"Name\") VALUES (?, 1001, ?, 4.5, 40, 'SMITH J')"),
                    {day + i, 1 + i % 2});
-            c.exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
-                                  "\"Type\", \"User\", \"Court\") VALUES (?, 1001, 'SMITH J', -4.5, ?, 1, 'ADMIN', 1)"),
+            c.exec(QStringLiteral(
+                       "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                       "\"Type\", \"User\", \"Court\") VALUES (?, 1001, 'SMITH J', -4.5, ?, 1, 'ADMIN', 1)"),
                    {day + i, 50.0 - 4.5 * (i + 1)});
         }
         c.exec(QStringLiteral("INSERT INTO \"EMails\" (\"Id\", \"Mem_No\", \"Contents\", \"Created\", \"Subject\", "
@@ -111,8 +113,10 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
     QStringList said;
     PostgresMove move([&](const QString &line) { said << line; });
     QString message;
-    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("were renamed Courts.db.moved and Status.db.moved"))) << message.toStdString();
+    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved)
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("were renamed Courts.db.moved and Status.db.moved")))
+        << message.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Copying EMails (1 rows)"))) << said.join(u'\n').toStdString();
 
     // The folder points at the server; the SQLite files are kept under names no station opens.
@@ -166,7 +170,8 @@ TEST_F(PostgresMoveTest, DemoClubMovesWithEveryRowAndKeepsWorking)
     data.FormCreate();
     ASSERT_TRUE(data.ClublistTable().isActive());
     RawConnection sqliteCourts(courtsFile);
-    EXPECT_EQ(data.ClublistTable().recordCount(), sqliteCourts.value(QStringLiteral("SELECT count(*) FROM \"CLUBLIST\"")).toInt());
+    EXPECT_EQ(data.ClublistTable().recordCount(),
+              sqliteCourts.value(QStringLiteral("SELECT count(*) FROM \"CLUBLIST\"")).toInt());
     Dataset &mails = data.EMailTable();
     if (!mails.isActive())
         mails.open();
@@ -220,7 +225,8 @@ TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithACl
         int n = -1;
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')")) && q.next())
+            if (q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('courts', 'status')"))
+                && q.next())
                 n = q.value(0).toInt();
         }
         db.close();
@@ -277,7 +283,8 @@ TEST_F(PostgresMoveTest, RefusesAClubInUseAFolderWithoutAClubAndADatabaseWithACl
     }
 
     // A database that holds a club already.
-    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved) << message.toStdString();
+    ASSERT_EQ(move.move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved)
+        << message.toStdString();
     QTemporaryDir second;
     {
         ClubFolderCreator creator(clock);
@@ -309,8 +316,9 @@ TEST_F(PostgresMoveTest, AClubThatRanMovesOnceItsStationsAreStopped)
     {
         RawConnection s(statusFile);
         s.exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = 46000.5 WHERE \"Master\" <> 'Slave R'"));
-        ASSERT_EQ(s.strings(QStringLiteral("SELECT \"Computer Name\" || ' ' || \"Status\" FROM \"Status\" WHERE \"Master\" <> "
-                                           "'Slave R' ORDER BY \"Computer Name\"")),
+        ASSERT_EQ(s.strings(QStringLiteral(
+                      "SELECT \"Computer Name\" || ' ' || \"Status\" FROM \"Status\" WHERE \"Master\" <> "
+                      "'Slave R' ORDER BY \"Computer Name\"")),
                   (QStringList{"OFFICE1 Shared", "PC2 Closed", "PC3 Open"}));
     }
 
@@ -325,7 +333,8 @@ TEST_F(PostgresMoveTest, AClubThatRanMovesOnceItsStationsAreStopped)
         return running;
     };
     EXPECT_EQ(PostgresMove({}, options).move(dir.path(), database.server(), &message), PostgresMove::Outcome::Refused);
-    EXPECT_EQ(message, QStringLiteral("The program is running for %1 on this computer. Close it first.").arg(dir.path()));
+    EXPECT_EQ(message,
+              QStringLiteral("The program is running for %1 on this computer. Close it first.").arg(dir.path()));
 
     running = false;
     EXPECT_EQ(PostgresMove({}, options).move(dir.path(), database.server(), &message), PostgresMove::Outcome::Moved)
@@ -333,4 +342,4 @@ TEST_F(PostgresMoveTest, AClubThatRanMovesOnceItsStationsAreStopped)
     EXPECT_EQ(watched, 1);
 }
 
-} // namespace
+}  // namespace

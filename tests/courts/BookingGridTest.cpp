@@ -39,8 +39,8 @@ TEST(BookingGridLayout, PerCourtStartColumnsAndNarrowGrids)
     p.MultiSOT = true;
     std::vector<BookingGridColumn> columns = BookingGridLayout::columnsFor(p, namedCourts(2), 300);
     ASSERT_EQ(columns.size(), 4u);
-    EXPECT_EQ(columns[0], (BookingGridColumn{QStringLiteral("Start Time Court 1"), QStringLiteral("STARTTIME1"), 44, true,
-                                             SlotColour::InfoBackground, false, 1}));
+    EXPECT_EQ(columns[0], (BookingGridColumn{QStringLiteral("Start Time Court 1"), QStringLiteral("STARTTIME1"), 44,
+                                             true, SlotColour::InfoBackground, false, 1}));
     EXPECT_EQ(columns[1].Width, (300 - 50 - 44 * 2) / 2);  // 81
     EXPECT_EQ(columns[2].Title, QStringLiteral("Start Time Court 2"));
     EXPECT_EQ(columns[2].Colour, SlotColour::White);
@@ -62,8 +62,10 @@ protected:
         courts = namedCourts(4);
         for (TCourts &c : courts)
             c.DefaultDuration = 40;
-        const TPeriods named[] = {{QStringLiteral("Off Peak"), 0x00AA00}, {QStringLiteral("Peak"), 0x0000FF},
-                                  {QStringLiteral("Weekend"), 3}, {QStringLiteral("League"), 4},
+        const TPeriods named[] = {{QStringLiteral("Off Peak"), 0x00AA00},
+                                  {QStringLiteral("Peak"), 0x0000FF},
+                                  {QStringLiteral("Weekend"), 3},
+                                  {QStringLiteral("League"), 4},
                                   {QStringLiteral("Coaching"), 5}};
         for (int period = 1; period <= kTariffPeriods; ++period)
             periods[period] = named[period - 1];
@@ -74,10 +76,7 @@ protected:
         }
         row.PlayName[1] = QStringLiteral("Maximilian Oberstrasse");
     }
-    BookingGridModel::Row paint(DateTime now) const
-    {
-        return BookingGridModel::paintRow(row, p, courts, periods, now);
-    }
+    BookingGridModel::Row paint(DateTime now) const { return BookingGridModel::paintRow(row, p, courts, periods, now); }
 
     const DateTime day = DateTime::fromDate(QDate(2026, 3, 10));
     TParameters p;
@@ -200,4 +199,4 @@ TEST_F(BookingGridModelTest, ShowsTheCurrentSlotNearTheTop)
     EXPECT_FALSE(model.CanPaint());
 }
 
-} // namespace
+}  // namespace

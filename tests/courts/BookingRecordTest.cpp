@@ -51,16 +51,13 @@ TEST_P(SlotRowIndexTest, RowOfTheCurrentSlot)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotRowIndexTest,
-    ::testing::Values(SlotCase{"InTheFirstSlot", 1, 18, 10, false, 0},
-                      SlotCase{"NoneBegunYet", 1, 17, 0, false, 0},
-                      SlotCase{"AtTheExactStart", 1, 18, 40, false, 1},
-                      SlotCase{"AllBegun", 1, 20, 30, false, 2},
+    ::testing::Values(SlotCase{"InTheFirstSlot", 1, 18, 10, false, 0}, SlotCase{"NoneBegunYet", 1, 17, 0, false, 0},
+                      SlotCase{"AtTheExactStart", 1, 18, 40, false, 1}, SlotCase{"AllBegun", 1, 20, 30, false, 2},
                       // The slot before the next one has no slot on the court: the code is the
                       // next slot's, not the one of 18:00 that is still running.
                       SlotCase{"GapBeforeNextSlot", 2, 18, 50, false, 2},
                       SlotCase{"LastRowWithoutSlot", 3, 20, 30, false, 2},
-                      SlotCase{"OwnStartsOff", 4, 18, 50, false, 1},
-                      SlotCase{"OwnStartsOn", 4, 18, 50, true, 0}),
+                      SlotCase{"OwnStartsOff", 4, 18, 50, false, 1}, SlotCase{"OwnStartsOn", 4, 18, 50, true, 0}),
     [](const ::testing::TestParamInfo<SlotCase> &info) { return std::string(info.param.name); });
 
 TEST(SlotRowIndex, NoRowsToday)
@@ -162,15 +159,17 @@ TEST_P(AutoLightsCreditTest, AutomaticLightsAtTheCreditLimit)
         ASSERT_EQ(sessions(2), 1);
         RawConnection &db = *club;
         EXPECT_EQ(db.value(QStringLiteral("SELECT \"Mem_No\" FROM \"CourtUsage\"")).toInt(), member);
-        EXPECT_EQ(db.value(QStringLiteral("SELECT \"Name\" FROM \"CourtUsage\"")).toString(), QStringLiteral("S Brown"));
+        EXPECT_EQ(db.value(QStringLiteral("SELECT \"Name\" FROM \"CourtUsage\"")).toString(),
+                  QStringLiteral("S Brown"));
         EXPECT_EQ(db.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 3);
         EXPECT_TRUE(db.value(QStringLiteral("SELECT \"Auto\" FROM \"CourtUsage\"")).toBool());
         EXPECT_FALSE(db.value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\"")).toBool());
         EXPECT_EQ(db.value(QStringLiteral("SELECT \"Period\" FROM \"CourtUsage\"")).toInt(), 2);
-        EXPECT_NEAR(db.value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble(), at(0, 18, 40).days(), 1e-9);
-        // The court's default duration is 0: the game time, 40 minutes.
-        EXPECT_NEAR(db.value(QStringLiteral("SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble(), at(0, 19, 20).days(),
+        EXPECT_NEAR(db.value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble(), at(0, 18, 40).days(),
                     1e-9);
+        // The court's default duration is 0: the game time, 40 minutes.
+        EXPECT_NEAR(db.value(QStringLiteral("SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble(),
+                    at(0, 19, 20).days(), 1e-9);
         EXPECT_DOUBLE_EQ(db.value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 40.0);
     } else {
         EXPECT_EQ(sessions(2), 0);
@@ -219,13 +218,15 @@ TEST_F(BookingRecordTest, EachCourtFollowsItsOwnSlotsWithPerCourtStartTimes)
     record->UpdateBookingRecord();
 
     ASSERT_EQ(sessions(2), 1);
-    EXPECT_NEAR(club->value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble(), at(0, 17, 40).days(), 1e-9);
+    EXPECT_NEAR(club->value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble(), at(0, 17, 40).days(),
+                1e-9);
     EXPECT_EQ(cursorRow(), 18);
 }
 
 TEST_F(BookingRecordTest, FailedSessionRowKeepsTheSlotForTheNextPass)
 {
-    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("CourtUsage"), QStringLiteral("locked"));
+    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("CourtUsage"),
+                       QStringLiteral("locked"));
     const qint64 slot = slotRow(at(0, 18, 40));
     book(slot, 3, 10001, QStringLiteral("P Adams"), 1);
     record->UpdateBookingRecord();
@@ -237,4 +238,4 @@ TEST_F(BookingRecordTest, FailedSessionRowKeepsTheSlotForTheNextPass)
     EXPECT_EQ(slotValue(slot, QStringLiteral("AutoCode3")).toInt(), 5);
 }
 
-} // namespace
+}  // namespace

@@ -67,8 +67,9 @@ protected:
         ASSERT_EQ(station.courts.size(), 4u);
 
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
-        autoLights = std::make_unique<AutoLights>(station, *data, *logbook,
-                                                  [this](const TLogRecord &rec) { return sessions->AddLogRecord(rec); });
+        autoLights = std::make_unique<AutoLights>(station, *data, *logbook, [this](const TLogRecord &rec) {
+            return sessions->AddLogRecord(rec);
+        });
         record = std::make_unique<BookingRecord>(station, *data, *autoLights);
         slots = std::make_unique<BookingSlots>(station, *data, *logbook);
         slots->hooks().ProgressWindow = &progress;
@@ -95,7 +96,8 @@ protected:
     qint64 slotRow(DateTime start)
     {
         return club
-            ->value(QStringLiteral("SELECT \"Id\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001 ORDER BY \"Id\""),
+            ->value(QStringLiteral(
+                        "SELECT \"Id\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001 ORDER BY \"Id\""),
                     {start.days()})
             .toLongLong();
     }
@@ -116,7 +118,8 @@ protected:
     }
     QStringList events(int memberNo)
     {
-        return club->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
+        return club->strings(QStringLiteral(
+                                 "SELECT \"Description\" FROM \"Events\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
                              {memberNo});
     }
     // The row of today's booking query the court display follows (from 0).

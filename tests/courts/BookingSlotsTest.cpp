@@ -25,7 +25,8 @@ protected:
     {
         // Yesterday 18:00 with a booking the penalty check still has to see.
         const DateTime start = at(-1, 18, 0);
-        QStringList columns{QStringLiteral("\"Date\""), QStringLiteral("\"PlayerNo_1\""), QStringLiteral("\"PlayName_1\"")};
+        QStringList columns{QStringLiteral("\"Date\""), QStringLiteral("\"PlayerNo_1\""),
+                            QStringLiteral("\"PlayName_1\"")};
         QVariantList values{at(-1, 0, 0).days(), memberNo, name};
         for (int n = 1; n <= 10; ++n) {
             columns << QStringLiteral("\"StartTime%1\"").arg(n) << QStringLiteral("\"BookCode%1\"").arg(n);
@@ -125,7 +126,8 @@ TEST_F(BookingSlotsTest, DateWithARowIsNotCompletedAndAFailedDateIsNotHalfMade)
     club->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\") VALUES (?, ?, 1)"),
                {at(3, 0, 0).days(), at(3, 6, 0).days()});
     // The sixth date cannot be written.
-    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("BOOKFILE"), QStringLiteral("disk full"),
+    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("BOOKFILE"),
+                       QStringLiteral("disk full"),
                        QStringLiteral("NEW.\"Date\" = %1").arg(at(5, 0, 0).days(), 0, 'g', 17));
 
     EXPECT_ANY_THROW(slots->CheckBookingData());
@@ -167,8 +169,9 @@ TEST_F(BookingSlotsTest, CopyReplacesTheTargetWeekday)
     slots->hooks().UpdateBookingFilter = [&filterCalls] { ++filterCalls; };
     // Monday: two slots, one entered with the editor's date part.
     club->exec(QStringLiteral("DELETE FROM \"BOOKTIME\" WHERE \"Day Of Week\" = 2"));
-    club->exec(QStringLiteral("INSERT INTO \"BOOKTIME\" (\"Day Of Week\", \"StartTime1\", \"CourtCode1\", \"CourtCode2\") "
-                              "VALUES (2, ?, 1, 0), (2, ?, 2, 5)"),
+    club->exec(QStringLiteral(
+                   "INSERT INTO \"BOOKTIME\" (\"Day Of Week\", \"StartTime1\", \"CourtCode1\", \"CourtCode2\") "
+                   "VALUES (2, ?, 1, 0), (2, ?, 2, 5)"),
                {DateTime::fromMinutes(9 * 60).days(), 1.0 + DateTime::fromMinutes(19 * 60).days()});
 
     dialogs.answers = {Dialogs::Answer::Yes};
@@ -176,8 +179,8 @@ TEST_F(BookingSlotsTest, CopyReplacesTheTargetWeekday)
 
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Are you sure you wish to copy from Monday to Tuesday?"),
                                             QStringLiteral("Copy from Monday to Tuesday has been completed!")}));
-    const QVariantList starts =
-        club->column(QStringLiteral("SELECT \"StartTime1\" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = 3 ORDER BY \"StartTime1\""));
+    const QVariantList starts = club->column(
+        QStringLiteral("SELECT \"StartTime1\" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = 3 ORDER BY \"StartTime1\""));
     ASSERT_EQ(starts.size(), 2);
     EXPECT_NEAR(starts[0].toDouble(), DateTime::fromMinutes(9 * 60).days(), 1e-9);
     EXPECT_NEAR(starts[1].toDouble(), DateTime::fromMinutes(19 * 60).days(), 1e-9);
@@ -200,7 +203,8 @@ TEST_F(BookingSlotsTest, CopyRefusalsAndAFailedCopyLeaveTheTargetAlone)
     EXPECT_FALSE(slots->CopyBookingsBtnClick(2, 0));
     EXPECT_EQ(dialogs.texts(),
               (QStringList{QStringLiteral("Cannot copy to and from the same day of the week"),
-                           QStringLiteral("The day of the week to which the copy is to be performed has not been selected!")}));
+                           QStringLiteral(
+                               "The day of the week to which the copy is to be performed has not been selected!")}));
     // Only Yes copies.
     EXPECT_FALSE(slots->CopyBookingsBtnClick(1, 3));
     EXPECT_EQ(tuesdays(), kSlotsPerDay);
@@ -209,13 +213,14 @@ TEST_F(BookingSlotsTest, CopyRefusalsAndAFailedCopyLeaveTheTargetAlone)
     club->exec(QStringLiteral("UPDATE \"BOOKTIME\" SET \"CourtCode4\" = 77 WHERE \"Day Of Week\" = 1 "
                               "AND ABS(\"StartTime1\" - ?) < 0.00001"),
                {DateTime::fromMinutes(21 * 60 + 20).days()});
-    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("BOOKTIME"), QStringLiteral("locked"),
-                       QStringLiteral("NEW.\"CourtCode4\" = 77"));
+    club->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("BOOKTIME"),
+                       QStringLiteral("locked"), QStringLiteral("NEW.\"CourtCode4\" = 77"));
     dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_ANY_THROW(slots->CopyBookingsBtnClick(1, 3));
     EXPECT_EQ(tuesdays(), kSlotsPerDay);
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKTIME\" WHERE \"Day Of Week\" = 3 "
-                                         "AND \"CourtCode1\" = 3")).toInt(),
+                                         "AND \"CourtCode1\" = 3"))
+                  .toInt(),
               0);  // no Sunday slot got in
     EXPECT_FALSE(station.copyingBookings);
 }
@@ -341,7 +346,8 @@ TEST_P(UpdateMovedStartTest, MovedStartKeepsOrDropsTheBooking)
         EXPECT_TRUE(added.contains(QStringLiteral("Update bookings: add booking for 10/03/2026 18:30:00")));
         EXPECT_TRUE(added.contains(QStringLiteral("Update bookings: add booking for 24/03/2026 18:30:00")));
         // The member learns that his booking is gone.
-        EXPECT_EQ(events(20001), QStringList{QStringLiteral("[OFFICE1] Booking cancelled: Court 1 10/03/2026 18:00:00")});
+        EXPECT_EQ(events(20001),
+                  QStringList{QStringLiteral("[OFFICE1] Booking cancelled: Court 1 10/03/2026 18:00:00")});
     }
     EXPECT_EQ(logLines(QStringLiteral("Update bookings: Start")).size(), 1);
     EXPECT_EQ(logLines(QStringLiteral("Update bookings: End")).size(), 1);
@@ -394,4 +400,4 @@ TEST_F(BookingSlotsTest, UpdateDropsDuplicatesFollowsRestrictionsAndFillsEmptyDa
     EXPECT_EQ(count(QString()), 15 * kSlotsPerDay);
 }
 
-} // namespace
+}  // namespace

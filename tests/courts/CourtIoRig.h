@@ -79,12 +79,14 @@ protected:
     // --- configuration written before the stations start ---
     void addOutput(int bit, int assigned, const QString &computer = {})
     {
-        courts->exec(QStringLiteral("INSERT INTO \"OUTPUTS\" (\"BIT\", \"Assigned\", \"Computer Name\") VALUES (?, ?, ?)"),
+        courts->exec(QStringLiteral(
+                         "INSERT INTO \"OUTPUTS\" (\"BIT\", \"Assigned\", \"Computer Name\") VALUES (?, ?, ?)"),
                      {bit, assigned, computer});
     }
     void addInput(int bit, int assigned, const QString &computer = {})
     {
-        courts->exec(QStringLiteral("INSERT INTO \"INPUTS\" (\"BIT\", \"Assigned\", \"Computer Name\") VALUES (?, ?, ?)"),
+        courts->exec(QStringLiteral(
+                         "INSERT INTO \"INPUTS\" (\"BIT\", \"Assigned\", \"Computer Name\") VALUES (?, ?, ?)"),
                      {bit, assigned, computer});
     }
     void setCourt(int court, int relay, int overrideInput = 0, const QString &computer = {})
@@ -115,8 +117,14 @@ protected:
                     {name, role})
             .toInt();
     }
-    int masterOut(int n) { return statusValue(QStringLiteral("Digital Out %1").arg(n), kMaster, QStringLiteral("Master")); }
-    int slaveOut(int n) { return statusValue(QStringLiteral("Digital Out %1").arg(n), kSlave, QStringLiteral("Slave R")); }
+    int masterOut(int n)
+    {
+        return statusValue(QStringLiteral("Digital Out %1").arg(n), kMaster, QStringLiteral("Master"));
+    }
+    int slaveOut(int n)
+    {
+        return statusValue(QStringLiteral("Digital Out %1").arg(n), kSlave, QStringLiteral("Slave R"));
+    }
     QString courtLights()
     {
         return status->value(QStringLiteral("SELECT \"Court Lights\" FROM \"Status\" WHERE \"Master\" = 'Master'"))
@@ -127,7 +135,8 @@ protected:
     QStringList events()
     {
         QStringList out;
-        for (const QString &text : courts->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\"")))
+        for (const QString &text :
+             courts->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\"")))
             out << text.mid(text.indexOf(QStringLiteral("] ")) + 2);
         return out;
     }
@@ -141,7 +150,7 @@ protected:
     }
     int countEvents(const QString &text) { return int(events().count(text)); }
 
-    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00
+    ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00
     TestClub club{clock};
     std::unique_ptr<RawConnection> courts;
     std::unique_ptr<RawConnection> status;

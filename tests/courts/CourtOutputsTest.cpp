@@ -18,7 +18,7 @@ bool stayedOn(const SimulatedIoBoard &board, std::size_t from, int bit)
     const auto &writes = board.writes();
     for (std::size_t i = from; i < writes.size(); ++i) {
         if (writes[i].first == port && (writes[i].second & mask) != 0)
-            return false;   // the pin went high: the relay dropped
+            return false;  // the pin went high: the relay dropped
     }
     return true;
 }
@@ -27,13 +27,13 @@ bool stayedOn(const SimulatedIoBoard &board, std::size_t from, int bit)
 
 TEST_F(CourtOutputsTest, MasterSetsEachStationsBitsAndEveryStationDrivesItsOwnBoard)
 {
-    setCourt(2, 0);                   // court 2's relay is an OUTPUTS row: bit 3 driven inverted
+    setCourt(2, 0);  // court 2's relay is an OUTPUTS row: bit 3 driven inverted
     addOutput(-3, 2);
-    setCourt(3, 2, 0, kSlave);        // court 3: relay on the slave's bit 2
-    setCourt(4, 12);                  // court 4: bit 4 of the second byte
-    addOutput(9, 20);                 // automatic mode on the master (empty name: the master)
-    addOutput(8, 20, kSlave);         // and on the slave
-    addOutput(5, 23);                 // time switch 3, twice: only the first is switched
+    setCourt(3, 2, 0, kSlave);  // court 3: relay on the slave's bit 2
+    setCourt(4, 12);            // court 4: bit 4 of the second byte
+    addOutput(9, 20);           // automatic mode on the master (empty name: the master)
+    addOutput(8, 20, kSlave);   // and on the slave
+    addOutput(5, 23);           // time switch 3, twice: only the first is switched
     addOutput(6, 23);
 
     IoStation &m = startMaster();
@@ -117,9 +117,9 @@ TEST_F(CourtOutputsTest, LitCourtGoesDarkAtTheFirstPassMoreThanTenSecondsAfterTh
 {
     IoStation &m = startMaster();
     m.out().SwitchLights(1, true, false);
-    m.out().SwitchLights(1, false, false);     // the session ended at 12:00:00
+    m.out().SwitchLights(1, false, false);  // the session ended at 12:00:00
     EXPECT_TRUE(m.board.relayOn(1)) << "still lit until the pass";
-    for (int pass = 1; pass <= 2; ++pass) {    // 12:00:05 and 12:00:10
+    for (int pass = 1; pass <= 2; ++pass) {  // 12:00:05 and 12:00:10
         clock.advanceSeconds(5);
         m.out().SwitchLights(0, false, false);
         EXPECT_TRUE(m.board.relayOn(1)) << pass;
@@ -148,10 +148,10 @@ TEST_F(CourtOutputsTest, NewSessionWithinTheDelayKeepsTheCourtLit)
 
 TEST_F(CourtOutputsTest, FlashDarkensForTheFlashTimeAndAPendingOffFollowsIt)
 {
-    IoStation &m = startMaster();   // FLASHTIME 5 s
+    IoStation &m = startMaster();  // FLASHTIME 5 s
     m.out().SwitchLights(1, true, false);
     m.out().SwitchLights(2, true, false);
-    m.out().SwitchLights(2, false, false);     // court 2 has an off request pending
+    m.out().SwitchLights(2, false, false);  // court 2 has an off request pending
     m.out().CourtPanelDblClick(1);
     m.out().SwitchLights(2, false, true);
     EXPECT_FALSE(m.board.relayOn(1));
@@ -172,8 +172,8 @@ TEST_F(CourtOutputsTest, FlashDarkensForTheFlashTimeAndAPendingOffFollowsIt)
 
 TEST_F(CourtOutputsTest, OverrideAndDaySensorAfterTheirDebounce)
 {
-    setCourt(3, 3, 1);              // court 3's override switch on input bit 1
-    addInput(2, 20);                // the day/night sensor on input bit 2
+    setCourt(3, 3, 1);  // court 3's override switch on input bit 1
+    addInput(2, 20);    // the day/night sensor on input bit 2
     IoStation &m = startMaster();
     EXPECT_TRUE(m.panels().DayNightPanel.visible);
     EXPECT_EQ(m.out().InputMask, 3);
@@ -193,7 +193,7 @@ TEST_F(CourtOutputsTest, OverrideAndDaySensorAfterTheirDebounce)
     EXPECT_FALSE(m.board.relayOn(3));
 
     // The switch held: taken at the next evaluation, the court lit although nobody plays.
-    m.board.setInputs(1 + 64);      // bit 7 is no input's: masked off
+    m.board.setInputs(1 + 64);  // bit 7 is no input's: masked off
     m.board.ReadInputs();
     EXPECT_EQ(m.out().DigitalIn[0], 1);
     clock.advanceSeconds(1);
@@ -243,7 +243,7 @@ TEST_F(CourtOutputsTest, OverrideSwitchOnASlaveIsReadFromTheSlavesRow)
 
 TEST_F(CourtOutputsTest, ASlaveTakesItsOwnInputChangeAfterTheDebounce)
 {
-    addInput(2, 20, kSlave);        // the day/night sensor on the slave's input bit 2
+    addInput(2, 20, kSlave);  // the day/night sensor on the slave's input bit 2
     startMaster();
     IoStation &s = startSlave();
     ASSERT_TRUE(s.panels().DayNightPanel.visible);
@@ -264,9 +264,9 @@ TEST_F(CourtOutputsTest, ASlaveTakesItsOwnInputChangeAfterTheDebounce)
 
 TEST_F(CourtOutputsTest, AFlashOnADarkCourtWithAnInvertedRelayLeavesItDark)
 {
-    setCourt(1, 0);                 // no relay of its own in COURTS:
-    addOutput(-1, 1);               // court 1's relay on output bit 1, driven inverted
-    IoStation &m = startMaster();   // FLASHTIME 5 s
+    setCourt(1, 0);                // no relay of its own in COURTS:
+    addOutput(-1, 1);              // court 1's relay on output bit 1, driven inverted
+    IoStation &m = startMaster();  // FLASHTIME 5 s
     m.out().SwitchLights(1, true, false);
     EXPECT_EQ(masterOut(1) & 1, 0) << "lit: the inverted bit is low";
     m.out().SwitchLights(1, false, false);
@@ -362,10 +362,10 @@ TEST_F(CourtOutputsTest, InputsLabelSaysWhetherInputsExist)
 TEST_F(CourtOutputsTest, OutputsReloadDuringPlayKeepsEveryOutputAsDecided)
 {
     setCourt(3, 2, 0, kSlave);
-    setCourt(4, 3, 1);                     // court 4 has an override switch on the master
-    addOutput(4, 25);                      // door A
-    addOutput(5, 21, kSlave);              // time switch 1 on the slave
-    addOutput(7, 29);                      // night light
+    setCourt(4, 3, 1);         // court 4 has an override switch on the master
+    addOutput(4, 25);          // door A
+    addOutput(5, 21, kSlave);  // time switch 1 on the slave
+    addOutput(7, 29);          // night light
     setTimer(3, QStringLiteral("TIME_1_ON"), QStringLiteral("06:00"));
     setTimer(3, QStringLiteral("TIME_1_OFF"), QStringLiteral("22:00"));
     clock.set(at(19, 0));
@@ -432,8 +432,8 @@ TEST_F(CourtOutputsTest, FlashAndOffRequestRunOnThroughAReload)
     IoStation &m = startMaster();
     m.out().SwitchLights(1, true, false);
     m.out().SwitchLights(2, true, false);
-    m.out().SwitchLights(1, false, true);     // court 1 flashes
-    m.out().SwitchLights(2, false, false);    // court 2's session ended
+    m.out().SwitchLights(1, false, true);   // court 1 flashes
+    m.out().SwitchLights(2, false, false);  // court 2's session ended
 
     Dataset &outputs = m.data->OutputsTable();
     outputs.append();
@@ -465,4 +465,4 @@ TEST_F(CourtOutputsTest, SlaveRowResetIsRepairedAtTheNextPass)
     EXPECT_EQ(slaveOut(1), 16);
 }
 
-} // namespace
+}  // namespace

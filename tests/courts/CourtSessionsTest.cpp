@@ -10,9 +10,10 @@ protected:
         SessionTest::SetUp();
         const int codes[] = {1, 1, 1, 2, 2, 3};
         for (int i = 0; i < 6; ++i)
-            raw->exec("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\") "
-                      "VALUES (?, ?, ?, 0, '', 0)",
-                      {kToday, at(16, 0) + i * 40.0 / 1440, codes[i]});
+            raw->exec(
+                "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\") "
+                "VALUES (?, ?, ?, 0, '', 0)",
+                {kToday, at(16, 0) + i * 40.0 / 1440, codes[i]});
         startMaster();
     }
 
@@ -34,7 +35,8 @@ protected:
     {
         QStringList out;
         QSqlQuery q(raw->db());
-        q.exec("SELECT \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\" FROM \"BOOKFILE\" ORDER BY \"StartTime1\"");
+        q.exec(
+            "SELECT \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"AutoCode1\" FROM \"BOOKFILE\" ORDER BY \"StartTime1\"");
         while (q.next())
             out << QStringLiteral("%1 %2 %3 %4")
                        .arg(DateTime(q.value(0).toDouble()).toHHMM())
@@ -45,8 +47,9 @@ protected:
     }
     QStringList sessions()
     {
-        return raw->strings("SELECT \"Court\" || ':' || \"Active\" || ':' || \"Period\" || ':' || CAST(\"Mem_No\" AS INTEGER) || ':' || \"Name\" "
-                            "FROM \"CourtUsage\" ORDER BY \"Id\"");
+        return raw->strings(
+            "SELECT \"Court\" || ':' || \"Active\" || ':' || \"Period\" || ':' || CAST(\"Mem_No\" AS INTEGER) || ':' || \"Name\" "
+            "FROM \"CourtUsage\" ORDER BY \"Id\"");
     }
 };
 
@@ -59,11 +62,14 @@ TEST_F(AddSessionTest, AWalkInTakesTheFreeSlotOfItsStartAndItsPeriod)
     ASSERT_TRUE(add(r));
     EXPECT_EQ(r.Period, 2);
     EXPECT_EQ(sessions(), QStringList{"1:0:2:1001:A Archer"});
-    EXPECT_EQ(raw->value("SELECT CAST(\"Visitor\" AS INTEGER) || '/' || \"Split\" FROM \"CourtUsage\"").toString(), "1002/1");
+    EXPECT_EQ(raw->value("SELECT CAST(\"Visitor\" AS INTEGER) || '/' || \"Split\" FROM \"CourtUsage\"").toString(),
+              "1002/1");
     EXPECT_NEAR(raw->value("SELECT \"End Date\" FROM \"CourtUsage\"").toDouble(), at(18, 45), 1e-9);
     EXPECT_EQ(slots().mid(3, 2), (QStringList{"18:00 1001 A Archer 2", "18:40 0  0"}));
     EXPECT_EQ(master->logonResets, std::vector<bool>{false});
-    EXPECT_TRUE(anyContains(events(), QStringLiteral("Add session: Court 1 09/12/2025 18:05:00 -> 09/12/2025 18:45:00 [Non booking]")));
+    EXPECT_TRUE(
+        anyContains(events(),
+                    QStringLiteral("Add session: Court 1 09/12/2025 18:05:00 -> 09/12/2025 18:45:00 [Non booking]")));
 
     // Bob at 18:50 for an hour runs more than the dead time into the 19:20 slot: both are his.
     TSessionRequest b = walkIn(at(18, 50), 60, kBob, "B Baker");
@@ -86,8 +92,9 @@ TEST_F(AddSessionTest, WithoutASlotThatGivesAPeriodTheSessionIsAtPeriodOne)
     EXPECT_EQ(late.Period, 1);
     // A free slot whose code gives no period (restricted code 0, or no slot on the court).
     for (int code : {0, -1}) {
-        raw->exec("UPDATE \"BOOKFILE\" SET \"BookCode1\" = ?, \"PlayerNo_1\" = 0, \"AutoCode1\" = 0 WHERE \"StartTime1\" = ?",
-                  {code, at(16, 0)});
+        raw->exec(
+            "UPDATE \"BOOKFILE\" SET \"BookCode1\" = ?, \"PlayerNo_1\" = 0, \"AutoCode1\" = 0 WHERE \"StartTime1\" = ?",
+            {code, at(16, 0)});
         master->data->BookFileTable().refreshTable();
         TSessionRequest r = walkIn(at(16, 10), 20);
         ASSERT_TRUE(add(r));
@@ -99,8 +106,11 @@ TEST_F(AddSessionTest, WithoutASlotThatGivesAPeriodTheSessionIsAtPeriodOne)
 
 TEST_F(AddSessionTest, AConfirmedBookingMarksItsSlotConfirmed)
 {
-    const qint64 slot = raw->value("SELECT \"Id\" FROM \"BOOKFILE\" WHERE \"StartTime1\" = ?", {at(17, 20)}).toLongLong();
-    raw->exec("UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = ?, \"PlayName_1\" = 'A Archer', \"AutoCode1\" = 1 WHERE \"Id\" = ?", {kAnn, slot});
+    const qint64 slot =
+        raw->value("SELECT \"Id\" FROM \"BOOKFILE\" WHERE \"StartTime1\" = ?", {at(17, 20)}).toLongLong();
+    raw->exec(
+        "UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = ?, \"PlayName_1\" = 'A Archer', \"AutoCode1\" = 1 WHERE \"Id\" = ?",
+        {kAnn, slot});
     master->data->BookFileTable().refreshTable();
     TSessionRequest r = walkIn(at(17, 20), 40);
     r.BookingIndex = 0;
@@ -124,7 +134,8 @@ TEST_F(AddSessionTest, AConfirmedBookingMarksItsSlotConfirmed)
     EXPECT_EQ(raw->value("SELECT \"AutoCode1\" FROM \"BOOKFILE\" WHERE \"Id\" = ?", {slot}).toInt(), 1);
     // A period of 0 is logged and becomes 1; an empty name is "Unknown".
     EXPECT_EQ(sessions().last(), "2:3:1:0:Unknown");
-    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Undefined period [0] for court No 2 starting at 09/12/2025 17:20:00")));
+    EXPECT_TRUE(
+        anyContains(logLines(), QStringLiteral("Undefined period [0] for court No 2 starting at 09/12/2025 17:20:00")));
 }
 
 TEST_F(AddSessionTest, TheSessionRowAndItsSlotMarksAreWrittenTogetherOrNotAtAll)
@@ -161,19 +172,22 @@ TEST_F(SlaveCaptionTest, CaptionsOfTheActiveRows)
         const char *expected;
     };
     const Case cases[] = {
-        {1, {0, 0, 0}, "A Archer", "A Archer\nVisitor\n12:00 to 12:40"},                 // one place, none
-        {2, {kBob, 0, 0}, "A Archer", "A Archer\nB Baker+Visitor\n12:00 to 12:40"},      // three places
+        {1, {0, 0, 0}, "A Archer", "A Archer\nVisitor\n12:00 to 12:40"},             // one place, none
+        {2, {kBob, 0, 0}, "A Archer", "A Archer\nB Baker+Visitor\n12:00 to 12:40"},  // three places
         {3, {kBob, 9999, kCat}, "Annabel Archer-Smythe", "Annabel Archer-\nB Baker+C Cole\n12:00 to 12:40"},
     };
     for (const Case &c : cases)
-        raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\", \"Visitor2\", \"Visitor3\") "
-                  "VALUES (?, 1, ?, ?, ?, ?, ?, ?)",
-                  {c.court, at(12, 0), at(12, 40), c.name, c.visitors[0], c.visitors[1], c.visitors[2]});
+        raw->exec(
+            "INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\", \"Visitor2\", \"Visitor3\") "
+            "VALUES (?, 1, ?, ?, ?, ?, ?, ?)",
+            {c.court, at(12, 0), at(12, 40), c.name, c.visitors[0], c.visitors[1], c.visitors[2]});
     // A second active row on court 1 (left from another day) and rows in other states.
-    raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (1, 1, ?, ?, 'Later', 0)",
-              {at(11, 0), at(11, 40)});
-    raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (4, 2, ?, ?, 'Done', 0)",
-              {at(10, 0), at(10, 40)});
+    raw->exec(
+        "INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (1, 1, ?, ?, 'Later', 0)",
+        {at(11, 0), at(11, 40)});
+    raw->exec(
+        "INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Name\", \"Visitor\") VALUES (4, 2, ?, ?, 'Done', 0)",
+        {at(10, 0), at(10, 40)});
 
     s.captions.SetCaption(4, "stale");
     Dataset &grid = s.data->UsageTable();
@@ -189,4 +203,4 @@ TEST_F(SlaveCaptionTest, CaptionsOfTheActiveRows)
     EXPECT_EQ(grid.bookmark(), where);
 }
 
-} // namespace
+}  // namespace

@@ -10,19 +10,32 @@ using Colour = CourtPanelsModel::Colour;
 int keyNumberOf(QChar c)
 {
     switch (c.unicode()) {
-    case '7': return 1;
-    case '8': return 2;
-    case '9': return 3;
-    case '4': return 5;
-    case '5': return 6;
-    case '6': return 7;
-    case '1': return 9;
-    case '2': return 10;
-    case '3': return 11;
-    case '0': return 14;
-    case 'E': return DoorAccess::kEnterKey;
-    case 'X': return DoorAccess::kClearKey;
-    default: return 16;   // DOT
+    case '7':
+        return 1;
+    case '8':
+        return 2;
+    case '9':
+        return 3;
+    case '4':
+        return 5;
+    case '5':
+        return 6;
+    case '6':
+        return 7;
+    case '1':
+        return 9;
+    case '2':
+        return 10;
+    case '3':
+        return 11;
+    case '0':
+        return 14;
+    case 'E':
+        return DoorAccess::kEnterKey;
+    case 'X':
+        return DoorAccess::kClearKey;
+    default:
+        return 16;  // DOT
     }
 }
 
@@ -31,7 +44,7 @@ protected:
     void SetUp() override
     {
         CourtIoTest::SetUp();
-        addOutput(4, 25);                                   // door A
+        addOutput(4, 25);  // door A
         addMember(77, QStringLiteral("Anna"), QStringLiteral("Berg"), 4321);
         addMember(78, QStringLiteral("Ben"), QStringLiteral("Cole"), 5555, true);
         addMember(79, QStringLiteral("Cleo"), QStringLiteral("Dunn"), 6666, false, 45000.0);
@@ -62,7 +75,7 @@ protected:
 
 TEST_F(DoorAccessTest, PinOpensTheDoorForTheAccessTimeAfterTheLastGrant)
 {
-    IoStation &m = startMaster();           // ACCESSTIME 5 s, access hours 06:00 to 22:00
+    IoStation &m = startMaster();  // ACCESSTIME 5 s, access hours 06:00 to 22:00
     EXPECT_TRUE(m.panels().AccessPanels[1].visible);
     // The office has another member on screen; the door's lookup must not move it.
     Dataset &clublist = m.data->ClublistTable();
@@ -79,7 +92,7 @@ TEST_F(DoorAccessTest, PinOpensTheDoorForTheAccessTimeAfterTheLastGrant)
     EXPECT_EQ(clublist.bookmark(), office);
 
     secondsPass(3);
-    type(1, QStringLiteral("4321E"));       // granted again 3 s later
+    type(1, QStringLiteral("4321E"));  // granted again 3 s later
     secondsPass(5);
     EXPECT_TRUE(doorOpen()) << "5 s after the second grant";
     secondsPass(1);
@@ -117,7 +130,7 @@ TEST_F(DoorAccessTest, StaleDigitsAreDroppedAndOverlongEntriesRefusedMasked)
     EXPECT_FALSE(doorOpen());
     EXPECT_EQ(events().value(1), QStringLiteral("Access Keypad [1] PIN Code exceeds 6 digits [*******]"));
 
-    type(1, QStringLiteral("99X4321E"));    // CLR starts again
+    type(1, QStringLiteral("99X4321E"));  // CLR starts again
     EXPECT_TRUE(doorOpen());
 }
 
@@ -159,10 +172,12 @@ TEST_F(DoorAccessTest, FiveWrongPinsInARowPauseTheKeypadForAMinute)
     startMaster();
     for (int i = 0; i < 4; ++i)
         type(1, QStringLiteral("9999E"));
-    type(1, QStringLiteral("4321E"));       // a right PIN ends the run
+    type(1, QStringLiteral("4321E"));  // a right PIN ends the run
     for (int i = 0; i < 5; ++i)
         type(1, QStringLiteral("9999E"));
-    EXPECT_EQ(countEvents(QStringLiteral("Access Keypad [1] 5 wrong PIN codes in a row - keypad ignored for 60 seconds")), 1);
+    EXPECT_EQ(countEvents(
+                  QStringLiteral("Access Keypad [1] 5 wrong PIN codes in a row - keypad ignored for 60 seconds")),
+              1);
     secondsPass(10);
     ASSERT_FALSE(doorOpen());
 
@@ -209,4 +224,4 @@ TEST_F(DoorAccessTest, KeypadReloadLocksOpenDoorsAndPutsOutTheNightLight)
     EXPECT_FALSE(m.board.relayOn(7));
 }
 
-} // namespace
+}  // namespace

@@ -65,11 +65,12 @@ protected:
     QList<int> sleeps;
 };
 
-const QStringList kMasterSessionJobs = {
-    "ClearUsageBookmarks", "CheckUserTimeout", "SwitchLights(0)", "CheckEndOfDay", "UpdateSavedTime",
-    "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton", "CheckIOWStatus(1)",
-    "CheckRS232Status", "CheckInternetLog", "CheckLogonTimeout", "CheckSessions", "TimerControl",
-    "CheckNightLight(false)", "UpdateInputs", "AccessControl(50)"};
+const QStringList kMasterSessionJobs = {"ClearUsageBookmarks",    "CheckUserTimeout", "SwitchLights(0)",
+                                        "CheckEndOfDay",          "UpdateSavedTime",  "UpdateBookingRecord",
+                                        "CheckForModifiedTables", "FocusLogonButton", "CheckIOWStatus(1)",
+                                        "CheckRS232Status",       "CheckInternetLog", "CheckLogonTimeout",
+                                        "CheckSessions",          "TimerControl",     "CheckNightLight(false)",
+                                        "UpdateInputs",           "AccessControl(50)"};
 
 TEST_F(LoopTest, FirstPassOfTheMasterRunsEveryGroupInOrder)
 {
@@ -106,12 +107,14 @@ TEST_F(LoopTest, SlaveRunsItsOwnJobsAndPausesTheMirroringButNotForTheMemberForm)
         slaveLoop.enter();
         slaveClock.advanceMs(1001);
         slaveLoop.pass();
-        QStringList expected = {"ServiceComPorts", "HandleScannedCards", "ClearUsageBookmarks",
-                                "CheckUserTimeout", "CheckMasterStatus", "UpdateSavedTime",
+        QStringList expected = {"ServiceComPorts",     "HandleScannedCards",     "ClearUsageBookmarks",
+                                "CheckUserTimeout",    "CheckMasterStatus",      "UpdateSavedTime",
                                 "UpdateBookingRecord", "CheckForModifiedTables", "FocusLogonButton",
-                                "CheckIOWStatus(1)", "CheckRS232Status", "CheckLogonTimeout", "UpdateInputs"};
+                                "CheckIOWStatus(1)",   "CheckRS232Status",       "CheckLogonTimeout",
+                                "UpdateInputs"};
         if (!c.flag || c.flag == &Station::memberDetailsOpen)
-            expected << "SetOutput(-1,false)" << "UpdateSlaveCourts";
+            expected << "SetOutput(-1,false)"
+                     << "UpdateSlaveCourts";
         EXPECT_EQ(slaveJobs.calls, expected);
     }
 }
@@ -231,8 +234,8 @@ TEST_F(LoopTest, KeysAreDealtInSlotOrderWithDigitsMaskedInTheTrace)
     loop.enter();
 
     const QStringList calls = passAfter(101);
-    EXPECT_EQ(calls, QStringList({"ScreenSaver(false)", "DealWithKey(14,0)", "DealWithKey(15,1)",
-                                  "ServiceComPorts", "HandleScannedCards"}));
+    EXPECT_EQ(calls, QStringList({"ScreenSaver(false)", "DealWithKey(14,0)", "DealWithKey(15,1)", "ServiceComPorts",
+                                  "HandleScannedCards"}));
     EXPECT_EQ(lines(99), QStringList({"[3] Deal with code: * Pad: 0", "[7] Deal with code: 15 Pad: 1"}));
     for (const TKeysFound &key : ring.KeysFound)
         EXPECT_TRUE(key.isEmpty());
@@ -267,8 +270,8 @@ TEST_F(LoopTest, AFailingJobIsLoggedTheOtherJobsRunAndTheLoopIsEnteredAgain)
                                      "EXCEPTION - CheckSessions failed", "EXCEPTION - MonitoringLoop"}));
     EXPECT_EQ(sleeps, QList<int>({1000, 1000}));
     // The jobs behind the failing ones still ran: the doors are served though the session check failed.
-    for (const char *job : {"CheckForModifiedTables", "TimerControl", "CheckNightLight(false)",
-                            "UpdateInputs", "AccessControl(50)"})
+    for (const char *job :
+         {"CheckForModifiedTables", "TimerControl", "CheckNightLight(false)", "UpdateInputs", "AccessControl(50)"})
         EXPECT_TRUE(calls.contains(job)) << job;
     // The exception ended the loop: a log-on in progress is discarded and the loop entered again.
     EXPECT_EQ(calls.count("DiscardLogon"), 1);
@@ -293,7 +296,7 @@ TEST_F(LoopTest, AFailingJobIsRetriedAtItsOwnIntervalAndTheOthersKeepTheirRhythm
     struct Case {
         const char *job;
         bool abort;
-        QList<int> runs;   // the seconds at which it ran in the first three minutes
+        QList<int> runs;  // the seconds at which it ran in the first three minutes
     };
     const Case cases[] = {
         // The heartbeat writes: 10, 20, 40 and then 60 s between tries (at the group's passes).
@@ -399,9 +402,9 @@ TEST_F(LoopTest, ExceptionFromWorkTheLoopDispatchedIsOnlyLogged)
     loop.enter();
     sessionPass();
     handler.handle(std::make_exception_ptr(std::runtime_error("key handler")), QStringLiteral("CourtLogonForm"));
-    EXPECT_EQ(lines(9), QStringList({"EXCEPTION - std::runtime_error", "EXCEPTION - early", "EXCEPTION - MainForm",
-                                     "EXCEPTION - std::runtime_error", "EXCEPTION - key handler",
-                                     "EXCEPTION - CourtLogonForm"}));
+    EXPECT_EQ(lines(9),
+              QStringList({"EXCEPTION - std::runtime_error", "EXCEPTION - early", "EXCEPTION - MainForm",
+                           "EXCEPTION - std::runtime_error", "EXCEPTION - key handler", "EXCEPTION - CourtLogonForm"}));
     EXPECT_EQ(count("Start monitoring loop"), 1);
     EXPECT_EQ(jobs.count("DiscardLogon"), 0);
 }
@@ -566,7 +569,7 @@ TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSli
     timed.exceptionHandler = loop.exceptionHandler;
     handler.loopEnded = [this] { return timed.hasRun() && !timed.isRunning(); };
     handler.reenterLoop = [this] { timed.reenter(); };
-    std::vector<int> slicePasses;   // the session passes made before each slice
+    std::vector<int> slicePasses;  // the session passes made before each slice
     bool inRoutine = false;
     bool secondRan = false;
     const auto routine = [&] {
@@ -583,8 +586,8 @@ TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSli
                 EXPECT_FALSE(secondRan);
             }
             slicePasses.push_back(timedJobs.count("CheckSessions"));
-            clock.advanceMs(300);   // the slice's work
-            timers.advanceMs(0);    // its wait: what fell due runs
+            clock.advanceMs(300);  // the slice's work
+            timers.advanceMs(0);   // its wait: what fell due runs
         }
     };
     timedJobs.onCall = [&](const QString &name) {
@@ -713,10 +716,11 @@ TEST_F(DayRollOverTest, AFailedReopenAtMidnightIsRetriedAtTheNextPassAndLogged)
 // inside that pass) or from a menu (passes of their own).
 TEST_F(DayRollOverTest, WhileARoutineHoldsTheClubDatabaseTheCourtsGoOnFromWhatTheStationHolds)
 {
-    const QStringList courtControl = {"SwitchLights(0)", "TimerControl", "CheckNightLight(false)", "UpdateInputs",
-                                      "AccessControl(50)", "UpdateSavedTime"};
-    const QStringList needTheDatabase = {"CheckSessions", "CheckEndOfDay", "CheckInternetLog", "UpdateBookingRecord",
-                                         "CheckForModifiedTables", "ServiceComPorts", "HandleScannedCards"};
+    const QStringList courtControl = {"SwitchLights(0)", "TimerControl",      "CheckNightLight(false)",
+                                      "UpdateInputs",    "AccessControl(50)", "UpdateSavedTime"};
+    const QStringList needTheDatabase = {"CheckSessions",       "CheckEndOfDay",          "CheckInternetLog",
+                                         "UpdateBookingRecord", "CheckForModifiedTables", "ServiceComPorts",
+                                         "HandleScannedCards"};
     for (const bool insideAPass : {true, false}) {
         SCOPED_TRACE(insideAPass ? "started by a job of a pass" : "started from a menu");
         loop.enter();
@@ -769,4 +773,4 @@ TEST_F(DayRollOverTest, WhileARoutineHoldsTheClubDatabaseTheCourtsGoOnFromWhatTh
     }
 }
 
-} // namespace
+}  // namespace

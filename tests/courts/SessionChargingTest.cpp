@@ -28,10 +28,7 @@ protected:
         startMaster();
     }
     SessionCharging &charging() { return *master->charging; }
-    void setPlaces(int places)
-    {
-        master->station.courts[0].NoOfOpponents = places;
-    }
+    void setPlaces(int places) { master->station.courts[0].NoOfOpponents = places; }
 };
 
 TEST_F(ChargingTest, PricesTheMemberAndTheEmptyPlaces)
@@ -114,18 +111,16 @@ TEST_F(ChargingTest, SharingWithOpponentsWhoCanAndCannotPay)
 {
     // Bob can pay his half (10.00 of 50.00): each pays half at his own discount; no empty place.
     bool share = true;
-    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kBob, true, true, 0, 0, &share),
-              (Costs{9.00, 0, 10.00, 0, 0}));
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kBob, true, true, 0, 0, &share), (Costs{9.00, 0, 10.00, 0, 0}));
     EXPECT_TRUE(share);
     EXPECT_TRUE(master->errorPanel.isEmpty());
 
     // Cat has 5.00: she pays nothing and Ann pays both halves; the terminal is told, and its
     // sharing choice is switched off.
-    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kCat, true, true, 0, 0, &share),
-              (Costs{18.00, 0, 0, 0, 0}));
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, kCat, true, true, 0, 0, &share), (Costs{18.00, 0, 0, 0, 0}));
     EXPECT_FALSE(share);
-    const QString text = QStringLiteral(
-        "Opponent[1] has insufficient funds to share costs - costs will be charged to member");
+    const QString text =
+        QStringLiteral("Opponent[1] has insufficient funds to share costs - costs will be charged to member");
     EXPECT_EQ(master->errorPanel, QStringList{text});
     EXPECT_EQ(master->errorSeconds, 10);
     EXPECT_TRUE(anyContains(events(), text.left(40)));
@@ -146,12 +141,10 @@ TEST_F(ChargingTest, AnOpponentIsNeverChargedMoreThanTheShareTestAllowed)
     // Ann pays; the two places not filled by members are charged to her at the visitor rate.
     setPlaces(3);
     raw->exec("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 8 WHERE \"Mem_No\" = ?", {kBob});
-    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0),
-              (Costs{18.00, 7.20, 0, 0, 0}));
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0), (Costs{18.00, 7.20, 0, 0, 0}));
     // With 10.00 to spare he shares exactly his 10.00.
     raw->exec("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 10 WHERE \"Mem_No\" = ?", {kBob});
-    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0),
-              (Costs{9.00, 7.20, 0, 10.00, 0}));
+    EXPECT_EQ(charging().CalculateCosts(kAnn, 1, 40, 1, 9999, true, false, kBob, 0), (Costs{9.00, 7.20, 0, 10.00, 0}));
 }
 
 TEST_F(ChargingTest, BalanceAndLedgerRowGoTogether)
@@ -160,8 +153,10 @@ TEST_F(ChargingTest, BalanceAndLedgerRowGoTogether)
                                        DateTime(at(12, 0))));
     EXPECT_DOUBLE_EQ(credit(kAnn), 87.65);
     EXPECT_EQ(ledger(kAnn), QStringList{"1:-12.35:87.65"});
-    EXPECT_DOUBLE_EQ(raw->value("SELECT \"AcceptDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?", {kAnn}).toDouble(), kToday);
-    EXPECT_EQ(raw->strings("SELECT \"User\" || '/' || \"Name\" || '/' || \"Court\" || '/' || \"Period\" FROM \"LightsAccount\""),
+    EXPECT_DOUBLE_EQ(raw->value("SELECT \"AcceptDate\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?", {kAnn}).toDouble(),
+                     kToday);
+    EXPECT_EQ(raw->strings(
+                  "SELECT \"User\" || '/' || \"Name\" || '/' || \"Court\" || '/' || \"Period\" FROM \"LightsAccount\""),
               QStringList{"System/A Archer/1/2"});
 
     // A zero amount is a row like any other; a payment does not touch "AcceptDate".
@@ -192,18 +187,19 @@ TEST_F(ChargingTest, DownTimeWithinAPeriod)
 {
     struct Case {
         const char *what;
-        double downStart, downEnd;   // minutes after 18:00
+        double downStart, downEnd;  // minutes after 18:00
         float expected;
     };
     const double base = at(18, 0);
     const auto m = [base](double minutes) { return base + minutes / 1440.0; };
-    for (const Case &c : {Case{"90 s inside", 10, 11.5, 1.5f}, Case{"30 s inside (ignored)", 10, 10.5, 0.0f},
-                          Case{"over the start", -5, 3, 3.0f}, Case{"over the end", 38, 50, 2.0f},
-                          Case{"over the whole session", -10, 60, 40.0f}, Case{"before", -20, -5, 0.0f},
-                          Case{"after", 41, 45, 0.0f}, Case{"ends at the start", -5, 0, 0.0f},
-                          Case{"starts at the end", 40, 45, 0.0f}}) {
+    for (const Case &c :
+         {Case{"90 s inside", 10, 11.5, 1.5f}, Case{"30 s inside (ignored)", 10, 10.5, 0.0f},
+          Case{"over the start", -5, 3, 3.0f}, Case{"over the end", 38, 50, 2.0f},
+          Case{"over the whole session", -10, 60, 40.0f}, Case{"before", -20, -5, 0.0f}, Case{"after", 41, 45, 0.0f},
+          Case{"ends at the start", -5, 0, 0.0f}, Case{"starts at the end", 40, 45, 0.0f}}) {
         raw->exec("DELETE FROM \"DownTime\"");
-        raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)", {m(c.downStart), m(c.downEnd)});
+        raw->exec("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") VALUES (?, ?)",
+                  {m(c.downStart), m(c.downEnd)});
         EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), c.expected, 1e-3) << c.what;
     }
     // Two short stops that add up to more than a minute count together.
@@ -217,4 +213,4 @@ TEST_F(ChargingTest, DownTimeWithinAPeriod)
     EXPECT_NEAR(charging().CheckForDownTime(DateTime(m(0)), DateTime(m(40))), 3.0, 1e-3);
 }
 
-} // namespace
+}  // namespace

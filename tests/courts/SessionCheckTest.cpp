@@ -48,9 +48,9 @@ TEST_F(SessionCheckTest, APendingSessionRunsLightsItEndsOnTimeAndIsChargedOnce)
 {
     // Written by the terminal of another station: 40 minutes from 12:01.
     const qint64 id = addUsage(1, 0, at(12, 1), 40, kAnn, "A Archer");
-    m().stamps->ResetUsageQuery();   // the change stamp reached the master
+    m().stamps->ResetUsageQuery();  // the change stamp reached the master
 
-    passAt(at(12, 0) + 59.0 / 86400);   // not yet due
+    passAt(at(12, 0) + 59.0 / 86400);  // not yet due
     EXPECT_EQ(usage(id, "Active").toInt(), 0);
     EXPECT_TRUE(m().lights.empty());
 
@@ -118,7 +118,7 @@ TEST_F(SessionCheckTest, DueSessionsStartInTheirOrderAndExpireAfterTwoHours)
     EXPECT_NEAR(usage(pending, "End Date").toDouble(), at(12, 30), 1e-9);
     EXPECT_EQ(usage(confirmed, "Active").toInt(), 4);
     EXPECT_EQ(usage(automatic, "Active").toInt(), 3);
-    EXPECT_EQ(court().BookingMemberNo, kBob);   // his booking is due on the busy court
+    EXPECT_EQ(court().BookingMemberNo, kBob);  // his booking is due on the busy court
 
     // The next pass ends the running session, flashing the lights as the booking is another
     // member's; the pass after that starts the booking.
@@ -187,8 +187,8 @@ TEST_F(SessionCheckTest, ASessionSplitAtATariffBoundaryIsChargedAtBothRates)
 
     // The old row's end asks the lights off, the new row's start a second later on again (the
     // lights go off only 10 s after the last request); off at the end.
-    EXPECT_EQ(m().lights, (std::vector<LightsCall>{{1, true, false}, {1, false, false}, {1, true, false},
-                                                   {1, false, false}}));
+    EXPECT_EQ(m().lights,
+              (std::vector<LightsCall>{{1, true, false}, {1, false, false}, {1, true, false}, {1, false, false}}));
 
     // A slot code of 0 or -1 splits nothing, and a session started then is at period 1.
     const qint64 third = addUsage(1, 0, at(18, 41), 10, kBob, "B Baker");
@@ -206,7 +206,7 @@ TEST_F(SessionCheckTest, DownTimeInsideASessionIsNotCharged)
     struct Case {
         const char *what;
         double downSeconds;
-        double charged;   // minutes
+        double charged;  // minutes
     };
     double start = at(13, 0);
     for (const Case &c : {Case{"90 s", 90, 38.5}, Case{"30 s", 30, 40.0}}) {
@@ -223,7 +223,8 @@ TEST_F(SessionCheckTest, DownTimeInsideASessionIsNotCharged)
         start += 1.0 / 24;
     }
     EXPECT_EQ(events().filter(QStringLiteral("System down: ")).size(), 1);
-    EXPECT_TRUE(anyContains(events(), QStringLiteral("System down: 1.5 minutes on Court 1 from 09/12/2025 13:00:00 to ")));
+    EXPECT_TRUE(
+        anyContains(events(), QStringLiteral("System down: 1.5 minutes on Court 1 from 09/12/2025 13:00:00 to ")));
     // 38.5 minutes at 0.50 and at 0.10; then 40 minutes.
     EXPECT_EQ(ledger(kBob), (QStringList{"1:-19.25:30.75", "2:-3.85:26.90", "1:-20.00:6.90", "2:-4.00:2.90"}));
 }
@@ -265,7 +266,7 @@ TEST_F(SessionCheckTest, ASessionRunningAtMidnightKeepsItsCourtItsLightsAndItsCh
     m().sessions->CheckExpiredUsage();
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
     const std::size_t lightCalls = m().lights.size();
-    passes(70);   // more than a minute: no caption time-out, no cancel
+    passes(70);  // more than a minute: no caption time-out, no cancel
     EXPECT_EQ(usage(id, "Active").toInt(), 1);
     EXPECT_EQ(court().MemberNo, kBob);
     EXPECT_EQ(m().captions.Caption(1), QStringLiteral("B Baker\nVisitor\n23:40 to 00:20"));
@@ -285,7 +286,7 @@ TEST_F(SessionCheckTest, ASessionRunningThroughARestartOfTheMasterIsChargedForIt
     m().stamps->ResetUsageQuery();
     passAt(at(23, 40));
     passAt(at(23, 50));
-    m().status->UpdateSavedTime();   // the last heartbeat before the master stopped
+    m().status->UpdateSavedTime();  // the last heartbeat before the master stopped
     master.reset();
 
     // The master comes back the next morning.
@@ -432,10 +433,12 @@ TEST_F(SessionCheckTest, ASessionAtAnUndefinedPeriodIsLeftUnchargedAndStopsNoOth
     EXPECT_TRUE(usage(one, "Charge").isNull());
     EXPECT_TRUE(ledger(kAnn).isEmpty());
     EXPECT_DOUBLE_EQ(credit(kAnn), 100.0);
-    EXPECT_EQ(logLines().filter(QStringLiteral("Session - Error on Court 1: Undefined tariff period %1").arg(undefined)).size(),
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("Session - Error on Court 1: Undefined tariff period %1").arg(undefined))
+                  .size(),
               1);
-    const auto courtOne = std::find_if(m().lights.rbegin(), m().lights.rend(),
-                                       [](const LightsCall &call) { return call.court == 1; });
+    const auto courtOne =
+        std::find_if(m().lights.rbegin(), m().lights.rend(), [](const LightsCall &call) { return call.court == 1; });
     ASSERT_NE(courtOne, m().lights.rend());
     EXPECT_EQ(*courtOne, (LightsCall{1, false, false}));
     EXPECT_EQ(usage(two, "Active").toInt(), 2);
@@ -488,7 +491,8 @@ TEST_F(SessionCheckTest, ASessionDueWhileTheDatabaseIsReadOnlyStartsWithItsLight
 TEST_F(SessionCheckTest, ASessionOnACourtAboveTheNumberOfCourtsIsEndedAndChargedAtItsEnd)
 {
     // Court 5 was in use when the club went down to four courts.
-    raw->exec("UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"VISITOR1\" = 0.1, \"No Of Opponents\" = 1 WHERE \"Id\" = 5");
+    raw->exec(
+        "UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"VISITOR1\" = 0.1, \"No Of Opponents\" = 1 WHERE \"Id\" = 5");
     const qint64 id = addUsage(5, 1, at(11, 50), 40, kAnn, "A Archer");
     m().stamps->ResetUsageQuery();
     ASSERT_EQ(m().station.courts.size(), 4u);
@@ -581,15 +585,17 @@ TEST_F(SessionCheckTest, ExpiredUsageCancelsOnlySessionsThatNeverStarted)
 
     EXPECT_EQ(usage(oldPending, "Active").toInt(), 9);
     EXPECT_EQ(usage(oldBooking, "Active").toInt(), 9);
-    EXPECT_EQ(usage(oldRunning, "Active").toInt(), 1);   // left to the session check, which charges it
+    EXPECT_EQ(usage(oldRunning, "Active").toInt(), 1);  // left to the session check, which charges it
     EXPECT_EQ(usage(todayPending, "Active").toInt(), 0);
     // The first pending row of today ends the search for pending rows.
     EXPECT_EQ(usage(laterOld, "Active").toInt(), 0);
-    EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Cancel Expired Session: [Pending] Start Date: 08/12/2025 12:00:00 Court: 1")));
+    EXPECT_TRUE(
+        anyContains(logLines(),
+                    QStringLiteral("Cancel Expired Session: [Pending] Start Date: 08/12/2025 12:00:00 Court: 1")));
     EXPECT_TRUE(anyContains(logLines(), QStringLiteral("Check for expired sessions")));
 }
 
-} // namespace
+}  // namespace
 
 // A routine that has a write open when a pass of the loop comes (one that let window events run
 // inside it) never gets the pass's writes: the session's end and its charges are refused and made

@@ -13,8 +13,8 @@ protected:
     {
         SessionTest::SetUp();
         startMaster();
-        outputs = std::make_unique<CourtOutputs>(master->station, *master->data, *master->logbook, *master->status,
-                                                 panels);
+        outputs =
+            std::make_unique<CourtOutputs>(master->station, *master->data, *master->logbook, *master->status, panels);
         outputs->SetupDigitalIO();
         master->check->hooks().SwitchLights = [this](int court, bool state, bool flash) {
             outputs->SwitchLights(court, state, flash);
@@ -67,4 +67,4 @@ TEST_F(SessionLightsTest, ASessionSwitchesItsCourtsRelay)
     EXPECT_EQ(ledger(kAnn).size(), 2);
 }
 
-} // namespace
+}  // namespace

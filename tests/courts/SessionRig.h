@@ -114,7 +114,7 @@ struct SessionStation : ClubStation {
 // 0.10 and 0.20), a 40-minute default duration, and three members.
 class SessionTest : public ::testing::Test {
 protected:
-    static constexpr double kToday = 46000;   // 2025-12-09, a Tuesday
+    static constexpr double kToday = 46000;  // 2025-12-09, a Tuesday
     static constexpr int kAnn = 1001;
     static constexpr int kBob = 1002;
     static constexpr int kCat = 1003;
@@ -123,8 +123,9 @@ protected:
     {
         ASSERT_TRUE(club.made());
         raw = std::make_unique<RawConnection>(club.courtsFile());
-        raw->exec("UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"RATEPMIN2\" = 1.0, \"VISITOR1\" = 0.1, \"VISITOR2\" = 0.2, "
-                  "\"Default Duration\" = 40, \"No Of Opponents\" = 1 WHERE \"Id\" = 1");
+        raw->exec(
+            "UPDATE \"COURTS\" SET \"RATEPMIN1\" = 0.5, \"RATEPMIN2\" = 1.0, \"VISITOR1\" = 0.1, \"VISITOR2\" = 0.2, "
+            "\"Default Duration\" = 40, \"No Of Opponents\" = 1 WHERE \"Id\" = 1");
         raw->exec("UPDATE \"Setup\" SET \"DEADTIME\" = 10, \"MULTI_SOT\" = 0");
         addMember(kAnn, "Ann", "Archer", 100.0, 0.0, 10.0);
         addMember(kBob, "Bob", "Baker", 50.0, 0.0, 0.0);
@@ -137,12 +138,12 @@ protected:
         raw.reset();
     }
 
-    void addMember(int memNo, const char *first, const char *surname, double credit, double minCredit,
-                   double discount)
+    void addMember(int memNo, const char *first, const char *surname, double credit, double minCredit, double discount)
     {
-        raw->exec("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"First\", \"Surname\", \"S_Credit\", \"Min_Credit\", \"S_Discount\") "
-                  "VALUES (?, ?, ?, ?, ?, ?)",
-                  {memNo, first, surname, credit, minCredit, discount});
+        raw->exec(
+            "INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"First\", \"Surname\", \"S_Credit\", \"Min_Credit\", \"S_Discount\") "
+            "VALUES (?, ?, ?, ?, ?, ?)",
+            {memNo, first, surname, credit, minCredit, discount});
     }
 
     SessionStation &startMaster()
@@ -159,18 +160,19 @@ protected:
     }
 
     // A CourtUsage row as another station's terminal writes it; returns its Id.
-    qint64 addUsage(int court, int active, double start, double minutes, int memNo, const QString &name,
-                    int period = 1, int visitor1 = 0, bool split = false)
+    qint64 addUsage(int court, int active, double start, double minutes, int memNo, const QString &name, int period = 1,
+                    int visitor1 = 0, bool split = false)
     {
-        raw->exec("INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
-                  "\"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", \"Auto\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0)",
-                  {court, active, start, start + minutes / 1440.0, minutes, memNo, name, period, visitor1,
-                   split ? 1 : 0});
+        raw->exec(
+            "INSERT INTO \"CourtUsage\" (\"Court\", \"Active\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
+            "\"Name\", \"Period\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Split\", \"Auto\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0)",
+            {court, active, start, start + minutes / 1440.0, minutes, memNo, name, period, visitor1, split ? 1 : 0});
         return raw->value("SELECT MAX(\"Id\") FROM \"CourtUsage\"").toLongLong();
     }
     QVariant usage(qint64 id, const char *column)
     {
-        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CourtUsage\" WHERE \"Id\" = ?").arg(QLatin1String(column)), {id});
+        return raw->value(
+            QStringLiteral("SELECT \"%1\" FROM \"CourtUsage\" WHERE \"Id\" = ?").arg(QLatin1String(column)), {id});
     }
     double credit(int memNo)
     {
@@ -181,7 +183,8 @@ protected:
     {
         QStringList out;
         QSqlQuery q(raw->db());
-        q.prepare("SELECT \"Type\", \"Amount\", \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? ORDER BY \"Id\"");
+        q.prepare(
+            "SELECT \"Type\", \"Amount\", \"Balance\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? ORDER BY \"Id\"");
         q.addBindValue(memNo);
         q.exec();
         while (q.next())

@@ -12,8 +12,8 @@ TEST(StringToTime, OnlyFiveCharacterTimesOfTheDayCount)
         const char *text;
         int minutes;
     } cases[] = {
-        {"06:00", 360}, {"23:59", 1439}, {"00:00", 0}, {"12.30", 750},   // the third character is not checked
-        {"6:00", 0},    {"24:00", 0},    {"12:60", 0}, {"ab:cd", 0}, {"", 0}, {"06:000", 0},
+        {"06:00", 360}, {"23:59", 1439}, {"00:00", 0}, {"12.30", 750},  // the third character is not checked
+        {"6:00", 0},    {"24:00", 0},    {"12:60", 0}, {"ab:cd", 0},   {"", 0}, {"06:000", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TimeSwitches::StringToTime(QString::fromLatin1(c.text)).minuteOfDay(), c.minutes) << c.text;
@@ -108,7 +108,7 @@ TEST_F(TimeSwitchesTest, ReloadedWindowSwitchesAtOnceAndNeverLeavesTheOutputStuc
     setTimer(3, QStringLiteral("TIME_1_ON"), QStringLiteral("06:00"));
     setTimer(3, QStringLiteral("TIME_1_OFF"), QStringLiteral("22:00"));
     addOutput(10, 21);
-    IoStation &m = startMaster();            // 12:00: on from the start
+    IoStation &m = startMaster();  // 12:00: on from the start
     ASSERT_TRUE(m.board.relayOn(10));
 
     // A reload that keeps the window on changes nothing and writes no event.
@@ -135,14 +135,14 @@ TEST_F(TimeSwitchesTest, ReloadedWindowSwitchesAtOnceAndNeverLeavesTheOutputStuc
 
 TEST_F(TimeSwitchesTest, NightLightStaysOnUntilItsTimeAfterTheLastAccess)
 {
-    addOutput(7, 29);                       // NIGHT 18:00 to 23:59, NIGHTLIGHT 300 s
+    addOutput(7, 29);  // NIGHT 18:00 to 23:59, NIGHTLIGHT 300 s
     clock.set(at(19, 0));
     IoStation &m = startMaster();
 
     m.doors().AccessControl(26, DoorAccess::kPlayerKeypad);
     EXPECT_TRUE(m.board.relayOn(7));
     clock.advanceSeconds(200);
-    m.timers().CheckNightLight(true);       // a key on a door keypad renews it
+    m.timers().CheckNightLight(true);  // a key on a door keypad renews it
     clock.advanceSeconds(200);
     m.timers().CheckNightLight(false);
     EXPECT_TRUE(m.board.relayOn(7)) << "300 s run from the renewal";
@@ -156,7 +156,7 @@ TEST_F(TimeSwitchesTest, NightLightStaysOnUntilItsTimeAfterTheLastAccess)
 TEST_F(TimeSwitchesTest, NightLightOnlyInTheNightHoursAndWithATime)
 {
     addOutput(7, 29);
-    IoStation &m = startMaster();            // 12:00: outside the night hours
+    IoStation &m = startMaster();  // 12:00: outside the night hours
     m.timers().CheckNightLight(true);
     EXPECT_FALSE(m.board.relayOn(7));
 
@@ -167,4 +167,4 @@ TEST_F(TimeSwitchesTest, NightLightOnlyInTheNightHoursAndWithATime)
     EXPECT_FALSE(m.timers().NightLightOn);
 }
 
-} // namespace
+}  // namespace

@@ -101,8 +101,8 @@ TEST(ChangeNoticesTest, OnSqliteAReaderReadsAgainWhenItsFileHasChanged)
     const std::vector<Case> cases = {
         {"another station's commit", [&] { otherStation.exec(QStringLiteral("INSERT INTO \"Items\" VALUES (1, 1)")); },
          true, false},
-        {"a write of the own connection",
-         [&] { status.exec(QStringLiteral("INSERT INTO \"Rows\" VALUES (1, 1)")); }, false, true},
+        {"a write of the own connection", [&] { status.exec(QStringLiteral("INSERT INTO \"Rows\" VALUES (1, 1)")); },
+         false, true},
         {"a write rolled back",
          [&] {
              courts.exec(QStringLiteral("BEGIN"));
@@ -129,4 +129,4 @@ TEST(ChangeNoticesTest, OnSqliteAReaderReadsAgainWhenItsFileHasChanged)
     }
 }
 
-} // namespace
+}  // namespace

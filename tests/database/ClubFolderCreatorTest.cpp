@@ -123,8 +123,7 @@ protected:
         return QDir(folder(name)).filePath(ClubFolderCreator::kStatusFileName);
     }
 
-    ClubFolderCreator::Outcome make(bool demo, const QString &name = QStringLiteral("club"),
-                                    QString *message = nullptr)
+    ClubFolderCreator::Outcome make(bool demo, const QString &name = QStringLiteral("club"), QString *message = nullptr)
     {
         ClubFolderCreator::Request request;
         request.folder = folder(name);
@@ -152,8 +151,7 @@ TEST_F(ClubFolderCreatorTest, MakesBothDatabasesAtTheNewestSchemaWithWorkingSetu
         EXPECT_EQ(status.value("SELECT COUNT(*) FROM Status").toInt(), 0);
     }
     Reader db(courts());
-    EXPECT_EQ(SchemaManager::currentVersion(db.db()),
-              SchemaManager::latestVersion(SchemaManager::Database::Courts));
+    EXPECT_EQ(SchemaManager::currentVersion(db.db()), SchemaManager::latestVersion(SchemaManager::Database::Courts));
     for (const QString &path : {folder(QStringLiteral("club")), courts(), this->status()})
         EXPECT_FALSE(openToOthers(path)) << path.toStdString();
 
@@ -188,8 +186,7 @@ TEST_F(ClubFolderCreatorTest, MakesBothDatabasesAtTheNewestSchemaWithWorkingSetu
 
     EXPECT_EQ(db.ints("SELECT Id FROM COURTS ORDER BY rowid"), range(1, 10));
     for (const auto &court : db.rows("SELECT * FROM COURTS")) {
-        EXPECT_EQ(court.at("COURTDESC").toString(),
-                  QStringLiteral("Court %1").arg(court.at("Id").toInt()));
+        EXPECT_EQ(court.at("COURTDESC").toString(), QStringLiteral("Court %1").arg(court.at("Id").toInt()));
         EXPECT_GT(court.at("RATEPMIN1").toDouble(), 0.0);
         EXPECT_GE(court.at("No Of Opponents").toInt(), 1);
     }
@@ -213,8 +210,7 @@ TEST_F(ClubFolderCreatorTest, MakesBothDatabasesAtTheNewestSchemaWithWorkingSetu
     // Only the operator; no members, categories or booking times without the demo.
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM OPERATOR").toInt(), 1);
     for (const char *table : {"CLUBLIST", "Categories", "BOOKTIME", "BOOKFILE", "LightsAccount"})
-        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt(), 0)
-            << table;
+        EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt(), 0) << table;
 }
 
 TEST_F(ClubFolderCreatorTest, TablesRowsAreContiguousAndNamed)
@@ -222,13 +218,11 @@ TEST_F(ClubFolderCreatorTest, TablesRowsAreContiguousAndNamed)
     ASSERT_EQ(make(false), ClubFolderCreator::Outcome::Created);
     Reader db(courts());
     // The change-stamp rows must follow each other in the table's own order.
-    EXPECT_EQ(db.ints("SELECT Id FROM Tables ORDER BY rowid"),
-              concat({range(0, 6), range(10, 25)}));
+    EXPECT_EQ(db.ints("SELECT Id FROM Tables ORDER BY rowid"), concat({range(0, 6), range(10, 25)}));
     const std::map<int, QString> given = {
-        {4, "Member Activity"}, {5, "System Activity"}, {6, "Internet Activity"},
-        {10, "CardSetTable"},   {11, "CategoryTable"},  {12, "CourtsTable"},
-        {13, "InputsTable"},    {14, "KeypadsTable"},   {15, "OutputsTable"},
-        {16, "PeriodsTable"},   {17, "SetupTable"},
+        {4, "Member Activity"}, {5, "System Activity"}, {6, "Internet Activity"}, {10, "CardSetTable"},
+        {11, "CategoryTable"},  {12, "CourtsTable"},    {13, "InputsTable"},      {14, "KeypadsTable"},
+        {15, "OutputsTable"},   {16, "PeriodsTable"},   {17, "SetupTable"},
     };
     for (const auto &row : db.rows("SELECT * FROM Tables")) {
         const int id = row.at("Id").toInt();
@@ -244,14 +238,13 @@ TEST_F(ClubFolderCreatorTest, EveryPayTypeCodeHasItsTextAndLevyField)
 {
     ASSERT_EQ(make(false), ClubFolderCreator::Outcome::Created);
     Reader db(courts());
-    const std::vector<int> codes = concat({range(1, 13), range(21, 33), range(40, 43),
-                                           range(100, 113), {115, 118, 120, 121}});
+    const std::vector<int> codes =
+        concat({range(1, 13), range(21, 33), range(40, 43), range(100, 113), {115, 118, 120, 121}});
     EXPECT_EQ(db.ints("SELECT Code FROM PayType ORDER BY Code"), codes);
 
     std::map<int, std::pair<QString, QString>> rows;
     for (const auto &row : db.rows("SELECT * FROM PayType"))
-        rows[row.at("Code").toInt()] = {row.at("Description").toString(),
-                                        row.at("FieldName").toString()};
+        rows[row.at("Code").toInt()] = {row.at("Description").toString(), row.at("FieldName").toString()};
     for (const auto &[code, row] : rows)
         EXPECT_FALSE(row.first.isEmpty()) << code;
 
@@ -312,8 +305,7 @@ TEST_F(ClubFolderCreatorTest, HardwareTypeTablesCoverEveryCode)
         {"Keypad Types", range(1, 4)},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(db.ints(QStringLiteral("SELECT Id FROM \"%1\" ORDER BY Id").arg(c.table)), c.ids)
-            << c.table;
+        EXPECT_EQ(db.ints(QStringLiteral("SELECT Id FROM \"%1\" ORDER BY Id").arg(c.table)), c.ids) << c.table;
         EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE "
                                           "COALESCE(Description, '') = ''")
                                .arg(c.table))
@@ -353,13 +345,11 @@ TEST(PasswordHashTest, SaltsDifferAndForeignTextNeverVerifies)
     EXPECT_TRUE(PasswordHash::verify("secret", b));
 
     const QString key = a.section('$', 3, 3);
-    for (const QString &stored : {QString("secret"), QString("SECRET"), QString(),
-                                  QString("pbkdf2-sha256$1000$$") + key,
-                                  QString("pbkdf2-sha256$0$") + a.section('$', 2, 3),
-                                  QString("pbkdf2-sha256$x$") + a.section('$', 2, 3),
-                                  QString("pbkdf2-sha256$99999999$") + a.section('$', 2, 3),
-                                  QString("pbkdf2-sha1$1000$") + a.section('$', 2, 3),
-                                  a.left(a.size() - 4) + "AAA=", a + "$extra"}) {
+    for (const QString &stored :
+         {QString("secret"), QString("SECRET"), QString(), QString("pbkdf2-sha256$1000$$") + key,
+          QString("pbkdf2-sha256$0$") + a.section('$', 2, 3), QString("pbkdf2-sha256$x$") + a.section('$', 2, 3),
+          QString("pbkdf2-sha256$99999999$") + a.section('$', 2, 3),
+          QString("pbkdf2-sha1$1000$") + a.section('$', 2, 3), a.left(a.size() - 4) + "AAA=", a + "$extra"}) {
         EXPECT_FALSE(PasswordHash::verify("secret", stored)) << stored.toStdString();
     }
 }
@@ -374,8 +364,7 @@ TEST_F(ClubFolderCreatorTest, RefusesAFolderThatHoldsADatabaseAndChangesNothing)
     EXPECT_EQ(snapshot(folder()), before);
 
     // Any one of the files is enough; the stray file stays as it was and nothing is added.
-    for (const QString &stray : {ClubFolderCreator::kCourtsFileName,
-                                 ClubFolderCreator::kStatusFileName,
+    for (const QString &stray : {ClubFolderCreator::kCourtsFileName, ClubFolderCreator::kStatusFileName,
                                  ClubFolderCreator::kCourtsFileName + "-journal"}) {
         const QString name = "stray-" + QString(stray).remove('.');
         ASSERT_TRUE(QDir(tmp.path()).mkpath(name));
@@ -384,8 +373,7 @@ TEST_F(ClubFolderCreatorTest, RefusesAFolderThatHoldsADatabaseAndChangesNothing)
         f.write("not a database");
         f.close();
         const auto strayBefore = snapshot(folder(name));
-        EXPECT_EQ(make(false, name), ClubFolderCreator::Outcome::FolderHoldsDatabase)
-            << stray.toStdString();
+        EXPECT_EQ(make(false, name), ClubFolderCreator::Outcome::FolderHoldsDatabase) << stray.toStdString();
         EXPECT_EQ(snapshot(folder(name)), strayBefore) << stray.toStdString();
     }
 }
@@ -402,8 +390,7 @@ TEST_F(ClubFolderCreatorTest, RefusesMissingOperatorDetailsBeforeMakingAnything)
         request.operatorName = c.name;
         request.operatorPassword = c.password;
         QString message;
-        EXPECT_EQ(ClubFolderCreator(clock).create(request, &message),
-                  ClubFolderCreator::Outcome::InvalidRequest)
+        EXPECT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::InvalidRequest)
             << c.name << "/" << c.password;
         EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(folder()));
@@ -419,8 +406,7 @@ TEST_F(ClubFolderCreatorTest, AFolderThatCannotBeMadeLeavesNothingBehind)
     EXPECT_EQ(make(false, "afile/club", &message), ClubFolderCreator::Outcome::Failed);
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(make(false, "afile", &message), ClubFolderCreator::Outcome::Failed);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{"afile"});
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"afile"});
 }
 
 TEST_F(ClubFolderCreatorTest, DemoAddsALivingClub)
@@ -461,7 +447,8 @@ TEST_F(ClubFolderCreatorTest, DemoAddsALivingClub)
     }
     // Members who joined over the years, not all on the day the club was made.
     EXPECT_GT(db.value("SELECT COUNT(DISTINCT EntryDate) FROM CLUBLIST").toInt(), 5);
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM CLUBLIST WHERE EntryDate >= %1").arg(clock.now().dayNumber()))
+    EXPECT_EQ(db.value(
+                    QStringLiteral("SELECT COUNT(*) FROM CLUBLIST WHERE EntryDate >= %1").arg(clock.now().dayNumber()))
                   .toInt(),
               0);
 
@@ -492,8 +479,7 @@ TEST_F(ClubFolderCreatorTest, DemoAddsALivingClub)
                                         .arg(day));
         ASSERT_FALSE(starts.empty());
         for (size_t i = 1; i < starts.size(); ++i) {
-            const double gap = (starts[i].begin()->second.toDouble()
-                                - starts[i - 1].begin()->second.toDouble())
+            const double gap = (starts[i].begin()->second.toDouble() - starts[i - 1].begin()->second.toDouble())
                                * 1440.0;
             EXPECT_GE(gap, gameTime - 1e-6) << day;
         }
@@ -551,13 +537,11 @@ RunResult runSetup(const QStringList &arguments, const QByteArray &input)
 
 TEST_F(ClubFolderCreatorTest, ProgramMakesTheFolderAndRefusesItTheSecondTime)
 {
-    const RunResult made = runSetup({folder(), "--operator", "Boss", "--password-stdin"},
-                                    "Squash!42\n");
+    const RunResult made = runSetup({folder(), "--operator", "Boss", "--password-stdin"}, "Squash!42\n");
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     {
         Reader db(courts());
-        EXPECT_TRUE(PasswordHash::verify("Squash!42",
-                                         db.value("SELECT PASSWORD FROM OPERATOR").toString()));
+        EXPECT_TRUE(PasswordHash::verify("Squash!42", db.value("SELECT PASSWORD FROM OPERATOR").toString()));
         EXPECT_EQ(db.value("SELECT NAME FROM OPERATOR").toString(), "Boss");
         // The report dictionary is filled when the club is made: its reports offer every field.
         EXPECT_GT(db.value("SELECT COUNT(*) FROM \"Database Fields\"").toInt(), 100);
@@ -566,8 +550,7 @@ TEST_F(ClubFolderCreatorTest, ProgramMakesTheFolderAndRefusesItTheSecondTime)
     EXPECT_FALSE(made.out.contains("Squash!42"));
 
     const auto before = snapshot(folder());
-    const RunResult again = runSetup({folder(), "--operator", "Boss", "--password-stdin"},
-                                     "other\n");
+    const RunResult again = runSetup({folder(), "--operator", "Boss", "--password-stdin"}, "other\n");
     EXPECT_EQ(again.exitCode, 3);
     EXPECT_TRUE(again.err.contains("already holds a club database")) << again.err.toStdString();
     EXPECT_EQ(snapshot(folder()), before);
@@ -583,11 +566,9 @@ TEST_F(ClubFolderCreatorTest, ProgramMakesTheFolderAndRefusesItTheSecondTime)
     EXPECT_EQ(snapshot(folder()), before);
 
     // Without a terminal to ask, a missing name or password is an error, and nothing is made.
-    for (const QStringList &args : {QStringList{folder("x")},
-                                    QStringList{folder("x"), "--password-stdin"},
+    for (const QStringList &args : {QStringList{folder("x")}, QStringList{folder("x"), "--password-stdin"},
                                     QStringList{folder("x"), "--operator", "Boss"},
-                                    QStringList{folder("x"), "--operator", "Boss",
-                                                "--password-stdin"}}) {
+                                    QStringList{folder("x"), "--operator", "Boss", "--password-stdin"}}) {
         const RunResult r = runSetup(args, "");
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
@@ -599,8 +580,7 @@ TEST_F(ClubFolderCreatorTest, ProgramDemoPrintsTheGeneratedPasswordOnce)
 {
     const RunResult r = runSetup({folder(), "--demo"}, "");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QRegularExpressionMatch match =
-        QRegularExpression("password[^:\\n]*: (\\S+)\\n").match(r.out);
+    const QRegularExpressionMatch match = QRegularExpression("password[^:\\n]*: (\\S+)\\n").match(r.out);
     ASSERT_TRUE(match.hasMatch()) << r.out.toStdString();
     const QString password = match.captured(1);
     EXPECT_EQ(r.out.count(password), 1);
@@ -613,4 +593,4 @@ TEST_F(ClubFolderCreatorTest, ProgramDemoPrintsTheGeneratedPasswordOnce)
     EXPECT_GT(db.value("SELECT COUNT(*) FROM CLUBLIST").toInt(), 0);
 }
 
-} // namespace
+}  // namespace

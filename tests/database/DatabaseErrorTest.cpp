@@ -78,7 +78,7 @@ TEST(DatabaseErrorTest, TheEnginesCodesTellAPassingFaultFromTheStatementsOwn)
         {"2067", Fault::Own},          // a unique key taken
         {"1811", Fault::Own},          // a trigger's rule
         {"1", Fault::Own},
-        {"11", Fault::Own},            // a damaged file does not mend by waiting
+        {"11", Fault::Own},  // a damaged file does not mend by waiting
         {"", Fault::Own},
         {"x", Fault::Own},
     };
@@ -169,4 +169,4 @@ TEST_F(EngineErrorTest, EachErrorOfTheEngineIsOfTheKindItsCodeSays)
     EXPECT_TRUE(gone->serverUnreachable());
 }
 
-} // namespace
+}  // namespace

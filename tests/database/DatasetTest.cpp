@@ -35,10 +35,10 @@ protected:
         other = std::make_unique<Connection>(file);
         for (const QString &sql : SqlDialect::forDatabase(other->db())->schemaPreamble())
             other->exec(sql);
-        other->exec(ddl(
-            "CREATE TABLE \"MEMBERS\" (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Surname\" TEXT, \"First\" TEXT, "
-            "\"Mem_No\" REAL, \"S_Code\" REAL, \"Blocked\" INTEGER, \"Type\" TEXT, \"Period\" INTEGER, "
-            "\"Amount\" REAL, \"DelDate\" REAL, \"Day Of Week\" INTEGER)"));
+        other->exec(
+            ddl("CREATE TABLE \"MEMBERS\" (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Surname\" TEXT, \"First\" TEXT, "
+                "\"Mem_No\" REAL, \"S_Code\" REAL, \"Blocked\" INTEGER, \"Type\" TEXT, \"Period\" INTEGER, "
+                "\"Amount\" REAL, \"DelDate\" REAL, \"Day Of Week\" INTEGER)"));
         other->exec(ddl("CREATE TABLE \"PERIODS\" (\"Id\" INTEGER PRIMARY KEY, \"DESCRIPT\" TEXT)"));
         other->exec(ddl(
             "CREATE TABLE \"Logbook\" (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Date\" REAL, \"Text\" TEXT NOT NULL)"));
@@ -61,12 +61,14 @@ protected:
         other.reset();
     }
 
-    void addMember(const QString &surname, const QString &first, double memNo, double pin, bool blocked,
-                   int period, double amount)
+    void addMember(const QString &surname, const QString &first, double memNo, double pin, bool blocked, int period,
+                   double amount)
     {
-        other->exec(QStringLiteral("INSERT INTO \"MEMBERS\" (\"Surname\", \"First\", \"Mem_No\", \"S_Code\", \"Blocked\", \"Type\", \"Period\", "
-                                   "\"Amount\", \"Day Of Week\") VALUES (?, ?, ?, ?, ?, 'A', ?, ?, 3)"),
-                    {surname, first, memNo, pin, blocked ? 1 : 0, period, amount});
+        other->exec(
+            QStringLiteral(
+                "INSERT INTO \"MEMBERS\" (\"Surname\", \"First\", \"Mem_No\", \"S_Code\", \"Blocked\", \"Type\", \"Period\", "
+                "\"Amount\", \"Day Of Week\") VALUES (?, ?, ?, ?, ?, 'A', ?, ?, 3)"),
+            {surname, first, memNo, pin, blocked ? 1 : 0, period, amount});
     }
 
     static QList<FieldDef> memberFields()
@@ -94,8 +96,9 @@ protected:
     {
         auto ds = std::make_unique<Dataset>(on.db(), QStringLiteral("MEMBERS"));
         ds->setFieldDefs(memberFields());
-        ds->setIndexDefs(QList<IndexDef>{{QStringLiteral("Member Number"), {QStringLiteral("Mem_No")}},
-                                          {QStringLiteral("Surname First"), {QStringLiteral("Surname"), QStringLiteral("First")}}});
+        ds->setIndexDefs(
+            QList<IndexDef>{{QStringLiteral("Member Number"), {QStringLiteral("Mem_No")}},
+                            {QStringLiteral("Surname First"), {QStringLiteral("Surname"), QStringLiteral("First")}}});
         ds->onCalcFields = [](Dataset &d) {
             d.fieldByName(QStringLiteral("FullName"))
                 .setValue(d.fieldByName(QStringLiteral("First")).asString() + u' '
@@ -195,7 +198,8 @@ TEST_F(DatasetTest, ACursorThatVisitsEveryRowOpensOnTheKeysOfItsSelection)
     EXPECT_EQ(ds.recordCount(), 4);
     trace.stop();
     if (traced) {
-        EXPECT_TRUE(trace.statements().filter(QStringLiteral("FROM \"MEMBERS\"")).filter(QStringLiteral("LIMIT")).isEmpty())
+        EXPECT_TRUE(
+            trace.statements().filter(QStringLiteral("FROM \"MEMBERS\"")).filter(QStringLiteral("LIMIT")).isEmpty())
             << trace.statements().join(u'\n').toStdString();
         EXPECT_EQ(trace.statements().filter(QStringLiteral("SELECT \"Id\" FROM")).size(), 1)
             << trace.statements().join(u'\n').toStdString();
@@ -223,7 +227,8 @@ TEST_F(DatasetTest, RefusedFilterKeepsThePreviousOneAndTouchesNothing)
     // A value is a value, whatever it holds.
     ds.setFilter(FilterExpr::eq(QStringLiteral("Surname"), QStringLiteral("x' OR '1'='1")));
     EXPECT_TRUE(ds.isEmpty());
-    ds.setFilter(FilterExpr::eq(QStringLiteral("mem_no"), 1002) || FilterExpr::eq(QStringLiteral("Mem_No"), QStringLiteral("1004")));
+    ds.setFilter(FilterExpr::eq(QStringLiteral("mem_no"), 1002)
+                 || FilterExpr::eq(QStringLiteral("Mem_No"), QStringLiteral("1004")));
     EXPECT_EQ(memNos(ds), (QList<int>{1002, 1004}));
     EXPECT_EQ(memberCount(), 5);
 }
@@ -299,11 +304,15 @@ TEST_F(DatasetTest, FieldsByNameAndTypedValues)
     ds.fieldByName(QStringLiteral("DelDate")).setAsDateTime(when);
     ds.fieldByName(QStringLiteral("Mem_No")).setAsString(QStringLiteral("2002"));  // typed as text, stored as a number
     ds.post();
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"DelDate\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(), when.days());
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"DelDate\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(),
+                     when.days());
     if (testOnPostgres())
-        EXPECT_EQ(other->value(QStringLiteral("SELECT \"Mem_No\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(), 2002.0);
+        EXPECT_EQ(other->value(QStringLiteral("SELECT \"Mem_No\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(),
+                  2002.0);
     else
-        EXPECT_EQ(other->value(QStringLiteral("SELECT typeof(\"Mem_No\") FROM \"MEMBERS\" WHERE \"Id\" = 2")).toString(), QStringLiteral("real"));
+        EXPECT_EQ(
+            other->value(QStringLiteral("SELECT typeof(\"Mem_No\") FROM \"MEMBERS\" WHERE \"Id\" = 2")).toString(),
+            QStringLiteral("real"));
     EXPECT_EQ(ds.fieldByName(QStringLiteral("DelDate")).asDateTime(), when);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("DelDate")).asString(), QStringLiteral("05/03/2024 14:30:00"));
 
@@ -332,8 +341,10 @@ TEST_F(DatasetTest, LocateIgnoresCaseOfNamesAndTexts)
         {{QStringLiteral("s_code")}, {1234.0}, Dataset::LocateMode::Exact, 1002},
         {{QStringLiteral("Surname")}, {QStringLiteral("BROWN")}, Dataset::LocateMode::Exact, 1002},
         {{QStringLiteral("surname")}, {QStringLiteral("SMITH")}, Dataset::LocateMode::Exact, 1001},
-        {{QStringLiteral("Surname"), QStringLiteral("first")}, {QStringLiteral("smith"), QStringLiteral("JANE")},
-         Dataset::LocateMode::Exact, 1005},
+        {{QStringLiteral("Surname"), QStringLiteral("first")},
+         {QStringLiteral("smith"), QStringLiteral("JANE")},
+         Dataset::LocateMode::Exact,
+         1005},
         {{QStringLiteral("Surname")}, {QStringLiteral("de v")}, Dataset::LocateMode::PartialKey, 1003},
         {{QStringLiteral("Surname")}, {QStringLiteral("De V")}, Dataset::LocateMode::Exact, 0},
         {{QStringLiteral("Surname")}, {QStringLiteral("ärni")}, Dataset::LocateMode::Exact, 1004},
@@ -501,10 +512,10 @@ TEST_F(DatasetTest, RefreshTableWhenAnotherStationDeletedTheRow)
         QList<int> deleted;
         int expected;  // 0: empty
     } cases[] = {
-        {1002, {}, 1002},               // still there: the same row
-        {1003, {1003}, 1004},           // gone: the row that now follows its place
-        {1004, {1004, 1005}, 1002},     // gone, nothing after it: the last row
-        {1002, {1001, 1002}, 0},        // gone and nothing left
+        {1002, {}, 1002},            // still there: the same row
+        {1003, {1003}, 1004},        // gone: the row that now follows its place
+        {1004, {1004, 1005}, 1002},  // gone, nothing after it: the last row
+        {1002, {1001, 1002}, 0},     // gone and nothing left
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.current);
@@ -534,7 +545,8 @@ TEST_F(DatasetTest, RefreshTableWhenAnotherStationDeletedTheRow)
 
 TEST_F(DatasetTest, RowsOfATableWithoutIntegerKeyAreToldApartByTheEngine)
 {
-    other->exec(QStringLiteral("INSERT INTO \"Tables\" VALUES (10, 'CardSetTable'), (10, 'Duplicate'), (11, 'CategoryTable')"));
+    other->exec(
+        QStringLiteral("INSERT INTO \"Tables\" VALUES (10, 'CardSetTable'), (10, 'Duplicate'), (11, 'CategoryTable')"));
     Dataset ds(station->db(), QStringLiteral("Tables"));
     ds.open();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Id")).kind(), FieldKind::Long);
@@ -543,8 +555,10 @@ TEST_F(DatasetTest, RowsOfATableWithoutIntegerKeyAreToldApartByTheEngine)
     ds.edit();
     ds.fieldByName(QStringLiteral("Id")).setAsInt(12);
     ds.post();
-    EXPECT_EQ(other->value(testOnPostgres() ? QStringLiteral("SELECT string_agg(CAST(\"Id\" AS TEXT), ',' ORDER BY \"rowid\") FROM \"Tables\"")
-                                            : QStringLiteral("SELECT group_concat(\"Id\") FROM \"Tables\""))
+    EXPECT_EQ(other
+                  ->value(testOnPostgres() ? QStringLiteral(
+                              "SELECT string_agg(CAST(\"Id\" AS TEXT), ',' ORDER BY \"rowid\") FROM \"Tables\"")
+                                           : QStringLiteral("SELECT group_concat(\"Id\") FROM \"Tables\""))
                   .toString(),
               QStringLiteral("10,12,11"));
     ds.first();
@@ -578,10 +592,10 @@ TEST_F(DatasetTest, EventsComeInTheirOrder)
     ds.insert();
     surname.setAsString(QStringLiteral("Jones"));
     ds.post();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert"),
-                                QStringLiteral("AfterScroll"), QStringLiteral("Validate:Jones"),
-                                QStringLiteral("Change:Jones"), QStringLiteral("BeforePost:3"),
-                                QStringLiteral("AfterPost:1")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert"), QStringLiteral("AfterScroll"),
+                           QStringLiteral("Validate:Jones"), QStringLiteral("Change:Jones"),
+                           QStringLiteral("BeforePost:3"), QStringLiteral("AfterPost:1")}));
     log.clear();
 
     ds.edit();
@@ -593,7 +607,8 @@ TEST_F(DatasetTest, EventsComeInTheirOrder)
     log.clear();
 
     ds.deleteRecord();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeDelete"), QStringLiteral("AfterDelete"), QStringLiteral("AfterScroll")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeDelete"), QStringLiteral("AfterDelete"),
+                                QStringLiteral("AfterScroll")}));
     log.clear();
 
     // Navigating with a changed row posts it first; an unchanged row is simply left.
@@ -602,8 +617,10 @@ TEST_F(DatasetTest, EventsComeInTheirOrder)
     surname.setAsString(QStringLiteral("Smyth"));
     log.clear();
     ds.next();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforePost:2"), QStringLiteral("AfterPost:1"), QStringLiteral("AfterScroll")}));
-    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Mem_No\" = 1001")).toString(), QStringLiteral("Smyth"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforePost:2"), QStringLiteral("AfterPost:1"),
+                                QStringLiteral("AfterScroll")}));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Mem_No\" = 1001")).toString(),
+              QStringLiteral("Smyth"));
     log.clear();
     ds.edit();
     ds.next();
@@ -628,7 +645,8 @@ TEST_F(DatasetTest, RefusedValueKeepsThePreviousOneAndWritesNothing)
     Field &pin = ds.fieldByName(QStringLiteral("S_Code"));
     pin.onValidate = [](Field &f) {
         if (f.asInt() == 1234)
-            throw DatabaseError(QStringLiteral("This PIN code already exists - the PIN must be unique - please re-enter!"));
+            throw DatabaseError(
+                QStringLiteral("This PIN code already exists - the PIN must be unique - please re-enter!"));
     };
     int changes = 0;
     pin.onChange = [&changes](Field &) { ++changes; };
@@ -638,7 +656,8 @@ TEST_F(DatasetTest, RefusedValueKeepsThePreviousOneAndWritesNothing)
         pin.setAsInt(1234);
         FAIL() << "the value was taken";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("This PIN code already exists - the PIN must be unique - please re-enter!"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("This PIN code already exists - the PIN must be unique - please re-enter!"));
     }
     EXPECT_EQ(pin.asInt(), 4321);
     EXPECT_FALSE(pin.isModified());
@@ -674,7 +693,8 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
     EXPECT_EQ(type.asString(), QStringLiteral("AB"));
     type.setAsString(QStringLiteral("ÄÖ"));  // characters, not bytes
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Type\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("ÄÖ"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Type\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+              QStringLiteral("ÄÖ"));
 
     // Whole numbers keep to their kind's range and to a range of the catalogue.
     ds.setFieldRange(QStringLiteral("period"), 1, 5);
@@ -684,7 +704,8 @@ TEST_F(DatasetTest, TextSizesAreEnforced)
         ds.fieldByName(QStringLiteral("Period")).setAsInt(6);
         FAIL() << "the value was taken";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("6 is not a valid value for field 'Period'. The allowed range is 1 to 5"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("6 is not a valid value for field 'Period'. The allowed range is 1 to 5"));
     }
     ds.fieldByName(QStringLiteral("Period")).setAsInt(5);
     ds.post();
@@ -711,7 +732,8 @@ TEST_F(DatasetTest, AbortInBeforePostKeepsTheEditAndWritesNothing)
     EXPECT_THROW(ds.post(), Abort);
     EXPECT_EQ(ds.state(), Dataset::State::Edit);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Changed"));
-    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("Smith"));
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+              QStringLiteral("Smith"));
     ds.cancel();
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("Smith"));
 
@@ -742,7 +764,8 @@ TEST_F(DatasetTest, EditStartsFromTheStoredRowAndPostWritesOnlyItsChanges)
     other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Surname\" = 'Smithers' WHERE \"Id\" = 1"));
     ds.fieldByName(QStringLiteral("First")).setAsString(QStringLiteral("John"));  // assigned, not changed
     ds.post();
-    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" || '/' || \"First\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+    EXPECT_EQ(other->value(QStringLiteral("SELECT \"Surname\" || '/' || \"First\" FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                  .toString(),
               QStringLiteral("Smithers/John"));
     EXPECT_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 1")).toDouble(), 25.0);
     // The row as stored is what the dataset shows after the post.
@@ -763,7 +786,8 @@ TEST_F(DatasetTest, EditStartsFromTheStoredRowAndPostWritesOnlyItsChanges)
 TEST_F(DatasetTest, PostIsACompareAndSetOfWhatItWritesAndWhatItDerivesFrom)
 {
     // Awkward stored values: a sum with a float residue, a null, a text.
-    other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET \"Amount\" = ?, \"DelDate\" = NULL, \"S_Code\" = ? WHERE \"Id\" = 1"),
+    other->exec(QStringLiteral(
+                    "UPDATE \"MEMBERS\" SET \"Amount\" = ?, \"DelDate\" = NULL, \"S_Code\" = ? WHERE \"Id\" = 1"),
                 {0.1 + 0.2, 1.0 / 3.0});
     struct Case {
         const char *what;
@@ -803,34 +827,45 @@ TEST_F(DatasetTest, PostIsACompareAndSetOfWhatItWritesAndWhatItDerivesFrom)
         else
             typed.setAsDouble(typed.asDouble() + 7);
         if (c.meanwhile)
-            other->exec(QStringLiteral("UPDATE \"MEMBERS\" SET %1 WHERE \"Id\" = 1").arg(QString::fromLatin1(c.meanwhile)));
-        const QString afterOther = other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || "
-                                                               "COALESCE(\"DelDate\", -1) FROM \"MEMBERS\" WHERE \"Id\" = 1"))
-                                       .toString();
+            other->exec(
+                QStringLiteral("UPDATE \"MEMBERS\" SET %1 WHERE \"Id\" = 1").arg(QString::fromLatin1(c.meanwhile)));
+        const QString afterOther =
+            other
+                ->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || "
+                                       "COALESCE(\"DelDate\", -1) FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                .toString();
         if (c.refused) {
             try {
                 ds->post();
                 ADD_FAILURE() << "posted";
             } catch (const PostConflict &e) {
-                EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another station"))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another station")))
+                    << e.message().toStdString();
                 EXPECT_FALSE(e.changedFields().isEmpty());
             }
             EXPECT_EQ(handlerCalls, 1);
             // Nothing written; the dataset shows the row as it is stored now.
-            EXPECT_EQ(other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
-                                                  "FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+            EXPECT_EQ(other
+                          ->value(QStringLiteral(
+                              "SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
+                              "FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                          .toString(),
                       afterOther);
             EXPECT_EQ(ds->state(), Dataset::State::Browse);
             EXPECT_FALSE(ds->isModified());
-            EXPECT_EQ(ds->fieldByName(QStringLiteral("First")).asString() + u'/'
-                          + QString::number(ds->fieldByName(QStringLiteral("Period")).asInt()),
-                      other->value(QStringLiteral("SELECT \"First\" || '/' || \"Period\" FROM \"MEMBERS\" WHERE \"Id\" = 1"))
-                          .toString());
+            EXPECT_EQ(
+                ds->fieldByName(QStringLiteral("First")).asString() + u'/'
+                    + QString::number(ds->fieldByName(QStringLiteral("Period")).asInt()),
+                other->value(QStringLiteral("SELECT \"First\" || '/' || \"Period\" FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                    .toString());
         } else {
             ds->post();
             EXPECT_EQ(handlerCalls, 0);
-            EXPECT_NE(other->value(QStringLiteral("SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
-                                                  "FROM \"MEMBERS\" WHERE \"Id\" = 1")).toString(),
+            EXPECT_NE(other
+                          ->value(QStringLiteral(
+                              "SELECT \"First\" || '/' || \"Amount\" || '/' || COALESCE(\"DelDate\", -1) "
+                              "FROM \"MEMBERS\" WHERE \"Id\" = 1"))
+                          .toString(),
                       afterOther);
         }
         // The next edit starts from what is stored and goes through.
@@ -1028,10 +1063,10 @@ TEST_F(DatasetTest, CalculatedAndLookupFields)
 
     // A lookup naming a column its table lacks is refused when opening.
     Dataset bad(station->db(), QStringLiteral("MEMBERS"));
-    bad.setFieldDefs(QList<FieldDef>{
-        FieldDef::data(QStringLiteral("Period"), FieldKind::Long),
-        FieldDef::lookupOf(QStringLiteral("X"), QStringLiteral("Period"), QStringLiteral("PERIODS"),
-                           QStringLiteral("Id"), QStringLiteral("Nope"))});
+    bad.setFieldDefs(
+        QList<FieldDef>{FieldDef::data(QStringLiteral("Period"), FieldKind::Long),
+                        FieldDef::lookupOf(QStringLiteral("X"), QStringLiteral("Period"), QStringLiteral("PERIODS"),
+                                           QStringLiteral("Id"), QStringLiteral("Nope"))});
     EXPECT_THROW(bad.open(), DatabaseError);
     Dataset missing(station->db(), QStringLiteral("MEMBERS"));
     missing.setFieldDefs(QList<FieldDef>{FieldDef::data(QStringLiteral("NoSuchColumn"), FieldKind::Long)});
@@ -1101,8 +1136,8 @@ TEST_F(DatasetTest, AWalkReadsTheRestInBatchesThatLeaveTheConnectionFree)
     EXPECT_EQ(handed, expected.size());
     EXPECT_EQ(names.value(1), QStringLiteral("Ola Ärni"));
     EXPECT_EQ(names.last(), QStringLiteral("1199 Row"));
-    EXPECT_EQ(periods.value(3), QStringLiteral("Peak"));         // 2000: period 1
-    EXPECT_EQ(periods.value(5), QStringLiteral("Weekend"));      // 2002: period 3
+    EXPECT_EQ(periods.value(3), QStringLiteral("Peak"));     // 2000: period 1
+    EXPECT_EQ(periods.value(5), QStringLiteral("Weekend"));  // 2002: period 3
     // The cursor stays where it was.
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);
     EXPECT_FALSE(ds.eof());
@@ -1231,7 +1266,8 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     EXPECT_TRUE(model.setData(model.index(2, amount), QStringLiteral("12.5")));
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 3")).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 3")).toDouble(),
+                     12.5);
     EXPECT_EQ(model.data(model.index(2, amount)).toString(), QStringLiteral("12.50"));
     EXPECT_EQ(ds.state(), Dataset::State::Browse);
     EXPECT_FALSE(changed.isEmpty());
@@ -1250,7 +1286,8 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     EXPECT_EQ(failed.at(1).at(0).toString(), QString());
     EXPECT_EQ(ds.state(), Dataset::State::Edit);
     ds.cancel();
-    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(), -3.25);
+    EXPECT_DOUBLE_EQ(other->value(QStringLiteral("SELECT \"Amount\" FROM \"MEMBERS\" WHERE \"Id\" = 2")).toDouble(),
+                     -3.25);
     EXPECT_EQ(model.data(model.index(1, amount)).toString(), QStringLiteral("-3.25"));
 
     // A new row shows as the last row while it is being inserted.
@@ -1265,7 +1302,7 @@ TEST_F(DatasetTest, ModelEditsThroughTheDatasetRules)
     EXPECT_EQ(memberCount(QStringLiteral("\"Type\" = 'B'")), 1);
 }
 
-} // namespace
+}  // namespace
 
 #include "database/SchemaCatalogue.h"
 
@@ -1297,4 +1334,4 @@ TEST(DatasetCatalogue, EveryTableOpensThroughItsDefinition)
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,11 @@
 TEST(FieldValue, ADateAndTimeReadsAsTheWallClockTimeStored)
 {
     const LocalZone zone("Europe/London");
-    struct Case { QDate date; QTime time; const char *text; };
+    struct Case {
+        QDate date;
+        QTime time;
+        const char *text;
+    };
     const Case cases[] = {
         {QDate(2026, 12, 14), QTime(0, 0), "14/12/2026"},
         {QDate(2026, 12, 14), QTime(18, 30, 5), "14/12/2026 18:30:05"},

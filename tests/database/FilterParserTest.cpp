@@ -39,30 +39,22 @@ TEST_P(FilterParserValid, ReadsIntoConditionsWithTheFieldsOwnSpelling)
 INSTANTIATE_TEST_SUITE_P(
     Texts, FilterParserValid,
     ::testing::Values(
-        ValidCase{"[Id] <= 5", "[Id] <= 5"},
-        ValidCase{"[Day Of Week] = 3", "[Day Of Week] = 3"},
+        ValidCase{"[Id] <= 5", "[Id] <= 5"}, ValidCase{"[Day Of Week] = 3", "[Day Of Week] = 3"},
         ValidCase{"[Mem_No] = 1001 and [Active] = 1", "([Mem_No] = 1001 and [Active] = 1)"},
-        ValidCase{"[MEM_NO]=1001", "[Mem_No] = 1001"},
-        ValidCase{"[day of week]<>7", "[Day Of Week] <> 7"},
-        ValidCase{"surname = 'O''Neill'", "[Surname] = 'O''Neill'"},
-        ValidCase{"[Surname] = ''", "[Surname] = ''"},
+        ValidCase{"[MEM_NO]=1001", "[Mem_No] = 1001"}, ValidCase{"[day of week]<>7", "[Day Of Week] <> 7"},
+        ValidCase{"surname = 'O''Neill'", "[Surname] = 'O''Neill'"}, ValidCase{"[Surname] = ''", "[Surname] = ''"},
         ValidCase{"[Surname] = '1; DROP TABLE x'", "[Surname] = '1; DROP TABLE x'"},
         ValidCase{"([Surname] = 'A' OR [Surname] = 'B') And [Blocked] = True",
                   "(([Surname] = 'A' or [Surname] = 'B') and [Blocked] = True)"},
         // "and" binds before "or".
-        ValidCase{"[Active] = 1 or [Active] = 2 and [Mem_No] = 3",
-                  "([Active] = 1 or ([Active] = 2 and [Mem_No] = 3))"},
+        ValidCase{"[Active] = 1 or [Active] = 2 and [Mem_No] = 3", "([Active] = 1 or ([Active] = 2 and [Mem_No] = 3))"},
         // The user-defined reports quote every value; it takes its field's kind.
         ValidCase{" (  [Mem_No] >= '1001'  or  [Active] < '20'  ) ", "([Mem_No] >= 1001 or [Active] < 20)"},
-        ValidCase{"[Mem_No] = 1001.0", "[Mem_No] = 1001"},
-        ValidCase{"[Active] >= -2", "[Active] >= -2"},
+        ValidCase{"[Mem_No] = 1001.0", "[Mem_No] = 1001"}, ValidCase{"[Active] >= -2", "[Active] >= -2"},
         // Yes/no as the old files stored it: any non-zero number is True.
-        ValidCase{"[Blocked] = -1", "[Blocked] = True"},
-        ValidCase{"[Blocked] = 0", "[Blocked] = False"},
-        ValidCase{"[DelDate] = Null", "[DelDate] = Null"},
-        ValidCase{"[DelDate] <> null", "[DelDate] <> Null"},
-        ValidCase{"", ""},
-        ValidCase{"   ", ""}));
+        ValidCase{"[Blocked] = -1", "[Blocked] = True"}, ValidCase{"[Blocked] = 0", "[Blocked] = False"},
+        ValidCase{"[DelDate] = Null", "[DelDate] = Null"}, ValidCase{"[DelDate] <> null", "[DelDate] <> Null"},
+        ValidCase{"", ""}, ValidCase{"   ", ""}));
 
 TEST(FilterParser, ConvertsQuotedDatesToDays)
 {
@@ -79,33 +71,15 @@ TEST_P(FilterParserRefused, RaisesFilterError)
     EXPECT_THROW(FilterParser::parse(QString::fromUtf8(GetParam()), fields()), FilterError) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FilterParserRefused,
-    ::testing::Values("[Id] = 1; DROP TABLE x",
-                      "[Id] = 1 -- comment",
-                      "[Id] = 1 /* x */",
-                      "[Id] = 1 union select 1",
-                      "[Id] = 1 or 1 = 1",
-                      "[Surname] = 'x' or Surname",
-                      "[Nope] = 1",
-                      "[Status] = 'Active'",     // a calculated field is no column
-                      "[Id] =",
-                      "[Id] 5",
-                      "[Id] = 1 and",
-                      "([Id] = 1",
-                      "[Id] = 1)",
-                      "()",
-                      "[Id] == 1",
-                      "[Id] != 1",
-                      "[Mem_No] = 'abc'",
-                      "[DelDate] = 'yesterday'",
-                      "[Id] = ''",
-                      "[Surname] = 'open",
-                      "[Surname = 'x'",
-                      "[Surname] = Smith",
-                      "[Id] < Null",
-                      "[Id] = 1e",
-                      "[Id] = 5 [Active] = 1"));
+INSTANTIATE_TEST_SUITE_P(Texts, FilterParserRefused,
+                         ::testing::Values("[Id] = 1; DROP TABLE x", "[Id] = 1 -- comment", "[Id] = 1 /* x */",
+                                           "[Id] = 1 union select 1", "[Id] = 1 or 1 = 1", "[Surname] = 'x' or Surname",
+                                           "[Nope] = 1",
+                                           "[Status] = 'Active'",  // a calculated field is no column
+                                           "[Id] =", "[Id] 5", "[Id] = 1 and", "([Id] = 1", "[Id] = 1)", "()",
+                                           "[Id] == 1", "[Id] != 1", "[Mem_No] = 'abc'", "[DelDate] = 'yesterday'",
+                                           "[Id] = ''", "[Surname] = 'open", "[Surname = 'x'", "[Surname] = Smith",
+                                           "[Id] < Null", "[Id] = 1e", "[Id] = 5 [Active] = 1"));
 
 TEST(FilterParser, MessageNamesTheProblem)
 {
@@ -117,4 +91,4 @@ TEST(FilterParser, MessageNamesTheProblem)
     }
 }
 
-} // namespace
+}  // namespace

@@ -57,7 +57,11 @@ public:
 
 class RecordingBusy final : public BusyIndicator {
 public:
-    void show(const QString &text) override { texts << text; visible = true; }
+    void show(const QString &text) override
+    {
+        texts << text;
+        visible = true;
+    }
     void setText(const QString &text) override { texts << text; }
     void hide() override { visible = false; }
     QStringList texts;
@@ -72,9 +76,7 @@ struct StationRig {
     {
         station.stationName = name;
         station.exitHook = [](int) {};
-        station.logbookSink = [this](const QString &text, int category) {
-            log.push_back({text, category});
-        };
+        station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
         station.waitMilliSec = [this, &clock](int ms) {
             if (ms <= 0)
                 return;
@@ -141,25 +143,30 @@ protected:
             return fileHash(club.courtsFile()) + fileHash(club.statusFile());
         RawDb c(club.courtsFile());
         RawDb s(club.statusFile());
-        return (c.rows(QStringLiteral("Shutdown")) + c.rows(QStringLiteral("Logbook")) + s.rows(QStringLiteral("Status")))
+        return (c.rows(QStringLiteral("Shutdown")) + c.rows(QStringLiteral("Logbook"))
+                + s.rows(QStringLiteral("Status")))
             .join(u'\n')
             .toUtf8();
     }
 
     void addStatusRow(const QString &name, const QString &role, const QString &word, const QVariant &date)
     {
-        status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\", "
-                                    "\"Digital Out 1\", \"Digital Out 2\", \"Digital In 0\") VALUES (?, ?, ?, ?, 0, 0, 0)"),
+        status->exec(QStringLiteral(
+                         "INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\", "
+                         "\"Digital Out 1\", \"Digital Out 2\", \"Digital In 0\") VALUES (?, ?, ?, ?, 0, 0, 0)"),
                      {name, role, word, date});
     }
     QString rawStatus(const QString &name, const QString &role)
     {
-        return status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
-                             {name, role}).toString();
+        return status
+            ->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                    {name, role})
+            .toString();
     }
     void setHeartbeat(const QString &name, const QString &role, double date)
     {
-        status->exec(QStringLiteral("UPDATE \"Status\" SET \"Date\" = ? WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+        status->exec(QStringLiteral(
+                         "UPDATE \"Status\" SET \"Date\" = ? WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
                      {date, name, role});
     }
     std::unique_ptr<StationRig> station(bool master, const QString &name)
@@ -201,8 +208,7 @@ TEST_F(SDataTest, MasterCreationOpensEveryTableAndClearsTheRemoteShutdown)
         EXPECT_TRUE(m->data->component(ci.id).isActive()) << ci.name.toStdString();
         EXPECT_FALSE(m->data->component(ci.id).isReadOnly()) << ci.name.toStdString();
     }
-    EXPECT_EQ(steps, (std::vector<QString>{"remove handler", "sort grid", "win lock", "down time",
-                                           "install handler"}));
+    EXPECT_EQ(steps, (std::vector<QString>{"remove handler", "sort grid", "win lock", "down time", "install handler"}));
     EXPECT_EQ(m->station.CurrentUser.Level, 4);
     EXPECT_EQ(m->station.CurrentUser.Name, QStringLiteral("Logon"));
     EXPECT_TRUE(m->station.CurrentUser.WinLocked);
@@ -249,7 +255,7 @@ TEST_F(SDataTest, ComponentsCarryTheirCatalogueSettings)
 
     // The log and ledger tables give up a row the database refuses; the others report it.
     for (const SData::ComponentInfo &ci : SData::catalogue()) {
-        const bool ledger = QStringList{"EventTable", "LogBookTable", "CardErrTable", "UsageTable",
+        const bool ledger = QStringList{"EventTable",         "LogBookTable",     "CardErrTable",    "UsageTable",
                                         "LightsAccountTable", "SubsAccountTable", "InternetLogTable"}
                                 .contains(ci.name);
         EXPECT_EQ(bool(d.component(ci.id).onPostError), ledger) << ci.name.toStdString();
@@ -265,15 +271,16 @@ TEST_F(SDataTest, NoCursorErasesAMemberOrARowOfTheClubsRecord)
         return courts->value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
     };
     // One row in each table of the record, written through its main cursor.
-    for (Dataset *ds : {&d.ClublistTable(), &d.DeletedTable(), &d.LightsAccountTable(), &d.SubsAccountTable(),
-                        &d.UsageTable(), &d.EventTable(), &d.LogBookTable(), &d.InternetLogTable(), &d.CardErrTable()}) {
+    for (Dataset *ds :
+         {&d.ClublistTable(), &d.DeletedTable(), &d.LightsAccountTable(), &d.SubsAccountTable(), &d.UsageTable(),
+          &d.EventTable(), &d.LogBookTable(), &d.InternetLogTable(), &d.CardErrTable()}) {
         ds->append();
         if (Field *number = ds->findField(QStringLiteral("Mem_No")))
             number->setAsDouble(1001);
         ds->post();
     }
-    const QStringList record = {"CLUBLIST", "Deleted", "LightsAccount", "SubsAccount", "CourtUsage",
-                                "Events",   "Logbook", "InternetLog"};
+    const QStringList record = {"CLUBLIST",   "Deleted", "LightsAccount", "SubsAccount",
+                                "CourtUsage", "Events",  "Logbook",       "InternetLog"};
     for (const SData::ComponentInfo &ci : SData::catalogue()) {
         const bool kept = record.contains(ci.tableName, Qt::CaseInsensitive);
         EXPECT_EQ(d.component(ci.id).deleteRefusal().isEmpty(), !kept) << ci.name.toStdString();
@@ -325,8 +332,7 @@ TEST_F(SDataTest, MissingTableEndsTheProgramExceptForInternetTables)
         const char *drop;
         bool fatal;
     };
-    for (const Case &c : {Case{"BOOKTIME", true}, Case{"InternetLog", false},
-                          Case{"Status", false}}) {
+    for (const Case &c : {Case{"BOOKTIME", true}, Case{"InternetLog", false}, Case{"Status", false}}) {
         SCOPED_TRACE(c.drop);
         TestClub caseClub(clock);
         ASSERT_TRUE(caseClub.made());
@@ -407,7 +413,8 @@ TEST_F(SDataTest, AFolderWithoutAClubIsSaidSoWithHowToMakeOneAndNoFileIsMade)
     const QString text = rig.dialogs.shown[0].text;
     EXPECT_EQ(text, SData::NoClubText(QDir::cleanPath(empty.path())));
     EXPECT_TRUE(text.startsWith(QStringLiteral("There is no club in the folder "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("tessoran-setup ") + QDir::cleanPath(empty.path()) + QStringLiteral(" --demo")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("tessoran-setup ") + QDir::cleanPath(empty.path()) + QStringLiteral(" --demo")));
     EXPECT_FALSE(text.contains(QStringLiteral("EXCEPTION")));
     EXPECT_TRUE(rig.station.terminating);
     EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
@@ -453,12 +460,12 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
          [](TestClub &c) { RawDb(c.courtsFile()).exec(QStringLiteral("DELETE FROM \"Setup\"")); }},
     };
     if (!testOnPostgres())
-        cases.push_back({"not a database", "it is not a database (a damaged file, or another file in its place)",
-                         [](TestClub &c) {
-                             QFile file(c.courtsFile());
-                             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                             file.write(QByteArray(4096, '\x5a'));  // the first page written over
-                         }});
+        cases.push_back(
+            {"not a database", "it is not a database (a damaged file, or another file in its place)", [](TestClub &c) {
+                 QFile file(c.courtsFile());
+                 ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                 file.write(QByteArray(4096, '\x5a'));  // the first page written over
+             }});
     if (!testOnPostgres())
         cases.push_back({"cut short", "it is damaged (", [](TestClub &c) {
                              QFile file(c.courtsFile());
@@ -477,8 +484,8 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
         EXPECT_EQ(rig.dialogs.shown[0].kind, Dialogs::Kind::Error);
         const QString file = testOnPostgres() ? caseClub.location().describe(DatabaseLocation::Which::Courts)
                                               : caseClub.courtsFile();
-        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(QStringLiteral("The club database %1 holds no club: %2")
-                                                             .arg(file, QString::fromLatin1(c.why))))
+        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith(
+            QStringLiteral("The club database %1 holds no club: %2").arg(file, QString::fromLatin1(c.why))))
             << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.dialogs.shown[0].text.contains(QStringLiteral("Restore the club's last backup")));
         EXPECT_TRUE(rig.station.terminating);
@@ -568,7 +575,8 @@ TEST_F(SDataTest, ADatabaseThatCannotBeWrittenEndsTheStartWithAClearError)
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
         const QString what = file == club.courtsFile() ? QStringLiteral("The club database cannot be written - ")
                                                        : QStringLiteral("The station database cannot be written - ");
-        EXPECT_TRUE(rig.dialogs.shown[0].text.startsWith("Database connection error - unable to connect to database ["));
+        EXPECT_TRUE(
+            rig.dialogs.shown[0].text.startsWith("Database connection error - unable to connect to database ["));
         EXPECT_TRUE(rig.dialogs.shown[0].text.contains(what + file)) << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.dialogs.shown[0].text.contains("readonly")) << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.station.terminating);
@@ -617,10 +625,12 @@ TEST_F(SDataTest, ARoleThatMayNotWriteEndsTheStartWithAClearError)
     for (const DatabaseLocation::Which readOnly : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status}) {
         const QString readOnlySchema = DatabaseLocation::schemaName(readOnly);
         SCOPED_TRACE(readOnlySchema.toStdString());
-        const QString writable = readOnly == DatabaseLocation::Which::Courts ? QStringLiteral("status") : QStringLiteral("courts");
+        const QString writable = readOnly == DatabaseLocation::Which::Courts ? QStringLiteral("status")
+                                                                             : QStringLiteral("courts");
         courts->exec(QStringLiteral("GRANT USAGE ON SCHEMA courts, status TO \"%1\"").arg(role));
         courts->exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA courts, status TO \"%1\"").arg(role));
-        courts->exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO \"%2\"").arg(writable, role));
+        courts->exec(
+            QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO \"%2\"").arg(writable, role));
         // The station's own data folder names the same database with the role that may not write.
         QTemporaryDir stationFolder;
         PostgresServer server = club.location().server();
@@ -635,7 +645,8 @@ TEST_F(SDataTest, ARoleThatMayNotWriteEndsTheStartWithAClearError)
         const QString what = readOnly == DatabaseLocation::Which::Courts
                                  ? QStringLiteral("The club database cannot be written - ")
                                  : QStringLiteral("The station database cannot be written - ");
-        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(what + location.describe(readOnly))) << rig.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(rig.dialogs.shown[0].text.contains(what + location.describe(readOnly)))
+            << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.dialogs.shown[0].text.contains("permission denied")) << rig.dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(rig.station.terminating);
         EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
@@ -703,8 +714,9 @@ TEST_F(SDataTest, OnAServerTheMasterIsTheNamedStationElseTheOneOnTheServersPc)
         const char *host;
         bool local;
     } hosts[] = {
-        {"/var/run/postgresql", true}, {"localhost", true}, {"LocalHost", true}, {"127.0.0.1", true},
-        {"::1", true}, {"192.0.2.7", false}, {"db.example.org", false}, {"2001:db8::1", false},
+        {"/var/run/postgresql", true}, {"localhost", true},    {"LocalHost", true},
+        {"127.0.0.1", true},           {"::1", true},          {"192.0.2.7", false},
+        {"db.example.org", false},     {"2001:db8::1", false},
     };
     for (const auto &h : hosts) {
         PostgresServer server;
@@ -735,7 +747,7 @@ TEST_F(SDataTest, OnAServerTheMasterIsTheNamedStationElseTheOneOnTheServersPc)
         const char *station;
         bool isMaster;
     } cases[] = {
-        {"", "PC2", true},        // none named: the server runs on this PC
+        {"", "PC2", true},  // none named: the server runs on this PC
         {"OFFICE", "OFFICE", true},
         {"office", "Office", true},  // names compare without regard to case
         {"OFFICE", "PC2", false},    // another station is named, though the server is here
@@ -808,7 +820,8 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
         const QString text = rig.dialogs.shown[0].text;
         EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database [EXCEPTION: Class "
-                                    "DatabaseError Message: The database settings " + file + " "))
+                                    "DatabaseError Message: The database settings "
+                                    + file + " "))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
         EXPECT_TRUE(rig.waits.empty());
@@ -836,8 +849,8 @@ TEST_F(SDataTest, BrokenDatabaseSettingsEndTheStartWithAClearConnectionError)
 // A server that cannot be reached (its PC still starting) is waited for as a locked database is.
 TEST_F(SDataTest, AServerThatCannotBeReachedIsWaitedForThenGivenUp)
 {
-    const std::optional<DatabaseLocation> club =
-        testOnPostgres() ? std::optional(DatabaseLocation::forFolder(folder)) : std::nullopt;
+    const std::optional<DatabaseLocation> club = testOnPostgres() ? std::optional(DatabaseLocation::forFolder(folder))
+                                                                  : std::nullopt;
     QTemporaryDir nowhere;  // a socket folder where no server listens
     PostgresServer absent;
     absent.host = nowhere.path();
@@ -853,7 +866,8 @@ TEST_F(SDataTest, AServerThatCannotBeReachedIsWaitedForThenGivenUp)
         EXPECT_TRUE(rig.busy.texts.contains("Waiting for the database - locked by another program ....."));
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
         const QString text = rig.dialogs.shown[0].text;
-        EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database [")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("Database connection error - unable to connect to database ["))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(nowhere.path())) << text.toStdString();
         EXPECT_TRUE(rig.station.terminating);
         EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
@@ -928,9 +942,9 @@ TEST_F(SDataTest, SlaveCloseWritesClosedPostsPendingEditsAndKeepsTheStationDatab
         }
     }
     EXPECT_EQ(s->pollWaits(), 0);
-    EXPECT_EQ(s->logTexts(), (QStringList{"Close data connections - start",
-                                          "Close data connections - posted all tables",
-                                          "Close data connections - exit routine"}));
+    EXPECT_EQ(s->logTexts(),
+              (QStringList{"Close data connections - start", "Close data connections - posted all tables",
+                           "Close data connections - exit routine"}));
     for (const auto &[text, category] : s->log)
         EXPECT_EQ(category, 2);
 
@@ -1007,10 +1021,10 @@ TEST_F(SDataTest, MasterWithoutSlavesObtainsExclusiveUseAtTheFirstPoll)
 
     EXPECT_EQ(m->pollWaits(), 0);
     EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Exclusive"));
-    EXPECT_EQ(m->logTexts(), (QStringList{"Close data connections - start",
-                                          "Close data connections - posted all tables",
-                                          "Close data connections - master obtained exclusive use of database",
-                                          "Close data connections - exit routine"}));
+    EXPECT_EQ(m->logTexts(),
+              (QStringList{"Close data connections - start", "Close data connections - posted all tables",
+                           "Close data connections - master obtained exclusive use of database",
+                           "Close data connections - exit routine"}));
     EXPECT_TRUE(m->busy.texts.contains("Closing data connections ....."));
     EXPECT_TRUE(m->busy.texts.contains("Close table: ClublistTable"));
     EXPECT_FALSE(m->busy.texts.contains("Close table: StatusTable"));
@@ -1054,8 +1068,8 @@ TEST_F(SDataTest, LiveSlaveThatClosesInTimeGivesExclusiveUse)
     EXPECT_EQ(rawStatus("PC2", "Slave W"), QStringLiteral("Closed"));
     EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Exclusive"));
     // The master's heartbeat went on: its row carries the time of the last poll.
-    const double heartbeat = status->value(
-        QStringLiteral("SELECT \"Date\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toDouble();
+    const double heartbeat =
+        status->value(QStringLiteral("SELECT \"Date\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toDouble();
     EXPECT_NEAR(heartbeat, clock.now().days(), 1e-9);
     EXPECT_GT(heartbeat, before.days());
     EXPECT_TRUE(m->logTexts().contains("Close data connections - master obtained exclusive use of database"));
@@ -1131,7 +1145,8 @@ TEST_F(SDataTest, SilentSlaveBehindALiveOneIsMarkedOnlyTenPollsAfterTheLiveOneCl
         if (polls < 12)
             setHeartbeat("LIVE", "Slave W", clock.now().days());
         else if (polls == 12)  // the live slave closes after the 12th poll
-            status->exec(QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'LIVE'"));
+            status->exec(
+                QStringLiteral("UPDATE \"Status\" SET \"Status\" = 'Closed' WHERE \"Computer Name\" = 'LIVE'"));
     };
 
     EXPECT_TRUE(m->data->CloseDataConnections(false));
@@ -1223,4 +1238,4 @@ TEST_F(SDataTest, DayQueriesSelectByTheBoundDayNumber)
     EXPECT_EQ(m->data->BookingQuery().recordCount(), 2);
 }
 
-} // namespace
+}  // namespace

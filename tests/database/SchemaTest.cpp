@@ -27,8 +27,7 @@ using Db = SchemaManager::Database;
 // schemas made and the connection's search path on the one of its kind.
 class Connection {
 public:
-    Connection(const QString &path, Db which)
-        : m_name(QUuid::createUuid().toString())
+    Connection(const QString &path, Db which) : m_name(QUuid::createUuid().toString())
     {
         if (testOnPostgres()) {
             m_postgres = std::make_unique<TestPostgresDatabase>();
@@ -66,10 +65,7 @@ struct Column {
     QString name;
     QString type;
     bool primaryKey = false;
-    bool operator==(const Column &o) const
-    {
-        return name == o.name && type == o.type && primaryKey == o.primaryKey;
-    }
+    bool operator==(const Column &o) const { return name == o.name && type == o.type && primaryKey == o.primaryKey; }
 };
 
 QString quoted(const QString &name)
@@ -115,8 +111,7 @@ std::vector<Column> tableInfo(QSqlDatabase &db, const QString &table)
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
         return result;
     while (q.next())
-        result.push_back({q.value(QStringLiteral("name")).toString(),
-                          q.value(QStringLiteral("type")).toString(),
+        result.push_back({q.value(QStringLiteral("name")).toString(), q.value(QStringLiteral("type")).toString(),
                           q.value(QStringLiteral("pk")).toInt() != 0});
     return result;
 }
@@ -127,16 +122,17 @@ std::vector<Column> tableInfo(QSqlDatabase &db, const QString &table)
 QStringList names(QSqlDatabase &db, const QString &type)
 {
     if (testOnPostgres()) {
-        return strings(db, QStringLiteral(
-            "SELECT c.relname FROM pg_class c "
-            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = ? "
-            "  AND c.relname <> 'SchemaVersion' "
-            "  AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = c.oid) "
-            "ORDER BY c.relname COLLATE \"C\""),
-            {type == QLatin1String("table") ? QStringLiteral("r") : QStringLiteral("i")});
+        return strings(db,
+                       QStringLiteral("SELECT c.relname FROM pg_class c "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = ? "
+                                      "  AND c.relname <> 'SchemaVersion' "
+                                      "  AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = c.oid) "
+                                      "ORDER BY c.relname COLLATE \"C\""),
+                       {type == QLatin1String("table") ? QStringLiteral("r") : QStringLiteral("i")});
     }
-    return strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
-                                      "ORDER BY name"),
+    return strings(db,
+                   QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                                  "ORDER BY name"),
                    {type});
 }
 
@@ -144,17 +140,23 @@ QStringList names(QSqlDatabase &db, const QString &type)
 QStringList masterRows(QSqlDatabase &db)
 {
     if (testOnPostgres()) {
-        QStringList result = strings(db, QStringLiteral(
-            "SELECT 'column|' || table_name || '|' || column_name || '|' || ordinal_position || '|' || data_type "
-            "  || '|' || is_nullable || '|' || coalesce(column_default, '') || '|' || is_identity "
-            "FROM information_schema.columns WHERE table_schema = current_schema() "
-            "ORDER BY table_name COLLATE \"C\", ordinal_position"));
-        result << strings(db, QStringLiteral(
-            "SELECT 'index|' || indexname || '|' || indexdef FROM pg_indexes WHERE schemaname = current_schema() "
-            "ORDER BY indexname COLLATE \"C\""));
-        result << strings(db, QStringLiteral(
-            "SELECT 'constraint|' || conrelid::regclass::text || '|' || pg_get_constraintdef(oid) FROM pg_constraint "
-            "WHERE connamespace = current_schema()::regnamespace ORDER BY 1 COLLATE \"C\""));
+        QStringList result = strings(
+            db,
+            QStringLiteral(
+                "SELECT 'column|' || table_name || '|' || column_name || '|' || ordinal_position || '|' || data_type "
+                "  || '|' || is_nullable || '|' || coalesce(column_default, '') || '|' || is_identity "
+                "FROM information_schema.columns WHERE table_schema = current_schema() "
+                "ORDER BY table_name COLLATE \"C\", ordinal_position"));
+        result << strings(
+            db,
+            QStringLiteral(
+                "SELECT 'index|' || indexname || '|' || indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                "ORDER BY indexname COLLATE \"C\""));
+        result << strings(
+            db,
+            QStringLiteral(
+                "SELECT 'constraint|' || conrelid::regclass::text || '|' || pg_get_constraintdef(oid) FROM pg_constraint "
+                "WHERE connamespace = current_schema()::regnamespace ORDER BY 1 COLLATE \"C\""));
         return result;
     }
     QStringList result;
@@ -170,12 +172,13 @@ QStringList masterRows(QSqlDatabase &db)
 QStringList indexColumns(QSqlDatabase &db, const QString &index)
 {
     if (testOnPostgres()) {
-        return strings(db, QStringLiteral(
-            "SELECT a.attname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
-            "  CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
-            "  JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
-            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? ORDER BY k.n"),
-            {index});
+        return strings(db,
+                       QStringLiteral(
+                           "SELECT a.attname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
+                           "  CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
+                           "  JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? ORDER BY k.n"),
+                       {index});
     }
     QStringList result;
     QSqlQuery q(db);
@@ -188,11 +191,12 @@ QStringList indexColumns(QSqlDatabase &db, const QString &index)
 QString indexTable(QSqlDatabase &db, const QString &index)
 {
     if (testOnPostgres()) {
-        return strings(db, QStringLiteral(
-            "SELECT t.relname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
-            "  JOIN pg_class t ON t.oid = i.indrelid "
-            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?"),
-            {index}).value(0);
+        return strings(db,
+                       QStringLiteral("SELECT t.relname FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
+                                      "  JOIN pg_class t ON t.oid = i.indrelid "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?"),
+                       {index})
+            .value(0);
     }
     return strings(db, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"), {index})
         .value(0);
@@ -404,9 +408,9 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
         {"CourtUsage", "Active", {"Active"}},
-        {"CourtUsage", "Member Date", {"Mem_No", "Date"}}, // a member's history, in date order
+        {"CourtUsage", "Member Date", {"Mem_No", "Date"}},  // a member's history, in date order
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
-        {"BOOKFILE", "Date Order", {"Date"}}, // the archive needs it on the date alone
+        {"BOOKFILE", "Date Order", {"Date"}},  // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},
         {"Events", "Id", {"Id"}},
         {"Events", "Date Order", {"Date"}},
@@ -438,10 +442,10 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
     const struct {
         const char *table;
         const char *field;
-        int position; // in the file, counted from 0
+        int position;  // in the file, counted from 0
         const char *type;
         FieldKind kind;
-        int size; // text size, 0 for other kinds
+        int size;  // text size, 0 for other kinds
     } cases[] = {
         {"Report Fields", "Field Id", 2, "INTEGER", FieldKind::Long, 0},
         {"Report Criteria", "Field Id", 2, "INTEGER", FieldKind::Short, 0},
@@ -542,8 +546,8 @@ TEST_F(SchemaTest, SpotChecksOfTrickyTablesAndFields)
         for (const Column &column : tableInfo(courts->db(), QLatin1String(c.table)))
             EXPECT_NE(column.name, QLatin1String(c.field));
     }
-    const FieldDef *payTypeText = SchemaCatalogue::table(QStringLiteral("LightsAccount"))
-                                      ->field(QStringLiteral("PayTypeDescription"));
+    const FieldDef *payTypeText =
+        SchemaCatalogue::table(QStringLiteral("LightsAccount"))->field(QStringLiteral("PayTypeDescription"));
     EXPECT_EQ(payTypeText->lookup.table, QStringLiteral("PayType"));
     EXPECT_EQ(payTypeText->lookup.keyField, QStringLiteral("Code"));
     EXPECT_EQ(payTypeText->lookup.resultField, QStringLiteral("Description"));
@@ -605,11 +609,8 @@ TEST_F(SchemaTest, LabelsFormatsMasksRangesAndTheComponentOrder)
         int minValue;
         int maxValue;
     } ranges[] = {
-        {"Setup", "NOOFCOURT", 1, 10},
-        {"INPUTS", "BIT", -8, 8},
-        {"OUTPUTS", "BIT", -16, 16},
-        {"BOOKTIME", "CourtCode10", -1, 5},
-        {"RS232", "Assigned", 0, 4},
+        {"Setup", "NOOFCOURT", 1, 10},      {"INPUTS", "BIT", -8, 8},    {"OUTPUTS", "BIT", -16, 16},
+        {"BOOKTIME", "CourtCode10", -1, 5}, {"RS232", "Assigned", 0, 4},
     };
     for (const auto &c : ranges) {
         SCOPED_TRACE(std::string(c.table) + "." + c.field);
@@ -626,15 +627,14 @@ TEST_F(SchemaTest, LabelsFormatsMasksRangesAndTheComponentOrder)
     QStringList shown;
     for (const FieldDef &def : SchemaCatalogue::table(QStringLiteral("CourtUsage"))->fields)
         shown << def.name;
-    EXPECT_EQ(shown, (QStringList{"Id", "Date", "End Date", "Mem_No", "Name", "Court", "Charge", "Minutes",
-                                  "Active", "Status", "Auto", "Split", "Period", "PeriodDescription",
-                                  "Visitor", "Visitor2", "Visitor3"}));
+    EXPECT_EQ(shown,
+              (QStringList{"Id", "Date", "End Date", "Mem_No", "Name", "Court", "Charge", "Minutes", "Active", "Status",
+                           "Auto", "Split", "Period", "PeriodDescription", "Visitor", "Visitor2", "Visitor3"}));
     QStringList ledger;
     for (const FieldDef &def : SchemaCatalogue::table(QStringLiteral("LightsAccount"))->fields)
         ledger << def.name;
-    EXPECT_EQ(ledger, (QStringList{"Id", "Date", "Mem_No", "Name", "Amount", "Balance", "Type",
-                                   "PayTypeDescription", "User", "Court", "Period", "PeriodDescription",
-                                   "Reversed"}));
+    EXPECT_EQ(ledger, (QStringList{"Id", "Date", "Mem_No", "Name", "Amount", "Balance", "Type", "PayTypeDescription",
+                                   "User", "Court", "Period", "PeriodDescription", "Reversed"}));
 }
 
 TEST_F(SchemaTest, UpgradingStepByStepGivesTheSameDatabaseAsANewOne)
@@ -674,20 +674,23 @@ TEST_F(SchemaTest, TheReceivedMessageDigestBecomesUniqueWithCopiesStoredTwiceFol
         return q.exec();
     };
     const QString a = QStringLiteral("aaaa");
-    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));      // Id 1
-    ASSERT_TRUE(insert(QStringLiteral("bbbb"), {}));           // Id 2
-    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));      // Id 3: the same message again
-    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n"))); // Id 4: outgoing mails have none
-    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n"))); // Id 5
-    ASSERT_TRUE(insert(a, {}));                                // Id 6: and a third time
+    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));         // Id 1
+    ASSERT_TRUE(insert(QStringLiteral("bbbb"), {}));              // Id 2
+    ASSERT_TRUE(insert(a, QStringLiteral("received\n")));         // Id 3: the same message again
+    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n")));  // Id 4: outgoing mails have none
+    ASSERT_TRUE(insert(QVariant(), QStringLiteral("queued\n")));  // Id 5
+    ASSERT_TRUE(insert(a, {}));                                   // Id 6: and a third time
 
     QString error;
     ASSERT_TRUE(SchemaManager::upgrade(db, Db::Courts, &error, 12)) << error.toStdString();
-    const QStringList rows = strings(db, QStringLiteral(
-        "SELECT \"Id\" || '|' || COALESCE(\"Message Digest\", '-') || '|' || COALESCE(\"Progress\", '') "
-        "FROM \"EMails\" ORDER BY \"Id\""));
-    EXPECT_EQ(rows, (QStringList{"1|aaaa|received\n", "2|bbbb|", "3|-|received\nReceived twice: the same message as email [Id: 1]\n",
-                                 "4|-|queued\n", "5|-|queued\n", "6|-|Received twice: the same message as email [Id: 1]\n"}));
+    const QStringList rows =
+        strings(db,
+                QStringLiteral(
+                    "SELECT \"Id\" || '|' || COALESCE(\"Message Digest\", '-') || '|' || COALESCE(\"Progress\", '') "
+                    "FROM \"EMails\" ORDER BY \"Id\""));
+    EXPECT_EQ(rows, (QStringList{"1|aaaa|received\n", "2|bbbb|",
+                                 "3|-|received\nReceived twice: the same message as email [Id: 1]\n", "4|-|queued\n",
+                                 "5|-|queued\n", "6|-|Received twice: the same message as email [Id: 1]\n"}));
 
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
     QSqlQuery q(db);
@@ -723,11 +726,10 @@ TEST_F(SchemaTest, AFailingLaterStepKeepsThePreviousVersion)
     ASSERT_TRUE(exec(connection->db(), QStringLiteral("INSERT INTO \"OPERATOR\" (\"NAME\") VALUES ('ANNA')")));
     const QStringList before = masterRows(connection->db());
 
-    const QString broken = QStringLiteral(
-        "-- adds a table and a row, then fails\n"
-        "CREATE TABLE \"Extra\" (\"Id\" INTEGER);\n"
-        "UPDATE \"OPERATOR\" SET \"NAME\" = 'BERT';\n"
-        "INSERT INTO \"NoSuchTable\" VALUES (1);\n");
+    const QString broken = QStringLiteral("-- adds a table and a row, then fails\n"
+                                          "CREATE TABLE \"Extra\" (\"Id\" INTEGER);\n"
+                                          "UPDATE \"OPERATOR\" SET \"NAME\" = 'BERT';\n"
+                                          "INSERT INTO \"NoSuchTable\" VALUES (1);\n");
     QString error;
     EXPECT_FALSE(SchemaStep::apply(connection->db(), QStringLiteral("courts/002-test.sql"), broken, 2, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("courts/002-test.sql"))) << error.toStdString();
@@ -800,4 +802,4 @@ TEST(SchemaStepTest, SplitsScriptsIntoStatements)
         EXPECT_EQ(SchemaStep::statements(QString::fromUtf8(c.script)), c.statements) << c.name;
 }
 
-} // namespace
+}  // namespace

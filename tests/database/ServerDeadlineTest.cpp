@@ -48,7 +48,8 @@ TEST(ServerDeadlineTest, OnlyTheWatchingThreadsWaitOnAWatchedSocketAloneIsCut)
     deadline.forget(forgotten.station());
 
     EXPECT_EQ(waitFor({unwatched.station()}, longer), 0) << "another file";
-    EXPECT_EQ(waitFor({server.station(), unwatched.station()}, longer), 0) << "several at once, as the event loop waits";
+    EXPECT_EQ(waitFor({server.station(), unwatched.station()}, longer), 0)
+        << "several at once, as the event loop waits";
     EXPECT_EQ(waitFor({forgotten.station()}, longer), 0) << "a socket forgotten";
     int otherThread = -1;
     std::thread([&] { otherThread = waitFor({server.station()}, longer); }).join();
@@ -64,4 +65,4 @@ TEST(ServerDeadlineTest, OnlyTheWatchingThreadsWaitOnAWatchedSocketAloneIsCut)
     EXPECT_GE(deadline.longestCutMs(), deadline.deadlineMs());
 }
 
-} // namespace
+}  // namespace

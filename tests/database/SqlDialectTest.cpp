@@ -61,7 +61,8 @@ TEST(SqlDialect, RowKeyIsASingleIntegerPrimaryKeyOrTheRowId)
     const Column name{QStringLiteral("Name"), QStringLiteral("TEXT"), false};
     const SqliteDialect sqlite;
     const PostgresDialect postgres;
-    for (const SqlDialect *dialect : {static_cast<const SqlDialect *>(&sqlite), static_cast<const SqlDialect *>(&postgres)}) {
+    for (const SqlDialect *dialect :
+         {static_cast<const SqlDialect *>(&sqlite), static_cast<const SqlDialect *>(&postgres)}) {
         EXPECT_EQ(dialect->rowKeyColumn({name, id}), QStringLiteral("Id"));
         EXPECT_EQ(dialect->rowKeyColumn({code, name}), QStringLiteral("rowid"));
         EXPECT_EQ(dialect->rowKeyColumn({id, day}), QStringLiteral("rowid"));

@@ -34,7 +34,7 @@ bool clusterHasDatabase(const QString &name)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 // The test club and the plain connections stand on the engine of the run: a test that passes on
 // the PostgreSQL run has run on PostgreSQL.
@@ -56,8 +56,10 @@ TEST(TestEngine, TheClubAndItsPlainConnectionsUseTheRunsEngine)
     if (!testOnPostgres())
         return;
 
-    EXPECT_EQ(courts.value(QStringLiteral("SELECT current_setting('search_path')")).toString(), QStringLiteral("courts"));
-    EXPECT_EQ(status.value(QStringLiteral("SELECT current_setting('search_path')")).toString(), QStringLiteral("status"));
+    EXPECT_EQ(courts.value(QStringLiteral("SELECT current_setting('search_path')")).toString(),
+              QStringLiteral("courts"));
+    EXPECT_EQ(status.value(QStringLiteral("SELECT current_setting('search_path')")).toString(),
+              QStringLiteral("status"));
     EXPECT_FALSE(QFileInfo::exists(club->courtsFile()));
     EXPECT_FALSE(QFileInfo::exists(club->statusFile()));
     const QString database = location.server().name;

@@ -27,7 +27,8 @@ protected:
     void insert(int id, int value)
     {
         QSqlQuery q(own->db());
-        WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (?, ?)"), {id, value});
+        WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (?, ?)"),
+                               {id, value});
     }
     // One item of a batch: its rows whole or not at all; a kept item adds row `addition` as the
     // batch commits.
@@ -79,8 +80,7 @@ TEST_F(WriteBatchTest, AFailedAdditionLosesTheAdditionsAndKeepsTheBatch)
     item(batch, {2}, true, 1);  // its addition collides with item 1
     batch.commit();
     EXPECT_TRUE(batch.waitingLost());
-    EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Items\" ORDER BY \"Id\"")),
-              (QStringList{"1", "2"}));
+    EXPECT_EQ(other->strings(QStringLiteral("SELECT \"Id\" FROM \"Items\" ORDER BY \"Id\"")), (QStringList{"1", "2"}));
 }
 
 TEST_F(WriteBatchTest, ABatchHeldLongEnoughCommitsAndTheNextItemBeginsAnother)
@@ -204,7 +204,8 @@ TEST(WriteBatchStamps, EachTableIsStampedOnceWhenTheBatchCommits)
     RawConnection other(club.courtsFile());
     const QSqlDatabase db = master.data->ADOConnection();
     const auto stampOf = [&](int id) {
-        return other.value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id}).toDouble();
+        return other.value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id})
+            .toDouble();
     };
     const double members = stampOf(18), ledger = stampOf(24), events = stampOf(22);
     {
@@ -247,4 +248,4 @@ TEST(WriteBatchStamps, EachTableIsStampedOnceWhenTheBatchCommits)
     EXPECT_DOUBLE_EQ(stampOf(18), clock.now().days());
 }
 
-} // namespace
+}  // namespace

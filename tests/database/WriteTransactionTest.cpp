@@ -104,4 +104,4 @@ TEST(WriteTransactionTest, NothingFollowsAFailureThatEndedTheWrite)
     }
 }
 
-} // namespace
+}  // namespace

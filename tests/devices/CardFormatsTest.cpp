@@ -35,8 +35,7 @@ TEST(TrimNonDigits, TakesTheFirstRunOfDigitsWithoutLeadingZeros)
         const char *in;
         const char *out;
     } cases[] = {
-        {"A0012B34", "12"}, {"0000000345", "345"}, {"0000", ""}, {"", ""},
-        {"x y", ""},        {"105", "105"},        {"0a0b7", "7"},
+        {"A0012B34", "12"}, {"0000000345", "345"}, {"0000", ""}, {"", ""}, {"x y", ""}, {"105", "105"}, {"0a0b7", "7"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TrimNonDigits(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
@@ -46,9 +45,9 @@ TEST(CardField, ClampsPositionsToTheFrame)
 {
     const QString f = QStringLiteral("abcdef");
     EXPECT_EQ(CardField(f, 2, 3), QStringLiteral("bcd"));
-    EXPECT_EQ(CardField(f, 5, 10), QStringLiteral("ef"));   // runs past the end
-    EXPECT_EQ(CardField(f, 7, 2), QString());               // starts past the end
-    EXPECT_EQ(CardField(f, 0, 2), QStringLiteral("ab"));    // a position below 1 counts as 1
+    EXPECT_EQ(CardField(f, 5, 10), QStringLiteral("ef"));  // runs past the end
+    EXPECT_EQ(CardField(f, 7, 2), QString());              // starts past the end
+    EXPECT_EQ(CardField(f, 0, 2), QStringLiteral("ab"));   // a position below 1 counts as 1
     EXPECT_EQ(CardField(f, 2, 0), QString());
     EXPECT_EQ(CardField(f, 2, -3), QString());
 }
@@ -63,15 +62,15 @@ TEST(CardFormat, MatchesOnStartLengthAndBothEndCharacters)
         bool matches;
     } cases[] = {
         {15, example, true},
-        {-10, example, true},                                      // at least 10
+        {-10, example, true},  // at least 10
         {-15, example, true},
         {-16, example, false},
-        {0, example, false},                                       // never
+        {0, example, false},  // never
         {14, example, false},
-        {15, QStringLiteral("x") + example.mid(1), false},         // another start character
-        {15, example.left(13) + QChar(10) + QChar(3), false},      // another second-last
-        {15, example.left(14) + QChar(4), false},                  // another last
-        {-1, QString(QChar(3)), false},                            // a single character has no second-last
+        {15, QStringLiteral("x") + example.mid(1), false},     // another start character
+        {15, example.left(13) + QChar(10) + QChar(3), false},  // another second-last
+        {15, example.left(14) + QChar(4), false},              // another last
+        {-1, QString(QChar(3)), false},                        // a single character has no second-last
     };
     for (const auto &c : cases) {
         TCardFormat f = clubFormat();
@@ -145,8 +144,9 @@ TEST(CardFormat, UnusableNumberFieldsAreReportedNotRaised)
     TCardFormat wide = clubFormat();
     wide.ExpectLen = -5;
     wide.NumLength = 20;
-    EXPECT_EQ(CardFormats::Decode(wide, QChar(2) + QStringLiteral("12345678901234567890") + QChar(13) + QChar(3)).result,
-              TDecodedCard::Result::TooLarge);
+    EXPECT_EQ(
+        CardFormats::Decode(wide, QChar(2) + QStringLiteral("12345678901234567890") + QChar(13) + QChar(3)).result,
+        TDecodedCard::Result::TooLarge);
 
     TCardFormat noNumber = clubFormat();
     noNumber.NumLength = 0;
@@ -182,4 +182,4 @@ TEST(ComPortPaths, PrefersTheNamedLinkOverTheBuiltInPort)
     EXPECT_EQ(ComPortPaths().deviceFolder(), QStringLiteral("/dev"));
 }
 
-} // namespace
+}  // namespace

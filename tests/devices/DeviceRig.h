@@ -133,5 +133,5 @@ inline void DeviceRig::addKeypad(const QString &computerName, int assigned)
         values << (codes ? (*codes)[i] : 0);
     }
     clubDb().exec(QStringLiteral("INSERT INTO \"KEYPADS\" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
-                 values);
+                  values);
 }

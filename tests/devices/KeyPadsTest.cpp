@@ -33,11 +33,11 @@ TEST_F(KeyPadsTest, SetupLoadsThisStationsFirstFourKeypads)
     addKeypad(QStringLiteral("OTHERPC"), 1);
     addKeypad(StationKeyPads::kDefaultPadName, 1);
     addKeypad(QStringLiteral(" courtpc "), 1);  // the name is compared trimmed and upper-cased
-    addKeypad(QString(), 2);                     // the master's own
-    addKeypad(me, 7);                            // no such keypad type
+    addKeypad(QString(), 2);                    // the master's own
+    addKeypad(me, 7);                           // no such keypad type
     addKeypad(me, 3);
     addKeypad(me, 4);
-    addKeypad(me, 2);                            // a fifth keypad: not loaded
+    addKeypad(me, 2);  // a fifth keypad: not loaded
     start();
 
     ASSERT_EQ(keyPads().KeyPads.size(), 4u);
@@ -51,8 +51,9 @@ TEST_F(KeyPadsTest, SetupLoadsThisStationsFirstFourKeypads)
     EXPECT_TRUE(clear.KeyChar.isEmpty());
     EXPECT_EQ(keyPads().KeyArrays[0][13].KeyChar, "0");
 
-    EXPECT_EQ(clubDb().value(QStringLiteral("SELECT COUNT(*) FROM \"KEYPADS\" WHERE \"Computer Name\" = ?"),
-                             {StationKeyPads::kDefaultPadName})
+    EXPECT_EQ(clubDb()
+                  .value(QStringLiteral("SELECT COUNT(*) FROM \"KEYPADS\" WHERE \"Computer Name\" = ?"),
+                         {StationKeyPads::kDefaultPadName})
                   .toInt(),
               0);
     EXPECT_EQ(count("Keypad [] ignored - unknown assignment: 7"), 1);
@@ -188,8 +189,8 @@ TEST_F(KeyPadsTest, ClearAndDefaultFillTheCurrentKeypad)
     dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::No, Dialogs::Answer::Yes, Dialogs::Answer::No};
     page().DefaultBtnClick();
-    EXPECT_EQ(dialogs.texts(), QStringList({KeypadPage::kRibbonQuestion, KeypadPage::kDirectQuestion,
-                                            KeypadPage::kDirectConfirmation}));
+    EXPECT_EQ(dialogs.texts(),
+              QStringList({KeypadPage::kRibbonQuestion, KeypadPage::kDirectQuestion, KeypadPage::kDirectConfirmation}));
     EXPECT_EQ(code(id, QStringLiteral("Code_A")), 0);
 
     // Ribbon cable, sure: door A's ribbon-cable codes.
@@ -214,4 +215,4 @@ TEST_F(KeyPadsTest, ClearAndDefaultFillTheCurrentKeypad)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,8 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress)
-            presses << watched->objectName() + QLatin1Char(':') + QString::number(static_cast<QKeyEvent *>(event)->key(), 16);
+            presses << watched->objectName() + QLatin1Char(':')
+                           + QString::number(static_cast<QKeyEvent *>(event)->key(), 16);
         else if (event->type() == QEvent::KeyRelease)
             ++releases;
         return false;
@@ -142,7 +143,9 @@ protected:
         router.hooks().AccessControl = [this](int output, const QString &source) {
             hooks << QStringLiteral("AccessControl(%1,%2)").arg(output).arg(source);
         };
-        router.hooks().CheckNightLight = [this](bool trigger) { hooks << QStringLiteral("CheckNightLight(%1)").arg(trigger); };
+        router.hooks().CheckNightLight = [this](bool trigger) {
+            hooks << QStringLiteral("CheckNightLight(%1)").arg(trigger);
+        };
     }
     // Routes a key and lets the posted keystrokes arrive.
     void key(int keyNumber)
@@ -194,7 +197,8 @@ TEST_F(KeyRouterTest, DoorKeypadsAndThePlayerKeysABCOpenDoorsAndTypeNothing)
 TEST_F(KeyRouterTest, TheFirstKeyOpensTheLogonWindowAndTheNextIsTyped)
 {
     key(6);  // "5"
-    EXPECT_EQ(targets.calls, QStringList({"DisplayLogonForm(0)", "method using keypad", "hideErrorPanel", "CheckFocus"}));
+    EXPECT_EQ(targets.calls,
+              QStringList({"DisplayLogonForm(0)", "method using keypad", "hideErrorPanel", "CheckFocus"}));
     EXPECT_TRUE(router.KeyOpenedLogon);
     EXPECT_TRUE(typed().isEmpty());
     EXPECT_EQ(targets.inputs, 1);
@@ -318,4 +322,4 @@ TEST_F(KeyRouterTest, ConfigurationAndTheMemberFormLeaveTheLogonAlone)
     EXPECT_EQ(targets.inputs, 2);
 }
 
-} // namespace
+}  // namespace

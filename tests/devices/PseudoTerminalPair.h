@@ -35,9 +35,8 @@ public:
         m_socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // socat ends with the test program even when a failed test never reaches the destructor.
         m_socat.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_socat.start(QStringLiteral("socat"),
-                      {QStringLiteral("pty,raw,echo=0,link=") + readerLink,
-                       QStringLiteral("pty,raw,echo=0,link=") + writerLink});
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + readerLink,
+                                                QStringLiteral("pty,raw,echo=0,link=") + writerLink});
         if (!m_socat.waitForStarted(kPatienceMs))
             return;
         if (!waitUntil([this] { return QFileInfo::exists(readerLink) && QFileInfo::exists(writerLink); }))
@@ -49,7 +48,7 @@ public:
         if (m_writer >= 0)
             ::close(m_writer);
         if (m_socat.state() != QProcess::NotRunning) {
-            m_socat.kill();   // SIGKILL to socat's own process id
+            m_socat.kill();  // SIGKILL to socat's own process id
             m_socat.waitForFinished(kPatienceMs);
         }
     }

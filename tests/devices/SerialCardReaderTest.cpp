@@ -108,9 +108,9 @@ protected:
     {
         const qsizetype before = readers->ComBuffer(port).size();
         ASSERT_TRUE(pair.write(bytes));
-        ASSERT_TRUE(PseudoTerminalPair::waitUntil(
-            [&] { return readers->ComBuffer(port).size() >= before + bytes.size(); }))
-            << "the bytes never arrived";
+        ASSERT_TRUE(PseudoTerminalPair::waitUntil([&] {
+            return readers->ComBuffer(port).size() >= before + bytes.size();
+        })) << "the bytes never arrived";
     }
     // The line stays quiet for `ms`, then the loop's main pass services the ports.
     void serviceAfter(int ms)
@@ -297,7 +297,7 @@ TEST_F(SerialReaderTest, CodeBarFormatRecordsEveryDecodedFrame)
 
 TEST_F(SerialReaderTest, BadNumberFieldsAreRecordedAndTheNextCardStillReads)
 {
-    addFormat(15);    // type 1
+    addFormat(15);  // type 1
     PseudoTerminalPair &pair = oneReader();
     send(pair, frame("ABCDEFGHIJ") + frame("0000000000") + frame("9999999999") + frame("0000000345"));
     serviceAfter(500);
@@ -388,10 +388,10 @@ TEST_F(SerialReaderTest, PortsOfThisStationAtMostFour)
     addPort(1, 1);
     addPort(2, 2, QStringLiteral("OTHER"));
     addPort(0, 1);
-    addPort(3, 3, QString());   // empty name: the master's
+    addPort(3, 3, QString());  // empty name: the master's
     addPort(4, 4);
     addPort(5, 2);
-    addPort(6, 1);              // a fifth port of this station
+    addPort(6, 1);  // a fifth port of this station
     makePair(5);
     readers->SetupComPorts();
 
@@ -498,9 +498,9 @@ TEST_F(DoorCardTest, ACardOfAKnownMemberOpensTheReadersDoor)
     } cases[] = {
         {{1, QStringLiteral("345"), {}, {}, 2}, true, "25 Serial 345 B Smith"},
         {{2, QStringLiteral("345"), {}, {}, 4}, true, "27 Serial 345 B Smith"},
-        {{1, QStringLiteral("999"), {}, {}, 3}, true, nullptr},      // nobody has it
-        {{1, QString(), {}, {}, 3}, true, nullptr},                   // no number
-        {{1, QStringLiteral("345"), {}, {}, 1}, false, nullptr},     // the player reader's
+        {{1, QStringLiteral("999"), {}, {}, 3}, true, nullptr},   // nobody has it
+        {{1, QString(), {}, {}, 3}, true, nullptr},               // no number
+        {{1, QStringLiteral("345"), {}, {}, 1}, false, nullptr},  // the player reader's
     };
     for (const auto &c : cases) {
         requests.clear();
@@ -577,4 +577,4 @@ TEST_F(DoorCardTest, ACardWrittenIntoTheDoorReadersTerminalOpensTheDoor)
     EXPECT_TRUE(readers->ScannedCards().empty());
 }
 
-} // namespace
+}  // namespace

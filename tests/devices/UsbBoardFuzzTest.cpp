@@ -67,7 +67,9 @@ TEST_F(UsbBoardFuzzTest, GarbageFromTheBoardNeitherCrashesNorStopsItsOutputsAndK
         const int length = toIo ? ioLength : matrixLength;
         const int kind = int(rng.bounded(3));
         ++kinds[kind];
-        const int size = kind == 0 ? length : kind == 1 ? int(rng.bounded(length)) : length + 1 + int(rng.bounded(4096));
+        const int size = kind == 0   ? length
+                         : kind == 1 ? int(rng.bounded(length))
+                                     : length + 1 + int(rng.bounded(4096));
         const QByteArray report = randomBytes(size);
         if (toIo)
             sim->sendIoReport(report);
@@ -101,8 +103,8 @@ TEST_F(UsbBoardFuzzTest, GarbageFromTheBoardNeitherCrashesNorStopsItsOutputsAndK
 
     std::cout << "hid reports: " << reports << " sent (" << kinds[0] << " random, " << kinds[1] << " truncated, "
               << kinds[2] << " oversized), outputs " << (pins == 0xFE ? "follow" : "LOST") << ", keys "
-              << (keys == 1 ? "come in" : "LOST") << ", " << std::fixed << std::setprecision(1) << growthKb / 1024.0 << " MB memory growth, "
-              << log.size() << " log lines" << std::endl;
+              << (keys == 1 ? "come in" : "LOST") << ", " << std::fixed << std::setprecision(1) << growthKb / 1024.0
+              << " MB memory growth, " << log.size() << " log lines" << std::endl;
     EXPECT_EQ(pins, 0xFE);  // court 1's relay on (active low)
     EXPECT_EQ(keys, 1);
     // Under AddressSanitizer freed memory is held back on purpose and the resident size grows by
@@ -112,4 +114,4 @@ TEST_F(UsbBoardFuzzTest, GarbageFromTheBoardNeitherCrashesNorStopsItsOutputsAndK
 #endif
 }
 
-} // namespace
+}  // namespace

@@ -28,12 +28,12 @@ TEST(UsbBoardReports, KeyCodesOfKeyReports)
     const Case cases[] = {
         {bytes({0x19, 0x01, 0x00, 0x04, 0x00, 0, 0, 0}), {1, 19}},
         {bytes({0x1A, 0x80, 0x00, 0x00, 0x00, 0, 0, 0}), {61}},
-        {bytes({0x19, 0x03, 0x00, 0x00, 0x00, 0, 0, 0}), {}},            // two bits: nothing
-        {bytes({0x19, 0x80, 0x40, 0x20, 0x10, 0, 0, 0}), {57, 50, 43, 36}}, // four keys in byte order
+        {bytes({0x19, 0x03, 0x00, 0x00, 0x00, 0, 0, 0}), {}},                // two bits: nothing
+        {bytes({0x19, 0x80, 0x40, 0x20, 0x10, 0, 0, 0}), {57, 50, 43, 36}},  // four keys in byte order
         {bytes({0x1A, 0x00, 0x00, 0x00, 0x01, 0, 0, 0}), {8}},
-        {bytes({0x1A, 0x00, 0x00, 0x00, 0x80}), {64}},                     // no padding needed
-        {bytes({0x19, 0x01, 0x00, 0x00}), {}},                             // too short for four bitmaps
-        {bytes({0x18, 0x01, 0x00, 0x00, 0x00}), {}},                       // not a key report
+        {bytes({0x1A, 0x00, 0x00, 0x00, 0x80}), {64}},  // no padding needed
+        {bytes({0x19, 0x01, 0x00, 0x00}), {}},          // too short for four bitmaps
+        {bytes({0x18, 0x01, 0x00, 0x00, 0x00}), {}},    // not a key report
         {bytes({0x00, 0x41, 0x01}), {}},
         {QByteArray(), {}},
     };
@@ -72,10 +72,10 @@ TEST(UsbBoardReports, InputReportsOfTheIoInterface)
         {bytes({0x00, 0x43, 0x12}), -1, true},             // the control register: ignored
         {bytes({0x00, 0x7F, 0x12}), -1, true},
         {bytes({0x00, 0x61, 0x12}), -1, true},
-        {bytes({0x00, 0x41}), -1, false},                  // no data byte
+        {bytes({0x00, 0x41}), -1, false},  // no data byte
         {bytes({0x00}), -1, false},
         {QByteArray(), -1, false},
-        {bytes({0x19, 0x41, 0x12}), -1, false},            // a key report without its bitmaps
+        {bytes({0x19, 0x41, 0x12}), -1, false},  // a key report without its bitmaps
         {bytes({0xFF}), -1, true},
     };
     for (const Case &c : cases) {
@@ -92,11 +92,10 @@ TEST(UsbBoardReports, RolesByVendorProductAndReportLength)
         R::Role role;
     };
     const Case cases[] = {
-        {0x07C0, 0x1501, 3, R::Role::Io},      {0x07C0, 0x1501, 8, R::Role::Matrix},
-        {0x07C0, 0x1500, 5, R::Role::Io},      {0x07C0, 0x1500, 8, R::Role::Matrix},
-        {0x07C0, 0x1500, 3, R::Role::None},    {0x07C0, 0x1501, 5, R::Role::None},
-        {0x1234, 0x1500, 5, R::Role::None},    {0x1234, 0x1500, 8, R::Role::None},
-        {0x07C0, 0x1502, 8, R::Role::None},    {0x07C0, 0x1501, 0, R::Role::None},
+        {0x07C0, 0x1501, 3, R::Role::Io},     {0x07C0, 0x1501, 8, R::Role::Matrix}, {0x07C0, 0x1500, 5, R::Role::Io},
+        {0x07C0, 0x1500, 8, R::Role::Matrix}, {0x07C0, 0x1500, 3, R::Role::None},   {0x07C0, 0x1501, 5, R::Role::None},
+        {0x1234, 0x1500, 5, R::Role::None},   {0x1234, 0x1500, 8, R::Role::None},   {0x07C0, 0x1502, 8, R::Role::None},
+        {0x07C0, 0x1501, 0, R::Role::None},
     };
     for (const Case &c : cases)
         EXPECT_EQ(R::roleOf(c.vendor, c.product, c.length), c.role)
@@ -126,16 +125,14 @@ TEST(UsbBoardReports, OutputReportsAndTrace)
 TEST(HidReportDescriptor, LengthsWithTheReportIdByteCounted)
 {
     // An interface without numbered reports: two data bytes in, two out.
-    const QByteArray plain = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                                    0x75, 0x08, 0x95, 0x02, 0x09, 0x01, 0x81, 0x02, 0x95, 0x02, 0x09, 0x01,
-                                    0x91, 0x02, 0xC0});
+    const QByteArray plain = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                                    0x95, 0x02, 0x09, 0x01, 0x81, 0x02, 0x95, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0});
     EXPECT_EQ(HidReportDescriptor::lengths(plain), (HidReportLengths{false, 3, 3}));
 
     // Numbered reports of seven data bytes; a one-byte feature report does not count.
-    const QByteArray numbered = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x85, 0x18, 0x95,
-                                       0x07, 0x09, 0x01, 0x91, 0x02, 0x85, 0x19, 0x95, 0x07, 0x09, 0x01, 0x81,
-                                       0x02, 0x85, 0x1A, 0x09, 0x01, 0x81, 0x02, 0x85, 0x20, 0x95, 0x01, 0xB1,
-                                       0x02, 0xC0});
+    const QByteArray numbered = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x85, 0x18, 0x95, 0x07,
+                                       0x09, 0x01, 0x91, 0x02, 0x85, 0x19, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02, 0x85,
+                                       0x1A, 0x09, 0x01, 0x81, 0x02, 0x85, 0x20, 0x95, 0x01, 0xB1, 0x02, 0xC0});
     EXPECT_EQ(HidReportDescriptor::lengths(numbered), (HidReportLengths{true, 8, 8}));
 
     // Report size and count pushed and popped; a descriptor cut in an item stops there.
@@ -154,14 +151,14 @@ TEST(WinKeys, TheFourTables)
         std::array<int, 4> codes;  // tables 1 to 4
     };
     const Case cases[] = {
-        {1, {'7', 0, 0, '7'}},      {2, {'8', 38, 38, '8'}},   {4, {'A', 'A', 'A', 38}},
-        {5, {'4', 37, 37, '4'}},    {7, {'6', 39, 39, '6'}},   {8, {'B', 'B', 'B', 39}},
-        {10, {'2', 40, 40, '2'}},   {12, {'C', 'C', 'C', 37}}, {13, {12, 12, 12, 27}},
-        {14, {'0', 0, 0, '0'}},     {15, {9, 9, 13, 13}},      {16, {110, 0, 0, 40}},
+        {1, {'7', 0, 0, '7'}},   {2, {'8', 38, 38, '8'}},  {4, {'A', 'A', 'A', 38}}, {5, {'4', 37, 37, '4'}},
+        {7, {'6', 39, 39, '6'}}, {8, {'B', 'B', 'B', 39}}, {10, {'2', 40, 40, '2'}}, {12, {'C', 'C', 'C', 37}},
+        {13, {12, 12, 12, 27}},  {14, {'0', 0, 0, '0'}},   {15, {9, 9, 13, 13}},     {16, {110, 0, 0, 40}},
     };
     for (const Case &c : cases)
         for (int table = 1; table <= 4; ++table)
-            EXPECT_EQ(keys.code(table, c.key), c.codes[std::size_t(table - 1)]) << "table " << table << " key " << c.key;
+            EXPECT_EQ(keys.code(table, c.key), c.codes[std::size_t(table - 1)])
+                << "table " << table << " key " << c.key;
     EXPECT_EQ(keys.code(5, 1), 0);
     EXPECT_EQ(keys.code(1, 17), 0);
 }
@@ -174,10 +171,9 @@ TEST(WinKeys, VirtualKeysAsQtKeys)
         QString text;
     };
     const Case cases[] = {
-        {'7', Qt::Key_7, "7"},        {'A', Qt::Key_A, "a"},        {9, Qt::Key_Tab, "\t"},
-        {13, Qt::Key_Return, "\r"},   {12, Qt::Key_Clear, ""},      {27, Qt::Key_Escape, "\x1b"},
-        {37, Qt::Key_Left, ""},       {38, Qt::Key_Up, ""},         {39, Qt::Key_Right, ""},
-        {40, Qt::Key_Down, ""},       {110, Qt::Key_Period, "."},   {200, 0, ""},
+        {'7', Qt::Key_7, "7"},   {'A', Qt::Key_A, "a"},        {9, Qt::Key_Tab, "\t"},     {13, Qt::Key_Return, "\r"},
+        {12, Qt::Key_Clear, ""}, {27, Qt::Key_Escape, "\x1b"}, {37, Qt::Key_Left, ""},     {38, Qt::Key_Up, ""},
+        {39, Qt::Key_Right, ""}, {40, Qt::Key_Down, ""},       {110, Qt::Key_Period, "."}, {200, 0, ""},
     };
     for (const Case &c : cases) {
         const WinKeys::QtKey k = WinKeys::keyEvent(c.vk);
@@ -200,7 +196,7 @@ TEST(KeypadLayout, LayoutAndDefaults)
     EXPECT_EQ((*player)[15], 32);  // Code_CLR
     const auto doorC = KeypadLayout::defaultCodes(4, KeypadLayout::Wiring::Direct);
     ASSERT_TRUE(doorC);
-    EXPECT_EQ((*doorC)[10], 4);    // Code_A
+    EXPECT_EQ((*doorC)[10], 4);  // Code_A
     EXPECT_FALSE(KeypadLayout::defaultCodes(5, KeypadLayout::Wiring::Direct));
     EXPECT_FALSE(KeypadLayout::defaultCodes(0, KeypadLayout::Wiring::RibbonCable));
 
@@ -215,4 +211,4 @@ TEST(KeypadLayout, LayoutAndDefaults)
         }
 }
 
-} // namespace
+}  // namespace

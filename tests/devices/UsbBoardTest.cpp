@@ -112,7 +112,8 @@ TEST_F(UsbBoardTest, OutputChangesReachThe8255AndInputsComeBackIntoTheStatusRow)
     EXPECT_EQ(sim->portPins(1), 0xFB);
     const auto &sent = sim->ioReportsReceived();
     ASSERT_GE(sent.size(), 8u);
-    EXPECT_EQ(std::vector<QByteArray>(sent.begin(), sent.begin() + 8), join({writeCycle(1, 0xFB), writeCycle(2, 0xFF)}));
+    EXPECT_EQ(std::vector<QByteArray>(sent.begin(), sent.begin() + 8),
+              join({writeCycle(1, 0xFB), writeCycle(2, 0xFF)}));
 
     // The input byte, masked to the bits inputs use, is in this station's row and in DigitalIn.
     EXPECT_EQ(io->outputs().DigitalIn[0], 2);
@@ -232,8 +233,7 @@ TEST_F(UsbBoardTest, ShortEmptyAndMalformedReportsAreIgnoredAndLoggedOnce)
     sim->sendMatrixReport(bytes({0x77, 1, 2}));
     board().CheckIOWStatus(3);
     deliver();
-    EXPECT_EQ(devices->pages().lines(DevicePagesModel::Memo::MatrixMemo),
-              QStringList({"R ff  01 00 00 00 00 00 00 "}));
+    EXPECT_EQ(devices->pages().lines(DevicePagesModel::Memo::MatrixMemo), QStringList({"R ff  01 00 00 00 00 00 00 "}));
 
     // A well-formed report after them is taken as usual.
     sim->pressKey(1);
@@ -365,7 +365,7 @@ TEST_F(UsbBoardKeysTest, KeyReportsFillTheRingWithTheDecodedKeys)
     EXPECT_EQ(seven.KeyChar, "7");
     EXPECT_EQ(seven.Caption, "[COURTPC-Player Terminal] Numeric 7");
     EXPECT_EQ(seven.Time, clock.now());
-    EXPECT_EQ(ring().KeysFound[1].Pad, 1);        // door A
+    EXPECT_EQ(ring().KeysFound[1].Pad, 1);         // door A
     EXPECT_EQ(ring().KeysFound[2].KeyNumber, 11);  // "3"
     EXPECT_NE(loop->LastIOWCheck, reportBefore);
     EXPECT_EQ(board().LastKeyCode, 63);
@@ -446,4 +446,4 @@ TEST_F(UsbBoardKeysTest, KeysAreHandledInTheOrderTheyArrivedAcrossTheWrapOfTheRi
     EXPECT_TRUE(ring().KeysFound[0].isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -101,15 +101,18 @@ int payments(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs, const QStri
         if (parts.isEmpty())
             continue;
         if (parts.size() != 3 || (parts[0] != QLatin1String("lights") && parts[0] != QLatin1String("subs")))
-            return complain(QStringLiteral("%1: not a payment: %2").arg(fileName, QString::fromUtf8(line)), kBadArguments);
+            return complain(QStringLiteral("%1: not a payment: %2").arg(fileName, QString::fromUtf8(line)),
+                            kBadArguments);
         list.push_back({parts[0] == QLatin1String("lights"), parts[1].toInt(), parts[2]});
     }
     // The payments made so far, in the file's order: the driver's own ledger rows.
     const QSqlDatabase db = data.ADOConnection();
-    qint64 lights = count(db, QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"User\" = ? AND \"Type\" = 7"),
+    qint64 lights = count(db,
+                          QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"User\" = ? AND \"Type\" = 7"),
                           {kOperator});
-    qint64 subs = count(db, QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = ? AND \"Type\" = 120"),
-                        {kOperator});
+    qint64 subs =
+        count(db, QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = ? AND \"Type\" = 120"),
+              {kOperator});
     MemberAccountActions &actions = jobs.office().accountActions();
     Dataset &members = data.ClublistTable();
     for (const Payment &payment : list) {
@@ -125,8 +128,9 @@ int payments(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs, const QStri
                               ? actions.LightsPayment(payment.memberNo, payment.amount)
                               : actions.SubsPayment(members.fieldByName(QStringLiteral("Id")).asLong(), payment.amount);
         if (!paid)
-            return complain(QStringLiteral("the payment of %1 by member %2 was not made").arg(payment.amount).arg(payment.memberNo),
-                            kFailed);
+            return complain(
+                QStringLiteral("the payment of %1 by member %2 was not made").arg(payment.amount).arg(payment.memberNo),
+                kFailed);
     }
     return dialogs.failed ? kFailed : kDone;
 }
@@ -136,8 +140,10 @@ int yearEnd(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs)
     YearEnd &routines = jobs.office().yearEnd();
     routines.hooks().BackupDataBase = [](int, const QString &, bool) { return true; };
     const auto finished = [&data](const QString &endLine) {
-        return count(data.ADOConnection(), QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
-                     {QStringLiteral("%] ") + endLine}) > 0;
+        return count(data.ADOConnection(),
+                     QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                     {QStringLiteral("%] ") + endLine})
+               > 0;
     };
     if (finished(YearEnd::kSubsEnd))
         return kDone;
@@ -148,7 +154,7 @@ int yearEnd(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs)
     return dialogs.failed ? kFailed : kDone;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -180,7 +186,8 @@ int main(int argc, char **argv)
     if (!app.createDataModule())
         return complain(QStringLiteral("the club could not be opened"), kFailed);
     if (!station.isMaster)
-        return complain(QStringLiteral("the club's databases are not on this computer: the office routines are the master's"),
+        return complain(QStringLiteral(
+                            "the club's databases are not on this computer: the office routines are the master's"),
                         kFailed);
     app.loader().DataInit();
     station.mainFormActivated = true;  // the logbook writes from here on

@@ -107,7 +107,7 @@ protected:
     std::unique_ptr<InvoiceMail> mail;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(InvoiceMailTest, MailedInvoicesCoverThePrintedRangeAndArriveWithTheirRichTextAttachment)
 {
@@ -124,8 +124,9 @@ TEST_F(InvoiceMailTest, MailedInvoicesCoverThePrintedRangeAndArriveWithTheirRich
     // Mailed: the same range; Clarke has no address, which the alert says.
     emailInvoices(true);
     const QString subject = QStringLiteral("Riverside Squash Club Subscription Invoice");
-    EXPECT_EQ(queuedMails(), (QStringList{"20001|susan.brown@example.org|" + subject + u'|' + invoiceFile(kBrown),
-                                          "40001|thandi.dlamini@example.org|" + subject + u'|' + invoiceFile(kDlamini)}));
+    EXPECT_EQ(queuedMails(),
+              (QStringList{"20001|susan.brown@example.org|" + subject + u'|' + invoiceFile(kBrown),
+                           "40001|thandi.dlamini@example.org|" + subject + u'|' + invoiceFile(kDlamini)}));
     EXPECT_TRUE(dialogs.texts().contains(MailQueue::kNoAddress + QStringLiteral("J Clarke")));
     EXPECT_TRUE(QFile::exists(invoiceFile(kClarke)));  // written, though not mailed
     EXPECT_FALSE(QFile::exists(invoiceFile(kAdams)));

@@ -31,7 +31,8 @@ TEST_F(MailQueueTest, AddEMailQueuesAMembersMailOnlyWithAnAddress)
     EXPECT_TRUE(mailValue(id, QStringLiteral("Sent")).isNull());
     EXPECT_DOUBLE_EQ(mailValue(id, QStringLiteral("Created")).toDouble(), clock.now().days());
     EXPECT_EQ(mailValue(id, QStringLiteral("Progress")).toString(), QStringLiteral("09/12/2025 12:00:00: Created\n"));
-    EXPECT_EQ(data->EMailTable().fieldByName(QStringLiteral("OutGoing Description")).asString(), QStringLiteral("Send"));
+    EXPECT_EQ(data->EMailTable().fieldByName(QStringLiteral("OutGoing Description")).asString(),
+              QStringLiteral("Send"));
 
     // A member without an address: nothing queued, a message only when asked for.
     member(kBrown, QStringLiteral("E_Mail_Adr"), QString());
@@ -109,7 +110,7 @@ TEST_F(MailQueueTest, MemberFormDefaultsAndWarnings)
     EXPECT_EQ(t.fieldByName(QStringLiteral("Mem_No")).asInt(), kAdams);
     EXPECT_TRUE(t.fieldByName(QStringLiteral("Contents")).asString().startsWith(QStringLiteral("Dear Pete Adams,")));
     t.fieldByName(QStringLiteral("Contents")).setAsString(QString());
-    t.post();   // warned, posted all the same
+    t.post();  // warned, posted all the same
     EXPECT_EQ(dialogs.texts(), (QStringList{MailQueue::kNoSubject, MailQueue::kNoContents}));
     EXPECT_EQ(mailRows(), 1);
 
@@ -128,7 +129,8 @@ TEST_F(MailQueueTest, MemberFormDefaultsAndWarnings)
     ASSERT_TRUE(queue->AddEMail(QStringLiteral("peter.adams@example.org"), QStringLiteral("Invoice"), {}, true,
                                 QStringLiteral("See attached"), kAdams));
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(mailRows(QStringLiteral("\"To Address\" = 'peter.adams@example.org' AND \"Contents\" = 'See attached'")), 1);
+    EXPECT_EQ(mailRows(QStringLiteral("\"To Address\" = 'peter.adams@example.org' AND \"Contents\" = 'See attached'")),
+              1);
 }
 
 TEST_F(MailQueueTest, ClearDeletesOnlyTheMailsWaiting)
@@ -137,11 +139,12 @@ TEST_F(MailQueueTest, ClearDeletesOnlyTheMailsWaiting)
     queued(QStringLiteral("a@x"), QStringLiteral("waiting 1"), QStringLiteral("c"));
     const qint64 sent = queued(QStringLiteral("b@x"), QStringLiteral("sent"), QStringLiteral("c"));
     club->exec(QStringLiteral("UPDATE \"EMails\" SET \"Sent\" = 46000 WHERE \"Id\" = ?"), {sent});
-    club->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Outgoing\", \"Sent\", \"Subject\") VALUES (0, 46000, 'received')"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"EMails\" (\"Outgoing\", \"Sent\", \"Subject\") VALUES (0, 46000, 'received')"));
     queued(QStringLiteral("c@x"), QStringLiteral("waiting 2"), QStringLiteral("c"));
     data->EMailTable().refreshTable();
 
-    queue->ClearButtonClick(busy);   // No
+    queue->ClearButtonClick(busy);  // No
     EXPECT_EQ(mailRows(), 4);
     dialogs.answers = {Answer::Yes};
     queue->ClearButtonClick(busy);
@@ -205,7 +208,7 @@ TEST_F(MailQueueTest, AttachmentsAreJudgedByWhatTheyAreNotByTheExecuteBit)
         {"minutes.pdf", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n", true},
         {"notes.txt", "Court 2 light flickers.\n", true},
         {"README", "Plain words about the league.\n", true},
-        {"invoice.pdf", program, false},   // a program under a document's name
+        {"invoice.pdf", program, false},  // a program under a document's name
         {"setup", program, false},
         {"tidy", "#!/bin/sh\nrm -rf \"$HOME\"\n", false},
     };
@@ -269,7 +272,7 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
     openStation();
     templateRow(QStringLiteral("AGM"), QStringLiteral("The AGM is on <<First>>"), QStringLiteral("/tmp/agenda.pdf\n"));
     select({kAdams, kBrown, kClarke});
-    onMember(80001);   // the member form's member stays where it is
+    onMember(80001);  // the member form's member stays where it is
     general->FormActivate();
     dialogs.answers = {Answer::No};
     general->CreateButtonClick();
@@ -291,8 +294,9 @@ TEST_F(GeneralMailTest, OneMailForAllCollectsTheAddresses)
     EXPECT_EQ(mailRows(), 1);
     general->FormHide();
     EXPECT_EQ(dialogs.shown.back().text,
-              QStringLiteral("You have added 1 emails - to view these emails go to the Data Files|eMails page - to send "
-                             "these emails, click on the Send button on the Data Files|eMails page."));
+              QStringLiteral(
+                  "You have added 1 emails - to view these emails go to the Data Files|eMails page - to send "
+                  "these emails, click on the Send button on the Data Files|eMails page."));
 }
 
 TEST_F(GeneralMailTest, ATemplateAnotherStationUsedMakesNoMailsAgain)

@@ -13,11 +13,12 @@ namespace {
 
 QByteArray plainMessage(const QString &from, const QString &subject, const QString &body, const QString &id)
 {
-    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: office@club.example\r\nSubject: ") + subject +
-            QStringLiteral("\r\nMessage-ID: <") + id + QStringLiteral(">\r\nDate: Tue, 09 Dec 2025 10:00:00 +0000\r\n"
-                                                                       "MIME-Version: 1.0\r\nContent-Type: text/plain; "
-                                                                       "charset=utf-8\r\n\r\n") +
-            body + QStringLiteral("\r\n"))
+    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: office@club.example\r\nSubject: ") + subject
+            + QStringLiteral("\r\nMessage-ID: <") + id
+            + QStringLiteral(">\r\nDate: Tue, 09 Dec 2025 10:00:00 +0000\r\n"
+                             "MIME-Version: 1.0\r\nContent-Type: text/plain; "
+                             "charset=utf-8\r\n\r\n")
+            + body + QStringLiteral("\r\n"))
         .toUtf8();
 }
 
@@ -34,19 +35,19 @@ QByteArray base64Lines(const QByteArray &data)
 QByteArray multipartMessage(const QString &from, const QString &subject, const QString &text,
                             const QList<std::pair<QString, QByteArray>> &files, const QString &id)
 {
-    QByteArray m = "From: " + from.toUtf8() + "\r\nTo: office@club.example, secretary@club.example\r\nSubject: " +
-                   subject.toUtf8() + "\r\nMessage-ID: <" + id.toUtf8() +
-                   ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XYZ\"\r\n\r\n"
-                   "--XYZ\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-                   text.toUtf8() + "\r\n";
+    QByteArray m = "From: " + from.toUtf8() + "\r\nTo: office@club.example, secretary@club.example\r\nSubject: "
+                   + subject.toUtf8() + "\r\nMessage-ID: <" + id.toUtf8()
+                   + ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XYZ\"\r\n\r\n"
+                     "--XYZ\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                   + text.toUtf8() + "\r\n";
     for (const auto &[name, content] : files)
-        m += "--XYZ\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
-             name.toUtf8() + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(content);
+        m += "--XYZ\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+             + name.toUtf8() + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(content);
     m += "--XYZ--\r\n";
     return m;
 }
 
-} // namespace
+}  // namespace
 
 class MailReceiveTest : public MailRig {
 protected:
@@ -84,8 +85,8 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
                                   {QStringLiteral("form.pdf"), QByteArray("second form")},
                                   {QStringLiteral("../../Courts.db"), QByteArray("not a database")}},
                                  QStringLiteral("m2@example.org")));
-    pop.deliver(plainMessage(QStringLiteral("stranger@elsewhere.example"), QString(300, u'x'),
-                             QStringLiteral("Hello"), QStringLiteral("m3@example.org")));
+    pop.deliver(plainMessage(QStringLiteral("stranger@elsewhere.example"), QString(300, u'x'), QStringLiteral("Hello"),
+                             QStringLiteral("m3@example.org")));
     ASSERT_EQ(pop.messageCount(), 3);
 
     receiver->ReceiveEMailButtonClick();
@@ -94,7 +95,7 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
     EXPECT_EQ(pop.messageCount(), 0);
     const QStringList subjects = club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\""));
     EXPECT_EQ(subjects.value(0), QStringLiteral("Court 2 light"));
-    EXPECT_EQ(subjects.value(2), QString(300, u'x'));   // kept whole
+    EXPECT_EQ(subjects.value(2), QString(300, u'x'));  // kept whole
     const QVariantList ids = club->column(QStringLiteral("SELECT \"Id\" FROM \"EMails\" ORDER BY \"Id\""));
     const qint64 first = ids[0].toLongLong();
     const qint64 second = ids[1].toLongLong();
@@ -104,20 +105,24 @@ TEST_F(MailReceiveTest, StoresEachMessageLinksItsMemberAndKeepsAttachmentsInItsF
     EXPECT_EQ(mailValue(first, QStringLiteral("Mem_No")).toInt(), kAdams);
     EXPECT_EQ(mailValue(second, QStringLiteral("Mem_No")).toInt(), kBrown);
     EXPECT_TRUE(mailValue(third, QStringLiteral("Mem_No")).isNull());
-    EXPECT_TRUE(mailValue(first, QStringLiteral("From Address")).toString().contains(QStringLiteral("Peter.ADAMS@Example.org")));
+    EXPECT_TRUE(mailValue(first, QStringLiteral("From Address"))
+                    .toString()
+                    .contains(QStringLiteral("Peter.ADAMS@Example.org")));
     EXPECT_EQ(mailValue(first, QStringLiteral("Contents")).toString().trimmed(), QStringLiteral("The light flickers."));
-    EXPECT_EQ(mailValue(second, QStringLiteral("Contents")).toString().trimmed(), QStringLiteral("Two forms attached."));
+    EXPECT_EQ(mailValue(second, QStringLiteral("Contents")).toString().trimmed(),
+              QStringLiteral("Two forms attached."));
     EXPECT_EQ(mailValue(second, QStringLiteral("To Address")).toString(),
               QStringLiteral("office@club.example;secretary@club.example"));
-    EXPECT_EQ(mailValue(first, QStringLiteral("Progress")).toString(), QStringLiteral("09/12/2025 12:00:00: Received\n"));
+    EXPECT_EQ(mailValue(first, QStringLiteral("Progress")).toString(),
+              QStringLiteral("09/12/2025 12:00:00: Received\n"));
     EXPECT_EQ(mailValue(first, QStringLiteral("Outgoing")).toInt(), 0);
     EXPECT_DOUBLE_EQ(mailValue(first, QStringLiteral("Sent")).toDouble(), clock.now().days());
 
     // Both files of one name survive, and no name leaves the mail's own folder.
     const QString own = attachments() + u'/' + QString::number(second) + QStringLiteral(" 09122025");
-    EXPECT_EQ(mailValue(second, QStringLiteral("Attachments")).toString(),
-              own + QStringLiteral("/form.pdf\n") + own + QStringLiteral("/form (2).pdf\n") + own +
-                  QStringLiteral("/Courts.db\n"));
+    EXPECT_EQ(mailValue(second, QStringLiteral("Attachments")).toString(), own + QStringLiteral("/form.pdf\n") + own
+                                                                               + QStringLiteral("/form (2).pdf\n") + own
+                                                                               + QStringLiteral("/Courts.db\n"));
     QFile one(own + QStringLiteral("/form.pdf"));
     ASSERT_TRUE(one.open(QIODevice::ReadOnly));
     EXPECT_EQ(one.readAll(), pdf);
@@ -208,9 +213,7 @@ TEST_F(MailReceiveTest, TwoStationsReceivingOneMailboxStoreAMessageOnce)
     ASSERT_EQ(mailRows(), 1);
     const QString digest = club->value(QStringLiteral("SELECT \"Message Digest\" FROM \"EMails\"")).toString();
     ASSERT_EQ(digest.size(), 64);
-    const auto folders = [this] {
-        return QDir(attachments()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    };
+    const auto folders = [this] { return QDir(attachments()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
     ASSERT_EQ(folders().size(), 1);
 
     // ... while this station, which found it not stored yet, writes its own copy.
@@ -232,14 +235,13 @@ TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeSt
 {
     openStation();
     const QString longPdf = QString(300, u'x') + QStringLiteral(".pdf");
-    const QString longAccents = QString(200, QChar(0x00e9)) + QStringLiteral(".txt");   // 400 bytes of UTF-8
+    const QString longAccents = QString(200, QChar(0x00e9)) + QStringLiteral(".txt");  // 400 bytes of UTF-8
     pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("first"), QStringLiteral("1"),
                              QStringLiteral("r1@x")));
-    pop.deliver(multipartMessage(QStringLiteral("susan.brown@example.org"), QStringLiteral("long names"),
-                                 QStringLiteral("Two files."),
-                                 {{longPdf, QByteArray("the pdf")}, {longPdf, QByteArray("another pdf")},
-                                  {longAccents, QByteArray("the text")}},
-                                 QStringLiteral("r2@x")));
+    pop.deliver(multipartMessage(
+        QStringLiteral("susan.brown@example.org"), QStringLiteral("long names"), QStringLiteral("Two files."),
+        {{longPdf, QByteArray("the pdf")}, {longPdf, QByteArray("another pdf")}, {longAccents, QByteArray("the text")}},
+        QStringLiteral("r2@x")));
     pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("blocked"), QStringLiteral("3"),
                              QStringLiteral("r3@x")));
     pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("last"), QStringLiteral("4"),
@@ -251,21 +253,24 @@ TEST_F(MailReceiveTest, LongAttachmentNamesAreShortenedAndAMessageThatCannotBeSt
 
     EXPECT_EQ(club->strings(QStringLiteral("SELECT \"Subject\" FROM \"EMails\" ORDER BY \"Id\"")),
               (QStringList{"first", "long names", "last"}));
-    EXPECT_EQ(pop.messageCount(), 1);   // the one that could not be stored waits on the server
+    EXPECT_EQ(pop.messageCount(), 1);  // the one that could not be stored waits on the server
     EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: receive [3] messages from server"));
-    EXPECT_TRUE(linesOf(log, 6).filter(QStringLiteral("EMail Receive: message 3 of 4 could not be stored")).size() == 1);
+    EXPECT_TRUE(linesOf(log, 6).filter(QStringLiteral("EMail Receive: message 3 of 4 could not be stored")).size()
+                == 1);
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
 
     // Each file under a name the file system takes, its extension kept, its content whole.
     const QStringList files =
-        mailValue(club->value(QStringLiteral("SELECT \"Id\" FROM \"EMails\" WHERE \"Subject\" = 'long names'")).toLongLong(),
-                  QStringLiteral("Attachments"))
+        mailValue(
+            club->value(QStringLiteral("SELECT \"Id\" FROM \"EMails\" WHERE \"Subject\" = 'long names'")).toLongLong(),
+            QStringLiteral("Attachments"))
             .toString()
             .split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(files.size(), 3);
-    const QList<std::pair<QString, QByteArray>> expected = {
-        {QStringLiteral(".pdf"), "the pdf"}, {QStringLiteral(" (2).pdf"), "another pdf"}, {QStringLiteral(".txt"), "the text"}};
+    const QList<std::pair<QString, QByteArray>> expected = {{QStringLiteral(".pdf"), "the pdf"},
+                                                            {QStringLiteral(" (2).pdf"), "another pdf"},
+                                                            {QStringLiteral(".txt"), "the text"}};
     for (int i = 0; i < 3; ++i) {
         const QString name = QFileInfo(files[i]).fileName();
         EXPECT_LE(name.toUtf8().size(), 255) << i;
@@ -288,7 +293,8 @@ TEST_F(MailReceiveTest, AWrongPasswordStoresNothing)
 {
     setup(QStringLiteral("Email User Password"), QStringLiteral("wrong"));
     openStation();
-    pop.deliver(plainMessage(QStringLiteral("a@x.example"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("w@x")));
+    pop.deliver(
+        plainMessage(QStringLiteral("a@x.example"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("w@x")));
     receiver->ReceiveEMailButtonClick();
     EXPECT_EQ(mailRows(), 0);
     EXPECT_EQ(pop.messageCount(), 1);
@@ -308,7 +314,7 @@ TEST_F(MailReceiveTest, AnEmptyMailbox)
     EXPECT_EQ(view.all, QStringList{"No messages on server"});
     EXPECT_EQ(mailLog(), (QStringList{"EMail Start: receive all outstanding mails",
                                       "EMail End: receive - no messages on server"}));
-    EXPECT_EQ(dialogs.texts(), QStringList{"No messages on server"});   // the panel is gone
+    EXPECT_EQ(dialogs.texts(), QStringList{"No messages on server"});  // the panel is gone
 }
 
 TEST_F(MailReceiveTest, TheEventLoopAndTheLogbookRunOnWhileMailIsReceived)

@@ -45,8 +45,8 @@ public:
         this->position = position;
         this->maximum = maximum;
     }
-    QStringList lines;   // newest first, as the memo shows them
-    QStringList all;     // every line of every run, oldest first
+    QStringList lines;  // newest first, as the memo shows them
+    QStringList all;    // every line of every run, oldest first
     bool shown = false;
     int position = 0;
     int maximum = 0;
@@ -119,10 +119,7 @@ protected:
         general = std::make_unique<GeneralMail>(station, *data, *queue, busy);
     }
 
-    void setup(const QString &column, const QVariant &value)
-    {
-        club->setSetup(column, value);
-    }
+    void setup(const QString &column, const QVariant &value) { club->setSetup(column, value); }
     void member(int memberNo, const QString &column, const QVariant &value)
     {
         club->setMember(memberNo, column, value);
@@ -135,10 +132,7 @@ protected:
         data->ClublistTable().refreshTable();
     }
     // The register's current row on a member.
-    void onMember(int memberNo)
-    {
-        ASSERT_TRUE(data->ClublistTable().locate(QStringLiteral("Mem_No"), memberNo));
-    }
+    void onMember(int memberNo) { ASSERT_TRUE(data->ClublistTable().locate(QStringLiteral("Mem_No"), memberNo)); }
     // A queued row written directly, as another station or an earlier run left it.
     qint64 queued(const QString &to, const QString &subject, const QString &contents, int memberNo = 0,
                   const QString &attachments = {})
@@ -160,7 +154,7 @@ protected:
     }
     QStringList mailLog() const { return linesOf(log, 6); }
 
-    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
+    ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00:00
     TestClub folder{clock, true};
     ScriptedDialogs dialogs;
     Station station{clock, dialogs};

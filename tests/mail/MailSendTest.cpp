@@ -73,10 +73,12 @@ TEST_F(MailSendTest, BatchesGoAsBlindCopiesAndTheRowIsStampedOnce)
 
     for (qint64 id : {group, single}) {
         EXPECT_DOUBLE_EQ(mailValue(id, QStringLiteral("Sent")).toDouble(), clock.now().days());
-        EXPECT_TRUE(mailValue(id, QStringLiteral("Progress")).toString().endsWith(
-            QStringLiteral("09/12/2025 12:00:00: Sent successfully\n")));
+        EXPECT_TRUE(mailValue(id, QStringLiteral("Progress"))
+                        .toString()
+                        .endsWith(QStringLiteral("09/12/2025 12:00:00: Sent successfully\n")));
     }
-    EXPECT_EQ(mailLog(), (QStringList{"EMail Start: send all outstanding mails", "EMail End: send [2] all outstanding mails"}));
+    EXPECT_EQ(mailLog(),
+              (QStringList{"EMail Start: send all outstanding mails", "EMail End: send [2] all outstanding mails"}));
     EXPECT_EQ(view.all, (QStringList{"Sending email [Id: " + QString::number(group) + "]",
                                      "Sending email [Id: " + QString::number(single) + "]"}));
     EXPECT_FALSE(view.shown);
@@ -117,7 +119,8 @@ TEST_F(MailSendTest, AttachmentsArriveByteForByteAndAMissingOneHoldsItsMail)
                              pdf + u'\n' + text + u'\n');
     send();
 
-    EXPECT_TRUE(dialogs.texts().contains("Unable to find attachment [" + missing + "] for email Id: " + QString::number(held)));
+    EXPECT_TRUE(
+        dialogs.texts().contains("Unable to find attachment [" + missing + "] for email Id: " + QString::number(held)));
     EXPECT_TRUE(mailValue(held, QStringLiteral("Sent")).isNull());
     EXPECT_FALSE(mailValue(ok, QStringLiteral("Sent")).isNull());
     const QList<SmtpSink::Message> got = smtp.messages();
@@ -136,8 +139,10 @@ TEST_F(MailSendTest, TheTestAddressTakesEveryMailAfterItsQuestion)
     setup(QStringLiteral("EMail Test Address"), QStringLiteral("tester@club.example"));
     openStation();
     startServer();
-    const qint64 a = queued(QStringLiteral("a@x.example;b@x.example;c@x.example"), QStringLiteral("s"), QStringLiteral("c"));
-    const qint64 b = queued(QStringLiteral("peter.adams@example.org"), QStringLiteral("s"), QStringLiteral("c"), kAdams);
+    const qint64 a =
+        queued(QStringLiteral("a@x.example;b@x.example;c@x.example"), QStringLiteral("s"), QStringLiteral("c"));
+    const qint64 b =
+        queued(QStringLiteral("peter.adams@example.org"), QStringLiteral("s"), QStringLiteral("c"), kAdams);
 
     // No to the test-address question: nothing happens.
     dialogs.answers = {Answer::Yes, Answer::No};
@@ -201,8 +206,8 @@ TEST_F(MailSendTest, TwoStationsSendingAtOnceDeliverEachMailOnce)
         delivered << m.to;
     delivered.sort();
     EXPECT_EQ(delivered, (QStringList{"a@x.example", "b@x.example", "c@x.example"}));
-    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + QString::number(ids[0]) +
-                                        QStringLiteral("] is being sent by OFFICE1")));
+    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + QString::number(ids[0])
+                                        + QStringLiteral("] is being sent by OFFICE1")));
     for (const qint64 id : ids) {
         EXPECT_FALSE(mailValue(id, QStringLiteral("Sent")).isNull());
         EXPECT_EQ(mailValue(id, QStringLiteral("Progress")).toString().count(QStringLiteral("Sent successfully")), 1);
@@ -218,30 +223,34 @@ TEST_F(MailSendTest, AClaimLeftBehindIsTakenByItsOwnStationAtOnceAndByOthersAfte
     const qint64 ours = queued(QStringLiteral("b@x.example"), QStringLiteral("s"), QStringLiteral("c"));
     // Runs that stopped mid-send (the program killed): OFFICE2's and an earlier one of this station.
     const auto claimed = [this](qint64 id, const QString &station) {
-        club->exec(QStringLiteral("UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ? WHERE \"Id\" = ?"),
+        club->exec(QStringLiteral(
+                       "UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ? WHERE \"Id\" = ?"),
                    {station, clock.now().days(), id});
     };
     claimed(theirs, QStringLiteral("OFFICE2"));
     claimed(ours, QStringLiteral("OFFICE1"));
-    const QString interrupted = QStringLiteral(" was interrupted - the email may have been sent already; sending again\n");
+    const QString interrupted =
+        QStringLiteral(" was interrupted - the email may have been sent already; sending again\n");
 
     send();
     ASSERT_EQ(smtp.messages().size(), 1);
     EXPECT_EQ(smtp.messages()[0].to, QStringList{"b@x.example"});
-    EXPECT_TRUE(mailValue(ours, QStringLiteral("Progress")).toString().contains(
-        QStringLiteral("09/12/2025 12:00:00: Sending on OFFICE1") + interrupted));
+    EXPECT_TRUE(mailValue(ours, QStringLiteral("Progress"))
+                    .toString()
+                    .contains(QStringLiteral("09/12/2025 12:00:00: Sending on OFFICE1") + interrupted));
     // OFFICE2 may still be sending its mail.
     EXPECT_TRUE(mailValue(theirs, QStringLiteral("Sent")).isNull());
-    EXPECT_TRUE(view.all.contains(QStringLiteral("Email [Id: ") + QString::number(theirs) +
-                                  QStringLiteral("] is being sent by OFFICE2")));
+    EXPECT_TRUE(view.all.contains(QStringLiteral("Email [Id: ") + QString::number(theirs)
+                                  + QStringLiteral("] is being sent by OFFICE2")));
 
     clock.advanceMs(61 * 60 * 1000);
     send();
     ASSERT_EQ(smtp.messages().size(), 2);
     EXPECT_EQ(smtp.messages()[1].to, QStringList{"a@x.example"});
     EXPECT_FALSE(mailValue(theirs, QStringLiteral("Sent")).isNull());
-    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Progress")).toString().contains(
-        QStringLiteral("09/12/2025 13:01:00: Sending on OFFICE2") + interrupted));
+    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Progress"))
+                    .toString()
+                    .contains(QStringLiteral("09/12/2025 13:01:00: Sending on OFFICE2") + interrupted));
     EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
 }
 
@@ -257,8 +266,8 @@ TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
     const qint64 first = queued(QStringLiteral("a@x.example"), QStringLiteral("one"), QStringLiteral("c"));
     const qint64 second = queued(QStringLiteral("b@x.example"), QStringLiteral("two"), QStringLiteral("c"));
     const QString firstText = QString::number(first);
-    const QString waits = QStringLiteral("Email [Id: ") + firstText +
-                          QStringLiteral("] was sent - it is marked as sent once the database takes the write [");
+    const QString waits = QStringLiteral("Email [Id: ") + firstText
+                          + QStringLiteral("] was sent - it is marked as sent once the database takes the write [");
     const auto deliveries = [this](const QString &to) {
         int n = 0;
         for (const SmtpSink::Message &m : smtp.messages())
@@ -278,9 +287,9 @@ TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
     EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
     EXPECT_EQ(sender->unstamped(), 1);
     // The end of the run counts it as sent and says its mark is still to come.
-    EXPECT_EQ(dialogs.texts().last(),
-              MailSender::kSomeSent.arg(1).arg(2).arg(QStringLiteral("\nEmail [Id: ") + firstText +
-                                                      QStringLiteral("] was sent - it is marked as sent at the next \"Send\"")));
+    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(
+                                          QStringLiteral("\nEmail [Id: ") + firstText
+                                          + QStringLiteral("] was sent - it is marked as sent at the next \"Send\"")));
     club->exec(QStringLiteral("ROLLBACK"));
     EXPECT_TRUE(mailValue(first, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailValue(first, QStringLiteral("Sending Station")).toString(), QStringLiteral("OFFICE1"));
@@ -288,8 +297,8 @@ TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
     // Another station's run leaves it to this one and sends the rest.
     other.dialogs.answers = {Answer::Yes};
     other.mail->sender().SendBtnClick();
-    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + firstText +
-                                        QStringLiteral("] is being sent by OFFICE1")));
+    EXPECT_TRUE(other.view.all.contains(QStringLiteral("Email [Id: ") + firstText
+                                        + QStringLiteral("] is being sent by OFFICE1")));
     EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
     EXPECT_EQ(deliveries(QStringLiteral("b@x.example")), 1);
 
@@ -324,7 +333,9 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     ASSERT_EQ(smtp.messages().size(), 2);
     EXPECT_TRUE(mailValue(id, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailValue(id, QStringLiteral("To Address")).toString(), QStringLiteral("c@x.example;d@x.example"));
-    EXPECT_TRUE(mailValue(id, QStringLiteral("Progress")).toString().contains(QStringLiteral(": Sent to a@x.example;b@x.example\n")));
+    EXPECT_TRUE(mailValue(id, QStringLiteral("Progress"))
+                    .toString()
+                    .contains(QStringLiteral(": Sent to a@x.example;b@x.example\n")));
     EXPECT_FALSE(mailValue(other, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailLog().last(), QStringLiteral("EMail End: send [1] all outstanding mails"));
     const QStringList errors = view.all.filter(QStringLiteral("ERROR: email [Id: ") + QString::number(id));

@@ -57,7 +57,8 @@ public:
         m_journal = m_dir.filePath(QStringLiteral("journal.jsonl"));
         QFile::remove(m_journal);
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments(QStringList{QStringLiteral(TESSORAN_FIXTURES "/mail/smtp-sink.py"), m_journal} + options);
+        m_process.setArguments(QStringList{QStringLiteral(TESSORAN_FIXTURES "/mail/smtp-sink.py"), m_journal}
+                               + options);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!startedInTime(m_process))
@@ -188,8 +189,8 @@ public:
     int messageCount() const
     {
         const QString root = m_dir.path() + QStringLiteral("/mail/Maildir/");
-        return int(QDir(root + QStringLiteral("new")).entryList(QDir::Files).size() +
-                   QDir(root + QStringLiteral("cur")).entryList(QDir::Files).size());
+        return int(QDir(root + QStringLiteral("new")).entryList(QDir::Files).size()
+                   + QDir(root + QStringLiteral("cur")).entryList(QDir::Files).size());
     }
 
     QString log() const
@@ -216,29 +217,29 @@ private:
         m_conf = d + QStringLiteral("/dovecot.conf");
         QFile f(m_conf);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QStringLiteral(
-                    "base_dir = %1/run\n"
-                    "state_dir = %1/state\n"
-                    "log_path = %1/dovecot.log\n"
-                    "protocols = pop3\n"
-                    "listen = 127.0.0.1\n"
-                    "ssl = no\n"
-                    "disable_plaintext_auth = no\n"
-                    "auth_mechanisms = plain login\n"
-                    "auth_failure_delay = 0\n"
-                    "default_login_user = dovenull\n"
-                    "default_internal_user = dovecot\n"
-                    "first_valid_uid = 1\n"
-                    "first_valid_gid = 1\n"
-                    "mail_location = maildir:%1/mail/Maildir\n"
-                    "pop3_uidl_format = %08Xu%08Xv\n"
-                    "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/passwd\n}\n"
-                    "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=%1/mail\n}\n"
-                    "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %2\n  }\n"
-                    "  inet_listener pop3s {\n    port = 0\n  }\n}\n")
-                    .arg(d)
-                    .arg(port)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("base_dir = %1/run\n"
+                           "state_dir = %1/state\n"
+                           "log_path = %1/dovecot.log\n"
+                           "protocols = pop3\n"
+                           "listen = 127.0.0.1\n"
+                           "ssl = no\n"
+                           "disable_plaintext_auth = no\n"
+                           "auth_mechanisms = plain login\n"
+                           "auth_failure_delay = 0\n"
+                           "default_login_user = dovenull\n"
+                           "default_internal_user = dovecot\n"
+                           "first_valid_uid = 1\n"
+                           "first_valid_gid = 1\n"
+                           "mail_location = maildir:%1/mail/Maildir\n"
+                           "pop3_uidl_format = %08Xu%08Xv\n"
+                           "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/passwd\n}\n"
+                           "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=%1/mail\n}\n"
+                           "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %2\n  }\n"
+                           "  inet_listener pop3s {\n    port = 0\n  }\n}\n")
+                .arg(d)
+                .arg(port)
+                .toUtf8());
     }
 
     // Waits for the greeting of the new server (its start-up, not a timed behaviour), as long as

@@ -22,7 +22,7 @@ std::optional<QString> memberField(const QString &name)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MailMerge, FillsFieldsAndEndsForAnyText)
 {
@@ -129,8 +129,8 @@ TEST(MailAttachments, ReceivedNamesBecomeSafeFileNames)
 
 TEST(MailAttachments, NamesAreShortenedToFitKeepingTheExtension)
 {
-    const QString e = QString(QChar(0x00e9));        // 2 bytes of UTF-8
-    const QString clef = QString::fromUcs4(U"\U0001D11E");   // 4 bytes, two UTF-16 units
+    const QString e = QString(QChar(0x00e9));               // 2 bytes of UTF-8
+    const QString clef = QString::fromUcs4(U"\U0001D11E");  // 4 bytes, two UTF-16 units
     struct Case {
         QString name;
         QString fitted;

@@ -18,9 +18,10 @@ protected:
     double money(int memNo, const QString &field) { return memberValue(memNo, field).toDouble(); }
     qint64 addLightsRow(int memNo, double amount, int type, bool reversed = false)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
-                                 "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") "
-                                 "VALUES (?, ?, 'J Adams', ?, 0, ?, 'System', 2, 1, ?)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", "
+                      "\"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") "
+                      "VALUES (?, ?, 'J Adams', ?, 0, ?, 'System', 2, 1, ?)"),
                   {clock.now().days(), memNo, amount, type, reversed ? 1 : 0});
         return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\"")).toLongLong();
     }
@@ -92,8 +93,9 @@ TEST_F(AccountPaymentsTest, PaymentIsAllocatedOverLastYearLeviesThenInterest)
         EXPECT_EQ(ledgerRows(), c.wantRows) << c.what;
         // The returned row is the payment's own row, with the balance before it.
         QSqlQuery q(raw->db());
-        q.prepare(QStringLiteral("SELECT \"FieldName\", \"PostAmount\", \"NettAmount\", \"Type\", \"Operator\", \"Date\" "
-                                 "FROM \"SubsAccount\" WHERE \"Id\" = ?"));
+        q.prepare(
+            QStringLiteral("SELECT \"FieldName\", \"PostAmount\", \"NettAmount\", \"Type\", \"Operator\", \"Date\" "
+                           "FROM \"SubsAccount\" WHERE \"Id\" = ?"));
         q.addBindValue(row->Id);
         ASSERT_TRUE(q.exec() && q.next()) << c.what;
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("PAYMENT"));
@@ -138,21 +140,23 @@ TEST_F(AccountPaymentsTest, ReversalPostsTheNegatedAmountOnceAndSkipsReversalsAn
     const qint64 done = addLightsRow(10001, -4, ptSessionCharge, true);
     const qint64 reversal = addLightsRow(10001, 5, 25);
     const qint64 marker = addLightsRow(10001, 0, ptMonthlyBalance);
-    const qint64 nothing = addLightsRow(10001, 0, ptSessionCharge);   // a session of 0.00
+    const qint64 nothing = addLightsRow(10001, 0, ptSessionCharge);  // a session of 0.00
 
     const auto result = payments().ReverseLightsRows({charge, payment, done, reversal, marker, nothing, 999999},
-                                                    QStringLiteral("CLERK"));
+                                                     QStringLiteral("CLERK"));
     EXPECT_EQ(result.Reversed, 2);
     EXPECT_EQ(result.Skipped, 5);
     EXPECT_EQ(lightsRows(21), 1);
     EXPECT_EQ(lightsRows(25), 2);
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Type\" = 21")).toDouble(),
-                     12.5);
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Type\" = 21")).toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(money(10001, QStringLiteral("S_Credit")), 20 + 12.5 - 30);
     for (qint64 id : {charge, payment})
-        EXPECT_TRUE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
+        EXPECT_TRUE(
+            raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
     for (qint64 id : {reversal, nothing})
-        EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
+        EXPECT_FALSE(
+            raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toBool());
     const QVariantList events = raw->column(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\""));
     ASSERT_EQ(events.size(), 2);
     EXPECT_TRUE(events[0].toString().contains(QStringLiteral("Reversal: Session charge dated ")))
@@ -173,12 +177,14 @@ TEST_F(AccountPaymentsTest, ReversalOfAMissingMemberFlagsOnlyAndLowLevelsAreRefu
     const auto result = payments().ReverseLightsRows({orphan}, QStringLiteral("CLERK"));
     EXPECT_EQ(result.MemberMissing, 1);
     EXPECT_EQ(lightsRows(21), 0);
-    EXPECT_TRUE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {orphan}).toBool());
+    EXPECT_TRUE(
+        raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {orphan}).toBool());
 
     addMember(10001, QStringLiteral("Adams"));
     const qint64 charge = addLightsRow(10001, -8, ptSessionCharge);
     a->station.CurrentUser.Level = 2;
     EXPECT_TRUE(payments().ReverseLightsRows({charge}, QStringLiteral("CLERK")).Refused);
     EXPECT_EQ(lightsRows(21), 0);
-    EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {charge}).toBool());
+    EXPECT_FALSE(
+        raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {charge}).toBool());
 }

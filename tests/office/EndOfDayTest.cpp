@@ -94,7 +94,9 @@ protected:
         h.SetReportPeriod = [this](DateTime start, DateTime end) { reportPeriod = {start, end}; };
         h.ArchiveData = [this](bool show) { archive->ArchiveData(show); };
         h.CheckExpiredUsage = [this] { ++expiredUsage; };
-        h.RunExternalApp = [this](const QString &name) { return ExternalApp(a->station, &launcher).RunExternalApp(name); };
+        h.RunExternalApp = [this](const QString &name) {
+            return ExternalApp(a->station, &launcher).RunExternalApp(name);
+        };
     }
 
     DateTime today() const { return clock.now().date(); }
@@ -114,7 +116,10 @@ protected:
         ASSERT_EQ(checkedDays, days(-1, 1));
         checkedDays.clear();
     }
-    double storedEndOfDay() { return raw->value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble(); }
+    double storedEndOfDay()
+    {
+        return raw->value(QStringLiteral("SELECT \"End of Day Date\" FROM \"Setup\"")).toDouble();
+    }
     QList<QDate> days(int from, int count) const
     {
         QList<QDate> out;
@@ -124,9 +129,13 @@ protected:
     }
     int backupFolders() const
     {
-        return int(QDir(club->path() + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        return int(
+            QDir(club->path() + QStringLiteral("/Data Backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     }
-    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
+    QStringList logbook()
+    {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    }
     int logged(const QString &text) { return int(logbook().filter(text).size()); }
     int indexOf(const QString &text)
     {
@@ -139,7 +148,8 @@ protected:
     void addMemberWithBalances(int memNo, double credit, double subs, bool deleted = false)
     {
         addMember(memNo, QStringLiteral("Member%1").arg(memNo));
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = ?, \"Amount\" = ?, \"DelDate\" = ? WHERE \"Mem_No\" = ?"),
+        raw->exec(QStringLiteral(
+                      "UPDATE \"CLUBLIST\" SET \"S_Credit\" = ?, \"Amount\" = ?, \"DelDate\" = ? WHERE \"Mem_No\" = ?"),
                   {credit, subs, deleted ? QVariant(today().addDays(-3).days()) : QVariant(), memNo});
     }
     // The marker rows as "number:amount/balance/type/user/court/period", amounts with two decimals.
@@ -201,7 +211,8 @@ TEST_F(EndOfDayTest, FourMissedDaysAreCheckedOldestFirstAfterOnePairOfBackups)
     EXPECT_EQ(logged(QStringLiteral("Backup database to ")), 1);
     EXPECT_EQ(logged(QStringLiteral("Warning: End of Day routine - unable to create remote backup for 06/07/2024")), 1);
     // The backup comes before the first day, each day between its start and end lines.
-    EXPECT_LT(indexOf(QStringLiteral("Backup database to ")), indexOf(QStringLiteral("Start: End of Day routine for 06/07/2024")));
+    EXPECT_LT(indexOf(QStringLiteral("Backup database to ")),
+              indexOf(QStringLiteral("Start: End of Day routine for 06/07/2024")));
     EXPECT_LT(indexOf(QStringLiteral("End: End of Day routine for 06/07/2024")),
               indexOf(QStringLiteral("Start: End of Day routine for 07/07/2024")));
     EXPECT_EQ(logged(QStringLiteral("End: End of Day routine for 09/07/2024")), 1);
@@ -264,7 +275,8 @@ TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDate)
     clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
     storeEndOfDay(today().addDays(-1).days());
     for (int i = 0; i < 20; ++i)
-        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
                   {today().days() - 2 + i * 0.01, 1000 + i % 3});
     const bool postgres = raw->db().driverName() == QLatin1String("QPSQL");
     if (!postgres)
@@ -284,7 +296,8 @@ TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDate)
                   .toString()
                   .section(u' ', 0, 0),
               QStringLiteral("20"));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'CourtUsage.Active'")).toInt(), 0);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'CourtUsage.Active'")).toInt(),
+              0);
 }
 
 TEST_F(EndOfDayTest, RestartBeforeTheCloseKeepsTheOpenDaysAndTheRestartAfterFollows)
@@ -300,8 +313,8 @@ TEST_F(EndOfDayTest, RestartBeforeTheCloseKeepsTheOpenDaysAndTheRestartAfterFoll
     EXPECT_TRUE(checkedDays.isEmpty());
     EXPECT_EQ(backupFolders(), 0);
     EXPECT_TRUE(lockCalls.empty());
-    EXPECT_EQ(DateTime(storedEndOfDay()).date(), today().addDays(-3));   // the date is kept
-    EXPECT_TRUE(launcher.programs.isEmpty());   // nothing more, not even the external application
+    EXPECT_EQ(DateTime(storedEndOfDay()).date(), today().addDays(-3));  // the date is kept
+    EXPECT_TRUE(launcher.programs.isEmpty());  // nothing more, not even the external application
 
     // The restarted program closes every open day, then restarts once more.
     clock.advanceSeconds(20);
@@ -399,7 +412,8 @@ TEST_F(EndOfDayTest, AClockThatJumpsAheadChecksNoFutureDaysAndAFutureDateIsRepor
     clock.advanceSeconds(5);
     clock.setWallClock(DateTime::fromDateAndTime(QDate(2024, 7, 11), QTime(0, 1)));
     routine->CheckEndOfDay();
-    EXPECT_EQ(logged(QStringLiteral("Warning: End of Day routine - the end of day date 20/07/2024 lies in the future")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Warning: End of Day routine - the end of day date 20/07/2024 lies in the future")),
+              1);
     EXPECT_EQ(checkedDays, days(-1, 1));
     EXPECT_DOUBLE_EQ(storedEndOfDay(), today().days());
 }
@@ -426,12 +440,12 @@ TEST(EndOfDayRule, BalanceMarkersFollowEndOfMonthDay)
     };
     const Case cases[] = {
         {31, QDate(2026, 3, 31), BalancePosting::Monthly},
-        {31, QDate(2026, 2, 28), -1},   // no 31st: no monthly markers that month
+        {31, QDate(2026, 2, 28), -1},  // no 31st: no monthly markers that month
         {31, QDate(2026, 4, 30), -1},
         {15, QDate(2026, 4, 15), BalancePosting::Monthly},
         {15, QDate(2026, 4, 16), -1},
         {1, QDate(2026, 5, 1), BalancePosting::Monthly},
-        {-1, QDate(2026, 3, 8), BalancePosting::Weekly},   // a Sunday
+        {-1, QDate(2026, 3, 8), BalancePosting::Weekly},  // a Sunday
         {-1, QDate(2026, 3, 9), -1},
         {-7, QDate(2026, 3, 14), BalancePosting::Weekly},  // a Saturday
         {-8, QDate(2026, 3, 9), BalancePosting::Daily},
@@ -451,7 +465,7 @@ TEST_F(EndOfDayTest, TheExternalApplicationRunsOnceADayAtItsTimeAlsoAcrossAResta
     raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"PLAYERPORT\" = ?"), {today().dayNumber() - 1 - 32000});
     storeEndOfDay(today().addDays(-1).days());
 
-    routine->CheckEndOfDay();   // the close runs, the application waits for 06:00
+    routine->CheckEndOfDay();  // the close runs, the application waits for 06:00
     EXPECT_EQ(checkedDays.size(), 1);
     EXPECT_TRUE(launcher.programs.isEmpty());
     clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(5, 59, 59)));
@@ -473,7 +487,7 @@ TEST_F(EndOfDayTest, TheExternalApplicationRunsOnceADayAtItsTimeAlsoAcrossAResta
     EXPECT_EQ(launcher.programs.size(), 1);
     clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 11), QTime(9, 0)));
     makeRoutine();
-    routine->CheckEndOfDay();   // started at 09:00 on a later day: at once, after the close
+    routine->CheckEndOfDay();  // started at 09:00 on a later day: at once, after the close
     EXPECT_EQ(launcher.programs.size(), 2);
     EXPECT_EQ(checkedDays.size(), 2);
 }
@@ -485,7 +499,7 @@ TEST_F(EndOfDayTest, BalanceMarkersCarryTheBalancesStoredEvenWhenAnotherStationP
         addMemberWithBalances(1000 + n, 10.0 + n, 100.0 + n);
     addMemberWithBalances(9999, 77.0, 88.0, true);
     const int lastNo = 1000 + BalancePosting::kMembersPerWrite + 10;
-    reread(*a);   // the register's cursor holds the balances as they are now
+    reread(*a);  // the register's cursor holds the balances as they are now
 
     b = std::make_unique<OfficeStation>(clock, club->path(), false, QStringLiteral("OFFICE2"));
     ASSERT_TRUE(b->start());
@@ -529,7 +543,8 @@ TEST_F(EndOfDayTest, EveryMemberRowGetsItsMarkersAlsoWhenTwoShareANumber)
 {
     addMemberWithBalances(1001, 11.0, 101.0);
     addMember(1001, QStringLiteral("Second"));
-    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 22, \"Amount\" = 202 WHERE \"Surname\" = 'Second'"));
+    raw->exec(
+        QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Credit\" = 22, \"Amount\" = 202 WHERE \"Surname\" = 'Second'"));
     addMemberWithBalances(1002, 33.0, 303.0);
     BalancePosting &posting = a->office->balancePosting();
     EXPECT_EQ(posting.PostBalances(BalancePosting::Daily, today()), 3);
@@ -563,7 +578,8 @@ TEST_F(EndOfDayTest, AFailedMarkerRunKeepsEachPairWholeAndTheRerunAddsOnlyTheMis
 
     raw->allowWrites(QStringLiteral("refuse"), QStringLiteral("SubsAccount"));
     EXPECT_EQ(posting.PostBalances(BalancePosting::Weekly, today()), 10);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"Mem_No\") FROM \"LightsAccount\" WHERE \"Type\" = 41")).toInt(),
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"Mem_No\") FROM \"LightsAccount\" WHERE \"Type\" = 41"))
+                  .toInt(),
               count);
     EXPECT_EQ(markers().size(), count);
     EXPECT_EQ(subsMarkers().size(), count);
@@ -587,13 +603,11 @@ TEST_F(EndOfDayTest, ThePostBalancesMenuItemAsksAndChecksTheLevelAndTheSetting)
         bool posted;
     };
     const Case cases[] = {
-        {0, 0, true, Dialogs::Answer::Yes, false, false},    // not a club with monthly postings
-        {-1, 0, true, Dialogs::Answer::Yes, false, false},
-        {-8, 0, true, Dialogs::Answer::Yes, false, false},
+        {0, 0, true, Dialogs::Answer::Yes, false, false},  // not a club with monthly postings
+        {-1, 0, true, Dialogs::Answer::Yes, false, false},  {-8, 0, true, Dialogs::Answer::Yes, false, false},
         {25, 2, true, Dialogs::Answer::Yes, false, false},   // a Supervisor has no Maintenance menu
         {25, 1, false, Dialogs::Answer::Yes, false, false},  // nor a slave
-        {25, 1, true, Dialogs::Answer::No, true, false},
-        {25, 1, true, Dialogs::Answer::Yes, true, true},
+        {25, 1, true, Dialogs::Answer::No, true, false},    {25, 1, true, Dialogs::Answer::Yes, true, true},
     };
     for (const Case &c : cases) {
         raw->exec(QStringLiteral("UPDATE \"Setup\" SET \"End of Month Day\" = ?"), {c.endOfMonthDay});
@@ -614,4 +628,4 @@ TEST_F(EndOfDayTest, ThePostBalancesMenuItemAsksAndChecksTheLevelAndTheSetting)
     EXPECT_EQ(logged(QStringLiteral("End: Post balances for 09/07/2024")), 1);
 }
 
-} // namespace
+}  // namespace

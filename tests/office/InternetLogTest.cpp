@@ -47,15 +47,13 @@ protected:
     double slot(int hour) const { return today() + hour / 24.0; }
     qint64 addRow(int activity, int memNo, int court, QVariant courtDate, double amount = 0)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
-                                 "\"Amount\") VALUES (?, ?, ?, ?, ?, ?)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
+                      "\"Amount\") VALUES (?, ?, ?, ?, ?, ?)"),
                   {clock.now().days(), memNo, court, courtDate, activity, amount});
         return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"InternetLog\"")).toLongLong();
     }
-    QString ledger()
-    {
-        return lightsLedger(*raw, {QStringLiteral("Type"), QStringLiteral("Period")});
-    }
+    QString ledger() { return lightsLedger(*raw, {QStringLiteral("Type"), QStringLiteral("Period")}); }
     QStringList texts(const QString &sql)
     {
         QStringList out;
@@ -63,13 +61,18 @@ protected:
             out << v.toString();
         return out;
     }
-    int open() { return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL")).toInt(); }
+    int open()
+    {
+        return raw->value(QStringLiteral("SELECT COUNT(*) FROM \"InternetLog\" WHERE \"Process_Date\" IS NULL"))
+            .toInt();
+    }
     // A row with its fields exactly as given (any type the database takes).
     qint64 addRawRow(const QVariant &activity, const QVariant &memNo, const QVariant &court, const QVariant &courtDate,
                      const QVariant &amount)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
-                                 "\"Amount\") VALUES (?, ?, ?, ?, ?, ?)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Court_Date\", \"Activity\", "
+                      "\"Amount\") VALUES (?, ?, ?, ?, ?, ?)"),
                   {clock.now().days(), memNo, court, courtDate, activity, amount});
         return raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"InternetLog\"")).toLongLong();
     }
@@ -89,7 +92,7 @@ TEST_F(InternetLogTest, EachCodeIsBookedOnceAndBadRowsAreStampedWithTheirReason)
     addRow(InternetLog::kCancellation, 1001, 2, slot(18));
     addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), 50);
     addRow(501, 1001, 2, slot(18));
-    addRow(InternetLog::kBooking, 1001, 9, slot(18));             // no such court
+    addRow(InternetLog::kBooking, 1001, 9, slot(18));              // no such court
     addRow(InternetLog::kLightsPayment, 4242, 0, QVariant(), 10);  // no such member
     addRow(InternetLog::kLightsPayment, 1001, 0, QVariant(), -5);  // nothing to pay
     addRow(InternetLog::kBooking, 1001, 2, QVariant());            // no start time
@@ -99,13 +102,18 @@ TEST_F(InternetLogTest, EachCodeIsBookedOnceAndBadRowsAreStampedWithTheirReason)
     EXPECT_EQ(open(), 0);
     // The slot's own period (3), not the one of the slot before it.
     EXPECT_EQ(ledger(), QStringLiteral("-5.00/11/3 -2.00/12/3 50.00/13/0"));
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 1001")).toDouble(), 43.0);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {booking}).toLongLong(),
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 1001")).toDouble(), 43.0);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {booking})
+                  .toLongLong(),
               raw->value(QStringLiteral("SELECT MIN(\"Id\") FROM \"LightsAccount\"")).toLongLong());
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"BookCode2\" = 3")).toInt(), 0);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = 'System'")).toInt() > 0, true);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = 'System'")).toInt()
+                  > 0,
+              true);
     const QStringList events = texts(QStringLiteral("SELECT \"Description\" FROM \"Events\""));
-    EXPECT_EQ(events.filter(QStringLiteral("Internet Booking: Court 2 ")).size(), 1) << events.join(u'\n').toStdString();
+    EXPECT_EQ(events.filter(QStringLiteral("Internet Booking: Court 2 ")).size(), 1)
+        << events.join(u'\n').toStdString();
     const QStringList logbook = texts(QStringLiteral("SELECT \"Description\" FROM \"Logbook\""));
     EXPECT_EQ(logbook.filter(QStringLiteral("stamped without booking")).size(), 4) << logbook.join(u'\n').toStdString();
 
@@ -129,11 +137,9 @@ TEST_F(InternetLogTest, ASlotWithoutATariffPeriodChargesNothing)
         double start;
         QString reason;  // empty: stamped without a line
     } cases[] = {
-        {InternetLog::kBooking, slot(19), {}},
-        {InternetLog::kCancellation, slot(19), {}},
-        {InternetLog::kBooking, slot(21), {}},   // no slot at all
-        {InternetLog::kBooking, slot(20), reason},
-        {InternetLog::kCancellation, slot(20), reason},
+        {InternetLog::kBooking, slot(19), {}},     {InternetLog::kCancellation, slot(19), {}},
+        {InternetLog::kBooking, slot(21), {}},  // no slot at all
+        {InternetLog::kBooking, slot(20), reason}, {InternetLog::kCancellation, slot(20), reason},
     };
     std::vector<std::pair<qint64, QString>> rows;
     for (const auto &c : cases)
@@ -142,7 +148,8 @@ TEST_F(InternetLogTest, ASlotWithoutATariffPeriodChargesNothing)
     log->CheckInternetLog();
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(ledger(), QString());
-    EXPECT_TRUE(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).isEmpty());
+    EXPECT_TRUE(
+        texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).isEmpty());
     const QStringList lines = logbookLines(QStringLiteral("stamped without booking"));
     EXPECT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     for (const auto &[id, why] : rows) {
@@ -151,7 +158,8 @@ TEST_F(InternetLogTest, ASlotWithoutATariffPeriodChargesNothing)
         EXPECT_EQ(lines.filter(QStringLiteral("[Id: %1] stamped without booking - %2").arg(id).arg(why)).size(), 1)
             << lines.join(u'\n').toStdString();
     }
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"BookCode2\" = ?"), {undefined}).toInt(),
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"BookCode2\" = ?"), {undefined})
+                  .toInt(),
               5);
 }
 
@@ -232,11 +240,13 @@ TEST_F(InternetLogTest, FieldsAreReadAtFullWidthAndBadRowsAreStampedWithTheirRea
         {1, 1001, -2, slot(18), 0.0, "court -2 is not one of the club's courts", false},
         {201, 0, 0, QVariant(), 10.0, "its member number 0 is no member number", false},
         {201, wide, 0, QVariant(), 10.0, "its member number 4294968297 is no member number", true},
-        {201, (qint64(1) << 40) + 1001, 0, QVariant(), 10.0, "its member number 1099511628777 is no member number", true},
+        {201, (qint64(1) << 40) + 1001, 0, QVariant(), 10.0, "its member number 1099511628777 is no member number",
+         true},
         {1, 1001, (qint64(1) << 32) + 2, slot(18), 0.0, "court 4294967298 is not one of the club's courts", true},
         {(qint64(1) << 40) + 1, 1001, 2, slot(18), 0.0, "its activity 1099511627777 is no code", true},
         {201.4, 1001, 0, QVariant(), 10.0, "its activity 201.4 is no code", true},
-        {201, QStringLiteral("1001 or so"), 0, QVariant(), 10.0, "its member number \"1001 or so\" is no member number", true},
+        {201, QStringLiteral("1001 or so"), 0, QVariant(), 10.0, "its member number \"1001 or so\" is no member number",
+         true},
         {201, 1001.0, 0, QVariant(), QStringLiteral("ten"), "its amount \"ten\" is not a number", true},
     };
     std::vector<std::pair<qint64, QString>> refused;
@@ -251,8 +261,9 @@ TEST_F(InternetLogTest, FieldsAreReadAtFullWidthAndBadRowsAreStampedWithTheirRea
     log->CheckInternetLog();
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(ledger(), QStringLiteral("12.34/13/0 10000.00/13/0"));
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 1001")).toDouble(),
-                     10012.34);
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 1001")).toDouble(),
+        10012.34);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\"")).toInt(), 0);
     const QStringList lines = logbookLines(QStringLiteral("stamped without booking"));
     EXPECT_EQ(lines.size(), int(refused.size())) << lines.join(u'\n').toStdString();
@@ -260,7 +271,8 @@ TEST_F(InternetLogTest, FieldsAreReadAtFullWidthAndBadRowsAreStampedWithTheirRea
         SCOPED_TRACE(reason.toStdString());
         EXPECT_EQ(lines.filter(QStringLiteral("[Id: %1] stamped without booking - %2").arg(id).arg(reason)).size(), 1)
             << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {id}).isNull());
+        EXPECT_TRUE(
+            raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {id}).isNull());
     }
 
     // Stamped is stamped: nothing is booked or said again.
@@ -302,7 +314,8 @@ TEST_F(InternetLogTest, ARefusedRowIsStampedOnceAndAnUnwritableDatabaseIsOneLine
     EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0"));
     const QStringList stamped = logbookLines(QStringLiteral("stamped without booking"));
     ASSERT_EQ(stamped.size(), 1) << stamped.join(u'\n').toStdString();
-    EXPECT_TRUE(stamped[0].contains(QStringLiteral("[Id: %1] stamped without booking - it cannot be booked: ").arg(refusedRow)))
+    EXPECT_TRUE(
+        stamped[0].contains(QStringLiteral("[Id: %1] stamped without booking - it cannot be booked: ").arg(refusedRow)))
         << stamped[0].toStdString();
     EXPECT_TRUE(stamped[0].contains(QStringLiteral("this amount is refused"))) << stamped[0].toStdString();
 
@@ -340,8 +353,9 @@ TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowsForTheNextRun)
     // (On the server the write fails at its commit.)
     const bool server = raw->db().driverName() == QLatin1String("QPSQL");
     if (server) {
-        raw->exec(QStringLiteral("CREATE FUNCTION \"full_disk\"() RETURNS trigger LANGUAGE plpgsql AS "
-                                 "$$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = '53100'; END $$"));
+        raw->exec(QStringLiteral(
+            "CREATE FUNCTION \"full_disk\"() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = '53100'; END $$"));
         raw->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER \"full_disk\" AFTER UPDATE ON \"Tables\" DEFERRABLE "
                                  "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION \"full_disk\"()"));
     } else {
@@ -361,7 +375,8 @@ TEST_F(InternetLogTest, AWriteTheDatabaseRolledBackLeavesTheRowsForTheNextRun)
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(ledger(), QStringLiteral("20.00/13/0 -5.00/11/3"));
     EXPECT_EQ(logbookLines(QStringLiteral("stamped without booking")).size(), 1);
-    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(), 3);
+    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(),
+              3);
 }
 
 // A backlog goes in batches with the window thread's turn between two of them; a log-on that
@@ -382,7 +397,8 @@ TEST_F(InternetLogTest, ABacklogGoesInBatchesAndALogOnMeanwhileEndsTheRun)
     EXPECT_EQ(turns, 2);
     EXPECT_EQ(open(), 2);
     EXPECT_EQ(ledger(), QStringLiteral("1.00/13/0 2.00/13/0"));
-    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(), 2);
+    EXPECT_EQ(texts(QStringLiteral("SELECT \"Description\" FROM \"Events\"")).filter(QStringLiteral("Internet")).size(),
+              2);
 
     logonInProgress = false;
     log->CheckInternetLog();
@@ -412,18 +428,22 @@ TEST_F(InternetLogTest, APaymentWhoseWriteMeetsAPassingFaultWaitsForTheNextRun)
              EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = 100")));
          },
          [&] {
-             EXPECT_TRUE(QSqlQuery(station).exec(QStringLiteral("SET statement_timeout = %1")
-                                                     .arg(DatabaseLocation::kStatementTimeoutMs)));
+             EXPECT_TRUE(QSqlQuery(station).exec(
+                 QStringLiteral("SET statement_timeout = %1").arg(DatabaseLocation::kStatementTimeoutMs)));
              rawStatement(*raw, QStringLiteral("DROP TRIGGER slow_ledger ON \"LightsAccount\""));
              rawStatement(*raw, QStringLiteral("DROP FUNCTION slow_ledger()"));
          }},
         {"another station's lock",
-         [&] { raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
-                                 RawConnection::Fault::Locked); },
+         [&] {
+             raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                               RawConnection::Fault::Locked);
+         },
          [&] { raw->allowWrites(QStringLiteral("held"), QStringLiteral("LightsAccount")); }},
         {"a failing disk",
-         [&] { raw->refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
-                                 RawConnection::Fault::DiskFailing); },
+         [&] {
+             raw->refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("LightsAccount"),
+                               RawConnection::Fault::DiskFailing);
+         },
          [&] { raw->allowWrites(QStringLiteral("failing"), QStringLiteral("LightsAccount")); }},
     };
     QString booked;
@@ -444,9 +464,10 @@ TEST_F(InternetLogTest, APaymentWhoseWriteMeetsAPassingFaultWaitsForTheNextRun)
         booked += (booked.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("7.00/13/0");
         EXPECT_EQ(open(), 0);
         EXPECT_EQ(ledger(), booked);
-        EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {row}).isNull());
+        EXPECT_FALSE(
+            raw->value(QStringLiteral("SELECT \"Process_Id\" FROM \"InternetLog\" WHERE \"Id\" = ?"), {row}).isNull());
         raw->exec(QStringLiteral("DELETE FROM \"Logbook\""));
     }
 }
 
-} // namespace
+}  // namespace

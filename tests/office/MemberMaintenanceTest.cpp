@@ -62,7 +62,8 @@ TEST_F(MemberMaintenanceTest, ARoutineThatFindsNothingSaysSo)
         std::function<void()> run;
         QString said;
     } cases[] = {
-        {"member numbers", [this] { EXPECT_EQ(routines().CheckMemberNumbers1Click(), 0); }, MemberMaintenance::kNoProblems},
+        {"member numbers", [this] { EXPECT_EQ(routines().CheckMemberNumbers1Click(), 0); },
+         MemberMaintenance::kNoProblems},
         {"member details", [this] { EXPECT_TRUE(routines().CheckDatabase1Click()); }, MemberMaintenance::kNoProblems},
         {"deleted members", [this] { EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 0); },
          MemberMaintenance::kRemoveNone.arg(cutOff)},
@@ -129,8 +130,8 @@ TEST_F(MemberMaintenanceTest, DatabaseCheckRepairsGendersCategoriesAndPins)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Member, QStringLiteral("[20002] J Baker"));
     EXPECT_EQ(requests[0].Error, MemberMaintenance::kUndefinedCategory);
-    EXPECT_EQ(requests[0].Items, (QStringList{QStringLiteral("A  Adult"), QStringLiteral("A  Adult"),
-                                              QStringLiteral("B  Junior")}));
+    EXPECT_EQ(requests[0].Items,
+              (QStringList{QStringLiteral("A  Adult"), QStringLiteral("A  Adult"), QStringLiteral("B  Junior")}));
     EXPECT_EQ(requests[0].Selected, 0);
     EXPECT_EQ(requests[0].Sex, QStringLiteral("N"));
     EXPECT_EQ(requests[1].Member, QStringLiteral("[20003] J Cole"));
@@ -184,7 +185,8 @@ TEST_F(MemberMaintenanceTest, LabelFlagsFollowTheQuestionsRule)
                   {c.amount, c.memNo});
     }
     deleteMember(20003, 3);
-    EXPECT_TRUE(MemberMaintenance::kLabelQuestion.contains(QStringLiteral("equal to or greater than the Minimum Subs Amount")));
+    EXPECT_TRUE(
+        MemberMaintenance::kLabelQuestion.contains(QStringLiteral("equal to or greater than the Minimum Subs Amount")));
 
     // A failed backup changes nothing.
     backupWorks = false;
@@ -213,7 +215,7 @@ TEST_F(MemberMaintenanceTest, LabelFlagsCompareWholeCentsRoundedAsTheLedger)
         double amount;
         int flag;
     } cases[] = {{17.33f, 17.325, 1}, {17.33f, 17.3249, 0}, {2.48f, 2.475, 1},
-                 {-2.47f, -2.475, 0}, {-2.48f, -2.475, 1}, {1.01f, 1.005, 1}};
+                 {-2.47f, -2.475, 0}, {-2.48f, -2.475, 1},  {1.01f, 1.005, 1}};
     int memNo = 20001;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.amount);
@@ -279,8 +281,9 @@ TEST_F(MemberMaintenanceTest, PinCodesOfOneRunDifferAndAStopKeepsTheMembersBefor
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_EQ(routines().CreatePINCodes1Click(), -1);
-    EXPECT_TRUE(a->dialogs.texts().at(a->dialogs.texts().size() - 2).startsWith(
-        QStringLiteral("The routine stopped at member [20003]")))
+    EXPECT_TRUE(a->dialogs.texts()
+                    .at(a->dialogs.texts().size() - 2)
+                    .startsWith(QStringLiteral("The routine stopped at member [20003]")))
         << a->dialogs.texts().join(u'\n').toStdString();
     EXPECT_EQ(a->dialogs.texts().last(), MemberMaintenance::kPinStopped.arg(2));
     EXPECT_GT(memberValue(20001, QStringLiteral("S_Code")).toInt(), 1000);
@@ -320,9 +323,12 @@ TEST_F(MemberMaintenanceTest, RemovalMovesWholeMembersAndTheirNumbersStayUsed)
     EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Mem_No\"")),
               (QStringList{QStringLiteral("10020"), QStringLiteral("10030"), QStringLiteral("10040")}));
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"Deleted\"")).toInt(), 1);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"ApplyVisitors2\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toInt(), 1);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"E_Mail_Adr\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toString(), email);
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toDouble(), -12.5);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"ApplyVisitors2\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toInt(),
+              1);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"E_Mail_Adr\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toString(),
+              email);
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"Amount\" FROM \"Deleted\" WHERE \"Mem_No\" = 10050")).toDouble(), -12.5);
 
     // The stuck member moves on the next run; the run then completes.
     raw->allowWrites(QStringLiteral("Stuck"), QStringLiteral("CLUBLIST"));
@@ -358,7 +364,8 @@ TEST_F(MemberMaintenanceTest, AMemberRecalledDuringTheRemovalStays)
     };
     a->dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     EXPECT_EQ(routines().RemoveDeletedMembers1Click(), 1);
-    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\"")), QStringList{QStringLiteral("10040")});
+    EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\"")),
+              QStringList{QStringLiteral("10040")});
     EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"Mem_No\" FROM \"Deleted\"")), QStringList{QStringLiteral("10050")});
 }
 

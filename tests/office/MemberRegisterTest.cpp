@@ -33,10 +33,10 @@ TEST_F(OfficeTest, RefNumberKeepsBlocksByFirstLetter)
         {{}, QStringLiteral("9 Lives"), 290001, false},
         {{}, QStringLiteral("'t Hooft"), 290001, false},
         {{}, QStringLiteral("\u00C4rger"), 290001, false},
-        {{19999}, QStringLiteral("Adams"), 20000, false},   // the top of the A block
-        {{19999, 20000}, QStringLiteral("Adams"), 0, true},  // the block is full: no duplicate
+        {{19999}, QStringLiteral("Adams"), 20000, false},           // the top of the A block
+        {{19999, 20000}, QStringLiteral("Adams"), 0, true},         // the block is full: no duplicate
         {{10001}, QStringLiteral("Adams"), 10006, false, {10005}},  // a removed member's number counts
-        {{19999}, QStringLiteral("Adams"), 0, true, {20000}},      // also at the top of the block
+        {{19999}, QStringLiteral("Adams"), 0, true, {20000}},       // also at the top of the block
         {{}, QString(), 0, false},
     };
     for (const Case &c : cases) {
@@ -324,7 +324,8 @@ TEST_F(OfficeTest, PINsAndNumbersStayUniqueAcrossTwoStations)
                                           "'Able' ORDER BY \"Id\"")),
               (QStringList{QStringLiteral("10001"), QStringLiteral("10002")}));
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(DISTINCT \"S_Code\") FROM \"CLUBLIST\" WHERE \"Surname\" = "
-                                        "'Able'")).toInt(),
+                                        "'Able'"))
+                  .toInt(),
               2);
 }
 
@@ -344,7 +345,8 @@ TEST_F(OfficeTest, AMemberSaveNeverUndoesMoneyWrittenMeanwhile)
         for (int n = 1; n <= 6; ++n)
             sum += QStringLiteral(" + COALESCE(\"PayMisc%1\", 0) - COALESCE(\"InvMisc%1\", 0)").arg(n);
         return RoundDecimal(
-            raw->value(QStringLiteral("SELECT %1 FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(sum), {memNo}).toDouble(), 2);
+            raw->value(QStringLiteral("SELECT %1 FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(sum), {memNo}).toDouble(),
+            2);
     };
     struct Case {
         const char *what;
@@ -353,11 +355,14 @@ TEST_F(OfficeTest, AMemberSaveNeverUndoesMoneyWrittenMeanwhile)
     };
     const Case cases[] = {
         {"another station's subscription payment",
-         [&](int, qint64 id) { ASSERT_TRUE(b->office->payments().PostSubsPayment(id, ptSubsPayment, QStringLiteral("CLERK2"), 60)); },
+         [&](int, qint64 id) {
+             ASSERT_TRUE(b->office->payments().PostSubsPayment(id, ptSubsPayment, QStringLiteral("CLERK2"), 60));
+         },
          true},
         {"this station's internet payment",
          [&](int memNo, qint64) {
-             ASSERT_TRUE(a->office->payments().PostSubsPaymentByNumber(memNo, ptInternetSubsPayment, QStringLiteral("System"), 60));
+             ASSERT_TRUE(a->office->payments().PostSubsPaymentByNumber(memNo, ptInternetSubsPayment,
+                                                                       QStringLiteral("System"), 60));
          },
          true},
         {"the year end raising the levies",
@@ -376,10 +381,12 @@ TEST_F(OfficeTest, AMemberSaveNeverUndoesMoneyWrittenMeanwhile)
          true},
         {"another station's lights charge",
          [&](int memNo, qint64) {
-             ASSERT_TRUE(charging.PostCharges(memNo, 0, -5, ptSessionCharge, 1, QStringLiteral("System"), true, clock.now()));
+             ASSERT_TRUE(
+                 charging.PostCharges(memNo, 0, -5, ptSessionCharge, 1, QStringLiteral("System"), true, clock.now()));
          },
          false},
-        {"another station's change of the address", [&](int memNo, qint64) {
+        {"another station's change of the address",
+         [&](int memNo, qint64) {
              raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"First\" = 'Jim' WHERE \"Mem_No\" = ?"), {memNo});
          },
          false},
@@ -391,7 +398,8 @@ TEST_F(OfficeTest, AMemberSaveNeverUndoesMoneyWrittenMeanwhile)
         raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
         raw->exec(QStringLiteral("DELETE FROM \"SubsAccount\""));
         const qint64 id = addMember(memNo, QStringLiteral("Adams"));
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"InvMisc1\" = 100, \"Amount\" = -100 WHERE \"Id\" = ?"), {id});
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"InvMisc1\" = 100, \"Amount\" = -100 WHERE \"Id\" = ?"),
+                  {id});
 
         // The clerk types 10 paid against levy 1 ...
         goToMember(*a, memNo);
@@ -468,7 +476,8 @@ TEST_F(OfficeTest, MemberFormFollowsTheCursorWithHisHistoryAndSnapshot)
     addMember(10001, QStringLiteral("Adams"));
     addMember(10002, QStringLiteral("Baker"));
     for (int memNo : {10001, 10002, 10001})
-        raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"FieldName\") VALUES (?, ?, 'X')"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"FieldName\") VALUES (?, ?, 'X')"),
                   {clock.now().days(), memNo});
     raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"PayMisc1\" = 70 WHERE \"Mem_No\" = 10002"));
     reread(*a);

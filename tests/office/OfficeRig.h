@@ -193,10 +193,11 @@ protected:
                      const QString &description = QStringLiteral("Adult"))
     {
         levies.resize(6, 0.0);
-        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", "
-                                 "\"GenLevy2\", \"GenLevy3\", \"GenLevy4\", \"GenLevy5\", \"GenLevy6\", \"Min_Credit\", "
-                                 "\"Discount\", \"Crt_Access\", \"Access_1\", \"Rep_Inc\") "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -20, 10, '1234', 1, 1)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", "
+                      "\"GenLevy2\", \"GenLevy3\", \"GenLevy4\", \"GenLevy5\", \"GenLevy6\", \"Min_Credit\", "
+                      "\"Discount\", \"Crt_Access\", \"Access_1\", \"Rep_Inc\") "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, -20, 10, '1234', 1, 1)"),
                   {code, sex, description, levies[0], levies[1], levies[2], levies[3], levies[4], levies[5]});
     }
     // Reads the register and the categories again on a station.

@@ -73,8 +73,9 @@ protected:
     }
     void addSession(DateTime slotStart, const Session &s)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Minutes\", \"Charge\", "
-                                 "\"Active\") VALUES (?, ?, ?, ?, ?, ?)"),
+        raw->exec(QStringLiteral(
+                      "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Minutes\", \"Charge\", "
+                      "\"Active\") VALUES (?, ?, ?, ?, ?, ?)"),
                   {slotStart.addMinutes(s.offset).days(), s.member, s.court, s.minutes, s.charge, int(s.status)});
     }
     int autoCode(qint64 row, int court = 1)
@@ -157,7 +158,8 @@ TEST_F(PenaltyCheckTest, EachSlotIsChargedByItsPlay)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         clearDay();
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Discount\" = ? WHERE \"Mem_No\" = ?"), {c.discount, kMember});
+        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Discount\" = ? WHERE \"Mem_No\" = ?"),
+                  {c.discount, kMember});
         const DateTime start = at(c.time);
         const qint64 row = addSlot(1, start, c.period, c.member, c.autoCode);
         for (const Session &s : c.sessions)
@@ -256,14 +258,16 @@ TEST_F(PenaltyCheckTest, TheRunSaysWhatItDidAndAnotherDayIsLeftAlone)
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2 -10.00/6/2/2"));
     EXPECT_EQ(raw->strings(QStringLiteral("SELECT \"User\" FROM \"LightsAccount\"")),
               QStringList({QStringLiteral("System"), QStringLiteral("System")}));
-    EXPECT_EQ(busy, QStringList({QStringLiteral("Checking for court penalties: 09/07/2024"), QStringLiteral("hidden")}));
+    EXPECT_EQ(busy,
+              QStringList({QStringLiteral("Checking for court penalties: 09/07/2024"), QStringLiteral("hidden")}));
     const QStringList logbook = lines(QStringLiteral("Logbook"));
     ASSERT_EQ(logbook.size(), 2) << logbook.join(u'\n').toStdString();
     EXPECT_EQ(logbook[0], QStringLiteral("[2][OFFICE1] Start: Checking for penalties for 09/07/2024"));
     EXPECT_EQ(logbook[1], QStringLiteral("[2][OFFICE1] End: Checking for penalties for 09/07/2024"));
     EXPECT_EQ(lines(QStringLiteral("Events")),
-              QStringList({QStringLiteral("[OFFICE1] Penalty for unused booking: 09/07/2024 10:00:00 Court 1 Period Peak"),
-                           QStringLiteral("[OFFICE1] Minimum light charges: 09/07/2024 10:00:00 Court 2 Period Peak")}));
+              QStringList(
+                  {QStringLiteral("[OFFICE1] Penalty for unused booking: 09/07/2024 10:00:00 Court 1 Period Peak"),
+                   QStringLiteral("[OFFICE1] Minimum light charges: 09/07/2024 10:00:00 Court 2 Period Peak")}));
     for (Dataset *table : {&a->data->BookFileTable(), &a->data->UsageTable(), &a->data->ClublistTable()})
         EXPECT_FALSE(table->controlsDisabled());
 }
@@ -353,4 +357,4 @@ TEST_F(PenaltyCheckTest, ADatabaseHeldElsewhereLeavesTheDayForTheNextRun)
     EXPECT_EQ(ledger(), QStringLiteral("-8.00/8/1/2"));
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ struct LedgerRow {
     QString operatorName;
 };
 
-} // namespace
+}  // namespace
 
 class SubsAuditTest : public OfficeTest {
 protected:
@@ -81,8 +81,9 @@ TEST_F(SubsAuditTest, EachAuditedFieldWritesOneRowWithItsPayTypeWhenPosted)
         EXPECT_EQ(rows[0].operatorName, QStringLiteral("CLERK"));
         // Put the stored value back for the next case, without an audit.
         raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"%1\" = ?").arg(c.field),
-                  {c.field == QLatin1String("InvMisc1") ? QVariant(250) :
-                   c.field == QLatin1String("PayMisc1") ? QVariant(150) : QVariant()});
+                  {c.field == QLatin1String("InvMisc1")   ? QVariant(250)
+                   : c.field == QLatin1String("PayMisc1") ? QVariant(150)
+                                                          : QVariant()});
     }
 }
 
@@ -160,8 +161,15 @@ TEST(SubsAuditRules, DifferenceByPayType)
         int type;
         std::optional<double> expected;  // of 100 -> 130
     };
-    for (const Case &c : std::vector<Case>{{101, 30}, {106, 30}, {107, -30}, {112, -30}, {113, -30}, {118, 30},
-                                           {100, std::nullopt}, {115, std::nullopt}, {120, std::nullopt},
+    for (const Case &c : std::vector<Case>{{101, 30},
+                                           {106, 30},
+                                           {107, -30},
+                                           {112, -30},
+                                           {113, -30},
+                                           {118, 30},
+                                           {100, std::nullopt},
+                                           {115, std::nullopt},
+                                           {120, std::nullopt},
                                            {114, std::nullopt}}) {
         EXPECT_EQ(SubsAudit::Difference(c.type, 100, 130), c.expected) << c.type;
     }
@@ -205,10 +213,8 @@ TEST_F(SubsAuditTest, UpdateMemberSubsLedgerSequence)
     for (const LedgerRow &r : rows)
         seen.push_back({r.field, {r.pre, r.post}});
     const std::vector<std::pair<QString, std::pair<double, double>>> expected = {
-        {QStringLiteral("SUBSOUT"), {0, -150}},
-        {QStringLiteral("PayMisc1"), {30, 0}},
-        {QStringLiteral("Interest"), {30, 0}},
-        {QStringLiteral("InvMisc1"), {0, 80}},
+        {QStringLiteral("SUBSOUT"), {0, -150}}, {QStringLiteral("PayMisc1"), {30, 0}},
+        {QStringLiteral("Interest"), {30, 0}},  {QStringLiteral("InvMisc1"), {0, 80}},
         {QStringLiteral("InvMisc6"), {0, 5}},
     };
     EXPECT_EQ(seen, expected);
@@ -234,7 +240,7 @@ TEST_F(SubsAuditTest, ProrataQuestionsAndClamp)
     const std::vector<Case> cases = {
         {QDate(2025, 2, 28), {Answer::Yes}, 1 - 5 / 12.0, 1},
         {QDate(2025, 2, 28), {Answer::No}, 1.0, 1},
-        {QDate(2025, 2, 28), {Answer::Cancel}, 1 - 5 / 12.0, 1},  // only No rejects
+        {QDate(2025, 2, 28), {Answer::Cancel}, 1 - 5 / 12.0, 1},   // only No rejects
         {QDate(2024, 2, 28), {Answer::Yes, Answer::Yes}, 0.0, 2},  // 1 - 17/12 held to 0
         {QDate(2024, 2, 28), {Answer::Yes, Answer::No}, 1.0, 2},
         {QDate(2026, 2, 28), {Answer::Yes, Answer::Yes}, 1.0, 2},  // more than 12 months held to 1

@@ -36,7 +36,10 @@ protected:
             rows << row.join(u' ');
         return rows;
     }
-    QStringList logbook() { return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"")); }
+    QStringList logbook()
+    {
+        return raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    }
     bool logged(const QString &text)
     {
         for (const QString &line : logbook())
@@ -55,7 +58,6 @@ protected:
         raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"DelDate\" = ? WHERE \"Mem_No\" = ?"),
                   {clock.now().days() - 10, memNo});
     }
-
 };
 
 // The carry-over leaves each balance whole as last year's balance, with its two ledger rows only;
@@ -71,7 +73,8 @@ TEST_F(YearEndTest, CarryOverMovesTheBalanceIntoLastYearWithItsTwoRows)
 
     runBalance();
 
-    EXPECT_EQ(a->dialogs.texts(), (QStringList{YearEnd::kBalanceQuestion, YearEnd::kBalanceConfirm, YearEnd::kBalanceComplete}));
+    EXPECT_EQ(a->dialogs.texts(),
+              (QStringList{YearEnd::kBalanceQuestion, YearEnd::kBalanceConfirm, YearEnd::kBalanceComplete}));
     EXPECT_EQ(backups, QStringList{QStringLiteral("2 EOY Balance")});
     EXPECT_EQ(a->lockCalls, (std::vector<bool>{true, false}));
     EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("SubsOut")), -160);
@@ -149,7 +152,7 @@ TEST_F(YearEndTest, NewYearLeviesComeFromTheCategoryForAnnualLeviesOnly)
     EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("InvMisc3")), 50);
     EXPECT_DOUBLE_EQ(money(20001, QStringLiteral("Amount")), -427);
     EXPECT_EQ(ledger(20001).mid(2), (QStringList{QStringLiteral("InvMisc1 107 0.0 300.0 -377.0"),
-                                          QStringLiteral("InvMisc3 109 0.0 50.0 -427.0")}));
+                                                 QStringLiteral("InvMisc3 109 0.0 50.0 -427.0")}));
     EXPECT_DOUBLE_EQ(money(20002, QStringLiteral("InvMisc1")), 0);  // deleted
     EXPECT_DOUBLE_EQ(money(20003, QStringLiteral("InvMisc1")), 0);  // no category
     EXPECT_TRUE(logged(YearEnd::kSubsNoCategory + QStringLiteral("[20003] J Cole")));
@@ -165,7 +168,7 @@ TEST_F(YearEndTest, RaisingBeforeTheCarryOverNamesTheLeviesItWouldDrop)
     addCategory(QStringLiteral("A"), QStringLiteral("M"), {300});
     addMember(20001, QStringLiteral("Adams"));
     addMember(20002, QStringLiteral("Baker"));
-    setMoney(20001, 0, 100, 40, 0);  // 60 of levy 1 unpaid
+    setMoney(20001, 0, 100, 40, 0);   // 60 of levy 1 unpaid
     setMoney(20002, 0, 100, 100, 0);  // paid
 
     // Never carried over: asked, with the unpaid levy named; No stops before the questions.
@@ -194,7 +197,8 @@ TEST_F(YearEndTest, RaisingBeforeTheCarryOverNamesTheLeviesItWouldDrop)
     a->dialogs.shown.clear();
     a->dialogs.answers = {Dialogs::Answer::No};
     EXPECT_FALSE(yearEnd().TransferSubsAmounts1Click());
-    EXPECT_TRUE(a->dialogs.shown.front().text.contains(QStringLiteral("[20002] J Baker: Levy 1 ") + CurrencyText(300.0)));
+    EXPECT_TRUE(
+        a->dialogs.shown.front().text.contains(QStringLiteral("[20002] J Baker: Levy 1 ") + CurrencyText(300.0)));
 }
 
 // A member that cannot be written stops the run: his ledger rows go with his row, the members
@@ -217,7 +221,8 @@ TEST_F(YearEndTest, AMemberThatCannotBeWrittenStopsTheRunWithNothingOfHimWritten
     EXPECT_DOUBLE_EQ(money(20003, QStringLiteral("PostDated")), 1);
     ASSERT_FALSE(a->dialogs.texts().isEmpty());
     const QString last = a->dialogs.texts().last();
-    EXPECT_TRUE(last.startsWith(QStringLiteral("Year End Routine stopped at member [20002] J Baker"))) << last.toStdString();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("Year End Routine stopped at member [20002] J Baker")))
+        << last.toStdString();
     EXPECT_FALSE(logged(YearEnd::kBalanceEnd));
     EXPECT_TRUE(a->state().AuditChanges);
     EXPECT_FALSE(a->station.UserInterfaceLocked);

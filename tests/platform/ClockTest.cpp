@@ -15,13 +15,16 @@ DateTime fromQt(std::int64_t utcMs)
     return DateTime::fromQDateTime(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime));
 }
 
-} // namespace
+}  // namespace
 
 // The wall clock reads the zone once a minute; around the changes to and from summer time the
 // times it gives are exactly those of a full conversion, asked in the order a running clock asks.
 TEST(SystemClock, GivesTheLocalTimeOfAFullConversionAcrossSummerTimeChanges)
 {
-    struct Case { const char *zone; QDateTime change; };
+    struct Case {
+        const char *zone;
+        QDateTime change;
+    };
     const Case cases[] = {
         {"Europe/London", QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
         {"Europe/London", QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC)},
@@ -32,7 +35,8 @@ TEST(SystemClock, GivesTheLocalTimeOfAFullConversionAcrossSummerTimeChanges)
         SCOPED_TRACE(std::string(c.zone) + " " + c.change.toString(Qt::ISODate).toStdString());
         const LocalZone zone(c.zone);
         const std::int64_t change = c.change.toMSecsSinceEpoch();
-        for (const std::int64_t ms : {-3600001LL, -60001LL, -60000LL, -1001LL, -2LL, -1LL, 0LL, 1LL, 999LL, 59999LL, 60000LL, 3600000LL})
+        for (const std::int64_t ms :
+             {-3600001LL, -60001LL, -60000LL, -1001LL, -2LL, -1LL, 0LL, 1LL, 999LL, 59999LL, 60000LL, 3600000LL})
             EXPECT_EQ(SystemClock::localTime(change + ms).days(), fromQt(change + ms).days()) << ms;
     }
     // Before 1970 too.

@@ -36,7 +36,7 @@ private:
     SlotExceptions::Handler m_previous;
 };
 
-} // namespace
+}  // namespace
 
 TEST(GuardedConnect, WhatASlotThrowsReachesTheHandlerWithTheSendersClassAndTheOtherSlotsStillRun)
 {
@@ -49,9 +49,8 @@ TEST(GuardedConnect, WhatASlotThrowsReachesTheHandlerWithTheSendersClassAndTheOt
         calls.push_back("first");
         throw std::runtime_error("the first slot failed");
     });
-    connectGuarded(&button, &QPushButton::clicked, &context, [&](bool checked) {
-        calls.push_back(checked ? "second checked" : "second");
-    });
+    connectGuarded(&button, &QPushButton::clicked, &context,
+                   [&](bool checked) { calls.push_back(checked ? "second checked" : "second"); });
     button.click();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(handler.seen, std::vector<std::string>{"QPushButton: the first slot failed"});

@@ -74,7 +74,7 @@ TEST(HookTest, AssigningTakesTheFunctionOnlyAndEmptyingKeepsTheDeclarations)
     a = b;
     EXPECT_EQ(a.Add(3, 4), 12);
     EXPECT_EQ(a.BusyPanel, &panel);
-    a.Combine = b.Add;   // a hook of another name: only the function comes along
+    a.Combine = b.Add;  // a hook of another name: only the function comes along
     EXPECT_EQ(a.Combine(3, 4), 12);
     EXPECT_STREQ(a.Combine.name(), "Combine");
     EXPECT_TRUE(a.Combine.optional());
@@ -101,7 +101,7 @@ TEST(HookTest, AWiringTakesBackWhatItSetTheLastFirst)
         wiring.set(plain, [] {});
         wiring.onUnwire([&] { undone << (plain ? QStringLiteral("plain still set") : QStringLiteral("plain empty")); });
         wire(&wiring, hooks.Refresh, [] {});
-        wire(nullptr, kept.Refresh, [] {});   // no wiring: set for good
+        wire(nullptr, kept.Refresh, [] {});  // no wiring: set for good
         EXPECT_EQ(hooks.Add(5, 2), 3);
         EXPECT_EQ(hooks.BusyPanel, &panel);
     }
@@ -114,4 +114,4 @@ TEST(HookTest, AWiringTakesBackWhatItSetTheLastFirst)
     EXPECT_TRUE(kept.Refresh);
 }
 
-} // namespace
+}  // namespace

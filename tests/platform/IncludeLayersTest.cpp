@@ -16,10 +16,9 @@ namespace {
 const QStringList &layers()
 {
     static const QStringList order{
-        QStringLiteral("platform"), QStringLiteral("database"), QStringLiteral("station"),
-        QStringLiteral("backup"),   QStringLiteral("courts"),   QStringLiteral("devices"),
-        QStringLiteral("terminal"), QStringLiteral("reports"),  QStringLiteral("mail"),
-        QStringLiteral("office"),   QStringLiteral("app"),
+        QStringLiteral("platform"), QStringLiteral("database"), QStringLiteral("station"),  QStringLiteral("backup"),
+        QStringLiteral("courts"),   QStringLiteral("devices"),  QStringLiteral("terminal"), QStringLiteral("reports"),
+        QStringLiteral("mail"),     QStringLiteral("office"),   QStringLiteral("app"),
     };
     return order;
 }

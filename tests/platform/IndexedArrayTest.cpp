@@ -11,7 +11,7 @@ struct NoSuchDoor : std::out_of_range {
     NoSuchDoor(int index, int, int) : std::out_of_range("no door " + std::to_string(index)) {}
 };
 
-} // namespace
+}  // namespace
 
 // Every index is checked, through [] and at alike: the elements First..Last are the array's,
 // and any other index throws the array's error, never reading a neighbour.

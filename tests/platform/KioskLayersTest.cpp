@@ -18,8 +18,7 @@ struct Started {
     QStringList arguments;
 };
 
-ScreenSaver::Environment environment(const QString &platform, const QStringList &tools,
-                                     std::vector<Started> *started)
+ScreenSaver::Environment environment(const QString &platform, const QStringList &tools, std::vector<Started> *started)
 {
     ScreenSaver::Environment env;
     env.platformName = platform;
@@ -188,4 +187,4 @@ TEST(DesktopLockTest, KeySwitchesSwallowTheirKeysOnly)
     EXPECT_EQ(window.clicks, 2);
 }
 
-} // namespace
+}  // namespace

@@ -82,4 +82,4 @@ TEST(RemoteTimeTest, FailuresKeepTheLastTimeAndSetNoClock)
     EXPECT_EQ(noTime.GetRemoteTime(QStringLiteral("MASTER1")), RemoteTime::kNoReading);
 }
 
-} // namespace
+}  // namespace

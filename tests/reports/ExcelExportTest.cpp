@@ -20,13 +20,14 @@ QStringList readWorkbook(const QString &file)
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"),
-              QStringLiteral("import sys, openpyxl\n"
-                             "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                             "for ws in wb.worksheets:\n"
-                             "    for row in ws.iter_rows():\n"
-                             "        for c in row:\n"
-                             "            if c.value is not None:\n"
-                             "                print('%s!%s=%s:%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value))\n"),
+              QStringLiteral(
+                  "import sys, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                  "for ws in wb.worksheets:\n"
+                  "    for row in ws.iter_rows():\n"
+                  "        for c in row:\n"
+                  "            if c.value is not None:\n"
+                  "                print('%s!%s=%s:%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value))\n"),
               file});
     EXPECT_TRUE(finishedInTime(py));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
@@ -58,14 +59,12 @@ protected:
         };
         saveAs = folder->path() + QStringLiteral("/out.xlsx");
     }
-    ExcelExport exporter()
-    {
-        return ExcelExport(*data, station, dialogs, progress, hooks);
-    }
+    ExcelExport exporter() { return ExcelExport(*data, station, dialogs, progress, hooks); }
     void addMember(int number, const char *surname, double pin)
     {
-        club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"S_Code\", \"S_Credit\") "
-                                  "VALUES (?, ?, 'Ann', ?, 12.5)"),
+        club->exec(QStringLiteral(
+                       "INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"S_Code\", \"S_Credit\") "
+                       "VALUES (?, ?, 'Ann', ?, 12.5)"),
                    {number, QString::fromLatin1(surname), pin});
     }
     qint64 addReport(const QString &description, int source, bool composite = false)
@@ -100,9 +99,10 @@ protected:
 
 TEST_F(ExcelExportTest, MenuExportOfADatedSourceHasTheSheetLayoutTypesAndTotals)
 {
-    club->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"NettAmount\", \"Type\") VALUES "
-                              "(46000.25, 101, 'A Smith', 10.10, 100), (46000.75, 102, 'B Jones', 0.2, 101), "
-                              "(46005, 103, 'Later', 99, 100)"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"NettAmount\", \"Type\") VALUES "
+                       "(46000.25, 101, 'A Smith', 10.10, 100), (46000.75, 102, 'B Jones', 0.2, 101), "
+                       "(46005, 103, 'Later', 99, 100)"));
     dialogs.shown.clear();
     ASSERT_TRUE(exporter().ExportMenuClick(1));
     // Once the workbook is written, the export says where.
@@ -125,7 +125,7 @@ TEST_F(ExcelExportTest, MenuExportOfADatedSourceHasTheSheetLayoutTypesAndTotals)
     EXPECT_TRUE(has("Subs Account!D7=float:101.0") || has("Subs Account!D7=int:101"));
     // Rows outside the period are left out; totals follow the field type (member numbers too).
     EXPECT_FALSE(cells.filter(QStringLiteral("Later")).size());
-    EXPECT_TRUE(has("Subs Account!B7=str:1"));  // an auto-increment field is text
+    EXPECT_TRUE(has("Subs Account!B7=str:1"));        // an auto-increment field is text
     EXPECT_TRUE(has("Subs Account!D10=str:203.00"));  // member numbers are doubles: two decimals
     EXPECT_TRUE(has("Subs Account!J10=str:201"));
     EXPECT_TRUE(has("Subs Account!H10=str:10.30"));
@@ -148,7 +148,8 @@ TEST_F(ExcelExportTest, ReportExportFollowsCriteriaAndHidesThePinBelowLevelOne)
     ASSERT_TRUE(exporter().ExcelExportBtnClick());
     EXPECT_EQ(proposedNames.value(0), QStringLiteral("Smiths - PINs as at 20251209"));  // no path characters
     QStringList cells = readWorkbook(saveAs);
-    EXPECT_TRUE(cells.contains(QStringLiteral("Members Details!A3=str:Extract Criteria: All members [Criteria: Surname = Smith]")));
+    EXPECT_TRUE(cells.contains(
+        QStringLiteral("Members Details!A3=str:Extract Criteria: All members [Criteria: Surname = Smith]")));
     EXPECT_EQ(cells.filter(QStringLiteral("=str:Smith")).size() + cells.filter(QStringLiteral("=str:smith")).size(), 2);
     EXPECT_TRUE(cells.filter(QStringLiteral("Jones")).isEmpty());
     EXPECT_TRUE(cells.filter(QStringLiteral("PIN Code")).isEmpty());  // level 3: no PIN column
@@ -331,7 +332,11 @@ TEST(ExcelWorkbookTest, CellsOfManyBatchesArriveInOrderAndAFailedCellIsReported)
 
 TEST(ExcelWorkbookTest, SheetNamesAreMadeLegalAndUnique)
 {
-    struct Case { const char *wanted; QStringList taken; const char *expected; };
+    struct Case {
+        const char *wanted;
+        QStringList taken;
+        const char *expected;
+    };
     const Case cases[] = {
         {"Members Details", {}, "Members Details"},
         {"a/b\\c[d]:e*f?", {}, "a_b_c_d__e_f_"},
@@ -345,7 +350,7 @@ TEST(ExcelWorkbookTest, SheetNamesAreMadeLegalAndUnique)
         EXPECT_EQ(ExcelWorkbook::LegalSheetName(QString::fromLatin1(c.wanted), c.taken).toStdString(), c.expected);
 }
 
-} // namespace
+}  // namespace
 
 // The exports of the dated sources read their period through an index: their statements keep
 // their cost however long the history before the period.

@@ -63,8 +63,12 @@ protected:
         // paid up, Brown is in credit with a levy paid but not invoiced, Dlamini owes less than
         // any discount.
         member(1001, "Smith", "Anna", "F", {{"InvMisc1", 300}, {"InvMisc2", 200}, {"Amount", 0}},
-               {{"Address1", "4 Oak Lane"}, {"Suburb", "Riverside"}, {"Code", "7700"}, {"CellPhone", "082 555 0001"},
-                {"Tel_Home", "021 555 0001"}, {"E_Mail_Adr", "anna@example.org"}});
+               {{"Address1", "4 Oak Lane"},
+                {"Suburb", "Riverside"},
+                {"Code", "7700"},
+                {"CellPhone", "082 555 0001"},
+                {"Tel_Home", "021 555 0001"},
+                {"E_Mail_Adr", "anna@example.org"}});
         member(1002, "Jones", "Ben", "M", {{"InvMisc1", 300}, {"PayMisc1", 300}, {"Amount", 0}});
         member(1003, "Brown", "Carl", "M",
                {{"SubsOut", -20}, {"PayOut", 20}, {"PayMisc3", 50}, {"Interest", 1.5}, {"Amount", 48.5}});
@@ -81,7 +85,8 @@ protected:
     }
 
     void member(double no, const QString &surname, const QString &first, const QString &sex,
-                std::vector<std::pair<const char *, double>> money, std::vector<std::pair<const char *, const char *>> texts = {})
+                std::vector<std::pair<const char *, double>> money,
+                std::vector<std::pair<const char *, const char *>> texts = {})
     {
         addMember(no, surname, first, sex, QStringLiteral("SEN"));
         for (const auto &[field, value] : money)
@@ -129,7 +134,7 @@ protected:
     std::unique_ptr<InvoiceReport> invoices;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(InvoiceReportTest, InvoicesFromTheMenuMatchTheirGoldenPdfTextOnePagePerMember)
 {
@@ -179,9 +184,14 @@ TEST_F(InvoiceReportTest, FiguresFollowTheTierRules)
         std::array<const char *, 3> tiers;  // "discount/settlement", "-" not offered
     } cases[] = {
         {"owes on marked levies", {{"InvMisc1", 300}, {"InvMisc2", 200}}, -500, {"-", "25/-475", "12.5/-487.5"}},
-        {"an unmarked levy is no part of the discount", {{"InvMisc1", 100}, {"InvMisc3", 400}}, -500,
+        {"an unmarked levy is no part of the discount",
+         {{"InvMisc1", 100}, {"InvMisc3", 400}},
+         -500,
          {"-", "5/-495", "2.5/-497.5"}},
-        {"the discount never exceeds what is owed", {{"InvMisc1", 300}, {"PayMisc1", 290}}, -10, {"-", "10/0", "7.5/-2.5"}},
+        {"the discount never exceeds what is owed",
+         {{"InvMisc1", 300}, {"PayMisc1", 290}},
+         -10,
+         {"-", "10/0", "7.5/-2.5"}},
         {"paid up", {{"InvMisc1", 300}, {"PayMisc1", 300}}, 0, {"-", "-", "-"}},
         {"in credit", {{"InvMisc1", 300}, {"PayMisc1", 400}}, 100, {"-", "-", "-"}},
         {"owes only last year's balance", {{"SubsOut", -80}}, -80, {"-", "-", "-"}},
@@ -217,7 +227,7 @@ TEST_F(InvoiceReportTest, WithEveryPercentageZeroTheDiscountBlockIsEmpty)
     ASSERT_EQ(pages.size(), 4);
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Settlement")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("--")));  // a discountable total, no tier
-    EXPECT_EQ(pages[2].count(QStringLiteral("--")), 6);      // nothing to discount
+    EXPECT_EQ(pages[2].count(QStringLiteral("--")), 6);     // nothing to discount
 }
 
 TEST_F(InvoiceReportTest, AnswerNoToTheBalanceQuestionTakesOnlyMembersBelowTheMinimum)

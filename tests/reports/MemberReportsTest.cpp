@@ -47,33 +47,37 @@ protected:
         station.parameters.MiscDesc[1] = QStringLiteral("Subscription");
         station.parameters.MiscDesc[2] = QStringLiteral("Court Levy");
         raw->exec(QStringLiteral("DELETE FROM \"Categories\""));
-        const QString cat = QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", \"GenLevy2\", "
-                                           "\"GenLevy3\", \"Access_1\", \"Access_2\", \"Book_1\", \"Week_1\", \"Crt_Access\", \"DaysBook1\", "
-                                           "\"DaysBook7\", \"BlockBook\", \"Discount\", \"Max_Subs\", \"Min_Credit\", \"War_Credit\", "
-                                           "\"AutoLights\", \"Rep_Inc\", \"Lab_Inc\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                           "?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        raw->exec(cat, {"SN", "M", "Senior", 850.0, 120.0, 0.0, 1, 1, 2, 5, "123456", 1, 1, 1, 10.0, 100.0, -20.0,
-                        0.0, 1, 1, 1});
-        raw->exec(cat, {"SN", "F", "Senior Ladies", 850.0, 120.0, 0.0, 1, 1, 2, 5, "123456", 1, 1, 1, 10.0, 100.0,
-                        -20.0, 0.0, 1, 1, 1});
-        raw->exec(cat, {"JN", "M", "Junior", 300.5, 0.0, 25.0, 1, 0, 1, 3, "12", 0, 1, 0, 0.0, 50.0, 0.0, 5.0, 0, 1,
-                        0});
+        const QString cat = QStringLiteral(
+            "INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\", \"GenLevy1\", \"GenLevy2\", "
+            "\"GenLevy3\", \"Access_1\", \"Access_2\", \"Book_1\", \"Week_1\", \"Crt_Access\", \"DaysBook1\", "
+            "\"DaysBook7\", \"BlockBook\", \"Discount\", \"Max_Subs\", \"Min_Credit\", \"War_Credit\", "
+            "\"AutoLights\", \"Rep_Inc\", \"Lab_Inc\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        raw->exec(cat, {"SN", "M", "Senior", 850.0, 120.0, 0.0,   1,   1, 2, 5, "123456",
+                        1,    1,   1,        10.0,  100.0, -20.0, 0.0, 1, 1, 1});
+        raw->exec(cat, {"SN", "F",  "Senior Ladies", 850.0, 120.0, 0.0, 1, 1, 2, 5, "123456", 1, 1,
+                        1,    10.0, 100.0,           -20.0, 0.0,   1,   1, 1});
+        raw->exec(cat,
+                  {"JN", "M", "Junior", 300.5, 0.0, 25.0, 1, 0, 1, 3, "12", 0, 1, 0, 0.0, 50.0, 0.0, 5.0, 0, 1, 0});
         raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
         // Mem_No, Surname, First, Sex, Type, S_Credit, EntryDate, DelDate, AcceptDate, Labelbit.
         member(1001, "Smith", "Ann", "F", "SN", 20.5, kJan1 + 4, 0, kJan1 + 19, 1);
         member(1002, "Baker", "Bob", "M", "JN", -5.25, kJan1 - 300, kJan1 + 30, kJan1 + 2, 1);  // deleted 31/01
-        member(1003, "Jones", "Cara", "F", "SN ", 10.1, kJan1 + 30, 0, 0, 0);                  // joined 31/01
-        member(1004, "Young", "Dan", "", "XX", 3.0, kJan1 - 500, 0, kJan1, 1);                 // no gender or category
-        member(1005, "Old", "Eve", "F", "SN", 0.0, kJan1 - 3000, kJan1 - 1, 0, 1);             // deleted 31/12/2007
-        member(1006, "Late", "Fay", "F", "JN", 7.35, kJan1 + 31, 0, kJan1 + 30, 1);            // joined 01/02
-        member(1007, "Early", "Gus", "M", "SN", 1.0, kJan1, kJan1, kJan1 + 1, 1);              // joined and left 01/01
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Tel_Home\" = '011 555 0101', \"CellPhone\" = '082 555 0101', "
-                                 "\"E_Mail_Adr\" = 'ann@example.org', \"Address1\" = '1 Court Road', \"Suburb\" = 'Riverside', "
-                                 "\"Code\" = '2001', \"MailName\" = 'Annie', \"S_Code\" = 4321, \"BirthDate\" = ?, \"HardCopy\" = 1 "
-                                 "WHERE \"Mem_No\" = 1001"),
-                  {kJan1 - 10000});
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Address1\" = '9 Hill St', \"Address2\" = 'Flat 2', \"S_Code\" = 1234 "
-                                 "WHERE \"Mem_No\" = 1003"));
+        member(1003, "Jones", "Cara", "F", "SN ", 10.1, kJan1 + 30, 0, 0, 0);                   // joined 31/01
+        member(1004, "Young", "Dan", "", "XX", 3.0, kJan1 - 500, 0, kJan1, 1);                  // no gender or category
+        member(1005, "Old", "Eve", "F", "SN", 0.0, kJan1 - 3000, kJan1 - 1, 0, 1);              // deleted 31/12/2007
+        member(1006, "Late", "Fay", "F", "JN", 7.35, kJan1 + 31, 0, kJan1 + 30, 1);             // joined 01/02
+        member(1007, "Early", "Gus", "M", "SN", 1.0, kJan1, kJan1, kJan1 + 1, 1);               // joined and left 01/01
+        raw->exec(
+            QStringLiteral(
+                "UPDATE \"CLUBLIST\" SET \"Tel_Home\" = '011 555 0101', \"CellPhone\" = '082 555 0101', "
+                "\"E_Mail_Adr\" = 'ann@example.org', \"Address1\" = '1 Court Road', \"Suburb\" = 'Riverside', "
+                "\"Code\" = '2001', \"MailName\" = 'Annie', \"S_Code\" = 4321, \"BirthDate\" = ?, \"HardCopy\" = 1 "
+                "WHERE \"Mem_No\" = 1001"),
+            {kJan1 - 10000});
+        raw->exec(QStringLiteral(
+            "UPDATE \"CLUBLIST\" SET \"Address1\" = '9 Hill St', \"Address2\" = 'Flat 2', \"S_Code\" = 1234 "
+            "WHERE \"Mem_No\" = 1003"));
         data->ClublistTable().requery();
         reports = std::make_unique<MemberReports>(station, selection, range, views);
         analysis = std::make_unique<MembershipAnalysis>(station, selection, range, views);
@@ -95,11 +99,12 @@ protected:
     void member(double no, const char *surname, const char *first, const char *sex, const char *type, double credit,
                 double entry, double deleted, double accept, int labelbit)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Credit\", \"EntryDate\", \"DelDate\", "
-                                 "\"AcceptDate\", \"Labelbit\", \"HardCopy\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
-                  {no, surname, first, sex, type, credit, entry == 0 ? QVariant() : QVariant(entry),
-                   deleted == 0 ? QVariant() : QVariant(deleted), accept == 0 ? QVariant() : QVariant(accept),
-                   labelbit});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Credit\", \"EntryDate\", \"DelDate\", "
+                "\"AcceptDate\", \"Labelbit\", \"HardCopy\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+            {no, surname, first, sex, type, credit, entry == 0 ? QVariant() : QVariant(entry),
+             deleted == 0 ? QVariant() : QVariant(deleted), accept == 0 ? QVariant() : QVariant(accept), labelbit});
     }
     void setLabelLayout(int columns, double labelHeight)
     {
@@ -144,7 +149,7 @@ protected:
     std::pair<DateTime, DateTime> january;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MemberReportsTest, EachReportMatchesItsGoldenCsvAndPdfText)
 {
@@ -162,18 +167,21 @@ TEST_F(MemberReportsTest, EachReportMatchesItsGoldenCsvAndPdfText)
         {"new-members", [&] { return periodReport(&MemberReports::NewMembers1Click); }},
         {"active-members", [&] { return periodReport(&MemberReports::ActiveMembers1Click); }},
         {"categories", [&] { return reports->CategoriesReport(); }},
-        {"card-labels", [&] {
+        {"card-labels",
+         [&] {
              selection.SetupSelectionForm(false);
              selection.SelectLabelsPending = true;
              std::unique_ptr<Dataset> walk = MemberSelection::openWalk(*data);
              return reports->CardLabelsReport(*walk);
          }},
-        {"address-labels", [&] {
+        {"address-labels",
+         [&] {
              std::unique_ptr<Dataset> walk = MemberSelection::openWalk(*data);
              return reports->AddressLabelsReport(*walk);
          }},
         {"membership-analysis", [&] { return analysis->MembershipReport(analysis->countMembers()); }},
-        {"membership-change", [&] {
+        {"membership-change",
+         [&] {
              range.setConfirmed(january.first, january.second);
              return analysis->ChangeReport(analysis->countChange());
          }},
@@ -224,7 +232,8 @@ TEST_F(MemberReportsTest, ListingsFollowTheSelectionAndTheLightsTotalAddsThePrin
 
 TEST_F(MemberReportsTest, PinCodesOnlyAtLevelsZeroAndOne)
 {
-    for (const auto &[level, shown] : {std::pair{0, true}, std::pair{1, true}, std::pair{2, false}, std::pair{3, false}}) {
+    for (const auto &[level, shown] :
+         {std::pair{0, true}, std::pair{1, true}, std::pair{2, false}, std::pair{3, false}}) {
         SCOPED_TRACE(level);
         station.CurrentUser.Level = level;
         const std::size_t before = views.previews.size();
@@ -245,14 +254,17 @@ TEST_F(MemberReportsTest, PeriodReportsTakeWholeDaysAndGiveTheDeletedSwitchBack)
     };
     const Case cases[] = {
         // Deleted on 01/01 and on 31/01 (both ends); not the one deleted on 31/12/2007.
-        {&MemberReports::DeletedMembers1Click, "Riverside Squash Club - Deleted Members from 01-01-2008 to 31-01-2008",
+        {&MemberReports::DeletedMembers1Click,
+         "Riverside Squash Club - Deleted Members from 01-01-2008 to 31-01-2008",
          {"1002", "1007"}},
         // Joined on 01/01 and 31/01; not the one who joined on 01/02. Deleted ones only as the
         // criteria say (excluded here).
-        {&MemberReports::NewMembers1Click, "Riverside Squash Club - New Members from 01-01-2008 to 31-01-2008",
+        {&MemberReports::NewMembers1Click,
+         "Riverside Squash Club - New Members from 01-01-2008 to 31-01-2008",
          {"1001", "1003"}},
         // Active in January: deleted members included, the one without a gender is not selected.
-        {&MemberReports::ActiveMembers1Click, "Riverside Squash Club - Active Members from 01-01-2008 to 31-01-2008",
+        {&MemberReports::ActiveMembers1Click,
+         "Riverside Squash Club - Active Members from 01-01-2008 to 31-01-2008",
          {"1001", "1002", "1006", "1007"}},
     };
     for (bool excludeDeleted : {true, false}) {
@@ -312,7 +324,8 @@ TEST_F(MemberReportsTest, AFailedRunGivesTheMenusTheTitleAndTheDeletedSwitchBack
         {"deleted members", [&] { periodReport(&MemberReports::DeletedMembers1Click); }},
         {"new members", [&] { periodReport(&MemberReports::NewMembers1Click); }},
         {"active members", [&] { periodReport(&MemberReports::ActiveMembers1Click); }},
-        {"envelope labels", [&] {
+        {"envelope labels",
+         [&] {
              dialogs.answers = {Dialogs::Answer::No};
              reports->EnvelopeAddressLabels1Click();
          }},
@@ -328,7 +341,8 @@ TEST_F(MemberReportsTest, AFailedRunGivesTheMenusTheTitleAndTheDeletedSwitchBack
     }
     // The next listing has its own title.
     views.whilePreviewOpen = nullptr;
-    EXPECT_EQ(listing(MemberReports::ContactDetails).title, QStringLiteral("Riverside Squash Club - Membership Details"));
+    EXPECT_EQ(listing(MemberReports::ContactDetails).title,
+              QStringLiteral("Riverside Squash Club - Membership Details"));
 }
 
 TEST_F(MemberReportsTest, LabelPagesInOneTwoAndThreeColumns)
@@ -375,7 +389,7 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
     using A = Dialogs::Answer;
     struct Case {
         std::deque<A> answers;
-        int previews;    // card labels, and the address labels when asked for
+        int previews;  // card labels, and the address labels when asked for
         bool flagsSet;
     };
     const Case cases[] = {
@@ -386,7 +400,8 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(&c - cases));
-        raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Labelbit\" = 1, \"LabelDate\" = NULL WHERE \"Mem_No\" IN (1001, 1006)"));
+        raw->exec(QStringLiteral(
+            "UPDATE \"CLUBLIST\" SET \"Labelbit\" = 1, \"LabelDate\" = NULL WHERE \"Mem_No\" IN (1001, 1006)"));
         views.previews.clear();
         dialogs.answers = c.answers;
         reports->MemberCardLabels();
@@ -394,7 +409,8 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
         // Card labels only for the selected members whose label is due (1003 is not; 1004 has no
         // gender; 1002, 1005 and 1007 are deleted).
         EXPECT_EQ(detailRows(views.previews[0]).size(), 2);
-        EXPECT_TRUE(views.previews[0].pages.at(0).texts().contains(QStringLiteral("Mem No: 1001SN  Birthdate: 15/08/1980")));
+        EXPECT_TRUE(
+            views.previews[0].pages.at(0).texts().contains(QStringLiteral("Mem No: 1001SN  Birthdate: 15/08/1980")));
         if (c.previews == 2) {
             EXPECT_EQ(detailRows(views.previews[1]).size(), 2);
         }
@@ -486,8 +502,8 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
     EXPECT_EQ(change.total.count, 3);    // Ann, Cara, Dan
     EXPECT_EQ(change.total.deleted, 2);  // Bob, Gus
     EXPECT_EQ(change.total.added, 3);    // Ann, Cara, Gus
-    for (auto field : {&MembershipAnalysis::Line::count, &MembershipAnalysis::Line::deleted,
-                       &MembershipAnalysis::Line::added}) {
+    for (auto field :
+         {&MembershipAnalysis::Line::count, &MembershipAnalysis::Line::deleted, &MembershipAnalysis::Line::added}) {
         EXPECT_EQ(sum(change.types, field), change.total.*field);
         EXPECT_EQ(sum(change.genders, field), change.total.*field);
     }
@@ -512,14 +528,15 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
     analysis->AnalysisoverPeriodReport1Click();
     EXPECT_TRUE(shownDuringPreview);
     EXPECT_FALSE(busy.shown);
-    EXPECT_EQ(busy.texts, (QStringList{"Busy with membership analysis .....",
-                                       "Busy with change in membership analysis ....."}));
+    EXPECT_EQ(busy.texts,
+              (QStringList{"Busy with membership analysis .....", "Busy with change in membership analysis ....."}));
     ASSERT_EQ(views.previews.size(), 2u);
     EXPECT_EQ(detailRows(views.previews[0]).last(), QStringLiteral("Total Membership|4"));
 
     // The report's lines and total: the net of the total is new less deleted.
     const LaidOutReport report = analysis->ChangeReport(change);
-    EXPECT_EQ(report.title, QStringLiteral("Riverside Squash Club - Change in Membership from 01-01-2008 to 31-01-2008"));
+    EXPECT_EQ(report.title,
+              QStringLiteral("Riverside Squash Club - Change in Membership from 01-01-2008 to 31-01-2008"));
     const QStringList rows = detailRows(report);
     EXPECT_EQ(rows.last(), QStringLiteral("Total Membership|3|2|3|1"));
 }
@@ -532,7 +549,8 @@ TEST_F(MemberReportsTest, AnalysisCountsACategoryOfBothGendersOnTheRowOfEachGend
         const char *sex, *type;
         int count;
     } members[] = {
-        {"M", "SN", 3}, {"F", "SN ", 4},
+        {"M", "SN", 3},
+        {"F", "SN ", 4},
         {"F", "JN", 1},  // a code of one row takes every member of that code
         {"N", "SN", 1},  // a code of two rows, neither of his gender: Other
     };
@@ -560,8 +578,9 @@ TEST_F(MemberReportsTest, AnalysisCountsACategoryOfBothGendersOnTheRowOfEachGend
 TEST_F(MemberReportsTest, AnAnalysisLongerThanAPageGoesOnOnTheNext)
 {
     for (int i = 0; i < 70; ++i)
-        raw->exec(QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES (?, 'M', ?)"),
-                  {QStringLiteral("%1").arg(i, 2, 36, QLatin1Char('0')).toUpper(), QStringLiteral("Category %1").arg(i)});
+        raw->exec(
+            QStringLiteral("INSERT INTO \"Categories\" (\"TypeCode\", \"SexCode\", \"CodeDesc\") VALUES (?, 'M', ?)"),
+            {QStringLiteral("%1").arg(i, 2, 36, QLatin1Char('0')).toUpper(), QStringLiteral("Category %1").arg(i)});
     selection.SetupSelectionForm(true);
     const LaidOutReport report = analysis->MembershipReport(analysis->countMembers());
     ASSERT_GE(report.pages.size(), 2u);

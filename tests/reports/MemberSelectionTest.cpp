@@ -40,7 +40,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MemberSelectionTest, SetupListsEachCategoryOnceAndKeepsChoicesUntilReset)
 {
@@ -86,14 +86,19 @@ TEST_F(MemberSelectionTest, MemberValidTable)
         {"everyone selected: trailing blanks match, empty sex and unknown type never do, deleted left out",
          [](MemberSelection &) {}, "1,4,6"},
         {"deleted included", [](MemberSelection &s) { s.ExcludeDeleted = false; }, "1,4,5,6"},
-        {"balances below the minimum in whole cents",
-         [](MemberSelection &s) { s.SelectAllBalances = false; }, "4"},
+        {"balances below the minimum in whole cents", [](MemberSelection &s) { s.SelectAllBalances = false; }, "4"},
         {"hard copy only", [](MemberSelection &s) { s.SelectHardCopyOnly = true; }, "1,4"},
         {"card labels due", [](MemberSelection &s) { s.SelectLabelsPending = true; }, "1,4"},
         {"males unchecked",
-         [](MemberSelection &s) { s.SetupMemberProfile({true, true}, {true, false, true}); }, "1,6"},
+         [](MemberSelection &s) {
+             s.SetupMemberProfile({true, true}, {true, false, true});
+         },
+         "1,6"},
         {"juniors unchecked",
-         [](MemberSelection &s) { s.SetupMemberProfile({true, false}, {true, true, true}); }, "1"},
+         [](MemberSelection &s) {
+             s.SetupMemberProfile({true, false}, {true, true, true});
+         },
+         "1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

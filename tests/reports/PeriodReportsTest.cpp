@@ -29,20 +29,23 @@ protected:
                                  "(9, 'Booking Fee'), (13, 'Internet Payment'), (100, 'Balance Marker'), "
                                  "(120, 'Subs Payment')"));
         raw->exec(QStringLiteral("DELETE FROM \"InternetType\""));
-        raw->exec(QStringLiteral("INSERT INTO \"InternetType\" (\"Code\", \"Description\") VALUES (1, 'Court booked on the web'), "
-                                 "(2, 'Payment on the web')"));
+        raw->exec(QStringLiteral(
+            "INSERT INTO \"InternetType\" (\"Code\", \"Description\") VALUES (1, 'Court booked on the web'), "
+            "(2, 'Payment on the web')"));
 
         // Subscription ledger: two rows in January, one in February.
-        const QString subs = QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"PreAmount\", \"PostAmount\", "
-                                            "\"NettAmount\", \"Difference\", \"Type\", \"Operator\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString subs = QStringLiteral(
+            "INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"PreAmount\", \"PostAmount\", "
+            "\"NettAmount\", \"Difference\", \"Type\", \"Operator\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         raw->exec(subs, {kJan1 + 2.4, 1001, "A Smith", -500.0, -300.0, -300.0, 200.0, 120, "ADMIN"});
         raw->exec(subs, {kJan1 + 15.75, 1002, "B Jones", -250.0, 0.0, 0.0, 250.0, 120, "ADMIN"});
         raw->exec(subs, {kJan1 + 33, 1001, "A Smith", -300.0, -100.0, -100.0, 200.0, 120, "ADMIN"});
 
         // Lights ledger: a payment, a reversal, a penalty, a fee, a balance marker (0.00), a
         // booking fee; and one row outside the range.
-        const QString lights = QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", \"Type\", "
-                                              "\"User\", \"Court\", \"Period\", \"Reversed\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString lights = QStringLiteral(
+            "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", \"Balance\", \"Type\", "
+            "\"User\", \"Court\", \"Period\", \"Reversed\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         raw->exec(lights, {kJan1 + 1.5, 1001, "A Smith", 20.0, 20.0, 7, "ADMIN", 0, 0, 0});
         raw->exec(lights, {kJan1 + 2.5, 1001, "A Smith", -7.5, 12.5, 1, "System", 2, 2, 0});
         raw->exec(lights, {kJan1 + 2.6, 1001, "A Smith", 7.5, 20.0, 21, "ADMIN", 2, 2, 1});
@@ -52,16 +55,18 @@ protected:
         raw->exec(lights, {kJan1 + 40, 1002, "B Jones", 50.0, 42.5, 7, "ADMIN", 0, 0, 0});
 
         // Court usage: one at the very start, one in the middle, one late on the last day.
-        const QString usage = QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Name\", \"Court\", \"Period\", "
-                                             "\"Minutes\", \"Charge\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Active\") "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+        const QString usage = QStringLiteral(
+            "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Name\", \"Court\", \"Period\", "
+            "\"Minutes\", \"Charge\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Active\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
         raw->exec(usage, {kJan1, kJan1 + 40.0 / 1440, 1001, "A Smith", 1, 1, 40.0, 5.0, 0, 0, 0, 0});
         raw->exec(usage, {kJan1 + 9.75, kJan1 + 9.75 + 45.0 / 1440, 1002, "B Jones", 2, 2, 45.0, 7.5, 1, 1001, 0, 0});
         raw->exec(usage, {kJan1 + 30 + 23.0 / 24, kJan1 + 31, 1001, "A Smith", 3, 2, 60.0, 10.25, 0, 0, 0, 0});
         raw->exec(usage, {kJan1 + 31, kJan1 + 31 + 1.0 / 24, 1001, "A Smith", 3, 2, 60.0, 10.0, 0, 0, 0, 0});
 
         // Member events and the logbook, one with a long text that wraps.
-        const QString events = QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, ?, ?, ?)");
+        const QString events = QStringLiteral(
+            "INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, ?, ?, ?)");
         raw->exec(events, {kJan1 + 2.5, 1001, "A Smith", "Session started on court 2"});
         raw->exec(events, {kJan1 + 3.5, 1002, "B Jones",
                            "Monitor penalty charged because the session was booked and not played, as the "
@@ -72,28 +77,35 @@ protected:
         raw->exec(log, {kJan1 + 7.5, "Backup made to /srv/backup"});
 
         // The internet log.
-        const QString inet = QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Process_Date\", \"Mem_No\", \"Court\", \"Court_Date\", "
-                                            "\"Activity\", \"Amount\", \"Description\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString inet = QStringLiteral(
+            "INSERT INTO \"InternetLog\" (\"Date\", \"Process_Date\", \"Mem_No\", \"Court\", \"Court_Date\", "
+            "\"Activity\", \"Amount\", \"Description\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         raw->exec(inet, {kJan1 + 6.5, kJan1 + 6.51, 1002, 2, kJan1 + 7.75, 1, 2.5, "Booking"});
         raw->exec(inet, {kJan1 + 8.5, kJan1 + 8.51, 1001, 0, 0.0, 2, 30.0, "Payment"});
 
         // Bookings: member 1001 on courts 2 and 5 of one slot row, on court 1 of another.
-        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime2\", \"StartTime5\", \"PlayerNo_2\", \"PlayerNo_5\", "
-                                 "\"PlayName_2\", \"PlayName_5\", \"BookCode2\", \"BookCode5\", \"AutoCode2\", \"AutoCode5\") "
-                                 "VALUES (?, ?, ?, 1001, 1001, 'A Smith', 'A Smith', 2, 2, 5, 129)"),
-                  {kJan1 + 10, kJan1 + 10.75, kJan1 + 10.75});
-        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"BookCode1\", \"AutoCode1\") "
-                                 "VALUES (?, ?, 1002, 'B Jones', 1, 0)"),
-                  {kJan1 + 11, kJan1 + 11.5});
-        raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"BookCode1\", \"AutoCode1\") "
-                                 "VALUES (?, ?, 1001, 'A Smith', 1, 1)"),
-                  {kJan1 + 12, kJan1 + 12.25});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime2\", \"StartTime5\", \"PlayerNo_2\", \"PlayerNo_5\", "
+                "\"PlayName_2\", \"PlayName_5\", \"BookCode2\", \"BookCode5\", \"AutoCode2\", \"AutoCode5\") "
+                "VALUES (?, ?, ?, 1001, 1001, 'A Smith', 'A Smith', 2, 2, 5, 129)"),
+            {kJan1 + 10, kJan1 + 10.75, kJan1 + 10.75});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"BookCode1\", \"AutoCode1\") "
+                "VALUES (?, ?, 1002, 'B Jones', 1, 0)"),
+            {kJan1 + 11, kJan1 + 11.5});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", \"PlayName_1\", \"BookCode1\", \"AutoCode1\") "
+                "VALUES (?, ?, 1001, 'A Smith', 1, 1)"),
+            {kJan1 + 12, kJan1 + 12.25});
 
         range.setConfirmed(DateTime(kJan1), DateTime(kJan1 + 30));  // 01/01/2008 to the end of 31/01/2008
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PeriodReportsTest, EachReportMatchesItsGoldenCsvAndPdfText)
 {

@@ -22,8 +22,12 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
     club.POBox1 = QStringLiteral("PO Box 77");
     club.TelNumber = QStringLiteral("021 555 0101");
     club.EMailAddress = QStringLiteral("office@harbour.example");
-    ReceiptReport::TReceipt receipt{10001, QStringLiteral("P Adams"), QStringLiteral("Light Account [Remote]"),
-                                    QStringLiteral("P Adams"), 50, QStringLiteral("L4321"),
+    ReceiptReport::TReceipt receipt{10001,
+                                    QStringLiteral("P Adams"),
+                                    QStringLiteral("Light Account [Remote]"),
+                                    QStringLiteral("P Adams"),
+                                    50,
+                                    QStringLiteral("L4321"),
                                     DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 15, 30))};
     const DateTime printed = DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(10, 16, 0));
     Report report;
@@ -40,12 +44,13 @@ TEST(ReceiptReportTest, ReceiptShowsTheClubTheMemberTheLedgerRowAndTheAmountOnOn
     ASSERT_TRUE(finishedInTime(p));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const QString &wanted :
-         {QStringLiteral("Member Payment Receipt"), QStringLiteral("Harbour Squash Club"), QStringLiteral("12 Quay Street"),
-          QStringLiteral("PO Box 77"), QStringLiteral("021 555 0101"), QStringLiteral("office@harbour.example"),
-          QStringLiteral("Receipt Date:"), QStringLiteral("Membership Number:"), QStringLiteral("10001"),
-          QStringLiteral("P Adams"), QStringLiteral("Receipt No:"), QStringLiteral("L4321"),
-          QStringLiteral("Received from above member for Light Account [Remote] the amount of:"),
-          CurrencyText(50), QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
+         {QStringLiteral("Member Payment Receipt"), QStringLiteral("Harbour Squash Club"),
+          QStringLiteral("12 Quay Street"), QStringLiteral("PO Box 77"), QStringLiteral("021 555 0101"),
+          QStringLiteral("office@harbour.example"), QStringLiteral("Receipt Date:"),
+          QStringLiteral("Membership Number:"), QStringLiteral("10001"), QStringLiteral("P Adams"),
+          QStringLiteral("Receipt No:"), QStringLiteral("L4321"),
+          QStringLiteral("Received from above member for Light Account [Remote] the amount of:"), CurrencyText(50),
+          QStringLiteral("System Operator:"), QStringLiteral("Date Printed:"),
           ReceiptReport::dateTimeText(receipt.ReceiptDate), ReceiptReport::dateTimeText(printed)})
         EXPECT_TRUE(text.contains(wanted)) << wanted.toStdString() << "\n" << text.toStdString();
 }
@@ -71,4 +76,4 @@ TEST_F(ReceiptFallbackTest, WithoutAPrinterTheReceiptIsSavedInItsFolderMadeWhenM
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(pdf))) << text.toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -14,8 +14,8 @@ QList<FieldDef> fieldsOf(const char *table)
 
 ReportCriterion c(const char *field, const char *op, const char *value, const char *logic)
 {
-    return {QString::fromLatin1(field), QString::fromLatin1(field), QString::fromLatin1(op),
-            QString::fromLatin1(value), QString::fromLatin1(logic)};
+    return {QString::fromLatin1(field), QString::fromLatin1(field), QString::fromLatin1(op), QString::fromLatin1(value),
+            QString::fromLatin1(logic)};
 }
 
 TEST(ReportCriteriaTest, CriteriaBecomeTypedConditions)
@@ -46,7 +46,9 @@ TEST(ReportCriteriaTest, CriteriaBecomeTypedConditions)
          "([Date] >= 38718 and [Date] <= 39082)",
          "Date >= 01/01/2006 and  Date <= 31/12/2006"},
         // A value is a value: quotes and SQL words inside it are only text to compare with.
-        {"CLUBLIST", {c("Surname", "=", "x' or 1=1; --", "end")}, "[Surname] = 'x'' or 1=1; --'",
+        {"CLUBLIST",
+         {c("Surname", "=", "x' or 1=1; --", "end")},
+         "[Surname] = 'x'' or 1=1; --'",
          "Surname = x' or 1=1; --"},
     };
     for (const Case &k : cases) {
@@ -59,15 +61,15 @@ TEST(ReportCriteriaTest, CriteriaBecomeTypedConditions)
 TEST(ReportCriteriaTest, MalformedCriteriaAreRefusedNeverReadAsEveryRow)
 {
     const std::vector<std::vector<ReportCriterion>> bad = {
-        {c("Password", "=", "x", "end")},                          // a field of another table
-        {c("", "=", "x", "end")},                                  // its dictionary row is gone
-        {c("Surname", "; DROP", "x", "end")},                      // not an operator
+        {c("Password", "=", "x", "end")},                            // a field of another table
+        {c("", "=", "x", "end")},                                    // its dictionary row is gone
+        {c("Surname", "; DROP", "x", "end")},                        // not an operator
         {c("Surname", "=", "A", "or 1=1"), c("Sex", "=", "M", "")},  // not a joining word
         {c("Surname", "=", "A", "end"), c("Sex", "=", "M", "end")},  // two comparisons, no word between
-        {c("", "(", "", ""), c("Sex", "=", "M", "end")},           // an unclosed bracket
-        {c("Sex", "=", "M", "end"), c("", ")", "", "")},           // a bracket closing nothing
-        {c("Mem_No", "=", "abc", "end")},                          // not a number
-        {c("Surname", "=", "A", "and"), c("", "(", "", "")},       // ends inside a bracket
+        {c("", "(", "", ""), c("Sex", "=", "M", "end")},             // an unclosed bracket
+        {c("Sex", "=", "M", "end"), c("", ")", "", "")},             // a bracket closing nothing
+        {c("Mem_No", "=", "abc", "end")},                            // not a number
+        {c("Surname", "=", "A", "and"), c("", "(", "", "")},         // ends inside a bracket
     };
     for (size_t i = 0; i < bad.size(); ++i)
         EXPECT_THROW(ReportCriteria::Build(bad[i], fieldsOf("CLUBLIST")), FilterError) << i;
@@ -81,10 +83,12 @@ TEST_F(ReportCriteriaOnClubTest, TheConditionSelectsOnTheSourceAndTheLastWordIsS
     for (const char *name : {"Smith", "Jones", "Smith"})
         club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\") VALUES (?, ?)"),
                    {club->value(QStringLiteral("SELECT COUNT(*) + 100 FROM \"CLUBLIST\"")), QString::fromLatin1(name)});
-    club->exec(QStringLiteral("INSERT INTO \"Database Fields\" (\"Id\", \"Field Name\", \"Field Description\", \"Database\") "
-                              "VALUES (500, 'Surname', 'Last name', 0)"));
-    club->exec(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Id\", \"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
-                              "\"Logic\") VALUES (1, 7, 500, '=', 'smith', 'and')"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"Database Fields\" (\"Id\", \"Field Name\", \"Field Description\", \"Database\") "
+                       "VALUES (500, 'Surname', 'Last name', 0)"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"Report Criteria\" (\"Id\", \"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
+                       "\"Logic\") VALUES (1, 7, 500, '=', 'smith', 'and')"));
 
     const auto criteria = ReportCriteria::ForReport(data->ADOConnection(), 7);
     ASSERT_EQ(criteria.size(), 1u);
@@ -103,4 +107,4 @@ TEST_F(ReportCriteriaOnClubTest, TheConditionSelectsOnTheSourceAndTheLastWordIsS
     members.setFiltered(false);
 }
 
-} // namespace
+}  // namespace

@@ -70,14 +70,21 @@ TEST_F(ReportDictionaryTest, FirstBuildHasARowPerSourceFieldWithItsDefaults)
     EXPECT_EQ(count(), expected);
     EXPECT_EQ(count(QStringLiteral("\"Export\" = 1")), expected);
 
-    struct Case { int source; const char *field; int type; const char *alignment; int precision; int width; };
+    struct Case {
+        int source;
+        const char *field;
+        int type;
+        const char *alignment;
+        int precision;
+        int width;
+    };
     const Case cases[] = {
-        {0, "S_Credit", 6, "Right", 2, 60},         // a double
-        {0, "Mem_No", 6, "Right", 2, 60},           // member numbers are doubles too
-        {0, "Id", 14, "Right", 0, 60},              // auto-increment
-        {0, "Blocked", 5, "Left", 0, 20},           // yes/no: display width 5
-        {0, "E_Mail_Adr", 24, "Left", 0, 200},      // 200 characters, capped at 200
-        {2, "Date", 11, "Left", 0, 120},            // date and time
+        {0, "S_Credit", 6, "Right", 2, 60},     // a double
+        {0, "Mem_No", 6, "Right", 2, 60},       // member numbers are doubles too
+        {0, "Id", 14, "Right", 0, 60},          // auto-increment
+        {0, "Blocked", 5, "Left", 0, 20},       // yes/no: display width 5
+        {0, "E_Mail_Adr", 24, "Left", 0, 200},  // 200 characters, capped at 200
+        {2, "Date", 11, "Left", 0, 120},        // date and time
     };
     for (const Case &c : cases) {
         const QVariantList r = row(c.source, QString::fromLatin1(c.field));
@@ -124,11 +131,13 @@ TEST_F(ReportDictionaryTest, ClearingPointsReportColumnsAndCriteriaAtTheNewRows)
     ASSERT_TRUE(build({Answer::No}));
     const qint64 oldSurname = row(0, QStringLiteral("Surname")).value(0).toLongLong();
     const qint64 oldCredit = row(0, QStringLiteral("S_Credit")).value(0).toLongLong();
-    club->exec(QStringLiteral("INSERT INTO \"Reports\" (\"Id\", \"Description\", \"Database\") VALUES (1, 'Smiths', 0)"));
-    club->exec(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\") VALUES (1, ?, 50)"),
+    club->exec(
+        QStringLiteral("INSERT INTO \"Reports\" (\"Id\", \"Description\", \"Database\") VALUES (1, 'Smiths', 0)"));
+    club->exec(QStringLiteral(
+                   "INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Width\") VALUES (1, ?, 50)"),
                {oldSurname});
     club->exec(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\") "
-                               "VALUES (1, ?, '>', '10')"),
+                              "VALUES (1, ?, '>', '10')"),
                {oldCredit});
 
     ASSERT_TRUE(build({Answer::Yes, Answer::Yes}));
@@ -263,9 +272,13 @@ TEST_F(ReportRulesTest, DeletingAReportTakesOnlyItsOwnColumnsAndCriteria)
     data->ReportCriteriaTable().post();
     ASSERT_TRUE(data->ReportTable().locate(QStringLiteral("Id"), drop));
     data->ReportTable().deleteRecord();
-    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {drop}).toInt(), 0);
+    EXPECT_EQ(
+        club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {drop}).toInt(),
+        0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Criteria\"")).toInt(), 0);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {keep}).toInt(), 1);
+    EXPECT_EQ(
+        club->value(QStringLiteral("SELECT COUNT(*) FROM \"Report Fields\" WHERE \"Report Id\" = ?"), {keep}).toInt(),
+        1);
 }
 
 TEST_F(ReportRulesTest, MovingAColumnSwapsItsSettingsButNotThePlaces)
@@ -276,7 +289,11 @@ TEST_F(ReportRulesTest, MovingAColumnSwapsItsSettingsButNotThePlaces)
     addColumn(QStringLiteral("S_Credit"), 200);
     Dataset &columns = data->ReportFieldTable();
 
-    struct Step { int startRow; int direction; QStringList after; };
+    struct Step {
+        int startRow;
+        int direction;
+        QStringList after;
+    };
     const Step steps[] = {
         {1, 1, {"Surname@0", "First@100", "S_Credit@200"}},   // the first column up: nothing
         {3, -1, {"Surname@0", "First@100", "S_Credit@200"}},  // the last column down: nothing
@@ -293,4 +310,4 @@ TEST_F(ReportRulesTest, MovingAColumnSwapsItsSettingsButNotThePlaces)
     EXPECT_EQ(columns.fieldByName(QStringLiteral("Field Name")).asString(), QStringLiteral("Surname"));
 }
 
-} // namespace
+}  // namespace

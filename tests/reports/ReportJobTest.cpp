@@ -29,7 +29,10 @@ public:
         onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
     }
     void close() override { log << QStringLiteral("close"); }
-    void allowCancel(bool allow) override { log << (allow ? QStringLiteral("cancel offered") : QStringLiteral("cancel taken")); }
+    void allowCancel(bool allow) override
+    {
+        log << (allow ? QStringLiteral("cancel offered") : QStringLiteral("cancel taken"));
+    }
     bool cancelRequested() const override { return cancelAtOnce || (cancelAfterARow && last > 0); }
 
     QStringList log;
@@ -45,7 +48,7 @@ bool waitFor(const std::function<bool()> &done)
     return waitUntil(done, false, 0);
 }
 
-} // namespace
+}  // namespace
 
 class ReportJobTest : public ReportRig {};
 
@@ -148,7 +151,10 @@ public:
     void first() override { m_at = 0; }
     void next() override { ++m_at; }
     bool eof() const override { return m_at >= m_rows; }
-    QString displayText(const QString &, const QString &) const override { return QStringLiteral("Row %1").arg(m_at + 1); }
+    QString displayText(const QString &, const QString &) const override
+    {
+        return QStringLiteral("Row %1").arg(m_at + 1);
+    }
     QVariant numericValue(const QString &) const override { return {}; }
     int rowCount() const override { return m_rows; }
     int at() const { return m_at; }
@@ -158,7 +164,7 @@ private:
     std::atomic<int> m_at{0};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReportJobTest, AReportShowsOnceItsFirstPageIsLaidOutAndClosingItStopsTheRest)
 {
@@ -200,7 +206,8 @@ TEST_F(ReportJobTest, AReportShowsOnceItsFirstPageIsLaidOutAndClosingItStopsTheR
                 shown = true;
                 // The preview open: the window thread turns while the rest is laid out.
                 if (waitsForTheWhole) {
-                    EXPECT_TRUE(waitUntil([&] { return laidOut.pages.layout() != ReportPages::Layout::Running; }, true));
+                    EXPECT_TRUE(
+                        waitUntil([&] { return laidOut.pages.layout() != ReportPages::Layout::Running; }, true));
                 }
             },
             true);
@@ -236,11 +243,18 @@ TEST_F(ReportJobTest, AReportShowsOnceItsFirstPageIsLaidOutAndClosingItStopsTheR
         report.band(BandType::Detail).addField(QStringLiteral("Row"), 0, 0, 200);
         ReportLayout::run(report, worker.progress(), small);
     };
-    EXPECT_TRUE(job.layOutAndShow({}, small, smallReport, [&] { EXPECT_TRUE(small.pages.whole()); ++shows; }, false));
+    EXPECT_TRUE(job.layOutAndShow(
+        {}, small, smallReport,
+        [&] {
+            EXPECT_TRUE(small.pages.whole());
+            ++shows;
+        },
+        false));
     EXPECT_EQ(shows, 1);
     RecordingDisplay cancelling;
     cancelling.cancelAtOnce = true;
     ReportJob cancelled(*data, &cancelling);
-    EXPECT_FALSE(cancelled.layOutAndShow({}, small, smallReport, [&] { ++shows; }, true));
+    EXPECT_FALSE(cancelled.layOutAndShow(
+        {}, small, smallReport, [&] { ++shows; }, true));
     EXPECT_EQ(shows, 1);
 }

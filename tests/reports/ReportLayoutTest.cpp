@@ -57,8 +57,8 @@ void listing(Report &r, ReportSource &source)
     r.title = QStringLiteral("Listing");
     r.source = &source;
     r.printTime = DateTime(39448.5);  // 01/01/2008 12:00
-    r.band(BandType::Title).addLabel(QStringLiteral("Title"), QStringLiteral("Club - Listing"), 0, 0, 700,
-                                     TextAlign::Centre);
+    r.band(BandType::Title)
+        .addLabel(QStringLiteral("Title"), QStringLiteral("Club - Listing"), 0, 0, 700, TextAlign::Centre);
     ReportBand &header = r.band(BandType::ColumnHeader);
     header.addLabel(QStringLiteral("H1"), QStringLiteral("Name"), 0, 0, 200);
     header.addLabel(QStringLiteral("H2"), QStringLiteral("No"), 200, 0, 60, TextAlign::Right);
@@ -82,7 +82,7 @@ int countOf(const LaidOutPage &page, BandType type)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ReportLayout, PageBreaksRepeatColumnHeadersAndPrintTheFooterOnEveryPage)
 {
@@ -250,8 +250,8 @@ TEST(ReportLayout, GroupBandsPrintAroundEachChangeOfValue)
     };
     r.band(BandType::GroupFooter).addLabel(QStringLiteral("End"), QStringLiteral("end"), 0, 0, 100);
     const LaidOutReport out = ReportLayout::run(r);
-    EXPECT_EQ(out.pages.at(0).texts(), (QStringList{"Group a", "a1", "a2", "end", "Group b", "b1", "end", "Group c",
-                                                    "c1", "end"}));
+    EXPECT_EQ(out.pages.at(0).texts(),
+              (QStringList{"Group a", "a1", "a2", "end", "Group b", "b1", "end", "Group c", "c1", "end"}));
 }
 
 TEST(ReportLayout, ForcedNewPagePutsEachRowOnItsOwnPage)
@@ -398,16 +398,20 @@ TEST(ReportPages, APageComesBackAsItWasPackedAndItsBandsFromItsItems)
     };
     // A band whose items stand at offsets a double does not hold exactly.
     page.bands.push_back({BandType::Detail, 37.795275590551178, 0.1 + 0.2, 0, 5});
-    page.items.push_back(text(QStringLiteral("Amount"), QRectF(80.1, 0.3 + 1.1, 52, 14), {QStringLiteral("-12.50")}, -12.5));
-    page.items.push_back(text(QStringLiteral("Id"), QRectF(37.8, 0.30000000000000004, 40, 14), {QStringLiteral("7")}, 7.0));
+    page.items.push_back(
+        text(QStringLiteral("Amount"), QRectF(80.1, 0.3 + 1.1, 52, 14), {QStringLiteral("-12.50")}, -12.5));
+    page.items.push_back(
+        text(QStringLiteral("Id"), QRectF(37.8, 0.30000000000000004, 40, 14), {QStringLiteral("7")}, 7.0));
     page.items.push_back(text(QStringLiteral("Minutes"), QRectF(140, 1.4, 40, 14), {QStringLiteral("0.3")}, 0.1 + 0.2));
-    page.items.push_back(text(QStringLiteral("Big"), QRectF(190, 1.4, 80, 28), {QStringLiteral("1e+20"), QString()}, 1e20));
+    page.items.push_back(
+        text(QStringLiteral("Big"), QRectF(190, 1.4, 80, 28), {QStringLiteral("1e+20"), QString()}, 1e20));
     PlacedItem line;
     line.kind = PlacedItem::Kind::Line;
     line.rect = QRectF(37.8, 20.5, 700, 0);
     page.items.push_back(line);
     // An item of no band, in another font, with a name and lines in other scripts.
-    PlacedItem free = text(QStringLiteral("Ünïcode"), QRectF(10, 1000.25, 90, 28), {QStringLiteral("Zoë"), QStringLiteral("Þór")});
+    PlacedItem free =
+        text(QStringLiteral("Ünïcode"), QRectF(10, 1000.25, 90, 28), {QStringLiteral("Zoë"), QStringLiteral("Þór")});
     free.font.family = QStringLiteral("Courier New");
     free.font.pointSize = 9.5;
     free.font.bold = true;
@@ -511,7 +515,7 @@ TEST(ReportExport, CsvXmlRtfAndXlsxCarryTheBands)
     QString error;
     ReportExport::Format format;
     for (const QString &name : {QStringLiteral("r.pdf"), QStringLiteral("r.rtf"), QStringLiteral("r.csv"),
-                               QStringLiteral("r.xml"), QStringLiteral("r.xlsx")}) {
+                                QStringLiteral("r.xml"), QStringLiteral("r.xlsx")}) {
         ASSERT_TRUE(ReportExport::formatForFile(name, &format));
         EXPECT_TRUE(ReportExport::write(out, format, dir.filePath(name), &error)) << error.toStdString();
         EXPECT_GT(QFileInfo(dir.filePath(name)).size(), 0) << name.toStdString();
@@ -548,7 +552,8 @@ TEST(ReportPainter, PdfTextReadsBackInItsPlaces)
         if (line.contains(QStringLiteral("Name")))
             headEnd = line.indexOf(QStringLiteral("No")) + 2;
         if (line.contains(QStringLiteral("Row 2")))
-            rowEnd = line.size() - (line.size() - QString(line).remove(QRegularExpression(QStringLiteral("\\s+$"))).size());
+            rowEnd = line.size()
+                     - (line.size() - QString(line).remove(QRegularExpression(QStringLiteral("\\s+$"))).size());
     }
     EXPECT_GT(headEnd, 0);
     EXPECT_NEAR(double(rowEnd), double(headEnd), 1.0);

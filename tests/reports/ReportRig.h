@@ -89,9 +89,11 @@ protected:
     void addMember(double no, const QString &surname, const QString &first, const QString &sex, const QString &type,
                    double amount = 0, double delDate = 0)
     {
-        raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"Amount\", \"DelDate\", \"Labelbit\", "
-                                 "\"HardCopy\") VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
-                  {no, surname, first, sex, type, amount, delDate});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"Amount\", \"DelDate\", \"Labelbit\", "
+                "\"HardCopy\") VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+            {no, surname, first, sex, type, amount, delDate});
     }
 
     PeriodReports &periodReports()

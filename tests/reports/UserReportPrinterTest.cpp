@@ -64,14 +64,16 @@ protected:
     qint64 addReport(const QString &description, int source, const std::vector<Column> &columns,
                      const QString &orientation = QStringLiteral("Portrait"), bool counter = false, int spacing = 10)
     {
-        club->exec(QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
-                                  "\"Column Spacing\", \"Include Counter\", \"Include Deleted\", \"Row Height\", "
-                                  "\"Row Seperator\", \"Composite Export\") VALUES (?, ?, ?, 1, ?, ?, 0, 15, 0, 0)"),
+        club->exec(QStringLiteral(
+                       "INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
+                       "\"Column Spacing\", \"Include Counter\", \"Include Deleted\", \"Row Height\", "
+                       "\"Row Seperator\", \"Composite Export\") VALUES (?, ?, ?, 1, ?, ?, 0, 15, 0, 0)"),
                    {description, source, orientation, spacing, int(counter)});
         const qint64 id = club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"Reports\"")).toLongLong();
         for (const Column &c : columns)
-            club->exec(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
-                                      "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            club->exec(QStringLiteral(
+                           "INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
+                           "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {id, fieldId(source, c.field), c.left, c.width, QString::fromLatin1(c.alignment), int(c.total),
                         int(c.sorted), c.precision});
         Dataset &reports = data->ReportTable();
@@ -82,8 +84,9 @@ protected:
     void addCriterion(qint64 report, int source, const char *field, const char *op, const QString &value,
                       const char *logic)
     {
-        club->exec(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
-                                  "\"Logic\") VALUES (?, ?, ?, ?, ?)"),
+        club->exec(QStringLiteral(
+                       "INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", "
+                       "\"Logic\") VALUES (?, ?, ?, ?, ?)"),
                    {report, fieldId(source, field), QString::fromLatin1(op), value, QString::fromLatin1(logic)});
     }
     QVariant fieldId(int source, const char *field)
@@ -102,7 +105,8 @@ protected:
     }
     QString storedOrientation(qint64 report)
     {
-        return club->value(QStringLiteral("SELECT \"Orientation\" FROM \"Reports\" WHERE \"Id\" = ?"), {report}).toString();
+        return club->value(QStringLiteral("SELECT \"Orientation\" FROM \"Reports\" WHERE \"Id\" = ?"), {report})
+            .toString();
     }
 
     MemberSelection selection{station};
@@ -117,10 +121,10 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
 {
     addMember(101, "Smith", "Ann", "SEN", 12.5);
     addMember(102, "Adams", "Bob", "JUN", 1.25);
-    addMember(103, "Zulu", "Cy", "SEN", 0);                 // left out by the criteria
-    addMember(104, "Brown", "Di", "SEN", 2.5, 45000);       // deleted
-    addMember(250, "Baker", "Ed", "SEN", 5);                // left out by the criteria
-    addMember(105, "Clark", "Fay", "OLD", 7);               // a category that is not selected
+    addMember(103, "Zulu", "Cy", "SEN", 0);            // left out by the criteria
+    addMember(104, "Brown", "Di", "SEN", 2.5, 45000);  // deleted
+    addMember(250, "Baker", "Ed", "SEN", 5);           // left out by the criteria
+    addMember(105, "Clark", "Fay", "OLD", 7);          // a category that is not selected
     const qint64 id = addReport(QStringLiteral("Balances"), 0,
                                 {{"Surname", 40, 120, "Left", false, true},
                                  {"First", 0, 90},
@@ -161,8 +165,8 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
     EXPECT_EQ(report.page.orientation, PageOrientation::Portrait);
     // The counter moves the first column: its "Left" 40 + spacing 10 + the counter's 30.
     const auto &bands = report.bands;
-    const auto heading = std::find_if(bands.begin(), bands.end(),
-                                      [](const PrintedBand &b) { return b.type == BandType::ColumnHeader; });
+    const auto heading =
+        std::find_if(bands.begin(), bands.end(), [](const PrintedBand &b) { return b.type == BandType::ColumnHeader; });
     ASSERT_NE(heading, bands.end());
     ASSERT_FALSE(heading->cells.empty());
     EXPECT_EQ(heading->cells.front().left, 80);
@@ -184,7 +188,8 @@ TEST_F(UserReportPrinterTest, TextCriteriaAndSortsIgnoreLetterCaseAndDictionaryN
     addMember(103, "Davies", "Cy", "SEN", 1);
     addMember(104, "fox", "Di", "SEN", 1);     // after "f" in any letter case: left out
     addMember(105, "Carter", "Ed", "SEN", 1);  // before "D": left out
-    const qint64 id = addReport(QStringLiteral("D to F"), 0, {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 90}});
+    const qint64 id =
+        addReport(QStringLiteral("D to F"), 0, {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 90}});
     addCriterion(id, 0, "Surname", ">=", QStringLiteral("d"), "and");
     addCriterion(id, 0, "Surname", "<", QStringLiteral("F"), "");
     // A dictionary row spelt in other letter case than the column still names it.
@@ -213,26 +218,86 @@ TEST_F(UserReportPrinterTest, ColumnAndOrientationChecksFollowWhereTheColumnsAre
         PageOrientation page;
     };
     const std::vector<Case> cases = {
-        {"right edge 710 on a portrait page, Yes", {{"Surname", 560, 150}}, false, P, {Answer::Yes}, {landscapeQ}, L,
+        {"right edge 710 on a portrait page, Yes",
+         {{"Surname", 560, 150}},
+         false,
+         P,
+         {Answer::Yes},
+         {landscapeQ},
+         L,
          PageOrientation::Landscape},
-        {"right edge 700 on a landscape page, No", {{"Surname", 550, 150}}, false, L, {Answer::No}, {portraitQ}, L,
+        {"right edge 700 on a landscape page, No",
+         {{"Surname", 550, 150}},
+         false,
+         L,
+         {Answer::No},
+         {portraitQ},
+         L,
          PageOrientation::Landscape},
-        {"placed edge 260 although the last column is stored at 560", {{"Surname", 0, 100}, {"First", 560, 150}},
-         false, L, {Answer::Yes}, {portraitQ}, P, PageOrientation::Portrait},
-        {"the counter moves the columns past 700, No", {{"Surname", 530, 150}}, true, P, {Answer::No}, {landscapeQ}, P,
+        {"placed edge 260 although the last column is stored at 560",
+         {{"Surname", 0, 100}, {"First", 560, 150}},
+         false,
+         L,
+         {Answer::Yes},
+         {portraitQ},
+         P,
          PageOrientation::Portrait},
-        {"fits, stored exactly Portrait: no question", {{"Surname", 0, 100}}, false, P, {}, {}, P,
+        {"the counter moves the columns past 700, No",
+         {{"Surname", 530, 150}},
+         true,
+         P,
+         {Answer::No},
+         {landscapeQ},
+         P,
          PageOrientation::Portrait},
-        {"case matters: portrait", {{"Surname", 0, 100}}, false, QStringLiteral("portrait"), {Answer::Yes}, {portraitQ},
-         P, PageOrientation::Portrait},
-        {"unknown text prints landscape", {{"Surname", 0, 800}}, false, QStringLiteral("Wide"), {Answer::No},
-         {landscapeQ}, QStringLiteral("Wide"), PageOrientation::Landscape},
+        {"fits, stored exactly Portrait: no question",
+         {{"Surname", 0, 100}},
+         false,
+         P,
+         {},
+         {},
+         P,
+         PageOrientation::Portrait},
+        {"case matters: portrait",
+         {{"Surname", 0, 100}},
+         false,
+         QStringLiteral("portrait"),
+         {Answer::Yes},
+         {portraitQ},
+         P,
+         PageOrientation::Portrait},
+        {"unknown text prints landscape",
+         {{"Surname", 0, 800}},
+         false,
+         QStringLiteral("Wide"),
+         {Answer::No},
+         {landscapeQ},
+         QStringLiteral("Wide"),
+         PageOrientation::Landscape},
         {"no columns", {}, false, L, {Answer::No}, {portraitQ}, L, PageOrientation::Landscape},
-        {"zero width, No: no spacing", {{"Surname", 0, 100}, {"First", 110, 0}}, false, P, {Answer::No},
-         {columnQ}, P, PageOrientation::Portrait},
-        {"zero width, Yes: the spacing with its own question", {{"Surname", 0, 100}, {"First", 110, 0}}, false, P,
-         {Answer::Yes, Answer::Yes}, {columnQ, spacingQ}, P, PageOrientation::Portrait},
-        {"negative width asks too", {{"Surname", 0, -5}}, false, P, {Answer::No}, {columnQ}, P,
+        {"zero width, No: no spacing",
+         {{"Surname", 0, 100}, {"First", 110, 0}},
+         false,
+         P,
+         {Answer::No},
+         {columnQ},
+         P,
+         PageOrientation::Portrait},
+        {"zero width, Yes: the spacing with its own question",
+         {{"Surname", 0, 100}, {"First", 110, 0}},
+         false,
+         P,
+         {Answer::Yes, Answer::Yes},
+         {columnQ, spacingQ},
+         P,
+         PageOrientation::Portrait},
+        {"negative width asks too",
+         {{"Surname", 0, -5}},
+         false,
+         P,
+         {Answer::No},
+         {columnQ},
+         P,
          PageOrientation::Portrait},
     };
     for (const Case &c : cases) {
@@ -267,7 +332,9 @@ TEST_F(UserReportPrinterTest, DatedSourceTotalsPeriodAndCriteriaLine)
     for (const Case &c : {Case{2, "3.75"}, Case{0, "4"}}) {
         SCOPED_TRACE(c.precision);
         addReport(QStringLiteral("Lights"), 2,
-                  {{"Name", 0, 100}, {"Amount", 110, 80, "Right", true, false, c.precision}, {"Date", 200, 120, "Left", true},
+                  {{"Name", 0, 100},
+                   {"Amount", 110, 80, "Right", true, false, c.precision},
+                   {"Date", 200, 120, "Left", true},
                    {"Id", 330, 40, "Right", true}},
                   QStringLiteral("Portrait"));
         dialogs.shown.clear();
@@ -362,8 +429,8 @@ TEST_F(UserReportPrinterTest, AHiddenColumnNeitherOrdersTheRowsNorIsTotalled)
     addMember(102, "Adams", "Bob", "SEN", 1, 0, 1234);
     addMember(103, "Jones", "Cy", "SEN", 1, 0, 2222);
     // Sorted and totalled on the PIN; the criterion picks one member, so a total would be his PIN.
-    const qint64 id = addReport(QStringLiteral("PIN order"), 0,
-                                {{"Surname", 0, 100}, {"S_Code", 110, 60, "Right", true, true, 0}});
+    const qint64 id =
+        addReport(QStringLiteral("PIN order"), 0, {{"Surname", 0, 100}, {"S_Code", 110, 60, "Right", true, true, 0}});
     const struct {
         int level;
         QStringList surnames;
@@ -404,10 +471,10 @@ TEST_F(UserReportPrinterTest, WithoutAReportRowThePrintSaysSo)
 
 TEST(UserReportAlignment, CentreAndCenterBothCentre)
 {
-    const std::pair<const char *, TextAlign> cases[] = {
-        {"Right", TextAlign::Right},   {"RIGHT", TextAlign::Right}, {"Centre", TextAlign::Centre},
-        {"Center", TextAlign::Centre}, {"center", TextAlign::Centre}, {"Left", TextAlign::Left},
-        {"", TextAlign::Left},         {"Middle", TextAlign::Left}};
+    const std::pair<const char *, TextAlign> cases[] = {{"Right", TextAlign::Right},   {"RIGHT", TextAlign::Right},
+                                                        {"Centre", TextAlign::Centre}, {"Center", TextAlign::Centre},
+                                                        {"center", TextAlign::Centre}, {"Left", TextAlign::Left},
+                                                        {"", TextAlign::Left},         {"Middle", TextAlign::Left}};
     for (const auto &[text, align] : cases)
         EXPECT_EQ(TR_UserDefinedForm::GetAlignment(QString::fromLatin1(text)), align) << text;
     EXPECT_EQ(TR_UserDefinedForm::totalText(3.75, 2), QStringLiteral("3.75"));
@@ -416,7 +483,7 @@ TEST(UserReportAlignment, CentreAndCenterBothCentre)
     EXPECT_EQ(TR_UserDefinedForm::totalText(-0.001, 2), QStringLiteral("0.00"));
 }
 
-} // namespace
+}  // namespace
 
 // A start member who has left the register is told of on the window thread while the report is
 // laid out off it, and the report starts at the first member.

@@ -39,13 +39,15 @@ protected:
     {
         QStringList out;
         QSqlQuery q(data->ADOConnection());
-        q.prepare(QStringLiteral("SELECT d.\"Field Name\", f.\"Left\", f.\"Width\" FROM \"Report Fields\" f JOIN "
-                                 "\"Database Fields\" d ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? ORDER BY f.\"Id\""));
+        q.prepare(QStringLiteral(
+            "SELECT d.\"Field Name\", f.\"Left\", f.\"Width\" FROM \"Report Fields\" f JOIN "
+            "\"Database Fields\" d ON d.\"Id\" = f.\"Field Id\" WHERE f.\"Report Id\" = ? ORDER BY f.\"Id\""));
         q.addBindValue(report);
         q.exec();
         while (q.next())
-            out << QStringLiteral("%1:%2:%3").arg(q.value(0).toString(), q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString(),
-                                                 q.value(2).toString());
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(q.value(0).toString(), q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString(),
+                            q.value(2).toString());
         return out;
     }
     UserReports reports() { return UserReports(*data, dialogs); }
@@ -102,8 +104,9 @@ TEST_F(UserReportsTest, DuplicatingCopiesTheReportAndAsksForColumnsAndCriteria)
     const qint64 original = addReport(QStringLiteral("Members"), 0);
     addColumn(QStringLiteral("Surname"), 100, 40);
     addColumn(QStringLiteral("S_Credit"), 60, 150);
-    club->exec(QStringLiteral("INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", \"Logic\") "
-                              "VALUES (?, 1, '=', 'x', 'end')"),
+    club->exec(QStringLiteral(
+                   "INSERT INTO \"Report Criteria\" (\"Report Id\", \"Field Id\", \"Operator\", \"Value\", \"Logic\") "
+                   "VALUES (?, 1, '=', 'x', 'end')"),
                {original});
     data->ReportTable().requery();
     ASSERT_TRUE(data->ReportTable().locate(QStringLiteral("Id"), original));
@@ -132,4 +135,4 @@ TEST_F(UserReportsTest, DuplicatingCopiesTheReportAndAsksForColumnsAndCriteria)
               (QStringLiteral("[Dup] ") + QString(100, u'x')).left(100));
 }
 
-} // namespace
+}  // namespace

@@ -44,4 +44,4 @@ TEST(AppExceptionReentryTest, AnEndedLoopIsEnteredAgainWhetherTheHandlerIsAttach
         }
 }
 
-} // namespace
+}  // namespace

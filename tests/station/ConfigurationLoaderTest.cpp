@@ -87,8 +87,7 @@ TEST_F(ConfigurationLoaderTest, SetupDoublesAreHeldAsSinglePrecision)
 TEST_F(ConfigurationLoaderTest, MainLoopPeriodBelowOneGivesOneHundred)
 {
     openAndLoad();
-    const std::vector<std::pair<QVariant, int>> cases = {
-        {0, 100}, {-5, 100}, {1, 1}, {250, 250}, {QVariant(), 100}};
+    const std::vector<std::pair<QVariant, int>> cases = {{0, 100}, {-5, 100}, {1, 1}, {250, 250}, {QVariant(), 100}};
     for (const auto &[stored, expected] : cases) {
         club->setSetup(QStringLiteral("Main Loop Period"), stored);
         reloadSetup();
@@ -100,11 +99,11 @@ TEST_F(ConfigurationLoaderTest, ExternalApplicationRunsNotBeforeOneOClock)
 {
     openAndLoad();
     const std::vector<std::pair<QVariant, int>> cases = {
-        {QStringLiteral("00:30"), 60},     {QStringLiteral("23:15"), 23 * 60 + 15},
-        {QStringLiteral("01:00"), 60},     {QStringLiteral(" 06:45 "), 6 * 60 + 45},
-        {QStringLiteral(""), 60},          {QVariant(), 60},
-        {QStringLiteral("25:00"), 60},     {QStringLiteral("9:30"), 60},
-        {QStringLiteral("12:60"), 60},     {QStringLiteral("1:234"), 60},
+        {QStringLiteral("00:30"), 60}, {QStringLiteral("23:15"), 23 * 60 + 15},
+        {QStringLiteral("01:00"), 60}, {QStringLiteral(" 06:45 "), 6 * 60 + 45},
+        {QStringLiteral(""), 60},      {QVariant(), 60},
+        {QStringLiteral("25:00"), 60}, {QStringLiteral("9:30"), 60},
+        {QStringLiteral("12:60"), 60}, {QStringLiteral("1:234"), 60},
         {QStringLiteral("ab:cd"), 60},
     };
     for (const auto &[text, minute] : cases) {
@@ -175,7 +174,8 @@ TEST_F(ConfigurationLoaderTest, EmptySetupTableGivesTheRuleDefaults)
 TEST_F(ConfigurationLoaderTest, CourtsTakeTheirRowsWithDefaults)
 {
     club->setSetup(QStringLiteral("GAMETIME"), 45);
-    club->exec(QStringLiteral("UPDATE \"COURTS\" SET \"Default Duration\" = 0, \"No Of Opponents\" = 0 WHERE \"Id\" = 1"));
+    club->exec(
+        QStringLiteral("UPDATE \"COURTS\" SET \"Default Duration\" = 0, \"No Of Opponents\" = 0 WHERE \"Id\" = 1"));
     club->exec(QStringLiteral("UPDATE \"COURTS\" SET \"Default Duration\" = 30, \"No Of Opponents\" = 3, "
                               "\"Computer Name\" = 'court-pc', \"Relay Output\" = 7, \"Override Input\" = 2, "
                               "\"COURTDESC\" = 'Glass', \"ICANCEL5\" = 4.5, \"VISITOR2\" = 0.2 WHERE \"Id\" = 2"));
@@ -346,11 +346,13 @@ TEST_F(ConfigurationLoaderTest, LevyTextsFollowTheLevyNames)
     loader->SetupLevies();
 
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Description\" FROM \"PayType\" WHERE \"Code\" = 103 "
-                                         "AND \"FieldName\" IS NOT NULL")).toString(),
+                                         "AND \"FieldName\" IS NOT NULL"))
+                  .toString(),
               QStringLiteral("Credit payment - Bar"));
     EXPECT_EQ(payTypeText(109), QStringLiteral("Debit invoice - Bar"));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Description\" FROM \"PayType\" WHERE \"Code\" = 103 "
-                                         "AND \"FieldName\" IS NULL")).toString(),
+                                         "AND \"FieldName\" IS NULL"))
+                  .toString(),
               QStringLiteral("Kept text"));
     EXPECT_EQ(payTypeText(113), QStringLiteral("Old"));  // names a field, but is no levy
 
@@ -464,10 +466,9 @@ TEST_F(ConfigurationLoaderTest, DataInitRunsEveryStepInItsOrder)
 
     loader->DataInit();
 
-    EXPECT_EQ(steps, QStringList({"SetUpTables", "SetupParameters", "SetupPeriods", "SetupKeyPads",
-                                  "SetupComPorts", "SetupCardFormats", "SetupCourts", "SetupDigitalIO",
-                                  "SetupTimers", "SetupLevies", "SetupWINKeys", "SetupBookingGrid",
-                                  "SelectReportDatabase"}));
+    EXPECT_EQ(steps, QStringList({"SetUpTables", "SetupParameters", "SetupPeriods", "SetupKeyPads", "SetupComPorts",
+                                  "SetupCardFormats", "SetupCourts", "SetupDigitalIO", "SetupTimers", "SetupLevies",
+                                  "SetupWINKeys", "SetupBookingGrid", "SelectReportDatabase"}));
     EXPECT_TRUE(station.dataInitialised);
     EXPECT_EQ(station.courts.size(), 4u);
     EXPECT_EQ(station.periods[5].Descript, QStringLiteral("Coaching"));
@@ -497,10 +498,10 @@ TEST_F(ConfigurationLoaderTest, BookingGridShowsTheColumnsOfTheCourtsInUse)
         bool visible;
     };
     const Case cases[] = {
-        {false, "CourtCode1", true},  {false, "CourtCode4", true},  {false, "CourtCode5", false},
-        {false, "CourtCode10", false}, {false, "StartTime1", true}, {false, "StartTime2", false},
-        {false, "StartTime4", false}, {true, "StartTime4", true},   {true, "StartTime5", false},
-        {true, "StartTime10", false}, {true, "CourtCode3", true},   {false, "Day Of Week", true},
+        {false, "CourtCode1", true},      {false, "CourtCode4", true}, {false, "CourtCode5", false},
+        {false, "CourtCode10", false},    {false, "StartTime1", true}, {false, "StartTime2", false},
+        {false, "StartTime4", false},     {true, "StartTime4", true},  {true, "StartTime5", false},
+        {true, "StartTime10", false},     {true, "CourtCode3", true},  {false, "Day Of Week", true},
         {false, "DOW Description", true},
     };
     for (const Case &c : cases) {
@@ -530,4 +531,4 @@ TEST_F(ConfigurationLoaderTest, PeriodColourChangeEditsTheRowOnlyWhenItDiffers)
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Color\" FROM \"PERIODS\" WHERE \"Id\" = 2")).toInt(), 0x123456);
 }
 
-} // namespace
+}  // namespace

@@ -17,10 +17,7 @@ protected:
     {
         return club->value(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
     }
-    QString text(Dataset &table, const char *field)
-    {
-        return table.fieldByName(QString::fromLatin1(field)).asString();
-    }
+    QString text(Dataset &table, const char *field) { return table.fieldByName(QString::fromLatin1(field)).asString(); }
 
     std::unique_ptr<ConfigurationRules> rules;
 };
@@ -89,10 +86,10 @@ TEST_F(ConfigurationRulesTest, BookingTimeNeedsTheStartTimesOfItsCourts)
     const QString allCourts = ConfigurationRules::kAllCourtsStartTimeMessage;
     const QString courtOne = ConfigurationRules::kCourtOneStartTimeMessage;
     const Case cases[] = {
-        {true, {1, 2, 3}, false},       // court 4 of four is missing
+        {true, {1, 2, 3}, false},  // court 4 of four is missing
         {true, {2, 3, 4}, false},
-        {false, {2, 3}, false},         // court 1 is the only one asked for
-        {true, {1, 2, 3, 4}, true},     // courts 5 to 10 may stay empty
+        {false, {2, 3}, false},      // court 1 is the only one asked for
+        {true, {1, 2, 3, 4}, true},  // courts 5 to 10 may stay empty
     };
     int expectedMessages = 0;
     for (const Case &c : cases) {
@@ -135,7 +132,8 @@ TEST_F(ConfigurationRulesTest, SavedBookingTimeTakesTheWeekdayShown)
     bookTime.fieldByName(QStringLiteral("StartTime1")).setAsDateTime(DateTime::fromMinutes(10 * 60));
     bookTime.post();
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Day Of Week\" FROM \"BOOKTIME\" WHERE \"StartTime1\" = ?"),
-                          {DateTime::fromMinutes(10 * 60).days()}).toInt(),
+                          {DateTime::fromMinutes(10 * 60).days()})
+                  .toInt(),
               4);
     bookTime.requery();
     EXPECT_EQ(bookTime.recordCount(), 1);
@@ -244,7 +242,8 @@ TEST_F(ConfigurationRulesTest, SessionStatusFollowsTheActiveCode)
         for (usage->first(); !usage->eof(); usage->next(), ++row) {
             ASSERT_LT(row, int(cases.size()));
             EXPECT_EQ(usage->fieldByName(QStringLiteral("Status")).asString(), cases[std::size_t(row)].second)
-                << usage->objectName().toStdString() << " Active " << cases[std::size_t(row)].first.toString().toStdString();
+                << usage->objectName().toStdString() << " Active "
+                << cases[std::size_t(row)].first.toString().toStdString();
         }
         EXPECT_EQ(row, int(cases.size()));
     }
@@ -262,7 +261,8 @@ TEST_F(ConfigurationRulesTest, TimerRowsShowTheirWeekday)
 TEST_F(ConfigurationRulesTest, BookingTimeShowsTheWeekdayName)
 {
     for (const QVariant &day : {QVariant(1), QVariant(4), QVariant(7), QVariant(0), QVariant(8), QVariant()})
-        club->exec(QStringLiteral("INSERT INTO \"BOOKTIME\" (\"Day Of Week\", \"StartTime1\") VALUES (?, 0.25)"), {day});
+        club->exec(QStringLiteral("INSERT INTO \"BOOKTIME\" (\"Day Of Week\", \"StartTime1\") VALUES (?, 0.25)"),
+                   {day});
     Dataset &bookTime = data->BookTimeTable();
     bookTime.requery();
     QMap<QString, QString> byDay;
@@ -294,16 +294,21 @@ TEST_F(ConfigurationRulesTest, BookingSlotShowsTheFirstThreeLettersOfItsWeekday)
 
 TEST_F(ConfigurationRulesTest, InternetLogShowsTheMembersNameWithoutMovingTheMemberCursor)
 {
-    club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Smith', 'john', 1001)"));
-    club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Brown', 'Ann', 1002)"));
-    club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Lee', NULL, 1003)"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Smith', 'john', 1001)"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Brown', 'Ann', 1002)"));
+    club->exec(
+        QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Lee', NULL, 1003)"));
     Dataset &members = data->ClublistTable();
     members.requery();
     data->TempClubListTable().requery();
     ASSERT_TRUE(members.locate(QStringLiteral("Mem_No"), 1002));
 
-    const std::vector<std::pair<QVariant, QString>> cases = {
-        {1001, "j Smith"}, {1003, "Lee"}, {4242, ""}, {QVariant(), ""}};
+    const std::vector<std::pair<QVariant, QString>> cases = {{1001, "j Smith"},
+                                                             {1003, "Lee"},
+                                                             {4242, ""},
+                                                             {QVariant(), ""}};
     double date = clock.now().days();
     for (const auto &[memberNo, name] : cases)
         club->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Activity\") VALUES (?, ?, 1)"),
@@ -320,7 +325,7 @@ TEST_F(ConfigurationRulesTest, InternetLogShowsTheMembersNameWithoutMovingTheMem
     EXPECT_EQ(members.fieldByName(QStringLiteral("Mem_No")).asInt(), 1002);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ConfigurationRulesTest, OpponentPlacesOfACourtAreHeldToZeroToThree)
 {
@@ -335,7 +340,7 @@ TEST_F(ConfigurationRulesTest, OpponentPlacesOfACourtAreHeldToZeroToThree)
     courts.fieldByName(QStringLiteral("No Of Opponents")).setAsInt(3);
     courts.post();
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"No Of Opponents\" FROM \"COURTS\" WHERE \"Id\" = ?"),
-                         {courts.fieldByName(QStringLiteral("Id")).asInt()})
+                          {courts.fieldByName(QStringLiteral("Id")).asInt()})
                   .toInt(),
               3);
 }

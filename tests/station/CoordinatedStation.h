@@ -54,7 +54,7 @@ struct CoordinatedStation : ClubStation {
     struct LogLine {
         QString text;
         int category = 0;
-        std::int64_t atMs = 0;   // the monotonic clock when written
+        std::int64_t atMs = 0;  // the monotonic clock when written
     };
 
     CoordinatedStation(ManualClock &clock, const QString &folder, bool master, const QString &name)

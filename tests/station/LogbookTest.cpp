@@ -70,11 +70,11 @@ TEST_F(LogbookTest, EntriesAreCutIntoRowsOfTwoHundredAtMostFive)
         QList<int> rowLengths;
     };
     const Case cases[] = {
-        {0, {13}},                                 // the prefix alone
+        {0, {13}},  // the prefix alone
         {187, {200}},
         {188, {200, 1}},
-        {450 - 13, {200, 200, 50}},                // 450 with the prefix
-        {1200, {200, 200, 200, 200, 200}},         // the rest is lost
+        {450 - 13, {200, 200, 50}},         // 450 with the prefix
+        {1200, {200, 200, 200, 200, 200}},  // the rest is lost
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
@@ -116,8 +116,9 @@ TEST_F(LogbookTest, ProgressAndKeypadTracesNeedLogProgress)
     station.AddLogbookEntry(QString(190, QChar(u'k')), 98);  // the row is cut at its field size
     const QStringList written = rows();
     ASSERT_EQ(written.size(), 1);
-    EXPECT_EQ(written.first(),
-              ("[99][OFFICE1] [0] Deal with code: * Pad: 0 | [Player] Numeric | " + QString(190, QChar(u'k'))).left(200));
+    EXPECT_EQ(
+        written.first(),
+        ("[99][OFFICE1] [0] Deal with code: * Pad: 0 | [Player] Numeric | " + QString(190, QChar(u'k'))).left(200));
 }
 
 TEST_F(LogbookTest, EntriesWaitWhileTheTableIsClosedAndKeepTheirTimes)
@@ -141,9 +142,9 @@ TEST_F(LogbookTest, EntriesWaitWhileTheTableIsClosedAndKeepTheirTimes)
     clock.advanceMs(60000);
     station.AddLogbookEntry("after", 0);
     const QString queuedLong = "[0][OFFICE1] " + QString(300, QChar(u'q'));
-    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] before", "[2][OFFICE1] Close data connections - start",
-                                   "[98][OFFICE1] trace", queuedLong.left(200), queuedLong.mid(200),
-                                   "[0][OFFICE1] after"}));
+    EXPECT_EQ(rows(),
+              QStringList({"[0][OFFICE1] before", "[2][OFFICE1] Close data connections - start", "[98][OFFICE1] trace",
+                           queuedLong.left(200), queuedLong.mid(200), "[0][OFFICE1] after"}));
     const QList<double> when = dates();
     EXPECT_DOUBLE_EQ(when[1], t1);
     EXPECT_DOUBLE_EQ(when[2], t2);
@@ -185,8 +186,8 @@ TEST_F(LogbookTest, EntriesMadeWhileTheDatabaseCannotBeWrittenWaitInTheQueue)
 
     clock.advanceMs(60000);
     station.AddLogbookEntry("writes work again", 0);
-    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] before", "[0][OFFICE1] while locked",
-                                   "[11][OFFICE1] still locked", "[0][OFFICE1] writes work again"}));
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] before", "[0][OFFICE1] while locked", "[11][OFFICE1] still locked",
+                                   "[0][OFFICE1] writes work again"}));
     const QList<double> when = dates();
     EXPECT_DOUBLE_EQ(when[1], t1);
     EXPECT_DOUBLE_EQ(when[2], t2);
@@ -211,8 +212,8 @@ TEST_F(LogbookTest, ADatabaseFoundLockedRestsAWhileAndItsLinesWaitInOrder)
 
     clock.advanceMs(Logbook::kRetryMs);
     station.AddLogbookEntry("fourth", 0);
-    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] first", "[0][OFFICE1] second", "[0][OFFICE1] third",
-                                   "[0][OFFICE1] fourth"}));
+    EXPECT_EQ(rows(),
+              QStringList({"[0][OFFICE1] first", "[0][OFFICE1] second", "[0][OFFICE1] third", "[0][OFFICE1] fourth"}));
     EXPECT_DOUBLE_EQ(dates().first(), t1);
     EXPECT_TRUE(logbook.LogbookQueue().empty());
 }
@@ -240,7 +241,7 @@ TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
 {
     logbook.MemberEventLog(1001, "J Smith", "Logon - timed out", 0);
     logbook.MemberEventLog(0, "", "Lights on court 1", 0);
-    logbook.MemberEventLog(0, "System", "trace", 99);                       // needs Log Progress
+    logbook.MemberEventLog(0, "System", "trace", 99);  // needs Log Progress
     logbook.MemberEventLog(7, QString(25, QChar(u'n')), QString(120, QChar(u'd')), 0);
     station.parameters.LogProgress = true;
     logbook.MemberEventLog(0, "System", "trace", 99);
@@ -250,11 +251,12 @@ TEST_F(LogbookTest, MemberEventsCarryTheStationAndFitTheirFields)
     ASSERT_TRUE(q.exec("SELECT \"Mem_No\", \"Name\", \"Description\" FROM \"Events\" ORDER BY \"Id\""));
     while (q.next())
         written << QString::number(q.value(0).toDouble()) + u'|' + q.value(1).toString() + u'|' + q.value(2).toString();
-    EXPECT_EQ(written, QStringList({"1001|J Smith|[OFFICE1] Logon - timed out",
-                                    "0|Unknown|[OFFICE1] Lights on court 1",
-                                    "7|" + QString(20, QChar(u'n')) + "|" + ("[OFFICE1] " + QString(120, QChar(u'd'))).left(100),
-                                    "0|System|[OFFICE1] trace"}));
-    EXPECT_DOUBLE_EQ(raw->value("SELECT \"Date\" FROM \"Events\" ORDER BY \"Id\" LIMIT 1").toDouble(), clock.now().days());
+    EXPECT_EQ(written,
+              QStringList({"1001|J Smith|[OFFICE1] Logon - timed out", "0|Unknown|[OFFICE1] Lights on court 1",
+                           "7|" + QString(20, QChar(u'n')) + "|" + ("[OFFICE1] " + QString(120, QChar(u'd'))).left(100),
+                           "0|System|[OFFICE1] trace"}));
+    EXPECT_DOUBLE_EQ(raw->value("SELECT \"Date\" FROM \"Events\" ORDER BY \"Id\" LIMIT 1").toDouble(),
+                     clock.now().days());
 }
 
 // The logs take a line as it was written, without reading it back: what they show after the post
@@ -272,7 +274,8 @@ TEST_F(LogbookTest, ALineShownAfterItsPostIsTheLineAsStored)
         for (int i = 0; i < table->fieldCount(); ++i)
             shown << table->field(i).name() + u'=' + table->field(i).asString();
         const qint64 id = table->fieldByName(QStringLiteral("Id")).asLong();
-        EXPECT_EQ(id, raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"%1\"").arg(table->tableName())).toLongLong());
+        EXPECT_EQ(id,
+                  raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"%1\"").arg(table->tableName())).toLongLong());
         table->requery();
         table->last();
         QStringList stored;
@@ -296,4 +299,4 @@ TEST(LogbookMask, DigitsAreWrittenAsOneStarEach)
     EXPECT_EQ(Logbook::MaskDigits(""), "");
 }
 
-} // namespace
+}  // namespace

@@ -43,20 +43,22 @@ protected:
     }
     void addStatusRow(const QString &name, const QString &role, const QString &word, const QVariant &date)
     {
-        status->exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\", "
-                                    "\"Digital Out 1\", \"Digital Out 2\", \"Digital In 0\") VALUES (?, ?, ?, ?, 5, 6, 7)"),
+        status->exec(QStringLiteral(
+                         "INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\", \"Date\", "
+                         "\"Digital Out 1\", \"Digital Out 2\", \"Digital In 0\") VALUES (?, ?, ?, ?, 5, 6, 7)"),
                      {name, role, word, date});
     }
     QVariant rowValue(const QString &column, const QString &name, const QString &role)
     {
-        return status->value(QStringLiteral("SELECT \"%1\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?")
-                                 .arg(column),
-                             {name, role});
+        return status->value(
+            QStringLiteral("SELECT \"%1\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?").arg(column),
+            {name, role});
     }
     int rowCount(const QString &name, const QString &role)
     {
-        return status->value(QStringLiteral("SELECT COUNT(*) FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
-                             {name, role})
+        return status
+            ->value(QStringLiteral("SELECT COUNT(*) FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                    {name, role})
             .toInt();
     }
 
@@ -248,8 +250,10 @@ TEST_F(StationStatusTest, SlaveShowsMasterOfflineWhileTheHeartbeatStandsStill)
     std::vector<std::pair<QString, bool>> shown;
     for (const auto &p : slave->view.panels)
         shown.push_back({p.text, p.alarm});
-    const std::vector<std::pair<QString, bool>> expected = {
-        {online, false}, {online, false}, {offline, true}, {online, false}};
+    const std::vector<std::pair<QString, bool>> expected = {{online, false},
+                                                            {online, false},
+                                                            {offline, true},
+                                                            {online, false}};
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(slave->station.MasterOnline);
 }
@@ -476,8 +480,8 @@ TEST_F(StationStatusTest, MasterRecordsDownTimeAboveOneMinute)
         courts->exec(QStringLiteral("DELETE FROM \"DownTime\""));
         const DateTime now = clock.now();
         const QVariant saved = c.savedOffsetSeconds.isNull()
-            ? QVariant()
-            : QVariant(now.addSeconds(-c.savedOffsetSeconds.toDouble()).days());
+                                   ? QVariant()
+                                   : QVariant(now.addSeconds(-c.savedOffsetSeconds.toDouble()).days());
         courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"Saved Date Time\" = ?"), {saved});
 
         auto master = startStation(true, kMaster);
@@ -513,8 +517,8 @@ TEST_F(StationStatusTest, RemoteShutdownClosesEveryStationAtItsNextCheck)
         EXPECT_EQ(s->closeRequests, 1) << s->station.stationName.toStdString();
         EXPECT_EQ(s->station.CurrentUser.Level, -10);
         EXPECT_TRUE(s->logTexts().contains(QStringLiteral("Application shutting down due to remote shutdown request")));
-        EXPECT_TRUE(s->view.busyTexts.contains(
-            QStringLiteral("Shutting down application - remote shutdown request .....")));
+        EXPECT_TRUE(
+            s->view.busyTexts.contains(QStringLiteral("Shutting down application - remote shutdown request .....")));
     }
 
     // The master clears the flag when it starts again.
@@ -626,8 +630,8 @@ TEST_F(StationStatusTest, MastersTimeIsTakenWhenItsHeartbeatMovesWithoutHoldingT
     master->status->UpdateSavedTime();
     poller->fire();
     ASSERT_EQ(slave->clockSets.size(), 1u);
-    EXPECT_EQ(slave->clockSets[0], QDateTime(beatAt.date(), QTime(beatAt.time().hour(), beatAt.time().minute(),
-                                                                  beatAt.time().second())));
+    EXPECT_EQ(slave->clockSets[0],
+              QDateTime(beatAt.date(), QTime(beatAt.time().hour(), beatAt.time().minute(), beatAt.time().second())));
     EXPECT_FALSE(polls.active);
     EXPECT_FALSE(slave->status->timeSyncPending());
     EXPECT_TRUE(slave->waits.empty());
@@ -650,4 +654,4 @@ TEST_F(StationStatusTest, MastersTimeIsTakenWhenItsHeartbeatMovesWithoutHoldingT
     EXPECT_TRUE(slave->waits.empty());
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,8 @@ protected:
     }
     double stampOf(int id)
     {
-        return courts->value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id}).toDouble();
+        return courts->value(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" WHERE \"Id\" = ?"), {id})
+            .toDouble();
     }
     // Renames the first tariff period through a station's PeriodsTable.
     static void renamePeriod(CoordinatedStation &s, const QString &name)
@@ -105,7 +106,8 @@ TEST_F(TableStampsTest, SerialPortsAndTimeSwitchesReloadOnlyThePoster)
 {
     startBoth();
     clock.advanceSeconds(30);
-    const QVariantList before = courts->column(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" ORDER BY \"Id\""));
+    const QVariantList before =
+        courts->column(QStringLiteral("SELECT \"Last Modified\" FROM \"Tables\" ORDER BY \"Id\""));
 
     Dataset &timers = a->data->TimersTable();
     timers.first();
@@ -189,7 +191,7 @@ TEST_F(TableStampsTest, AnOpenMemberFormDoesNotHoldTheCheckButARowBeingEditedWai
     Dataset &periods = b->data->PeriodsTable();
     periods.edit();
     b->stamps->CheckForModifiedTables();
-    EXPECT_EQ(b->periodLoads, 0);   // the row typed into is not read over
+    EXPECT_EQ(b->periodLoads, 0);  // the row typed into is not read over
     EXPECT_EQ(periods.state(), Dataset::State::Edit);
     periods.cancel();
     b->stamps->CheckForModifiedTables();
@@ -238,8 +240,10 @@ TEST_F(TableStampsTest, DigitalIOReloadKeepsAConnectedSlaveOpen)
 
     b->stamps->CheckForModifiedTables();
     EXPECT_EQ(b->digitalIOLoads, 1);
-    EXPECT_EQ(status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
-                            {kSlave, QStringLiteral("Slave W")})
+    EXPECT_EQ(status
+                  ->value(QStringLiteral(
+                              "SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = ? AND \"Master\" = ?"),
+                          {kSlave, QStringLiteral("Slave W")})
                   .toString(),
               QStringLiteral("Open"));
 }
@@ -287,10 +291,10 @@ TEST_F(TableStampsTest, OlderDatabaseGetsItsStampRows)
     courts->exec(QStringLiteral("UPDATE \"Tables\" SET \"Description\" = 'Old' WHERE \"Id\" IN (4, 5)"));
     a = startStation(true, kMaster);
 
-    EXPECT_EQ(courts->strings(QStringLiteral("SELECT \"Description\" FROM \"Tables\" WHERE \"Id\" >= 4 ORDER BY \"Id\"")),
-              (QStringList{"Member Activity", "System Activity", "Internet Activity", "CardSetTable", "CategoryTable",
-                           "CourtsTable", "InputsTable", "KeypadsTable", "OutputsTable", "PeriodsTable",
-                           "SetupTable"}));
+    EXPECT_EQ(
+        courts->strings(QStringLiteral("SELECT \"Description\" FROM \"Tables\" WHERE \"Id\" >= 4 ORDER BY \"Id\"")),
+        (QStringList{"Member Activity", "System Activity", "Internet Activity", "CardSetTable", "CategoryTable",
+                     "CourtsTable", "InputsTable", "KeypadsTable", "OutputsTable", "PeriodsTable", "SetupTable"}));
     std::vector<int> ids;
     for (const auto &[id, stamp] : a->station.TableStamps)
         ids.push_back(id);
@@ -344,4 +348,4 @@ TEST_F(TableStampsTest, LogbookIsNeverStamped)
     EXPECT_DOUBLE_EQ(a->station.TableStamps.at(22).days(), clock.now().days());
 }
 
-} // namespace
+}  // namespace

@@ -38,7 +38,11 @@ private:
 
 class RecordingView final : public UserLevelView {
 public:
-    void applyLevelVisibility(const LevelVisibility &v) override { applied.push_back(v); calls << "apply"; }
+    void applyLevelVisibility(const LevelVisibility &v) override
+    {
+        applied.push_back(v);
+        calls << "apply";
+    }
     void showCourtsPage() override { calls << "courts"; }
     void focusMainPageControl() override { calls << "focus"; }
     void PositionMouse() override { calls << "park"; }
@@ -60,8 +64,7 @@ protected:
         station.CurrentUser = TUser{4, QStringLiteral("Logon"), true, 0, DateTime()};
     }
     // A new OPERATOR row (a cheap work factor keeps the tests quick).
-    void addOperator(const QString &name, const QString &password, int level, int timeout = 90,
-                     bool winLocked = true)
+    void addOperator(const QString &name, const QString &password, int level, int timeout = 90, bool winLocked = true)
     {
         club->exec(QStringLiteral("INSERT INTO \"OPERATOR\" (\"PASSWORD\", \"NAME\", \"LEVEL\", \"TIMEOUT\", "
                                   "\"WinLocked\") VALUES (?, ?, ?, ?, ?)"),
@@ -90,8 +93,7 @@ protected:
 
 struct VisibilityRow {
     int level;
-    bool userMenu, officeMenus, masterOnly, courtsAndMembers, configAndData, clubNameEditable,
-        pinAndBookings;
+    bool userMenu, officeMenus, masterOnly, courtsAndMembers, configAndData, clubNameEditable, pinAndBookings;
 };
 
 LevelVisibility expected(const VisibilityRow &r, bool master)
@@ -170,8 +172,8 @@ TEST_F(UserLevelsTest, ThreeMissesLogOneLineAndKeepThePreviousUser)
 {
     addOperator(QStringLiteral("ANNA"), QStringLiteral("right"), 2);
     station.CurrentUser = TUser{3, QStringLiteral("BOB"), false, 0, DateTime(45000)};
-    EXPECT_FALSE(login({QStringLiteral("wrong1"), QStringLiteral("wrong2"), QStringLiteral("wrong3"),
-                        QStringLiteral("right")}));
+    EXPECT_FALSE(
+        login({QStringLiteral("wrong1"), QStringLiteral("wrong2"), QStringLiteral("wrong3"), QStringLiteral("right")}));
     EXPECT_EQ(prompt.levelsWhileShown, (std::vector<int>{-1, -1, -1}));  // no fourth attempt
     EXPECT_EQ(station.CurrentUser.Level, 3);
     EXPECT_EQ(station.CurrentUser.Name, QStringLiteral("BOB"));
@@ -431,4 +433,4 @@ TEST_F(UserLevelsTest, NewOperatorRowDefaultsAndLevelRange)
     ops.cancel();
 }
 
-} // namespace
+}  // namespace

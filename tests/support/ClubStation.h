@@ -18,8 +18,7 @@
 #include <memory>
 
 struct ClubStation {
-    ClubStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
-        : station(clock, dialogs)
+    ClubStation(ManualClock &clock, const QString &folder, bool master, const QString &name) : station(clock, dialogs)
     {
         nameTestStation(station, name);
         station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };

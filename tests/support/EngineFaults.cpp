@@ -16,7 +16,7 @@ int addTestFault(sqlite3 *db, char **, const sqlite3_api_routines *)
                                       nullptr);
 }
 
-} // namespace
+}  // namespace
 
 void installSqliteTestFaults()
 {

@@ -70,8 +70,7 @@ inline void grow(RawConnection &club, double firstDay)
 // The statements among `traces` that read or change rows whose work grew, each with its work
 // before and after; the history grows (from `firstDay` on) in between. Expects more than
 // `atLeast` such statements, so a trace that saw nothing does not pass.
-inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList seen, double firstDay,
-                                                int atLeast = 5)
+inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList seen, double firstDay, int atLeast = 5)
 {
     seen.removeDuplicates();
     std::vector<std::pair<QString, qint64>> before;
@@ -103,4 +102,4 @@ inline QStringList statementsGrowingWithHistory(RawConnection &club, const QList
     return statementsGrowingWithHistory(club, seen, firstDay, atLeast);
 }
 
-} // namespace HistoryGrowth
+}  // namespace HistoryGrowth

@@ -31,8 +31,8 @@ inline StationApp::Options officeStationOptions(const QString &folder)
 }
 
 // Use as ASSERT_NO_FATAL_FAILURE(startProgramOnClock(...)).
-inline void startProgramOnClock(std::unique_ptr<StationApp> &app, std::unique_ptr<ProgramJobs> &jobs, ManualClock &clock,
-                                Dialogs &dialogs, const StationApp::Options &options,
+inline void startProgramOnClock(std::unique_ptr<StationApp> &app, std::unique_ptr<ProgramJobs> &jobs,
+                                ManualClock &clock, Dialogs &dialogs, const StationApp::Options &options,
                                 const ComPortPaths &comPorts = ComPortPaths())
 {
     app = std::make_unique<StationApp>(clock, dialogs, options);

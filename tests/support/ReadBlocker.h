@@ -17,7 +17,9 @@
 
 class ReadBlocker {
 public:
-    explicit ReadBlocker(const QString &courtsFile) : m_raw(courtsFile), m_self(std::make_shared<ReadBlocker *>(this)) {}
+    explicit ReadBlocker(const QString &courtsFile) : m_raw(courtsFile), m_self(std::make_shared<ReadBlocker *>(this))
+    {
+    }
     ~ReadBlocker()
     {
         *m_self = nullptr;  // the data sets may outlive it
@@ -32,7 +34,8 @@ public:
             return;
         if (testOnPostgres()) {
             m_raw.exec(QStringLiteral("BEGIN"));
-            m_raw.exec(QStringLiteral("LOCK TABLE \"CLUBLIST\", \"LightsAccount\", \"SubsAccount\" IN ACCESS EXCLUSIVE MODE"));
+            m_raw.exec(
+                QStringLiteral("LOCK TABLE \"CLUBLIST\", \"LightsAccount\", \"SubsAccount\" IN ACCESS EXCLUSIVE MODE"));
         } else {
             m_raw.exec(QStringLiteral("BEGIN EXCLUSIVE"));
         }

@@ -67,7 +67,7 @@ public:
         hit(QStringLiteral("DealWithKey(%1,%2)").arg(key.KeyNumber).arg(key.Pad));
     }
     void ServiceComPorts() override { hit(QStringLiteral("ServiceComPorts")); }
-    bool inputWaiting = false;   // serial characters or cards wait for the main pass
+    bool inputWaiting = false;  // serial characters or cards wait for the main pass
     bool InputWaiting() override { return inputWaiting; }
     void HandleScannedCards() override { hit(QStringLiteral("HandleScannedCards")); }
 

@@ -14,7 +14,10 @@
 // thread (a report's worker) fails the test.
 class ScriptedDialogs final : public Dialogs {
 public:
-    struct Shown { Kind kind; QString text; };
+    struct Shown {
+        Kind kind;
+        QString text;
+    };
 
     void message(Kind kind, const QString &text) override
     {

@@ -18,12 +18,11 @@ constexpr int kPortCUpperInput = 0x08;
 constexpr int kPortBInput = 0x02;
 constexpr int kPortCLowerInput = 0x01;
 
-} // namespace
+}  // namespace
 
 class SimulatedUsbBoard::Interface final : public HidDevice {
 public:
-    Interface(SimulatedUsbBoard *board, HidDeviceInfo info, bool io)
-        : m_board(board), m_info(std::move(info)), m_io(io)
+    Interface(SimulatedUsbBoard *board, HidDeviceInfo info, bool io) : m_board(board), m_info(std::move(info)), m_io(io)
     {
     }
     ~Interface() override

@@ -66,7 +66,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TestPostgresDatabase> m_database; // the PostgreSQL run's club database
+    std::unique_ptr<TestPostgresDatabase> m_database;  // the PostgreSQL run's club database
     bool m_made = false;
 };
 
@@ -172,18 +172,19 @@ public:
         case Fault::Locked:
             return postgres ? refuse(name, event, table, QStringLiteral("canceling statement due to lock timeout"),
                                      QStringLiteral("55P03"), when, timing)
-                            : refuse(name, event, table, QStringLiteral("database is locked"), QStringLiteral("5"), when,
-                                     timing);
+                            : refuse(name, event, table, QStringLiteral("database is locked"), QStringLiteral("5"),
+                                     when, timing);
         case Fault::DiskFailing:
             return postgres ? refuse(name, event, table, QStringLiteral("could not write block 7: Input/output error"),
                                      QStringLiteral("58030"), when, timing)
                             : refuse(name, event, table, QStringLiteral("disk I/O error"), QStringLiteral("10"), when,
                                      timing);
         case Fault::DiskFull:
-            return postgres ? refuse(name, event, table, QStringLiteral("could not extend file: No space left on device"),
-                                     QStringLiteral("53100"), when, timing)
-                            : refuse(name, event, table, QStringLiteral("database or disk is full"), QStringLiteral("13"),
-                                     when, timing);
+            return postgres
+                       ? refuse(name, event, table, QStringLiteral("could not extend file: No space left on device"),
+                                QStringLiteral("53100"), when, timing)
+                       : refuse(name, event, table, QStringLiteral("database or disk is full"), QStringLiteral("13"),
+                                when, timing);
         }
     }
     // Takes a refusal of refuseWrites() away again.

@@ -54,7 +54,7 @@ const ClusterSettings &clusterSettings()
     return settings;
 }
 
-} // namespace
+}  // namespace
 
 bool testOnPostgres()
 {
@@ -117,7 +117,8 @@ bool TestPostgresDatabase::makeEmptyClub(const QString &folder, QString *error) 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         try {
             location.openConnection(db, DatabaseLocation::Which::Courts, true);
-            QStringList statements{QStringLiteral("CREATE SCHEMA \"courts\""), QStringLiteral("CREATE SCHEMA \"status\"")};
+            QStringList statements{QStringLiteral("CREATE SCHEMA \"courts\""),
+                                   QStringLiteral("CREATE SCHEMA \"status\"")};
             statements << PostgresDialect().schemaPreamble();
             ok = true;
             for (const QString &sql : statements) {

@@ -25,9 +25,9 @@ QString testServerProblem();
 
 // Ends the test as skipped on the PostgreSQL run, for tests about SQLite files themselves
 // (journal files, file copies, VACUUM INTO). A reason may follow: skipUnlessSqlite() << "why";
-#define skipUnlessSqlite()                                                                          \
-    if (!testOnPostgres()) {                                                                       \
-    } else                                                                                         \
+#define skipUnlessSqlite()                                                                                             \
+    if (!testOnPostgres()) {                                                                                           \
+    } else                                                                                                             \
         GTEST_SKIP() << "about SQLite files; "
 
 // A fresh, empty PostgreSQL database on the test cluster with a name of its own, dropped (with

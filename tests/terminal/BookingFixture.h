@@ -60,15 +60,15 @@ protected:
     // A slot column of the row of a date at hh:mm.
     QVariant slot(int dayOffset, int hour, int minute, const QString &column)
     {
-        return club->value(QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001")
-                               .arg(column),
-                           {day(dayOffset).addMinutes(hour * 60 + minute).days()});
+        return club->value(
+            QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001").arg(column),
+            {day(dayOffset).addMinutes(hour * 60 + minute).days()});
     }
     void setSlot(int dayOffset, int hour, int minute, const QString &column, const QVariant &value)
     {
-        club->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"%1\" = ? WHERE ABS(\"StartTime1\" - ?) < 0.00001")
-                       .arg(column),
-                   {value, day(dayOffset).addMinutes(hour * 60 + minute).days()});
+        club->exec(
+            QStringLiteral("UPDATE \"BOOKFILE\" SET \"%1\" = ? WHERE ABS(\"StartTime1\" - ?) < 0.00001").arg(column),
+            {value, day(dayOffset).addMinutes(hour * 60 + minute).days()});
     }
     double balance(int memberNo)
     {
@@ -79,7 +79,8 @@ protected:
     QVariantList fees(int memberNo, int type)
     {
         return club->column(
-            QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = ? ORDER BY \"Id\""),
+            QStringLiteral(
+                "SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = ? ORDER BY \"Id\""),
             {memberNo, type});
     }
 

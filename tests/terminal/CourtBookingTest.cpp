@@ -18,7 +18,7 @@ TEST_F(CourtBookingTest, BookingAndCancellingPostTheirFeesAndEvents)
     EXPECT_EQ(booking->BookingFlags().Message, QStringLiteral("10/12/2025 10:00:00 at Centre"));
     EXPECT_EQ(slot(1, 10, 0, "PlayerNo_1").toInt(), kAdams);
     EXPECT_EQ(slot(1, 10, 0, "PlayName_1").toString(), QStringLiteral("P Adams"));
-    EXPECT_EQ(slot(1, 10, 0, "AutoCode1").toInt(), 1);   // the member's automatic lights
+    EXPECT_EQ(slot(1, 10, 0, "AutoCode1").toInt(), 1);  // the member's automatic lights
     EXPECT_EQ(fees(kAdams, CourtBooking::kBookingFeeType), QVariantList{-1.5});
     EXPECT_DOUBLE_EQ(balance(kAdams), 118.5);
     EXPECT_EQ(booking->BookingFlags().DailyCount[1], 1);
@@ -73,9 +73,9 @@ TEST_F(CourtBookingTest, RefusalsOfAFreeSlot)
     reload();
 
     open(kAdams, 1);
-    EXPECT_EQ(enter(9, 20, 1), BookingMessage::UndefinedPeriod);                 // restricted slot
+    EXPECT_EQ(enter(9, 20, 1), BookingMessage::UndefinedPeriod);  // restricted slot
     EXPECT_EQ(booking->BookingFlags().Message, QString());
-    EXPECT_EQ(enter(10, 0, 1), BookingMessage::NoCourtAccess);                 // no access to court 1
+    EXPECT_EQ(enter(10, 0, 1), BookingMessage::NoCourtAccess);  // no access to court 1
     EXPECT_EQ(CourtBooking::MessageText(BookingMessage::NoCourtAccess, booking->BookingFlags().Message, 2),
               QStringLiteral("Booking Failed - You do not have access to court Centre!"));
 
@@ -83,7 +83,7 @@ TEST_F(CourtBookingTest, RefusalsOfAFreeSlot)
     open(kClarke, 1);
     EXPECT_EQ(enter(18, 0, 2), BookingMessage::RestrictedPeriod);
     EXPECT_EQ(slot(1, 18, 0, "PlayerNo_2").toInt(), 0);
-    EXPECT_EQ(enter(16, 40, 2), BookingMessage::BookingComplete);                 // off-peak is his
+    EXPECT_EQ(enter(16, 40, 2), BookingMessage::BookingComplete);  // off-peak is his
 
     // A slot that has started.
     open(kAdams, 0);
@@ -96,8 +96,8 @@ TEST_F(CourtBookingTest, RefusalsOfAFreeSlot)
 TEST_F(CourtBookingTest, ASlotAtAnUndefinedPeriodIsNeitherBookedNorCancelled)
 {
     const int undefined = kTariffPeriods + 1;
-    setSlot(1, 10, 0, "BookCode1", undefined);   // free
-    setSlot(1, 10, 0, "BookCode2", undefined);   // his own booking
+    setSlot(1, 10, 0, "BookCode1", undefined);  // free
+    setSlot(1, 10, 0, "BookCode2", undefined);  // his own booking
     setSlot(1, 10, 0, "PlayerNo_2", kAdams);
     setSlot(1, 10, 0, "PlayName_2", "P Adams");
     member(kAdams, "BlockBook", 1);
@@ -123,7 +123,7 @@ TEST_F(CourtBookingTest, ASlotAtAnUndefinedPeriodIsNeitherBookedNorCancelled)
     EXPECT_TRUE(fees(kAdams, CourtBooking::kBookingFeeType).isEmpty());
     EXPECT_TRUE(fees(kAdams, CourtBooking::kCancellationFeeType).isEmpty());
     EXPECT_DOUBLE_EQ(balance(kAdams), before);
-    EXPECT_EQ(booking->BookingFlags().DailyCount[1], 4);   // his undefined one is not counted
+    EXPECT_EQ(booking->BookingFlags().DailyCount[1], 4);  // his undefined one is not counted
 }
 
 // PERCHECK 2, a daily quota of 1 for period 2 and one period-2 booking on the date already: a second
@@ -132,8 +132,12 @@ TEST_F(CourtBookingTest, DailyQuotaFromThePerCheckDay)
 {
     member(kAdams, "Book_2", 1);
     reload();
-    struct Case { int dayOffset; BookingMessage expected; };
-    for (const Case c : {Case{0, BookingMessage::BookingComplete}, Case{1, BookingMessage::BookingComplete}, Case{2, BookingMessage::DailyQuotaExceeded}, Case{3, BookingMessage::DailyQuotaExceeded}}) {
+    struct Case {
+        int dayOffset;
+        BookingMessage expected;
+    };
+    for (const Case c : {Case{0, BookingMessage::BookingComplete}, Case{1, BookingMessage::BookingComplete},
+                         Case{2, BookingMessage::DailyQuotaExceeded}, Case{3, BookingMessage::DailyQuotaExceeded}}) {
         SCOPED_TRACE(c.dayOffset);
         open(kAdams, c.dayOffset);
         ASSERT_EQ(enter(18, 0, 1), BookingMessage::BookingComplete);
@@ -159,10 +163,10 @@ TEST_F(CourtBookingTest, WeeklyQuotaRunsMondayToSunday)
     ASSERT_EQ(booking->sheetDate().dayOfWeek(), 1);
     ASSERT_EQ(enter(10, 0, 1), BookingMessage::BookingComplete);
     ASSERT_EQ(enter(10, 40, 1), BookingMessage::BookingComplete);
-    open(kAdams, 4);   // Saturday: the week's quota is used up
+    open(kAdams, 4);  // Saturday: the week's quota is used up
     EXPECT_EQ(booking->BookingFlags().WeeklyCount[3], 2);
     EXPECT_EQ(enter(10, 0, 1), BookingMessage::WeeklyQuotaExceeded);
-    open(kAdams, 6);   // Monday 15/12: a new week
+    open(kAdams, 6);  // Monday 15/12: a new week
     EXPECT_EQ(booking->BookingFlags().WeeklyCount[3], 0);
 
     // Period 1 on weekdays, three days ahead: two go, the third is over the weekly quota.
@@ -186,14 +190,16 @@ TEST_F(CourtBookingTest, WeeklyQuotaRunsMondayToSunday)
 // members' and restricted slots stay; no fees, no quotas.
 TEST_F(CourtBookingTest, BlockBookingOverACourtTimeRectangle)
 {
-    struct Corners { int firstHour, firstMinute, firstCourt, secondHour, secondMinute, secondCourt; };
+    struct Corners {
+        int firstHour, firstMinute, firstCourt, secondHour, secondMinute, secondCourt;
+    };
     for (const Corners k : {Corners{18, 0, 1, 19, 20, 3}, Corners{19, 20, 3, 18, 0, 1}}) {
         SCOPED_TRACE(k.firstCourt);
         club->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = 0, \"PlayName_1\" = '', \"AutoCode1\" = 0, "
                                   "\"PlayerNo_2\" = 0, \"PlayName_2\" = '', \"AutoCode2\" = 0, \"PlayerNo_3\" = 0, "
                                   "\"PlayName_3\" = '', \"AutoCode3\" = 0"));
         member(kGreen, "BlockBook", 1);
-        member(kGreen, "Book_2", 0);   // quotas do not apply
+        member(kGreen, "Book_2", 0);  // quotas do not apply
         setSlot(2, 18, 40, "PlayerNo_2", kGreen);
         setSlot(2, 18, 40, "PlayName_2", "R Green");
         setSlot(2, 18, 0, "PlayerNo_3", kBrown);
@@ -209,11 +215,14 @@ TEST_F(CourtBookingTest, BlockBookingOverACourtTimeRectangle)
                   CourtBooking::kStartMark);
         EXPECT_EQ(enter(k.secondHour, k.secondMinute, k.secondCourt), BookingMessage::None);
 
-        struct Expect { int hour, minute, court, player, autoCode; };
-        for (const Expect e : {Expect{18, 0, 1, kGreen, 1 | 8}, Expect{18, 0, 2, kGreen, 9}, Expect{18, 0, 3, kBrown, 0},
-                               Expect{18, 40, 1, kGreen, 9}, Expect{18, 40, 2, 0, 0}, Expect{18, 40, 3, kGreen, 9},
-                               Expect{19, 20, 1, -9, 0}, Expect{19, 20, 2, kGreen, 9}, Expect{19, 20, 3, kGreen, 9},
-                               Expect{20, 0, 1, 0, 0}, Expect{17, 20, 2, 0, 0}, Expect{18, 0, 4, 0, 0}}) {
+        struct Expect {
+            int hour, minute, court, player, autoCode;
+        };
+        for (const Expect e :
+             {Expect{18, 0, 1, kGreen, 1 | 8}, Expect{18, 0, 2, kGreen, 9}, Expect{18, 0, 3, kBrown, 0},
+              Expect{18, 40, 1, kGreen, 9}, Expect{18, 40, 2, 0, 0}, Expect{18, 40, 3, kGreen, 9},
+              Expect{19, 20, 1, -9, 0}, Expect{19, 20, 2, kGreen, 9}, Expect{19, 20, 3, kGreen, 9},
+              Expect{20, 0, 1, 0, 0}, Expect{17, 20, 2, 0, 0}, Expect{18, 0, 4, 0, 0}}) {
             SCOPED_TRACE(QStringLiteral("%1:%2 court %3").arg(e.hour).arg(e.minute).arg(e.court).toStdString());
             EXPECT_EQ(slot(2, e.hour, e.minute, QStringLiteral("PlayerNo_%1").arg(e.court)).toInt(), e.player);
             EXPECT_EQ(slot(2, e.hour, e.minute, QStringLiteral("AutoCode%1").arg(e.court)).toInt(), e.autoCode);
@@ -240,13 +249,13 @@ TEST_F(CourtBookingTest, AnAbandonedBlockBookingLeavesNoStartMark)
     open(kGreen, 1);
     enter(10, 0, 1);
     ASSERT_EQ(slot(1, 10, 0, "PlayName_1").toString(), CourtBooking::kStartMark);
-    booking->SetBookingSheet(day(2));   // another date
+    booking->SetBookingSheet(day(2));  // another date
     EXPECT_EQ(slot(1, 10, 0, "PlayName_1").toString(), QString());
 
     open(kGreen, 1);
-    enter(12, 0, 2);                    // on his own booking
+    enter(12, 0, 2);  // on his own booking
     ASSERT_EQ(slot(1, 12, 0, "PlayName_2").toString(), CourtBooking::kStartMark);
-    booking->CloseSheet();              // CLR back to the date list
+    booking->CloseSheet();  // CLR back to the date list
     EXPECT_EQ(slot(1, 12, 0, "PlayName_2").toString(), QStringLiteral("R Green"));
     EXPECT_EQ(slot(1, 12, 0, "PlayerNo_2").toInt(), kGreen);
     EXPECT_EQ(booking->BlockBooking().StartRow, 0);
@@ -341,7 +350,7 @@ TEST_F(PlayerAccountTest, ShowsOnlyTheMembersRowsAlsoAfterANewCharge)
     ASSERT_TRUE(charging->PostCharges(kBrown, 1, -2.0, 1, 1, QStringLiteral("System"), true, clock.now()));
     EXPECT_GE(refreshed, 1);
     EXPECT_EQ(members(), (QList<int>{kAdams, kAdams}));
-    EXPECT_EQ(account.AccountTable().recNo(), 2);   // on the newest row
+    EXPECT_EQ(account.AccountTable().recNo(), 2);  // on the newest row
     EXPECT_DOUBLE_EQ(account.AccountTable().fieldByName(QStringLiteral("Amount")).asDouble(), -4.0);
 
     // A booking fee from the booking window shows too.

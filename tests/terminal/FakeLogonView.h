@@ -116,21 +116,27 @@ public:
     QString informationFont;
     std::map<LogonItem, bool> alerts;
     std::map<LogonItem, QStringList> lines;
-    std::map<LogonItem, int> rows;   // the selected line of each list
+    std::map<LogonItem, int> rows;  // the selected line of each list
 
 private:
     static LogonItem panelOf(LogonItem item)
     {
         switch (item) {
-        case LogonItem::MemberOptionsList: return LogonItem::OptionsPanel;
+        case LogonItem::MemberOptionsList:
+            return LogonItem::OptionsPanel;
         case LogonItem::StartTimeEdit:
-        case LogonItem::DurationEdit: return LogonItem::TimePanel;
-        case LogonItem::ExtraTimeEdit: return LogonItem::ExtraTimePanel;
+        case LogonItem::DurationEdit:
+            return LogonItem::TimePanel;
+        case LogonItem::ExtraTimeEdit:
+            return LogonItem::ExtraTimePanel;
         case LogonItem::OpponentPINEdit:
-        case LogonItem::OpponentCountLabel: return LogonItem::OpponentPINPanel;
-        case LogonItem::PaymentEdit: return LogonItem::PaymentPanel;
+        case LogonItem::OpponentCountLabel:
+            return LogonItem::OpponentPINPanel;
+        case LogonItem::PaymentEdit:
+            return LogonItem::PaymentPanel;
         case LogonItem::NewPINCodeEdit:
-        case LogonItem::NewPINCodeLabel: return LogonItem::NewPINCodePanel;
+        case LogonItem::NewPINCodeLabel:
+            return LogonItem::NewPINCodePanel;
         case LogonItem::NameLabel:
         case LogonItem::SubsBalanceLabel:
         case LogonItem::LightBalanceLabel:
@@ -138,9 +144,12 @@ private:
         case LogonItem::MemberFeeLabel:
         case LogonItem::VisitorFeeLabel:
         case LogonItem::TotalFeeLabel:
-        case LogonItem::StatusLabel: return LogonItem::DetailPanel;
-        case LogonItem::ErrorLabel: return LogonItem::ErrorPanel;
-        default: return LogonItem::None;
+        case LogonItem::StatusLabel:
+            return LogonItem::DetailPanel;
+        case LogonItem::ErrorLabel:
+            return LogonItem::ErrorPanel;
+        default:
+            return LogonItem::None;
         }
     }
     // Inputs and labels inside a panel are shown with it; panels, the PIN and the dummy input

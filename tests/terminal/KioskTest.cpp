@@ -80,13 +80,9 @@ TEST_F(KioskTest, PlayerInputEndsTheScreenSaverUnlessATerminalWindowIsActive)
         bool logonExists;
         bool ends;
     } cases[] = {
-        {Form::Main, true, true},
-        {Form::Other, false, true},
-        {Form::None, true, true},
+        {Form::Main, true, true},   {Form::Other, false, true},        {Form::None, true, true},
         {Form::None, false, false},  // no active window and no log-on window yet: both are none
-        {Form::Logon, true, false},
-        {Form::CourtBooking, true, false},
-        {Form::PlayerAccount, false, false},
+        {Form::Logon, true, false}, {Form::CourtBooking, true, false}, {Form::PlayerAccount, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.form) << " " << c.logonExists);
@@ -161,4 +157,4 @@ TEST_F(KioskTest, NoDevelopmentEnvironmentIsRecognised)
     EXPECT_FALSE(kiosk->IDELoaded());
 }
 
-} // namespace
+}  // namespace

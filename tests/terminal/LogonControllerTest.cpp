@@ -19,7 +19,7 @@ TEST_F(LogonControllerTest, KeypadLogonLooksUpNumberAndPinWithoutLeadingZeros)
     ASSERT_EQ(view->focus, LogonItem::MemberPINEdit);
     EXPECT_EQ(view->shownText(LogonItem::LogonLabel), QStringLiteral("Enter PIN code to gain access"));
     EXPECT_FALSE(view->isEnabled(LogonItem::MemberNumberEdit));
-    EXPECT_EQ(flags().MemberNo, 0);   // not before the PIN
+    EXPECT_EQ(flags().MemberNo, 0);  // not before the PIN
 
     view->type(QStringLiteral("04711"));
     view->enter();
@@ -53,7 +53,8 @@ TEST_F(LogonControllerTest, UnknownNumbersAreRefusedAndRetried)
         QString typed;
         QString looked;
     };
-    for (const Case &c : {Case{QStringLiteral("000"), QStringLiteral("-1")}, Case{QStringLiteral("12"), QStringLiteral("12")}}) {
+    for (const Case &c :
+         {Case{QStringLiteral("000"), QStringLiteral("-1")}, Case{QStringLiteral("12"), QStringLiteral("12")}}) {
         SCOPED_TRACE(c.typed.toStdString());
         controller->KeypadLogon();
         view->type(c.typed);
@@ -76,7 +77,7 @@ TEST_F(LogonControllerTest, ThirdWrongEntryOfEitherKindEndsTheLogonATenthOfASeco
 {
     struct Case {
         const char *name;
-        std::vector<std::pair<QString, QString>> entries;   // number and PIN typed, in turn
+        std::vector<std::pair<QString, QString>> entries;  // number and PIN typed, in turn
     };
     const QString wrongNo = QStringLiteral("99");
     const QString adams = QStringLiteral("10001");
@@ -115,7 +116,8 @@ TEST_F(LogonControllerTest, ThirdWrongEntryOfEitherKindEndsTheLogonATenthOfASeco
     EXPECT_TRUE(log.contains(QStringLiteral("Logon - Invalid PIN [****]")));
     EXPECT_TRUE(log.contains(QStringLiteral("Logon - Invalid PIN [***]")));
     for (const QString &line : log)
-        EXPECT_FALSE(line.contains(QStringLiteral("1234")) || line.contains(QStringLiteral("333"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("1234")) || line.contains(QStringLiteral("333")))
+            << line.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("Terminate invalid count out")), 1);
     EXPECT_EQ(log.count(QStringLiteral("PIN invalid count out")), 2);
 }
@@ -133,7 +135,7 @@ TEST_F(LogonControllerTest, RightPinClearsTheCountOfWrongEntries)
     EXPECT_EQ(flags().InvalidCount, 2);
     EXPECT_EQ(flags().ErrorSource, 2);
     view->type(QStringLiteral("5823"));
-    EXPECT_FALSE(view->visible(LogonItem::ErrorPanel));   // typing hides the message
+    EXPECT_FALSE(view->visible(LogonItem::ErrorPanel));  // typing hides the message
     view->enter();
     EXPECT_TRUE(loggedOn());
     EXPECT_EQ(flags().InvalidCount, 0);
@@ -148,7 +150,8 @@ TEST_F(LogonControllerTest, BlockedOrDeletedMemberIsRefusedAndNotLoggedOn)
     };
     const std::vector<Case> cases = {
         {"Blocked", 1, QStringLiteral("This account has been BLOCKED - please contact the Office")},
-        {"DelDate", clock.now().date().days() - 10, QStringLiteral("This account has been DELETED - please contact the Office")},
+        {"DelDate", clock.now().date().days() - 10,
+         QStringLiteral("This account has been DELETED - please contact the Office")},
     };
     // Another member's log-on came before, so his options would still be in the list.
     keypadLogon(QStringLiteral("10001"), QStringLiteral("4711"));
@@ -164,7 +167,7 @@ TEST_F(LogonControllerTest, BlockedOrDeletedMemberIsRefusedAndNotLoggedOn)
         EXPECT_TRUE(flags().CloseAfterError);
         EXPECT_FALSE(view->visible(LogonItem::OptionsPanel));
         EXPECT_NE(view->focus, LogonItem::MemberOptionsList);
-        EXPECT_TRUE(view->visible(LogonItem::DetailPanel));   // the balances are shown meanwhile
+        EXPECT_TRUE(view->visible(LogonItem::DetailPanel));  // the balances are shown meanwhile
         EXPECT_TRUE(logged(kBrown, c.message));
         // The window closes when the message's time is up.
         timers.advanceSeconds(9.9);
@@ -248,9 +251,10 @@ TEST_F(LogonControllerTest, LightBalanceBelowMinimumCreditRestricts)
         EXPECT_EQ(flags().RestrictedAccess, c.restricted);
         EXPECT_EQ(view->alerts[LogonItem::LightBalanceLabel], c.restricted);
         if (c.restricted) {
-            EXPECT_EQ(message(), QStringLiteral("RESTRICTED ACCESS: The balance on your light account is less than your "
-                                                "Minimum Credit limit - your access will be limited until you increase "
-                                                "your balance"));
+            EXPECT_EQ(message(),
+                      QStringLiteral("RESTRICTED ACCESS: The balance on your light account is less than your "
+                                     "Minimum Credit limit - your access will be limited until you increase "
+                                     "your balance"));
             EXPECT_EQ(view->shownText(LogonItem::StatusLabel), QStringLiteral("RESTRICTED ACCESS"));
         } else {
             EXPECT_FALSE(view->visible(LogonItem::ErrorPanel));
@@ -319,7 +323,7 @@ TEST_F(LogonControllerTest, CardCountsOnlyForKnownMembersAndOnlyAtTheNumberStep)
 {
     controller->PlayerCardRead(QStringLiteral("424242"));
     EXPECT_FALSE(view->shown);
-    EXPECT_TRUE(flags().logonInProgress());   // the reader was used: terminal activity
+    EXPECT_TRUE(flags().logonInProgress());  // the reader was used: terminal activity
 
     // A number half typed is not checked when a card takes its place.
     setup(QStringLiteral("SCANPCODE"), 1);
@@ -372,7 +376,7 @@ TEST_F(LogonControllerTest, EscapeInASubMenuGoesBackToTheMainMenu)
 {
     keypadLogon(QStringLiteral("10001"), QStringLiteral("4711"));
     ASSERT_TRUE(loggedOn());
-    flags().MenuLevel = 4;   // a court was chosen in the main menu
+    flags().MenuLevel = 4;  // a court was chosen in the main menu
     controller->setVisible(LogonItem::TimePanel, true);
     controller->Offer(LogonItem::StartTimeEdit);
     view->escape();
@@ -424,7 +428,7 @@ TEST_F(LogonControllerTest, OfficeLogsTheRegistersMemberOnUnlessALogonIsInProgre
     controller->CourtsButtonClick(true);
     EXPECT_EQ(view->focus, LogonItem::MemberPINEdit);
     EXPECT_EQ(flags().MemberNo, 0);
-    EXPECT_FALSE(station.parameters.OfficeLogon);   // it keeps the terminal's booking days
+    EXPECT_FALSE(station.parameters.OfficeLogon);  // it keeps the terminal's booking days
     EXPECT_FALSE(eventsOf(kGreen).contains(QStringLiteral("Logon - by Operator")));
     view->hideWindow();
 
@@ -446,10 +450,10 @@ TEST_F(LogonControllerTest, MainWindowEntriesOpenOnlyFromTheCourtsPage)
     EXPECT_FALSE(view->shown);
     EXPECT_TRUE(controller->LogonPanelDblClick(true));
     EXPECT_EQ(flags().LogonMethod, LogonController::kMethodMouse);
-    EXPECT_FALSE(controller->LogonBtnKeyUp(true));   // already showing
+    EXPECT_FALSE(controller->LogonBtnKeyUp(true));  // already showing
     view->hideWindow();
 
-    station.CurrentUser.Level = 2;   // a supervisor at the office
+    station.CurrentUser.Level = 2;  // a supervisor at the office
     EXPECT_FALSE(controller->LogonBtnKeyUp(true));
     station.CurrentUser.Level = 3;
     EXPECT_TRUE(controller->LogonBtnKeyUp(true));
@@ -468,7 +472,7 @@ TEST_F(LogonControllerTest, ShownWindowTakesThePlayerInformationOnActivation)
     EXPECT_EQ(view->information, QStringLiteral("Courts close at 22:00"));
     EXPECT_EQ(view->informationColor, 255);
     EXPECT_EQ(view->informationFont, QStringLiteral("Serif,23,-1,5,700,0,0,0,0,0"));
-    EXPECT_FALSE(view->visible(LogonItem::TestExceptPanel));   // terminal user
+    EXPECT_FALSE(view->visible(LogonItem::TestExceptPanel));  // terminal user
     EXPECT_EQ(view->errorLeft, 10);
     EXPECT_EQ(view->errorTop, 116);
     EXPECT_EQ(view->errorHeight, LogonController::kErrorPanelHeight);
@@ -481,4 +485,4 @@ TEST_F(LogonControllerTest, StripLeadingZeros)
     EXPECT_EQ(LogonController::StripLeadingZeros(QStringLiteral("1020")), QStringLiteral("1020"));
 }
 
-} // namespace
+}  // namespace

@@ -18,10 +18,10 @@ TEST_F(SessionRequestTest, ValidTimeTakesOnlyHoursAndMinutesOfTheDay)
         bool valid;
         int minuteOfDay;
     };
-    for (const Case &c : {Case{"00:00", true, 0}, Case{"23:59", true, 23 * 60 + 59}, Case{" 09:30 ", true, 570},
-                          Case{"24:00", false, 0}, Case{"12:60", false, 0}, Case{"9:30", false, 0},
-                          Case{" 9:30", false, 0}, Case{"12:3 ", false, 0}, Case{"  :  ", false, 0},
-                          Case{"1:234", false, 0}, Case{"ab:cd", false, 0}}) {
+    for (const Case &c :
+         {Case{"00:00", true, 0}, Case{"23:59", true, 23 * 60 + 59}, Case{" 09:30 ", true, 570},
+          Case{"24:00", false, 0}, Case{"12:60", false, 0}, Case{"9:30", false, 0}, Case{" 9:30", false, 0},
+          Case{"12:3 ", false, 0}, Case{"  :  ", false, 0}, Case{"1:234", false, 0}, Case{"ab:cd", false, 0}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(request().ValidTime(QString::fromLatin1(c.text)), c.valid);
         if (c.valid)
@@ -38,7 +38,7 @@ TEST_F(SessionRequestTest, StartTimeFromFiveMinutesBeforeNowToAheadMinAfter)
     ASSERT_TRUE(loggedOn());
     struct Case {
         const char *typed;
-        QString refusal;   // empty: accepted
+        QString refusal;  // empty: accepted
     };
     const std::vector<Case> cases = {
         {"11:55", {}},
@@ -115,14 +115,19 @@ TEST_F(SessionRequestTest, CourtAccessCountsOnlyTheFirstOccurrence)
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {"1,2", 1, true},  {"10", 1, false}, {"10,1", 1, false},          {"10", 10, true},
-        {"1,2", 3, false}, {"", 1, false},   {"1:2:3:4:5:6:7:8:9:10:", 4, true},
+        {"1,2", 1, true},
+        {"10", 1, false},
+        {"10,1", 1, false},
+        {"10", 10, true},
+        {"1,2", 3, false},
+        {"", 1, false},
+        {"1:2:3:4:5:6:7:8:9:10:", 4, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.access) + " court " + std::to_string(c.court));
         member(kAdams, QStringLiteral("Crt_Access"), QString::fromLatin1(c.access));
         reload();
-        flags().MemberNo = kAdams;   // the member logged on, whatever the register's cursor
+        flags().MemberNo = kAdams;  // the member logged on, whatever the register's cursor
         flags().ErrorSource = 0;
         EXPECT_EQ(request().CourtAccess(c.court), c.allowed);
         EXPECT_EQ(flags().ErrorSource, c.allowed ? 0 : 3);
@@ -132,14 +137,14 @@ TEST_F(SessionRequestTest, CourtAccessCountsOnlyTheFirstOccurrence)
 TEST_F(SessionRequestTest, TariffPeriodIsTheSlotBeforeTheFirstMinuteAndDecidesAccess)
 {
     clock.set(todayAt(clock, 16, 50));
-    bookingSlot(16 * 60 + 20, 1);   // off peak
-    bookingSlot(17 * 60, 2);        // peak: the juniors have no access
+    bookingSlot(16 * 60 + 20, 1);  // off peak
+    bookingSlot(17 * 60, 2);       // peak: the juniors have no access
     const DateTime five = todayAt(clock, 17, 0);
     EXPECT_EQ(request().FindPeriod(1, five.addMinutes(1)), 2);
-    EXPECT_EQ(request().FindPeriod(1, five), 1);   // strictly before the key
+    EXPECT_EQ(request().FindPeriod(1, five), 1);  // strictly before the key
     EXPECT_EQ(request().FindPeriod(1, todayAt(clock, 16, 20).addMinutes(1)), 1);
     EXPECT_EQ(request().FindPeriod(2, five.addMinutes(1)), 1);
-    EXPECT_EQ(request().FindPeriod(1, todayAt(clock, 6, 0)), 0);   // before every slot
+    EXPECT_EQ(request().FindPeriod(1, todayAt(clock, 6, 0)), 0);  // before every slot
     EXPECT_TRUE(request().PeriodAccess(0));
     EXPECT_FALSE(request().PeriodAccess(kTariffPeriods + 1));
 
@@ -155,7 +160,7 @@ TEST_F(SessionRequestTest, TariffPeriodIsTheSlotBeforeTheFirstMinuteAndDecidesAc
     EXPECT_EQ(message(), refusal);
     EXPECT_TRUE(logged(kClarke, refusal));
     EXPECT_EQ(usageRows(), 0);
-    EXPECT_EQ(view->focus, LogonItem::MemberOptionsList);   // back to the main menu
+    EXPECT_EQ(view->focus, LogonItem::MemberOptionsList);  // back to the main menu
 
     // A minute earlier the session starts in the off-peak slot.
     offerNewSession(1);
@@ -185,8 +190,9 @@ TEST_F(SessionRequestTest, AnUndefinedTariffPeriodRefusesTheRequest)
                              + QStringLiteral(" [Undefined tariff period %1 (the periods are 1 to %2)]")
                                    .arg(undefined)
                                    .arg(kTariffPeriods);
-        const QStringList lines = club->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE "
-                                                               "\"Description\" LIKE '%Terminal write refused%' ORDER BY \"Id\""));
+        const QStringList lines =
+            club->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE "
+                                         "\"Description\" LIKE '%Terminal write refused%' ORDER BY \"Id\""));
         ASSERT_EQ(lines.size(), ++refusals);
         EXPECT_TRUE(lines.last().endsWith(line)) << lines.last().toStdString();
         EXPECT_EQ(usageRows(), rows);
@@ -241,15 +247,12 @@ TEST_F(SessionRequestTest, ValidRequestBecomesAPendingSessionThatTheSessionCheck
     EXPECT_EQ(row[0].toInt(), 1);
     EXPECT_EQ(row[1].toInt(), kAdams);
     EXPECT_EQ(row[2].toDouble(), 30.0);
-    EXPECT_EQ(row[3].toInt(), 0);   // pending
+    EXPECT_EQ(row[3].toInt(), 0);  // pending
     EXPECT_EQ(row[4].toString(), QStringLiteral("P Adams"));
     EXPECT_EQ(row[5].toInt(), 1);
-    EXPECT_EQ(view->shownText(LogonItem::MemberFeeLabel),
-              QStringLiteral("  Member Cost: ") + CurrencyText(3.0));
-    EXPECT_EQ(view->shownText(LogonItem::VisitorFeeLabel),
-              QStringLiteral(" Visitor Cost: ") + CurrencyText(0.0));
-    EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel),
-              QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
+    EXPECT_EQ(view->shownText(LogonItem::MemberFeeLabel), QStringLiteral("  Member Cost: ") + CurrencyText(3.0));
+    EXPECT_EQ(view->shownText(LogonItem::VisitorFeeLabel), QStringLiteral(" Visitor Cost: ") + CurrencyText(0.0));
+    EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
     EXPECT_EQ(view->shownText(LogonItem::OptionLabel), QStringLiteral("Centre from 12:00 to 12:30"));
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Validate end of logon: add session")));
     // The request is cleared; the member stays logged on at the main menu.
@@ -284,13 +287,12 @@ TEST_F(SessionRequestTest, WholeSessionMustFitTheBalanceLessMinimumCreditAsItSta
         reload();
         keypadLogon(QStringLiteral("50001"), QStringLiteral("8157"));
         ASSERT_TRUE(loggedOn());
-        member(kEvans, QStringLiteral("S_Credit"), c.balanceAtCheck);   // another station charged him
+        member(kEvans, QStringLiteral("S_Credit"), c.balanceAtCheck);  // another station charged him
         const int rows = usageRows();
         offerNewSession(2);
         requestSession(QStringLiteral("12:00"), QStringLiteral("30"));
         EXPECT_EQ(usageRows() - rows, c.accepted ? 1 : 0);
-        EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel),
-                  QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
+        EXPECT_EQ(view->shownText(LogonItem::TotalFeeLabel), QStringLiteral("   Total Cost: ") + CurrencyText(3.0));
         if (!c.accepted) {
             EXPECT_EQ(message(), SessionRequest::kInsufficientCredit);
             EXPECT_TRUE(logged(kEvans, SessionRequest::kInsufficientCredit));
@@ -326,10 +328,12 @@ TEST_F(SessionRequestTest, OpponentsAreAskedAfterTheLengthUnlessTheTimeOfAPendin
     requestSession(QStringLiteral("12:10"), QStringLiteral("50"));
     EXPECT_EQ(usageRows(), 1);
     EXPECT_EQ(DateTime::msBetween(todayAt(clock, 12, 10),
-                                         DateTime(club->value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble())),
+                                  DateTime(
+                                      club->value(QStringLiteral("SELECT \"Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
-    EXPECT_EQ(DateTime::msBetween(todayAt(clock, 13, 0), DateTime(club->value(QStringLiteral(
-                                                                     "SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
+    EXPECT_EQ(DateTime::msBetween(
+                  todayAt(clock, 13, 0),
+                  DateTime(club->value(QStringLiteral("SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 50.0);
     EXPECT_EQ(view->shownText(LogonItem::OptionLabel), QStringLiteral("Time on Centre changed 12:10 to 13:00"));
@@ -355,8 +359,9 @@ TEST_F(SessionRequestTest, ExtraTimeExtendsTheRunningSession)
     view->retype(QStringLiteral("15"));
     view->enter();
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 45.0);
-    EXPECT_EQ(DateTime::msBetween(todayAt(clock, 12, 35), DateTime(club->value(QStringLiteral(
-                                                                  "SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
+    EXPECT_EQ(DateTime::msBetween(
+                  todayAt(clock, 12, 35),
+                  DateTime(club->value(QStringLiteral("SELECT \"End Date\" FROM \"CourtUsage\"")).toDouble())),
               0);
     EXPECT_EQ(view->shownText(LogonItem::OptionLabel), QStringLiteral("Session on Centre extended to 12:35"));
     EXPECT_EQ(view->focus, LogonItem::MemberOptionsList);
@@ -381,7 +386,7 @@ TEST_F(SessionRequestTest, BookingDatesFromTheMembersDaysOrTheClubsOrTheOffices)
         height = panelHeight;
     };
     keypadLogon(QStringLiteral("10001"), QStringLiteral("4711"));
-    ASSERT_EQ(clock.now().dayOfWeek(), 3);   // Tuesday: "DaysBook3", "DAYSBOOK3"
+    ASSERT_EQ(clock.now().dayOfWeek(), 3);  // Tuesday: "DaysBook3", "DAYSBOOK3"
     struct Case {
         QVariant memberDays;
         int days;
@@ -404,4 +409,4 @@ TEST_F(SessionRequestTest, BookingDatesFromTheMembersDaysOrTheClubsOrTheOffices)
     EXPECT_EQ(request().UpdateBookingList(), station.parameters.OfficeBook);
 }
 
-} // namespace
+}  // namespace

@@ -62,20 +62,18 @@ protected:
         charging = std::make_unique<SessionCharging>(station, *data, *logbook);
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
         check = std::make_unique<SessionCheck>(station, *data, *logbook, *sessions, *charging, captions);
-        controller = std::make_unique<LogonController>(station, *data, *logbook, *charging, *sessions, timers.factory());
+        controller =
+            std::make_unique<LogonController>(station, *data, *logbook, *charging, *sessions, timers.factory());
         charging->hooks().ShowErrorPanel = [this](const QString &text, int seconds) {
-            controller->ShowErrorPanel(text, seconds, true, LogonController::kMessageLeft,
-                                       LogonController::kMessageTop, false);
+            controller->ShowErrorPanel(text, seconds, true, LogonController::kMessageLeft, LogonController::kMessageTop,
+                                       false);
         };
         sessions->hooks().LogonReset = [this](bool full) { controller->LogonReset(full); };
     }
 
     // The Setup row and a member's row, written behind the station's back (before openStation,
     // or followed by reload()).
-    void setup(const QString &column, const QVariant &value)
-    {
-        club->setSetup(column, value);
-    }
+    void setup(const QString &column, const QVariant &value) { club->setSetup(column, value); }
     void member(int memberNo, const QString &column, const QVariant &value)
     {
         club->setMember(memberNo, column, value);
@@ -93,15 +91,18 @@ protected:
     QStringList events()
     {
         QStringList out;
-        for (const QString &line : club->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\"")))
+        for (const QString &line :
+             club->strings(QStringLiteral("SELECT \"Description\" FROM \"Events\" ORDER BY \"Id\"")))
             out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
         return out;
     }
     QStringList eventsOf(int memberNo)
     {
         QStringList out;
-        for (const QString &line : club->strings(
-                 QStringLiteral("SELECT \"Description\" FROM \"Events\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""), {memberNo}))
+        for (const QString &line :
+             club->strings(QStringLiteral(
+                               "SELECT \"Description\" FROM \"Events\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
+                           {memberNo}))
             out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
         return out;
     }
@@ -124,7 +125,9 @@ protected:
         QString marks = QStringLiteral("?, ?");
         QVariantList values{clock.now().date().days(), 0};
         for (int c = 1; c <= 10; ++c) {
-            columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"").arg(c);
+            columns +=
+                QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"")
+                    .arg(c);
             marks += QStringLiteral(", ?, ?, ?, ?, ?");
             values << start << 0 << QString() << (c == 1 ? periodCourt1 : 1) << 0;
         }
@@ -132,7 +135,7 @@ protected:
         data->BookFileTable().refreshTable();
     }
 
-    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
+    ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00:00
     ClockTimers timers{clock};
     TestClub folder{clock, true};
     // The station "TERMINAL1", opened by openStation(); the rig's names for its parts.

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kAdams = 10001;   // PIN 4711
-constexpr int kBrown = 20001;   // PIN 5823
+constexpr int kAdams = 10001;  // PIN 4711
+constexpr int kBrown = 20001;  // PIN 5823
 
 struct TerminalStation : ClubStation {
     TerminalStation(ManualClock &clock, ClockTimers &timers, const QString &folder, bool master, const QString &name)
@@ -35,7 +35,8 @@ struct TerminalStation : ClubStation {
         sessions = std::make_unique<CourtSessions>(station, *data, *logbook);
         sessions->hooks().SetModifiedDate = [this](int id) { stamps->SetModifiedDate(id); };
         sessions->hooks().LogonReset = [this](bool full) { controller->LogonReset(full); };
-        controller = std::make_unique<LogonController>(station, *data, *logbook, *charging, *sessions, timers.factory());
+        controller =
+            std::make_unique<LogonController>(station, *data, *logbook, *charging, *sessions, timers.factory());
         options = std::make_unique<MemberOptions>(*controller, station, *data, *sessions);
         options->attach();
         view = std::make_unique<FakeLogonView>(*controller);
@@ -123,8 +124,9 @@ protected:
     QString noonSlot(int court)
     {
         return raw
-            ->value(QStringLiteral("SELECT CAST(COALESCE(\"PlayerNo_%1\", 0) AS INTEGER) || ':' || COALESCE(\"AutoCode%1\", 0) "
-                                   "FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001")
+            ->value(QStringLiteral(
+                        "SELECT CAST(COALESCE(\"PlayerNo_%1\", 0) AS INTEGER) || ':' || COALESCE(\"AutoCode%1\", 0) "
+                        "FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.00001")
                         .arg(court),
                     {clock.now().date().days() + 0.5})
             .toString();
@@ -138,7 +140,7 @@ protected:
             .toString();
     }
 
-    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00:00
+    ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00:00
     ClockTimers timers{clock};
     TestClub club{clock, true};
     std::unique_ptr<RawConnection> raw;
@@ -146,7 +148,7 @@ protected:
     std::unique_ptr<TerminalStation> slave;
 };
 
-} // namespace
+}  // namespace
 
 // A walk-in asked for at the master is moved and then cancelled at the slave moments later: its
 // slot mark goes with it each time, though the slave's table has not heard of the mark yet.
@@ -162,7 +164,8 @@ TEST_F(TwoTerminalSlotsTest, APendingSessionMovedOrCancelledAtTheOtherStationTak
     slave->choose(QStringLiteral("Courts Lights - Centre"));
     slave->choose(QStringLiteral("Swap to another court"));
     slave->choose(QStringLiteral("Swap to Court - Glass"));
-    EXPECT_EQ(slave->controller->text(LogonItem::OptionLabel), QStringLiteral("Swapped to Court 2 from 12:05 to 12:45"));
+    EXPECT_EQ(slave->controller->text(LogonItem::OptionLabel),
+              QStringLiteral("Swapped to Court 2 from 12:05 to 12:45"));
     EXPECT_EQ(session(kAdams), QStringLiteral("2:0"));
     EXPECT_EQ(noonSlot(1), QStringLiteral("0:0"));
     EXPECT_EQ(noonSlot(2), QStringLiteral("10001:2"));
@@ -179,7 +182,7 @@ TEST_F(TwoTerminalSlotsTest, APendingSessionMovedOrCancelledAtTheOtherStationTak
     EXPECT_EQ(noonSlot(2), QStringLiteral("0:0"));
     EXPECT_EQ(noonSlot(3), QStringLiteral("10001:2"));
 
-    slave->view->escape();   // back to the main menu
+    slave->view->escape();  // back to the main menu
     slave->choose(QStringLiteral("Courts Lights - East"));
     slave->choose(QStringLiteral("Cancel pending session"));
     EXPECT_EQ(session(kAdams), QStringLiteral("3:9"));
@@ -193,7 +196,7 @@ TEST_F(TwoTerminalSlotsTest, AWalkInAfterAMoveAtTheOtherStationTakesTheSlotTheMo
     slave->logOn(kAdams, QStringLiteral("4711"));
     slave->askWalkIn(QStringLiteral("Centre"), QStringLiteral("12:05"));
     ASSERT_EQ(noonSlot(1), QStringLiteral("10001:2"));
-    master->data->BookFileTable().refreshTable();   // the master has heard of the mark
+    master->data->BookFileTable().refreshTable();  // the master has heard of the mark
     master->logOn(kBrown, QStringLiteral("5823"));
 
     slave->choose(QStringLiteral("Courts Lights - Centre"));

@@ -59,4 +59,4 @@ TEST(BackupMenuTest, ThreeItemsTaggedWithTheirKindRunAManualBackup)
                                             QStringLiteral("Unable to backup the data !!!!")}));
 }
 
-} // namespace
+}  // namespace

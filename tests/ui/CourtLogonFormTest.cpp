@@ -39,7 +39,7 @@ protected:
 
     void keypadLogon(const QString &number, const QString &pin)
     {
-        press(kEnter);   // the first key only opens the window
+        press(kEnter);  // the first key only opens the window
         pressDigits(number);
         press(kEnter);
         pressDigits(pin);
@@ -57,7 +57,7 @@ TEST_F(CourtLogonFormTest, MemberLogsOnWithKeypadKeysThroughTheKeyRing)
     EXPECT_EQ(form->size(), QSize(782, 513));
     EXPECT_FALSE(form->isVisible());
 
-    press(14, QStringLiteral("0"));   // opens the window; not typed
+    press(14, QStringLiteral("0"));  // opens the window; not typed
     ASSERT_TRUE(form->isVisible());
     EXPECT_TRUE(station.logonFormShowing);
     EXPECT_TRUE(edit(LogonItem::MemberNumberEdit)->text().isEmpty());
@@ -89,7 +89,7 @@ TEST_F(CourtLogonFormTest, MemberLogsOnWithKeypadKeysThroughTheKeyRing)
     // Arrow keys of the keypad move in the option list.
     form->MemberOptionsList()->addItems({QStringLiteral("Courts Lights - Centre"), QStringLiteral("Terminate logon")});
     form->MemberOptionsList()->setCurrentRow(0);
-    press(10);   // "2": down
+    press(10);  // "2": down
     EXPECT_EQ(form->MemberOptionsList()->currentRow(), 1);
     EXPECT_EQ(controller->LogonFlags().OptionMoves, 1);
 }
@@ -102,7 +102,7 @@ TEST_F(CourtLogonFormTest, ThirdWrongEntryClosesTheWindowATenthOfASecondLater)
     EXPECT_EQ(message(), QStringLiteral("Member number NOT found"));
     EXPECT_EQ(form->focusWidget(), edit(LogonItem::MemberNumberEdit));
     pressDigits(QStringLiteral("20001"));
-    EXPECT_FALSE(shown(LogonItem::ErrorPanel));   // typing hides the message
+    EXPECT_FALSE(shown(LogonItem::ErrorPanel));  // typing hides the message
     press(kEnter);
     pressDigits(QStringLiteral("1111"));
     press(kEnter);
@@ -195,7 +195,7 @@ TEST_F(CourtLogonFormTest, TheWindowTakesTheKeyboardWhenItOpensWithoutAClick)
         QCoreApplication::processEvents();
     ASSERT_TRUE(courts.isActiveWindow());
 
-    press(14, QStringLiteral("0"));   // opens the window
+    press(14, QStringLiteral("0"));  // opens the window
     ASSERT_TRUE(form->isVisible());
     for (int turn = 0; turn < 200 && !(form->windowHandle()->isExposed() && form->isActiveWindow()); ++turn)
         QCoreApplication::processEvents();
@@ -245,7 +245,7 @@ TEST_F(CourtLogonFormTest, RequestTypedOnTheKeypadBecomesASessionThatStarts)
     EXPECT_EQ(edit(LogonItem::StartTimeEdit)->text(), QStringLiteral("12:00"));
     press(kEnter);
     ASSERT_EQ(form->focusWidget(), edit(LogonItem::DurationEdit));
-    pressDigits(QStringLiteral("30"));   // types over the proposed length
+    pressDigits(QStringLiteral("30"));  // types over the proposed length
     EXPECT_EQ(edit(LogonItem::DurationEdit)->text(), QStringLiteral("30"));
     press(kEnter);
 
@@ -294,7 +294,7 @@ TEST_F(CourtLogonFormTest, OperatorsSeeTheExceptionTestPanel)
     EXPECT_TRUE(requested);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CourtLogonFormTest, TestPanelShowsToTheSuperuserLevelsOnly)
 {

@@ -31,9 +31,9 @@
 
 namespace {
 
-constexpr int kAdams = 10001;   // demo members, PIN 4711 and 5823
+constexpr int kAdams = 10001;  // demo members, PIN 4711 and 5823
 constexpr int kBrown = 20001;
-constexpr int kEnter = 15;      // keys of the player keypad
+constexpr int kEnter = 15;  // keys of the player keypad
 constexpr int kCourts = 4;
 
 // A master of the demo club with two weeks of play, started and joined as the program joins it:
@@ -64,13 +64,15 @@ protected:
                 for (int slot = 0; slot < 6; ++slot, ++n) {
                     const double start = today - day + 0.35 + slot * 0.05;
                     const int member = members[n % 8];
-                    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", "
-                                             "\"Mem_No\", \"Minutes\", \"Charge\", \"Period\", \"Name\") "
-                                             "VALUES (?, ?, ?, 2, ?, 40, 4, 1, 'A Member')"),
+                    raw->exec(QStringLiteral(
+                                  "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", "
+                                  "\"Mem_No\", \"Minutes\", \"Charge\", \"Period\", \"Name\") "
+                                  "VALUES (?, ?, ?, 2, ?, 40, 4, 1, 'A Member')"),
                               {start, start + 40.0 / 1440, court, member});
-                    raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", "
-                                             "\"Balance\", \"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") "
-                                             "VALUES (?, ?, 'A Member', -4, 0, 1, 'System', ?, 1, 0)"),
+                    raw->exec(QStringLiteral(
+                                  "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Amount\", "
+                                  "\"Balance\", \"Type\", \"User\", \"Court\", \"Period\", \"Reversed\") "
+                                  "VALUES (?, ?, 'A Member', -4, 0, 1, 'System', ?, 1, 0)"),
                               {start + 40.0 / 1440, member, court});
                     raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") "
                                              "VALUES (?, ?, 'AM', '[OFFICE1] Logon - using reader')"),
@@ -82,9 +84,10 @@ protected:
             if (day <= 2)
                 for (int slot = 0; slot < 6; ++slot) {
                     const double start = today - day + 0.35 + slot * 0.05;
-                    raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", "
-                                             "\"BookCode1\", \"AutoCode1\", \"PlayerNo_2\", \"BookCode2\", \"AutoCode2\") "
-                                             "VALUES (?, ?, ?, 1, 0, ?, 2, 0)"),
+                    raw->exec(QStringLiteral(
+                                  "INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_1\", "
+                                  "\"BookCode1\", \"AutoCode1\", \"PlayerNo_2\", \"BookCode2\", \"AutoCode2\") "
+                                  "VALUES (?, ?, ?, 1, 0, ?, 2, 0)"),
                               {today - day, start, members[slot % 8], members[(slot + 3) % 8]});
                 }
         }
@@ -101,10 +104,11 @@ protected:
         logonForm = std::make_unique<CourtLogonForm>();
         bookingForm = std::make_unique<CourtBookingForm>();
         accountForm = std::make_unique<PlayerAccountForm>();
-        windows = std::make_unique<TerminalWindows>(
-            TerminalWindows::Parts{station, jobs->logon(), jobs->memberOptions(), jobs->courtBooking(),
-                                   jobs->playerAccount(), *logonForm, *bookingForm, *accountForm},
-            false);
+        windows =
+            std::make_unique<TerminalWindows>(TerminalWindows::Parts{station, jobs->logon(), jobs->memberOptions(),
+                                                                     jobs->courtBooking(), jobs->playerAccount(),
+                                                                     *logonForm, *bookingForm, *accountForm},
+                                              false);
         jobs->usb().router().setTargets(&windows->keyTargets());
         EndOfDay::Hooks &close = jobs->endOfDay().hooks();
         close.BackupDataBase = [](int, const QString &, bool) { return true; };
@@ -144,7 +148,7 @@ protected:
     }
     void typeEnter(const QString &digits)
     {
-        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3}, {u'4', 5}, {u'5', 6},
+        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3},  {u'4', 5},  {u'5', 6},
                                                    {u'6', 7}, {u'1', 9}, {u'2', 10}, {u'3', 11}, {u'0', 14}};
         for (QChar digit : digits)
             press(keyOf.at(digit), QString(digit));
@@ -152,7 +156,8 @@ protected:
     }
     void card(int memberNo)
     {
-        jobs->serialReaders().ScannedCards().push_back(TCardDetails{1, QString::number(memberNo), QString(), QString(), 1});
+        jobs->serialReaders().ScannedCards().push_back(
+            TCardDetails{1, QString::number(memberNo), QString(), QString(), 1});
         app->loop().MainLoop();
         QCoreApplication::processEvents();
     }
@@ -202,9 +207,9 @@ TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
     ASSERT_TRUE(members.locate(QStringLiteral("Mem_No"), kAdams));
     memberForm->SetupMemberForm(0, true);
     ASSERT_TRUE(memberForm->isVisible());
-    for (MemberDetailsForm::Page page : {MemberDetailsForm::Activity, MemberDetailsForm::Usage,
-                                         MemberDetailsForm::LightsAccount, MemberDetailsForm::SubsAccount,
-                                         MemberDetailsForm::EMails}) {
+    for (MemberDetailsForm::Page page :
+         {MemberDetailsForm::Activity, MemberDetailsForm::Usage, MemberDetailsForm::LightsAccount,
+          MemberDetailsForm::SubsAccount, MemberDetailsForm::EMails}) {
         memberForm->MemberDetailsPageControl()->setCurrentIndex(page);
         QCoreApplication::processEvents();
     }
@@ -232,10 +237,11 @@ TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThrough
     typeEnter(QStringLiteral("1030"));
     typeEnter(QStringLiteral("40"));
     courts.stop();
-    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = 10001 AND \"Active\" = 0")), 1);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CourtUsage\" WHERE \"Mem_No\" = 10001 AND \"Active\" = 0")),
+              1);
 
     const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -93,7 +93,7 @@ protected:
     }
     void pressDigits(const QString &digits)
     {
-        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3}, {u'4', 5}, {u'5', 6},
+        static const std::map<QChar, int> keyOf = {{u'7', 1}, {u'8', 2}, {u'9', 3},  {u'4', 5},  {u'5', 6},
                                                    {u'6', 7}, {u'1', 9}, {u'2', 10}, {u'3', 11}, {u'0', 14}};
         for (QChar digit : digits)
             press(keyOf.at(digit), QString(digit));

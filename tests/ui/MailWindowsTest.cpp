@@ -77,16 +77,18 @@ TEST_F(MailWindowsTest, EMailsPageDetailsFollowTheRowState)
     new QHBoxLayout(buttons);
     auto *details = new QWidget(&page);
     new QVBoxLayout(details);
-    details->hide();   // as the page starts
+    details->hide();  // as the page starts
     EMailsPageControls controls(station, *data, {queue.get(), sender.get(), receiver.get(), connection.get(), &busy},
                                 buttons, details);
     queue->hooks().EnableEMailDetails = [&controls] { controls.EnableEMailDetails(); };
     for (const char *caption : {"Details", "Clear", "Receive", "Send", "Connect"})
         EXPECT_NE(controls.button(QString::fromLatin1(caption)), nullptr) << caption;
 
-    queued(QStringLiteral("a@x.example"), QStringLiteral("waiting"), QStringLiteral("c"), 0, QStringLiteral("/tmp/a.pdf\n"));
-    club->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Outgoing\", \"Sent\", \"Subject\", \"Contents\") VALUES "
-                              "(0, 46000, 'received', '<HTML><body><img src=\"http://tracker.example/p.png\">Hi<script>x()</script></body></HTML>')"));
+    queued(QStringLiteral("a@x.example"), QStringLiteral("waiting"), QStringLiteral("c"), 0,
+           QStringLiteral("/tmp/a.pdf\n"));
+    club->exec(QStringLiteral(
+        "INSERT INTO \"EMails\" (\"Outgoing\", \"Sent\", \"Subject\", \"Contents\") VALUES "
+        "(0, 46000, 'received', '<HTML><body><img src=\"http://tracker.example/p.png\">Hi<script>x()</script></body></HTML>')"));
     Dataset &mails = data->EMailTable();
     mails.refreshTable();
     page.show();
@@ -106,8 +108,8 @@ TEST_F(MailWindowsTest, EMailsPageDetailsFollowTheRowState)
     EXPECT_EQ(details->palette().color(QPalette::Text), QColor(128, 0, 128));
     EXPECT_TRUE(controls.HtmlViewer()->isVisible());
     EXPECT_FALSE(controls.HtmlViewer()->toPlainText().contains(QStringLiteral("x()")));
-    EXPECT_FALSE(controls.HtmlViewer()->loadResource(QTextDocument::ImageResource,
-                                                     QUrl(QStringLiteral("http://tracker.example/p.png")))
+    EXPECT_FALSE(controls.HtmlViewer()
+                     ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://tracker.example/p.png")))
                      .isValid());
 
     // "Add" on a waiting row appends the file; "Clear" empties the list.

@@ -170,4 +170,4 @@ TEST_F(MainFormTest, ARaiseRequestRestoresAMinimisedWindow)
     EXPECT_TRUE(form.isVisible());
 }
 
-} // namespace
+}  // namespace

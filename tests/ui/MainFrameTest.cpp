@@ -159,7 +159,8 @@ protected:
     {
         const DateTime today = clock.now().date();
         const QVariantList ids =
-            raw->column(QStringLiteral("SELECT \"Id\" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = ? ORDER BY \"StartTime1\""),
+            raw->column(QStringLiteral(
+                            "SELECT \"Id\" FROM \"BOOKTIME\" WHERE \"Day Of Week\" = ? ORDER BY \"StartTime1\""),
                         {today.dayOfWeek()});
         int row = 0;
         for (const QVariant &id : ids) {
@@ -167,9 +168,11 @@ protected:
             QVariantList values{today.days()};
             for (int n = 1; n <= 10; ++n) {
                 const double start =
-                    raw->value(QStringLiteral("SELECT \"StartTime%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id}).toDouble();
+                    raw->value(QStringLiteral("SELECT \"StartTime%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id})
+                        .toDouble();
                 const int code =
-                    raw->value(QStringLiteral("SELECT \"CourtCode%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id}).toInt();
+                    raw->value(QStringLiteral("SELECT \"CourtCode%1\" FROM \"BOOKTIME\" WHERE \"Id\" = ?").arg(n), {id})
+                        .toInt();
                 columns << QStringLiteral("\"StartTime%1\"").arg(n) << QStringLiteral("\"BookCode%1\"").arg(n)
                         << QStringLiteral("\"PlayName_%1\"").arg(n) << QStringLiteral("\"PlayerNo_%1\"").arg(n)
                         << QStringLiteral("\"AutoCode%1\"").arg(n);
@@ -186,8 +189,9 @@ protected:
             QStringList marks;
             for (int i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
-            raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
-                      values);
+            raw->exec(
+                QStringLiteral("INSERT INTO \"BOOKFILE\" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+                values);
             ++row;
         }
         app->data().SetBookingQueryDay(today.dayNumber());
@@ -389,18 +393,29 @@ TEST_F(MainFrameTest, DataBrowserGridsAreReadOnlyExceptTheEMails)
     start(4);
     fillTodaysSlots();
     const double now = clock.now().days();
-    raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, 10001, 'P Adams', 'x')"),
-              {now});
-    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Name\", \"Court\", \"Active\") VALUES (?, 10001, 'P Adams', 1, 1)"),
-              {now});
-    raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Type\") VALUES (?, 10001, 'P Adams', 1)"),
-              {now});
-    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Subject\", \"Outgoing\") VALUES (10001, 'Fixtures', 1)"));
-    raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Activity\") VALUES (?, 10001, 1, 1)"),
-              {now});
-    raw->exec(QStringLiteral("INSERT INTO \"Deleted\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Old', 'Member', 99001)"));
+    raw->exec(
+        QStringLiteral(
+            "INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Name\", \"Description\") VALUES (?, 10001, 'P Adams', 'x')"),
+        {now});
+    raw->exec(
+        QStringLiteral(
+            "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Name\", \"Court\", \"Active\") VALUES (?, 10001, 'P Adams', 1, 1)"),
+        {now});
+    raw->exec(
+        QStringLiteral(
+            "INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Name\", \"Type\") VALUES (?, 10001, 'P Adams', 1)"),
+        {now});
+    raw->exec(
+        QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Subject\", \"Outgoing\") VALUES (10001, 'Fixtures', 1)"));
+    raw->exec(
+        QStringLiteral(
+            "INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\", \"Court\", \"Activity\") VALUES (?, 10001, 1, 1)"),
+        {now});
+    raw->exec(
+        QStringLiteral("INSERT INTO \"Deleted\" (\"Surname\", \"First\", \"Mem_No\") VALUES ('Old', 'Member', 99001)"));
     RawConnection status(club.statusFile());
-    status.exec(QStringLiteral("INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Master', 'Shared')"));
+    status.exec(QStringLiteral(
+        "INSERT INTO \"Status\" (\"Computer Name\", \"Master\", \"Status\") VALUES ('OFFICE1', 'Master', 'Shared')"));
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 1);
     logIn(QStringLiteral("boss"));
     form->selectMainPage(MainForm::TabDataFiles);
@@ -445,8 +460,8 @@ TEST_F(MainFrameTest, EachLevelSeesItsMenusPagesAndThePinOnlyAtTheTop)
         bool tabs, menus, configuration, pin, bookings, utilities;
     };
     const Case cases[] = {
-        {0, true, true, true, true, true, true},      {1, true, true, true, true, true, true},
-        {2, true, true, false, false, false, false},  {3, true, true, false, false, false, false},
+        {0, true, true, true, true, true, true},       {1, true, true, true, true, true, true},
+        {2, true, true, false, false, false, false},   {3, true, true, false, false, false, false},
         {4, false, false, false, false, false, false},
     };
     for (const Case &c : cases) {
@@ -492,7 +507,8 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     endOfYear->setText(QDate(2026, 2, 28).toString(EditMask::systemDateFormat()));
     Q_EMIT endOfYear->textEdited(endOfYear->text());
     club->navigator()->click(DataNavigator::Post);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TELNUMBER\" FROM \"Setup\"")).toString(), QStringLiteral("021 555 0199"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TELNUMBER\" FROM \"Setup\"")).toString(),
+              QStringLiteral("021 555 0199"));
     EXPECT_EQ(DateTime(raw->value(QStringLiteral("SELECT \"End of Year Date\" FROM \"Setup\"")).toDouble()).toQDate(),
               QDate(2026, 2, 28));
     EXPECT_EQ(app->data().SetupTable().state(), Dataset::State::Browse);
@@ -538,7 +554,8 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
     EXPECT_FALSE(model->setData(cell, QStringLiteral("25:00")));
     EXPECT_EQ(dialogs.texts(), QStringList{ConfigurationRules::kInvalidTimeMessage});
     EXPECT_TRUE(model->setData(cell, QStringLiteral("07:30")));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TIME_1_ON\" FROM \"TIMERS\" WHERE \"Id\" = 1")).toString(), QStringLiteral("07:30"));
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"TIME_1_ON\" FROM \"TIMERS\" WHERE \"Id\" = 1")).toString(),
+              QStringLiteral("07:30"));
 }
 
 // A text longer than its field is never cut in a grid or in the operator's name: the person is
@@ -572,7 +589,7 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
         return editor;
     };
 
-    const QString tooLong = QStringLiteral("Early Morning");   // DESCRIPT holds 10
+    const QString tooLong = QStringLiteral("Early Morning");  // DESCRIPT holds 10
     QLineEdit *editor = typeInCell(tooLong);
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(dialogs.texts().size(), 1);
@@ -596,7 +613,9 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
     // The operator's name holds 10: told once as it grows past, and no post takes it.
     UsersPage *users = form->configurationPage()->users();
     const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
-    const auto names = [&] { return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\"")); };
+    const auto names = [&] {
+        return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\""));
+    };
     const QStringList namesBefore = names();
     users->NameEdit()->setFocus();
     users->NameEdit()->selectAll();
@@ -622,7 +641,8 @@ TEST_F(MainFrameTest, SelectionLampAndBusyPanelColours)
     const QList<DataGrid *> grids = form->findChildren<DataGrid *>();
     ASSERT_GT(grids.size(), 5);
     for (DataGrid *grid : grids) {
-        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(0, 0, 0x80)) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(0, 0, 0x80))
+            << grid->objectName().toStdString();
         EXPECT_EQ(grid->palette().color(QPalette::Inactive, QPalette::Highlight), QColor(0, 0, 0x80));
         EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::white));
     }
@@ -809,9 +829,11 @@ TEST_F(MainFrameTest, PicturesOfThePages)
     form->resize(1024, 700);  // the window's own size at start
     fillTodaysSlots();
     for (int active : {2, 2, 9, 4, 3, 0, 1}) {
-        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Name\", \"Court\", \"Charge\", \"Minutes\", "
-                                 "\"Active\", \"Period\") VALUES (?, ?, 10001, 'P Adams', ?, 4.0, 40, ?, 2)"),
-                  {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
+        raw->exec(
+            QStringLiteral(
+                "INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Mem_No\", \"Name\", \"Court\", \"Charge\", \"Minutes\", "
+                "\"Active\", \"Period\") VALUES (?, ?, 10001, 'P Adams', ?, 4.0, 40, ?, 2)"),
+            {clock.now().days() - 0.1, clock.now().days() - 0.07, active % 4 + 1, active});
     }
     form->show();
     // Each picture, and every text in it a person cannot read whole.
@@ -842,7 +864,10 @@ TEST_F(MainFrameTest, PicturesOfThePages)
                 continue;
             for (int j = 1; j < inner->count(); ++j) {
                 inner->setCurrentIndex(j);
-                save(QStringLiteral("04-config-%1-%2-%3").arg(i).arg(j).arg(inner->tabText(j).remove(u' ').remove(u'+')));
+                save(QStringLiteral("04-config-%1-%2-%3")
+                         .arg(i)
+                         .arg(j)
+                         .arg(inner->tabText(j).remove(u' ').remove(u'+')));
             }
             inner->setCurrentIndex(0);
         }
@@ -874,7 +899,7 @@ TEST_F(MainFrameTest, PicturesOfThePages)
     form->passwordTimeoutNotice()->close();
 }
 
-} // namespace
+}  // namespace
 
 // Typing and clicking in the member form keep the operator logged in; once he has been idle for
 // longer than his time-out he is replaced by "Timeout" and every office window he opened closes at
@@ -926,7 +951,8 @@ TEST_F(MainFrameTest, AnIdleOperatorsOfficeWindowsCloseAndNothingIsWrittenInTheT
     EXPECT_EQ(members.state(), Dataset::State::Browse);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Surname\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = 10001")).toString(),
               QStringLiteral("Adams"));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = 'Timeout'")).toInt(), 0);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Operator\" = 'Timeout'")).toInt(),
+              0);
     EXPECT_EQ(count(logbook(), QStringLiteral("the changes to member [10001] in Member Details were not saved")), 1);
 }
 
@@ -957,7 +983,8 @@ TEST_F(MainFrameTest, CategoriesPageUpdatesTheMembersOfItsCategory)
     dialogs.shown.clear();
     dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes, Dialogs::Answer::No};
     page->TransferBtn()->click();
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Category update complete - %1 Members settings updated!").arg(expected));
+    EXPECT_EQ(dialogs.texts().last(),
+              QStringLiteral("Category update complete - %1 Members settings updated!").arg(expected));
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Crt_Access\" = '12'")).toInt(),
               expected);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
@@ -970,9 +997,11 @@ TEST_F(MainFrameTest, TheLightsAccountBrowserReversesTheSelectedRowsOnceAtLevels
     start(4);
     Office office(app->station(), app->data(), app->logbook());
     form->bindOffice(office);
-    const int member = raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
-    raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\", \"Court\", \"Period\") "
-                             "VALUES (46000.5, ?, -12.5, 1, 2, 1), (46000.6, ?, 30, 5, 0, 0)"),
+    const int member =
+        raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\", \"Court\", \"Period\") "
+                  "VALUES (46000.5, ?, -12.5, 1, 2, 1), (46000.6, ?, 30, 5, 0, 0)"),
               {member, member});
     Dataset &ledger = app->data().LightsAccountTable();
     ledger.requery();
@@ -1019,7 +1048,8 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
     form->bindOffice(office);
     Station &station = app->station();
     station.courts[0].Penalty[2] = 7.5f;
-    const int member = raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
+    const int member =
+        raw->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CLUBLIST\" ORDER BY \"Id\" LIMIT 1")).toInt();
     const QDate yesterday = clock.now().toQDate().addDays(-1);
     const double date = DateTime::fromDate(yesterday).days();
     raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"BookCode1\", \"PlayerNo_1\", "
@@ -1037,10 +1067,12 @@ TEST_F(MainFrameTest, ThePenaltyCheckShowsTheMainWindowsBusyPanelForItsRun)
     // batches follow the real time, so a busy machine may make more of them): each time the
     // panel says what runs.
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.first(), QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(shown.first(),
+              QStringLiteral("Checking for court penalties: ") + yesterday.toString(QStringLiteral("dd/MM/yyyy")));
     EXPECT_EQ(shown.filter(shown.first()).size(), shown.size()) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(form->busyPanel()->isHidden());
-    EXPECT_EQ(raw->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
+    EXPECT_EQ(raw->column(QStringLiteral(
+                              "SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 8"),
                           {member}),
               QVariantList{-7.5});
 }
@@ -1057,8 +1089,9 @@ TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperator
     jobs->endOfDay().hooks().BackupDataBase = [](int kind, const QString &, bool) { return kind != 1; };
     jobs->endOfDay().CheckEndOfDay();
     ASSERT_TRUE(panel->isVisibleTo(form.get()));
-    const QString warning = QStringLiteral("[OFFICE1] Warning: End of Day routine - unable to create remote backup for ")
-                            + clock.now().date().addDays(-1).toShortDate();
+    const QString warning =
+        QStringLiteral("[OFFICE1] Warning: End of Day routine - unable to create remote backup for ")
+        + clock.now().date().addDays(-1).toShortDate();
     EXPECT_EQ(panel->text(), warning);
 
     // The next start of the program (and any other station) reads it from the logbook.
@@ -1102,7 +1135,9 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     addOperator(QStringLiteral("BOSS"), QStringLiteral("boss"), 0);
     logIn(QStringLiteral("boss"));
     Office office(app->station(), app->data(), app->logbook());
-    office.balancePosting().hooks().LockUserInterface = [this](bool lock) { app->userLevels().LockUserInterface(lock); };
+    office.balancePosting().hooks().LockUserInterface = [this](bool lock) {
+        app->userLevels().LockUserInterface(lock);
+    };
     form->bindOffice(office);
     // The progress window notes whether the menus were held while it showed.
     struct MenuWatch final : ProgressDisplay {
@@ -1135,7 +1170,8 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     // It ends by saying what it did.
     EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kPosted.arg(members)}));
     EXPECT_FALSE(watch.maintenanceEnabled);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(),
+              members);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Type\" = 43")).toInt(), members);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
     EXPECT_TRUE(form->MaintenanceMenu()->menuAction()->isEnabled());
@@ -1144,7 +1180,8 @@ TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithT
     dialogs.answers = {Dialogs::Answer::Yes};
     form->PostBalances1()->trigger();
     EXPECT_EQ(dialogs.texts(), (QStringList{BalancePosting::kQuestion, BalancePosting::kAllPostedBefore}));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(), members);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 43")).toInt(),
+              members);
     office.balancePosting().setProgress(nullptr);
 }
 
@@ -1199,7 +1236,10 @@ TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
     // The database check with the real dialog: Abort first, then a gender and category chosen.
     raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"S_Code\" = 5000 + \"Id\", \"DelDate\" = NULL"));
     const qint64 id = raw->value(QStringLiteral("SELECT MIN(\"Id\") FROM \"CLUBLIST\"")).toLongLong();
-    const QString goodType = raw->value(QStringLiteral("SELECT TRIM(\"TypeCode\") FROM \"Categories\" WHERE \"SexCode\" = 'F' ORDER BY \"Id\" LIMIT 1")).toString();
+    const QString goodType =
+        raw->value(QStringLiteral(
+                       "SELECT TRIM(\"TypeCode\") FROM \"Categories\" WHERE \"SexCode\" = 'F' ORDER BY \"Id\" LIMIT 1"))
+            .toString();
     ASSERT_FALSE(goodType.isEmpty());
     raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Type\" = 'Q', \"Sex\" = 'M' WHERE \"Id\" = ?"), {id});
     QStringList shownMembers;
@@ -1225,14 +1265,16 @@ TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
     dialogs.answers = {Dialogs::Answer::Yes};
     menus->CheckDatabase1()->trigger();
     ASSERT_EQ(shownMembers.size(), 1);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
-              QStringLiteral("QM"));
+    EXPECT_EQ(
+        raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
+        QStringLiteral("QM"));
     abort = false;
     dialogs.answers = {Dialogs::Answer::Yes};
     menus->CheckDatabase1()->trigger();
     EXPECT_EQ(shownMembers.size(), 2);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
-              goodType + QStringLiteral("F"));
+    EXPECT_EQ(
+        raw->value(QStringLiteral("SELECT \"Type\" || \"Sex\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {id}).toString(),
+        goodType + QStringLiteral("F"));
     EXPECT_FALSE(app->station().UserInterfaceLocked);
 }
 
@@ -1259,12 +1301,14 @@ TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutC
     QStringList order;
     for (members.first(); !members.eof(); members.next())
         order << members.fieldByName(QStringLiteral("Surname")).asString();
-    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("adams"), QStringLiteral("Baker"), QStringLiteral("carter")}));
+    EXPECT_EQ(order.mid(0, 3),
+              (QStringList{QStringLiteral("adams"), QStringLiteral("Baker"), QStringLiteral("carter")}));
 
     const struct {
         const char *typed;
         const char *found;
-    } cases[] = {{"o'b", "O'Brien"}, {"Pct%", "Pct%Club"}, {"under_", "Under_Score"}, {"sm", "SMALL"}, {"SMI", "smith"}};
+    } cases[] = {
+        {"o'b", "O'Brien"}, {"Pct%", "Pct%Club"}, {"under_", "Under_Score"}, {"sm", "SMALL"}, {"SMI", "smith"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         page->FindSurnameEdit()->clear();

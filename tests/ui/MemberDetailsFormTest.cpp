@@ -82,7 +82,7 @@ public:
     std::function<void(const QString &)> duringQuestion;
 };
 
-constexpr int kAdams = 10001;   // demo members
+constexpr int kAdams = 10001;  // demo members
 constexpr int kBrown = 20001;
 
 // A master station of the demo club started as the program starts it, with every job, the
@@ -103,11 +103,15 @@ protected:
 
         page = std::make_unique<MembersPage>(app->data().ClublistTable(), dialogs);
         form = std::make_unique<MemberDetailsForm>();
-        bindMemberForm(*form, {*app, *jobs, nullptr, nullptr,
+        bindMemberForm(*form, {*app,
+                               *jobs,
+                               nullptr,
+                               nullptr,
                                [this](int memberNo, const QString &what, const QString &op, double amount,
                                       const QString &id, DateTime date) {
-                                   return ReceiptReport::PrintReceipt(app->data(), app->station().parameters.ClubDetails,
-                                                                      memberNo, what, op, amount, id, date, clock.now(),
+                                   return ReceiptReport::PrintReceipt(app->data(),
+                                                                      app->station().parameters.ClubDetails, memberNo,
+                                                                      what, op, amount, id, date, clock.now(),
                                                                       receipts.path());
                                },
                                {}});
@@ -139,7 +143,8 @@ protected:
     }
     QVariant member(int memberNo, const QString &column)
     {
-        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
+        return raw->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column),
+                          {memberNo});
     }
     int count(const QString &sql, const QVariantList &values = {}) { return raw->value(sql, values).toInt(); }
     QLineEdit *editor(const QString &field) { return qobject_cast<QLineEdit *>(form->binder()->editor(field)); }
@@ -156,8 +161,8 @@ protected:
         if (pdfs.isEmpty())
             return {};
         QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QDir(receipts.path()).filePath(pdfs.last()),
-                                              QStringLiteral("-")});
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), QDir(receipts.path()).filePath(pdfs.last()), QStringLiteral("-")});
         finishedInTime(p);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
@@ -298,7 +303,7 @@ TEST_F(MemberDetailsFormTest, ChangesNotSavedAreSavedOrDiscardedAsAnsweredWhenTh
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(dialogs.shown.contains(MemberRegister::kNoSurname));
     EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), QStringLiteral("Adamson"));
-    form->close();   // No: discarded
+    form->close();  // No: discarded
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -348,7 +353,7 @@ TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
 {
     openOn(kAdams);
     QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
-    const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Ashe");   // 35 characters
+    const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Ashe");  // 35 characters
     const QString stored = member(kAdams, QStringLiteral("Surname")).toString();
     for (const bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "typed");
@@ -409,11 +414,13 @@ TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
 // the form itself saves what was typed first, so both stand.
 TEST_F(MemberDetailsFormTest, ASaveNeverUndoesMoneyWrittenMeanwhileAndAPaymentHereKeepsWhatWasTyped)
 {
-    const qint64 id = raw->value(QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toLongLong();
-    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = 0, \"PayOut\" = 0, \"InvMisc1\" = 100, \"PayMisc1\" = 0, "
-                             "\"InvMisc2\" = 0, \"PayMisc2\" = 0, \"InvMisc3\" = 0, \"PayMisc3\" = 0, \"InvMisc4\" = 0, "
-                             "\"PayMisc4\" = 0, \"InvMisc5\" = 0, \"PayMisc5\" = 0, \"InvMisc6\" = 0, \"PayMisc6\" = 0, "
-                             "\"Interest\" = 0, \"Amount\" = -100 WHERE \"Id\" = ?"),
+    const qint64 id =
+        raw->value(QStringLiteral("SELECT \"Id\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toLongLong();
+    raw->exec(QStringLiteral(
+                  "UPDATE \"CLUBLIST\" SET \"SubsOut\" = 0, \"PayOut\" = 0, \"InvMisc1\" = 100, \"PayMisc1\" = 0, "
+                  "\"InvMisc2\" = 0, \"PayMisc2\" = 0, \"InvMisc3\" = 0, \"PayMisc3\" = 0, \"InvMisc4\" = 0, "
+                  "\"PayMisc4\" = 0, \"InvMisc5\" = 0, \"PayMisc5\" = 0, \"InvMisc6\" = 0, \"PayMisc6\" = 0, "
+                  "\"Interest\" = 0, \"Amount\" = -100 WHERE \"Id\" = ?"),
               {id});
     auto *paid1 = qobject_cast<QDoubleSpinBox *>(form->binder()->editor(QStringLiteral("PayMisc1")));
     openOn(kAdams, 2);
@@ -433,7 +440,8 @@ TEST_F(MemberDetailsFormTest, ASaveNeverUndoesMoneyWrittenMeanwhileAndAPaymentHe
     EXPECT_EQ(dialogs.shown, (QStringList{MemberDetailsForm::kUnsavedQuestion, MemberRegister::kChangedElsewhere}));
     EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("PayMisc1")).toDouble(), 60);
     EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("Amount")).toDouble(), -40);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Mem_No\" = ? AND \"Operator\" = 'CLERK'"),
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM \"SubsAccount\" WHERE \"Mem_No\" = ? AND \"Operator\" = 'CLERK'"),
                     {kAdams}),
               0);
     EXPECT_EQ(members().state(), Dataset::State::Browse);
@@ -456,8 +464,9 @@ TEST_F(MemberDetailsFormTest, ASaveNeverUndoesMoneyWrittenMeanwhileAndAPaymentHe
 // row, not to the first row with the number.
 TEST_F(MemberDetailsFormTest, ASubscriptionPaymentGoesToTheFormsRowWhenTwoShareANumber)
 {
-    raw->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Code\", "
-                             "\"Interest\", \"Amount\") VALUES (?, 'Second', 'Sam', 'M', 'A', 99999, 0, 0)"),
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\", \"First\", \"Sex\", \"Type\", \"S_Code\", "
+                  "\"Interest\", \"Amount\") VALUES (?, 'Second', 'Sam', 'M', 'A', 99999, 0, 0)"),
               {kAdams});
     const qint64 second = raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CLUBLIST\"")).toLongLong();
     const QVariant firstInterest = member(kAdams, QStringLiteral("Interest"));
@@ -467,9 +476,12 @@ TEST_F(MemberDetailsFormTest, ASubscriptionPaymentGoesToTheFormsRowWhenTwoShareA
     dialogs.yes();
     form->SubsPaymentEdit()->setText(QStringLiteral("30"));
     form->SubsPaymentBtnClick();
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), -30);
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), 30);
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""), {kAdams}),
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), -30);
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"Amount\" FROM \"CLUBLIST\" WHERE \"Id\" = ?"), {second}).toDouble(), 30);
+    EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Interest\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ? ORDER BY \"Id\""),
+                         {kAdams}),
               firstInterest);
 }
 
@@ -507,7 +519,8 @@ TEST_F(MemberDetailsFormTest, AValueTypedThenPostedAtOnceIsSaved)
         QTest::keyClicks(box, QString::fromLatin1(c.typed));
         if (c.changePageFirst) {
             form->MemberDetailsPageControl()->setCurrentIndex(int(P::Personal));
-            EXPECT_EQ(members().fieldByName(QString::fromLatin1(c.field)).asDouble(), QString::fromLatin1(c.stored).toDouble());
+            EXPECT_EQ(members().fieldByName(QString::fromLatin1(c.field)).asDouble(),
+                      QString::fromLatin1(c.stored).toDouble());
         }
         ASSERT_TRUE(post->isEnabled());
         QTest::mouseClick(post, Qt::LeftButton);
@@ -553,7 +566,7 @@ TEST_F(MemberDetailsFormTest, PicturesOfThePages)
 TEST_F(MemberDetailsFormTest, DeleteAndRecallNeedTwoYesesAndShowOnlyWhatWasPosted)
 {
     openOn(kBrown);
-    dialogs.yes();   // the second question is answered No
+    dialogs.yes();  // the second question is answered No
     form->DeleteButton()->click();
     EXPECT_TRUE(member(kBrown, QStringLiteral("DelDate")).isNull());
     EXPECT_EQ(form->DeleteButton()->text(), QStringLiteral("Delete"));
@@ -597,8 +610,8 @@ TEST_F(MemberDetailsFormTest, NoNavigatorErasesAMemberOrALedgerRow)
 
     // The members page's navigator, and any navigator put on a ledger or a log, neither.
     EXPECT_FALSE(page->Navigator()->button(DataNavigator::Delete)->isEnabled());
-    for (Dataset *table : {&members(), &data().SubsAccountTable(), &data().LightsAccountTable(),
-                           &data().UsageTable(), &data().EventTable(), &data().LogBookTable()}) {
+    for (Dataset *table : {&members(), &data().SubsAccountTable(), &data().LightsAccountTable(), &data().UsageTable(),
+                           &data().EventTable(), &data().LogBookTable()}) {
         table->refreshTable();
         DataNavigator any(*table, dialogs);
         EXPECT_FALSE(any.button(DataNavigator::Delete)->isEnabled()) << table->tableName().toStdString();
@@ -619,7 +632,7 @@ TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)
         EXPECT_EQ(form->PaymentAmountEdit()->text(), QStringLiteral("0"));
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")), lightsRows);
-    EXPECT_EQ(dialogs.shown.size(), 2);   // the refusals of "-5" and "abc"
+    EXPECT_EQ(dialogs.shown.size(), 2);  // the refusals of "-5" and "abc"
 
     // 50.00 into the lights account, with its receipt.
     dialogs.shown.clear();
@@ -628,8 +641,8 @@ TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)
     form->LightsPaymentBtnClick();
     const qint64 id = raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"LightsAccount\"")).toLongLong();
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"Type\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toInt(), 7);
-    EXPECT_DOUBLE_EQ(raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toDouble(),
-                     50.0);
+    EXPECT_DOUBLE_EQ(
+        raw->value(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Id\" = ?"), {id}).toDouble(), 50.0);
     EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("S_Credit")).toDouble(), credit + 50.0);
     ASSERT_GE(dialogs.shown.size(), 2);
     EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("Confirm: Payment of Amount ")));
@@ -646,7 +659,8 @@ TEST_F(MemberDetailsFormTest, PaymentsWriteTheirLedgerRowAndReceiptOrAreRefused)
     form->SubsPaymentEdit()->setText(QStringLiteral("120.50"));
     form->SubsPaymentBtnClick();
     const qint64 subsId =
-        raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"SubsAccount\" WHERE \"Type\" = 120 AND \"Mem_No\" = ?"), {kAdams})
+        raw->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"SubsAccount\" WHERE \"Type\" = 120 AND \"Mem_No\" = ?"),
+                   {kAdams})
             .toLongLong();
     ASSERT_GT(subsId, 0);
     text = pdfText();
@@ -685,8 +699,8 @@ TEST_F(MemberDetailsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsToldSavedW
         const double before = member(kAdams, c.column).toDouble();
         const int rows = count(c.rows);
         ReadBlocker other(club.courtsFile());
-        other.holdAfterNextRead({&members(), &data().LightsAccountTable(), &data().SubsAccountTable(),
-                                 &data().PlayerLightsAccountTable()});
+        other.holdAfterNextRead(
+            {&members(), &data().LightsAccountTable(), &data().SubsAccountTable(), &data().PlayerLightsAccountTable()});
         dialogs.shown.clear();
         dialogs.yes(2);
         other.releaseOnLogbookLine(station(), QStringLiteral("Saved, but the display could not be read again - "));
@@ -702,8 +716,10 @@ TEST_F(MemberDetailsFormTest, APaymentSavedWhileTheViewsCannotBeReadIsToldSavedW
         // is never said to have failed.
         const QString said = dialogs.shown.join(u'\n');
         EXPECT_EQ(dialogs.shown.filter(QStringLiteral("The payment was not written")).size(), 0) << said.toStdString();
-        EXPECT_EQ(dialogs.shown.filter(QStringLiteral("The payment was saved, but the screen could not be brought up "
-                                                      "to date: ")).size(),
+        EXPECT_EQ(dialogs.shown
+                      .filter(QStringLiteral("The payment was saved, but the screen could not be brought up "
+                                             "to date: "))
+                      .size(),
                   1)
             << said.toStdString();
         EXPECT_TRUE(dialogs.shown.contains(MemberAccountActions::kReceiptQuestion)) << said.toStdString();
@@ -739,9 +755,13 @@ TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
     selectTypes({1, 3, 21});
     dialogs.yes();
     form->ReverseAmountBtnClick();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 23 AND \"Amount\" = 4")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" IN (1, 3) AND \"Reversed\" = 1")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 23 AND \"Amount\" = 4")),
+              1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" IN (1, 3) AND \"Reversed\" = 1")),
+              2);
     const int rows = count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
 
     // Again: nothing new.
@@ -783,7 +803,8 @@ TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
     };
     auto clickRow = [&](int row) {
         ASSERT_GE(row, 0);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 1)).center());
     };
     auto rows = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\"")); };
     const int rowsBefore = rows();
@@ -793,7 +814,8 @@ TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
     const qint64 chosen = ledger.fieldByName(QStringLiteral("Id")).asLong();
     dialogs.yes();
     QTest::mouseClick(reverse, Qt::LeftButton);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")),
+              1);
     EXPECT_EQ(rows(), rowsBefore + 1);
     passes(6);  // the change checks read the register and the ledgers again
     EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
@@ -803,7 +825,8 @@ TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
     dialogs.yes();
     QTest::mouseClick(reverse, Qt::LeftButton);
     EXPECT_EQ(rows(), rowsBefore + 1);
-    EXPECT_EQ(dialogs.shown, QStringList{MemberAccountActions::kAlreadyReversed}) << (said + dialogs.shown.join(u'|')).toStdString();
+    EXPECT_EQ(dialogs.shown, QStringList{MemberAccountActions::kAlreadyReversed})
+        << (said + dialogs.shown.join(u'|')).toStdString();
     EXPECT_EQ(ledger.fieldByName(QStringLiteral("Id")).asLong(), chosen);
 
     // The row of 0.00, selected with the reversed one: both told, nothing asked, nothing written.
@@ -818,8 +841,9 @@ TEST_F(MemberDetailsFormTest, ReversingTwiceInARowStaysOnTheRowAndWritesOnce)
     EXPECT_EQ(dialogs.shown,
               QStringList{MemberAccountActions::kAlreadyReversed + u'\n' + MemberAccountActions::kNothingToReverse})
         << (said + dialogs.shown.join(u'|')).toStdString();
-    EXPECT_FALSE(raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Amount\" = 0 AND \"Type\" = 2"))
-                     .toBool());
+    EXPECT_FALSE(
+        raw->value(QStringLiteral("SELECT \"Reversed\" FROM \"LightsAccount\" WHERE \"Amount\" = 0 AND \"Type\" = 2"))
+            .toBool());
 }
 
 // A payment on the form, and a change another station makes, read the member's history again:
@@ -840,7 +864,8 @@ TEST_F(MemberDetailsFormTest, PaymentsAndChangesElsewhereLeaveTheHistoryGridsWhe
     DataGrid *grid = form->AccountGrid();
     ASSERT_GE(ledger.recordCount(), 5);
     auto click = [&](int row, Qt::KeyboardModifiers keys) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys, grid->visualRect(grid->model()->index(row, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys,
+                          grid->visualRect(grid->model()->index(row, 1)).center());
     };
     click(1, {});
     click(3, Qt::ControlModifier);
@@ -885,7 +910,7 @@ TEST_F(MemberDetailsFormTest, PaymentsAndChangesElsewhereLeaveTheHistoryGridsWhe
 TEST_F(MemberDetailsFormTest, ANewMembersLeviesAreWrittenOnceWhenHeIsSaved)
 {
     openOn(kAdams);
-    dialogs.yes();   // "Are you sure you wish to add a new member?"
+    dialogs.yes();  // "Are you sure you wish to add a new member?"
     form->MembersNavigator()->click(DataNavigator::Insert);
     ASSERT_EQ(members().state(), Dataset::State::Insert);
     form->MemberDetailsPageControl()->setCurrentIndex(int(MemberDetailsForm::Personal));
@@ -944,10 +969,10 @@ TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSession
         return start;
     };
     raw->exec(QStringLiteral("DELETE FROM \"BOOKFILE\""));
-    addSlot(today, 8 * 60, 1, kAdams, 0);                       // today, begun: stays
+    addSlot(today, 8 * 60, 1, kAdams, 0);  // today, begun: stays
     const double confirmed = addSlot(today + 1, 18 * 60, 2, kAdams, 128);
-    addSlot(today + 1, 19 * 60, 3, kBrown, 0);                   // someone else's
-    addSlot(today + 40, 18 * 60, 2, kAdams, 0);                  // after the range
+    addSlot(today + 1, 19 * 60, 3, kBrown, 0);   // someone else's
+    addSlot(today + 40, 18 * 60, 2, kAdams, 0);  // after the range
     raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"End Date\", \"Court\", \"Active\", \"Mem_No\", "
                              "\"Minutes\", \"Period\", \"Name\") VALUES (?, ?, 2, 4, ?, 40, 1, 'P Adams')"),
               {confirmed, confirmed + 40.0 / 1440, kAdams});
@@ -965,12 +990,14 @@ TEST_F(MemberDetailsFormTest, CancellingARangeClearsTheMembersSlotsAndTheSession
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" = ?"), {kAdams}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_3\" = ?"), {kBrown}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT \"AutoCode2\" FROM \"BOOKFILE\" WHERE \"Date\" = ?"), {today + 1}), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2 AND \"Mem_No\" = ?"), {kAdams}),
+    EXPECT_EQ(count(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2 AND \"Mem_No\" = ?"),
+                    {kAdams}),
               9);
     EXPECT_TRUE(dialogs.shown.contains(QStringLiteral("1 bookings were cancelled!")));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"Events\" WHERE \"Description\" LIKE '%Booking cancelled: % on Court 2'")),
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM \"Events\" WHERE \"Description\" LIKE '%Booking cancelled: % on Court 2'")),
               1);
-    EXPECT_FALSE(lockedMeanwhile);   // the question comes before the lock
+    EXPECT_FALSE(lockedMeanwhile);  // the question comes before the lock
     EXPECT_FALSE(station().UserInterfaceLocked);
 
     // A start before today is refused and changes nothing.
@@ -1003,30 +1030,30 @@ TEST_F(MemberDetailsFormTest, ANewMemberNumberGoesThroughEveryHistoryTableOrIsRe
 {
     station().parameters.AutoNumber = false;
     const double now = clock.now().days();
-    raw->exec(QStringLiteral("INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\") VALUES (?, ?, 1, 7)"),
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"LightsAccount\" (\"Date\", \"Mem_No\", \"Amount\", \"Type\") VALUES (?, ?, 1, 7)"),
               {now, kAdams});
-    raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Type\") VALUES (?, ?, 120)"), {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"SubsAccount\" (\"Date\", \"Mem_No\", \"Type\") VALUES (?, ?, 120)"),
+              {now, kAdams});
     raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\", \"Visitor\", "
                              "\"Visitor2\", \"Visitor3\") VALUES (?, ?, 1, 2, ?, ?, ?)"),
               {now, kBrown, kAdams, kAdams, kAdams});
-    raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
               {now, kAdams});
-    raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Description\") VALUES (?, ?, 'x')"), {now, kAdams});
+    raw->exec(QStringLiteral("INSERT INTO \"Events\" (\"Date\", \"Mem_No\", \"Description\") VALUES (?, ?, 'x')"),
+              {now, kAdams});
     raw->exec(QStringLiteral("INSERT INTO \"InternetLog\" (\"Date\", \"Mem_No\") VALUES (?, ?)"), {now, kAdams});
     raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\") VALUES (?, 1)"), {kAdams});
     raw->exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"PlayerNo_4\") VALUES (?, ?, ?)"),
               {now + 1, now + 1, kAdams});
     raw->exec(QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\") VALUES (55555, 'Gone')"));
-    const QStringList history = {QStringLiteral("\"LightsAccount\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"SubsAccount\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"CourtUsage\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor\""),
-                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor2\""),
-                                 QStringLiteral("\"CourtUsage\" WHERE \"Visitor3\""),
-                                 QStringLiteral("\"Events\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"InternetLog\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"EMails\" WHERE \"Mem_No\""),
-                                 QStringLiteral("\"BOOKFILE\" WHERE \"PlayerNo_4\"")};
+    const QStringList history = {
+        QStringLiteral("\"LightsAccount\" WHERE \"Mem_No\""), QStringLiteral("\"SubsAccount\" WHERE \"Mem_No\""),
+        QStringLiteral("\"CourtUsage\" WHERE \"Mem_No\""),    QStringLiteral("\"CourtUsage\" WHERE \"Visitor\""),
+        QStringLiteral("\"CourtUsage\" WHERE \"Visitor2\""),  QStringLiteral("\"CourtUsage\" WHERE \"Visitor3\""),
+        QStringLiteral("\"Events\" WHERE \"Mem_No\""),        QStringLiteral("\"InternetLog\" WHERE \"Mem_No\""),
+        QStringLiteral("\"EMails\" WHERE \"Mem_No\""),        QStringLiteral("\"BOOKFILE\" WHERE \"PlayerNo_4\"")};
     auto rowsOf = [&](int number) {
         int n = 0;
         for (const QString &where : history)
@@ -1055,7 +1082,9 @@ TEST_F(MemberDetailsFormTest, ANewMemberNumberGoesThroughEveryHistoryTableOrIsRe
     number->selectAll();
     QTest::keyClicks(number, QStringLiteral("12345"));
     form->MembersNavigator()->click(DataNavigator::Post);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = 12345 AND \"Surname\" = 'Adams'")), 1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Mem_No\" = 12345 AND \"Surname\" = 'Adams'")),
+              1);
     EXPECT_EQ(rowsOf(kAdams), 0);
     EXPECT_EQ(rowsOf(12345), history.size());
     EXPECT_EQ(data().PlayerLightsAccountTable().filterText(), MemberRegister::MemberFilter(12345));
@@ -1066,12 +1095,14 @@ TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAnd
     PseudoTerminalPair reader(dev.path(), 1);
     ASSERT_TRUE(reader.ready()) << "socat made no pseudo-terminals";
     raw->exec(QStringLiteral("DELETE FROM \"CARDSET\""));
-    raw->exec(QStringLiteral("INSERT INTO \"CARDSET\" (\"CODEBAR\", \"EXPECTLEN\", \"NUMSTART\", \"NUMLENGTH\", "
-                             "\"NAMESTART\", \"NAMELENGTH\", \"TYPESTART\", \"TYPELENGTH\", \"SOT\", \"EOT\", \"EOT_ONE\", "
-                             "\"MEMOFFSET\") VALUES (0, 15, 2, 10, 12, 2, 0, 0, 2, 3, 13, 0)"));
+    raw->exec(
+        QStringLiteral("INSERT INTO \"CARDSET\" (\"CODEBAR\", \"EXPECTLEN\", \"NUMSTART\", \"NUMLENGTH\", "
+                       "\"NAMESTART\", \"NAMELENGTH\", \"TYPESTART\", \"TYPELENGTH\", \"SOT\", \"EOT\", \"EOT_ONE\", "
+                       "\"MEMOFFSET\") VALUES (0, 15, 2, 10, 12, 2, 0, 0, 2, 3, 13, 0)"));
     raw->exec(QStringLiteral("DELETE FROM \"RS232\""));
-    raw->exec(QStringLiteral("INSERT INTO \"RS232\" (\"BAUD\", \"PARITY\", \"DATABITS\", \"STOPBITS\", \"COMM NUMBER\", "
-                             "\"Assigned\", \"Computer Name\") VALUES (9600, 'N', 8, 1, 1, 1, 'office1')"));
+    raw->exec(
+        QStringLiteral("INSERT INTO \"RS232\" (\"BAUD\", \"PARITY\", \"DATABITS\", \"STOPBITS\", \"COMM NUMBER\", "
+                       "\"Assigned\", \"Computer Name\") VALUES (9600, 'N', 8, 1, 1, 1, 'office1')"));
     data().CardSetTable().requery();
     data().RS232Table().requery();
     jobs->serialReaders().SetupCardFormats();
@@ -1085,8 +1116,8 @@ TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAnd
     // Two cards in one frame burst: the first is offered, the second dropped.
     const QByteArray frames = QByteArray("\x02") + "0000424242AB\r\x03" + QByteArray("\x02") + "0000515151CD\r\x03";
     ASSERT_TRUE(reader.write(frames));
-    ASSERT_TRUE(PseudoTerminalPair::waitUntil(
-        [&] { return jobs->serialReaders().ComBuffer(1).size() >= frames.size(); }));
+    ASSERT_TRUE(
+        PseudoTerminalPair::waitUntil([&] { return jobs->serialReaders().ComBuffer(1).size() >= frames.size(); }));
 
     int passesDuringQuestion = 0;
     QString asked;
@@ -1098,12 +1129,12 @@ TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAnd
         passesDuringQuestion = app->loop().LoopPassCount - before;
     };
     dialogs.yes();
-    passes(1);   // the pass that takes the card asks nothing
+    passes(1);  // the pass that takes the card asks nothing
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(form->ScanWaitPanel()->isVisibleTo(form.get()));
     QCoreApplication::processEvents();
-    EXPECT_EQ(asked, MemberCardAssign::kAssignQuestion.arg(QStringLiteral("424242"))
-                         + MemberCardAssign::kAccessNumberNote);
+    EXPECT_EQ(asked,
+              MemberCardAssign::kAssignQuestion.arg(QStringLiteral("424242")) + MemberCardAssign::kAccessNumberNote);
     EXPECT_EQ(passesDuringQuestion, 3);
     EXPECT_EQ(member(kAdams, QStringLiteral("Access Number")).toInt(), 424242);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"Access Number\" = 515151")), 0);
@@ -1116,40 +1147,43 @@ TEST_F(MemberDetailsFormTest, ACardReadWhileTheFormWaitsIsOfferedAfterThePassAnd
     ASSERT_TRUE(PseudoTerminalPair::waitUntil([&] { return !jobs->serialReaders().ComBuffer(1).isEmpty(); }));
     passes(1);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(dialogs.shown.contains(MemberCardAssign::kAlreadyAssigned.arg(QStringLiteral("P Adams"),
-                                                                               QString::number(kAdams))));
+    EXPECT_TRUE(dialogs.shown.contains(
+        MemberCardAssign::kAlreadyAssigned.arg(QStringLiteral("P Adams"), QString::number(kAdams))));
     EXPECT_EQ(member(kBrown, QStringLiteral("Access Number")).toInt(), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 TEST_F(MemberDetailsFormTest, OnlyAnOutgoingMailIsCopiedAndTheCopyIsUnsent)
 {
     station().parameters.ClubDetails.EMailAddress = QStringLiteral("office@club.example");
-    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
-                             "\"From Address\", \"Sent\", \"Created\") VALUES (?, 0, 'In', 'hello', 'office@club.example', "
-                             "'p@example.org', ?, ?)"),
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                  "\"From Address\", \"Sent\", \"Created\") VALUES (?, 0, 'In', 'hello', 'office@club.example', "
+                  "'p@example.org', ?, ?)"),
               {kAdams, clock.now().days(), clock.now().days()});
     openOn(kAdams);
     Dataset &mails = data().EMailTable();
     ASSERT_FALSE(mails.isEmpty());
-    form->CopyEMailButtonClick();   // incoming: nothing
+    form->CopyEMailButtonClick();  // incoming: nothing
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\"")), 1);
 
-    raw->exec(QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
-                             "\"Attachments\") VALUES (?, 1, 'Out', 'body', 'p@example.org', '/tmp/a.pdf\n')"),
+    raw->exec(QStringLiteral(
+                  "INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", \"To Address\", "
+                  "\"Attachments\") VALUES (?, 1, 'Out', 'body', 'p@example.org', '/tmp/a.pdf\n')"),
               {kAdams});
     mails.refreshTable();
     ASSERT_TRUE(mails.locate(QStringLiteral("Subject"), QStringLiteral("Out")));
     dialogs.yes(2);
     form->CopyEMailButtonClick();
     EXPECT_EQ(dialogs.shown, QStringList({MemberDetailsForm::kCopyUnsentQuestion, MemberDetailsForm::kCopyQuestion}));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out' AND \"Outgoing\" = 1 AND "
-                                   "\"Sent\" IS NULL AND \"From Address\" = 'office@club.example' AND \"Contents\" = 'body' "
-                                   "AND \"Attachments\" = '/tmp/a.pdf\n' AND \"Mem_No\" = ?"),
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out' AND \"Outgoing\" = 1 AND "
+                        "\"Sent\" IS NULL AND \"From Address\" = 'office@club.example' AND \"Contents\" = 'body' "
+                        "AND \"Attachments\" = '/tmp/a.pdf\n' AND \"Mem_No\" = ?"),
                     {kAdams}),
               1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"EMails\" WHERE \"Subject\" = 'Out'")), 2);
@@ -1164,7 +1198,7 @@ TEST_F(MemberDetailsFormTest, TheMemberReportsUseTheFormsOwnPeriod)
     openOn(kBrown);
     const DateTime start = DateTime::fromDateAndTime(QDate(2025, 3, 1), QTime(6, 0));
     const DateTime end = DateTime::fromDateAndTime(QDate(2025, 3, 10), QTime(22, 30));
-    form->setReportPeriod(start, end);   // as the end of day sets it
+    form->setReportPeriod(start, end);  // as the end of day sets it
     for (int tag = 0; tag < 6; ++tag)
         form->findChild<QPushButton *>(QStringLiteral("MemberReportBtn%1").arg(tag))->click();
     ASSERT_EQ(runs.size(), 6u);
@@ -1176,7 +1210,7 @@ TEST_F(MemberDetailsFormTest, TheMemberReportsUseTheFormsOwnPeriod)
     }
 }
 
-} // namespace
+}  // namespace
 
 #include "terminal/ui/CourtBookingForm.h"
 #include "terminal/ui/CourtLogonForm.h"
@@ -1209,7 +1243,7 @@ TEST_F(MemberDetailsFormTest, TheBookingsButtonLogsTheMemberOnWhateverHisPinAndC
     logonForm.hide();
 }
 
-} // namespace
+}  // namespace
 
 #include "mail/InvoiceMail.h"
 #include "mail/MailQueue.h"
@@ -1251,7 +1285,7 @@ TEST_F(MemberDetailsFormTest, TheInvoiceButtonsPreviewAndMailTheMembersInvoice)
                     {kBrown}),
               1)
         << dialogs.shown.join(u'|').toStdString();
-    EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);   // the register did not move
+    EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);  // the register did not move
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-constexpr int kDown = 10;   // "2" moves down in the option list
-constexpr int kUp = 2;      // "8" moves up
+constexpr int kDown = 10;  // "2" moves down in the option list
+constexpr int kUp = 2;     // "8" moves up
 
 class MemberMenuRig : public LogonFormRig {
 protected:
@@ -90,10 +90,12 @@ protected:
                    int visitor1 = 0, int visitor2 = 0, int visitor3 = 0)
     {
         const double start = clock.now().days() + startFromNow / 1440.0;
-        club->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Court\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
-                                  "\"Name\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\", "
-                                  "\"Active\", \"Charge\") VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, 0, ?, 0)"),
-                   {court, start, start + minutes / 1440.0, minutes, memberNo, name, visitor1, visitor2, visitor3, active});
+        club->exec(QStringLiteral(
+                       "INSERT INTO \"CourtUsage\" (\"Court\", \"Date\", \"End Date\", \"Minutes\", \"Mem_No\", "
+                       "\"Name\", \"Period\", \"Split\", \"Visitor\", \"Visitor2\", \"Visitor3\", \"Auto\", "
+                       "\"Active\", \"Charge\") VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, 0, ?, 0)"),
+                   {court, start, start + minutes / 1440.0, minutes, memberNo, name, visitor1, visitor2, visitor3,
+                    active});
         data->UsageTable().refreshTable();
         data->SetUsageQueryDay(clock.now().dayNumber());
         return club->value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
@@ -113,7 +115,9 @@ protected:
         QString marks = QStringLiteral("?, ?");
         QVariantList values{date, 0};
         for (int c = 1; c <= 10; ++c) {
-            columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"").arg(c);
+            columns +=
+                QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\", \"PlayName_%1\", \"BookCode%1\", \"AutoCode%1\"")
+                    .arg(c);
             marks += QStringLiteral(", ?, ?, ?, ?, ?");
             values << start << (c == court ? memberNo : 0) << (c == court ? name : QString())
                    << (c == court ? periodCode : 1) << (c == court ? autoCode : 0);
@@ -123,8 +127,9 @@ protected:
     }
     QVariant slot(int startMinute, const QString &column)
     {
-        return club->value(QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.0001").arg(column),
-                           {clock.now().date().days() + startMinute / 1440.0});
+        return club->value(
+            QStringLiteral("SELECT \"%1\" FROM \"BOOKFILE\" WHERE ABS(\"StartTime1\" - ?) < 0.0001").arg(column),
+            {clock.now().date().days() + startMinute / 1440.0});
     }
     void courtSetting(int court, const QString &column, const QVariant &value)
     {
@@ -141,4 +146,3 @@ protected:
 
 const QStringList kCourtEntries = {QStringLiteral("Courts Lights - Centre"), QStringLiteral("Courts Lights - Glass"),
                                    QStringLiteral("Courts Lights - East"), QStringLiteral("Courts Lights - West")};
-

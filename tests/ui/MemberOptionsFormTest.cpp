@@ -32,22 +32,23 @@ namespace {
 
 using MemberOptionsFormTest = MemberMenuRig;
 
-} // namespace
+}  // namespace
 
 TEST_F(MemberOptionsFormTest, MainMenuEntriesTakeTheirPlacesAsOptionalEntriesComeAndGo)
 {
     logOn(kAdams, QStringLiteral("4711"));
     ASSERT_TRUE(inMenu());
-    const QStringList expected = kCourtEntries + QStringList{QStringLiteral("Make or cancel court booking"),
-                                                             QStringLiteral("View light account transactions"),
-                                                             QStringLiteral("Display future bookings"),
-                                                             QStringLiteral("Logon as an opponent"),
-                                                             QStringLiteral("Change PIN code"), QStringLiteral("Terminate logon")};
+    const QStringList expected = kCourtEntries
+                                 + QStringList{QStringLiteral("Make or cancel court booking"),
+                                               QStringLiteral("View light account transactions"),
+                                               QStringLiteral("Display future bookings"),
+                                               QStringLiteral("Logon as an opponent"),
+                                               QStringLiteral("Change PIN code"),
+                                               QStringLiteral("Terminate logon")};
     EXPECT_EQ(entries(), expected);
     EXPECT_EQ(form->MemberOptionsList()->currentRow(), 0);
-    EXPECT_EQ(lines(form->MemberStatusListBox()),
-              (QStringList{QStringLiteral("  Current status of member on courts"), MemberStatus::RuleLine(),
-                           QStringLiteral("  None")}));
+    EXPECT_EQ(lines(form->MemberStatusListBox()), (QStringList{QStringLiteral("  Current status of member on courts"),
+                                                               MemberStatus::RuleLine(), QStringLiteral("  None")}));
     EXPECT_EQ(MemberStatus::RuleLine().size(), 88);
 
     // The PIN change opens its input, not the opponent list.
@@ -84,7 +85,8 @@ TEST_F(MemberOptionsFormTest, MainMenuEntriesTakeTheirPlacesAsOptionalEntriesCom
     EXPECT_EQ(entries().at(7), QStringLiteral("Impose a penalty/block a member"));
     station.courts[1].MemberNo = kBrown;
     choose(QStringLiteral("Impose a penalty/block a member"));
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Impose Penalty/Block Member on Glass"), MemberOptions::kBackToMainMenu}));
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("Impose Penalty/Block Member on Glass"), MemberOptions::kBackToMainMenu}));
     choose(QStringLiteral("Impose Penalty/Block Member on Glass"));
     EXPECT_EQ(penalties, std::vector<int>{0});
     EXPECT_EQ(mode(), 0);
@@ -129,32 +131,40 @@ TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSes
     const qint64 active = session(2, kAdams, QStringLiteral("P Adams"), -10, 40, 1);
     session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);
     session(4, kAdams, QStringLiteral("P Adams"), 25, 40, 4);
-    session(1, kAdams, QStringLiteral("P Adams"), -60, 30, 2);   // complete: not listed
+    session(1, kAdams, QStringLiteral("P Adams"), -60, 30, 2);  // complete: not listed
     logOn(kAdams, QStringLiteral("4711"));
     ASSERT_TRUE(inMenu());
     EXPECT_EQ(lines(form->MemberStatusListBox()).mid(2),
-              (QStringList{QStringLiteral("  Active - Glass: 11:50 to 12:30"), QStringLiteral("  Pending - East: 12:20 to 13:00"),
+              (QStringList{QStringLiteral("  Active - Glass: 11:50 to 12:30"),
+                           QStringLiteral("  Pending - East: 12:20 to 13:00"),
                            QStringLiteral("  Confirmed Booking - West: 12:25 to 13:05")}));
 
     choose(kCourtEntries.at(1));
-    EXPECT_EQ(message(), QStringLiteral("Active Session: You are active on Glass from 11:50 to 12:30. Select an option below"));
+    EXPECT_EQ(message(),
+              QStringLiteral("Active Session: You are active on Glass from 11:50 to 12:30. Select an option below"));
     EXPECT_EQ(mode(), 1);
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Terminate current session"), QStringLiteral("Extend current session"),
-                                      QStringLiteral("Swap to another court"), MemberOptions::kBackToMainMenu}));
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("Terminate current session"), QStringLiteral("Extend current session"),
+                           QStringLiteral("Swap to another court"), MemberOptions::kBackToMainMenu}));
     choose(MemberOptions::kBackToMainMenu);
     EXPECT_EQ(mode(), 0);
     ASSERT_TRUE(inMenu());
 
     choose(kCourtEntries.at(2));
-    EXPECT_EQ(message(), QStringLiteral("Pending Session: You have a pending session on East from 12:20 to 13:00. Select an option below"));
+    EXPECT_EQ(message(),
+              QStringLiteral(
+                  "Pending Session: You have a pending session on East from 12:20 to 13:00. Select an option below"));
     EXPECT_EQ(mode(), 2);
     EXPECT_EQ(entries().at(0), QStringLiteral("Cancel pending session"));
-    press(kClear);   // CLR in a sub-menu: back to the main menu
+    press(kClear);  // CLR in a sub-menu: back to the main menu
     ASSERT_TRUE(inMenu());
     EXPECT_EQ(mode(), 0);
 
     choose(kCourtEntries.at(3));
-    EXPECT_EQ(message(), QStringLiteral("Confirmed Session: You have a confirmed session on West from 12:25 to 13:05. Select an option below"));
+    EXPECT_EQ(
+        message(),
+        QStringLiteral(
+            "Confirmed Session: You have a confirmed session on West from 12:25 to 13:05. Select an option below"));
     EXPECT_EQ(mode(), 2);
     choose(MemberOptions::kBackToMainMenu);
 
@@ -178,7 +188,7 @@ TEST_F(MemberOptionsFormTest, ChosenCourtLeadsToTheMembersSessionOnItOrToANewSes
 
 TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPlayAndTheCourtIsFree)
 {
-    const qint64 mine = session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);   // 11:40 to 12:40
+    const qint64 mine = session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);  // 11:40 to 12:40
     session(4, kBrown, QStringLiteral("S Brown"), -10, 40, 1);
     member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
     reload();
@@ -208,7 +218,7 @@ TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPla
     // With access: the old row ends now, a new active row runs on with the minutes left.
     member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3"));
     data->ClublistTable().refreshTable();
-    clock.advanceMs(60000);   // 12:01
+    clock.advanceMs(60000);  // 12:01
     choose(kCourtEntries.at(1));
     choose(QStringLiteral("Swap to another court"));
     choose(QStringLiteral("Swap to Court - East"));
@@ -220,7 +230,8 @@ TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPla
     EXPECT_EQ(usage(moved, QStringLiteral("Active")).toInt(), 1);
     EXPECT_NEAR(usage(moved, QStringLiteral("Minutes")).toDouble(),
                 (usage(moved, QStringLiteral("End Date")).toDouble() - clock.now().days()) * 1440.0, 1e-3);
-    EXPECT_DOUBLE_EQ(usage(moved, QStringLiteral("End Date")).toDouble(), usage(mine, QStringLiteral("Date")).toDouble() + 60 / 1440.0);
+    EXPECT_DOUBLE_EQ(usage(moved, QStringLiteral("End Date")).toDouble(),
+                     usage(mine, QStringLiteral("Date")).toDouble() + 60 / 1440.0);
     EXPECT_TRUE(inMenu());
 }
 
@@ -231,7 +242,7 @@ TEST_F(MemberOptionsFormTest, WalkInCancelledFromTheMenuFreesItsBookingSlot)
     logOn(kAdams, QStringLiteral("4711"));
     choose(kCourtEntries.at(0));
     typeEnter(QStringLiteral("1205"));
-    typeEnter(QString());   // the proposed 40 minutes
+    typeEnter(QString());  // the proposed 40 minutes
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(slot(12 * 60, QStringLiteral("PlayerNo_1")).toInt(), kAdams);
     EXPECT_EQ(slot(12 * 60, QStringLiteral("AutoCode1")).toInt(), 2);
@@ -287,7 +298,7 @@ TEST_F(MemberOptionsFormTest, ConfirmedBookingIsKeptFromCancelWithinTheLimitAndM
     EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("AutoCode3")).toInt(), 128);
     EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("PlayerNo_1")).toInt(), 0);
     EXPECT_EQ(slot(12 * 60 + 5, QStringLiteral("AutoCode1")).toInt(), 0);
-    EXPECT_FALSE(shown(LogonItem::MemberOptionsList));   // the list stays hidden until CLR
+    EXPECT_FALSE(shown(LogonItem::MemberOptionsList));  // the list stays hidden until CLR
     press(kClear);
     EXPECT_TRUE(inMenu());
 }
@@ -330,16 +341,16 @@ TEST_F(MemberOptionsFormTest, ThreeOpponentPlacesWithOneLeftToAVisitor)
     EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("First Opponent"));
     EXPECT_TRUE(shown(LogonItem::OpponentCountLabel));
 
-    typeEnter(QStringLiteral("4711"));   // his own PIN
+    typeEnter(QStringLiteral("4711"));  // his own PIN
     EXPECT_EQ(message(), Opponents::kSamePIN);
-    typeEnter(QStringLiteral("5823"));   // Brown
+    typeEnter(QStringLiteral("5823"));  // Brown
     EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Second Opponent"));
-    typeEnter(QStringLiteral("5823"));   // Brown again
+    typeEnter(QStringLiteral("5823"));  // Brown again
     EXPECT_EQ(message(), Opponents::kSamePIN);
     EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Second Opponent"));
-    typeEnter(QString());                // a visitor
+    typeEnter(QString());  // a visitor
     EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Third Opponent"));
-    typeEnter(QStringLiteral("3579"));   // Green
+    typeEnter(QStringLiteral("3579"));  // Green
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor\" FROM \"CourtUsage\"")).toInt(), kBrown);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor2\" FROM \"CourtUsage\"")).toInt(), 0);
@@ -348,7 +359,8 @@ TEST_F(MemberOptionsFormTest, ThreeOpponentPlacesWithOneLeftToAVisitor)
     // Typed PINs are never written in the clear.
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Opponent[1] PIN valid: ****")));
     for (const QString &line : events())
-        EXPECT_FALSE(line.contains(QStringLiteral("5823")) || line.contains(QStringLiteral("3579"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("5823")) || line.contains(QStringLiteral("3579")))
+            << line.toStdString();
 }
 
 TEST_F(MemberOptionsFormTest, OpponentPinIsCheckedAgainstTheStoredPinsAndCountsAsAWrongEntry)
@@ -366,7 +378,7 @@ TEST_F(MemberOptionsFormTest, OpponentPinIsCheckedAgainstTheStoredPinsAndCountsA
     EXPECT_EQ(message(), Opponents::kSamePIN);
     EXPECT_TRUE(form->isVisible());
 
-    typeEnter(QStringLiteral("3579"));   // blocked Green
+    typeEnter(QStringLiteral("3579"));  // blocked Green
     EXPECT_EQ(message(), Opponents::kInvalidPIN);
     typeEnter(QStringLiteral("999999"));
     EXPECT_EQ(message(), Opponents::kInvalidPIN);
@@ -417,8 +429,9 @@ TEST_F(MemberOptionsFormTest, CostsAreSharedByChoiceOrAutomatically)
     typeEnter(QStringLiteral("30"));
     typeEnter(QStringLiteral("5823"));
     ASSERT_EQ(mode(), 4);
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Share costs for with opponent"),
-                                      QStringLiteral("DO NOT share costs with opponent"), MemberOptions::kBackToMainMenu}));
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("Share costs for with opponent"),
+                           QStringLiteral("DO NOT share costs with opponent"), MemberOptions::kBackToMainMenu}));
     choose(QStringLiteral("Share costs for with opponent"));
     ASSERT_EQ(usageRows(), 1);
     EXPECT_TRUE(club->value(QStringLiteral("SELECT \"Split\" FROM \"CourtUsage\"")).toBool());
@@ -451,14 +464,15 @@ TEST_F(MemberOptionsFormTest, MembersJoinARunningSessionOnceEachAndShareItsCost)
 {
     courtSetting(2, QStringLiteral("No Of Opponents"), 2);
     const qint64 brown = session(2, kBrown, QStringLiteral("S Brown"), -10, 40, 1);
-    session(1, kEvans, QStringLiteral("M Evans"), -13 * 60, 40, 1);          // 13 hours ago
-    session(3, kClarke, QStringLiteral("J Clarke"), -21, 40, 1);             // half its length is gone
-    session(4, kHughes, QStringLiteral("C Hughes"), -5, 40, 1, kGreen);      // its one place is taken
+    session(1, kEvans, QStringLiteral("M Evans"), -13 * 60, 40, 1);      // 13 hours ago
+    session(3, kClarke, QStringLiteral("J Clarke"), -21, 40, 1);         // half its length is gone
+    session(4, kHughes, QStringLiteral("C Hughes"), -5, 40, 1, kGreen);  // its one place is taken
 
     logOn(kAdams, QStringLiteral("4711"));
     choose(QStringLiteral("Logon as an opponent"));
     EXPECT_EQ(message(), QStringLiteral("Select a session below to logon as an opponent..."));
-    ASSERT_EQ(entries(), (QStringList{QStringLiteral("Glass  S Brown from 11:50 to 12:30"), MemberOptions::kBackToMainMenu}));
+    ASSERT_EQ(entries(),
+              (QStringList{QStringLiteral("Glass  S Brown from 11:50 to 12:30"), MemberOptions::kBackToMainMenu}));
     choose(QStringLiteral("Glass  S Brown from 11:50 to 12:30"));
     EXPECT_EQ(message(), QStringLiteral("OPPONENT 1\nLogged as opponent - Glass  S Brown from 11:50 to 12:30"));
     EXPECT_EQ(usage(brown, QStringLiteral("Visitor")).toInt(), kAdams);
@@ -488,9 +502,10 @@ TEST_F(MemberOptionsFormTest, MembersJoinARunningSessionOnceEachAndShareItsCost)
     check->CheckSessions();
     ASSERT_EQ(usage(brown, QStringLiteral("Active")).toInt(), 2);
     const auto charged = [this](int memberNo) {
-        return club->value(QStringLiteral("SELECT SUM(\"Amount\") FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" "
-                                          "IN (1, 3)"),
-                           {memberNo})
+        return club
+            ->value(QStringLiteral("SELECT SUM(\"Amount\") FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" "
+                                   "IN (1, 3)"),
+                    {memberNo})
             .toDouble();
     };
     const double minutes = usage(brown, QStringLiteral("Minutes")).toDouble();
@@ -504,10 +519,10 @@ TEST_F(MemberOptionsFormTest, StatusListsShowConfirmableAndFutureBookings)
     // 09:00 slot, DEADTIME 10: still confirmable at 09:09:59, no longer at 09:10.
     clock.set(DateTime(clock.now().date().days() + (9 * 60 + 9) / 1440.0 + 59 / 86400.0));
     bookedSlot(0, 9 * 60, 1, kAdams, QStringLiteral("P Adams"), 0);
-    bookedSlot(0, 9 * 60 + 40, 2, kAdams, QStringLiteral("P Adams"), 1);          // automatic lights
-    bookedSlot(1, 10 * 60, 3, kAdams, QStringLiteral("P Adams"), 1 + 128, 2);     // tomorrow
-    bookedSlot(8, 10 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);           // 8 days ahead
-    bookedSlot(7, 11 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);           // 7 days ahead
+    bookedSlot(0, 9 * 60 + 40, 2, kAdams, QStringLiteral("P Adams"), 1);       // automatic lights
+    bookedSlot(1, 10 * 60, 3, kAdams, QStringLiteral("P Adams"), 1 + 128, 2);  // tomorrow
+    bookedSlot(8, 10 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);        // 8 days ahead
+    bookedSlot(7, 11 * 60, 4, kAdams, QStringLiteral("P Adams"), 0, 0);        // 7 days ahead
     member(kAdams, QStringLiteral("DaysBook2"), 7);
     reload();
     logOn(kAdams, QStringLiteral("4711"));
@@ -520,18 +535,21 @@ TEST_F(MemberOptionsFormTest, StatusListsShowConfirmableAndFutureBookings)
     const DateTime today = clock.now().date();
     const QStringList future = lines(form->FutureStatusListBox());
     const QString periodName = station.periods[2].Descript;
-    EXPECT_EQ(future, (QStringList{
-                          QStringLiteral("  List of bookings for next 7 days"), MemberStatus::RuleLine(),
-                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40))
-                              + QStringLiteral("  Tue   Glass  [") + station.periods[1].Descript + QStringLiteral("][Auto lights]"),
-                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(1).addMinutes(10 * 60))
-                              + QStringLiteral("  Wed   East  [") + periodName + QStringLiteral("][Auto lights][Confirmed]"),
-                          QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(7).addMinutes(11 * 60))
-                              + QStringLiteral("  Tue   West  [Unknown]")}));
-    EXPECT_EQ(MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40)), today.toShortDate() + QStringLiteral(" 09:40"));
+    EXPECT_EQ(future,
+              (QStringList{QStringLiteral("  List of bookings for next 7 days"), MemberStatus::RuleLine(),
+                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40))
+                               + QStringLiteral("  Tue   Glass  [") + station.periods[1].Descript
+                               + QStringLiteral("][Auto lights]"),
+                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(1).addMinutes(10 * 60))
+                               + QStringLiteral("  Wed   East  [") + periodName
+                               + QStringLiteral("][Auto lights][Confirmed]"),
+                           QStringLiteral("  ") + MemberStatus::ShortDateTimeToStr(today.addDays(7).addMinutes(11 * 60))
+                               + QStringLiteral("  Tue   West  [Unknown]")}));
+    EXPECT_EQ(MemberStatus::ShortDateTimeToStr(today.addMinutes(9 * 60 + 40)),
+              today.toShortDate() + QStringLiteral(" 09:40"));
     form->hide();
 
-    clock.advanceMs(1000);   // 09:10:00
+    clock.advanceMs(1000);  // 09:10:00
     logOn(kAdams, QStringLiteral("4711"));
     EXPECT_FALSE(entries().contains(QStringLiteral("Confirm Booking - Centre at 09:00")));
 }
@@ -615,7 +633,8 @@ protected:
     QVariant lights(const QString &column, int type)
     {
         return club->value(
-            QStringLiteral("SELECT \"%1\" FROM \"LightsAccount\" WHERE \"Type\" = ? ORDER BY \"Id\" DESC").arg(column), {type});
+            QStringLiteral("SELECT \"%1\" FROM \"LightsAccount\" WHERE \"Type\" = ? ORDER BY \"Id\" DESC").arg(column),
+            {type});
     }
     int lightsRows(int type)
     {
@@ -633,7 +652,8 @@ protected:
     }
     QVariant memberField(int memberNo, const QString &column)
     {
-        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column), {memberNo});
+        return club->value(QStringLiteral("SELECT \"%1\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?").arg(column),
+                           {memberNo});
     }
 
     std::unique_ptr<TerminalPayments> payments;
@@ -641,7 +661,7 @@ protected:
     QString printerError;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TerminalPaymentsFormTest, PaymentIsPostedOnceConfirmedWithItsReceiptAndRefusedWhenNotAnAmount)
 {
@@ -773,10 +793,10 @@ TEST_F(TerminalPaymentsFormTest, PenaltyHitsThePlayerOfTheChosenSessionOnceAndNo
     logOn(kAdams, QStringLiteral("4711"));
     ASSERT_TRUE(inMenu());
     choose(QStringLiteral("Impose a penalty/block a member"));
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Impose Penalty/Block Member on Centre"),
-                                      QStringLiteral("Impose Penalty/Block Member on East"),
-                                      QStringLiteral("Impose Penalty/Block Member on West"),
-                                      MemberOptions::kBackToMainMenu}));
+    EXPECT_EQ(entries(),
+              (QStringList{QStringLiteral("Impose Penalty/Block Member on Centre"),
+                           QStringLiteral("Impose Penalty/Block Member on East"),
+                           QStringLiteral("Impose Penalty/Block Member on West"), MemberOptions::kBackToMainMenu}));
     choose(QStringLiteral("Impose Penalty/Block Member on East"));
     EXPECT_TRUE(memberField(kClarke, QStringLiteral("Blocked")).toBool());
     EXPECT_FALSE(memberField(kBrown, QStringLiteral("Blocked")).toBool());
@@ -806,11 +826,11 @@ TEST_F(TerminalPaymentsFormTest, EveryActionThatWritesSaysSoWhenTheDatabaseRefus
         member(kAdams, QString::fromLatin1(flag), 1);
     member(kAdams, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
     reload();
-    station.parameters.LogProgress = false;   // no progress events waiting on the held database
-    session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);     // running on Glass until 12:40
-    session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);      // pending on East at 12:20
-    session(1, kBrown, QStringLiteral("S Brown"), -10, 40, 1);     // on Centre, a place free
-    bookingSlot(11 * 20, 1);                                       // a slot before the morning's
+    station.parameters.LogProgress = false;                     // no progress events waiting on the held database
+    session(2, kAdams, QStringLiteral("P Adams"), -20, 60, 1);  // running on Glass until 12:40
+    session(3, kAdams, QStringLiteral("P Adams"), 20, 40, 0);   // pending on East at 12:20
+    session(1, kBrown, QStringLiteral("S Brown"), -10, 40, 1);  // on Centre, a place free
+    bookingSlot(11 * 20, 1);                                    // a slot before the morning's
     bookedSlot(0, 12 * 60 + 5, 1, kAdams, QStringLiteral("P Adams"), 0);   // to confirm
     bookedSlot(0, 12 * 60 + 20, 3, kAdams, QStringLiteral("P Adams"), 2);  // the pending session's mark
     logOn(kAdams, QStringLiteral("4711"));
@@ -831,8 +851,8 @@ TEST_F(TerminalPaymentsFormTest, EveryActionThatWritesSaysSoWhenTheDatabaseRefus
         return rows;
     };
     struct Case {
-        std::function<void()> reach;   // up to the last key, with the database free
-        std::function<void()> act;     // the key that writes
+        std::function<void()> reach;  // up to the last key, with the database free
+        std::function<void()> act;    // the key that writes
         QString what;
     };
     const auto pick = [this](const QString &entry) { return [this, entry] { choose(entry); }; };
@@ -867,13 +887,14 @@ TEST_F(TerminalPaymentsFormTest, EveryActionThatWritesSaysSoWhenTheDatabaseRefus
          QStringLiteral("The payment could not be captured")},
         {steps({pick(QStringLiteral("Change PIN code")), type(QStringLiteral("9876"))}), type(QStringLiteral("9876")),
          QStringLiteral("Your PIN code could not be changed")},
-        {pick(QStringLiteral("Impose a penalty/block a member")), pick(QStringLiteral("Impose Penalty/Block Member on Centre")),
+        {pick(QStringLiteral("Impose a penalty/block a member")),
+         pick(QStringLiteral("Impose Penalty/Block Member on Centre")),
          QStringLiteral("The penalty could not be imposed")},
     };
-    const QStringList done = {QStringLiteral("Swapped to Court"), QStringLiteral(" extended to "),
+    const QStringList done = {QStringLiteral("Swapped to Court"),    QStringLiteral(" extended to "),
                               QStringLiteral("has been terminated"), QStringLiteral("Time on "),
-                              QStringLiteral("has been cancelled"), QStringLiteral("has been captured"),
-                              QStringLiteral("has been changed"), QStringLiteral("Logged as opponent")};
+                              QStringLiteral("has been cancelled"),  QStringLiteral("has been captured"),
+                              QStringLiteral("has been changed"),    QStringLiteral("Logged as opponent")};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         ASSERT_TRUE(inMenu());
@@ -888,10 +909,12 @@ TEST_F(TerminalPaymentsFormTest, EveryActionThatWritesSaysSoWhenTheDatabaseRefus
         EXPECT_TRUE(other.noticed());
         EXPECT_EQ(message(), c.what + QStringLiteral(" - please try again"));
         for (const QString &text : done) {
-            EXPECT_FALSE(labelText(LogonItem::OptionLabel).contains(text)) << labelText(LogonItem::OptionLabel).toStdString();
+            EXPECT_FALSE(labelText(LogonItem::OptionLabel).contains(text))
+                << labelText(LogonItem::OptionLabel).toStdString();
             EXPECT_FALSE(message().contains(text));
         }
-        const QString line = QStringLiteral("Terminal write refused for member 10001: ") + c.what + QStringLiteral(" [");
+        const QString line = QStringLiteral("Terminal write refused for member 10001: ") + c.what
+                             + QStringLiteral(" [");
         EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
                               {QStringLiteral("%") + line + QStringLiteral("%")})
                       .toInt(),

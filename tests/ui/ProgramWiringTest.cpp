@@ -36,8 +36,8 @@ namespace {
 
 // One hook of one Hooks struct as it stands.
 struct HookState {
-    QString where;   // "LogonController::ResetComputerPanel"
-    QString type;    // the class that holds the Hooks struct
+    QString where;  // "LogonController::ResetComputerPanel"
+    QString type;   // the class that holds the Hooks struct
     bool optional = false;
     bool wired = false;
 };
@@ -152,7 +152,7 @@ protected:
         s.add(QStringLiteral("GeneralMail"), wiring->mail().general().hooks());
     }
 
-    ManualClock clock{DateTime(46000.5)};   // Tuesday 2025-12-09 12:00
+    ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00
     ScriptedDialogs dialogs;
     TestClub club{clock, true};
     std::unique_ptr<StationApp> app;
@@ -215,8 +215,8 @@ TEST_F(ProgramWiringTest, WiresEveryHookTheProgramNeedsAndCallsNoneItLeftEmpty)
         app->loop().pass();
     }
     EXPECT_EQ(app->station().parameters.EndOfDayDate.dayNumber(), int(today));
-    EXPECT_TRUE(g_unwiredCalls.isEmpty()) << "called while empty: "
-                                          << g_unwiredCalls.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(g_unwiredCalls.isEmpty())
+        << "called while empty: " << g_unwiredCalls.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(ProgramWiringTest, TakesBackEveryHookItSetWhenItGoes)
@@ -239,4 +239,4 @@ TEST_F(ProgramWiringTest, TakesBackEveryHookItSetWhenItGoes)
     EXPECT_TRUE(leftSet.isEmpty()) << "still set: " << leftSet.join(QStringLiteral(", ")).toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -112,7 +112,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReportWindowsTest, DateRangeDialogDefaultsResetCancelAndKeptValues)
 {
@@ -413,7 +413,7 @@ TEST_F(ReportWindowsTest, ReportsMenuEntriesRunTheirReports)
     const struct {
         const char *name;
         int tag;
-    } entries[] = {{"LightsTransactions", 1}, {"SubsTransactions", 0}, {"CourtUsage1", 2},
+    } entries[] = {{"LightsTransactions", 1}, {"SubsTransactions", 0},  {"CourtUsage1", 2},
                    {"MemberActivity1", 3},    {"InternetActivity1", 5}, {"SystemActivity1", 4}};
     for (const auto &e : entries) {
         QAction *a = menu.findChild<QAction *>(QString::fromLatin1(e.name));
@@ -458,9 +458,8 @@ TEST_F(ReportWindowsTest, InvoiceEntriesPreviewTheInvoicesAndTheOutstandingSubsc
     m().dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};
     menu.findChild<QAction *>(QStringLiteral("Invoices1"))->trigger();
     menu.findChild<QAction *>(QStringLiteral("SubsBalances"))->trigger();
-    EXPECT_EQ(shown.join(u'|').toStdString(),
-              "Riverside - Subscription Invoice 3|Riverside - Subscription Invoice 0|"
-              "Riverside - Outstanding Subscriptions 1");
+    EXPECT_EQ(shown.join(u'|').toStdString(), "Riverside - Subscription Invoice 3|Riverside - Subscription Invoice 0|"
+                                              "Riverside - Outstanding Subscriptions 1");
 }
 
 TEST_F(ReportWindowsTest, APreviewOpenWhileTheSessionCheckEndsASessionLosesNothing)

@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<InvoiceReport> invoices;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReportsMenuTest, TheEntriesStandInTheirOrderWithTheirTags)
 {
@@ -124,10 +124,12 @@ TEST_F(ReportsMenuTest, PinCodesAreOfferedAndRunOnlyForTheSuperuser)
     EXPECT_FALSE(pins->isVisible());
     bool modalOpened = false;
     const auto armed = std::make_shared<bool>(true);
-    onNextModal([&](QWidget *w) {
-        modalOpened = true;
-        w->close();
-    }, armed);
+    onNextModal(
+        [&](QWidget *w) {
+            modalOpened = true;
+            w->close();
+        },
+        armed);
     pins->trigger();
     *armed = false;
     EXPECT_FALSE(modalOpened);

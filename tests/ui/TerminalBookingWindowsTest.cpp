@@ -26,7 +26,7 @@ void key(QWidget *window, int k)
     QCoreApplication::processEvents();
 }
 
-} // namespace
+}  // namespace
 
 class BookingWindowTest : public BookingFixture {
 protected:
@@ -72,7 +72,7 @@ TEST_F(BookingWindowTest, DateListGridBookingCancellingAndClrByKeys)
     EXPECT_EQ(booking->rows()[std::size_t(at.row())].StartTime[1].toHHMM(), QStringLiteral("12:40"));
     EXPECT_EQ(at.column(), 1);
 
-    key(form.get(), Qt::Key_Left);   // stays on the first court
+    key(form.get(), Qt::Key_Left);  // stays on the first court
     EXPECT_EQ(form->bookingGrid()->currentIndex().column(), 1);
     key(form.get(), Qt::Key_Right);
     EXPECT_EQ(form->bookingGrid()->currentIndex().column(), 2);
@@ -91,10 +91,10 @@ TEST_F(BookingWindowTest, DateListGridBookingCancellingAndClrByKeys)
     EXPECT_TRUE(label().startsWith(QStringLiteral("Cancellation Complete\n")));
     EXPECT_TRUE(form->bookingLabel()->styleSheet().contains(QStringLiteral("#800000")));
     EXPECT_EQ(slot(1, 12, 40, "PlayerNo_2").toInt(), 0);
-    key(form.get(), Qt::Key_Down);   // any key puts the normal text back
+    key(form.get(), Qt::Key_Down);  // any key puts the normal text back
     EXPECT_EQ(label(), CourtBooking::kHint);
 
-    key(form.get(), Qt::Key_Clear);   // CLR: back to the date list
+    key(form.get(), Qt::Key_Clear);  // CLR: back to the date list
     EXPECT_EQ(form->windowTitle(), CourtBooking::kCaption);
     EXPECT_TRUE(form->bookingDatePanel()->isVisible());
     EXPECT_EQ(form->focusWidget(), form->bookingDateList());
@@ -107,10 +107,10 @@ TEST_F(BookingWindowTest, DateListGridBookingCancellingAndClrByKeys)
 TEST_F(BookingWindowTest, RefusalsShowRedForFiveSeconds)
 {
     setSlot(0, 13, 20, "BookCode1", 0);
-    ASSERT_TRUE(form->showForMember(kAdams, true));   // one day: today's sheet at once
+    ASSERT_TRUE(form->showForMember(kAdams, true));  // one day: today's sheet at once
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Court Bookings for Tuesday  09/12/2025"));
     EXPECT_EQ(form->focusWidget(), form->bookingGrid());
-    key(form.get(), Qt::Key_Down);   // 12:40 -> 13:20
+    key(form.get(), Qt::Key_Down);  // 12:40 -> 13:20
     key(form.get(), Qt::Key_Return);
     EXPECT_EQ(label(), QStringLiteral("Booking Failed - Undefined period type for session"));
     EXPECT_TRUE(form->bookingLabel()->styleSheet().contains(QStringLiteral("#ff0000")));
@@ -145,15 +145,18 @@ TEST_F(BookingWindowTest, ARefusedWriteIsToldInRedAndKeepsNothing)
     setup("CANCELTIME", 0);
     reload();
     const auto clubState = [this] {
-        return club->strings(QStringLiteral("SELECT CAST(\"Id\" AS TEXT) || ':' || COALESCE(\"PlayName_1\", '') || ':' || "
-                                            "CAST(COALESCE(\"PlayerNo_1\", 0) AS INTEGER) || ':' || COALESCE(\"AutoCode1\", 0) "
-                                            "FROM \"BOOKFILE\" ORDER BY \"Id\""))
-               + club->strings(QStringLiteral("SELECT CAST(\"Mem_No\" AS INTEGER) || ':' || \"S_Credit\" FROM \"CLUBLIST\" ORDER BY \"Id\""))
+        return club->strings(
+                   QStringLiteral("SELECT CAST(\"Id\" AS TEXT) || ':' || COALESCE(\"PlayName_1\", '') || ':' || "
+                                  "CAST(COALESCE(\"PlayerNo_1\", 0) AS INTEGER) || ':' || COALESCE(\"AutoCode1\", 0) "
+                                  "FROM \"BOOKFILE\" ORDER BY \"Id\""))
+               + club->strings(QStringLiteral(
+                   "SELECT CAST(\"Mem_No\" AS INTEGER) || ':' || \"S_Credit\" FROM \"CLUBLIST\" ORDER BY \"Id\""))
                + club->strings(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\""));
     };
     const auto refusedLines = [this](const QString &what) {
-        return club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
-                           {QStringLiteral("%Terminal write refused for member %: ") + what + QStringLiteral(" [%")})
+        return club
+            ->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
+                    {QStringLiteral("%Terminal write refused for member %: ") + what + QStringLiteral(" [%")})
             .toInt();
     };
     // ENT on the grid's current slot while the database refuses writes.
@@ -169,7 +172,7 @@ TEST_F(BookingWindowTest, ARefusedWriteIsToldInRedAndKeepsNothing)
         EXPECT_TRUE(form->bookingLabel()->styleSheet().contains(QStringLiteral("#ff0000")));
     };
 
-    ASSERT_TRUE(form->showForMember(kAdams, true));   // today, on 12:40 at Centre
+    ASSERT_TRUE(form->showForMember(kAdams, true));  // today, on 12:40 at Centre
     refusedEnter();
     EXPECT_EQ(label(), QStringLiteral("The booking could not be made - please try again"));
     EXPECT_EQ(refusedLines(QStringLiteral("The booking could not be made")), 1);
@@ -283,7 +286,8 @@ TEST_F(BookingWindowTest, PictureOfTheBookingWindow)
     // The day shows inside the window, which a kiosk shows without a title.
     EXPECT_TRUE(form->sheetCaption()->isVisible());
     EXPECT_EQ(form->sheetCaption()->text(), form->windowTitle());
-    EXPECT_TRUE(form->sheetCaption()->text().contains(clock.now().toShortDate())) << form->sheetCaption()->text().toStdString();
+    EXPECT_TRUE(form->sheetCaption()->text().contains(clock.now().toShortDate()))
+        << form->sheetCaption()->text().toStdString();
     cut = savePicture(form.get(), QStringLiteral("11-terminal-booking-sheet"));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }

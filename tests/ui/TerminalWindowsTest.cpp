@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<TerminalWindows> windows;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TerminalWindowsTest, LogonSurvivesTheBookingAndAccountWindowsAndTheSessionIsHis)
 {
@@ -78,7 +78,7 @@ TEST_F(TerminalWindowsTest, LogonSurvivesTheBookingAndAccountWindowsAndTheSessio
     EXPECT_EQ(memberNo(), kAdams);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(QApplication::activeWindow(), bookingForm.get());
-    press(kClear);   // CLR in the date list closes the booking window
+    press(kClear);  // CLR in the date list closes the booking window
     EXPECT_FALSE(bookingForm->isVisible());
     EXPECT_EQ(memberNo(), kAdams);
     EXPECT_TRUE(inMenu());
@@ -131,14 +131,14 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SessionChangedMeanwhileTest, StartedSessionIsNeitherCancelledNorRetimedNorMovedAsPending)
 {
     logOn(kAdams, QStringLiteral("4711"));
     struct Step {
         const char *entry;
-        std::function<void()> then;   // what the member does after the session started
+        std::function<void()> then;  // what the member does after the session started
     };
     const Step steps[] = {
         {"Cancel pending session", [] {}},
@@ -202,7 +202,7 @@ TEST_F(TerminalWindowsTest, CancellingABookingInTheWindowCancelsItsAutomaticSess
     choose(QStringLiteral("Make or cancel court booking"));
     ASSERT_TRUE(bookingForm->isVisible());
     if (bookingForm->bookingDatePanel()->isVisible())
-        press(kEnter);   // today
+        press(kEnter);  // today
     ASSERT_EQ(bookingForm->focusWidget(), bookingForm->bookingGrid());
     press(kEnter);
     EXPECT_TRUE(bookingForm->bookingLabel()->text().startsWith(QStringLiteral("Cancellation Complete")));
@@ -223,7 +223,8 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingIsCancelledBeforeItStartsUnderTheBoo
     choose(QStringLiteral("Confirm Booking - Centre at 12:20"));
     choose(QStringLiteral("Confirm Booking - Glass at 13:00"));
     ASSERT_EQ(usageRows(), 2);
-    const double balance = club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toDouble();
+    const double balance =
+        club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toDouble();
 
     // Within CANCELTIME of its start: refused as the booking window refuses it.
     choose(kCourtEntries.at(0));
@@ -237,9 +238,11 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingIsCancelledBeforeItStartsUnderTheBoo
     choose(QStringLiteral("Cancel pending session"));
     EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Pending session has been cancelled ..."));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2")).toInt(), 9);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"PlayerNo_2\" FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" <> 0")), QVariant());
-    EXPECT_NEAR(club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toDouble(),
-                balance - 0.75, 0.001);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"PlayerNo_2\" FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" <> 0")),
+              QVariant());
+    EXPECT_NEAR(
+        club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}).toDouble(),
+        balance - 0.75, 0.001);
     EXPECT_TRUE(eventsOf(kAdams).contains(QStringLiteral("Booking cancelled: Court 2 ")
                                           + DateTimeText(clock.now().date().addMinutes(13 * 60))));
     EXPECT_TRUE(inMenu());
@@ -258,18 +261,22 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingAtAnUndefinedPeriodIsNotCancelled)
     club->exec(QStringLiteral("UPDATE \"BOOKFILE\" SET \"BookCode2\" = ? WHERE \"PlayerNo_2\" = ?"),
                {kTariffPeriods + 1, kAdams});
     data->BookFileTable().refreshTable();
-    const QVariant balance = club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams});
+    const QVariant balance =
+        club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams});
 
     choose(kCourtEntries.at(1));
     choose(QStringLiteral("Cancel pending session"));
     EXPECT_EQ(message(), QStringLiteral("The session could not be cancelled - undefined period type for session, "
                                         "please see the office"));
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Court\" = 2")).toInt(), 4);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"PlayerNo_2\" FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" <> 0")).toInt(), kAdams);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}), balance);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"PlayerNo_2\" FROM \"BOOKFILE\" WHERE \"PlayerNo_2\" <> 0")).toInt(),
+              kAdams);
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kAdams}),
+              balance);
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"Logbook\" WHERE \"Description\" LIKE ?"),
-                          {QStringLiteral("%Terminal write refused for member 10001: The session could not be cancelled "
-                                          "[Undefined tariff period %")})
+                          {QStringLiteral(
+                              "%Terminal write refused for member 10001: The session could not be cancelled "
+                              "[Undefined tariff period %")})
                   .toInt(),
               1);
     EXPECT_TRUE(inMenu());
@@ -281,14 +288,14 @@ TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
     reload();
     member(kEvans, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
     data->ClublistTable().refreshTable();
-    logOn(kEvans, QStringLiteral("8157"));   // 15.00, 0.10 a minute
+    logOn(kEvans, QStringLiteral("8157"));  // 15.00, 0.10 a minute
     choose(kCourtEntries.at(0));
     typeEnter(QStringLiteral("1200"));
-    typeEnter(QStringLiteral("100"));        // 10.00
+    typeEnter(QStringLiteral("100"));  // 10.00
     ASSERT_EQ(usageRows(), 1);
     choose(kCourtEntries.at(1));
     typeEnter(QStringLiteral("1200"));
-    typeEnter(QStringLiteral("60"));         // 6.00 more than the 5.00 left
+    typeEnter(QStringLiteral("60"));  // 6.00 more than the 5.00 left
     EXPECT_EQ(message(), SessionRequest::kInsufficientCredit);
     EXPECT_EQ(usageRows(), 1);
     ASSERT_TRUE(inMenu());
@@ -305,7 +312,7 @@ TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
     ASSERT_TRUE(inMenu());
     choose(kCourtEntries.at(0));
     choose(QStringLiteral("Extend current session"));
-    typeEnter(QStringLiteral("50"));         // exactly the 5.00 left
+    typeEnter(QStringLiteral("50"));  // exactly the 5.00 left
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 150.0);
 }
 
@@ -315,7 +322,7 @@ TEST_F(TerminalWindowsTest, PinAndAccessAreTheLoggedOnMembersWhateverTheRegister
     press(kEnter);
     typeEnter(QStringLiteral("10001"));
     card(QStringLiteral("20001"));
-    typeEnter(QStringLiteral("5823"));   // Brown's PIN
+    typeEnter(QStringLiteral("5823"));  // Brown's PIN
     EXPECT_EQ(message(), QStringLiteral("Invalid PIN code"));
     EXPECT_EQ(memberNo(), 0);
     typeEnter(QStringLiteral("4711"));
@@ -383,7 +390,7 @@ TEST_F(TerminalWindowsTest, TheDailyCloseClosesTheTerminalWindowsAndEndsTheLogon
     EXPECT_EQ(memberNo(), 0);
     EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - complete")), 1);
 
-    windows->CloseSubForms();   // nothing shown: nothing happens
+    windows->CloseSubForms();  // nothing shown: nothing happens
     EXPECT_EQ(eventsOf(kAdams).count(QStringLiteral("Logon - complete")), 1);
 }
 
@@ -400,22 +407,23 @@ TEST_F(TerminalWindowsTest, MemberWithoutBookingDaysOpensNoSheet)
     press(kEnter);
     EXPECT_FALSE(booking->sheetOpen());
     EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 9")).toInt(), 0);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_1\" = ?"), {kAdams}).toInt(), 0);
+    EXPECT_EQ(
+        club->value(QStringLiteral("SELECT COUNT(*) FROM \"BOOKFILE\" WHERE \"PlayerNo_1\" = ?"), {kAdams}).toInt(), 0);
 }
 
 TEST_F(TerminalWindowsTest, OpponentPlacesAreThreeAtMostWhateverTheCourtsRowHolds)
 {
     setup(QStringLiteral("PARTNER"), 1);
     reload();
-    courtSetting(1, QStringLiteral("No Of Opponents"), 5);   // stored before the rule held it
+    courtSetting(1, QStringLiteral("No Of Opponents"), 5);  // stored before the rule held it
     logOn(kAdams, QStringLiteral("4711"));
     choose(kCourtEntries.at(0));
     typeEnter(QStringLiteral("1200"));
     typeEnter(QStringLiteral("30"));
-    typeEnter(QStringLiteral("5823"));   // Brown
-    typeEnter(QStringLiteral("3579"));   // Green
+    typeEnter(QStringLiteral("5823"));  // Brown
+    typeEnter(QStringLiteral("3579"));  // Green
     EXPECT_EQ(labelText(LogonItem::OpponentCountLabel), QStringLiteral("Third Opponent"));
-    typeEnter(QStringLiteral("8157"));   // Evans: the last place
+    typeEnter(QStringLiteral("8157"));  // Evans: the last place
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor\" FROM \"CourtUsage\"")).toInt(), kBrown);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Visitor2\" FROM \"CourtUsage\"")).toInt(), kGreen);
@@ -428,7 +436,7 @@ TEST_F(TerminalWindowsTest, PromptBalanceAndMessagesFollowWhatJustHappened)
 {
     member(kEvans, QStringLiteral("Crt_Access"), QStringLiteral("1,2,3,4"));
     data->ClublistTable().refreshTable();
-    logOn(kEvans, QStringLiteral("8157"));   // 15.00
+    logOn(kEvans, QStringLiteral("8157"));  // 15.00
     ASSERT_TRUE(inMenu());
     EXPECT_EQ(labelText(LogonItem::LogonLabel), QStringLiteral("Select an option below"));
     QLabel *messageLabel = form->label(LogonItem::ErrorLabel);

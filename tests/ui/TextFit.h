@@ -49,19 +49,26 @@ inline QStringList cutTexts(QWidget *root)
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             // A page of fields needs no scrolling at the window's size.
             if (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible())
-                cut << QStringLiteral("%1 needs scroll bars (%2x%3 in %4x%5)").arg(describeWidget(area))
-                           .arg(area->widget() ? area->widget()->width() : 0).arg(area->widget() ? area->widget()->height() : 0)
-                           .arg(area->viewport()->width()).arg(area->viewport()->height());
+                cut << QStringLiteral("%1 needs scroll bars (%2x%3 in %4x%5)")
+                           .arg(describeWidget(area))
+                           .arg(area->widget() ? area->widget()->width() : 0)
+                           .arg(area->widget() ? area->widget()->height() : 0)
+                           .arg(area->viewport()->width())
+                           .arg(area->viewport()->height());
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             const QString text = label->text();
             if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text) || label->pixmap().isNull() == false)
                 continue;
             const QSize need = label->fontMetrics().size(Qt::TextShowMnemonic, text);
-            const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+            const QRect room = label->contentsRect().marginsRemoved(
+                QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
             if (need.width() > room.width() + 1 || need.height() > room.height() + 2)
                 cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
                            .arg(describeWidget(label), text.left(40))
-                           .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(room.width())
+                           .arg(room.height());
         } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             const bool textButton = qobject_cast<QPushButton *>(button) || qobject_cast<QCheckBox *>(button)
                                     || qobject_cast<QRadioButton *>(button);
@@ -71,8 +78,10 @@ inline QStringList cutTexts(QWidget *root)
             const int need = button->fontMetrics().size(0, QString(button->text()).remove(u'&')).width();
             const int frame = qobject_cast<QPushButton *>(button) ? 8 : 20;
             if (need + frame > button->width())
-                cut << QStringLiteral("%1 \"%2\" needs %3, has %4").arg(describeWidget(button), button->text())
-                           .arg(need + frame).arg(button->width());
+                cut << QStringLiteral("%1 \"%2\" needs %3, has %4")
+                           .arg(describeWidget(button), button->text())
+                           .arg(need + frame)
+                           .arg(button->width());
         } else if (auto *header = qobject_cast<QHeaderView *>(w)) {
             if (header->orientation() != Qt::Horizontal || !header->model())
                 continue;
@@ -88,8 +97,10 @@ inline QStringList cutTexts(QWidget *root)
                 bold.setBold(header->highlightSections());
                 const int need = QFontMetrics(bold).size(0, title).width() + 4;
                 if (!title.isEmpty() && need > header->sectionSize(s))
-                    cut << QStringLiteral("%1 column \"%2\" needs %3, has %4").arg(describeWidget(header), title)
-                               .arg(need).arg(header->sectionSize(s));
+                    cut << QStringLiteral("%1 column \"%2\" needs %3, has %4")
+                               .arg(describeWidget(header), title)
+                               .arg(need)
+                               .arg(header->sectionSize(s));
             }
         } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
             // Every tab in the row, its caption whole (no scrolling to find a page).
@@ -100,7 +111,10 @@ inline QStringList cutTexts(QWidget *root)
                 const int need = bar->fontMetrics().horizontalAdvance(QString(bar->tabText(i)).remove(u'&'));
                 if (r.left() < 0 || r.right() > bar->width() || need > r.width())
                     cut << QStringLiteral("%1 tab \"%2\" is not wholly shown (%3 of %4 wide, at %5 in %6)")
-                               .arg(describeWidget(bar), bar->tabText(i)).arg(r.width()).arg(need).arg(r.left())
+                               .arg(describeWidget(bar), bar->tabText(i))
+                               .arg(r.width())
+                               .arg(need)
+                               .arg(r.left())
                                .arg(bar->width());
             }
         } else if (auto *list = qobject_cast<QListWidget *>(w)) {
@@ -108,9 +122,14 @@ inline QStringList cutTexts(QWidget *root)
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));
                 const int textRight = r.left() + list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 4;
-                if (r.top() < room.top() || r.bottom() > room.bottom() || r.left() < room.left() || textRight > room.right())
-                    cut << QStringLiteral("%1 entry %2 \"%3\" is not wholly shown (%4 of %5 wide)").arg(describeWidget(list)).arg(i)
-                               .arg(list->item(i)->text()).arg(textRight - r.left()).arg(room.width());
+                if (r.top() < room.top() || r.bottom() > room.bottom() || r.left() < room.left()
+                    || textRight > room.right())
+                    cut << QStringLiteral("%1 entry %2 \"%3\" is not wholly shown (%4 of %5 wide)")
+                               .arg(describeWidget(list))
+                               .arg(i)
+                               .arg(list->item(i)->text())
+                               .arg(textRight - r.left())
+                               .arg(room.width());
             }
         }
     }

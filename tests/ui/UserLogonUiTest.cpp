@@ -193,8 +193,10 @@ TEST_F(UserLogonUiTest, UsersPageLevelsAndANewOperator)
     UsersPage page(data->OperatorTable(), dialogs);
     QComboBox *level = page.LevelCombo();
     ASSERT_EQ(level->count(), 4);
-    const std::pair<QString, int> items[] = {
-        {"Operator", 3}, {"Supervisor", 2}, {"Superuser", 1}, {"Level 0 (club name and courts too)", 0}};
+    const std::pair<QString, int> items[] = {{"Operator", 3},
+                                             {"Supervisor", 2},
+                                             {"Superuser", 1},
+                                             {"Level 0 (club name and courts too)", 0}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(level->itemText(i), items[i].first);
         EXPECT_EQ(level->itemData(i).toInt(), items[i].second);
@@ -261,7 +263,8 @@ TEST(OperatorActivityFilterTest, InputInAnyOfTheProgramsWindowsCountsButNotTheKe
         {"a move over the main window", [&] { QTest::mouseMove(label, QPoint(2, 2)); }, true},
         {"a keypad key the program posts",
          [&] {
-             QCoreApplication::postEvent(surname, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5")));
+             QCoreApplication::postEvent(surname, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier,
+                                                                QStringLiteral("5")));
              QCoreApplication::processEvents();
          },
          false},
@@ -275,4 +278,4 @@ TEST(OperatorActivityFilterTest, InputInAnyOfTheProgramsWindowsCountsButNotTheKe
     }
 }
 
-} // namespace
+}  // namespace

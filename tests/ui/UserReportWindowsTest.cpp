@@ -88,8 +88,8 @@ TEST_F(UserReportWindowsTest, FieldSettingsBuildsTheDictionaryAndTheMenuExportsA
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)"),
-              file});
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)"), file});
     ASSERT_TRUE(finishedInTime(py));
     EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("['System Activity']"));
 }
@@ -163,10 +163,11 @@ TEST_F(UserReportWindowsTest, ATableChosenForANewReportAndPostedAtOnceIsSaved)
             ASSERT_NE(navigator, nullptr);
             QTest::mouseClick(navigator->button(DataNavigator::Insert), Qt::LeftButton);
             DataGrid *grid = window.reportsGrid();
-            const QModelIndex name = grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Description")));
+            const QModelIndex name =
+                grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Description")));
             ASSERT_TRUE(grid->model()->setData(name, QStringLiteral("Court use")));
-            const QModelIndex table =
-                grid->model()->index(grid->model()->currentRow(), grid->columnOf(QStringLiteral("Database Description")));
+            const QModelIndex table = grid->model()->index(grid->model()->currentRow(),
+                                                           grid->columnOf(QStringLiteral("Database Description")));
             ASSERT_NE(chooseInCell(grid, table, QStringLiteral("Court Usage")), nullptr);
             QTest::mouseClick(navigator->button(DataNavigator::Post), Qt::LeftButton);
             EXPECT_EQ(data.ReportTable().state(), Dataset::State::Browse);
@@ -206,14 +207,17 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
     // A report of the women's balances, by name, numbered, totalled.
     QSqlQuery q(data.ADOConnection());
     const auto dialect = SqlDialect::forDatabase(data.ADOConnection());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", \"Column Spacing\", "
-        "\"Include Counter\", \"Include Deleted\", \"Row Height\", \"Row Seperator\") "
-        "VALUES ('Balances of the women', 0, 'Portrait', 1, 10, 1, 0, 15, 1)") + dialect->insertReturning(QStringLiteral("Id"))));
+    ASSERT_TRUE(q.exec(
+        QStringLiteral(
+            "INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", \"Column Spacing\", "
+            "\"Include Counter\", \"Include Deleted\", \"Row Height\", \"Row Seperator\") "
+            "VALUES ('Balances of the women', 0, 'Portrait', 1, 10, 1, 0, 15, 1)")
+        + dialect->insertReturning(QStringLiteral("Id"))));
     const QVariant report = dialect->lastInsertId(q);
     const auto fieldId = [&](const char *name) {
         QSqlQuery f(data.ADOConnection());
-        f.prepare(QStringLiteral("SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 0 AND \"Field Name\" = ?"));
+        f.prepare(
+            QStringLiteral("SELECT \"Id\" FROM \"Database Fields\" WHERE \"Database\" = 0 AND \"Field Name\" = ?"));
         f.addBindValue(QString::fromLatin1(name));
         EXPECT_TRUE(f.exec() && f.next()) << name;
         return f.value(0);
@@ -223,13 +227,15 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
         int left, width;
         const char *alignment;
         bool total, sorted;
-    } columns[] = {{"Surname", 0, 120, "Left", false, true}, {"First", 130, 100, "Left", false, false},
+    } columns[] = {{"Surname", 0, 120, "Left", false, true},
+                   {"First", 130, 100, "Left", false, false},
                    {"S_Credit", 240, 90, "Right", true, false}};
     for (const auto &c : columns) {
-        q.prepare(QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
-                                 "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, 2)"));
-        for (const QVariant &v : QVariantList{report, fieldId(c.field), c.left, c.width, QString::fromLatin1(c.alignment),
-                                              int(c.total), int(c.sorted)})
+        q.prepare(
+            QStringLiteral("INSERT INTO \"Report Fields\" (\"Report Id\", \"Field Id\", \"Left\", \"Width\", "
+                           "\"Alignment\", \"Total\", \"Sorted\", \"Precision\") VALUES (?, ?, ?, ?, ?, ?, ?, 2)"));
+        for (const QVariant &v : QVariantList{report, fieldId(c.field), c.left, c.width,
+                                              QString::fromLatin1(c.alignment), int(c.total), int(c.sorted)})
             q.addBindValue(v);
         ASSERT_TRUE(q.exec());
     }
@@ -284,7 +290,8 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
     form->UserDefined1Click();
     EXPECT_TRUE(selectionShown);
     EXPECT_TRUE(previewShown);
-    EXPECT_EQ(previewTitle, app->station().parameters.ClubDetails.Customer + QStringLiteral(" - Balances of the women"));
+    EXPECT_EQ(previewTitle,
+              app->station().parameters.ClubDetails.Customer + QStringLiteral(" - Balances of the women"));
     EXPECT_FALSE(app->station().UserInterfaceLocked);
 
     QProcess text;
@@ -310,8 +317,9 @@ TEST_F(UserReportWindowsTest, EachSheetOfACompositeExportFollowsItsOwnReportsInc
     // Two member reports in the composite export: the first leaves deleted members out, the
     // second includes them.
     for (const auto &[description, includeDeleted] : {std::pair{"Current members", 0}, std::pair{"Every member", 1}}) {
-        q.prepare(QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
-                                 "\"Include Deleted\", \"Composite Export\") VALUES (?, 0, 'Portrait', 1, ?, 1)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO \"Reports\" (\"Description\", \"Database\", \"Orientation\", \"Columns\", "
+                           "\"Include Deleted\", \"Composite Export\") VALUES (?, 0, 'Portrait', 1, ?, 1)"));
         q.addBindValue(QString::fromLatin1(description));
         q.addBindValue(includeDeleted);
         ASSERT_TRUE(q.exec());
@@ -368,4 +376,4 @@ TEST_F(UserReportWindowsTest, EachSheetOfACompositeExportFollowsItsOwnReportsInc
     EXPECT_TRUE(sheets[1].contains(QStringLiteral("Hughes"))) << sheets[1].toStdString();
 }
 
-} // namespace
+}  // namespace

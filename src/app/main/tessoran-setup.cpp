@@ -158,7 +158,7 @@ bool completeClub(const ClubFolderCreator::Request &request, ManualClock &clock,
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -169,42 +169,40 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSORAN_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Makes a new club data folder with Courts.db and Status.db."));
+    parser.setApplicationDescription(QStringLiteral("Makes a new club data folder with Courts.db and Status.db."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("folder"),
-                                 QStringLiteral("The club data folder to make."));
-    const QCommandLineOption operatorOption(
-        QStringLiteral("operator"), QStringLiteral("Name of the first operator (level 0)."),
-        QStringLiteral("name"));
-    const QCommandLineOption passwordStdinOption(
-        QStringLiteral("password-stdin"),
-        QStringLiteral("Read the operator's password as one line from standard input."));
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"),
-        QStringLiteral("Add demo members, categories, named courts and booking times. Without "
-                       "a password given, the operator (\"Demo\" unless named) gets a random "
-                       "password that is printed once."));
-    const QCommandLineOption postgresOption(
-        QStringLiteral("postgres"),
-        QStringLiteral("Make the club on this PostgreSQL server and database (HOST:PORT/NAME; "
-                       "HOST may be a socket folder)."),
-        QStringLiteral("server"));
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The club data folder to make."));
+    const QCommandLineOption operatorOption(QStringLiteral("operator"),
+                                            QStringLiteral("Name of the first operator (level 0)."),
+                                            QStringLiteral("name"));
+    const QCommandLineOption passwordStdinOption(QStringLiteral("password-stdin"),
+                                                 QStringLiteral(
+                                                     "Read the operator's password as one line from standard input."));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral(
+                                            "Add demo members, categories, named courts and booking times. Without "
+                                            "a password given, the operator (\"Demo\" unless named) gets a random "
+                                            "password that is printed once."));
+    const QCommandLineOption postgresOption(QStringLiteral("postgres"),
+                                            QStringLiteral(
+                                                "Make the club on this PostgreSQL server and database (HOST:PORT/NAME; "
+                                                "HOST may be a socket folder)."),
+                                            QStringLiteral("server"));
     const QCommandLineOption userOption(QStringLiteral("user"),
                                         QStringLiteral("The PostgreSQL user (default: the login name)."),
                                         QStringLiteral("user"));
-    const QCommandLineOption masterOption(
-        QStringLiteral("master"),
-        QStringLiteral("The station that is master (default: the station on the server's PC)."),
-        QStringLiteral("station"));
+    const QCommandLineOption masterOption(QStringLiteral("master"),
+                                          QStringLiteral(
+                                              "The station that is master (default: the station on the server's PC)."),
+                                          QStringLiteral("station"));
     const QCommandLineOption moveOption(
         QStringLiteral("move-to-postgres"),
         QStringLiteral("Move the existing SQLite club of the folder into this PostgreSQL server and database "
                        "(HOST:PORT/NAME) with every row; stop every station first."),
         QStringLiteral("server"));
-    parser.addOptions({operatorOption, passwordStdinOption, demoOption, postgresOption, userOption, masterOption,
-                       moveOption});
+    parser.addOptions(
+        {operatorOption, passwordStdinOption, demoOption, postgresOption, userOption, masterOption, moveOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
         return kBadInput;
@@ -262,8 +260,7 @@ int main(int argc, char **argv)
     } else if (parser.isSet(passwordStdinOption) || !interactive) {
         complain(QStringLiteral("name the first operator with --operator."));
         return kBadInput;
-    } else if (!ask(QStringLiteral("Name of the first operator: "), false,
-                    &request.operatorName)) {
+    } else if (!ask(QStringLiteral("Name of the first operator: "), false, &request.operatorName)) {
         complain(QStringLiteral("no operator name given."));
         return kBadInput;
     }
@@ -308,8 +305,7 @@ int main(int argc, char **argv)
     out << "Club data folder made: " << request.folder << Qt::endl;
     out << "First operator (level 0): " << request.operatorName.trimmed() << Qt::endl;
     if (passwordGenerated) {
-        out << "Operator password (shown only this once, keep it): " << request.operatorPassword
-            << Qt::endl;
+        out << "Operator password (shown only this once, keep it): " << request.operatorPassword << Qt::endl;
     }
     return kMade;
 }

@@ -11,8 +11,8 @@ class QPlainTextEdit;
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    static const QString kCaption;   // "About Tessoran"
-    static const QString kNotice;    // the notice before "-" and the year
+    static const QString kCaption;  // "About Tessoran"
+    static const QString kNotice;   // the notice before "-" and the year
 
     AboutBox(const QString &programFile, const QString &version, const QString &dataFolder, int currentYear,
              QWidget *parent = nullptr);

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 
-
 class QWidget;
 
 // The data module's busy window while the databases open and close: the progress window made
@@ -13,7 +12,7 @@ class QWidget;
 // hidden, centred on the screen, caption "Tessoran"; its text tells the current step.
 class BusyForm final : public BusyIndicator {
 public:
-    static const QString kCaption;   // "Tessoran"
+    static const QString kCaption;  // "Tessoran"
 
     explicit BusyForm(QWidget *parent = nullptr);
     ~BusyForm() override;

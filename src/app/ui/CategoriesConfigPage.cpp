@@ -136,8 +136,8 @@ QWidget *CategoriesConfigPage::accessPage()
     for (int c = 0; c < headings.size(); ++c)
         grid->addWidget(new QLabel(headings.at(c), periods), 0, c, Qt::AlignCenter);
     for (int p = 1; p <= kTariffPeriods; ++p) {
-        QCheckBox *access = m_binder->checkBox(QStringLiteral("Access_%1").arg(p), QStringLiteral("Period %1").arg(p),
-                                               periods);
+        QCheckBox *access =
+            m_binder->checkBox(QStringLiteral("Access_%1").arg(p), QStringLiteral("Period %1").arg(p), periods);
         access->setObjectName(QStringLiteral("CatPeriod%1CheckBox").arg(p));
         m_periodChecks << access;
         grid->addWidget(access, p, 0);

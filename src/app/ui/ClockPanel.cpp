@@ -59,7 +59,8 @@ void ClockPanel::paintEvent(QPaintEvent *)
     // Centred in the panel, on the baseline a line of the font has there.
     const QRectF area = contentsRect();
     const qreal height = m_font.ascent() + m_font.descent();
-    const QPointF origin(area.left() + (area.width() - x) / 2, area.top() + (area.height() - height) / 2 + m_font.ascent());
+    const QPointF origin(area.left() + (area.width() - x) / 2,
+                         area.top() + (area.height() - height) / 2 + m_font.ascent());
     painter.setPen(palette().color(foregroundRole()));
     painter.drawGlyphRun(origin, run);
 }

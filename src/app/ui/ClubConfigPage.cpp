@@ -21,10 +21,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-const QStringList ClubConfigPage::kDateFields = {
-    QStringLiteral("End of Day Date"),  QStringLiteral("End of Year Date"),  QStringLiteral("B_DATE"),
-    QStringLiteral("E_DATE"),           QStringLiteral("Discount Date 1"),   QStringLiteral("Discount Date 2"),
-    QStringLiteral("Discount Date 3")};
+const QStringList ClubConfigPage::kDateFields = {QStringLiteral("End of Day Date"), QStringLiteral("End of Year Date"),
+                                                 QStringLiteral("B_DATE"),          QStringLiteral("E_DATE"),
+                                                 QStringLiteral("Discount Date 1"), QStringLiteral("Discount Date 2"),
+                                                 QStringLiteral("Discount Date 3")};
 
 namespace {
 
@@ -37,7 +37,7 @@ QScrollArea *scrolled(QWidget *inner, QWidget *parent)
     return area;
 }
 
-} // namespace
+}  // namespace
 
 ClubConfigPage::ClubConfigPage(Dataset &setup, Dialogs &dialogs, QWidget *parent) : QWidget(parent)
 {
@@ -170,8 +170,9 @@ QWidget *ClubConfigPage::invoicesPage()
     QGroupBox *levies = f.group(QStringLiteral("Levies"));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
-    const QStringList headings{QStringLiteral("Levy"), QStringLiteral("Description"), QStringLiteral("Pro Rata"),
-                               QStringLiteral("New Members"), QStringLiteral("Annual"), QStringLiteral("Discount")};
+    const QStringList headings{QStringLiteral("Levy"),     QStringLiteral("Description"),
+                               QStringLiteral("Pro Rata"), QStringLiteral("New Members"),
+                               QStringLiteral("Annual"),   QStringLiteral("Discount")};
     for (int c = 0; c < headings.size(); ++c)
         grid->addWidget(new QLabel(headings.at(c), levies), 0, c, Qt::AlignCenter);
     for (int n = 1; n <= 6; ++n) {

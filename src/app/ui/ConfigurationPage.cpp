@@ -23,8 +23,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget *parent)
-    : QWidget(parent), m_app(app)
+ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setObjectName(QStringLiteral("TabConfiguration"));
     Station &station = app.station();
@@ -48,8 +47,8 @@ ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget 
     m_exceptionReporting = new QWidget(m_pages);
     m_exceptionReporting->setObjectName(QStringLiteral("ExceptionReportingTabSheet"));
     auto *exceptionLayout = new QVBoxLayout(m_exceptionReporting);
-    exceptionLayout->addWidget(new QLabel(QStringLiteral("Crash reporting is switched off on this station."),
-                                          m_exceptionReporting));
+    exceptionLayout->addWidget(
+        new QLabel(QStringLiteral("Crash reporting is switched off on this station."), m_exceptionReporting));
     exceptionLayout->addStretch();
 
     m_pages->addTab(m_club, QStringLiteral("Club"));

@@ -17,7 +17,7 @@ class QPushButton;
 class ConnectionPanel : public QFrame, public MailRunView {
     Q_OBJECT
 public:
-    static const QString kTitle;   // "EMail Internet Connection"
+    static const QString kTitle;  // "EMail Internet Connection"
 
     explicit ConnectionPanel(QWidget *parent);
 

@@ -41,7 +41,7 @@ QLabel *makePanel(QWidget *parent, const QString &name, const QString &text)
     return label;
 }
 
-} // namespace
+}  // namespace
 
 // The booking rows of one half: painted from the booking display query, row by row, with the
 // time and period panels first and a play-time panel per court of the half.
@@ -91,7 +91,8 @@ protected:
             } else {
                 const bool current = row.GroupCurrent[group];
                 drawPanel(painter, QRect(4, y, 46, kTimePanelHeight),
-                          {row.GroupTime[group], {current ? SlotColour::Navy : SlotColour::ButtonFace},
+                          {row.GroupTime[group],
+                           {current ? SlotColour::Navy : SlotColour::ButtonFace},
                            {current ? SlotColour::White : SlotColour::Navy}});
                 drawPanel(painter, QRect(51, y, 15, kTimePanelHeight), periodPanel);
             }
@@ -129,15 +130,15 @@ private:
             return;
         painter.setPen(panel.font.toQColor(palette()));
         const QRect inner = r.adjusted(2, 0, -2, 0);
-        painter.drawText(inner, Qt::AlignCenter, painter.fontMetrics().elidedText(panel.text, Qt::ElideRight, inner.width()));
+        painter.drawText(inner, Qt::AlignCenter,
+                         painter.fontMetrics().elidedText(panel.text, Qt::ElideRight, inner.width()));
     }
 
     CourtDisplay &m_display;
     int m_half;
 };
 
-CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
-    : QWidget(parent), m_station(station)
+CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent) : QWidget(parent), m_station(station)
 {
     setObjectName(QStringLiteral("CourtsPanel"));
     setMinimumSize(400, 200);
@@ -158,7 +159,8 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     }
     for (int court = 1; court <= 10; ++court) {
         QWidget *half = m_halves[court <= 5 ? 0 : 1];
-        QLabel *panel = makePanel(half, QStringLiteral("Court%1Panel").arg(court), QStringLiteral("Court %1").arg(court));
+        QLabel *panel =
+            makePanel(half, QStringLiteral("Court%1Panel").arg(court), QStringLiteral("Court %1").arg(court));
         panel->setProperty("Tag", court);
         panel->setFont(headingFont);
         panel->installEventFilter(this);

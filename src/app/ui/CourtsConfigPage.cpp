@@ -26,8 +26,8 @@ const char *const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursd
 
 // The tariff columns of a court, each with its title before the period.
 const std::pair<const char *, const char *> kTariffs[] = {
-    {"RATEPMIN", "Rate/Min"},      {"BOOKING", "Booking Fee"},   {"CANCEL", "Cancel Fee"},
-    {"PENALTY", "Penalty"},        {"MINCHARGE", "Min Charge"},  {"VISITOR", "Visitor Rate"},
+    {"RATEPMIN", "Rate/Min"},         {"BOOKING", "Booking Fee"},    {"CANCEL", "Cancel Fee"},
+    {"PENALTY", "Penalty"},           {"MINCHARGE", "Min Charge"},   {"VISITOR", "Visitor Rate"},
     {"IBOOKING", "Internet Booking"}, {"ICANCEL", "Internet Cancel"}};
 
 QStringList courtColumns()
@@ -55,15 +55,15 @@ QStringList bookingColumns()
 
 void setButtonColour(QPushButton *button, const QColor &colour)
 {
-    button->setStyleSheet(colour.isValid()
-                              ? QStringLiteral("QPushButton { background-color: %1; min-width: 80px; }").arg(colour.name())
-                              : QString());
+    button->setStyleSheet(
+        colour.isValid() ? QStringLiteral("QPushButton { background-color: %1; min-width: 80px; }").arg(colour.name())
+                         : QString());
 }
 
-} // namespace
+}  // namespace
 
-CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationLoader &loader, ConfigurationRules &rules,
-                                   Dialogs &dialogs, QWidget *parent)
+CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationLoader &loader,
+                                   ConfigurationRules &rules, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_station(station), m_data(data), m_loader(loader), m_rules(rules), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("CourtsTabSheet"));
@@ -121,7 +121,8 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     connectGuarded(&data.PeriodsTable(), &Dataset::currentRowChanged, this, [this](int) { UpdatePeriodColor(); });
     connectGuarded(&data.PeriodsTable(), &Dataset::rowChanged, this, [this](int) { UpdatePeriodColor(); });
 
-    m_sessions = new GridPage(data.BookTimeTable(), dialogs, QStringLiteral("BookingsDBGrid"), bookingColumns(), m_pages);
+    m_sessions =
+        new GridPage(data.BookTimeTable(), dialogs, QStringLiteral("BookingsDBGrid"), bookingColumns(), m_pages);
     DataGrid *sessions = m_sessions->grid();
     sessions->setTitle(QStringLiteral("DOW Description"), QStringLiteral("Day"));
     for (int n = 1; n <= 10; ++n) {
@@ -168,9 +169,18 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     layout->addWidget(m_pages);
 }
 
-DataGrid *CourtsConfigPage::CourtsGrid() const { return m_courts->grid(); }
-DataGrid *CourtsConfigPage::PeriodsGrid() const { return m_periods->grid(); }
-DataGrid *CourtsConfigPage::BookingsDBGrid() const { return m_sessions->grid(); }
+DataGrid *CourtsConfigPage::CourtsGrid() const
+{
+    return m_courts->grid();
+}
+DataGrid *CourtsConfigPage::PeriodsGrid() const
+{
+    return m_periods->grid();
+}
+DataGrid *CourtsConfigPage::BookingsDBGrid() const
+{
+    return m_sessions->grid();
+}
 
 void CourtsConfigPage::ConfigPageControlChange()
 {

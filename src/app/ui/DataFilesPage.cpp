@@ -60,7 +60,7 @@ private:
     std::function<void(QMouseEvent *)> m_onRelease;
 };
 
-} // namespace
+}  // namespace
 
 DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_station(station), m_data(data), m_dialogs(dialogs)
@@ -75,13 +75,15 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
 
     makeGrid(SystemActivity, data.LogBookTable(), QStringLiteral("LogBookGrid"), QStringLiteral("System Activity"));
     makeGrid(MemberActivity, data.EventTable(), QStringLiteral("EventsGrid"), QStringLiteral("Member Activity"));
-    DataGrid *usage = makeGrid(CourtUsage, data.UsageTable(), QStringLiteral("UsageGrid"), QStringLiteral("Court Usage"));
-    DataGrid *account =
-        makeGrid(LightsAccount, data.LightsAccountTable(), QStringLiteral("AccountGrid"), QStringLiteral("Lights Account"));
+    DataGrid *usage =
+        makeGrid(CourtUsage, data.UsageTable(), QStringLiteral("UsageGrid"), QStringLiteral("Court Usage"));
+    DataGrid *account = makeGrid(LightsAccount, data.LightsAccountTable(), QStringLiteral("AccountGrid"),
+                                 QStringLiteral("Lights Account"));
     makeGrid(SubsAccount, data.SubsAccountTable(), QStringLiteral("SubsAccountGrid"), QStringLiteral("Subs Account"));
     makeGrid(EMails, data.EMailTable(), QStringLiteral("EMailGrid"), QStringLiteral("EMails"));
     makeGrid(Bookings, data.BookFileTable(), QStringLiteral("BookingGrid"), QStringLiteral("Bookings"));
-    makeGrid(InternetActivity, data.InternetLogTable(), QStringLiteral("InternetGrid"), QStringLiteral("Internet Activity"));
+    makeGrid(InternetActivity, data.InternetLogTable(), QStringLiteral("InternetGrid"),
+             QStringLiteral("Internet Activity"));
     makeGrid(Deleted, data.DeletedTable(), QStringLiteral("DeletedGrid"), QStringLiteral("Deleted"));
     makeGrid(PaymentTypes, data.PayTypeTable(), QStringLiteral("PayTypeGrid"), QStringLiteral("Payment Types"));
     makeGrid(Status, data.StatusTable(), QStringLiteral("StatusGrid"), QStringLiteral("Status"));
@@ -130,9 +132,10 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     }
     for (Page p : {MemberActivity, CourtUsage, LightsAccount, SubsAccount, EMails}) {
         connectGuarded(m_grids[p], &DataGrid::titleClicked, this,
-                [this, p](const QString &field) { GridTitleClick(p, field); });
+                       [this, p](const QString &field) { GridTitleClick(p, field); });
     }
-    connectGuarded(m_grids[Bookings], &DataGrid::titleClicked, this, [this](const QString &) { BookingGridTitleClick(); });
+    connectGuarded(m_grids[Bookings], &DataGrid::titleClicked, this,
+                   [this](const QString &) { BookingGridTitleClick(); });
     m_grids[Bookings]->setColumns(bookingColumns());
     // The widths are those of the original grid's 8-point type, widened for the font in use and
     // at least as wide as the column's title (the field's name).
@@ -140,7 +143,8 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     for (const auto &[kind, width] : kBookingKinds)
         for (int n = 1; n <= 10; ++n) {
             const QString field = QString::fromLatin1(kind) + QString::number(n);
-            m_grids[Bookings]->setFieldWidth(field, std::max(int(width * scale), fontMetrics().horizontalAdvance(field) + 12));
+            m_grids[Bookings]->setFieldWidth(field,
+                                             std::max(int(width * scale), fontMetrics().horizontalAdvance(field) + 12));
         }
     m_grids[SystemActivity]->setFieldWidth(QStringLiteral("Description"), 700);
 
@@ -290,7 +294,8 @@ void DataFilesPage::DataPageControlChange()
     RequeryData();
     m_navigator->setDataset(&dataset(page));
     const bool mail = page == EMails;
-    for (DataNavigator::Button b : {DataNavigator::Insert, DataNavigator::Delete, DataNavigator::Post, DataNavigator::Cancel})
+    for (DataNavigator::Button b :
+         {DataNavigator::Insert, DataNavigator::Delete, DataNavigator::Post, DataNavigator::Cancel})
         m_navigator->setButtonVisible(b, mail);
     m_navigator->setButtonVisible(DataNavigator::Refresh, false);
 }

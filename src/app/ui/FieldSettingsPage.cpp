@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-const QStringList FieldSettingsPage::kSources = {
-    QStringLiteral("Members"),      QStringLiteral("Subs Account"),   QStringLiteral("Lights Account"),
-    QStringLiteral("Court Usage"),  QStringLiteral("Member Events"),  QStringLiteral("System Logbook"),
-    QStringLiteral("Internet Log")};
+const QStringList FieldSettingsPage::kSources = {QStringLiteral("Members"),        QStringLiteral("Subs Account"),
+                                                 QStringLiteral("Lights Account"), QStringLiteral("Court Usage"),
+                                                 QStringLiteral("Member Events"),  QStringLiteral("System Logbook"),
+                                                 QStringLiteral("Internet Log")};
 const QString FieldSettingsPage::kUpdateQuestion =
     QStringLiteral("Are you sure you wish to update the list of fields from the selected database structures?");
 
@@ -38,8 +38,8 @@ FieldSettingsPage::FieldSettingsPage(Dataset &fields, Dialogs &dialogs, QWidget 
                         QStringLiteral("Default Precision"), QStringLiteral("Database"), QStringLiteral("Field Id")});
     m_grid->setTitle(QStringLiteral("Export"), QStringLiteral("Export Field?"));
     m_grid->setTitle(QStringLiteral("Default Precision"), QStringLiteral("Precision"));
-    for (const QString &f : {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Database"),
-                             QStringLiteral("Field Id")})
+    for (const QString &f :
+         {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Database"), QStringLiteral("Field Id")})
         m_grid->setFieldReadOnly(f);
     m_grid->setPickList(QStringLiteral("Default Alignment"),
                         {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});

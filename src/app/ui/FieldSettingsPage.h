@@ -16,7 +16,7 @@ class QPushButton;
 class FieldSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    static const QStringList kSources;         // "Members" .. "Internet Log", in code order
+    static const QStringList kSources;  // "Members" .. "Internet Log", in code order
     static const QString kUpdateQuestion;
 
     FieldSettingsPage(Dataset &fields, Dialogs &dialogs, QWidget *parent = nullptr);

@@ -24,9 +24,10 @@
 namespace {
 
 // The key pictures row by row: name and key number.
-const std::pair<const char *, int> kKeyLayout[] = {
-    {"7", 1},   {"8", 2},  {"9", 3},   {"A", 4},   {"4", 5},  {"5", 6},  {"6", 7},   {"B", 8},
-    {"1", 9},   {"2", 10}, {"3", 11},  {"C", 12},  {"CLR", 13}, {"0", 14}, {"ENT", 15}, {"DOT", 16}};
+const std::pair<const char *, int> kKeyLayout[] = {{"7", 1},    {"8", 2},  {"9", 3},    {"A", 4},
+                                                   {"4", 5},    {"5", 6},  {"6", 7},    {"B", 8},
+                                                   {"1", 9},    {"2", 10}, {"3", 11},   {"C", 12},
+                                                   {"CLR", 13}, {"0", 14}, {"ENT", 15}, {"DOT", 16}};
 
 QPlainTextEdit *traceMemo(QWidget *parent, const QString &name)
 {
@@ -59,15 +60,20 @@ void setTextColour(QLabel *label, const QColor &colour)
 QColor colourOf(CourtPanelsModel::Colour colour)
 {
     switch (colour) {
-    case CourtPanelsModel::Colour::Red: return QColor(0xFF, 0, 0);
-    case CourtPanelsModel::Colour::Blue: return QColor(0, 0, 0xFF);
-    case CourtPanelsModel::Colour::Green: return QColor(0, 0x80, 0);
-    case CourtPanelsModel::Colour::Lime: return QColor(0, 0xC0, 0);
-    default: return QColor(Qt::black);
+    case CourtPanelsModel::Colour::Red:
+        return QColor(0xFF, 0, 0);
+    case CourtPanelsModel::Colour::Blue:
+        return QColor(0, 0, 0xFF);
+    case CourtPanelsModel::Colour::Green:
+        return QColor(0, 0x80, 0);
+    case CourtPanelsModel::Colour::Lime:
+        return QColor(0, 0xC0, 0);
+    default:
+        return QColor(Qt::black);
     }
 }
 
-} // namespace
+}  // namespace
 
 HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_station(station), m_data(data), m_dialogs(dialogs)
@@ -89,7 +95,9 @@ HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &d
         timers->setTitle(QStringLiteral("TIME_%1_ON").arg(n), QStringLiteral("Timer %1 On").arg(n));
         timers->setTitle(QStringLiteral("TIME_%1_OFF").arg(n), QStringLiteral("Timer %1 Off").arg(n));
     }
-    const std::pair<const char *, const char *> named[] = {{"ACCESS", "Access"}, {"BELL", "Bell"}, {"NIGHT", "Night Light"}};
+    const std::pair<const char *, const char *> named[] = {{"ACCESS", "Access"},
+                                                           {"BELL", "Bell"},
+                                                           {"NIGHT", "Night Light"}};
     for (const auto &[field, title] : named) {
         timers->setTitle(QLatin1String(field) + QLatin1String("_ON"), QLatin1String(title) + QLatin1String(" On"));
         timers->setTitle(QLatin1String(field) + QLatin1String("_OFF"), QLatin1String(title) + QLatin1String(" Off"));
@@ -115,12 +123,12 @@ HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &d
         g->setFieldWidth(QStringLiteral("Computer Name"), 160);
     }
 
-    m_grids[SerialDevices] = new GridPage(
-        data.RS232Table(), dialogs, QStringLiteral("RS232Grid"),
-        {QStringLiteral("COMM NUMBER"), QStringLiteral("BAUD"), QStringLiteral("PARITY"), QStringLiteral("DATABITS"),
-         QStringLiteral("STOPBITS"), QStringLiteral("Assigned"), QStringLiteral("Assigned Description"),
-         QStringLiteral("Computer Name")},
-        m_pages);
+    m_grids[SerialDevices] =
+        new GridPage(data.RS232Table(), dialogs, QStringLiteral("RS232Grid"),
+                     {QStringLiteral("COMM NUMBER"), QStringLiteral("BAUD"), QStringLiteral("PARITY"),
+                      QStringLiteral("DATABITS"), QStringLiteral("STOPBITS"), QStringLiteral("Assigned"),
+                      QStringLiteral("Assigned Description"), QStringLiteral("Computer Name")},
+                     m_pages);
     {
         DataGrid *g = m_grids[SerialDevices]->grid();
         g->setTitle(QStringLiteral("COMM NUMBER"), QStringLiteral("Port"));
@@ -138,21 +146,29 @@ HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &d
             1, titled(QStringLiteral("Serial Port Trace"), m_comPortMemo, m_grids[SerialDevices]), 1);
     }
 
-    m_grids[ReaderFormats] = new GridPage(
-        data.CardSetTable(), dialogs, QStringLiteral("CardSetGrid"),
-        {QStringLiteral("Id"), QStringLiteral("SOT"), QStringLiteral("EXPECTLEN"), QStringLiteral("EOT_ONE"),
-         QStringLiteral("EOT"), QStringLiteral("NUMSTART"), QStringLiteral("NUMLENGTH"), QStringLiteral("NAMESTART"),
-         QStringLiteral("NAMELENGTH"), QStringLiteral("TYPESTART"), QStringLiteral("TYPELENGTH"),
-         QStringLiteral("MEMOFFSET"), QStringLiteral("CODEBAR")},
-        m_pages);
+    m_grids[ReaderFormats] =
+        new GridPage(data.CardSetTable(), dialogs, QStringLiteral("CardSetGrid"),
+                     {QStringLiteral("Id"), QStringLiteral("SOT"), QStringLiteral("EXPECTLEN"),
+                      QStringLiteral("EOT_ONE"), QStringLiteral("EOT"), QStringLiteral("NUMSTART"),
+                      QStringLiteral("NUMLENGTH"), QStringLiteral("NAMESTART"), QStringLiteral("NAMELENGTH"),
+                      QStringLiteral("TYPESTART"), QStringLiteral("TYPELENGTH"), QStringLiteral("MEMOFFSET"),
+                      QStringLiteral("CODEBAR")},
+                     m_pages);
     {
         DataGrid *g = m_grids[ReaderFormats]->grid();
-        const std::pair<const char *, const char *> titles[] = {
-            {"Id", "Format"},         {"SOT", "Start Char"},       {"EXPECTLEN", "Length"},
-            {"EOT_ONE", "Prior End"}, {"EOT", "End Char"},         {"NUMSTART", "Number Start"},
-            {"NUMLENGTH", "Number Length"}, {"NAMESTART", "Name Start"}, {"NAMELENGTH", "Name Length"},
-            {"TYPESTART", "Type Start"}, {"TYPELENGTH", "Type Length"}, {"MEMOFFSET", "Number Offset"},
-            {"CODEBAR", "Log Reads"}};
+        const std::pair<const char *, const char *> titles[] = {{"Id", "Format"},
+                                                                {"SOT", "Start Char"},
+                                                                {"EXPECTLEN", "Length"},
+                                                                {"EOT_ONE", "Prior End"},
+                                                                {"EOT", "End Char"},
+                                                                {"NUMSTART", "Number Start"},
+                                                                {"NUMLENGTH", "Number Length"},
+                                                                {"NAMESTART", "Name Start"},
+                                                                {"NAMELENGTH", "Name Length"},
+                                                                {"TYPESTART", "Type Start"},
+                                                                {"TYPELENGTH", "Type Length"},
+                                                                {"MEMOFFSET", "Number Offset"},
+                                                                {"CODEBAR", "Log Reads"}};
         for (const auto &[field, title] : titles)
             g->setTitle(QLatin1String(field), QLatin1String(title));
     }
@@ -162,7 +178,8 @@ HardwareConfigPage::HardwareConfigPage(Station &station, SData &data, Dialogs &d
     for (Tab t : {DownTime, ReaderErrors}) {
         m_grids[t]->grid()->setReadOnly(true);
         m_grids[t]->navigator()->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
-                                                    DataNavigator::Last, DataNavigator::Delete, DataNavigator::Refresh});
+                                                    DataNavigator::Last, DataNavigator::Delete,
+                                                    DataNavigator::Refresh});
     }
 
     m_pages->addTab(m_grids[Timers], QStringLiteral("Timers"));
@@ -197,9 +214,7 @@ QWidget *HardwareConfigPage::usbPage()
     boardLayout->addWidget(new QLabel(QStringLiteral("Initialise 8255 IO"), board), 1, 0);
     auto *setup = new QPushButton(QStringLiteral("Setup"), board);
     setup->setObjectName(QStringLiteral("SetupBtn"));
-    connectGuarded(setup, &QPushButton::clicked, this, [this] {
-        m_hooks.SetupClick();
-    });
+    connectGuarded(setup, &QPushButton::clicked, this, [this] { m_hooks.SetupClick(); });
     boardLayout->addWidget(setup, 1, 1);
     const char *const tests[] = {"Check Keys", "Enable Keys", "Disable Keys", "Port Status"};
     auto *testRow = new QHBoxLayout;
@@ -207,9 +222,7 @@ QWidget *HardwareConfigPage::usbPage()
         auto *button = new QPushButton(QLatin1String(tests[tag]), board);
         button->setObjectName(QStringLiteral("KeyTestBtn%1").arg(tag));
         button->setProperty("Tag", tag);
-        connectGuarded(button, &QPushButton::clicked, this, [this, tag] {
-            m_hooks.Button2Click(tag);
-        });
+        connectGuarded(button, &QPushButton::clicked, this, [this, tag] { m_hooks.Button2Click(tag); });
         testRow->addWidget(button);
     }
     testRow->addStretch();
@@ -218,15 +231,11 @@ QWidget *HardwareConfigPage::usbPage()
     auto *saver = new QPushButton(QStringLiteral("..."), board);
     saver->setObjectName(QStringLiteral("ScreensaverButton"));
     saver->setMaximumWidth(40);
-    connectGuarded(saver, &QPushButton::clicked, this, [this] {
-        m_hooks.ScreenSaveBtnClick();
-    });
+    connectGuarded(saver, &QPushButton::clicked, this, [this] { m_hooks.ScreenSaveBtnClick(); });
     boardLayout->addWidget(saver, 3, 1, Qt::AlignLeft);
     auto *extApp = new QPushButton(QStringLiteral("Test Ext Application"), board);
     extApp->setObjectName(QStringLiteral("Button6"));
-    connectGuarded(extApp, &QPushButton::clicked, this, [this] {
-        m_hooks.Button6Click();
-    });
+    connectGuarded(extApp, &QPushButton::clicked, this, [this] { m_hooks.Button6Click(); });
     boardLayout->addWidget(extApp, 3, 2);
     boardLayout->setColumnStretch(3, 1);
 
@@ -253,9 +262,7 @@ QWidget *HardwareConfigPage::usbPage()
             led->setObjectName(QStringLiteral("MMLED%1").arg(byte == 0 ? bit : bit + 16));
             led->setProperty("Tag", tag);
             led->setToolTip(QStringLiteral("Output bit %1 - click to test").arg(tag));
-            connectGuarded(led, &LedIndicator::clicked, this, [this, tag] {
-                m_hooks.OutputLEDClick(tag);
-            });
+            connectGuarded(led, &LedIndicator::clicked, this, [this, tag] { m_hooks.OutputLEDClick(tag); });
             m_outputLeds[std::size_t(tag - 1)] = led;
             ioLayout->addWidget(led, byte, column);
         }
@@ -290,7 +297,8 @@ QWidget *HardwareConfigPage::usbPage()
 
 QWidget *HardwareConfigPage::keypadPage()
 {
-    QStringList columns{QStringLiteral("Computer Name"), QStringLiteral("Assigned"), QStringLiteral("Assigned Description")};
+    QStringList columns{QStringLiteral("Computer Name"), QStringLiteral("Assigned"),
+                        QStringLiteral("Assigned Description")};
     for (int n = 0; n <= 9; ++n)
         columns << QStringLiteral("CODE_%1").arg(n);
     for (const char *key : {"A", "B", "C", "CLR", "ENT", "DOT"})
@@ -324,9 +332,7 @@ QWidget *HardwareConfigPage::keypadPage()
         key->setFixedSize(56, 44);
         key->setAutoFillBackground(true);
         key->setToolTip(QStringLiteral("Press the key on the keypad, then click here to learn its code"));
-        connectGuarded(key, &QPushButton::clicked, this, [this, n = number] {
-            m_hooks.CursorBtnClick(n);
-        });
+        connectGuarded(key, &QPushButton::clicked, this, [this, n = number] { m_hooks.CursorBtnClick(n); });
         m_keys[std::size_t(number - 1)] = key;
         keyGrid->addWidget(key, i / 4, i % 4);
     }
@@ -334,12 +340,8 @@ QWidget *HardwareConfigPage::keypadPage()
     clear->setObjectName(QStringLiteral("ClearKeypadBtn"));
     auto *defaults = new QPushButton(QStringLiteral("Default"), keys);
     defaults->setObjectName(QStringLiteral("DefaultBtn"));
-    connectGuarded(clear, &QPushButton::clicked, this, [this] {
-        m_hooks.ClearKeypadBtnClick();
-    });
-    connectGuarded(defaults, &QPushButton::clicked, this, [this] {
-        m_hooks.DefaultBtnClick();
-    });
+    connectGuarded(clear, &QPushButton::clicked, this, [this] { m_hooks.ClearKeypadBtnClick(); });
+    connectGuarded(defaults, &QPushButton::clicked, this, [this] { m_hooks.DefaultBtnClick(); });
     keyGrid->addWidget(clear, 4, 0, 1, 2);
     keyGrid->addWidget(defaults, 4, 2, 1, 2);
 
@@ -425,10 +427,11 @@ void HardwareConfigPage::bindDevicePages(DevicePagesModel *pages)
         disconnect(m_devicePages, nullptr, this, nullptr);
     m_devicePages = pages;
     if (pages) {
-        connectGuarded(pages, &DevicePagesModel::lineAdded, this, [this](DevicePagesModel::Memo memo, const QString &line) {
-            if (QPlainTextEdit *edit = memoOf(int(memo)))
-                edit->appendPlainText(line);
-        });
+        connectGuarded(pages, &DevicePagesModel::lineAdded, this,
+                       [this](DevicePagesModel::Memo memo, const QString &line) {
+                           if (QPlainTextEdit *edit = memoOf(int(memo)))
+                               edit->appendPlainText(line);
+                       });
         connectGuarded(pages, &DevicePagesModel::memoCleared, this, [this](DevicePagesModel::Memo memo) {
             if (QPlainTextEdit *edit = memoOf(int(memo)))
                 edit->clear();
@@ -441,11 +444,16 @@ void HardwareConfigPage::bindDevicePages(DevicePagesModel *pages)
 QPlainTextEdit *HardwareConfigPage::memoOf(int memo) const
 {
     switch (DevicePagesModel::Memo(memo)) {
-    case DevicePagesModel::Memo::IOMemo: return m_ioMemo;
-    case DevicePagesModel::Memo::MatrixMemo: return m_matrixMemo;
-    case DevicePagesModel::Memo::KeyMemo: return m_keyMemo;
-    case DevicePagesModel::Memo::KeyPadMemo: return m_keyPadMemo;
-    case DevicePagesModel::Memo::ComPortMemo: return m_comPortMemo;
+    case DevicePagesModel::Memo::IOMemo:
+        return m_ioMemo;
+    case DevicePagesModel::Memo::MatrixMemo:
+        return m_matrixMemo;
+    case DevicePagesModel::Memo::KeyMemo:
+        return m_keyMemo;
+    case DevicePagesModel::Memo::KeyPadMemo:
+        return m_keyPadMemo;
+    case DevicePagesModel::Memo::ComPortMemo:
+        return m_comPortMemo;
     }
     return nullptr;
 }

@@ -33,13 +33,13 @@ public:
     enum Tab { Timers, Inputs, Outputs, SerialDevices, ReaderFormats, USBInterface, KeyPads, DownTime, ReaderErrors };
 
     struct Hooks {
-        Hook<void()> SetupClick{"SetupClick"};                               // "Setup": Init8255 and InitMatrix
-        Hook<void(int command)> Button2Click{"Button2Click"};                // the four key-matrix tests, Tags 0 to 3
-        Hook<void(int tag)> OutputLEDClick{"OutputLEDClick"};                // an output lamp, Tag = output bit 1 to 16
-        Hook<void()> HardwarePageControlChange{"HardwarePageControlChange"}; // the USB page shown: lamps refreshed
-        Hook<void()> ScreenSaveBtnClick{"ScreenSaveBtnClick"};               // "Activate Screen Saver"
-        Hook<void()> Button6Click{"Button6Click"};                           // "Test Ext Application"
-        Hook<void(int keyNumber)> CursorBtnClick{"CursorBtnClick"};          // a key picture, Tag = key number 1 to 16
+        Hook<void()> SetupClick{"SetupClick"};                 // "Setup": Init8255 and InitMatrix
+        Hook<void(int command)> Button2Click{"Button2Click"};  // the four key-matrix tests, Tags 0 to 3
+        Hook<void(int tag)> OutputLEDClick{"OutputLEDClick"};  // an output lamp, Tag = output bit 1 to 16
+        Hook<void()> HardwarePageControlChange{"HardwarePageControlChange"};  // the USB page shown: lamps refreshed
+        Hook<void()> ScreenSaveBtnClick{"ScreenSaveBtnClick"};                // "Activate Screen Saver"
+        Hook<void()> Button6Click{"Button6Click"};                            // "Test Ext Application"
+        Hook<void(int keyNumber)> CursorBtnClick{"CursorBtnClick"};           // a key picture, Tag = key number 1 to 16
         Hook<void()> ClearKeypadBtnClick{"ClearKeypadBtnClick"};
         Hook<void()> DefaultBtnClick{"DefaultBtnClick"};
         auto all()

@@ -20,7 +20,7 @@
 namespace {
 const QString kColourField = QStringLiteral("Player Information Color");
 const QString kFontField = QStringLiteral("Player Information Font");
-}
+}  // namespace
 
 InfoScreenPage::InfoScreenPage(Dataset &setup, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_setup(setup), m_dialogs(dialogs)

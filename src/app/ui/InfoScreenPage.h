@@ -45,5 +45,5 @@ private:
     FieldBinder *m_binder;
     QPlainTextEdit *m_memo;
     DataNavigator *m_navigator;
-    QFont m_defaultFont;   // the text's font while the Setup row names none
+    QFont m_defaultFont;  // the text's font while the Setup row names none
 };

@@ -91,7 +91,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     connectGuarded(m_pages, &PageControl::pageChanged, this, &MainForm::MainPageControlChange);
 
     connectGuarded(m_courtDisplay, &CourtDisplay::userLogonRequested, this,
-            [this] { m_app.userLevels().UserLogonPanelADblClick(); });
+                   [this] { m_app.userLevels().UserLogonPanelADblClick(); });
     connectGuarded(m_courtDisplay, &CourtDisplay::courtPanelDoubleClicked, this, [this](int court) {
         // CourtPanelDblClick: on the master a lit court's lights flash.
         if (m_app.station().isMaster)
@@ -104,8 +104,10 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
-    connectGuarded(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
-    connectGuarded(m_configPage->hardware()->pages(), &QTabWidget::currentChanged, this, [this] { usbTestPageCheck(); });
+    connectGuarded(m_configPage->ConfigPageControl(), &QTabWidget::currentChanged, this,
+                   [this] { usbTestPageCheck(); });
+    connectGuarded(m_configPage->hardware()->pages(), &QTabWidget::currentChanged, this,
+                   [this] { usbTestPageCheck(); });
 
     // The status bar and the panels over the pages.
     m_status = new StatusBarPanels(statusBar());
@@ -124,7 +126,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     connectGuarded(&loader, &ConfigurationLoader::courtsLoaded, m_courtDisplay, &CourtDisplay::courtsLoaded);
     connectGuarded(&loader, &ConfigurationLoader::dataInitialised, m_courtDisplay, &CourtDisplay::SetupMainGrid);
     connectGuarded(&loader, &ConfigurationLoader::parametersLoaded, this,
-            [this] { m_status->StatusTimeOutPanel()->setVisible(true); });
+                   [this] { m_status->StatusTimeOutPanel()->setVisible(true); });
 
     // The data module's busy window, the levels, the kiosk and the operator's activity.
     data.setBusyForm(&m_busyForm);
@@ -371,9 +373,9 @@ void MainForm::clearHeartbeatPanel()
 
 void MainForm::setUserInterfaceEnabled(bool enabled)
 {
-    for (QAction *action : {m_userAction, m_reportsMenu->menuAction(), m_exportMenu->menuAction(),
-                            m_bulkMenu->menuAction(), m_utilitiesMenu->menuAction(), m_maintenanceMenu->menuAction(),
-                            m_aboutAction, m_exitAction})
+    for (QAction *action :
+         {m_userAction, m_reportsMenu->menuAction(), m_exportMenu->menuAction(), m_bulkMenu->menuAction(),
+          m_utilitiesMenu->menuAction(), m_maintenanceMenu->menuAction(), m_aboutAction, m_exitAction})
         action->setEnabled(enabled);
     m_membersPage->setSearchEnabled(enabled);
     m_pages->setEnabled(enabled);
@@ -482,7 +484,8 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
     account->setToolTip(QStringLiteral("To reverse charges, select row or rows by holding down the Ctrl button while "
                                        "selecting and then right click on the selected rows"));
     account->setContextMenuPolicy(Qt::CustomContextMenu);
-    connectGuarded(account, &QWidget::customContextMenuRequested, this, [this, &office] { AccountGridMouseUp(office); });
+    connectGuarded(account, &QWidget::customContextMenuRequested, this,
+                   [this, &office] { AccountGridMouseUp(office); });
 
     // Maintenance, "Post Balances": the manual balance markers.
     if (!m_postBalancesAction) {
@@ -491,13 +494,15 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
         m_maintenanceMenu->insertAction(m_restartAction, m_postBalancesAction);
     }
     m_postBalancesAction->disconnect();
-    connectGuarded(m_postBalancesAction, &QAction::triggered, this, [&office] { office.balancePosting().PostBalances1Click(); });
+    connectGuarded(m_postBalancesAction, &QAction::triggered, this,
+                   [&office] { office.balancePosting().PostBalances1Click(); });
 }
 
 void MainForm::AccountGridMouseUp(Office &office)
 {
     DataGrid *account = m_dataFiles->grid(DataFilesPage::LightsAccount);
-    const QModelIndexList rows = account->selectionModel() ? account->selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows = account->selectionModel() ? account->selectionModel()->selectedRows()
+                                                           : QModelIndexList();
     if (rows.isEmpty())
         return;
     Station &station = m_app.station();
@@ -684,10 +689,22 @@ void MainForm::toggleHeartbeat()
     m_status->toggleHeartbeat();
 }
 
-QLabel *MainForm::DateTimePanel() const { return m_status->DateTimePanel(); }
-QLabel *MainForm::StatusTimeOutPanel() const { return m_status->StatusTimeOutPanel(); }
-QLabel *MainForm::ComputerPanel() const { return m_status->ComputerPanel(); }
-QLabel *MainForm::TestExceptPanel() const { return m_courtDisplay->testExceptPanel(); }
+QLabel *MainForm::DateTimePanel() const
+{
+    return m_status->DateTimePanel();
+}
+QLabel *MainForm::StatusTimeOutPanel() const
+{
+    return m_status->StatusTimeOutPanel();
+}
+QLabel *MainForm::ComputerPanel() const
+{
+    return m_status->ComputerPanel();
+}
+QLabel *MainForm::TestExceptPanel() const
+{
+    return m_courtDisplay->testExceptPanel();
+}
 
 void MainForm::showEvent(QShowEvent *event)
 {
@@ -726,11 +743,12 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         // The mouse opens the log-on as a member's mouse does; the button's own click signal
         // would also come from the space bar, which is a key.
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint())
-            && LogonPanelDblClick)
+        if (mouse->button() == Qt::LeftButton
+            && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint()) && LogonPanelDblClick)
             LogonPanelDblClick();
     }
-    if (watched == m_courtDisplay->logonButton() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    if (watched == m_courtDisplay->logonButton()
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Only a key pressed here counts: the release of a key whose press closed another window
         // (Enter in the password dialog) is not a key for the log-on.

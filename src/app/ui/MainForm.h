@@ -225,7 +225,7 @@ private:
     StatusBarPanels *m_status = nullptr;
     BusyPanel *m_busyPanel = nullptr;
     ConnectionPanel *m_connectionPanel = nullptr;
-    AboutBox *m_about = nullptr;  // made once, kept until the window goes
+    AboutBox *m_about = nullptr;          // made once, kept until the window goes
     QPointer<QWidget> m_passwordTimeout;  // deletes itself when closed
 
     QAction *m_userAction = nullptr;

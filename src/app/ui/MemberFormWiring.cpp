@@ -34,9 +34,8 @@ void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
         ReportDateRange &range = *wiring.range;
         hooks.MemberReport = [&reports, &range](int tag, int memberNo, DateTime start, DateTime end) {
             static const PeriodReports::Kind kinds[] = {
-                PeriodReports::Kind::SubsAccount,   PeriodReports::Kind::LightsAccount,
-                PeriodReports::Kind::CourtUsage,    PeriodReports::Kind::CourtBookings,
-                PeriodReports::Kind::MemberEvents,  PeriodReports::Kind::Internet};
+                PeriodReports::Kind::SubsAccount,   PeriodReports::Kind::LightsAccount, PeriodReports::Kind::CourtUsage,
+                PeriodReports::Kind::CourtBookings, PeriodReports::Kind::MemberEvents,  PeriodReports::Kind::Internet};
             if (tag < 0 || tag > 5)
                 return;
             // The form's own period, for this report only: the menus keep theirs.

@@ -90,7 +90,8 @@ MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
 
     m_navigator = new DataNavigator(members, dialogs, this);
     m_navigator->setObjectName(QStringLiteral("MembersNavigator"));
-    m_navigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
+    m_navigator->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("RefreshMemberBtn"));
     m_refresh->setText(QStringLiteral("Refresh"));
@@ -126,15 +127,14 @@ MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
     });
     connectGuarded(m_payments, &QPushButton::clicked, this, [this] { openForm(2); });
     connectGuarded(m_refresh, &QToolButton::clicked, this, &MembersPage::RefreshMemberBtnClick);
-    connectGuarded(&members, &Dataset::rowsReset, this, [this] {
-        m_sortFields = StringToFields(m_members.indexFieldNames().toUpper());
-    });
+    connectGuarded(&members, &Dataset::rowsReset, this,
+                   [this] { m_sortFields = StringToFields(m_members.indexFieldNames().toUpper()); });
 }
 
 QStringList MembersPage::gridColumns()
 {
-    return {"Surname", "First",    "Mem_No",     "Access Number", "Amount",   "S_Credit",  "Sex", "Type",
-            "CellPhone", "E_Mail_Adr", "Tel_Home", "Tel_Work", "Facsimile", "S_Code", "Id"};
+    return {"Surname",   "First",      "Mem_No",   "Access Number", "Amount",    "S_Credit", "Sex", "Type",
+            "CellPhone", "E_Mail_Adr", "Tel_Home", "Tel_Work",      "Facsimile", "S_Code",   "Id"};
 }
 
 void MembersPage::setPinVisible(bool visible)
@@ -257,14 +257,21 @@ bool MembersPage::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: openForm(0); return true;
-        case Qt::Key_F2: openForm(1); return true;
+        case Qt::Key_Enter:
+            openForm(0);
+            return true;
+        case Qt::Key_F2:
+            openForm(1);
+            return true;
         case Qt::Key_F3:
             if (LogonFromOffice)
                 LogonFromOffice();
             return true;
-        case Qt::Key_F4: openForm(2); return true;
-        default: break;
+        case Qt::Key_F4:
+            openForm(2);
+            return true;
+        default:
+            break;
         }
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {

@@ -15,7 +15,7 @@ QString caption()
     return QApplication::applicationDisplayName();
 }
 
-} // namespace
+}  // namespace
 
 void MessageBoxDialogs::message(Kind kind, const QString &text)
 {
@@ -35,7 +35,7 @@ void MessageBoxDialogs::message(Kind kind, const QString &text)
 
 Dialogs::Answer MessageBoxDialogs::ask(const QString &text)
 {
-    const auto answer = QMessageBox::question(owner(), caption(), text,
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(owner(), caption(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }

@@ -68,8 +68,8 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     f.check(QStringLiteral("Separate start times per court"), QStringLiteral("MULTI_SOT"));
     f.group(QStringLiteral("Bookings per Week"));
     for (int p = 1; p <= kTariffPeriods; ++p) {
-        QSpinBox *box = f.integer(QStringLiteral("Period %1").arg(p), QStringLiteral("Bookings per Week %1").arg(p), 0,
-                                  1000000);
+        QSpinBox *box =
+            f.integer(QStringLiteral("Period %1").arg(p), QStringLiteral("Bookings per Week %1").arg(p), 0, 1000000);
         if (auto *label = qobject_cast<QLabel *>(f.form()->labelForField(box)))
             m_weekLabels << label;
     }
@@ -130,8 +130,8 @@ void ParametersConfigPage::OpponentLogonCheckBoxClick()
         if (m_setup.state() == Dataset::State::Browse)
             m_setup.edit();
         Field &lightSense = m_setup.fieldByName(QStringLiteral("LIGHTSENSE"));
-        lightSense.setValue(SetBit(lightSense.asInt(), m_opponentLogon->property("Tag").toInt(),
-                                   m_opponentLogon->isChecked()));
+        lightSense.setValue(
+            SetBit(lightSense.asInt(), m_opponentLogon->property("Tag").toInt(), m_opponentLogon->isChecked()));
     } catch (const Abort &) {
     } catch (const DatabaseError &e) {
         m_dialogs.error(e.message());

@@ -21,8 +21,8 @@ class PasswordDlg : public QDialog, public PasswordPrompt {
     Q_OBJECT
 public:
     static constexpr int kConfirmIntervalMs = 30000;
-    static const QString kCaption;   // "Password Verification"
-    static const QString kPrompt;    // "Please enter your password"
+    static const QString kCaption;  // "Password Verification"
+    static const QString kPrompt;   // "Please enter your password"
 
     // `timer` drives the confirmation (default: a QTimer).
     explicit PasswordDlg(QWidget *parent = nullptr, std::unique_ptr<IntervalTimer> timer = {});

@@ -49,7 +49,7 @@ bool closesTheNotice(const QKeyEvent *event)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
-} // namespace
+}  // namespace
 
 void PasswordTimeoutNotice::keyPressEvent(QKeyEvent *event)
 {

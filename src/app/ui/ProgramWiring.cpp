@@ -62,19 +62,13 @@ CompactService::Options compactOptions(StationApp &station)
     return options;
 }
 
-} // namespace
+}  // namespace
 
 ProgramWiring::ProgramWiring(const Parts &parts)
-    : m_parts(parts),
-      m_memberSelectionForm(&parts.mainForm),
-      m_selectMemberDlg(&parts.mainForm),
-      m_courtBookingForm(&parts.mainForm),
-      m_courtLogonForm(&parts.mainForm),
-      m_playerAccountForm(&parts.mainForm),
-      m_emailDetailsForm(&parts.mainForm),
-      m_memberDetailsForm(&parts.mainForm),
-      m_memberSelection(parts.station.station()),
-      m_reportViews(&parts.mainForm, parts.clock, parts.dialogs),
+    : m_parts(parts), m_memberSelectionForm(&parts.mainForm), m_selectMemberDlg(&parts.mainForm),
+      m_courtBookingForm(&parts.mainForm), m_courtLogonForm(&parts.mainForm), m_playerAccountForm(&parts.mainForm),
+      m_emailDetailsForm(&parts.mainForm), m_memberDetailsForm(&parts.mainForm),
+      m_memberSelection(parts.station.station()), m_reportViews(&parts.mainForm, parts.clock, parts.dialogs),
       m_periodReports(parts.station.station(), m_memberSelection, m_reportRange, m_reportViews),
       m_memberReports(parts.station.station(), m_memberSelection, m_reportRange, m_reportViews),
       m_membershipAnalysis(parts.station.station(), m_memberSelection, m_reportRange, m_reportViews),
@@ -285,8 +279,7 @@ void ProgramWiring::wireBookingsAndClose()
     m_wiring.set(slotHooks.ProgressWindow, &m_progressWindow);
     m_wiring.set(slotHooks.BusyPanel, m_busyProgress.get());
     StationApp &station = m_parts.station;
-    m_wiring.set(m_archive.lockUserInterface,
-                 [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    m_wiring.set(m_archive.lockUserInterface, [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
     EndOfDay::Hooks &endOfDay = jobs.endOfDay().hooks();
     m_wiring.set(endOfDay.BackupDataBase, backup);
     m_wiring.set(endOfDay.ArchiveData, [this](bool showMessages) { m_archive.ArchiveData(showMessages); });

@@ -8,8 +8,7 @@
 
 const QString ProgressDlg::kCaption = QStringLiteral("Progress");
 
-ProgressDlg::ProgressDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+ProgressDlg::ProgressDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(kCaption);

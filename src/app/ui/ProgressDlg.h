@@ -12,7 +12,7 @@ class QProgressBar;
 class ProgressDlg : public QDialog {
     Q_OBJECT
 public:
-    static const QString kCaption;   // "Progress"
+    static const QString kCaption;  // "Progress"
     static constexpr int kClientWidth = 368;
     static constexpr int kClientHeight = 45;
     static constexpr int kPanelHeight = 21;

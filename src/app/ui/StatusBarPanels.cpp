@@ -32,14 +32,15 @@ void setColours(QLabel *label, const QColor &face, const QColor &text)
     label->setPalette(p);
 }
 
-} // namespace
+}  // namespace
 
 StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
 {
     m_dateTime = statusPanel(bar, QStringLiteral("DateTimePanel"), {}, new ClockPanel(bar));
     // A size of its own: the clock's text changes every second, and a panel whose size may follow
     // its text has the status bar laid out again each time.
-    m_dateTime->setFixedSize(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM")) + 12,
+    m_dateTime->setFixedSize(m_dateTime->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00 MMMM"))
+                                 + 12,
                              m_dateTime->sizeHint().height());
     m_usb = statusPanel(bar, QStringLiteral("StatusPanel"));
     m_usb->setMinimumWidth(220);
@@ -116,10 +117,11 @@ void StatusBarPanels::applyPanels()
     m_usb->setText(s.StatusPanel.text);
     const bool alarm = s.StatusPanel.colour == CourtPanelsModel::Colour::Red;
     setColours(m_usb, alarm ? QColor(0xFF, 0, 0) : palette.color(QPalette::Button),
-               alarm ? QColor(Qt::white) : panelColour(s.StatusPanel.colour == CourtPanelsModel::Colour::ButtonFace
-                                                        ? CourtPanelsModel::Colour::Green
-                                                        : s.StatusPanel.colour,
-                                                    palette));
+               alarm ? QColor(Qt::white)
+                     : panelColour(s.StatusPanel.colour == CourtPanelsModel::Colour::ButtonFace
+                                       ? CourtPanelsModel::Colour::Green
+                                       : s.StatusPanel.colour,
+                                   palette));
 }
 
 void StatusBarPanels::clear()

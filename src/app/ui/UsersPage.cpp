@@ -46,7 +46,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), m_operators(operators), m_dialogs(dialogs)
@@ -62,10 +62,10 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setItemDelegateForColumn(int(gridColumns().indexOf(kLevel)), new LevelDelegate(m_grid));
     connectGuarded(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid() && !m_filling)
-                    m_model->setCurrentRow(current.row());
-            });
+                   [this](const QModelIndex &current) {
+                       if (current.isValid() && !m_filling)
+                           m_model->setCurrentRow(current.row());
+                   });
     connectGuarded(m_model, &DatasetModel::editFailed, this, [this](const QString &message) {
         if (!message.isEmpty())
             m_dialogs.error(message);
@@ -96,11 +96,11 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
         return false;
     });
     connectGuarded(m_level, &QComboBox::activated, this,
-            [this](int index) { assign(kLevel, m_level->itemData(index)); });
+                   [this](int index) { assign(kLevel, m_level->itemData(index)); });
     connectGuarded(m_timeout, &QSpinBox::valueChanged, this, [this](int value) { assign(kTimeout, value); });
     connectGuarded(m_winLocked, &QCheckBox::toggled, this, [this](bool on) { assign(kWinLocked, on); });
     connectGuarded(m_password, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_setPassword->setEnabled(!text.isEmpty()); });
+                   [this](const QString &text) { m_setPassword->setEnabled(!text.isEmpty()); });
     connectGuarded(m_setPassword, &QPushButton::clicked, this, &UsersPage::SetPasswordBtnClick);
 
     auto *fields = new QFormLayout;
@@ -114,10 +114,11 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     fields->addRow(QStringLiteral("Password"), passwordRow);
 
     auto *navigator = new QHBoxLayout;
-    const std::pair<const char *, void (UsersPage::*)()> buttons[] = {
-        {"Insert", &UsersPage::InsertBtnClick}, {"Delete", &UsersPage::DeleteBtnClick},
-        {"Post", &UsersPage::PostBtnClick},     {"Cancel", &UsersPage::CancelBtnClick},
-        {"Refresh", &UsersPage::RefreshBtnClick}};
+    const std::pair<const char *, void (UsersPage::*)()> buttons[] = {{"Insert", &UsersPage::InsertBtnClick},
+                                                                      {"Delete", &UsersPage::DeleteBtnClick},
+                                                                      {"Post", &UsersPage::PostBtnClick},
+                                                                      {"Cancel", &UsersPage::CancelBtnClick},
+                                                                      {"Refresh", &UsersPage::RefreshBtnClick}};
     for (const auto &[caption, slot] : buttons) {
         auto *button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(caption) + QStringLiteral("Btn"));

@@ -22,7 +22,7 @@ class QTableView;
 class UsersPage : public QWidget {
     Q_OBJECT
 public:
-    static const QString kDeleteQuestion;   // "Delete record?"
+    static const QString kDeleteQuestion;  // "Delete record?"
 
     // `operators` is the data module's OperatorTable; `dialogs` shows the refusals.
     UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent = nullptr);
@@ -69,5 +69,5 @@ private:
     QLineEdit *m_password = nullptr;
     QPushButton *m_setPassword = nullptr;
     bool m_filling = false;
-    bool m_nameKept = false;   // the name editor holds a text too long for the field, not taken
+    bool m_nameKept = false;  // the name editor holds a text too long for the field, not taken
 };

@@ -143,7 +143,7 @@ private:
     const DataGrid *m_grid;
 };
 
-} // namespace
+}  // namespace
 
 void DataGrid::useSelectionColours(QAbstractItemView *grid)
 {
@@ -229,11 +229,10 @@ void DataGrid::attach()
         if (!message.isEmpty())
             m_dialogs.error(message);
     });
-    connectGuarded(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid() && !m_syncing)
-                    m_model->setCurrentRow(current.row());
-            });
+    connectGuarded(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && !m_syncing)
+            m_model->setCurrentRow(current.row());
+    });
     connectGuarded(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_restoring)
             rememberSelection();
@@ -402,12 +401,24 @@ void DataGrid::applyColumnWidths()
         }
         int chars = 10;
         switch (f.kind()) {
-        case FieldKind::Text: chars = std::clamp(f.size(), 4, 40); break;
-        case FieldKind::Memo: chars = 40; break;
-        case FieldKind::Bool: chars = 5; break;
-        case FieldKind::DateTime: chars = f.displayFormat() == QLatin1String("t") ? 6 : 20; break;
-        case FieldKind::Double: chars = 10; break;
-        default: chars = 7; break;
+        case FieldKind::Text:
+            chars = std::clamp(f.size(), 4, 40);
+            break;
+        case FieldKind::Memo:
+            chars = 40;
+            break;
+        case FieldKind::Bool:
+            chars = 5;
+            break;
+        case FieldKind::DateTime:
+            chars = f.displayFormat() == QLatin1String("t") ? 6 : 20;
+            break;
+        case FieldKind::Double:
+            chars = 10;
+            break;
+        default:
+            chars = 7;
+            break;
         }
         const int title = metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
         setColumnWidth(c, std::max(title, chars * charWidth + 12));

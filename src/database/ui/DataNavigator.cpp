@@ -22,14 +22,14 @@ struct ButtonInfo {
 };
 
 const ButtonInfo kButtons[] = {
-    {"FirstBtn", "|\u25C0", "First record"}, {"PriorBtn", "\u25C0", "Prior record"},
+    {"FirstBtn", "|\u25C0", "First record"},  {"PriorBtn", "\u25C0", "Prior record"},
     {"NextBtn", "\u25B6", "Next record"},     {"LastBtn", "\u25B6|", "Last record"},
     {"InsertBtn", "+", "Insert record"},      {"DeleteBtn", "\u2212", "Delete record"},
     {"PostBtn", "\u2714", "Post edit"},       {"CancelBtn", "\u2716", "Cancel edit"},
     {"RefreshBtn", "\u21BB", "Refresh data"},
 };
 
-} // namespace
+}  // namespace
 
 DataNavigator::DataNavigator(Dialogs &dialogs, QWidget *parent) : QWidget(parent), m_dialogs(dialogs)
 {
@@ -66,7 +66,8 @@ void DataNavigator::setDataset(Dataset *dataset)
     if (dataset) {
         m_connections << connectGuarded(dataset, &Dataset::rowsReset, this, &DataNavigator::updateButtons)
                       << connectGuarded(dataset, &Dataset::currentRowChanged, this, [this](int) { updateButtons(); })
-                      << connectGuarded(dataset, &Dataset::stateChanged, this, [this](Dataset::State) { updateButtons(); })
+                      << connectGuarded(dataset, &Dataset::stateChanged, this,
+                                        [this](Dataset::State) { updateButtons(); })
                       << connectGuarded(dataset, &Dataset::rowChanged, this, [this](int) { updateButtons(); });
     }
     updateButtons();
@@ -124,11 +125,21 @@ void DataNavigator::click(Button b)
         else
             commitForms();
         switch (b) {
-        case First: ds->first(); break;
-        case Prior: ds->prior(); break;
-        case Next: ds->next(); break;
-        case Last: ds->last(); break;
-        case Insert: ds->insert(); break;
+        case First:
+            ds->first();
+            break;
+        case Prior:
+            ds->prior();
+            break;
+        case Next:
+            ds->next();
+            break;
+        case Last:
+            ds->last();
+            break;
+        case Insert:
+            ds->insert();
+            break;
         case Delete:
             // A table whose rows are never deleted says so without asking first.
             if (!ds->isEmpty() && (!ds->deleteRefusal().isEmpty() || m_dialogs.confirm(kDeleteQuestion)))
@@ -148,7 +159,8 @@ void DataNavigator::click(Button b)
             else
                 ds->refreshTable();
             break;
-        case ButtonCount: break;
+        case ButtonCount:
+            break;
         }
     } catch (const Abort &) {
     } catch (const DatabaseError &e) {

@@ -23,7 +23,7 @@ class DataNavigator : public QWidget {
     Q_OBJECT
 public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Post, Cancel, Refresh, ButtonCount };
-    static const QString kDeleteQuestion;   // "Delete record?"
+    static const QString kDeleteQuestion;  // "Delete record?"
 
     DataNavigator(Dialogs &dialogs, QWidget *parent = nullptr);
     explicit DataNavigator(Dataset &dataset, Dialogs &dialogs, QWidget *parent = nullptr);

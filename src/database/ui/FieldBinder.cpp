@@ -38,7 +38,7 @@ bool blankText(const QString &text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FieldBinder::FieldBinder(Dataset &dataset, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_dataset(dataset), m_dialogs(dialogs)
@@ -263,11 +263,16 @@ QVariant FieldBinder::editorValue(const Binding &b, bool *ok) const
     *ok = true;
     const Field *f = m_dataset.findField(b.field);
     switch (b.kind) {
-    case Kind::Check: return qobject_cast<QCheckBox *>(b.widget.data())->isChecked();
-    case Kind::Spin: return qobject_cast<QSpinBox *>(b.widget.data())->value();
-    case Kind::Double: return qobject_cast<QDoubleSpinBox *>(b.widget.data())->value();
-    case Kind::Memo: return qobject_cast<QPlainTextEdit *>(b.widget.data())->toPlainText();
-    case Kind::Line: break;
+    case Kind::Check:
+        return qobject_cast<QCheckBox *>(b.widget.data())->isChecked();
+    case Kind::Spin:
+        return qobject_cast<QSpinBox *>(b.widget.data())->value();
+    case Kind::Double:
+        return qobject_cast<QDoubleSpinBox *>(b.widget.data())->value();
+    case Kind::Memo:
+        return qobject_cast<QPlainTextEdit *>(b.widget.data())->toPlainText();
+    case Kind::Line:
+        break;
     }
     auto *line = qobject_cast<QLineEdit *>(b.widget.data());
     const QString text = line->text();
@@ -375,8 +380,7 @@ void FieldBinder::show(Binding &b)
 {
     if (!b.widget)
         return;
-    const bool hasRow = m_dataset.isActive()
-                        && (m_dataset.state() == Dataset::State::Insert || !m_dataset.isEmpty());
+    const bool hasRow = m_dataset.isActive() && (m_dataset.state() == Dataset::State::Insert || !m_dataset.isEmpty());
     const Field *f = m_dataset.findField(b.field);
     QVariant value;
     if (hasRow && f)

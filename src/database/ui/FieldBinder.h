@@ -70,9 +70,9 @@ private:
         QPointer<QWidget> widget;
         Kind kind;
         bool dirty = false;
-        QString dateFormat;   // a date field's display format; empty otherwise
+        QString dateFormat;  // a date field's display format; empty otherwise
         bool timeOfDay = false;
-        bool toldTooLong = false;   // the text typed is too long for the field and that was said
+        bool toldTooLong = false;  // the text typed is too long for the field and that was said
     };
 
     Binding *bindingOf(QWidget *widget);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kDefaultWidth = 300;
 
-} // namespace
+}  // namespace
 
 ProgressWindow::ProgressWindow(QWidget *parent) : m_parent(parent) {}
 

@@ -17,7 +17,7 @@ QString pictureName(const KeypadLayout::Key &key)
     return QStringLiteral("Key") + name + QStringLiteral("Panel");
 }
 
-} // namespace
+}  // namespace
 
 KeypadPictures::KeypadPictures(DevicePagesModel &pages, KeypadPage &page, QWidget *parent)
     : QWidget(parent), m_pages(pages)
@@ -32,7 +32,8 @@ KeypadPictures::KeypadPictures(DevicePagesModel &pages, KeypadPage &page, QWidge
         const int index = key.KeyNumber - 1;
         grid->addWidget(button, index / 4, index % 4);
         m_pictures[index] = button;
-        connectGuarded(button, &QPushButton::clicked, this, [&page, number = key.KeyNumber] { page.CursorBtnClick(number); });
+        connectGuarded(button, &QPushButton::clicked, this,
+                       [&page, number = key.KeyNumber] { page.CursorBtnClick(number); });
     }
     connectGuarded(&pages, &DevicePagesModel::keyPicturesChanged, this, &KeypadPictures::paint);
     paint();

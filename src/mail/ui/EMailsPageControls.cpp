@@ -25,7 +25,7 @@ namespace {
 const QColor kWaiting(Qt::blue);
 const QColor kSent(Qt::darkGreen);
 const QColor kReceived(128, 0, 128);
-} // namespace
+}  // namespace
 
 EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts parts, QWidget *buttonsPanel,
                                        QWidget *detailsPanel)
@@ -132,8 +132,8 @@ void EMailsPageControls::EnableEMailDetails()
     m_binder->refresh();
     m_list->ShowAttachments(mails.isEmpty() ? QString() : mails.fieldByName(QStringLiteral("Attachments")).asString());
     const bool empty = mails.isEmpty() && mails.state() == Dataset::State::Browse;
-    const MailQueue::MailState state =
-        empty || mails.state() == Dataset::State::Insert ? MailQueue::MailState::Waiting : MailQueue::stateOf(mails);
+    const MailQueue::MailState state = empty || mails.state() == Dataset::State::Insert ? MailQueue::MailState::Waiting
+                                                                                        : MailQueue::stateOf(mails);
     const bool waiting = state == MailQueue::MailState::Waiting;
     const QColor colour = waiting ? kWaiting : state == MailQueue::MailState::Sent ? kSent : kReceived;
     QPalette palette = m_details->palette();

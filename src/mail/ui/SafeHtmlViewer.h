@@ -17,8 +17,8 @@ public:
     void showMail(const QString &html)
     {
         static const QRegularExpression scripts(QStringLiteral("<script\\b.*?</script\\s*>"),
-                                                QRegularExpression::CaseInsensitiveOption |
-                                                    QRegularExpression::DotMatchesEverythingOption);
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::DotMatchesEverythingOption);
         QString text = html;
         text.remove(scripts);
         setHtml(text);

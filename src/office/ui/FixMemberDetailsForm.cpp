@@ -10,7 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-const QString FixMemberDetailsForm::kHint = QStringLiteral("Click OK when complete or Abort to stop checking of details");
+const QString FixMemberDetailsForm::kHint =
+    QStringLiteral("Click OK when complete or Abort to stop checking of details");
 
 namespace {
 const char *const kGenderCodes[] = {"M", "F", "N"};

@@ -43,9 +43,10 @@ const QString MemberDetailsForm::kDeleteConfirm =
     QStringLiteral("CONFIRM: Are you sure you wish to mark this member as deleted?");
 const QString MemberDetailsForm::kRecallQuestion =
     QStringLiteral("This member is marked as deleted - do you wish to recall this member?");
-const QString MemberDetailsForm::kRecallConfirm = QStringLiteral("CONFIRM: Are you sure you wish to recall this member?");
-const QString MemberDetailsForm::kNoBasicsForPIN = QStringLiteral(
-    "Enter the basic details [Surname, Type & Gender] for the member before assigning a PIN number!");
+const QString MemberDetailsForm::kRecallConfirm =
+    QStringLiteral("CONFIRM: Are you sure you wish to recall this member?");
+const QString MemberDetailsForm::kNoBasicsForPIN =
+    QStringLiteral("Enter the basic details [Surname, Type & Gender] for the member before assigning a PIN number!");
 const QString MemberDetailsForm::kPINQuestion = QStringLiteral("Are you sure you want to change the members PIN code?");
 const QString MemberDetailsForm::kPINChanged = QStringLiteral("Members PIN code has been changed !");
 const QString MemberDetailsForm::kPINLevel =
@@ -61,10 +62,10 @@ const QString MemberDetailsForm::kNoBasicsForTransfer = QStringLiteral(
 const QString MemberDetailsForm::kScanWait = QStringLiteral("Waiting for input data from Player's Reader ......");
 const QString MemberDetailsForm::kCopyUnsentQuestion =
     QStringLiteral("This email has not been sent yet - do you still wish to make a copy?");
-const QString MemberDetailsForm::kCopyQuestion = QStringLiteral("Are you sure you wish to create a copy of this email?");
+const QString MemberDetailsForm::kCopyQuestion =
+    QStringLiteral("Are you sure you wish to create a copy of this email?");
 const QString MemberDetailsForm::kTestExceptionLine =
     QStringLiteral("MemberDetailsForm - Click on panel to test exception behaviour");
-
 
 MemberDetailsForm::MemberDetailsForm(QWidget *parent) : QDialog(parent)
 {
@@ -248,7 +249,8 @@ QString MemberDetailsForm::closeForLogout()
     if (m.state() == Dataset::State::Insert)
         dropped = QStringLiteral("Logged out: the new member in Member Details was not saved");
     else if (m.state() == Dataset::State::Edit)
-        dropped = QStringLiteral("Logged out: the changes to member [%1] in Member Details were not saved").arg(memberNo());
+        dropped =
+            QStringLiteral("Logged out: the changes to member [%1] in Member Details were not saved").arg(memberNo());
     m_binder->discard();
     guarded([&] {
         if (m.state() != Dataset::State::Browse)
@@ -385,9 +387,9 @@ void MemberDetailsForm::SetupUserAccess(int level)
         w->setEnabled(officeLevel);
     const Dataset &m = members();
     const bool deleted = m.isActive() && !m.isEmpty() && DeletedMember(m);
-    for (QWidget *w : {static_cast<QWidget *>(m_lightsPaymentBox), static_cast<QWidget *>(m_subsPaymentBox),
-                       m_courtButtons, static_cast<QWidget *>(m_personalPanel),
-                       static_cast<QWidget *>(m_financialPanel)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_lightsPaymentBox), static_cast<QWidget *>(m_subsPaymentBox), m_courtButtons,
+          static_cast<QWidget *>(m_personalPanel), static_cast<QWidget *>(m_financialPanel)})
         w->setEnabled(!deleted);
     if (deleted)
         for (QWidget *w : {static_cast<QWidget *>(m_accessPanel), static_cast<QWidget *>(m_subsBox), m_mailPanel})

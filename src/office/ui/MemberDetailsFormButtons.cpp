@@ -22,7 +22,7 @@ namespace {
 
 const QString kType = QStringLiteral("Type");
 
-} // namespace
+}  // namespace
 
 // --- the frame's buttons ---
 
@@ -59,7 +59,8 @@ void MemberDetailsForm::DeleteButtonClick()
         return;
     }
     UpdateDetailsScreen();
-    m_logbook->AddLogbookEntry((deleted ? QStringLiteral("Recall member: ") : QStringLiteral("Delete member: ")) + who, 0);
+    m_logbook->AddLogbookEntry((deleted ? QStringLiteral("Recall member: ") : QStringLiteral("Delete member: ")) + who,
+                               0);
 }
 
 void MemberDetailsForm::PINBtnClick()
@@ -192,11 +193,11 @@ bool MemberDetailsForm::eventFilter(QObject *watched, QEvent *event)
             AccountGridMouseUp();
             return true;
         }
-        if ((m_subsGrid && watched == m_subsGrid->viewport()) || (m_internetGrid && watched == m_internetGrid->viewport())) {
+        if ((m_subsGrid && watched == m_subsGrid->viewport())
+            || (m_internetGrid && watched == m_internetGrid->viewport())) {
             SubsAccountGridMouseUp();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
-

@@ -183,8 +183,8 @@ void MemberDetailsForm::setMailDetails()
     auto text = [&](const QString &field) { return row ? mails.fieldByName(field).asString() : QString(); };
     auto when = [&](const QString &field) {
         return row && !mails.fieldByName(field).isNull() ? mails.fieldByName(field).asDateTime().toShortDate() + u' '
-                                                                 + mails.fieldByName(field).asDateTime().toHHMM()
-                                                           : QString();
+                                                               + mails.fieldByName(field).asDateTime().toHHMM()
+                                                         : QString();
     };
     m_mailFrom->setText(text(QStringLiteral("From Address")));
     m_mailTo->setText(text(QStringLiteral("To Address")));
@@ -237,10 +237,11 @@ void MemberDetailsForm::CopyEMailButtonClick()
         WriteTransaction write(m_data->ADOConnection());
         QSqlQuery q(m_data->ADOConnection());
         WriteTransaction::exec(q,
-                               QStringLiteral("INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", "
-                                              "\"Attachments\", \"To Address\", \"From Address\", \"Created\") "
-                                              "SELECT \"Mem_No\", 1, \"Subject\", \"Contents\", \"Attachments\", "
-                                              "\"To Address\", ?, ? FROM \"EMails\" WHERE \"Id\" = ?"),
+                               QStringLiteral(
+                                   "INSERT INTO \"EMails\" (\"Mem_No\", \"Outgoing\", \"Subject\", \"Contents\", "
+                                   "\"Attachments\", \"To Address\", \"From Address\", \"Created\") "
+                                   "SELECT \"Mem_No\", 1, \"Subject\", \"Contents\", \"Attachments\", "
+                                   "\"To Address\", ?, ? FROM \"EMails\" WHERE \"Id\" = ?"),
                                {m_station->parameters.ClubDetails.EMailAddress, m_station->clock().now().days(), id});
         q.finish();
         write.commit();

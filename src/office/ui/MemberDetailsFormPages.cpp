@@ -46,7 +46,7 @@ QGroupBox *group(const QString &title, QWidget *parent)
     return box;
 }
 
-} // namespace
+}  // namespace
 
 // --- creation ---
 
@@ -117,7 +117,9 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
         if (members().state() == Dataset::State::Browse && m_station->memberDetailsOpen && m_filteredMember >= 0
             && m_filteredMember != memberNo()) {
             m_filteredMember = memberNo();
-            guarded([this] { m_office->memberRegister().UpdateDataFilters(MemberRegister::MemberFilter(m_filteredMember), true); });
+            guarded([this] {
+                m_office->memberRegister().UpdateDataFilters(MemberRegister::MemberFilter(m_filteredMember), true);
+            });
         }
     };
     connectGuarded(&m, &Dataset::stateChanged, this, followNumber);
@@ -140,9 +142,7 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
         if (m_deleteButton)
             UpdateDetailsScreen();
     };
-    hooks.RemoveExceptionHandler = [this] {
-        m_hooks.SetExceptionHandler(false);
-    };
+    hooks.RemoveExceptionHandler = [this] { m_hooks.SetExceptionHandler(false); };
     CategoryRules::Hooks &categories = office.categories().hooks();
     categories.MemberFormExists = [] { return true; };
     categories.SetTypeComboBox = [this](const QStringList &items, int selected) {
@@ -396,10 +396,11 @@ void MemberDetailsForm::buildFinancialPage()
     subsLayout->addWidget(new QLabel(QStringLiteral("Amount:"), m_subsPaymentBox), 0, 0);
     subsLayout->addWidget(m_subsAmount, 0, 1);
     subsLayout->addWidget(subsPay, 0, 2);
-    auto *note = new QLabel(QStringLiteral("When a payment is captured here, the funds are automatically allocated to the "
-                                           "club fees credit amounts starting with the previous year and ending with "
-                                           "the interest amount"),
-                            m_subsPaymentBox);
+    auto *note =
+        new QLabel(QStringLiteral("When a payment is captured here, the funds are automatically allocated to the "
+                                  "club fees credit amounts starting with the previous year and ending with "
+                                  "the interest amount"),
+                   m_subsPaymentBox);
     note->setWordWrap(true);
     subsLayout->addWidget(note, 1, 0, 1, 3);
 
@@ -492,8 +493,8 @@ void MemberDetailsForm::buildHistoryPages()
         layout->addWidget(grid);
         return grid;
     };
-    m_eventGrid = gridPage(Activity, QStringLiteral("TabSheet4"), QStringLiteral("Activity"), m_data->PlayerEventTable(),
-                           QStringLiteral("EventGrid"));
+    m_eventGrid = gridPage(Activity, QStringLiteral("TabSheet4"), QStringLiteral("Activity"),
+                           m_data->PlayerEventTable(), QStringLiteral("EventGrid"));
     m_usageGrid = gridPage(Usage, QStringLiteral("TabSheet3"), QStringLiteral("Usage"), m_data->PlayerUsageTable(),
                            QStringLiteral("UsageGrid"));
     m_usageGrid->cellColours = [this](int row, int, bool selected, QColor &text, QColor &background) {
@@ -501,8 +502,9 @@ void MemberDetailsForm::buildHistoryPages()
         const Field *active = table.findField(QStringLiteral("Active"));
         const QVariant value = active ? table.valueAt(row, active->index()) : QVariant();
         const std::optional<UsageColours> colours =
-            value.isNull() ? std::nullopt
-                           : UsageColours::DrawUsageGrid(value.toInt(), selected, palette().color(QPalette::ToolTipBase));
+            value.isNull()
+                ? std::nullopt
+                : UsageColours::DrawUsageGrid(value.toInt(), selected, palette().color(QPalette::ToolTipBase));
         if (!colours)
             return false;
         text = colours->text;
@@ -604,4 +606,3 @@ void MemberDetailsForm::buildMailPage()
     };
     connectGuarded(&mails, &Dataset::currentRowChanged, this, [this] { setMailDetails(); });
 }
-

@@ -15,7 +15,8 @@ OfficeRoutinesMenu::OfficeRoutinesMenu(Office &office, QMenu *utilities, QMenu *
     m_yearEnd->setObjectName(QStringLiteral("EndofYearRoutines1"));
     YearEnd &yearEnd = office.yearEnd();
     m_balance = item(m_yearEnd, QStringLiteral("Transfer Current Balance to &Previous Year's Balance"),
-                     QStringLiteral("CalculateOutstandingSubs1"), [&yearEnd] { yearEnd.CalculateOutstandingSubs1Click(); });
+                     QStringLiteral("CalculateOutstandingSubs1"),
+                     [&yearEnd] { yearEnd.CalculateOutstandingSubs1Click(); });
     m_subs = item(m_yearEnd, QStringLiteral("Transfer Category &Subs Amounts to Members"),
                   QStringLiteral("TransferSubsAmounts1"), [&yearEnd] { yearEnd.TransferSubsAmounts1Click(); });
 
@@ -25,7 +26,8 @@ OfficeRoutinesMenu::OfficeRoutinesMenu(Office &office, QMenu *utilities, QMenu *
     m_check = item(maintenance, QStringLiteral("&Check Member Details for Errors"), QStringLiteral("CheckDatabase1"),
                    [&routines] { routines.CheckDatabase1Click(); });
     m_labels = item(maintenance, QStringLiteral("&Update Membership Label Flags"),
-                    QStringLiteral("UpdateMembershipLabelFlags1"), [&routines] { routines.UpdateMembershipLabelFlags1Click(); });
+                    QStringLiteral("UpdateMembershipLabelFlags1"),
+                    [&routines] { routines.UpdateMembershipLabelFlags1Click(); });
     m_pins = item(maintenance, QStringLiteral("Create &PIN Codes"), QStringLiteral("CreatePINCodes1"),
                   [&routines] { routines.CreatePINCodes1Click(); });
     m_remove = item(maintenance, QStringLiteral("&Archive Deleted Members"), QStringLiteral("RemoveDeletedMembers1"),

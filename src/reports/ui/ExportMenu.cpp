@@ -8,10 +8,10 @@
 #include <QMenu>
 #include <QScopeGuard>
 
-const QStringList ExportMenu::kCaptions = {
-    QStringLiteral("&Member Info"),     QStringLiteral("&Subs Account"),    QStringLiteral("&Lights Account"),
-    QStringLiteral("&Court Usage"),     QStringLiteral("Member &Activity"), QStringLiteral("&System Activity"),
-    QStringLiteral("&Internet Activity"), QStringLiteral("&Active Members")};
+const QStringList ExportMenu::kCaptions = {QStringLiteral("&Member Info"),       QStringLiteral("&Subs Account"),
+                                           QStringLiteral("&Lights Account"),    QStringLiteral("&Court Usage"),
+                                           QStringLiteral("Member &Activity"),   QStringLiteral("&System Activity"),
+                                           QStringLiteral("&Internet Activity"), QStringLiteral("&Active Members")};
 
 ExportMenu::ExportMenu(QMenu *menu, SData &data, Station &station, Dialogs &dialogs, QWidget *parent)
     : QObject(parent), m_data(data), m_station(station), m_dialogs(dialogs), m_parent(parent),

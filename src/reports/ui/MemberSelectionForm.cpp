@@ -28,7 +28,8 @@ MemberSelectionForm::MemberSelectionForm(QWidget *parent) : QDialog(parent)
     TypeCheckBox->setObjectName(QStringLiteral("TypeCheckBox"));
     for (QListWidget *list : {GenderCheckBox, TypeCheckBox}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connectGuarded(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &pos) { contextMenu(list, pos); });
+        connectGuarded(list, &QWidget::customContextMenuRequested, this,
+                       [this, list](const QPoint &pos) { contextMenu(list, pos); });
         lists->addWidget(list);
     }
     layout->addLayout(lists);

@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr int kGap = 12;            // pixels around and between the pages
-constexpr std::size_t kKept = 12;   // painted pages kept
+constexpr int kGap = 12;           // pixels around and between the pages
+constexpr std::size_t kKept = 12;  // painted pages kept
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.1, kMaxZoom = 8;
 
-} // namespace
+}  // namespace
 
 ReportPageView::ReportPageView(const LaidOutReport &report, QWidget *parent)
     : QAbstractScrollArea(parent), m_report(report)
@@ -160,8 +160,8 @@ void ReportPageView::paintEvent(QPaintEvent *event)
     const int step = pageStep();
     const int top = verticalScrollBar()->value();
     const int areaWidth = viewport()->width();
-    const int x = (page.width() + 2 * kGap <= areaWidth ? (areaWidth - page.width()) / 2
-                                                        : kGap - horizontalScrollBar()->value());
+    const int x =
+        (page.width() + 2 * kGap <= areaWidth ? (areaWidth - page.width()) / 2 : kGap - horizontalScrollBar()->value());
     const QRect dirty = event->rect();
     const int first = std::max(0, (top + dirty.top() - kGap) / step);
     const int last = std::min(int(m_report.pages.size()) - 1, (top + dirty.bottom()) / step);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kFollowMs = 200;  // how often a report being laid out is looked at
 
-} // namespace
+}  // namespace
 
 ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), m_report(report), m_dialogs(dialogs)
@@ -36,7 +36,7 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     m_printer = new QPrinter(QPrinter::HighResolution);
     m_printer->setDocName(report.title);
     m_printer->setPageOrientation(report.page.orientation == PageOrientation::Landscape ? QPageLayout::Landscape
-                                                                                       : QPageLayout::Portrait);
+                                                                                        : QPageLayout::Portrait);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bar = new QToolBar(this);
@@ -49,8 +49,10 @@ ReportPreview::ReportPreview(const LaidOutReport &report, Dialogs &dialogs, QWid
     connectGuarded(CloseAction, &QAction::triggered, this, &QDialog::accept);
     layout->addWidget(m_bar);
     m_view = new ReportPageView(m_report, this);
-    connectGuarded(m_bar->addAction(QStringLiteral("Fit Page")), &QAction::triggered, m_view, &ReportPageView::fitInView);
-    connectGuarded(m_bar->addAction(QStringLiteral("Fit Width")), &QAction::triggered, m_view, &ReportPageView::fitToWidth);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Page")), &QAction::triggered, m_view,
+                   &ReportPageView::fitInView);
+    connectGuarded(m_bar->addAction(QStringLiteral("Fit Width")), &QAction::triggered, m_view,
+                   &ReportPageView::fitToWidth);
     connectGuarded(m_bar->addAction(QStringLiteral("Zoom In")), &QAction::triggered, m_view, &ReportPageView::zoomIn);
     connectGuarded(m_bar->addAction(QStringLiteral("Zoom Out")), &QAction::triggered, m_view, &ReportPageView::zoomOut);
     layout->addWidget(m_view);

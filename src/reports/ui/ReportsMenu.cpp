@@ -67,17 +67,19 @@ void addEntry(QMenu *menu, const QString &text, const QString &name, int tag, Pe
     addEntry(menu, text, name, before, tag, [&reports, tag] { reports.TransactionsReportsClick(tag); });
 }
 
-} // namespace
+}  // namespace
 
 void addPeriodReportEntries(QMenu *reportsMenu, PeriodReports &reports, QAction *before)
 {
-    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"),
+                            before),
              QStringLiteral("&Transactions"), QStringLiteral("LightsTransactions"), 1, reports, nullptr);
     addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before),
              QStringLiteral("&Transactions"), QStringLiteral("SubsTransactions"), 0, reports, nullptr);
     addEntry(reportsMenu, QStringLiteral("Court &Usage"), QStringLiteral("CourtUsage1"), 2, reports, before);
     addEntry(reportsMenu, QStringLiteral("Member &Activity"), QStringLiteral("MemberActivity1"), 3, reports, before);
-    addEntry(reportsMenu, QStringLiteral("&Internet Activity"), QStringLiteral("InternetActivity1"), 5, reports, before);
+    addEntry(reportsMenu, QStringLiteral("&Internet Activity"), QStringLiteral("InternetActivity1"), 5, reports,
+             before);
     addEntry(reportsMenu, QStringLiteral("S&ystem Activity"), QStringLiteral("SystemActivity1"), 4, reports, before);
 }
 
@@ -89,7 +91,8 @@ void addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &periods, MemberRep
     QAction *before = userDefined && reportsMenu->actions().contains(userDefined) ? userDefined : nullptr;
     const auto byTag = [&members](int tag) { return [&members, tag] { members.MemberReportsClick(tag); }; };
 
-    QMenu *member = reportsSubMenu(reportsMenu, QStringLiteral("&Member's"), QStringLiteral("MembersReportsMenu"), before);
+    QMenu *member =
+        reportsSubMenu(reportsMenu, QStringLiteral("&Member's"), QStringLiteral("MembersReportsMenu"), before);
     addEntry(member, QStringLiteral("&Contact Details"), QStringLiteral("ContactDetails1"), nullptr,
              MemberReports::ContactDetails, byTag(MemberReports::ContactDetails));
     addEntry(member, QStringLiteral("&Addresses"), QStringLiteral("Addresses1"), nullptr, MemberReports::Addresses,
@@ -102,9 +105,11 @@ void addReportsMenuEntries(QMenu *reportsMenu, PeriodReports &periods, MemberRep
              [&members] { members.EnvelopeAddressLabels1Click(); });
     // The PIN codes are offered to the Superuser and above only; the handler checks again.
     pins->setVisible(members.pinCodesAllowed());
-    connectGuarded(member, &QMenu::aboutToShow, pins, [pins, &members] { pins->setVisible(members.pinCodesAllowed()); });
+    connectGuarded(member, &QMenu::aboutToShow, pins,
+                   [pins, &members] { pins->setVisible(members.pinCodesAllowed()); });
 
-    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"), before),
+    addEntry(reportsSubMenu(reportsMenu, QStringLiteral("&Light's Account"), QStringLiteral("LightsAccountMenu"),
+                            before),
              QStringLiteral("&Balances"), QStringLiteral("LightsBalances"), nullptr, MemberReports::LightsBalances,
              byTag(MemberReports::LightsBalances));
     reportsSubMenu(reportsMenu, QStringLiteral("&Sub's Account"), QStringLiteral("SubsAccountMenu"), before);

@@ -54,7 +54,7 @@ DataGrid::LookupEntries fieldsOfReportSource(SData &data)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exporter, QWidget *parent)
     : QDialog(parent), m_data(data), m_dialogs(dialogs), m_exporter(exporter),
@@ -72,15 +72,16 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
                                QStringLiteral("Columns"), QStringLiteral("Column Spacing"),
                                QStringLiteral("Composite Export"), QStringLiteral("Orientation"),
                                QStringLiteral("Include Deleted"), QStringLiteral("Include Counter"),
-                               QStringLiteral("Row Height"), QStringLiteral("Row Seperator"), QStringLiteral("Comments"),
-                               QStringLiteral("Database"), QStringLiteral("Id")});
+                               QStringLiteral("Row Height"), QStringLiteral("Row Seperator"),
+                               QStringLiteral("Comments"), QStringLiteral("Database"), QStringLiteral("Id")});
     m_reportsGrid->setTitle(QStringLiteral("Database Description"), QStringLiteral("Table Name"));
     m_reportsGrid->setTitle(QStringLiteral("Columns"), QStringLiteral("Columns per Page"));
     m_reportsGrid->setTitle(QStringLiteral("Composite Export"), QStringLiteral("Composite Export?"));
     m_reportsGrid->setTitle(QStringLiteral("Include Deleted"), QStringLiteral("Include Deleted?"));
     m_reportsGrid->setTitle(QStringLiteral("Include Counter"), QStringLiteral("Row Counter?"));
     m_reportsGrid->setTitle(QStringLiteral("Row Seperator"), QStringLiteral("Row Lines?"));
-    m_reportsGrid->setPickList(QStringLiteral("Orientation"), {QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+    m_reportsGrid->setPickList(QStringLiteral("Orientation"),
+                               {QStringLiteral("Portrait"), QStringLiteral("Landscape")});
     m_reportsGrid->setLookupPickList(QStringLiteral("Database Description"), [&data] {
         // The report sources only: Tables rows below 10.
         DataGrid::LookupEntries out;
@@ -111,9 +112,10 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
     m_columnsGrid->setTitle(QStringLiteral("Report Id"), QStringLiteral("RId"));
     m_columnsGrid->setPickList(QStringLiteral("Alignment"),
                                {QStringLiteral("Left"), QStringLiteral("Centre"), QStringLiteral("Right")});
-    m_columnsGrid->setLookupPickList(QStringLiteral("Field Description"), [&data] { return fieldsOfReportSource(data); });
-    for (const QString &f : {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Field Id"),
-                             QStringLiteral("Report Id")})
+    m_columnsGrid->setLookupPickList(QStringLiteral("Field Description"),
+                                     [&data] { return fieldsOfReportSource(data); });
+    for (const QString &f :
+         {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Field Id"), QStringLiteral("Report Id")})
         m_columnsGrid->setFieldReadOnly(f);
     m_columnsGrid->setFieldWidth(QStringLiteral("Field Description"), 160);
     auto *columnsNav = new DataNavigator(data.ReportFieldTable(), dialogs, this);
@@ -133,7 +135,8 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
     sideLayout->addWidget(spacing);
     sideLayout->addWidget(adjust);
     sideLayout->addStretch();
-    connectGuarded(addAll, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->AddAllFieldsButtonClick(); }); });
+    connectGuarded(addAll, &QPushButton::clicked, this,
+                   [this] { guarded([this] { m_reports->AddAllFieldsButtonClick(); }); });
     connectGuarded(spacing, &QPushButton::clicked, this, [this] { guarded([this] { m_reports->ReportSpacing(); }); });
     connectGuarded(up, &QPushButton::clicked, this, &UserReportsForm::MoveUpBitBtnClick);
     connectGuarded(down, &QPushButton::clicked, this, &UserReportsForm::MoveDownBitBtnClick);
@@ -153,9 +156,10 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
                                  QStringLiteral(">"), QStringLiteral("<>"), QStringLiteral("("), QStringLiteral(")")});
     m_criteriaGrid->setPickList(QStringLiteral("Logic"),
                                 {QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("end")});
-    m_criteriaGrid->setLookupPickList(QStringLiteral("Field Description"), [&data] { return fieldsOfReportSource(data); });
-    for (const QString &f : {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Field Id"),
-                             QStringLiteral("Report Id")})
+    m_criteriaGrid->setLookupPickList(QStringLiteral("Field Description"),
+                                      [&data] { return fieldsOfReportSource(data); });
+    for (const QString &f :
+         {QStringLiteral("Id"), QStringLiteral("Field Name"), QStringLiteral("Field Id"), QStringLiteral("Report Id")})
         m_criteriaGrid->setFieldReadOnly(f);
     m_criteriaGrid->setFieldWidth(QStringLiteral("Field Description"), 160);
     auto *criteriaNav = new DataNavigator(data.ReportCriteriaTable(), dialogs, this);
@@ -193,11 +197,11 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
             guarded(printReport);
     });
     connectGuarded(button(QStringLiteral("Excel Export")), &QPushButton::clicked, this,
-            [this] { guarded([this] { m_exporter.ExcelExportBtnClick(); }); });
+                   [this] { guarded([this] { m_exporter.ExcelExportBtnClick(); }); });
     connectGuarded(button(QStringLiteral("Composite Export")), &QPushButton::clicked, this,
-            [this] { guarded([this] { m_exporter.CompositeExportBtnClick(); }); });
+                   [this] { guarded([this] { m_exporter.CompositeExportBtnClick(); }); });
     connectGuarded(button(QStringLiteral("Duplicate Report")), &QPushButton::clicked, this,
-            [this] { guarded([this] { m_reports->DuplicateReport(); }); });
+                   [this] { guarded([this] { m_reports->DuplicateReport(); }); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
@@ -228,10 +232,14 @@ void UserReportsForm::describeNavigator(DataNavigator *navigator, const QString 
 {
     const QString &plural = what;
     const std::pair<DataNavigator::Button, QString> hints[] = {
-        {DataNavigator::First, QStringLiteral("First ") + plural},   {DataNavigator::Prior, QStringLiteral("Prior ") + plural},
-        {DataNavigator::Next, QStringLiteral("Next ") + plural},     {DataNavigator::Last, QStringLiteral("Last ") + plural},
-        {DataNavigator::Insert, QStringLiteral("Insert ") + plural}, {DataNavigator::Delete, QStringLiteral("Delete ") + plural},
-        {DataNavigator::Post, QStringLiteral("Post edit")},          {DataNavigator::Cancel, QStringLiteral("Cancel edit")}};
+        {DataNavigator::First, QStringLiteral("First ") + plural},
+        {DataNavigator::Prior, QStringLiteral("Prior ") + plural},
+        {DataNavigator::Next, QStringLiteral("Next ") + plural},
+        {DataNavigator::Last, QStringLiteral("Last ") + plural},
+        {DataNavigator::Insert, QStringLiteral("Insert ") + plural},
+        {DataNavigator::Delete, QStringLiteral("Delete ") + plural},
+        {DataNavigator::Post, QStringLiteral("Post edit")},
+        {DataNavigator::Cancel, QStringLiteral("Cancel edit")}};
     navigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last,
                                   DataNavigator::Insert, DataNavigator::Delete, DataNavigator::Post,
                                   DataNavigator::Cancel});

@@ -61,7 +61,7 @@ QVariant BookingSheetModel::data(const QModelIndex &index, int role) const
 
     const int code = row.BookCode[court];
     if (code <= 0)
-        return SlotSwatch{SlotColour::ButtonFace}.toQColor();   // text and background alike
+        return SlotSwatch{SlotColour::ButtonFace}.toQColor();  // text and background alike
     if (role == Qt::ForegroundRole)
         return {};
     if (IsTariffPeriod(code))

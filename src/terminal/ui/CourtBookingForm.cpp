@@ -31,14 +31,17 @@ bool isEnter(int key)
 QString messageStyle(CourtBooking::MessageColour colour)
 {
     switch (colour) {
-    case CourtBooking::MessageColour::Green: return QStringLiteral("color: white; background-color: #008000;");
-    case CourtBooking::MessageColour::Maroon: return QStringLiteral("color: white; background-color: #800000;");
-    case CourtBooking::MessageColour::Red: break;
+    case CourtBooking::MessageColour::Green:
+        return QStringLiteral("color: white; background-color: #008000;");
+    case CourtBooking::MessageColour::Maroon:
+        return QStringLiteral("color: white; background-color: #800000;");
+    case CourtBooking::MessageColour::Red:
+        break;
     }
     return QStringLiteral("color: white; background-color: #ff0000;");
 }
 
-} // namespace
+}  // namespace
 
 CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
 {
@@ -85,9 +88,12 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
     // The on-screen keys for a terminal with a touch screen: A up, B right, C left, DOT down,
     // CLR and ENT, as on the keypad.
     auto *keys = new QHBoxLayout;
-    const struct { int keyNumber; const char *caption; const char *name; } onScreen[] = {
-        {4, "A  \u2191", "ArrowUp"}, {12, "C  \u2190", "ArrowLeft"}, {8, "B  \u2192", "ArrowRight"},
-        {16, ".  \u2193", "ArrowDown"}, {13, "CLR", "KeyPanelCLR"}, {15, "ENT", "KeyPanelENT"}};
+    const struct {
+        int keyNumber;
+        const char *caption;
+        const char *name;
+    } onScreen[] = {{4, "A  \u2191", "ArrowUp"},    {12, "C  \u2190", "ArrowLeft"}, {8, "B  \u2192", "ArrowRight"},
+                    {16, ".  \u2193", "ArrowDown"}, {13, "CLR", "KeyPanelCLR"},     {15, "ENT", "KeyPanelENT"}};
     for (const auto &k : onScreen) {
         auto *button = new QPushButton(QString::fromUtf8(k.caption), this);
         button->setObjectName(QString::fromLatin1(k.name));
@@ -336,7 +342,7 @@ void CourtBookingForm::hideEvent(QHideEvent *event)
     if (event->spontaneous())
         return;
     if (m_booking)
-        m_booking->CloseSheet();   // a start mark without its end goes
+        m_booking->CloseSheet();  // a start mark without its end goes
     if (m_model)
         m_model->reload();
     ResetBookingMessage();

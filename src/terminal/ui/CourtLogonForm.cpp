@@ -51,7 +51,7 @@ bool isKey(const QKeyEvent *key, std::initializer_list<int> keys)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 CourtLogonForm::CourtLogonForm(QWidget *parent) : QDialog(parent)
 {
@@ -104,8 +104,8 @@ QLineEdit *CourtLogonForm::addEdit(QWidget *parent, LogonItem item, const QStrin
     edit->setObjectName(name);
     if (maxLength > 0) {
         edit->setMaxLength(maxLength);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxLength)), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxLength)), edit));
     }
     if (password)
         edit->setEchoMode(QLineEdit::Password);
@@ -223,8 +223,9 @@ void CourtLogonForm::build()
     QLineEdit *duration = addEdit(time, LogonItem::DurationEdit, QStringLiteral("DurationEdit"), 3, false);
     duration->setGeometry(10, 46, 90, 30);
     addLabel(time, QStringLiteral("Minutes"), QRect(110, 50, 240, 22));
-    QLabel *timePrompt = addLabel(time, QStringLiteral("Enter the starting time for this session - then enter the "
-                                                       "duration for the session"),
+    QLabel *timePrompt = addLabel(time,
+                                  QStringLiteral("Enter the starting time for this session - then enter the "
+                                                 "duration for the session"),
                                   QRect(10, 82, 350, 40));
     timePrompt->setWordWrap(true);
 
@@ -251,8 +252,8 @@ void CourtLogonForm::build()
     addLabel(payment, QStringLiteral("Enter the amount for this payment"), QRect(10, 82, 350, 40))->setWordWrap(true);
 
     QFrame *newPin = addPanel(LogonItem::NewPINCodePanel, QStringLiteral("NewPINCodePanel"), kOptionAreaRect);
-    m_items[LogonItem::NewPINCodeLabel] =
-        addLabel(newPin, QStringLiteral("Enter NEW PIN Code:"), QRect(10, 14, 180, 22), QStringLiteral("NewPINCodeLabel"));
+    m_items[LogonItem::NewPINCodeLabel] = addLabel(newPin, QStringLiteral("Enter NEW PIN Code:"),
+                                                   QRect(10, 14, 180, 22), QStringLiteral("NewPINCodeLabel"));
     addEdit(newPin, LogonItem::NewPINCodeEdit, QStringLiteral("NewPINCodeEdit"), 6, true)
         ->setGeometry(200, 10, 110, 30);
     addLabel(newPin, QStringLiteral("Enter the new PIN code for this member"), QRect(10, 82, 350, 40))
@@ -302,9 +303,9 @@ void CourtLogonForm::build()
         int key;
         int row;
         int column;
-    } keys[] = {{"7", 1, 0, 0},  {"8", 2, 0, 1},  {"9", 3, 0, 2},    {"4", 5, 1, 0},  {"5", 6, 1, 1},
-                {"6", 7, 1, 2},  {"1", 9, 2, 0},  {"2", 10, 2, 1},   {"3", 11, 2, 2}, {"Esc", 13, 3, 0},
-                {"0", 14, 3, 1}, {"Enter", 15, 3, 2}};
+    } keys[] = {{"7", 1, 0, 0},  {"8", 2, 0, 1},    {"9", 3, 0, 2},  {"4", 5, 1, 0},
+                {"5", 6, 1, 1},  {"6", 7, 1, 2},    {"1", 9, 2, 0},  {"2", 10, 2, 1},
+                {"3", 11, 2, 2}, {"Esc", 13, 3, 0}, {"0", 14, 3, 1}, {"Enter", 15, 3, 2}};
     for (const auto &k : keys)
         addKey(keypad, QString::fromLatin1(k.caption), k.key, QRect(10 + k.column * 90, 6 + k.row * 45, 84, 40));
     QFrame *scroll = addPanel(LogonItem::ScrollKeyPanel, QStringLiteral("ScrollKeyPanel"),

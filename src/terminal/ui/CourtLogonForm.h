@@ -72,11 +72,11 @@ public:
     void bringToFront() override;
     void processMessages() override;
 
+    using QDialog::isEnabled;
+    using QDialog::isVisible;
     using QDialog::setEnabled;
     using QDialog::setFocus;
     using QDialog::setVisible;
-    using QDialog::isVisible;
-    using QDialog::isEnabled;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,15 +98,15 @@ private:
 
     LogonController *m_controller = nullptr;
     std::map<LogonItem, QWidget *> m_items;
-    std::map<LogonItem, QList<QWidget *>> m_companions;   // captions shown and hidden with an input
+    std::map<LogonItem, QList<QWidget *>> m_companions;  // captions shown and hidden with an input
     std::map<int, QWidget *> m_keys;
     QListWidget *m_optionsList = nullptr;
     QListWidget *m_memberStatusList = nullptr;
     QListWidget *m_futureStatusList = nullptr;
     QTextEdit *m_richEdit = nullptr;
-    std::optional<QFont> m_informationFont;   // the window's own font of the information text
+    std::optional<QFont> m_informationFont;  // the window's own font of the information text
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
-    bool m_reflagging = false;   // setStayOnTop is making the window anew
+    bool m_reflagging = false;  // setStayOnTop is making the window anew
     bool m_takeKeyboardOnExpose = false;
 };

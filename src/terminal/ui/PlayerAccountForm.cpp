@@ -63,7 +63,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 PlayerAccountForm::~PlayerAccountForm() = default;
 

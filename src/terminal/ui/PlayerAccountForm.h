@@ -17,7 +17,7 @@ class QTableView;
 class PlayerAccountForm : public QDialog {
     Q_OBJECT
 public:
-    static const QString kCaption;   // "Member Lights Account"
+    static const QString kCaption;  // "Member Lights Account"
     static const QString kHelpText;
 
     // What the terminal does around the window; each may be left empty.

@@ -70,7 +70,8 @@ void TerminalWindows::setBookingKeySender(std::function<void(int keyNumber, int 
 void TerminalWindows::CloseSubForms()
 {
     // Each of the first two goes back to the log-on window as it closes, which then closes too.
-    for (QWidget *form : std::initializer_list<QWidget *>{&m_parts.accountForm, &m_parts.bookingForm, &m_parts.logonForm})
+    for (QWidget *form :
+         std::initializer_list<QWidget *>{&m_parts.accountForm, &m_parts.bookingForm, &m_parts.logonForm})
         if (form->isVisible())
             form->hide();
 }
