@@ -343,6 +343,10 @@ void MonitoringLoop::runRoutines()
             m_routines.clear();
             return;
         }
+        // A routine asked for before the club database was lost (the daily close found due) waits
+        // for it: passed over, it would never come again (its job holds it as begun).
+        if (m_station.connectionLost)
+            return;
         const std::function<void()> routine = std::move(m_routines.front());
         m_routines.pop_front();
         m_routineFailed = false;

@@ -112,7 +112,8 @@ public:
     // meanwhile (by a job of such a pass) run after it, one at a time, in the order asked. Asked
     // outside a pass and outside a routine, it runs at once. A routine that raises is handed to the
     // exception handler and the loop is entered again, as after a job that raised; once the
-    // station is terminating, the routines not yet begun are dropped.
+    // station is terminating, the routines not yet begun are dropped; while the club database is
+    // lost they wait for it.
     void runAfterPass(std::function<void()> routine);
     // Whether one of those routines is running.
     bool routineRunning() const { return m_inRoutine; }

@@ -618,6 +618,24 @@ TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSli
     const int checks = timedJobs.count("CheckSessions");
     timers.advanceMs(1001);
     EXPECT_EQ(timedJobs.count("CheckSessions"), checks + 1);
+
+    // A routine asked for just before the club database was lost (the daily close found due)
+    // waits for the database instead of being passed over, and then runs once.
+    int closes = 0;
+    timedJobs.onCall = [&](const QString &name) {
+        if (name == "CheckSessions" && closes == 0 && !station.connectionLost) {
+            station.connectionLost = true;
+            timed.runAfterPass([&] { ++closes; });
+        }
+    };
+    timers.advanceMs(1001);
+    timers.advanceMs(5000);
+    EXPECT_EQ(closes, 0) << "ran without its database";
+    timedJobs.onCall = nullptr;
+    station.connectionLost = false;
+    timers.advanceMs(1001);
+    timers.advanceMs(1001);
+    EXPECT_EQ(closes, 1);
 }
 
 // The day roll-over on a real club database.
