@@ -9,10 +9,11 @@ ConnectionRecovery::ConnectionRecovery(const Clock &clock) : m_clock(clock) {}
 
 ConnectionRecovery::~ConnectionRecovery() = default;
 
-void ConnectionRecovery::lose(const DatabaseLocation &location, const QString &reason)
+void ConnectionRecovery::lose(const DatabaseLocation &location, const QString &reason, bool notWritable)
 {
     m_location = location;
     m_reason = reason;
+    m_lostNotWritable = m_notWritable = notWritable;
     m_since = m_clock.monotonicMs();
     m_waitMs = kFirstRetryMs;
     m_nextLookMs = *m_since + m_waitMs;
@@ -39,6 +40,8 @@ bool ConnectionRecovery::ready()
         const bool reachable = m_probe->reachable();
         if (!reachable && !m_probe->error().isEmpty())
             m_reason = m_probe->error();
+        if (!reachable)
+            m_notWritable = m_probe->notWritable();
         m_probe.reset();
         if (reachable)
             return true;
@@ -69,6 +72,7 @@ void ConnectionRecovery::recovered()
 {
     m_since.reset();
     m_reason.clear();
+    m_lostNotWritable = m_notWritable = false;
     m_probe.reset();
     m_waitMs = kFirstRetryMs;
 }

@@ -12,9 +12,11 @@ class Clock;
 class ServerProbe;
 
 // The time a station spends without its club database: since when, why, and when to look for the
-// database again. Looking is a ServerProbe, off the window thread; it is started 1 s after the
-// loss, and after each look that found nothing the wait doubles, up to 15 s. The caller reconnects
-// once a look found the database (ready()), and says how that went.
+// database again. The database is gone (a server that went away, a share that disappeared) or it
+// cannot be written (a read-only file or folder, a server that only reads): either way the station
+// comes back only to a database it can write. Looking is a ServerProbe, off the window thread; it
+// is started 1 s after the loss, and after each look that found nothing the wait doubles, up to
+// 15 s. The caller reconnects once a look found the database (ready()), and says how that went.
 class ConnectionRecovery {
 public:
     static constexpr int kFirstRetryMs = 1000;
@@ -25,9 +27,14 @@ public:
     ConnectionRecovery(const ConnectionRecovery &) = delete;
     ConnectionRecovery &operator=(const ConnectionRecovery &) = delete;
 
-    // The connection to the databases at `location` is lost; `reason` says how it showed.
-    void lose(const DatabaseLocation &location, const QString &reason);
+    // The connection to the databases at `location` is lost; `reason` says how it showed;
+    // `notWritable`: the databases are there but cannot be written.
+    void lose(const DatabaseLocation &location, const QString &reason, bool notWritable = false);
     bool lost() const { return m_since.has_value(); }
+    // Whether the loss was a database that could not be written.
+    bool lostNotWritable() const { return m_lostNotWritable; }
+    // Whether, as far as the last look found, the databases are there but cannot be written.
+    bool notWritable() const { return m_notWritable; }
     QString reason() const { return m_reason; }
     // How long the databases have been gone (0 while connected).
     std::int64_t lostForMs() const;
@@ -52,5 +59,7 @@ private:
     std::int64_t m_nextLookMs = 0;
     int m_waitMs = kFirstRetryMs;
     QString m_reason;
+    bool m_lostNotWritable = false;
+    bool m_notWritable = false;
     std::unique_ptr<ServerProbe> m_probe;
 };

@@ -33,6 +33,8 @@ const QString kClosed = QStringLiteral("Closed");
 const QString kShared = QStringLiteral("Shared");
 const QString kOpen = QStringLiteral("Open");
 const QString kExclusive = QStringLiteral("Exclusive");
+const QString kClubNotWritable = QStringLiteral("The club database cannot be written - ");
+const QString kStationNotWritable = QStringLiteral("The station database cannot be written - ");
 
 // The tables of the club's record besides the register: the ledgers, the logs, the sessions and
 // the removed members (upper case).
@@ -233,6 +235,7 @@ const SData::ComponentInfo &SData::info(Component c)
 SData::SData(Station &station, BusyIndicator *busyForm) : SData(station, busyForm, Options()) {}
 
 const QString SData::kConnectionLostText = QStringLiteral("The club database server cannot be reached - retrying");
+const QString SData::kNotWritableText = QStringLiteral("The club database cannot be written - retrying");
 
 SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     : m_station(station), m_busy(busyForm), m_options(std::move(options)),
@@ -472,8 +475,8 @@ void SData::setUp(SetUpSteps &done)
     openConnection(m_status, DatabaseLocation::Which::Status);
     // A file the station may only read (its permissions, a read-only folder) would run with no
     // heartbeat, no logbook and no sessions: the start says so instead.
-    checkWritable(m_courts, courtsFile(), QStringLiteral("The club database cannot be written - "));
-    checkWritable(m_status, statusFile(), QStringLiteral("The station database cannot be written - "));
+    SqlDialect::forDatabase(m_courts)->checkWritable(m_courts, kClubNotWritable + courtsFile());
+    SqlDialect::forDatabase(m_status)->checkWritable(m_status, kStationNotWritable + statusFile());
     bringSchemaUpToDate(m_courts, SchemaManager::Database::Courts);
     // The station database holds only the stations' rows, which they write again: an empty one
     // is made anew (a set-up tried again after a lock finds it made already).
@@ -549,30 +552,21 @@ void SData::bringSchemaUpToDate(QSqlDatabase &db, SchemaManager::Database which)
                         error);
 }
 
-// Takes the write lock and writes the file's header inside a transaction that is rolled back:
-// nothing changes, but a read-only file, a folder where the journal cannot be made or a lock held
-// by another program shows here.
-void SData::checkWritable(QSqlDatabase &db, const QString &file, const QString &what)
+// A connection opened again (after an exclusive use, after a loss) meets the database as it is
+// now: a file that can only be read (its folder or disk went read-only) is opened read-only for
+// good, and a station that went on with it would write nothing, for ever. A database held locked
+// by another program is not refused here: the lock passes.
+void SData::checkStillWritable(QSqlDatabase &db, DatabaseLocation::Which which)
 {
-    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
-    QSqlQuery query(db);
-    const std::optional<QString> write = dialect->unchangedWrite(query);
-    if (!write)
-        throw DatabaseError(query.lastError().text(), file, DatabaseError::faultOf(query.lastError(), query.driver()),
-                            query.lastError().nativeErrorCode());
-    // The write lock (another station holding it past the lock timeout fails here as locked) and
-    // the right to write, tried and rolled back.
-    bool written = true;
-    for (const QString &statement : dialect->beginWrite())
-        if (!(written = query.exec(statement)))
-            break;
-    if (written)
-        written = query.exec(*write);
-    const DatabaseError error(what + file, query);
-    query.finish();
-    query.exec(QStringLiteral("ROLLBACK"));
-    if (!written)
-        throw error;
+    const bool club = which == DatabaseLocation::Which::Courts;
+    try {
+        SqlDialect::forDatabase(db)->checkWritable(db, (club ? kClubNotWritable : kStationNotWritable)
+                                                           + (club ? courtsFile() : statusFile()));
+    } catch (const DatabaseError &e) {
+        if (e.databaseLocked() || (m_location.isPostgres() && e.serverUnreachable()))
+            throw;
+        throw DatabaseNotWritable(e.message(), e.detail(), e.fault(), e.code());
+    }
 }
 
 // The club database must hold a club: the register, Setup and its row (tessoran-setup writes
@@ -809,6 +803,9 @@ bool SData::OpenDataConnections()
     processMessages();
 
     openConnection(m_courts, DatabaseLocation::Which::Courts);
+    // (The start has checked both files already, and says so plainly when it cannot write.)
+    if (m_connected)
+        checkStillWritable(m_courts, DatabaseLocation::Which::Courts);
     QStringList tableNames;
     {
         const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(m_courts);
@@ -1168,7 +1165,9 @@ bool SData::lookingForDatabases() const
 
 QString SData::connectionLostText() const
 {
-    return m_masterRefused.isEmpty() ? kConnectionLostText : m_masterRefused;
+    if (!m_masterRefused.isEmpty())
+        return m_masterRefused;
+    return m_recovery->notWritable() ? kNotWritableText : kConnectionLostText;
 }
 
 // Whether the connections are gone: PostgreSQL says so of a connection whose server went away;
@@ -1192,8 +1191,14 @@ bool SData::noteFailure(const std::exception &error)
         return false;
     const auto *dbError = dynamic_cast<const DatabaseError *>(&error);
     const bool serverGone = dbError && m_location.isPostgres() && dbError->serverUnreachable();
-    if (!serverGone && !connectionGone())
-        return false;
+    if (!serverGone && !connectionGone()) {
+        // A database that cannot be written is told at once and opened again once it can be.
+        if (!dbError
+            || !(dynamic_cast<const DatabaseNotWritable *>(dbError) != nullptr || connectionCannotWrite(*dbError)))
+            return false;
+        loseConnection(errorText(*dbError), true);
+        return true;
+    }
     QString reason = dbError ? errorText(*dbError) : QString::fromLocal8Bit(error.what());
     // A wait the deadline cut shows as a connection the server closed: it was this station.
     if (m_deadline && m_deadline->cuts() > m_cutsNoted) {
@@ -1205,10 +1210,20 @@ bool SData::noteFailure(const std::exception &error)
     return true;
 }
 
-void SData::loseConnection(const QString &reason)
+// Whether the connection that refused a write can write no more (SqlDialect::connectionCannotWrite):
+// the error does not say which of the two it came from, so both are asked.
+bool SData::connectionCannotWrite(const DatabaseError &error) const
+{
+    for (const QSqlDatabase *db : {&m_courts, &m_status})
+        if (db->isOpen() && SqlDialect::forDatabase(*db)->connectionCannotWrite(*db, error.code()))
+            return true;
+    return false;
+}
+
+void SData::loseConnection(const QString &reason, bool notWritable)
 {
     m_station.connectionLost = true;
-    m_recovery->lose(m_location, reason);
+    m_recovery->lose(m_location, reason, notWritable);
     // What the connections would still send while they close (their statements let go, the
     // good-bye) would only wait for a server that is gone: a connection libpq still holds is
     // shut at once.
@@ -1220,7 +1235,8 @@ void SData::loseConnection(const QString &reason)
     closeConnection(m_courts);
     closeConnection(m_status);
     // Waits in the logbook's queue until the database is back.
-    m_station.AddLogbookEntry(kConnectionLostText + QStringLiteral(" - ") + reason, kLogbookApplication);
+    m_station.AddLogbookEntry((notWritable ? kNotWritableText : kConnectionLostText) + QStringLiteral(" - ") + reason,
+                              kLogbookApplication);
 }
 
 bool SData::tryReconnect()
@@ -1249,15 +1265,19 @@ bool SData::tryReconnect()
         return false;
     }
     const std::int64_t goneMs = m_recovery->lostForMs();
+    const bool notWritable = m_recovery->lostNotWritable();
     m_recovery->recovered();
     // Club tables that wait to be opened after an exclusive use are tried at once.
     m_nextReopenMs = 0;
     m_reopenWaitMs = kFirstReopenRetryMs;
     m_masterRefused.clear();
     m_station.connectionLost = false;
-    m_station.AddLogbookEntry(
-        QStringLiteral("The club database can be reached again - reconnected after %1 seconds").arg(goneMs / 1000),
-        kLogbookApplication);
+    m_station.AddLogbookEntry((notWritable ? QStringLiteral("The club database can be written again - reconnected "
+                                                            "after %1 seconds")
+                                           : QStringLiteral("The club database can be reached again - reconnected "
+                                                            "after %1 seconds"))
+                                  .arg(goneMs / 1000),
+                              kLogbookApplication);
     return true;
 }
 
@@ -1265,10 +1285,14 @@ void SData::reconnect()
 {
     closeConnection(m_courts);
     closeConnection(m_status);
-    // The club connection held closed for an exclusive use opens at the end of that use.
-    if (!m_station.connectionsHeldClosed)
+    // The club connection held closed for an exclusive use opens at the end of that use. Each is
+    // opened only to a database it can write.
+    if (!m_station.connectionsHeldClosed) {
         openConnection(m_courts, DatabaseLocation::Which::Courts);
+        checkStillWritable(m_courts, DatabaseLocation::Which::Courts);
+    }
     openConnection(m_status, DatabaseLocation::Which::Status);
+    checkStillWritable(m_status, DatabaseLocation::Which::Status);
     if (m_location.isPostgres() && m_isMaster)
         takeMasterRole();
     // What the station holds is read again; a row being edited keeps its edits and is posted as

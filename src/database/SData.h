@@ -36,6 +36,14 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A club or station database that opened again but takes no writes (a file or folder that went
+// read-only, a disk remounted read-only, a server that only reads): the station lives without it
+// as without a lost one, and opens its connections again once it can write.
+class DatabaseNotWritable : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The data module: owns the two working database connections of the station (the club database
 // Courts.db and the station database Status.db in the data folder), the slot for an archive
 // database, and every table component of the program. Forms and routines reach the data only
@@ -190,7 +198,9 @@ public:
     // query and sets this station's status word back ("Shared" / "Open"). A table missing from
     // the club database (other than the internet tables, which then stay closed) shows the
     // missing-table message and ends the program with exit code 1 (Station::exitProgram); the
-    // result is then false. Throws DatabaseError when a connection or a table cannot be opened.
+    // result is then false. Throws DatabaseError when a connection or a table cannot be opened;
+    // a reopening (after the start) throws DatabaseNotWritable when the club database opened but
+    // takes no writes.
     bool OpenDataConnections();
 
     // Posts pending edits and closes the club database. closeAll (only when the program ends)
@@ -231,26 +241,34 @@ public:
     // --- a lost connection ---
     // The text the station shows while its club database is gone.
     static const QString kConnectionLostText;  // "The club database server cannot be reached - retrying"
+    // ... and while it is there but cannot be written.
+    static const QString kNotWritableText;  // "The club database cannot be written - retrying"
 
     // Takes note of an error a routine met: when it shows that the connection to the club's
     // databases is lost (PostgreSQL: the server went away or stopped answering; SQLite: the files
-    // are no longer where they were, a share that disappeared), the station lets go of both
+    // are no longer where they were, a share that disappeared) or can no longer write (a reopening
+    // that found the database read-only, DatabaseNotWritable; an SQLite connection that holds its
+    // file read-only, or whose file was replaced under it), the station lets go of both
     // connections (Station::connectionLost, a logbook line that waits for the database) and
-    // looks for the databases again from then on. True when the connection is lost (the caller
-    // drops its work quietly); false for every other error. While the club connection is closed
-    // for an exclusive use, the station database's connection alone is judged.
+    // looks for the databases again from then on, until it can write them. True when the
+    // connection is lost (the caller drops its work quietly); false for every other error (a write
+    // refused for a moment, a full disk: the same connection writes again). While the club
+    // connection is closed for an exclusive use, the station database's connection alone is
+    // judged.
     bool noteFailure(const std::exception &error);
     bool connectionLost() const;
     // Why the connection is lost (the engine's text, or who holds the master role).
     QString connectionLostReason() const;
     // A look for the lost databases is under way off the window thread.
     bool lookingForDatabases() const;
-    // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
-    // another station took the master role, why this one cannot go on (MasterRefused).
+    // What the status bar says meanwhile: kConnectionLostText, kNotWritableText while the
+    // databases are there but cannot be written, or, when the server is back but another station
+    // took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;
     // While the connection is lost: looks for the databases off this thread, with a wait that
     // grows after each look that found nothing, and never waits for an answer. Once they are
-    // found, both connections open again, every open table and query reads its rows again (rows
+    // found (and take writes), both connections open again, every open table and query reads its
+    // rows again (rows
     // being edited keep their edits), the station's status word is written and a master takes
     // its role again. While the club connection is held closed for an exclusive use, only the
     // station database's connection opens again: the club's waits for the end of that use. True
@@ -371,7 +389,8 @@ private:
         bool downTime = false;
     };
     void setUp(SetUpSteps &done);
-    static void checkWritable(QSqlDatabase &db, const QString &file, const QString &what);
+    void checkStillWritable(QSqlDatabase &db, DatabaseLocation::Which which);
+    bool connectionCannotWrite(const DatabaseError &error) const;
     void checkDatabaseFile() const;
     void checkHoldsClub();
     static bool holdsNothing(const QSqlDatabase &db);
@@ -386,7 +405,7 @@ private:
     void closeClubTables();
     void takeMasterRole();
     bool connectionGone() const;
-    void loseConnection(const QString &reason);
+    void loseConnection(const QString &reason, bool notWritable = false);
     bool openAfterExclusiveUse();
     void reconnect();
 

@@ -1,6 +1,7 @@
 #include "database/ServerProbe.h"
 
 #include "database/DatabaseError.h"
+#include "database/SqlDialect.h"
 
 #include <QSqlDatabase>
 #include <QThread>
@@ -27,15 +28,24 @@ void ServerProbe::check()
     // A connection belongs to the thread that made it: this one is made, used and removed here.
     const QString name = QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool reachable = true;
+    bool notWritable = false;
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(m_location.driverName(), name);
         for (const DatabaseLocation::Which which : {DatabaseLocation::Which::Courts, DatabaseLocation::Which::Status}) {
+            bool opened = false;
             try {
                 m_location.openConnection(db, which);
+                opened = true;
+                // A file that opens only for reading (a folder that went read-only) is not back.
+                SqlDialect::forDatabase(db)->checkWritable(db, QStringLiteral("The database cannot be written - ")
+                                                                   + m_location.describe(which));
             } catch (const DatabaseError &e) {
-                reachable = false;
-                error = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
+                if (!opened || !e.databaseLocked()) {
+                    reachable = false;
+                    notWritable = opened;
+                    error = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
+                }
             }
             db.close();
             if (!reachable)
@@ -44,6 +54,7 @@ void ServerProbe::check()
     }
     QSqlDatabase::removeDatabase(name);
     m_reachable = reachable;
+    m_notWritable = notWritable;
     m_error = error;
     m_done.store(true, std::memory_order_release);
 }

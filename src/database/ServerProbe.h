@@ -9,9 +9,10 @@
 
 class QThread;
 
-// Whether a club's two databases can be reached again, found out off the window thread: a
-// connection of its own is opened to each (PostgreSQL: a server that does not answer is given up
-// after the connection time-out) and closed again. The caller asks finished() as often as it
+// Whether a club's two databases can be reached and written again, found out off the window
+// thread: a connection of its own is opened to each (PostgreSQL: a server that does not answer is
+// given up after the connection time-out), a write that changes nothing is tried and rolled back,
+// and the connection is closed again. The caller asks finished() as often as it
 // likes and never waits for the answer.
 class ServerProbe {
 public:
@@ -23,8 +24,11 @@ public:
 
     void start();
     bool finished() const { return m_done.load(std::memory_order_acquire); }
-    // Once finished: whether both databases opened, and the engine's text when one did not.
+    // Once finished: whether both databases opened and take writes (a database that another
+    // program holds locked counts as one that does), and the engine's text when one did not.
     bool reachable() const { return finished() && m_reachable; }
+    // Once finished: whether a database opened but took no write.
+    bool notWritable() const { return finished() && m_notWritable; }
     QString error() const { return finished() ? m_error : QString(); }
 
 private:
@@ -34,5 +38,6 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_done{false};
     bool m_reachable = false;  // written by the check before m_done
+    bool m_notWritable = false;
     QString m_error;
 };

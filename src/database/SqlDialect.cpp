@@ -5,6 +5,7 @@
 #include "database/SqliteDialect.h"
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 std::unique_ptr<SqlDialect> SqlDialect::forDatabase(const QSqlDatabase &db)
 {
@@ -74,4 +75,23 @@ FieldKind SqlDialect::sharedKindOfType(const QString &t, bool primaryKey, const 
     if (t.contains(u"CHAR"))
         return FieldKind::Text;
     return FieldKind::Memo;
+}
+
+void SqlDialect::checkWritable(QSqlDatabase &db, const QString &message) const
+{
+    QSqlQuery query(db);
+    const std::optional<QString> write = unchangedWrite(query);
+    if (!write)
+        throw DatabaseError(message, query);
+    bool written = true;
+    for (const QString &statement : beginWrite())
+        if (!(written = query.exec(statement)))
+            break;
+    if (written)
+        written = query.exec(*write);
+    const DatabaseError error(message, query);
+    query.finish();
+    query.exec(QStringLiteral("ROLLBACK"));
+    if (!written)
+        throw error;
 }

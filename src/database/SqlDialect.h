@@ -90,6 +90,11 @@ public:
     // find out whether the database takes writes. What it needs is read first through `query`;
     // nullopt when that read failed (`query` holds the engine's error).
     virtual std::optional<QString> unchangedWrite(QSqlQuery &query) const = 0;
+    // Takes the write lock and makes the unchanged write, then rolls back: nothing changes, but a
+    // database that takes no writes (a read-only file, a folder where the journal cannot be made, a
+    // server that only reads, a lock held past its wait) shows here. Throws DatabaseError with
+    // `message`, the engine's text and its code.
+    void checkWritable(QSqlDatabase &db, const QString &message) const;
 
     // --- what the engine tells a connection of the others ---
     // Whether the engine notifies its connections of other connections' commits (LISTEN/NOTIFY).
@@ -116,6 +121,11 @@ public:
     // Whether a refused statement met a damaged database (its file or pages are not what the
     // engine wrote).
     virtual bool damagedDatabase(const QSqlError &error) const = 0;
+    // Whether a write refused with the engine's code `code` was refused because the connection
+    // itself can no longer write (SQLite: it holds its file read-only, as it was opened while the
+    // file or its folder could not be written, or the file was moved or replaced under it), so
+    // that only a new connection will write again; false for a refusal that passes.
+    virtual bool connectionCannotWrite(const QSqlDatabase &, const QString &) const { return false; }
 
 protected:
     // The engine's own row id, for tables without an integer primary key.

@@ -1,10 +1,13 @@
 #include "database/SqliteDialect.h"
 
 #include "database/DatabaseError.h"
+#include "database/EngineConnection.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 QString SqliteDialect::quoteIdentifier(const QString &name) const
 {
@@ -165,4 +168,19 @@ QStringList SqliteDialect::dropIndexStatistics(const QSqlDatabase &db, const QSt
     if (q.value(0).toLongLong() == 0)
         return {};
     return {QStringLiteral("DELETE") + where, QStringLiteral("ANALYZE sqlite_master")};
+}
+
+bool SqliteDialect::connectionCannotWrite(const QSqlDatabase &db, const QString &code) const
+{
+    bool ok = false;
+    const int result = code.toInt(&ok);
+    if (!ok || (result & 0xff) != SQLITE_READONLY)
+        return false;
+    // The file was moved or replaced: this connection writes a file that is no longer the club's.
+    if (result == SQLITE_READONLY_DBMOVED)
+        return true;
+    // Opened while the file could not be written, the connection holds it read-only for good
+    // (PRAGMA query_only, a refusal that passes, leaves it writable).
+    sqlite3 *handle = sqliteConnection(db.driver());
+    return handle && sqlite3_db_readonly(handle, "main") == 1;
 }

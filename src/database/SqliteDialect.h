@@ -23,6 +23,7 @@ public:
     QStringList beginWrite() const override;
     bool uniqueViolation(const QSqlError &error) const override;
     bool damagedDatabase(const QSqlError &error) const override;
+    bool connectionCannotWrite(const QSqlDatabase &db, const QString &code) const override;
     bool preparesTransactionStatements() const override { return true; }
     std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
     QString dataVersionStatement() const override;

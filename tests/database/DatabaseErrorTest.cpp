@@ -169,4 +169,36 @@ TEST_F(EngineErrorTest, EachErrorOfTheEngineIsOfTheKindItsCodeSays)
     EXPECT_TRUE(gone->serverUnreachable());
 }
 
+// A write refused as read-only passes on a connection that can still write (here one told to take
+// no writes for a while); a connection that holds its file read-only (opened while it could not be
+// written) or whose file was replaced under it writes no more: only a new connection will.
+TEST_F(EngineErrorTest, AConnectionThatCanWriteNoMoreIsToldFromARefusalThatPasses)
+{
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    const QString write = QStringLiteral("UPDATE \"Items\" SET \"Value\" = 11");
+    ASSERT_TRUE(RawConnection::setReadOnly(db, true));
+    const std::optional<DatabaseError> passing = failure(write);
+    ASSERT_TRUE(RawConnection::setReadOnly(db, false));
+    ASSERT_TRUE(passing.has_value());
+    EXPECT_FALSE(dialect->connectionCannotWrite(db, passing->code())) << passing->detail().toStdString();
+    if (db.driverName() == QLatin1String("QPSQL"))
+        return;  // a server's connection that only reads is told by the write the station tries
+
+    const QString name = QStringLiteral("read-only-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase readOnly = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        readOnly.setDatabaseName(folder.courtsFile());
+        readOnly.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        ASSERT_TRUE(readOnly.open());
+        QSqlQuery q(readOnly);
+        ASSERT_FALSE(q.exec(write));
+        const DatabaseError error(QStringLiteral("The statement failed"), q);
+        EXPECT_TRUE(dialect->connectionCannotWrite(readOnly, error.code())) << error.detail().toStdString();
+        EXPECT_FALSE(dialect->connectionCannotWrite(db, error.code()));           // this one still writes
+        EXPECT_TRUE(dialect->connectionCannotWrite(db, QStringLiteral("1032")));  // the file replaced
+        EXPECT_FALSE(dialect->connectionCannotWrite(db, QStringLiteral("14")));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "database/ConnectionRecovery.h"
 #include "database/Dataset.h"
 #include "database/SchemaManager.h"
 #include "database/SqlDialect.h"
@@ -6,6 +7,8 @@
 #include "platform/BusyIndicator.h"
 #include "platform/Clock.h"
 #include "platform/LocalFileSystem.h"
+#include "support/FileModes.h"
+#include "support/HangBound.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
 #include "support/TestEngine.h"
@@ -13,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -21,8 +26,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <unistd.h>
@@ -498,20 +503,6 @@ TEST_F(SDataTest, AClubDatabaseThatHoldsNoClubIsRefusedAndNothingIsWrittenToIt)
 
 // Makes a file that this process cannot write: its permissions, or for the superuser (whom
 // permissions do not stop) the file system's immutable flag. False when neither works here.
-bool makeUnwritable(const QString &file)
-{
-    if (::geteuid() != 0)
-        return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) == 0;
-}
-
-void makeWritable(const QString &file)
-{
-    if (::geteuid() == 0)
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
-    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
-}
-
 TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIsRefused)
 {
     const int latest = SchemaManager::latestVersion(SchemaManager::Database::Courts);
@@ -606,6 +597,73 @@ TEST_F(SDataTest, ADatabaseServerThatOnlyReadsEndsTheStartWithAClearError)
     EXPECT_TRUE(rig.station.terminating);
     EXPECT_EQ(rig.station.exitCode, SData::kConnectionErrorExitCode);
     EXPECT_EQ(courts->rows(QStringLiteral("SchemaVersion")), before);
+}
+
+// The club database opened again (here at the end of an exclusive use) while it could only be read:
+// on SQLite a file and folder that went read-only (the engine then opens the file read-only, for
+// good), on PostgreSQL a server that lets new connections only read. The station says so at once,
+// lives without the database and looks for it again until it can write it; then it writes again.
+TEST_F(SDataTest, AReopeningThatFindsTheDatabaseReadOnlyWaitsUntilItCanBeWrittenAgain)
+{
+    const QString name = testOnPostgres() ? courts->value(QStringLiteral("SELECT current_database()")).toString()
+                                          : QString();
+    const auto readOnly = [&](bool on) {
+        if (testOnPostgres()) {
+            courts->exec(on ? QStringLiteral("ALTER DATABASE \"%1\" SET default_transaction_read_only = on").arg(name)
+                            : QStringLiteral("ALTER DATABASE \"%1\" RESET default_transaction_read_only").arg(name));
+            return true;
+        }
+        if (!on) {
+            makeWritable(folder);
+            makeWritable(club.courtsFile());
+            return true;
+        }
+        return makeUnwritable(club.courtsFile()) && makeUnwritable(folder);
+    };
+    addStatusRow(QStringLiteral("HOST1"), QStringLiteral("Master"), QStringLiteral("Shared"), 46000.4);
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    ASSERT_TRUE(m->data->CloseDataConnections(false));
+    const auto restore = qScopeGuard([&] { readOnly(false); });
+    if (!readOnly(true))
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    m->log.clear();
+
+    EXPECT_FALSE(m->data->reopenAfterExclusiveUse());
+    EXPECT_TRUE(m->station.connectionLost);
+    EXPECT_EQ(m->data->connectionLostText(), SData::kNotWritableText);
+    ASSERT_EQ(m->logTexts().size(), 1u) << m->logTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(m->logTexts()[0].startsWith(SData::kNotWritableText
+                                            + QStringLiteral(" - The club database cannot be "
+                                                             "written - ")))
+        << m->logTexts()[0].toStdString();
+
+    // One look for the database, once the wait before it has passed: whether it was taken back.
+    const auto look = [&] {
+        clock.advanceMs(ConnectionRecovery::kLongestRetryMs + 1);
+        if (m->data->tryReconnect())
+            return true;
+        QDeadlineTimer deadline(kHangMs);
+        while (m->data->lookingForDatabases() && !deadline.hasExpired())
+            QThread::msleep(2);
+        return m->data->tryReconnect();
+    };
+    // Found while it stays read-only, but not taken back.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(look());
+    EXPECT_TRUE(m->station.connectionLost);
+    EXPECT_EQ(m->data->connectionLostText(), SData::kNotWritableText);
+
+    readOnly(false);
+    ASSERT_TRUE(look());
+    EXPECT_FALSE(m->station.connectionLost);
+    ASSERT_TRUE(m->data->retryReopen());
+    EXPECT_TRUE(m->data->ClublistTable().isActive());
+    EXPECT_EQ(rawStatus("HOST1", "Master"), QStringLiteral("Shared"));
+    const QStringList lines = m->logTexts();
+    EXPECT_EQ(lines.filter(SData::kNotWritableText).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("The club database can be written again - reconnected after ")).size(), 1)
+        << lines.join(u'\n').toStdString();
 }
 
 // The engine's word for a lock that was not given in time.
