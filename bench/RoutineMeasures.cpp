@@ -241,6 +241,22 @@ std::vector<RoutineFigures> routines(const QString &club)
         watch.during(QStringLiteral("a later nightly close with nothing to archive"), [&] { return closeFrom(1); }));
     out.push_back(watch.during(QStringLiteral("the compaction of the club database"),
                                [&] { return compact.CompactDatabase(data.courtsFile(), false, false); }));
+    // The compaction above rewrote the club of an earlier program once in full; from then on a
+    // compaction gives the free pages back in steps while the stations go on. Rows removed first
+    // until an eighth of the file is free, as a close that compacts finds it.
+    if (!data.location().isPostgres()) {
+        {
+            ClubConnection c(club);
+            for (int round = 0; round < 40
+                                && c.number(QStringLiteral("PRAGMA freelist_count"))
+                                       < 0.12 * c.number(QStringLiteral("PRAGMA page_count"));
+                 ++round)
+                c.exec(QStringLiteral("DELETE FROM \"Events\" WHERE \"Id\" IN (SELECT \"Id\" FROM \"Events\" "
+                                      "ORDER BY \"Id\" LIMIT 50000)"));
+        }
+        out.push_back(watch.during(QStringLiteral("a later compaction of the club database, 12 % of it free"),
+                                   [&] { return compact.CompactDatabase(data.courtsFile(), false, false); }));
+    }
 
     jobs.office().yearEnd().hooks().BackupDataBase = nullptr;
     close = {};

@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -88,6 +89,21 @@ void CompactService::wait(int ms) const
         m_data.station().waitMilliSec(ms);
 }
 
+bool CompactService::isClubFile(const QString &fileName) const
+{
+    return QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
+}
+
+QString CompactService::savedCopyName() const
+{
+    const QString base = compactFolder() + QStringLiteral("/Courts-")
+                         + DateFileName(true, m_data.station().clock().now());
+    QString name = base + QStringLiteral(".db");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral(".partial")); ++n)
+        name = base + QStringLiteral("-%1.db").arg(n);
+    return name;
+}
+
 bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, bool showMessages)
 {
     Station &station = m_data.station();
@@ -99,7 +115,6 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     const bool postgres = m_data.location().isPostgres();
     if (!postgres)
         PrivateFiles::makeFolder(compactFolder());
-    const QString target = logTarget();
 
     if (!postgres && !QFileInfo(fileName).isFile()) {
         const QString text = QStringLiteral("ACCESS Database not found - ") + fileName;
@@ -108,11 +123,16 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
             station.dialogs().error(text);
         return false;
     }
+    // A file that frees in steps is compacted in place: it is its own target.
+    const bool inSteps = !postgres && DatabaseCopier::freesInSteps(fileName);
+    const QString target = inSteps ? fileName : logTarget();
 
     logbook(QStringLiteral("Compact database - start to file ") + target);
     if (!postgres) {
-        QFile::remove(target);
-        QFile::remove(DatabaseCopier::journalOf(target));
+        // What an earlier compaction left (its output, or the uncompacted file a stop between the
+        // swap's two steps left under that name) is nobody's.
+        QFile::remove(targetFile());
+        QFile::remove(DatabaseCopier::journalOf(targetFile()));
     }
 
     m_progress->open(QStringLiteral("Database Compact and Repair"), QStringLiteral("Compacting: ") + fileName, 0,
@@ -133,13 +153,13 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
     };
     if (postgres) {
         done = attempt([&] { return vacuumPostgres(&failure); });
+    } else if (inSteps) {
+        done = attempt([&] { return compactInSteps(fileName, saveCopy, noted, &failure); });
     } else {
         // The compacted copy while the stations go on; only its swap needs the file to itself.
         quint32 counter = 0;
         done = attempt([&] { return compactedCopy(fileName, &counter, &failure); });
-        const bool clubFile = QFileInfo(fileName).absoluteFilePath()
-                              == QFileInfo(m_data.courtsFile()).absoluteFilePath();
-        if (done && clubFile) {
+        if (done && isClubFile(fileName)) {
             m_progress->setText(QStringLiteral("Closing database connection: ") + fileName);
             // The logbook's lines wait in its queue until the tables are open again: written now
             // (the handshake's own), they would put the file ahead of its compacted copy.
@@ -162,15 +182,18 @@ bool CompactService::CompactDatabase(const QString &fileName, bool saveCopy, boo
         } else if (done) {
             done = attempt([&] { return swapIn(fileName, counter, saveCopy, noted, &failure); });
         }
+        if (done && isClubFile(fileName))
+            noted << QStringLiteral("Compact database - rewritten once in full: from now on its free space is given "
+                                    "back in steps while the stations go on");
     }
     if (!done && !failure.isEmpty()) {
         noted << failure;
         if (showMessages)
             station.dialogs().warning(failure);
     }
-    if (!done && !postgres) {
-        QFile::remove(target);
-        QFile::remove(DatabaseCopier::journalOf(target));
+    if (!done && !postgres && !inSteps) {
+        QFile::remove(targetFile());
+        QFile::remove(DatabaseCopier::journalOf(targetFile()));
     }
     if (refused) {
         m_progress->close();
@@ -204,7 +227,7 @@ bool CompactService::compactedCopy(const QString &fileName, quint32 *counter, QS
     // The master stamps the club database every few seconds (its heartbeat), and a write after
     // the copy has it made again under exclusive use at the swap: the copy begins just after a
     // stamp, so that it is done before the next, and is made once more when a write overtook it.
-    const bool clubFile = QFileInfo(fileName).absoluteFilePath() == QFileInfo(m_data.courtsFile()).absoluteFilePath();
+    const bool clubFile = isClubFile(fileName);
     OnlineCopyResult copy;
     for (int round = 0; round < kCopyRounds; ++round) {
         if (clubFile && m_data.station().isMaster)
@@ -243,8 +266,9 @@ void CompactService::waitForAWrite(const QString &fileName) const
         wait(kPollMs);
 }
 
-// The original is never removed or changed: the compacted file replaces it with one rename, and
-// only when no station has written to it since it was copied.
+// The original is never changed: the compacted file replaces it with one rename (with a saved
+// copy: an exchange of the two names), and only when no station has written to it since it was
+// copied. A second name of the live file is never made.
 bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveCopy, QStringList &noted,
                             QString *failure)
 {
@@ -268,22 +292,89 @@ bool CompactService::swapIn(const QString &fileName, quint32 counter, bool saveC
             return false;
         }
     }
+    const auto renameFailed = [&] {
+        *failure = errorLine(QStringLiteral("FileError"), QStringLiteral("unable to rename ") + target
+                                                              + QStringLiteral(" to ") + fileName + QStringLiteral(": ")
+                                                              + error);
+        return false;
+    };
+    const auto beforeStep = [this](SwapStep step) {
+        if (m_options.beforeSwapStep)
+            m_options.beforeSwapStep(step);
+    };
 
+    if (!saveCopy) {
+        beforeStep(SwapStep::Replace);
+        return m_options.replaceFile(target, fileName, &error) ? true : renameFailed();
+    }
+
+    const QString saved = savedCopyName();
+    beforeStep(SwapStep::Replace);
+    bool unsupported = false;
+    if (!DatabaseCopier::exchange(target, fileName, &error, &unsupported)) {
+        if (!unsupported)
+            return renameFailed();
+        // A file system that cannot exchange two names: the uncompacted file is copied first (the
+        // engine's own copy; nobody writes it now), then replaced.
+        bool copied = false;
+        runOffThread([&] { copied = DatabaseCopier::onlineCopy(fileName, saved, &error); });
+        if (!copied) {
+            *failure = errorLine(QStringLiteral("FileError"),
+                                 QStringLiteral("unable to save a copy to ") + saved + QStringLiteral(": ") + error);
+            return false;
+        }
+        if (!m_options.replaceFile(target, fileName, &error)) {
+            QFile::remove(saved);
+            return renameFailed();
+        }
+        noted << QStringLiteral("Compact database - save copy before compact to") + saved;
+        return true;
+    }
+    // The compacted file is in place; the uncompacted one, under the output's name now, becomes
+    // the saved copy. Failing that, the compaction stands and the copy is not kept.
+    beforeStep(SwapStep::NameSavedCopy);
+    if (!DatabaseCopier::replace(target, saved, &error)) {
+        QFile::remove(target);
+        noted << errorLine(QStringLiteral("FileError"),
+                           QStringLiteral("unable to save a copy to ") + saved + QStringLiteral(": ") + error);
+        return true;
+    }
+    noted << QStringLiteral("Compact database - save copy before compact to") + saved;
+    return true;
+}
+
+// The saved copy (a consistent copy taken while the stations go on), then the free pages given
+// back in short steps, off the window thread.
+bool CompactService::compactInSteps(const QString &fileName, bool saveCopy, QStringList &noted, QString *failure)
+{
+    QString error;
+    bool ok = false;
     if (saveCopy) {
-        const QString saved = compactFolder() + QStringLiteral("/Courts-")
-                              + DateFileName(true, m_data.station().clock().now()) + QStringLiteral(".db");
-        if (!DatabaseCopier::keepCopy(fileName, saved, &error)) {
+        const QString saved = savedCopyName();
+        m_progress->setText(QStringLiteral("Saving a copy: ") + fileName);
+        // On the master the copy begins just after a heartbeat stamp, so that it is done before
+        // the next one makes it begin again.
+        if (isClubFile(fileName) && m_data.station().isMaster)
+            waitForAWrite(fileName);
+        runOffThread([&] { ok = DatabaseCopier::onlineCopy(fileName, saved, &error, m_options.onlineCopy); });
+        if (!ok) {
             *failure = errorLine(QStringLiteral("FileError"),
                                  QStringLiteral("unable to save a copy to ") + saved + QStringLiteral(": ") + error);
             return false;
         }
         noted << QStringLiteral("Compact database - save copy before compact to") + saved;
     }
-
-    if (!m_options.replaceFile(target, fileName, &error)) {
-        *failure = errorLine(QStringLiteral("FileError"), QStringLiteral("unable to rename ") + target
-                                                              + QStringLiteral(" to ") + fileName + QStringLiteral(": ")
-                                                              + error);
+    m_progress->setText(QStringLiteral("Compacting: ") + fileName);
+    std::atomic<bool> cancel{false};
+    StepVacuum how = m_options.steps;
+    how.cancel = &cancel;
+    StepVacuumResult given;
+    runOffThread([&] { ok = DatabaseCopier::giveBackFreePages(fileName, how, &error, &given); }, &cancel);
+    noted << QStringLiteral("Compact database - %1 free pages given back in %2 steps")
+                 .arg(given.pagesGivenBack)
+                 .arg(given.steps);
+    if (!ok) {
+        *failure = errorLine(QStringLiteral("DatabaseError"), error);
         return false;
     }
     return true;

@@ -15,7 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <fcntl.h>
@@ -138,16 +140,34 @@ bool busy(int rc)
 
 }  // namespace
 
+quint32 DatabaseCopier::changeCounter(sqlite3 *db)
+{
+    if (!db)
+        return 0;
+    // The header is read under a read lock: the caller's transaction, or one taken here.
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    if (own && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 0;
+    quint32 counter = 0;
+    sqlite3_file *file = nullptr;
+    unsigned char bytes[4] = {};
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods
+        && file->pMethods->xRead(file, bytes, 4, 24) == SQLITE_OK)
+        counter = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+    if (own)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return counter;
+}
+
 quint32 DatabaseCopier::changeCounter(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(24))
+    if (!QFileInfo(path).isFile())
         return 0;
-    const QByteArray b = f.read(4);
-    if (b.size() != 4)
-        return 0;
-    return (quint32(quint8(b[0])) << 24) | (quint32(quint8(b[1])) << 16) | (quint32(quint8(b[2])) << 8)
-           | quint32(quint8(b[3]));
+    // The engine keeps the descriptors of a file this process has open under locks until the
+    // locks are let go, so this connection's close drops none of them.
+    SqliteFile db(path, SQLITE_OPEN_READONLY);
+    return db.isOpen() ? changeCounter(db.handle()) : 0;
 }
 
 bool DatabaseCopier::syncFile(const QString &path, QString *error)
@@ -183,7 +203,7 @@ bool DatabaseCopier::replace(const QString &from, const QString &to, QString *er
     return true;
 }
 
-bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QString *error, quint32 *counter)
+bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QString *error)
 {
     if (!QFileInfo(source).isFile()) {
         setError(error, QStringLiteral("Database not found - ") + source);
@@ -196,15 +216,14 @@ bool DatabaseCopier::vacuumInto(const QString &source, const QString &target, QS
             return false;
         }
         QSqlQuery q(conn.db());
-        // The first read rolls back a journal left by a crashed writer, so the counter below
-        // and the copy both see the file as it now stands.
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        // The first read rolls back a journal left by a crashed writer, so the copy sees the file
+        // as it now stands. The mode asked for here is the new file's; the source keeps its own.
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
+            || !q.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"))) {
             setError(error, q.lastError().text());
             return false;
         }
         q.finish();
-        if (counter)
-            *counter = changeCounter(source);
         // VACUUM INTO writes into an empty file as it finds it.
         if (!createPrivateFile(target, error))
             return false;
@@ -304,7 +323,7 @@ bool DatabaseCopier::onlineCopy(const QString &source, const QString &target, QS
                     break;
                 }
                 const qint64 after = from.number("PRAGMA data_version");  // holds the read lock
-                found.changeCounter = changeCounter(source);
+                found.changeCounter = changeCounter(from.handle());
                 from.exec("ROLLBACK");
                 copied = before >= 0 && before == after;
             }
@@ -327,11 +346,92 @@ bool DatabaseCopier::onlineCopy(const QString &source, const QString &target, QS
 bool DatabaseCopier::vacuumFile(const QString &file, QString *error)
 {
     SqliteFile db(file, SQLITE_OPEN_READWRITE);
-    if (!db.isOpen() || !db.exec("VACUUM")) {
+    if (!db.isOpen() || !db.exec("PRAGMA auto_vacuum = INCREMENTAL") || !db.exec("VACUUM")) {
         setError(error, db.error());
         return false;
     }
     return true;
+}
+
+bool DatabaseCopier::freesInSteps(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return false;
+    SqliteFile db(file, SQLITE_OPEN_READONLY);
+    constexpr qint64 kIncremental = 2;
+    return db.isOpen() && db.number("PRAGMA auto_vacuum") == kIncremental;
+}
+
+bool DatabaseCopier::giveBackFreePages(const QString &file, const StepVacuum &how, QString *error,
+                                       StepVacuumResult *result)
+{
+    // How long a step waits for writers that hold the file before the compaction gives up.
+    constexpr int kMostBusyMs = 30000;
+    StepVacuumResult done;
+    const auto finish = [&](bool ok, const QString &failure = QString()) {
+        if (!ok)
+            setError(error, failure);
+        if (result)
+            *result = done;
+        return ok;
+    };
+    if (!QFileInfo(file).isFile())
+        return finish(false, QStringLiteral("Database not found - ") + file);
+    // The live file keeps the journal the stations give it; each step is a transaction of its own.
+    SqliteFile db(file, SQLITE_OPEN_READWRITE);
+    if (!db.isOpen())
+        return finish(false, db.error());
+    const QByteArray sql = "PRAGMA incremental_vacuum(" + QByteArray::number(std::max(1, how.pagesPerStep)) + ")";
+    sqlite3_stmt *step = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &step, nullptr) != SQLITE_OK)
+        return finish(false, db.lastError());
+    QString failure;
+    int busyMs = 0;
+    for (;;) {
+        if (how.cancel && how.cancel->load())
+            break;
+        const qint64 before = db.number("PRAGMA freelist_count");
+        if (before < 0) {
+            failure = db.error();
+            break;
+        }
+        if (before == 0)
+            break;
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)  // a row for each page given back
+            rc = sqlite3_step(step);
+        const QString stepError = db.lastError();
+        sqlite3_reset(step);
+        if (busy(rc)) {
+            // Another station writes; it goes first.
+            if ((busyMs += std::max(1, how.pauseMs)) > kMostBusyMs) {
+                failure = QStringLiteral("the database stayed locked - ") + file;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, how.pauseMs)));
+            continue;
+        }
+        if (rc != SQLITE_DONE) {
+            failure = stepError;
+            break;
+        }
+        busyMs = 0;
+        const qint64 after = db.number("PRAGMA freelist_count");
+        if (after < 0) {
+            failure = db.error();
+            break;
+        }
+        done.pagesGivenBack += std::max<qint64>(0, before - after);
+        ++done.steps;
+        if (after >= before)
+            break;  // nothing more comes back
+        if (how.betweenSteps)
+            how.betweenSteps();
+        if (how.pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(how.pauseMs));
+    }
+    sqlite3_finalize(step);
+    return finish(failure.isEmpty(), failure);
 }
 
 bool DatabaseCopier::emptyFile(const QString &file, QStringList *tables, QString *error)
@@ -465,17 +565,24 @@ bool DatabaseCopier::diskFull(const QString &error)
     return false;
 }
 
-bool DatabaseCopier::keepCopy(const QString &from, const QString &to, QString *error)
+bool DatabaseCopier::exchange(const QString &a, const QString &b, QString *error, bool *unsupported)
 {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-        syncFolder(QFileInfo(to).absolutePath());
-        return true;
-    }
-    if (errno == EEXIST) {
+    if (unsupported)
+        *unsupported = false;
+    if (::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                    RENAME_EXCHANGE)
+        != 0) {
+        if (unsupported)
+            *unsupported = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
         setError(error, systemError());
         return false;
     }
-    return copyFile(from, to, error);
+    const QString folderA = QFileInfo(a).absolutePath();
+    const QString folderB = QFileInfo(b).absolutePath();
+    syncFolder(folderA);
+    if (folderB != folderA)
+        syncFolder(folderB);
+    return true;
 }
 
 bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &target, QString *error,

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 struct PostgresServer;
+struct sqlite3;
 
 // How an online copy goes (onlineCopy()).
 struct OnlineCopy {
@@ -20,6 +22,23 @@ struct OnlineCopy {
 struct OnlineCopyResult {
     bool overtaken = false;     // given up: the file was written again at every try
     quint32 changeCounter = 0;  // the source's change counter as the copy holds it
+};
+
+// How a file's free pages are given back in steps (giveBackFreePages()).
+struct StepVacuum {
+    // Pages given back a step: each step is one short write of its own.
+    int pagesPerStep = 256;
+    // The pause after each step, in which the stations' own writes go first.
+    int pauseMs = 20;
+    // Runs on the working thread after each step (tests write the file or change its folder there).
+    std::function<void()> betweenSteps;
+    // Set (by the window thread) to stop after the step in hand.
+    const std::atomic<bool> *cancel = nullptr;
+};
+// What giveBackFreePages() did.
+struct StepVacuumResult {
+    qint64 pagesGivenBack = 0;
+    int steps = 0;
 };
 
 // Copies of database files that are safe while other connections may hold the file open, and the
@@ -42,8 +61,19 @@ public:
     static bool onlineCopy(const QString &source, const QString &target, QString *error,
                            const OnlineCopy &how = OnlineCopy(), OnlineCopyResult *result = nullptr);
     // VACUUM of a database file that nobody else uses (a copy of this program's own): rewritten in
-    // place without its free pages.
+    // place without its free pages, and set to give back the pages it frees later in steps
+    // (auto_vacuum INCREMENTAL).
     static bool vacuumFile(const QString &file, QString *error);
+    // Whether the database file gives back its free pages in steps (auto_vacuum INCREMENTAL):
+    // only such a file can be compacted while the stations go on using it.
+    static bool freesInSteps(const QString &file);
+    // The free pages of a database file in use, given back to the file system in short steps
+    // (SQLite's incremental vacuum), each a write transaction of its own on a connection of its own,
+    // with a pause after each in which the stations write: nobody waits for more than one step.
+    // The file must free in steps (freesInSteps()). A step that finds the file locked waits for it
+    // (up to 30 s). Runs on any one thread (a worker's).
+    static bool giveBackFreePages(const QString &file, const StepVacuum &how, QString *error,
+                                  StepVacuumResult *result = nullptr);
     // Every row of every table of a database file that nobody else uses removed in one write, the
     // file then vacuumed; *tables (optional) receives the tables' names.
     static bool emptyFile(const QString &file, QStringList *tables, QString *error);
@@ -52,10 +82,9 @@ public:
     static double freeShare(const QString &file);
 
     // VACUUM INTO: writes the database `source` as a new database `target`, which must not exist,
-    // and flushes it. `changeCounter` (optional) receives the source's change counter as read
-    // just before the copy (see changeCounter()).
-    static bool vacuumInto(const QString &source, const QString &target, QString *error,
-                           quint32 *changeCounter = nullptr);
+    // set to give back its free pages in steps, and flushes it. The source is read in one read
+    // transaction and left as it is.
+    static bool vacuumInto(const QString &source, const QString &target, QString *error);
 
     // A consistent snapshot of a PostgreSQL club database: `program` (pg_dump) writes the whole
     // database (every schema of the club) in its custom format, which pg_restore reads back, in
@@ -76,9 +105,9 @@ public:
     // Renames `from` to `to` in one step, replacing `to` when it exists (both on one file system).
     static bool replace(const QString &from, const QString &to, QString *error);
 
-    // Gives the file `from` the second name `to` (a hard link: the same file, no copy); where the
-    // file system has no hard links, a flushed copy instead. `to` must not exist yet for the link.
-    static bool keepCopy(const QString &from, const QString &to, QString *error);
+    // Exchanges the names of two files in one step (both on one file system): each then holds what
+    // the other held. False, with *unsupported set, where the file system cannot (a network share).
+    static bool exchange(const QString &a, const QString &b, QString *error, bool *unsupported = nullptr);
 
     // Flushes a file's data to disk.
     static bool syncFile(const QString &path, QString *error);
@@ -86,8 +115,13 @@ public:
     static void syncFolder(const QString &folder);
 
     // The database file's change counter (bytes 24 to 27 of the header): it moves with every
-    // committed write. 0 when the file cannot be read.
+    // committed write. 0 when the file cannot be read. Read through a connection of the engine's
+    // own, never with a descriptor of this program's: on POSIX the close of any descriptor of a
+    // file drops every lock the process holds on it, the locks of the station's own writes too.
     static quint32 changeCounter(const QString &path);
+    // The same, read through an open connection's own file handle, under a read transaction (one
+    // the caller holds, or one taken for the read).
+    static quint32 changeCounter(sqlite3 *db);
 
     // The rollback journal SQLite keeps beside a database while a write is under way.
     static QString journalOf(const QString &database) { return database + QStringLiteral("-journal"); }

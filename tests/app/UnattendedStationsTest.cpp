@@ -5,6 +5,7 @@
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
+#include "backup/CompactService.h"
 #include "courts/MonitoringLoop.h"
 #include "database/ClubFolderCreator.h"
 #include "database/ConnectionRecovery.h"
@@ -18,6 +19,7 @@
 #include "station/StationStatusView.h"
 #include "support/PrivateCluster.h"
 #include "support/ScriptedDialogs.h"
+#include "support/FileModes.h"
 #include "support/TestClub.h"
 #include "support/HangBound.h"
 
@@ -25,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <chrono>
@@ -904,6 +907,85 @@ TEST_F(ExclusiveUseOutageTest, EveryStationComesBackWhateverMomentOfTheExclusive
         EXPECT_TRUE(lines.filter(QStringLiteral("Session - Error on Court")).isEmpty())
             << lines.filter(QStringLiteral("Session - Error on Court")).join(u'\n').toStdString();
     }
+}
+
+// The club's folder turns read-only exactly at the compaction's swap (a disk remounted read-only
+// for a while, a backup tool's snapshot) and writable again minutes later. The master opened its
+// club database again while it could only read it: it says so at once, keeps the lights as they
+// are, and once the folder can be written it opens its connections again by itself and ends and
+// charges the session that fell due meanwhile, once. The logbook says it once each way.
+TEST(ReadOnlyClubFolderTest, AFolderReadOnlyAtTheCompactionsSwapIsLivedThroughAndWrittenAgain)
+{
+    skipUnlessSqlite() << "the swap of an SQLite club file";
+    ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
+    TestClub club{clock, true};
+    ASSERT_TRUE(club.made());
+    const auto writable = qScopeGuard([&] {
+        makeWritable(club.path());
+        makeWritable(club.courtsFile());
+    });
+    Stations stations;
+    stations.push_back(std::make_unique<Unattended>(clock, club.path(), kMaster, true));
+    Unattended &master = *stations[0];
+    ASSERT_TRUE(master.start()) << master.dialogs.texts().join(u'\n').toStdString();
+    const auto passes = [&](int seconds) { passAll(clock, stations, seconds); };
+    passes(6);
+    qint64 session = 0;
+    {
+        RawConnection raw(club.courtsFile());
+        raw.exec(QStringLiteral("PRAGMA auto_vacuum = NONE"));  // a club of an earlier program
+        raw.exec(QStringLiteral("VACUUM"));
+        session = walkIn(raw, clock.now(), 1, 10001, 2);
+    }
+    master.jobs->stamps().SetModifiedDate(23);
+    passes(8);
+    ASSERT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 1);
+
+    CompactService::Options options;
+    bool turned = false;
+    options.beforeSwapStep = [&](CompactService::SwapStep) {
+        turned = makeUnwritable(club.courtsFile()) && makeUnwritable(club.path());
+    };
+    CompactService compact(master.app->data(), nullptr, options);
+    EXPECT_FALSE(compact.CompactDatabase(club.courtsFile(), true, false));
+    if (!turned)
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    passes(2);
+    EXPECT_TRUE(master.lost());
+    EXPECT_EQ(master.view.connection, SData::kNotWritableText);
+
+    // Three minutes read-only; the session's end falls in them.
+    passes(180);
+    EXPECT_TRUE(master.lost());
+    EXPECT_EQ(master.view.connection, SData::kNotWritableText);
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 1) << "the light stays while nothing is written";
+
+    makeWritable(club.path());
+    makeWritable(club.courtsFile());
+    EXPECT_LE(passesUntilBack(clock, stations), ConnectionRecovery::kLongestRetryMs / 1000 + 2);
+    EXPECT_FALSE(master.lost()) << master.app->data().connectionLostReason().toStdString();
+    EXPECT_TRUE(master.view.connection.isEmpty());
+    passes(30);
+
+    RawConnection raw(club.courtsFile());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(),
+              2);
+    EXPECT_EQ(raw.value(
+                     QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
+    const QStringList lines = raw.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    const QString prefix = QStringLiteral("[0][%1] ").arg(kMaster);
+    EXPECT_EQ(lines.filter(prefix + SData::kNotWritableText).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(
+        lines.filter(prefix + QStringLiteral("The club database can be written again - reconnected after ")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    // The heartbeat moves again.
+    RawConnection stationsRaw(club.statusFile());
+    EXPECT_GT(
+        stationsRaw.value(QStringLiteral("SELECT \"Date\" FROM \"Status\" WHERE \"Master\" = 'Master'")).toDouble(),
+        clock.now().days() - 10.0 / 86400);
 }
 
 // A club on SQLite files whose share disappears for a while (the folder is gone, as an unmounted

@@ -6,6 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <utility>
 
 namespace {
 
@@ -34,6 +40,33 @@ protected:
         RawConnection c(club.courtsFile());
         return c.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString();
     }
+    // The test's own connection, to the file that now has the club's name (a swap replaced it).
+    void reconnect() { courts = std::make_unique<RawConnection>(club.courtsFile()); }
+    void setMarker(const QString &text)
+    {
+        courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = ?"), {text});
+    }
+    // A club file as every program before this one left it: its free pages are given back only by
+    // rewriting the whole file.
+    void freedOnlyInFull()
+    {
+        courts->exec(QStringLiteral("PRAGMA auto_vacuum = NONE"));
+        courts->exec(QStringLiteral("VACUUM"));
+        ASSERT_EQ(courts->value(QStringLiteral("PRAGMA auto_vacuum")).toInt(), 0);
+    }
+    static int autoVacuum(const QString &file)
+    {
+        RawConnection c(file);
+        return c.value(QStringLiteral("PRAGMA auto_vacuum")).toInt();
+    }
+    // The file's identity and its number of names.
+    static std::pair<ino_t, nlink_t> inode(const QString &path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {0, 0};
+        return {st.st_ino, st.st_nlink};
+    }
 
     QStringList entries() const
     {
@@ -44,9 +77,12 @@ protected:
     std::unique_ptr<CompactService> compact;
 };
 
+// The first compaction of a club file that frees its pages only in full rewrites it once, and sets
+// it to give its free pages back in steps from then on.
 TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
 {
     skipUnlessSqlite();
+    freedOnlyInFull();
     bloat();
     const qint64 before = QFileInfo(club.courtsFile()).size();
     const QVariant version = courts->value(QStringLiteral("PRAGMA user_version"));
@@ -58,6 +94,8 @@ TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
     RawConnection compacted(club.courtsFile());
     EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA user_version")), version);
     EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA auto_vacuum")).toInt(), 2);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - rewritten once in full")));
     EXPECT_TRUE(entries().isEmpty());
     const QString target = app + QStringLiteral("/Compact/CompactCourts.db");
     EXPECT_EQ(compact->targetFile(), target);
@@ -76,6 +114,7 @@ TEST_F(CompactTest, CompactionReplacesTheFileWithASmallerOneOfTheSameContent)
 TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
 {
     skipUnlessSqlite();
+    freedOnlyInFull();
     bloat();
     const QByteArray original = fileHash(club.courtsFile());
 
@@ -89,6 +128,10 @@ TEST_F(CompactTest, SavedCopyIsTheUncompactedFile)
     EXPECT_EQ(marker(), QStringLiteral("Marker Club"));
     for (const QString &path : {app + QStringLiteral("/Compact"), saved, club.courtsFile()})
         EXPECT_FALSE(openToOthers(path)) << path.toStdString();
+    // Two files, each with its one name.
+    EXPECT_NE(inode(saved).first, inode(club.courtsFile()).first);
+    EXPECT_EQ(inode(saved).second, 1u);
+    EXPECT_EQ(inode(club.courtsFile()).second, 1u);
 }
 
 TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
@@ -97,6 +140,7 @@ TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
     enum Fault { CopyFails, RenameFails, JournalBeside };
     for (Fault fault : {CopyFails, RenameFails, JournalBeside}) {
         SCOPED_TRACE(int(fault));
+        freedOnlyInFull();
         bloat();
         CompactService::Options o;
         if (fault == CopyFails)  // the engine's output file cannot be written
@@ -113,7 +157,7 @@ TEST_F(CompactTest, FailedCopyOrRenameLeavesTheDatabaseAsItWas)
         log.clear();
         dialogs.shown.clear();
 
-        EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), true, true));
+        EXPECT_FALSE(compact->CompactDatabase(club.courtsFile(), fault != RenameFails, true));
 
         EXPECT_EQ(fileHash(club.courtsFile()), original);
         ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -158,6 +202,7 @@ TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
         copying = !logged(QStringLiteral("Close data connections"));
         courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Written before the swap'"));
     };
+    freedOnlyInFull();
     bloat();
     const qint64 before = QFileInfo(club.courtsFile()).size();
     CompactService service(*data, &progress, options);
@@ -175,6 +220,7 @@ TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
     CompactService::Options overtaken;
     overtaken.onlineCopy = overtakenCopies(&writes);
     useOptions(overtaken);
+    freedOnlyInFull();
     bloat();
     ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), false, false));
     RawConnection compacted(club.courtsFile());
@@ -185,9 +231,126 @@ TEST_F(CompactTest, TheCopyIsMadeWhileInUseAndAWriteAfterItIsKept)
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
 }
 
+// A club file that gives its free pages back in steps is compacted while in use: no station is
+// asked to close, another station's writes between the steps are kept, and the saved copy is the
+// file as it was before.
+TEST_F(CompactTest, AFileThatFreesInStepsIsCompactedWhileTheStationsWrite)
+{
+    skipUnlessSqlite() << "the compaction of SQLite files";
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), false, false));  // the first, in full
+    ASSERT_EQ(autoVacuum(club.courtsFile()), 2);
+    reconnect();
+    bloat();
+    setMarker(QStringLiteral("Before the compaction"));
+    const qint64 before = QFileInfo(club.courtsFile()).size();
+    std::atomic<int> writes{0};
+    CompactService::Options o;
+    o.steps.pagesPerStep = 8;
+    o.steps.pauseMs = 0;
+    o.steps.betweenSteps = [file = club.courtsFile(), &writes] {
+        RawConnection other(file);
+        other.exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = ?"),
+                   {QStringLiteral("Written between steps %1").arg(++writes)});
+    };
+    useOptions(o);
+    log.clear();
+
+    ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), true, false));
+
+    EXPECT_GT(writes.load(), 10);
+    EXPECT_EQ(marker(), QStringLiteral("Written between steps %1").arg(writes.load()));
+    EXPECT_LT(QFileInfo(club.courtsFile()).size(), before / 2);
+    RawConnection compacted(club.courtsFile());
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(compacted.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+    EXPECT_FALSE(logged(QStringLiteral("Close data connections")));
+    EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+    EXPECT_TRUE(data->SetupTable().isActive());
+    EXPECT_EQ(logIndex(QStringLiteral("Compact database - start to file ") + club.courtsFile()), 0);
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - end to file ") + club.courtsFile()));
+    const QRegularExpression given(QStringLiteral("^Compact database - (\\d+) free pages given back in (\\d+) steps$"));
+    const QStringList givenLines = log.filter(given);
+    ASSERT_EQ(givenLines.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_GT(given.match(givenLines[0]).captured(2).toInt(), 10);
+    const QString saved = app + QStringLiteral("/Compact/Courts-20260310-23h05.db");
+    EXPECT_TRUE(logged(QStringLiteral("Compact database - save copy before compact to") + saved));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Courts-20260310-23h05.db")});
+    RawConnection copy(saved);
+    EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
+              QStringLiteral("Before the compaction"));
+    EXPECT_GT(copy.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+    EXPECT_EQ(inode(saved).second, 1u);
+    EXPECT_FALSE(openToOthers(saved));
+}
+
+// A stop between two steps of the swap (a kill, a power cut) leaves the live file with its one
+// name; the next compactions, two in the same minute, each keep the file as it was before them,
+// under a name of its own.
+TEST_F(CompactTest, AStopBetweenTheSwapsStepsLeavesNoSecondNameAndLaterCompactionsKeepTheirOwnCopies)
+{
+    skipUnlessSqlite() << "the swap of SQLite files";
+    struct Stopped {};
+    for (const CompactService::SwapStep at :
+         {CompactService::SwapStep::Replace, CompactService::SwapStep::NameSavedCopy}) {
+        SCOPED_TRACE(int(at));
+        QDir(app + QStringLiteral("/Compact")).removeRecursively();
+        freedOnlyInFull();
+        bloat();
+        CompactService::Options o;
+        o.beforeSwapStep = [at](CompactService::SwapStep step) {
+            if (step == at)
+                throw Stopped{};
+        };
+        useOptions(o);
+        EXPECT_THROW(compact->CompactDatabase(club.courtsFile(), true, false), Stopped);
+
+        // The program starts again.
+        compact.reset();
+        data.reset();
+        courts.reset();
+        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(app, true));
+        data->FormCreate();
+        ASSERT_TRUE(data->ClublistTable().isActive());
+        reconnect();
+        useOptions({});
+        const auto live = inode(club.courtsFile());
+        EXPECT_EQ(live.second, 1u);
+        for (const QString &name : entries())
+            EXPECT_NE(inode(app + QStringLiteral("/Compact/") + name).first, live.first) << name.toStdString();
+
+        // Two compactions in the same minute.
+        QStringList saved;
+        for (int round = 1; round <= 2; ++round) {
+            bloat();
+            setMarker(QStringLiteral("Before compaction %1").arg(round));
+            log.clear();
+            ASSERT_TRUE(compact->CompactDatabase(club.courtsFile(), true, false)) << log.join(u'\n').toStdString();
+            reconnect();
+            const int line = logIndex(QStringLiteral("Compact database - save copy before compact to"));
+            ASSERT_GE(line, 0);
+            saved << log[line].mid(QStringLiteral("Compact database - save copy before compact to").size());
+        }
+        setMarker(QStringLiteral("After both"));
+        EXPECT_EQ(saved, (QStringList{app + QStringLiteral("/Compact/Courts-20260310-23h05.db"),
+                                      app + QStringLiteral("/Compact/Courts-20260310-23h05-2.db")}));
+        for (int round = 1; round <= 2; ++round) {
+            const QString &path = saved[round - 1];
+            RawConnection copy(path);
+            EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
+                      QStringLiteral("Before compaction %1").arg(round));
+            EXPECT_EQ(inode(path).second, 1u);
+            EXPECT_NE(inode(path).first, inode(club.courtsFile()).first);
+        }
+        EXPECT_EQ(inode(club.courtsFile()).second, 1u);
+        EXPECT_EQ(marker(), QStringLiteral("After both"));
+        EXPECT_FALSE(QFileInfo::exists(compact->targetFile()));
+    }
+}
+
 TEST_F(CompactTest, RefusedExclusiveUseAbortsWithoutTouchingTheFile)
 {
     skipUnlessSqlite() << "on a server nothing is swapped";
+    freedOnlyInFull();
     bloat();
     const QByteArray original = fileHash(club.courtsFile());
     addLiveSlave();

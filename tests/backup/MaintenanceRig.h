@@ -22,6 +22,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -150,6 +154,29 @@ protected:
         f.write(bytes);
     }
     QStringList shownTexts() const { return dialogs.texts(); }
+
+    // Whether another process finds the SQLite file's write lock taken (SQLite's reserved byte): a
+    // child process asks the system, as another program would.
+    static bool writeLockSeenFromOutside(const QString &file)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(name.constData(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0x40000001;  // the reserved byte, after the pending byte at 1 GiB
+            lock.l_len = 1;
+            if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0)
+                ::_exit(2);
+            ::_exit(lock.l_type == F_UNLCK ? 1 : 0);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child)
+            return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
     ManualClock clock{start()};
     TestClub club{clock};
