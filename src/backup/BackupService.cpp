@@ -28,6 +28,7 @@ constexpr int kSettleMs = 2000;
 constexpr int kArchiveYearsKept = 5;  // archive copies looked for in an expired backup
 
 const QString kArchiveFolder = QStringLiteral("Archive");
+const QString kPartialSuffix = QStringLiteral(".partial");
 
 QString archiveName(int year)
 {
@@ -141,6 +142,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
 
     const DateTime now = station.clock().now();
     m_year = now.toQDate().year();
+    m_written.clear();
     QString target;  // where dated backups collect (kinds 1 and 2)
     QString folder;
     switch (kind) {
@@ -186,9 +188,17 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
     m_lastFolder = folder;
 
+    // A folder made for the backup is filled under a name of its own ("....partial") and takes
+    // its name only once every file is in it: a backup that fails half-way never leaves a folder
+    // that looks like a good backup, not even where the folder cannot be removed (its disk went
+    // read-only). What a failed one leaves is removed by the next start or backup.
     bool createdFolder = false;
+    QString filling = folder;
     if (!QFileInfo(folder).isDir()) {
-        if (!PrivateFiles::makeFolder(folder)) {
+        filling = folder + kPartialSuffix;
+        if (QFileInfo(filling).isDir())
+            removeFailedBackup(filling, true, true);
+        if (!PrivateFiles::makeFolder(filling)) {
             logbook(QStringLiteral("Unable to create backup directory - ") + folder
                     + QStringLiteral(". Files cannot be backed up!!"));
             return false;
@@ -198,10 +208,10 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     }
     // On PostgreSQL the archives are schemas of the club's database, inside its snapshot.
     const bool createdArchive = !m_data.location().isPostgres()
-                                && !QFileInfo(folder + QLatin1Char('/') + kArchiveFolder).isDir()
-                                && QDir(folder).mkdir(kArchiveFolder);
+                                && !QFileInfo(filling + QLatin1Char('/') + kArchiveFolder).isDir()
+                                && QDir(filling).mkdir(kArchiveFolder);
     if (createdArchive)
-        PrivateFiles::restrict(folder + QLatin1Char('/') + kArchiveFolder);
+        PrivateFiles::restrict(filling + QLatin1Char('/') + kArchiveFolder);
 
     // The stations keep their connections and the court loop its rhythm: the databases are
     // copied while in use (pg_dump's snapshot, the engine's online backup of each file) off the
@@ -211,7 +221,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     QStringList failures;
     bool overtaken = false;
     QString error;
-    bool copied = copyFilesCatching(folder, &failures, &overtaken, &error);
+    bool copied = copyFilesCatching(filling, &failures, &overtaken, &error);
     if (!copied && overtaken && error.isEmpty()) {
         // Written again at every try (a busy club): copied while the stations hold still.
         logbook(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
@@ -223,25 +233,34 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
                 wait(kSettleMs);
             logbook(QStringLiteral("Unable to get exclusive use of database - abort"));
             busy.hide();
-            removeFailedBackup(folder, createdFolder, createdArchive);
+            removeFailedBackup(filling, createdFolder, createdArchive);
             return false;
         }
         // The slaves that were connected let go of the files; alone, there is nothing to wait for.
         if (m_data.OtherStationsConnectedAtClose())
             wait(kSettleMs);
-        copied = copyFilesCatching(folder, &failures, &overtaken, &error);
+        copied = copyFilesCatching(filling, &failures, &overtaken, &error);
         if (!m_data.reopenAfterExclusiveUse(error.isEmpty() ? QString() : QStringLiteral("backup: ") + error))
             copied = false;
     } else if (!error.isEmpty()) {
         logbook(QStringLiteral("Unable to backup database - ") + error);
     }
     busy.hide();
+    // Complete: the folder takes its own name.
+    if (copied && filling != folder) {
+        QString renameError;
+        if (!DatabaseCopier::replace(filling, folder, &renameError)) {
+            failures << QStringLiteral("Unable to name the backup folder ") + folder + QStringLiteral(" - ")
+                            + renameError;
+            copied = false;
+        }
+    }
 
     if (!copied) {
         for (const QString &line : failures)
             logbook(line);
         logbook(QStringLiteral("Unable to backup database to ") + folder);
-        removeFailedBackup(folder, createdFolder, createdArchive);
+        removeFailedBackup(filling, createdFolder, createdArchive);
         // A copy that failed for lack of space is said as such: the club clears or changes the disk.
         if (m_diskFull) {
             logbook(kDiskFullText + QStringLiteral(" - ") + folder);
@@ -320,6 +339,8 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures, bool
                 break;
             }
         });
+        if (ok)
+            m_written << item.target;
         if (!ok) {
             all = false;
             *overtaken = *overtaken || online.overtaken;
@@ -332,27 +353,29 @@ bool BackupService::copyFiles(const QString &folder, QStringList *failures, bool
     return all;
 }
 
-// A backup that failed leaves no folder that looks like a good backup: what this run made is
-// removed again. A folder that existed before (a folder the user picked) keeps its other files.
+// A backup that failed leaves nothing that looks like a good backup: a folder this run made goes
+// with everything in it (where that is refused, its name still says it is unfinished); in a
+// folder that was there before (one the user picked) the files this run wrote go, which are no
+// backup without the others, and the folder keeps its other files.
 void BackupService::removeFailedBackup(const QString &folder, bool createdFolder, bool createdArchive)
 {
-    if (!createdFolder)
+    if (createdFolder) {
+        QDir(folder).removeRecursively();
         return;
-    for (const CopyItem &item : copyList(folder)) {
-        QFile::remove(item.target);
-        QFile::remove(item.target + QStringLiteral(".partial"));
     }
+    for (const QString &target : std::as_const(m_written))
+        QFile::remove(target);
+    for (const CopyItem &item : copyList(folder))
+        QFile::remove(item.target + kPartialSuffix);
     if (createdArchive)
         QDir(folder).rmdir(kArchiveFolder);
-    QDir().rmdir(folder);
 }
 
 void BackupService::DeletePreviousBackups(const QString &folder)
 {
     const Station &station = m_data.station();
+    // "Days of Backup" 0 or less keeps every backup (but not what a failed one left).
     const int days = station.parameters.DaysOfBackup;
-    if (days <= 0)
-        return;
     const QDate oldestKept = station.clock().now().toQDate().addDays(-days);
 
     const QDir dir(folder);
@@ -365,10 +388,21 @@ void BackupService::DeletePreviousBackups(const QString &folder)
             continue;
         QDate date;
         if (!BackupFolderName::parse(name, &date)) {
-            logbook(QStringLiteral("Error in backup folder name: ") + name);
+            if (days > 0)
+                logbook(QStringLiteral("Error in backup folder name: ") + name);
             continue;
         }
-        if (date >= oldestKept)
+        // What a backup of an earlier day that failed left (under its unfinished name) goes now.
+        if (name.endsWith(kPartialSuffix)) {
+            if (date >= station.clock().now().toQDate())
+                continue;
+            if (QDir(info.filePath()).removeRecursively())
+                logbook(QStringLiteral("Delete failed backup folder: ") + info.filePath());
+            else
+                logbook(QStringLiteral("Error deleting old backup data: ") + name);
+            continue;
+        }
+        if (days <= 0 || date >= oldestKept)
             continue;
         if (removeBackupFolder(info.filePath()))
             logbook(QStringLiteral("Delete expired backup folder: ") + info.filePath());

@@ -19,9 +19,13 @@ class SData;
 // database is copied as a consistent snapshot with the engine's online backup, a few pages at a
 // time (DatabaseCopier::onlineCopy); a file written again at every try to copy it (a very busy
 // club) is copied under exclusive use of the club database (the master's handshake) instead.
-// Every file reaches its final name with an atomic rename. A backup that could not copy every file it needs fails: it says so in the
-// logbook, removes the folder it made and returns false, so the routines that back up before they
-// change data stop; a copy that failed for lack of space says "The backup disk is full".
+// Every file reaches its final name with an atomic rename, and a folder the backup makes is filled
+// under the name + ".partial" and takes its own name once every file is in it. A backup that could
+// not copy every file it needs fails: it says so in the logbook, removes what it made (a folder
+// whose removal is refused keeps its unfinished name: the next start removes it from "Data
+// Backups", the next backup of a later day from its own place) and returns false, so the routines
+// that back up before they change data stop; a copy that failed for lack of space says "The
+// backup disk is full".
 //
 // On PostgreSQL the club's database is backed up as one consistent snapshot: pg_dump's custom
 // format of the whole database (the schemas "courts", "status" and the yearly archives) in the
@@ -76,7 +80,8 @@ public:
     bool BackupDataBase(int kind, const QString &reason, bool showMessages);
 
     // Removes, in `folder`, the dated backup folders older than Setup "Days of Backup" days
-    // (nothing while that is 0 or less). Only folders whose name parses as a dated backup are
+    // (none while that is 0 or less), and the folders of earlier days that a failed backup left
+    // under their unfinished name (".partial"). Only folders whose name parses as a dated backup are
     // touched; a name that begins with "Backup-" but does not parse is logged and left alone.
     void DeletePreviousBackups(const QString &folder);
 
@@ -116,5 +121,6 @@ private:
     Options m_options;
     QString m_lastFolder;
     int m_year = 0;           // the year of the backup being made (its archive file)
+    QStringList m_written;    // the files the backup being made has written
     bool m_diskFull = false;  // a copy of the last backup failed for lack of space
 };

@@ -52,15 +52,21 @@ QStringList ClubFolderTidy::tidy(const QString &folder)
         if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
             continue;
         PrivateFiles::restrict(path);
+        QStringList unfinished;  // folders still under their temporary name (a failed backup's)
         QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo entry(it.next());
             if (entry.isFile() && entry.fileName().endsWith(kPartialSuffix))
                 remove(entry.filePath());
+            else if (entry.isDir() && !entry.isSymLink() && entry.fileName().endsWith(kPartialSuffix))
+                unfinished << entry.filePath();
             else
                 PrivateFiles::restrict(entry.filePath());
         }
+        for (const QString &folderPath : std::as_const(unfinished))
+            if (QFileInfo(folderPath).isDir() && QDir(folderPath).removeRecursively())
+                removed << dir.relativeFilePath(folderPath);
     }
     return removed;
 }

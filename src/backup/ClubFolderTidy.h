@@ -11,9 +11,9 @@
 //
 // What an archive or a compaction that was killed half-way left behind goes: the skeleton of the
 // archive ("Archive/Empty.db", a full copy of the club database until it is emptied), the
-// compaction's target ("Compact/CompactCourts.db"), their journals, and every copy still under
-// its temporary name ("*.partial") in the folder, its archive and compaction folders and its
-// backups. None of them is a file anyone may use, and each holds the same PINs and passwords.
+// compaction's target ("Compact/CompactCourts.db"), their journals, and every copy or backup
+// folder still under its temporary name ("*.partial") in the folder, its archive and compaction
+// folders and its backups. None of them is a file anyone may use, and each holds the same PINs and passwords.
 // Only the master runs the archive and compaction of its folder, and it tidies before it runs
 // anything, so nothing it removes can be in use.
 class ClubFolderTidy {

@@ -2,6 +2,7 @@
 
 #include "backup/BackupFolderName.h"
 #include "backup/BackupService.h"
+#include "backup/ClubFolderTidy.h"
 #include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
 #include "support/FileModes.h"
@@ -9,8 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -544,6 +548,78 @@ TEST_F(BackupTest, FileThatCannotBeCopiedFailsTheBackupAndPurgesNothing)
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Backup-2026-03-01 10h00m Manual")).isDir());
     EXPECT_TRUE(data->ClublistTable().isActive());
     EXPECT_EQ(masterStatus(), QStringLiteral("Shared"));
+}
+
+// The backup's disk turns read-only while a database is copied: the copy fails, and so does the
+// removal of the half-made folder, which keeps the name that says it is unfinished. The next start
+// removes it from "Data Backups"; the next backup of a later day removes one left in its own place.
+TEST_F(BackupTest, ABackupThatMeetsAReadOnlyDiskLeavesNothingThatLooksLikeABackup)
+{
+    skipUnlessSqlite() << "the copies of SQLite files";
+    const QString target = app + QStringLiteral("/Data Backups");
+    const QString folder = localFolder();
+    const QString unfinished = folder + QStringLiteral(".partial");
+    std::atomic<bool> turned{false};
+    const auto writable = qScopeGuard([&] {
+        makeWritable(unfinished);
+        makeWritable(target);
+    });
+    BackupService::Options options;
+    options.programFile = programFile;
+    options.onlineCopy.pagesPerStep = 1;
+    options.onlineCopy.betweenSteps = [&] {
+        if (!turned.exchange(true)) {
+            makeUnwritable(unfinished);
+            makeUnwritable(target);
+        }
+    };
+    BackupService failing(*data, nullptr, nullptr, options);
+
+    EXPECT_FALSE(failing.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(turned.load());
+    EXPECT_TRUE(logged(QStringLiteral("Unable to backup database to ") + folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    for (const QString &name : entries(target))
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".partial"))) << name.toStdString();
+
+    // The disk is writable again; the master starts.
+    makeWritable(unfinished);
+    makeWritable(target);
+    const QStringList tidied = ClubFolderTidy::tidy(app);
+    EXPECT_TRUE(tidied.contains(QStringLiteral("Data Backups/") + QFileInfo(unfinished).fileName()))
+        << tidied.join(u'\n').toStdString();
+    EXPECT_TRUE(entries(target).isEmpty());
+
+    // One left on a share by a backup of yesterday goes with today's backup there.
+    const QString yesterday = target + u'/' + BackupFolderName::make(clock.now().addDays(-1), QStringLiteral("Manual"))
+                              + QStringLiteral(".partial");
+    writeFile(yesterday + QStringLiteral("/Courts.db.partial"), "half");
+    writeFile(yesterday + QStringLiteral("/Archive/Courts-2026.db.partial"), "half");
+    log.clear();
+    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_TRUE(logged(QStringLiteral("Delete failed backup folder: ") + yesterday));
+    EXPECT_EQ(entries(target), QStringList{QFileInfo(folder).fileName()});
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Archive"), QStringLiteral("Courts.db"),
+                                            QStringLiteral("Status.db"), QStringLiteral("tessoran")}));
+}
+
+// The backup's copies read the club file while the station holds its write lock: no lock of the
+// process is dropped (on POSIX the close of any descriptor of a file drops them all), so another
+// program still finds the file locked.
+TEST_F(BackupTest, ABackupDropsNoLockThatTheStationHolds)
+{
+    skipUnlessSqlite() << "the locks of SQLite files";
+    courts->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    courts->exec(QStringLiteral("UPDATE \"Setup\" SET \"CUSTOMER\" = 'Being written'"));
+    ASSERT_TRUE(writeLockSeenFromOutside(club.courtsFile()));
+
+    EXPECT_NE(DatabaseCopier::changeCounter(club.courtsFile()), 0u);
+    EXPECT_TRUE(writeLockSeenFromOutside(club.courtsFile()));
+    EXPECT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_TRUE(writeLockSeenFromOutside(club.courtsFile()));
+
+    courts->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_FALSE(writeLockSeenFromOutside(club.courtsFile()));
 }
 
 // A backup of a small share that runs out of space says so, as the club has to free or change the
