@@ -238,6 +238,17 @@ qint64 walkIn(RawConnection &raw, DateTime start, int court, int member, double 
     return raw.value(QStringLiteral("SELECT MAX(\"Id\") FROM \"CourtUsage\"")).toLongLong();
 }
 
+// The walk-in session ended, and charged to its member once.
+void expectEndedAndChargedOnce(RawConnection &raw, qint64 session, int member)
+{
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(),
+              2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = ? AND \"Type\" = 1"),
+                        {member})
+                  .toInt(),
+              1);
+}
+
 TEST_F(UnattendedStationsTest, EveryStationComesBackAfterServerRestartsAndChargesEverySessionOnce)
 {
     makeClub();
@@ -968,12 +979,7 @@ TEST(ReadOnlyClubFolderTest, AFolderReadOnlyAtTheCompactionsSwapIsLivedThroughAn
     passes(30);
 
     RawConnection raw(club.courtsFile());
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(),
-              2);
-    EXPECT_EQ(raw.value(
-                     QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
-                  .toInt(),
-              1);
+    expectEndedAndChargedOnce(raw, session, 10001);
     EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
     const QStringList lines = raw.strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
     const QString prefix = QStringLiteral("[0][%1] ").arg(kMaster);
@@ -1041,12 +1047,7 @@ TEST(SharedFilesTest, StationsComeBackWhenTheShareReturns)
     }
     passes(30);
     RawConnection raw(club.courtsFile());
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\" WHERE \"Id\" = ?"), {session}).toInt(),
-              2);
-    EXPECT_EQ(raw.value(
-                     QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Mem_No\" = 10001 AND \"Type\" = 1"))
-                  .toInt(),
-              1);
+    expectEndedAndChargedOnce(raw, session, 10001);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")).toInt(), 1);
     EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
 }
