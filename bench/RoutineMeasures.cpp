@@ -242,8 +242,9 @@ std::vector<RoutineFigures> routines(const QString &club)
     out.push_back(watch.during(QStringLiteral("the compaction of the club database"),
                                [&] { return compact.CompactDatabase(data.courtsFile(), false, false); }));
     // The compaction above rewrote the club of an earlier program once in full; from then on a
-    // compaction gives the free pages back in steps while the stations go on. Rows removed first
-    // until an eighth of the file is free, as a close that compacts finds it.
+    // compaction gives the free pages back in steps while the stations go on, with the saved copy
+    // a new club keeps (Setup "Save Compact Database"). Rows removed first until 12 % of the
+    // file is free, as a close that compacts finds it.
     if (!data.location().isPostgres()) {
         {
             ClubConnection c(club);
@@ -254,8 +255,9 @@ std::vector<RoutineFigures> routines(const QString &club)
                 c.exec(QStringLiteral("DELETE FROM \"Events\" WHERE \"Id\" IN (SELECT \"Id\" FROM \"Events\" "
                                       "ORDER BY \"Id\" LIMIT 50000)"));
         }
-        out.push_back(watch.during(QStringLiteral("a later compaction of the club database, 12 % of it free"),
-                                   [&] { return compact.CompactDatabase(data.courtsFile(), false, false); }));
+        out.push_back(
+            watch.during(QStringLiteral("a later compaction of the club database with its saved copy, 12 % of it free"),
+                         [&] { return compact.CompactDatabase(data.courtsFile(), true, false); }));
     }
 
     jobs.office().yearEnd().hooks().BackupDataBase = nullptr;
