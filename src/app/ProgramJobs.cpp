@@ -133,12 +133,14 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     app.standingWarnings().watch(EndOfDay::kStandingWarnings);
     endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
     // The close runs between the loop's passes, which go on while it works.
-    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) {
+        app.loop().runAfterPass(std::move(close), EndOfDay::kRoutineName);
+    };
 }
 
 void ProgramJobs::CheckInternetLog()
 {
-    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); }, InternetLog::kRoutineName);
 }
 
 void ProgramJobs::CheckUserTimeout()

@@ -22,7 +22,13 @@ class SData;
 // On PostgreSQL the year's archive is the schema "archive_YYYY" of the club's database: made on
 // the first run of the year with an empty table shaped like every table of "courts" (its own
 // keys numbering its rows, as on SQLite) and the schema version; the move is one transaction
-// that holds the club's write lock. A run that moved rows vacuums the club's schemas.
+// that holds the club's write lock. A run that moved rows vacuums the club's schemas. The
+// archive's connection is the window thread's, watched by the data module's server deadline
+// (SData::watchConnection): a server that hangs during the archive holds the window no longer
+// than it holds the station's own statements.
+//
+// A quit while the archive moves rows stops it after the day in hand (each day moved whole); no
+// compaction follows.
 class ArchiveService {
 public:
     // `compact` compacts the club database after a run that moved rows; `progress` is the

@@ -8,6 +8,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteTransaction.h"
 #include "station/UserInterfaceLock.h"
 #include "station/UserLevels.h"
@@ -379,7 +380,10 @@ bool BookingSlots::RecreateBookingTable1Click()
 {
     if (!m_station.dialogs().confirm(kRecreateQuestion))
         return false;
-    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, QStringLiteral("Booking rebuild"));
+    if (!work.begun())
+        return false;
+    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station);
     if (!backup(QStringLiteral("Create Bookings")))
         return false;
 
@@ -413,7 +417,10 @@ bool BookingSlots::UpdateBookingInformation1Click()
 {
     if (!m_station.dialogs().confirm(kUpdateQuestion))
         return false;
-    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, QStringLiteral("Booking rebuild"));
+    if (!work.begun())
+        return false;
+    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station);
     if (!backup(QStringLiteral("Update Bookings")))
         return false;
     m_station.AddLogbookEntry(QStringLiteral("Update bookings: Start"), kCategoryMaintenance);

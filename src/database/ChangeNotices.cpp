@@ -107,7 +107,7 @@ bool ChangeNotices::due(Reader &reader, Topic topic)
     if (m_listening && m_db.driver())
         QMetaObject::invokeMethod(m_db.driver(), "_q_handleNotification", Qt::DirectConnection);
     const std::int64_t now = m_clock.monotonicMs();
-    const std::uint64_t announced = m_counts[std::size_t(topic)];
+    const std::uint64_t announced = m_counts[std::size_t(topic)].load();
     bool unchanged = false;
     if (m_listening) {
         unchanged = reader.seen == announced;
@@ -134,11 +134,11 @@ void ChangeNotices::received(const QString &name, QSqlDriver::NotificationSource
 
 void ChangeNotices::count(Topic topic)
 {
-    ++m_counts[std::size_t(topic)];
+    m_counts[std::size_t(topic)].fetch_add(1);
 }
 
 void ChangeNotices::countAll()
 {
-    for (std::uint64_t &n : m_counts)
-        ++n;
+    for (std::atomic<std::uint64_t> &n : m_counts)
+        n.fetch_add(1);
 }

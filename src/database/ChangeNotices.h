@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -23,7 +24,9 @@ class Clock;
 // changed since its last read (DataVersion), whoever changed it.
 //
 // Announcements also reach the listeners of the same process at once (several stations of one
-// program on one club database, as the tests run them); the server's notice follows.
+// program on one club database, as the tests run them); the server's notice follows. announce()
+// may be called on any thread that writes (its counters are atomic); the rest belongs to the
+// window thread of the station that listens.
 class ChangeNotices : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +82,8 @@ private:
     const QSqlDatabase *m_statusFile = nullptr;
     QString m_key;
     bool m_listening = false;
-    std::array<std::uint64_t, std::size_t(Topic::Count)> m_counts{};
+    // Counted by announce() on whatever thread writes (a worker's connection too), read by due()
+    // on the window thread.
+    std::array<std::atomic<std::uint64_t>, std::size_t(Topic::Count)> m_counts{};
     QMetaObject::Connection m_connection;
 };

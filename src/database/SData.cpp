@@ -722,6 +722,28 @@ void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
         m_notices->listen(db);
 }
 
+void SData::watchConnection(const QSqlDatabase &db)
+{
+    pg_conn *connection = db.isOpen() ? postgresConnection(db.driver()) : nullptr;
+    if (!connection)
+        return;
+    if (!m_deadline)
+        m_deadline = std::make_unique<ServerDeadline>();
+    forgetConnection(db);
+    const int socket = PQsocket(connection);
+    m_deadline->watch(socket);
+    m_ownSockets[db.connectionName()] = socket;
+}
+
+void SData::forgetConnection(const QSqlDatabase &db)
+{
+    const auto it = m_ownSockets.find(db.connectionName());
+    if (it == m_ownSockets.end())
+        return;
+    m_deadline->forget(it->second);
+    m_ownSockets.erase(it);
+}
+
 // Closes every component of the club connection (a pending edit is given up) and the connection.
 void SData::closeClubTables()
 {

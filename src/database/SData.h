@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -261,6 +262,11 @@ public:
     // statements wait at most the busy time-out): a wait that outlasts it is cut, and the call
     // fails as a lost connection.
     const ServerDeadline *serverDeadline() const { return m_deadline.get(); }
+    // A connection of this thread's own to the club's server (the archive's), watched by the same
+    // deadline from when it is open until forgetConnection(), which comes before it is closed.
+    // Nothing on SQLite.
+    void watchConnection(const QSqlDatabase &db);
+    void forgetConnection(const QSqlDatabase &db);
 
     // The other stations' announcements of their writes (PostgreSQL), for the readers that read
     // only after a change.
@@ -420,8 +426,9 @@ private:
     std::unique_ptr<ServerDeadline> m_deadline;
     int m_courtsSocket = -1;  // the connections' sockets the deadline watches
     int m_statusSocket = -1;
-    int m_cutsNoted = 0;      // the deadline's cuts already taken for a lost connection
-    QString m_masterRefused;  // why the last reconnection could not take the master role
+    int m_cutsNoted = 0;                  // the deadline's cuts already taken for a lost connection
+    std::map<QString, int> m_ownSockets;  // watchConnection(): the socket by connection name
+    QString m_masterRefused;              // why the last reconnection could not take the master role
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;
     std::unique_ptr<StatementCache> m_statusCache;

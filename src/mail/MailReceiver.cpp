@@ -6,6 +6,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "mail/MailConnection.h"
 #include "mail/MailQueue.h"
 #include "mail/MailText.h"
@@ -31,6 +32,8 @@ QString ofN(int i, int n)
 }
 }  // namespace
 
+const QString MailReceiver::kRoutineName = QStringLiteral("EMail receive");
+
 MailReceiver::MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection,
                            MailRunView &view)
     : m_station(station), m_data(data), m_queue(queue), m_connection(connection), m_view(view)
@@ -43,6 +46,10 @@ void MailReceiver::ReceiveEMailButtonClick()
         return;
     Station &st = m_station;
     if (m_connection.DialConnection() == MailConnection::Failed)
+        return;
+    // The run is a routine at work; the program's close stops it after the transfer in hand.
+    const RoutineAtWork work(st, kRoutineName, [this] { cancel(); });
+    if (!work.begun())
         return;
     m_running = true;
     const auto ended = qScopeGuard([this] { m_running = false; });

@@ -27,6 +27,8 @@ class Station;
 // thread; court control and the logbook go on.
 class MailReceiver {
 public:
+    static const QString kRoutineName;  // "EMail receive", the run as a routine at work (StationRoutines)
+
     struct Hooks {
         // The development environment runs on this station: only messages sent from the club's own
         // address are deleted.

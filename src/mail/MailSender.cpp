@@ -4,6 +4,7 @@
 #include "database/OwnConnection.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "mail/MailClaims.h"
 #include "mail/MailConnection.h"
 #include "mail/MailMime.h"
@@ -67,6 +68,8 @@ private:
 
 }  // namespace
 
+const QString MailSender::kRoutineName = QStringLiteral("EMail send");
+
 MailSender::MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view)
     : m_station(station), m_data(data), m_queue(queue), m_connection(connection), m_view(view)
 {
@@ -102,6 +105,10 @@ void MailSender::SendBtnClick()
             + QStringLiteral("] only and then marked as sent. Do you wish to continue?")))
         return;
     if (m_connection.DialConnection() == MailConnection::Failed)
+        return;
+    // The run is a routine at work; the program's close stops it after the transfer in hand.
+    const RoutineAtWork work(st, kRoutineName, [this] { cancel(); });
+    if (!work.begun())
         return;
 
     m_running = true;

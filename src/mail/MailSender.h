@@ -34,6 +34,7 @@ public:
     static constexpr int kLongestStampPauseMs = 8000;
     // How a run ended: %1 the emails sent; %1 sent of %2 waiting, %3 what went wrong; %1 the error.
     static const QString kAllSent, kSomeSent, kNotConnected;
+    static const QString kRoutineName;  // "EMail send", the run as a routine at work (StationRoutines)
 
     MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view);
 

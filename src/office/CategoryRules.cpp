@@ -5,6 +5,7 @@
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "office/MemberRegister.h"
@@ -326,7 +327,10 @@ int CategoryRules::TransferBtnClick(int tag)
     int count = 0;
     QString stopped;
     {
-        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+        const RoutineAtWork work(m_station, QStringLiteral("Category transfer"));
+        if (!work.begun())
+            return -1;
+        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
         const Dataset::Bookmark where = members.bookmark();
         m_hooks.ShowBusyPanel(kBusyText, members.recordCount());
         const auto busyBack = qScopeGuard([this] { m_hooks.HideBusyPanel(); });

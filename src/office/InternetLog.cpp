@@ -129,6 +129,8 @@ struct InternetLog::Entry {
     QString refused;
 };
 
+const QString InternetLog::kRoutineName = QStringLiteral("Internet log");
+
 InternetLog::InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_batchHoldMs(kOfficeBatchMs)
 {
@@ -210,11 +212,12 @@ void InternetLog::CheckInternetLog()
     size_t next = 0;
     while (next < open.size()) {
         // The court loop's turn comes between two batches, when no write is open; a log-on that
-        // began meanwhile, or the program's close, ends the run: the rest waits for the next one.
+        // began meanwhile, or the program's close (or a quit that waits for this run), ends the
+        // run: the rest waits for the next one.
         if (next > 0) {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);
-            if (m_station.terminating || m_hooks.LogonInProgress())
+            if (m_station.terminating || m_station.routines().cancelRequested() || m_hooks.LogonInProgress())
                 break;
         }
         const size_t first = next;

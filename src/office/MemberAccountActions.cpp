@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
@@ -312,6 +313,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
     const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
+    const RoutineAtWork work(m_station, QStringLiteral("Booking cancellation"));
+    if (!work.begun())
+        return -1;
     // The menus are released whatever ends the cancellation.
     m_hooks.LockUserInterface(true);
     const auto unlock = qScopeGuard([this] { m_hooks.LockUserInterface(false); });

@@ -22,6 +22,8 @@ struct OfficeState;
 // members make a local backup first.
 class MemberMaintenance {
 public:
+    // Its routines as a routine at work (StationRoutines).
+    static const QString kRoutineName;      // "Member maintenance"
     static const QString kDuplicateNumber;  // + the number
     static const QString kNumbersBusy;
     static const QString kCheckQuestion;

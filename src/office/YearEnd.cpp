@@ -6,6 +6,7 @@
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteBatch.h"
 #include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
@@ -51,6 +52,7 @@ const QString YearEnd::kSubsOutOfOrder = QStringLiteral(
 const QString YearEnd::kStopped =
     QStringLiteral("Year End Routine stopped at member %1: %2 The members before him were updated.");
 const QString YearEnd::kStoppedLog = QStringLiteral("Year End Routine: Stopped at member %1: %2");
+const QString YearEnd::kRoutineName = QStringLiteral("Year End Routine");
 const QString YearEnd::kFinishMemberEdit =
     QStringLiteral("Save or cancel the member being edited before the year end routines are run.");
 
@@ -141,7 +143,13 @@ bool YearEnd::CalculateOutstandingSubs1Click()
 bool YearEnd::runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
                       const QString &complete, const std::function<bool(QString *)> &walk)
 {
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    // The backup, the walk and its lines are one routine at work; the walk goes on to its end
+    // when the program is asked to close meanwhile (each member is whole at every batch, but the
+    // year end is whole only at its end), and the close waits for it.
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return false;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     if (!OfficeRoutineBackup(m_station, m_hooks, backupReason))
         return false;
     m_station.AddLogbookEntry(startLine, kYearEndCategory);

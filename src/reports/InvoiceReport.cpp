@@ -354,8 +354,8 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
 
     const QString invoiceDate = FieldValue::toText(now.days(), FieldKind::DateTime);
     const QString period = periodText(p.EndOfYearDate);
-    detail.beforePrint = [this, &rows, which, &p, now, v, invoiceDate, period] {
-        if (which == Rows::Selection && !m_selection.MemberValid(rows))
+    detail.beforePrint = [this, selection = m_selection.forWorker(), &rows, which, &p, now, v, invoiceDate, period] {
+        if (which == Rows::Selection && !selection->MemberValid(rows))
             return false;
         const TInvoiceFigures f = figures(rows, p, now);
         v.invoiceDate->text = invoiceDate;
@@ -500,8 +500,8 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
 
     std::array<double, 16> totals{};
     report.band(BandType::Title).afterPrint = [&totals] { totals.fill(0); };
-    detail.beforePrint = [this, &walk, &totals, columns, cells] {
-        if (!m_selection.MemberValid(walk))
+    detail.beforePrint = [selection = m_selection.forWorker(), &walk, &totals, columns, cells] {
+        if (!selection->MemberValid(walk))
             return false;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const double v = money(walk, columns[c].field);

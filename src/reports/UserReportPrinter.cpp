@@ -191,7 +191,10 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
             filter = filter && FilterExpr::ge(QStringLiteral("Date"), m_range.lower())
                      && FilterExpr::lt(QStringLiteral("Date"), m_range.upperExclusive());
 
-        TR_UserDefinedForm form(def, source, *cursor, m_selection, m_range);
+        // The worker reads copies of the selection and the range, never the office's own.
+        const std::shared_ptr<MemberSelection> selection = m_selection.forWorker();
+        ReportDateRange range = m_range;
+        TR_UserDefinedForm form(def, source, *cursor, *selection, range);
         const QString sort = form.build(
             title, criteriaLine, condition.text, m_station.clock().now(),
             [&dialogs](const QString &description) { dialogs.warning(kNoTotal + description); }, hidden);

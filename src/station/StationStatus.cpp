@@ -501,7 +501,7 @@ void StationStatus::lockUserInterface(bool lock)
     if (m_hooks.LockUserInterface.wired())
         m_hooks.LockUserInterface(lock);
     else
-        m_station.UserInterfaceLocked = lock;
+        m_station.countUserInterfaceLock(lock);
 }
 
 // --- the time from the master ---

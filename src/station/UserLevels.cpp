@@ -128,9 +128,8 @@ void UserLevels::CheckUserTimeout()
 
 void UserLevels::LockUserInterface(bool lock)
 {
-    if (lock == m_station.UserInterfaceLocked)
+    if (!m_station.countUserInterfaceLock(lock))
         return;
-    m_station.UserInterfaceLocked = lock;
     if (!m_station.monitoringSuspended && m_view)
         m_view->setUserInterfaceEnabled(!lock);
     if (lock)

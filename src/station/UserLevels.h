@@ -75,9 +75,10 @@ public:
     void CheckUserTimeout();
 
     // Disables (true) or enables the menus, the member search fields and the main page control
-    // around a long routine. Only a change of the value acts: a second lock is not counted, and
-    // one unlock ends it. Unlocking shows the Courts page; the members table stays on the
-    // row it stands on. While the monitoring is suspended the controls are left as they are.
+    // around a long routine. The locks are counted (Station::countUserInterfaceLock): a routine
+    // that runs inside another's wait locks and unlocks them too, and the menus stay locked until
+    // the routine below has ended as well. Unlocking shows the Courts page; the members table stays
+    // on the row it stands on. While the monitoring is suspended the controls are left as they are.
     void LockUserInterface(bool lock);
 
     // "True" or "False".
