@@ -35,6 +35,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
       m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
       m_endOfDay(app.station(), app.data(), m_office.balancePosting())
 {
+    // A busy master's heartbeat goes on through its own routines.
+    m_status.standInWhileBusy();
     // Back after a lost connection, the master cancels what expired as at its start.
     m_connection.hooks().CheckExpiredUsage = [this] { m_sessions.CheckExpiredUsage(); };
     // The internet log waits while a member logs on at the terminal.

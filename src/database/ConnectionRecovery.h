@@ -29,6 +29,10 @@ public:
     void lose(const DatabaseLocation &location, const QString &reason);
     bool lost() const { return m_since.has_value(); }
     QString reason() const { return m_reason; }
+    // The server answers, but refuses this station: its SQLSTATE and its reason, as the last
+    // look or reconnection heard them (empty while it does not answer, or while nothing is lost).
+    QString refusalCode() const { return m_refusalCode; }
+    QString refusal() const { return m_refusal; }
     // How long the databases have been gone (0 while connected).
     std::int64_t lostForMs() const;
     // A look for the databases runs off the window thread and has not answered yet.
@@ -38,8 +42,8 @@ public:
     // finished. True when a look found both databases: the caller reconnects now. Never waits.
     bool ready();
     // The reconnection the last look allowed failed after all (the server went again, or
-    // refused): the next look comes after the next wait.
-    void retryLater(const QString &reason);
+    // refused this station: its SQLSTATE and its reason): the next look comes after the next wait.
+    void retryLater(const QString &reason, const QString &sqlState = {}, const QString &refusal = {});
     // Connected again.
     void recovered();
 
@@ -52,5 +56,7 @@ private:
     std::int64_t m_nextLookMs = 0;
     int m_waitMs = kFirstRetryMs;
     QString m_reason;
+    QString m_refusalCode;
+    QString m_refusal;
     std::unique_ptr<ServerProbe> m_probe;
 };

@@ -232,6 +232,12 @@ public:
     // --- a lost connection ---
     // The text the station shows while its club database is gone.
     static const QString kConnectionLostText;  // "The club database server cannot be reached - retrying"
+    // What it says instead once the server answers but refuses this station: the reason the
+    // server gave (%1), or, told by its SQLSTATE (53300), that the server's connections are all
+    // taken. The logbook gets the server's own text with its SQLSTATE, once an outage.
+    static const QString kServerRefusesText;     // "The club database server refuses this station: %1 - retrying"
+    static const QString kNoConnectionFreeText;  // "The club database server has no connection free - retrying"
+    static QString ServerRefusesText(const QString &sqlState, const QString &reason);
 
     // Takes note of an error a routine met: when it shows that the connection to the club's
     // databases is lost (PostgreSQL: the server went away or stopped answering; SQLite: the files
@@ -246,8 +252,9 @@ public:
     QString connectionLostReason() const;
     // A look for the lost databases is under way off the window thread.
     bool lookingForDatabases() const;
-    // What the status bar says meanwhile: kConnectionLostText, or, when the server is back but
-    // another station took the master role, why this one cannot go on (MasterRefused).
+    // What the status bar says meanwhile: kConnectionLostText; when the server answers but
+    // refuses the station's connections, its reason (ServerRefusesText); or, when the server is
+    // back but another station took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;
     // While the connection is lost: looks for the databases off this thread, with a wait that
     // grows after each look that found nothing, and never waits for an answer. Once they are
@@ -395,6 +402,8 @@ private:
     void loseConnection(const QString &reason);
     bool openAfterExclusiveUse();
     void reconnect();
+    QString notAnsweringText() const;
+    void noteRefusal();
 
     Station &m_station;
     BusyIndicator *m_busy;
@@ -429,6 +438,7 @@ private:
     int m_cutsNoted = 0;                  // the deadline's cuts already taken for a lost connection
     std::map<QString, int> m_ownSockets;  // watchConnection(): the socket by connection name
     QString m_masterRefused;              // why the last reconnection could not take the master role
+    bool m_refusalLogged = false;         // the server's refusal of this outage is in the logbook
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;
     std::unique_ptr<StatementCache> m_statusCache;

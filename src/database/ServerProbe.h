@@ -9,10 +9,11 @@
 
 class QThread;
 
-// Whether a club's two databases can be reached again, found out off the window thread: a
-// connection of its own is opened to each (PostgreSQL: a server that does not answer is given up
-// after the connection time-out) and closed again. The caller asks finished() as often as it
-// likes and never waits for the answer.
+// Whether a club's two databases can be reached again, found out off the window thread: on
+// SQLite a connection of its own is opened to each file and closed again; on PostgreSQL one
+// attempt is made on the server (ServerAnswer: a server that does not answer is given up after
+// the connection time-out; one that refuses says why, with its SQLSTATE). The caller asks
+// finished() as often as it likes and never waits for the answer.
 class ServerProbe {
 public:
     explicit ServerProbe(DatabaseLocation location);
@@ -26,6 +27,8 @@ public:
     // Once finished: whether both databases opened, and the engine's text when one did not.
     bool reachable() const { return finished() && m_reachable; }
     QString error() const { return finished() ? m_error : QString(); }
+    // Once finished: the server's code when it refused (PostgreSQL), else empty.
+    QString sqlState() const { return finished() ? m_sqlState : QString(); }
 
 private:
     void check();
@@ -35,4 +38,5 @@ private:
     std::atomic<bool> m_done{false};
     bool m_reachable = false;  // written by the check before m_done
     QString m_error;
+    QString m_sqlState;
 };

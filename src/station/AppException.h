@@ -10,7 +10,9 @@ class Station;
 // three logbook lines in category 9 ("EXCEPTION - " + the exception's class, its message, the
 // class of the sender), then the user-interface thread pauses one second. When the exception
 // ended the monitoring loop, the loop is entered again. It never shows a message; a silent abort
-// is neither shown nor logged.
+// is neither shown nor logged. An error that shows the club database lost (SData::noteFailure) is
+// that state, not an exception: the data module says it once, and the handler writes nothing and
+// does not pause.
 class AppException {
 public:
     static constexpr int kCategory = 9;
@@ -43,6 +45,10 @@ public:
     static bool isSilent(std::exception_ptr error);
 
 private:
+    // Whether the error shows the connection to the club's databases lost (noted by the data
+    // module, which says it once).
+    bool connectionLost(std::exception_ptr error) const;
+
     Station &m_station;
     bool m_installed = true;
 };

@@ -110,6 +110,8 @@ protected:
                 drawPanel(painter, area, {slot.PlayerText, slot.PlayerBackground, slot.PlayerFont});
             }
         }
+        if (!grid.current())
+            markNotCurrent(painter);
     }
 
 private:
@@ -118,6 +120,20 @@ private:
         SlotSwatch face;
         SlotSwatch font;
     };
+
+    // The rows as they were last read, while the club database is not there: hatched, with a
+    // note in the lower right corner.
+    void markNotCurrent(QPainter &painter)
+    {
+        painter.fillRect(rect(), QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
+        const QString note = CourtDisplay::kNotCurrentText;
+        const QSize size = painter.fontMetrics().size(0, note) + QSize(12, 6);
+        const QRect box(QPoint(width() - size.width() - 4, height() - size.height() - 4), size);
+        painter.fillRect(box, QColor(0xFF, 0xFF, 0xE1));
+        painter.setPen(QColor(0x80, 0, 0));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.drawText(box, Qt::AlignCenter, note);
+    }
 
     void drawPanel(QPainter &painter, const QRect &r, const Panel &panel)
     {
@@ -185,16 +201,23 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_grid = new BookingGridModel(station, bookings, this);
     // The loop puts the booking query's cursor in place every pass: the grids repaint only when
     // what they show has changed (a booking, the current slot, the rows scrolled).
-    connectGuarded(m_grid, &BookingGridModel::changed, this, [this] {
-        std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
-        if (m_rowsPainted && shown == m_shownRows)
-            return;
-        m_shownRows = std::move(shown);
-        m_rowsPainted = true;
-        for (BookingRows *rows : m_rows)
-            rows->update();
-    });
+    connectGuarded(m_grid, &BookingGridModel::changed, this, &CourtDisplay::refreshBookingRows);
     applyPanels();
+}
+
+const QString CourtDisplay::kNotCurrentText = QStringLiteral("Not current - bookings as last read");
+
+void CourtDisplay::refreshBookingRows()
+{
+    std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
+    const bool current = m_grid->current();
+    if (m_rowsPainted && shown == m_shownRows && current == m_shownCurrent)
+        return;
+    m_shownRows = std::move(shown);
+    m_shownCurrent = current;
+    m_rowsPainted = true;
+    for (BookingRows *rows : m_rows)
+        rows->update();
 }
 
 CourtDisplay::~CourtDisplay() = default;

@@ -22,6 +22,9 @@ class Station;
 // booking display query: per row the slot's start and tariff period, and per court the booked
 // member in the colours of the slot.
 //
+// While the club database is not there for the station the booking rows show what was last read
+// (the current slot following the time), hatched and marked as not current.
+//
 // The panels' colours (lit, overridden) and the state captions come from the court panels model
 // and the captions of the session logic when they are bound; without them the courts show as
 // dark and free.
@@ -68,6 +71,11 @@ public:
     int topRow() const;
     // What the booking rows show.
     BookingGridModel &bookingGrid() const { return *m_grid; }
+    // Paints the booking rows again when what they show has changed, or whether it is current
+    // (the club database went or came back).
+    void refreshBookingRows();
+    // The note on the booking rows while they show what was last read.
+    static const QString kNotCurrentText;
 
 Q_SIGNALS:
     // A double click on a user-log-on panel: the operator log-in.
@@ -100,5 +108,6 @@ private:
     BookingGridModel *m_grid = nullptr;
     // What the booking rows showed when they were last asked to repaint.
     std::vector<BookingGridModel::Row> m_shownRows;
+    bool m_shownCurrent = true;
     bool m_rowsPainted = false;
 };

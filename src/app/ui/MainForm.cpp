@@ -97,10 +97,22 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (m_app.station().isMaster)
             m_app.jobs().SwitchLights(court, false, true);
     });
-    // Placing the columns brings the booking rows up to date (UpdateBookingRecord).
+    // Placing the columns brings the booking rows up to date (UpdateBookingRecord). While the
+    // club database is away the rows follow the time from what the station last read, as the
+    // loop's passes have them do meanwhile.
     connectGuarded(m_courtDisplay, &CourtDisplay::mainGridPlaced, this, [this] {
-        if (m_app.station().dataInitialised && !m_app.station().terminating)
+        const Station &station = m_app.station();
+        if (!station.dataInitialised || station.terminating)
+            return;
+        if (!station.databaseAway()) {
             m_app.jobs().UpdateBookingRecord();
+            return;
+        }
+        try {
+            m_app.jobs().FollowTheTime();
+        } catch (...) {
+            // It reads nothing; rows it cannot place wait for the next pass.
+        }
     });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
@@ -398,6 +410,8 @@ void MainForm::showConnectionState(const QString &text)
 {
     m_connectionAlert = text;
     showStationAlert();
+    // The booking rows say whether they are current.
+    m_courtDisplay->refreshBookingRows();
 }
 
 void MainForm::showMasterAlert(const QString &text)
