@@ -121,6 +121,7 @@ StationApp::~StationApp()
         SlotExceptions::setHandler(std::move(m_previousSlotHandler));
     // The station's logbook sink points at the logbook, which goes first.
     m_station->logbookSink = nullptr;
+    m_station->logbookSinkNow = nullptr;
 }
 
 void StationApp::setJobs(StationJobs &jobs)

@@ -112,6 +112,17 @@ public:
         if (logbookSink)
             logbookSink(text, category);
     }
+    // A line that is on disk when this returns, for what a person is told at once (a write that was
+    // refused or not confirmed): written to the logbook, or, while the logbook cannot take it, to
+    // the station's own file of waiting lines. Empty: as logbookSink.
+    std::function<void(const QString &text, int category)> logbookSinkNow;
+    void AddLogbookEntryNow(const QString &text, int category) const
+    {
+        if (logbookSinkNow)
+            logbookSinkNow(text, category);
+        else
+            AddLogbookEntry(text, category);
+    }
 
     // Ends the program at once with an exit code (a table missing from the club database).
     // Sets `terminating` and `exitCode` and calls exitHook; without a hook the process exits.

@@ -31,6 +31,12 @@ const QString MailSender::kSomeSent =
     QStringLiteral("%1 of the %2 waiting emails were sent; the others stay waiting for the next \"Send\".%3");
 const QString MailSender::kNotConnected =
     QStringLiteral("The mail server could not be reached - no email was sent: %1");
+const QString MailSender::kSendHeldQuestion =
+    QStringLiteral("%1 email(s) may have been sent already: their sending was interrupted before they were marked "
+                   "as sent [Id: %2]. Their members may have them. Do you wish to send them again?");
+const QString MailSender::kHeldLine =
+    QStringLiteral("Email [Id: %1] may have been sent already - it is sent again only when you say so at the next "
+                   "\"Send\"");
 
 namespace {
 
@@ -104,6 +110,52 @@ void MailSender::SendBtnClick()
             QStringLiteral("The email test address is set: the waiting emails will all be sent to [") + test
             + QStringLiteral("] only and then marked as sent. Do you wish to continue?")))
         return;
+    // Mails whose sending was interrupted may be out already: sent again only at the operator's word.
+    MailClaims claims(st, m_queue, m_data.ADOConnection());
+    QStringList problems;  // told when the run ends (the panel goes with it)
+    QString notLookedAt;   // why they could not be looked for before the run
+    {
+        QList<qint64> delivered;
+        for (const auto &[id, stamp] : m_unstamped)
+            delivered << id;
+        QList<qint64> held;
+        try {
+            held = claims.holdInterrupted(delivered);
+        } catch (const DatabaseError &e) {
+            if (!e.databaseUnavailable()) {
+                st.dialogs().error(kSomeSent.arg(0).arg(waiting.size()).arg(u'\n' + SData::errorText(e)));
+                return;
+            }
+            // Held one by one as the run meets them (MailClaims::take), once the database takes
+            // the write.
+            notLookedAt = QStringLiteral("The emails whose sending was interrupted are held as the run meets them - "
+                                         "the database cannot be written now [")
+                          + SData::errorText(e) + u']';
+        }
+        QStringList ids;
+        for (const qint64 id : held)
+            ids << QString::number(id);
+        if (!held.isEmpty()
+            && st.dialogs().confirm(kSendHeldQuestion.arg(held.size()).arg(ids.join(QStringLiteral(", "))))) {
+            for (const qint64 id : held) {
+                try {
+                    claims.sendAgain(id);
+                } catch (const std::exception &e) {
+                    problems << QStringLiteral("ERROR: email [Id: ") + QString::number(id) + QStringLiteral("] ")
+                                    + QString::fromUtf8(e.what());
+                }
+            }
+        } else {
+            for (const qint64 id : held) {
+                waiting.removeAll(id);
+                problems << kHeldLine.arg(id);
+            }
+        }
+        if (waiting.isEmpty()) {
+            st.dialogs().information(kNothingWaiting);
+            return;
+        }
+    }
     if (m_connection.DialConnection() == MailConnection::Failed)
         return;
     // The run is a routine at work; the program's close stops it after the transfer in hand.
@@ -117,6 +169,8 @@ void MailSender::SendBtnClick()
     st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();
     m_view.showPanel(true);
+    if (!notLookedAt.isEmpty())
+        m_view.addLine(notLookedAt);
 
     SmtpClient smtp(smtpServer(p), &m_cancel);
     MailResult connected;
@@ -153,11 +207,9 @@ void MailSender::SendBtnClick()
         }
     }
 
-    MailClaims claims(st, m_queue, m_data.ADOConnection());
     int tried = 0;
     int sent = 0;
     int position = 0;
-    QStringList problems;  // told when the run ends (the panel goes with it)
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
@@ -183,8 +235,15 @@ void MailSender::SendBtnClick()
                            + claim.station);
             continue;
         }
+        if (claim.outcome == MailClaims::Outcome::MaybeSent) {
+            // Found interrupted while this run went on (another station's claim grew stale).
+            m_view.addLine(kHeldLine.arg(id));
+            problems << kHeldLine.arg(id);
+            continue;
+        }
         // The mail is this run's from here until it is stamped or given back.
         ClaimHeld held(claims, id);
+        m_hooks.ReachedStep(QStringLiteral("claimed"), id);
         if (p.MaxEMailsPerBatch > 0 && tried >= p.MaxEMailsPerBatch) {
             held.giveBack();
             st.dialogs().information(
@@ -275,9 +334,11 @@ void MailSender::SendBtnClick()
             if (accepted == batches.size()) {
                 held.delivered();
                 m_unstamped[id] = {st.clock().now().days(), m_queue.progressLine(kSentLine)};
+                m_hooks.ReachedStep(QStringLiteral("accepted"), id);
                 switch (writeStamp(id)) {
                 case Stamped::Written:
                     ++sent;
+                    m_hooks.ReachedStep(QStringLiteral("stamped"), id);
                     break;
                 case Stamped::Lost:
                     failed(QStringLiteral("was sent, but meanwhile it was removed or taken over by another station"));

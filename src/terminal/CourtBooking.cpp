@@ -7,6 +7,8 @@
 #include "platform/RoundDecimal.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
+#include "station/RefreshAfterCommit.h"
+#include "database/CommitOutcome.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/WriteTransaction.h"
@@ -206,6 +208,8 @@ void CourtBooking::UpdateExistingBookings()
 BookingMessage CourtBooking::ServiceEnter(int row, int court)
 {
     m_flags.MessageCode = BookingMessage::None;
+    // The member waits on what ENT writes: a commit that gets no answer is found out first.
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_memberWait);
     m_flags.MessageCode = serviceEnter(row, court);
     return m_flags.MessageCode;
 }
@@ -345,7 +349,7 @@ BookingMessage CourtBooking::book(const BookFileRow &row, int court, int period)
     event(QStringLiteral("Court booked: Court ") + n(court) + u' ' + DateTimeText(m_flags.Start));
     ++m_flags.DailyCount[period];
     ++m_flags.WeeklyCount[period];
-    afterWrite();
+    afterCommit();
     return BookingMessage::BookingComplete;
 }
 
@@ -389,7 +393,7 @@ BookingMessage CourtBooking::cancel(const BookFileRow &row, int court, int perio
         m_flags.DailyCount[period] = std::max(0, m_flags.DailyCount[period] - 1);
         m_flags.WeeklyCount[period] = std::max(0, m_flags.WeeklyCount[period] - 1);
     }
-    afterWrite();
+    afterCommit();
     return BookingMessage::CancellationComplete;
 }
 
@@ -415,6 +419,8 @@ void CourtBooking::markStart(const BookFileRow &row, int court)
         m_block.StartRow = row.Id;
         m_block.StartTime = row.StartOn(court, m_station.parameters.MultiSOT);
         m_block.EndCourt = -1;
+        afterCommit();
+        return;
     }
     afterWrite();
 }
@@ -491,8 +497,10 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
     m_block = TBlockBooking();
     for (const QString &text : events)
         event(text);
-    afterWrite();
-    UpdateExistingBookings();
+    RefreshAfterCommit(m_station, {kBookFileStampId}, [this] {
+        afterWrite();
+        UpdateExistingBookings();
+    });
 }
 
 void CourtBooking::AbandonBlockBooking()
@@ -519,7 +527,7 @@ void CourtBooking::AbandonBlockBooking()
                           QStringLiteral("The start mark of the block booking could not be removed"), e);
         return;
     }
-    afterWrite();
+    afterCommit();
 }
 
 // --- after a write ----------------------------------------------------------------------------------
@@ -532,7 +540,7 @@ BookingMessage CourtBooking::refused(BookingMessage message, const std::exceptio
     } catch (const std::exception &) {
         // The sheet shows what it showed; the message says what failed.
     }
-    return message;
+    return RefusedWrite::NotKnown(cause) ? BookingMessage::NotConfirmed : message;
 }
 
 void CourtBooking::afterWrite()
@@ -542,6 +550,13 @@ void CourtBooking::afterWrite()
         if (ds->isActive() && ds->state() == Dataset::State::Browse)
             ds->refreshTable();
     m_charging.RefreshMemberViews();
+}
+
+void CourtBooking::afterCommit()
+{
+    // The write stands whatever the reading does: a sheet that cannot be read now is read again
+    // at the next change check, and the member is told what was written.
+    RefreshAfterCommit(m_station, {kBookFileStampId}, [this] { afterWrite(); });
 }
 
 void CourtBooking::event(const QString &text)
@@ -583,6 +598,8 @@ QString CourtBooking::MessageText(BookingMessage message, const QString &subject
     case BookingMessage::CancellationRefused:
     case BookingMessage::BlockBookingRefused:
         return RefusedWrite::Message(refusedWhat(message));
+    case BookingMessage::NotConfirmed:
+        return RefusedWrite::kNotKnown;
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
+#include "database/CommitOutcome.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -276,6 +277,8 @@ bool SessionRequest::creditCovers(double cost, qint64 exceptRow)
 
 bool SessionRequest::ValidateEndOfLogon()
 {
+    // The member waits on the session written: a commit that gets no answer is found out first.
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_logon.memberWait());
     TLogonFlags &f = m_logon.LogonFlags();
     // Court time is only ever written for the member logged on.
     if (f.MemberNo <= 0)
@@ -397,6 +400,7 @@ bool SessionRequest::ValidateExtraTime()
 {
     if (m_logon.LogonCancelled)
         return true;
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_logon.memberWait());
     TLogonFlags &f = m_logon.LogonFlags();
     m_logon.DisarmExit(LogonItem::ExtraTimeEdit);
     const QString text = m_logon.text(LogonItem::ExtraTimeEdit);

@@ -35,6 +35,7 @@ struct ClubStation {
     ~ClubStation()
     {
         station.logbookSink = nullptr;
+        station.logbookSinkNow = nullptr;
         stamps.reset();
         status.reset();
         loader.reset();

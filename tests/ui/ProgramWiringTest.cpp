@@ -149,6 +149,7 @@ protected:
         s.add(QStringLiteral("MemberReports"), wiring->memberReports().hooks());
         s.add(QStringLiteral("MailQueue"), wiring->mail().queue().hooks());
         s.add(QStringLiteral("MailReceiver"), wiring->mail().receiver().hooks());
+        s.add(QStringLiteral("MailSender"), wiring->mail().sender().hooks());
         s.add(QStringLiteral("GeneralMail"), wiring->mail().general().hooks());
     }
 

@@ -266,6 +266,7 @@ void ProgramWiring::wireBookingsAndClose()
     m_wiring.set(mainForm.dataFilesPage()->ManualSessionCancel, [&jobs] { jobs.sessions().DBGrid14DblClick(); });
     m_wiring.set(m_periodReports.progress, &m_progressWindow);
     m_wiring.set(jobs.office().accountActions().hooks().Progress, &m_progressWindow);
+    m_wiring.set(jobs.office().memberRegister().hooks().Progress, &m_progressWindow);
     m_wiring.set(m_userReportPrinter.progress, &m_progressWindow);
     m_wiring.set(m_invoices.progress, &m_progressWindow);
     m_wiring.set(m_memberReports.hooks().progress, &m_progressWindow);
