@@ -151,7 +151,8 @@ int SessionRequest::FindPeriod(int Court, DateTime When)
         return 0;
     const Dataset::Bookmark position = slots.bookmark();
     int period = 0;
-    if (slots.seek({When.days()}, Dataset::SeekMode::LastBefore))
+    // "Strictly before" in whole milliseconds: a slot starting on When's millisecond is not before it.
+    if (slots.seek({DateTime::lowerEdge(When)}, Dataset::SeekMode::LastBefore))
         period = slots.fieldByName(QStringLiteral("BookCode") + QString::number(Court)).asInt();
     if (position.valid)
         slots.gotoBookmark(position);

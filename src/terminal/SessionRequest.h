@@ -41,7 +41,7 @@ public:
     // Leaving the start-time input: from 5 minutes before now to "AHEADMIN" minutes after.
     bool ValidateStartTime();
     // The tariff period of the booking slot in which `When` falls: the last slot starting
-    // strictly before it; 0 when there is none.
+    // strictly before it, in whole milliseconds; 0 when there is none.
     int FindPeriod(int Court, DateTime When);
     // A tariff period needs the logged-on member's "ACCESS_" flag; a period of 0 or less (no slot,
     // a restricted slot) is allowed, an undefined one is not.
