@@ -57,8 +57,9 @@ public:
     // writing of the request. Nothing is written for nobody (no member logged on), nor when a
     // session to be priced is at an undefined period (the refusal is told and logged).
     bool ValidateEndOfLogon();
-    // Leaving the extra-time input: extends the member's running session (only while it runs),
-    // the extra minutes priced and checked against the credit like new time.
+    // Leaving the extra-time input: extends the member's running session (only while it runs).
+    // The extra minutes are not priced or held against the credit: the session is charged for all
+    // its minutes when it ends.
     bool ValidateExtraTime();
     // The booking window's date list; returns the number of days listed.
     int UpdateBookingList();

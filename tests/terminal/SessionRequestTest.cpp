@@ -244,14 +244,12 @@ TEST_F(SessionRequestTest, AnUndefinedTariffPeriodRefusesTheRequest)
         requestSession(QStringLiteral("16:50"), QStringLiteral("30"));
         expectRefused(QStringLiteral("The session could not be added"), 1);
     }
-    {
-        SCOPED_TRACE("extra time for the running session");
-        offerExtraTime(2, running);
-        view->retype(QStringLiteral("15"));
-        view->enter();
-        expectRefused(QStringLiteral("The session could not be extended"), 1);
-        EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 30.0);
-    }
+    // Extra time is not priced at the terminal: it is given (the session's end says what its
+    // period allows).
+    offerExtraTime(2, running);
+    view->retype(QStringLiteral("15"));
+    view->enter();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 45.0);
 }
 
 TEST_F(SessionRequestTest, ValidRequestBecomesAPendingSessionThatTheSessionCheckStarts)

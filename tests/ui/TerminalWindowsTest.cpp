@@ -282,7 +282,10 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingAtAnUndefinedPeriodIsNotCancelled)
     EXPECT_TRUE(inMenu());
 }
 
-TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
+// A new session must be covered by the credit together with the member's sessions not yet
+// charged; extra minutes are not held against it: the session is charged for all its minutes
+// when it ends.
+TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtraTimeIsChargedAtTheEnd)
 {
     setup(QStringLiteral("MAXPERIOD"), 180);
     reload();
@@ -300,20 +303,30 @@ TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
     EXPECT_EQ(usageRows(), 1);
     ASSERT_TRUE(inMenu());
 
-    // The first session runs; its extension is priced like new time.
-    club->exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 1"));
-    data->UsageTable().refreshTable();
+    // The first session runs; an hour more (6.00, with 5.00 left) is given.
+    check->CheckSessions();
+    ASSERT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 1);
     choose(kCourtEntries.at(0));
     ASSERT_EQ(mode(), 1);
     choose(QStringLiteral("Extend current session"));
     typeEnter(QStringLiteral("60"));
-    EXPECT_EQ(message(), SessionRequest::kInsufficientCredit);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 100.0);
+    EXPECT_NE(message(), SessionRequest::kInsufficientCredit);
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Session on Centre extended to 14:40"));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 160.0);
     ASSERT_TRUE(inMenu());
-    choose(kCourtEntries.at(0));
-    choose(QStringLiteral("Extend current session"));
-    typeEnter(QStringLiteral("50"));  // exactly the 5.00 left
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 150.0);
+    form->hide();
+
+    // At its end it is charged for its 160 minutes, and the balance goes below nothing.
+    clock.advanceMs(160 * 60000 + 1000);
+    check->CheckSessions();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 2);
+    EXPECT_EQ(club->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
+                                          "AND \"Type\" = 1"),
+                           {kEvans}),
+              QVariantList{-16.0});
+    EXPECT_DOUBLE_EQ(
+        club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kEvans}).toDouble(),
+        -1.0);
 }
 
 TEST_F(TerminalWindowsTest, PinAndAccessAreTheLoggedOnMembersWhateverTheRegisterCursorDoes)
