@@ -60,6 +60,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QMenuBar>
@@ -69,6 +70,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -558,10 +560,9 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
               QStringLiteral("07:30"));
 }
 
-// A text longer than its field is never cut in a grid or in the operator's name: the person is
-// told the field and its size, the text stays where it was typed and nothing of it is written
-// until it is shortened; Esc or Cancel gives it up.
-TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersPage)
+// In a grid and in the operator's name typing stops at the field's size, and a paste too long is
+// refused whole, said in a tip that takes no key; what fits is saved.
+TEST_F(MainFrameTest, TypingStopsAtTheFieldsSizeInTheGridsAndTheUsersPage)
 {
     start(4);
     addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
@@ -575,60 +576,46 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
     const auto stored = [&] {
         return raw->value(QStringLiteral("SELECT \"DESCRIPT\" FROM \"PERIODS\" WHERE \"Id\" = ?"), {id}).toString();
     };
+    const auto tip = [] { return QToolTip::isVisible() ? QToolTip::text() : QString(); };
     const QString before = stored();
-    const auto typeInCell = [&](const QString &text) {
-        grid->setCurrentIndex(cell);
-        grid->edit(cell);
-        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
-        if (editor) {
-            editor->selectAll();
-            QTest::keyClicks(editor, text);
-            QTest::keyClick(editor, Qt::Key_Return);
-            QCoreApplication::processEvents();
-        }
-        return editor;
-    };
 
-    const QString tooLong = QStringLiteral("Early Morning");  // DESCRIPT holds 10
-    QLineEdit *editor = typeInCell(tooLong);
+    // A paste too long changes nothing; Esc leaves the cell as it was.
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
     ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(dialogs.texts().size(), 1);
-    EXPECT_TRUE(dialogs.texts().front().contains(QStringLiteral("holds at most 10 characters and the text has 13")));
-    EXPECT_EQ(grid->indexWidget(cell), editor) << "the editor stays open";
-    EXPECT_EQ(editor->text(), tooLong);
-    EXPECT_EQ(stored(), before);
-    // Asked again before a post: told again, nothing posted.
-    EXPECT_FALSE(grid->commitOpenEditor());
-    EXPECT_EQ(dialogs.texts().size(), 2);
-    EXPECT_EQ(stored(), before);
+    editor->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Early Morning"));  // DESCRIPT holds 10
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), before);
+    EXPECT_TRUE(tip().contains(QStringLiteral("holds at most 10 characters"))) << tip().toStdString();
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid->indexWidget(cell), nullptr);
     EXPECT_EQ(stored(), before);
 
-    typeInCell(QStringLiteral("Early"));
-    EXPECT_EQ(stored(), QStringLiteral("Early"));
-    EXPECT_EQ(dialogs.texts().size(), 2);
+    // Typed: it stops at 10, and Enter saves what fits.
+    grid->edit(cell);
+    editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Early Morning"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Early Morn"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), QStringLiteral("Early Morn"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 
-    // The operator's name holds 10: told once as it grows past, and no post takes it.
+    // The operator's name holds 10.
     UsersPage *users = form->configurationPage()->users();
-    const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
-    const auto names = [&] {
-        return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\""));
-    };
-    const QStringList namesBefore = names();
     users->NameEdit()->setFocus();
     users->NameEdit()->selectAll();
     QTest::keyClicks(users->NameEdit(), QStringLiteral("Superintendent"));
-    EXPECT_EQ(dialogs.texts().size(), 3);
-    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("holds at most 10 characters")));
-    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superinten"));
+    EXPECT_TRUE(tip().contains(QStringLiteral("holds at most 10 characters")));
     users->PostBtnClick();
-    EXPECT_EQ(dialogs.texts().size(), 4);
-    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
-    EXPECT_EQ(names(), namesBefore);
-    users->CancelBtnClick();
-    EXPECT_EQ(users->NameEdit()->text(), operatorName);
+    EXPECT_TRUE(
+        raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\"")).contains(QStringLiteral("Superinten")));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.
