@@ -32,6 +32,17 @@ void StandingWarnings::watch(const QStringList &beginnings)
             m_watched << text;
 }
 
+void StandingWarnings::announce()
+{
+    if (!m_station.hasData())
+        return;
+    try {
+        ChangeNotices::announce(m_station.data().ADOConnection(), ChangeNotices::Topic::Warnings);
+    } catch (const std::exception &) {
+        // The others read it at their next minute.
+    }
+}
+
 void StandingWarnings::Add(const QString &text)
 {
     const QString shown = u'[' + m_station.stationName + QStringLiteral("] ") + text;
@@ -40,6 +51,15 @@ void StandingWarnings::Add(const QString &text)
     QStringList pending = m_pending;
     pending << shown;
     setPending(pending);
+    announce();
+}
+
+void StandingWarnings::Refresh()
+{
+    if (m_watched.isEmpty() || !m_station.hasData())
+        return;
+    if (m_station.data().notices().due(m_read, ChangeNotices::Topic::Warnings))
+        Read();
 }
 
 void StandingWarnings::Read()
@@ -90,6 +110,7 @@ void StandingWarnings::Seen(const QString &operatorName)
     m_station.AddLogbookEntry(kSeenLine + operatorName, kOperatorCategory);
     m_added.clear();
     setPending({});
+    announce();
 }
 
 void StandingWarnings::setPending(QStringList pending)

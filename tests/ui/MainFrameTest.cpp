@@ -32,6 +32,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "app/ui/MemberFormWiring.h"
 #include "courts/MonitoringLoop.h"
+#include "office/EndOfDay.h"
 #include "office/ui/OfficeRoutinesMenu.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
@@ -42,6 +43,7 @@
 #include "database/Station.h"
 #include "app/ui/StatusBarPanels.h"
 #include "station/StandingWarnings.h"
+#include "support/ClubStation.h"
 #include "station/UserLevels.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
@@ -1114,6 +1116,51 @@ TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperator
     stop();
     start(4, true, true);
     EXPECT_FALSE(form->statusPanels()->StandingWarningPanel()->isVisibleTo(form.get()));
+}
+
+// Two stations: a warning one of them raises shows on the other's status bar within one 5-second
+// group of its loop, and once an operator has seen it on either station it goes from the other
+// one within one group too, not at some later look (on PostgreSQL the stations tell each other).
+TEST_F(MainFrameTest, AWarningRaisedOrSeenOnAnotherStationShowsOrGoesWithinSeconds)
+{
+    start(4, true, true);
+    QLabel *panel = form->statusPanels()->StandingWarningPanel();
+    ClubStation other(clock, club.path(), false, QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    StandingWarnings there(other.station);
+    there.watch(EndOfDay::kStandingWarnings);
+    there.Read();
+    const auto fiveSecondGroup = [this] {
+        clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+        app->loop().pass();
+        QCoreApplication::processEvents();
+    };
+    fiveSecondGroup();
+    ASSERT_FALSE(panel->isVisibleTo(form.get()));
+
+    // Raised on the other station: shown here.
+    const QString text = QStringLiteral("Warning: End of Day routine - unable to create remote backup for 08/12/2025");
+    other.station.AddLogbookEntry(text, 2);
+    there.Add(text);
+    fiveSecondGroup();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(panel->text(), QStringLiteral("[OFFICE2] ") + text);
+
+    // Seen there: gone here.
+    there.Seen(QStringLiteral("CLERK"));
+    fiveSecondGroup();
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+
+    // Raised here and seen here: shown there, then gone there, each at its next look.
+    app->station().AddLogbookEntry(text, 2);
+    app->standingWarnings().Add(text);
+    clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+    there.Refresh();
+    EXPECT_EQ(there.Pending(), QStringList{QStringLiteral("[OFFICE1] ") + text});
+    app->standingWarnings().Seen(QStringLiteral("DESK"));
+    clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+    there.Refresh();
+    EXPECT_TRUE(there.Pending().isEmpty());
 }
 
 TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
