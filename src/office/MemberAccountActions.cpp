@@ -263,8 +263,10 @@ int MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 cur
         why << kNothingToReverse;
     if (!why.isEmpty())
         dialogs.information(why.join(u'\n'));
-    if (offered.empty() || !dialogs.confirm(question))
+    if (offered.empty())
         return 0;
+    if (!dialogs.confirm(question))
+        return kDeclined;
     int reversedNow = 0;
     try {
         reversedNow = m_payments.ReverseLightsRows(offered, m_station.CurrentUser.Name).Reversed;

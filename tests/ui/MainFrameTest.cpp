@@ -1017,7 +1017,12 @@ TEST_F(MainFrameTest, TheLightsAccountBrowserReversesTheSelectedRowsOnceAtLevels
     EXPECT_EQ(reversals(), 0);
 
     app->station().CurrentUser.Level = 1;
+    // No to the question: nothing reversed, and the rows stay selected for another try.
     selectOurRows();
+    dialogs.answers = {Dialogs::Answer::No};
+    form->AccountGridMouseUp(office);
+    EXPECT_EQ(reversals(), 0);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
     dialogs.answers = {Dialogs::Answer::Yes};
     form->AccountGridMouseUp(office);
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Are you sure you want to reverse these amounts?"));
@@ -1313,7 +1318,9 @@ TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
 }
 
 // The members grid's searches bind what is typed (quotes and the wildcard characters are plain
-// characters) and the grid sorts names without regard to case.
+// characters) and the grid sorts names without regard to case. A search by name leaves the number
+// field empty; a number typed in part moves the grid at each digit to the first member whose
+// number begins with it.
 TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutCase)
 {
     raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
@@ -1349,14 +1356,31 @@ TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutC
         members.first();
         QTest::keyClicks(page->FindSurnameEdit(), QString::fromLatin1(c.typed));
         EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(c.found));
-        EXPECT_EQ(page->FindNumberEdit()->text(), QStringLiteral("0"));
+        EXPECT_TRUE(page->FindNumberEdit()->text().isEmpty());
     }
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 
-    // By number: sorted by number, the names emptied.
+    // By number: sorted by number, the names emptied, the grid following each digit.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Mem_No\" = 20001 WHERE \"Surname\" = 'SMALL'"));
+    members.refreshTable();
     page->FindNumberEdit()->clear();
-    QTest::keyClicks(page->FindNumberEdit(), QStringLiteral("1004"));
-    EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("O'Brien"));
+    const struct {
+        QChar digit;
+        const char *found;
+    } digits[] = {{u'2', "SMALL"}, {u'0', "SMALL"}, {u'0', "SMALL"}, {u'0', "SMALL"}, {u'1', "SMALL"}};
+    for (const auto &d : digits) {
+        QTest::keyClick(page->FindNumberEdit(), d.digit.toLatin1());
+        EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(d.found))
+            << page->FindNumberEdit()->text().toStdString();
+    }
+    page->FindNumberEdit()->clear();
+    for (const auto &[typed, found] : {std::pair{"1", "adams"}, std::pair{"100", "adams"}, std::pair{"1004", "O'Brien"},
+                                       std::pair{"101", "smith"}}) {
+        page->FindNumberEdit()->clear();
+        members.last();
+        QTest::keyClicks(page->FindNumberEdit(), QString::fromLatin1(typed));
+        EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(found)) << typed;
+    }
     EXPECT_EQ(members.indexFieldNames(), QStringLiteral("Mem_No"));
     EXPECT_TRUE(page->FindSurnameEdit()->text().isEmpty());
 }

@@ -782,7 +782,12 @@ TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
                     grid->selectionModel()->select(grid->model()->index(row, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
+    // No to the question: nothing reversed, the rows stay selected.
     selectTypes({1, 3, 21});
+    dialogs.answers = {Dialogs::Answer::No};
+    form->ReverseAmountBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" > 20")), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 3);
     dialogs.yes();
     form->ReverseAmountBtnClick();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")),
@@ -1315,6 +1320,9 @@ TEST_F(MemberDetailsFormTest, TheInvoiceButtonsPreviewAndMailTheMembersInvoice)
                     {kBrown}),
               1)
         << dialogs.shown.join(u'|').toStdString();
+    // The person is told what was done and how the mail goes.
+    EXPECT_EQ(dialogs.shown.back(),
+              InvoiceMail::kQueued.arg(QStringLiteral("S Brown"), QStringLiteral("test@club.example")));
     EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);  // the register did not move
 }
 

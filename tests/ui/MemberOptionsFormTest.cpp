@@ -235,6 +235,11 @@ TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPla
     EXPECT_DOUBLE_EQ(usage(moved, QStringLiteral("End Date")).toDouble(),
                      usage(mine, QStringLiteral("Date")).toDouble() + 60 / 1440.0);
     EXPECT_TRUE(inMenu());
+    // Right away (before the session check has ended the old row) the status list shows the one
+    // session he plays, on its new court.
+    const QStringList status = lines(form->MemberStatusListBox());
+    ASSERT_EQ(status.size(), 3) << status.join(u'|').toStdString();
+    EXPECT_TRUE(status.at(2).contains(QStringLiteral(" - East: 12:01 to 12:40"))) << status.at(2).toStdString();
 }
 
 TEST_F(MemberOptionsFormTest, WalkInCancelledFromTheMenuFreesItsBookingSlot)
