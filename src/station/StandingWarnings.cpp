@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <map>
+
 const QString StandingWarnings::kSeenLine = QStringLiteral("Warnings seen by ");
 const QString StandingWarnings::kSeenQuestion =
     QStringLiteral("%1\n\nHas the club dealt with this? Yes takes the warning off the status bar of every station.");
@@ -71,22 +73,27 @@ void StandingWarnings::Read()
     try {
         QSqlQuery q(m_station.data().ADOConnection());
         q.setForwardOnly(true);
-        QString sql =
-            QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
+        // Found through the lines' dates (an index the logbook's growth does not slow), then put
+        // in the order they were written.
+        QString sql = QStringLiteral(
+            "SELECT \"Id\", \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
         QVariantList values{m_station.clock().now().date().addDays(-kDays).days(),
                             QStringLiteral("%] ") + kSeenLine + u'%'};
         for (const QString &text : m_watched) {
             sql += QStringLiteral(" OR \"Description\" LIKE ?");
             values << QStringLiteral("%] ") + text + u'%';
         }
-        sql += QStringLiteral(") ORDER BY \"Id\"");
+        sql += u')';
         q.prepare(sql);
         for (const QVariant &value : values)
             q.addBindValue(value);
         if (!q.exec())
             return;  // read again at the next log-on; what is shown stays
-        while (q.next()) {
-            const QString line = withoutCategory(q.value(0).toString());
+        std::map<qint64, QString> lines;
+        while (q.next())
+            lines.emplace(q.value(0).toLongLong(), q.value(1).toString());
+        for (const auto &[id, description] : lines) {
+            const QString line = withoutCategory(description);
             if (line.contains(QStringLiteral("] ") + kSeenLine)) {
                 pending.clear();
                 continue;
