@@ -5,6 +5,7 @@
 #include "backup/ExternalApp.h"
 #include "station/AppException.h"
 #include "courts/MonitoringLoop.h"
+#include "database/Station.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
 #include "station/StandingWarnings.h"
@@ -138,6 +139,13 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     endOfDay.RunBetweenPasses = [&app](std::function<void()> close) {
         app.loop().runAfterPass(std::move(close), EndOfDay::kRoutineName);
     };
+}
+
+void ProgramJobs::CheckForModifiedTables()
+{
+    m_stamps.CheckForModifiedTables();
+    if (!m_app.station().terminating)
+        m_app.standingWarnings().Refresh();
 }
 
 void ProgramJobs::CheckInternetLog()

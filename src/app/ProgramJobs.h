@@ -48,8 +48,9 @@ public:
     void UpdateDownTime() override { m_status.UpdateDownTime(); }
     void UpdateSavedTime() override { m_status.UpdateSavedTime(); }
     void CheckMasterStatus() override { m_status.CheckMasterStatus(); }
-    // --- change stamps, ending with the remote-shutdown check ---
-    void CheckForModifiedTables() override { m_stamps.CheckForModifiedTables(); }
+    // --- change stamps, ending with the remote-shutdown check; then the standing warnings that
+    // other stations raised or saw ---
+    void CheckForModifiedTables() override;
     // --- a lost club database ---
     ConnectionKeeper &connection() { return m_connection; }
     bool ReconnectDatabase() override { return m_connection.ReconnectDatabase(); }

@@ -40,8 +40,6 @@ namespace {
 
 constexpr int kCategoryMaintenance = 2;
 constexpr int kCourts = BookFileRow::kCourts;
-// Slot times are whole minutes; two starts closer than half a second are the same start.
-constexpr double kSameStart = 0.5 / 86400.0;
 
 QString numbered(const char *prefix, int n)
 {
@@ -451,7 +449,7 @@ bool BookingSlots::UpdateBookingInformation1Click()
         for (Match &m : rows) {
             busy.setText(QStringLiteral("Busy updating existing bookings for ") + startText(m.row.StartTime[1]));
             const DateTime start = m.row.StartTime[1];
-            const bool sameAsPrevious = previousStart && std::abs(start.days() - previousStart->days()) < kSameStart;
+            const bool sameAsPrevious = previousStart && start == *previousStart;
             previousStart = start;
             if (sameAsPrevious)
                 continue;

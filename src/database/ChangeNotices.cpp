@@ -14,7 +14,8 @@ const QString ChangeNotices::kChannel = QStringLiteral("tessoran");
 
 namespace {
 
-const char *const kTopicNames[] = {"stamps", "sessions", "stations", "bookings"};
+const char *const kTopicNames[] = {"stamps", "sessions", "stations", "bookings", "warnings"};
+static_assert(std::size(kTopicNames) == std::size_t(ChangeNotices::Topic::Count));
 
 // The listeners of this process.
 QMutex listenersLock;

@@ -35,6 +35,7 @@ public:
         Sessions,  // a CourtUsage row changed
         Stations,  // a station row's status word, output or input bytes changed
         Bookings,  // a BOOKFILE row changed without a stamp (the automatic lights' marks)
+        Warnings,  // a standing warning was raised or seen (its logbook line was written)
         Count
     };
     static constexpr std::int64_t kFallbackMs = 60000;

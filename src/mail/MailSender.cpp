@@ -26,9 +26,18 @@
 const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails waiting to be sent");
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
 const QString MailSender::kSentLine = QStringLiteral("Sent successfully");
-const QString MailSender::kAllSent = QStringLiteral("%1 emails were sent.");
-const QString MailSender::kSomeSent =
-    QStringLiteral("%1 of the %2 waiting emails were sent; the others stay waiting for the next \"Send\".%3");
+QString MailSender::AllSent(qsizetype sent)
+{
+    return sent == 1 ? QStringLiteral("1 email was sent.") : QStringLiteral("%1 emails were sent.").arg(sent);
+}
+
+QString MailSender::SomeSent(qsizetype sent, qsizetype waiting, const QString &problems)
+{
+    return QStringLiteral("%1 of the %2 waiting emails %3 sent; the others stay waiting for the next \"Send\".%4")
+        .arg(sent)
+        .arg(waiting)
+        .arg(sent == 1 ? QStringLiteral("was") : QStringLiteral("were"), problems);
+}
 const QString MailSender::kNotConnected =
     QStringLiteral("The mail server could not be reached - no email was sent: %1");
 const QString MailSender::kSendHeldQuestion =
@@ -123,7 +132,7 @@ void MailSender::SendBtnClick()
             held = claims.holdInterrupted(delivered);
         } catch (const DatabaseError &e) {
             if (!e.databaseUnavailable()) {
-                st.dialogs().error(kSomeSent.arg(0).arg(waiting.size()).arg(u'\n' + SData::errorText(e)));
+                st.dialogs().error(SomeSent(0, waiting.size(), u'\n' + SData::errorText(e)));
                 return;
             }
             // Held one by one as the run meets them (MailClaims::take), once the database takes
@@ -372,11 +381,10 @@ void MailSender::SendBtnClick()
                            QStringLiteral("EMail End: send [") + QString::number(sent)
                                + QStringLiteral("] all outstanding mails"));
     if (sent == waiting.size() && problems.isEmpty())
-        st.dialogs().information(kAllSent.arg(sent));
+        st.dialogs().information(AllSent(sent));
     else
-        st.dialogs().warning(kSomeSent.arg(sent)
-                                 .arg(waiting.size())
-                                 .arg(problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
+        st.dialogs().warning(
+            SomeSent(sent, waiting.size(), problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
 }
 
 MailSender::Stamped MailSender::writeStamp(qint64 id)

@@ -46,8 +46,12 @@ public:
     // The pauses between two tries of a stamp: the first, doubled after each try, up to the longest.
     static constexpr int kFirstStampPauseMs = 250;
     static constexpr int kLongestStampPauseMs = 8000;
-    // How a run ended: %1 the emails sent; %1 sent of %2 waiting, %3 what went wrong; %1 the error.
-    static const QString kAllSent, kSomeSent, kNotConnected;
+    // How a run ended: %1 the error.
+    static const QString kNotConnected;
+    // How a run ended: every email sent, or `sent` of `waiting` with what went wrong (`problems`,
+    // each on a line of its own after the text).
+    static QString AllSent(qsizetype sent);
+    static QString SomeSent(qsizetype sent, qsizetype waiting, const QString &problems);
     static const QString kRoutineName;  // "EMail send", the run as a routine at work (StationRoutines)
     // The mails held as "may have been sent": %1 how many, %2 their "Id"s. The question whether
     // to send them again, and the line of one left held.

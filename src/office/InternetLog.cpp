@@ -32,7 +32,8 @@ constexpr int kClublistStampId = 18;
 constexpr int kBookFileStampId = 19;
 constexpr int kSubsAccountStampId = 20;
 constexpr int kLightsAccountStampId = 24;
-constexpr double kHalfMinute = 1.0 / 2880.0;
+// A slot's start "equals" the row's time within half a minute, in whole milliseconds.
+constexpr double kHalfMinuteMs = 30000.0;
 constexpr double kLastDate = 2958465.0;         // 31/12/9999
 constexpr double kLargestWholeNumber = 9.0e15;  // a REAL holds every whole number up to here
 
@@ -166,8 +167,8 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
                                              .arg(court)))
         return 0;
     q.addBindValue(std::floor(when.days()));
-    q.addBindValue(when.days());
-    q.addBindValue(kHalfMinute);
+    q.addBindValue(DateTime::msToDays(double(DateTime::daysToMs(when.days()))));
+    q.addBindValue(DateTime::msToDays(kHalfMinuteMs - 0.5));
     int period = 0;
     if (q.exec() && q.next()) {
         if (slotId)

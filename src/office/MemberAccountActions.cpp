@@ -279,8 +279,10 @@ int MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 cur
         why << kNothingToReverse;
     if (!why.isEmpty())
         dialogs.information(why.join(u'\n'));
-    if (offered.empty() || !dialogs.confirm(question))
+    if (offered.empty())
         return 0;
+    if (!dialogs.confirm(question))
+        return kDeclined;
     int reversedNow = 0;
     try {
         const CommitOutcome::Awaited clerkWaits(db, m_hooks.Progress);

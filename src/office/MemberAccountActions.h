@@ -94,7 +94,9 @@ public:
     // reversed before and a row of 0.00 are not offered: the person is told why, and without a
     // row left to reverse nothing is asked. Reversals and balance markers are passed over. With
     // no row selected nothing is reversed; the grid's current row (`currentId`) is told when it
-    // was reversed before. Returns the rows reversed.
+    // was reversed before. Returns the rows reversed, or kDeclined when the person answered No
+    // (nothing changed: the grid keeps the rows selected).
+    static constexpr int kDeclined = -1;
     int ReverseRows(const std::vector<qint64> &ids, qint64 currentId, const QString &question = kReverseQuestion);
 
     // Cancels the member's bookings from `start` to `end` (whole days) after the checks and the

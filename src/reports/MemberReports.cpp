@@ -25,6 +25,9 @@
 
 #include <algorithm>
 
+const QString MemberReports::kNoCardLabelsDue =
+    QStringLiteral("No member is due a membership card label - there are no labels to print.");
+
 namespace {
 
 constexpr auto L = TextAlign::Left;
@@ -40,6 +43,15 @@ public:
     using DatasetReportSource::DatasetReportSource;
     void first() override {}
 };
+
+// Whether a report printed a row of members (a detail band).
+bool printsAMember(const LaidOutReport &report)
+{
+    for (const PrintedBand &band : report.bands)
+        if (band.type == BandType::Detail)
+            return true;
+    return false;
+}
 
 QString text(const Dataset &ds, const QString &field)
 {
@@ -477,6 +489,10 @@ void MemberReports::MemberCardLabels()
         LaidOutReport labels = CardLabelsReport(walk);
         if (labels.cancelled)
             return;  // nothing printed: nothing to ask
+        if (!printsAMember(labels)) {
+            m_station.dialogs().information(kNoCardLabelsDue);
+            return;
+        }
         show(std::move(labels));
         Dialogs &dialogs = m_station.dialogs();
         if (!dialogs.confirm(QStringLiteral("Did the labels for the membership cards print correctly?")))

@@ -41,8 +41,6 @@ QString refusedWhat(BookingMessage message)
     }
 }
 
-// Slot times are whole minutes; a hair of tolerance keeps a start computed another way on its slot.
-constexpr double kTimeTolerance = 1e-8;
 constexpr int kConfirmedMask = 1 << (int(TAutoCodeBit::ConfirmedAtTerminal) - 1);
 
 QString n(int value)
@@ -170,7 +168,7 @@ int CourtBooking::FirstSlotAfter(DateTime when) const
     if (m_rows.empty())
         return -1;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].StartTime[1].days() > when.days())
+        if (m_rows[i].StartTime[1] > when)
             return int(i);
     return int(m_rows.size()) - 1;
 }
@@ -260,7 +258,7 @@ BookingMessage CourtBooking::serviceEnter(int row, int court)
     const DateTime now = m_station.clock().now();
 
     if (holder != 0) {
-        if (now.addMinutes(double(parameters.CancelTime) * 60.0).days() > m_flags.Start.days())
+        if (now.addMinutes(double(parameters.CancelTime) * 60.0) > m_flags.Start)
             return BookingMessage::TooLateToCancel;
         if (holder != member)
             return BookingMessage::None;
@@ -287,7 +285,7 @@ BookingMessage CourtBooking::serviceEnter(int row, int court)
         return BookingMessage::RestrictedPeriod;
     if (const BookingMessage refusal = quotaRefusal(period); refusal != BookingMessage::None)
         return refusal;
-    if (now.days() > m_flags.Start.days())
+    if (now > m_flags.Start)
         return BookingMessage::AlreadyStarted;
     try {
         return book(slot, court, period);
@@ -455,7 +453,7 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
         auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const BookFileRow &r) { return r.Id == firstId; });
         for (auto it = first; it != m_rows.end(); ++it) {
             const BookFileRow &row = *it;
-            if (row.StartOn(low, multi).days() > last.days() + kTimeTolerance)
+            if (row.StartOn(low, multi) > last)
                 break;
             for (int c = low; c <= high; ++c) {
                 // Courts without a slot, and slots at an undefined period, stay as they are.

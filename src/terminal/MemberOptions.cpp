@@ -565,7 +565,7 @@ bool MemberOptions::cancelPending(Dataset &usage)
         if (active == int(TSessionStatus::ConfirmedBooking)) {
             bookings =
                 SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
-            if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
+            if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0) > start) {
                 usage.cancel();
                 write.rollback();
                 message(CourtBooking::MessageText(BookingMessage::TooLateToCancel, QString(), p.CancelTime),

@@ -84,7 +84,7 @@ TEST_F(MailSendTest, BatchesGoAsBlindCopiesAndTheRowIsStampedOnce)
                                      "Sending email [Id: " + QString::number(single) + "]"}));
     EXPECT_FALSE(view.shown);
     // The panel is gone; the run says how it ended.
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kAllSent.arg(2));
+    EXPECT_EQ(dialogs.texts().last(), MailSender::AllSent(2));
 
     // A second run finds nothing waiting and sends nothing again.
     log.clear();
@@ -312,9 +312,10 @@ TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
     EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
     EXPECT_EQ(sender->unstamped(), 1);
     // The end of the run counts it as sent and says its mark is still to come.
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(
-                                          QStringLiteral("\nEmail [Id: ") + firstText
-                                          + QStringLiteral("] was sent - it is marked as sent at the next \"Send\"")));
+    EXPECT_EQ(dialogs.texts().last(),
+              QStringLiteral("1 of the 2 waiting emails was sent; the others stay waiting for the next \"Send\".")
+                  + QStringLiteral("\nEmail [Id: ") + firstText
+                  + QStringLiteral("] was sent - it is marked as sent at the next \"Send\""));
     club->exec(QStringLiteral("ROLLBACK"));
     EXPECT_TRUE(mailValue(first, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailValue(first, QStringLiteral("Sending Station")).toString(), QStringLiteral("OFFICE1"));
@@ -367,7 +368,7 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     ASSERT_EQ(errors.size(), 1);
     // What went wrong is told when the run ends, not only in the panel that goes with it.
     EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(u'\n' + errors.first()));
+    EXPECT_EQ(dialogs.texts().last(), MailSender::SomeSent(1, 2, u'\n' + errors.first()));
 
     // The server takes the address again: only the rest goes.
     startServer();
@@ -376,6 +377,7 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].to, (QStringList{"c@x.example", "d@x.example"}));
     EXPECT_FALSE(mailValue(id, QStringLiteral("Sent")).isNull());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("1 email was sent."));
 }
 
 TEST_F(MailSendTest, ADroppedConnectionLeavesTheMailWaiting)

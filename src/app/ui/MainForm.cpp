@@ -528,9 +528,11 @@ void MainForm::AccountGridMouseUp(Office &office)
     for (const QModelIndex &row : rows)  // in the order the rows were selected
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
     // Rows reversed before and rows of 0.00 are told, not offered; the browser stays on its row.
-    office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
-                                        QStringLiteral("Are you sure you want to reverse these amounts?"));
-    account->clearSelection();
+    // Answered No, the rows stay selected.
+    if (office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
+                                            QStringLiteral("Are you sure you want to reverse these amounts?"))
+        != MemberAccountActions::kDeclined)
+        account->clearSelection();
 }
 
 void MainForm::bindCourtCaptions(CourtCaptions *captions)

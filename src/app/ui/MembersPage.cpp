@@ -212,6 +212,7 @@ void MembersPage::FindNumberEditChange()
             m_findFirst->clear();
             m_detached = false;
         }
+        // A number typed in part goes to the first member whose number begins with it.
         m_members.locate(QStringLiteral("Mem_No"), text, Dataset::LocateMode::PartialKey);
     } catch (const std::exception &e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
@@ -225,9 +226,10 @@ void MembersPage::FindSurnameEditChange()
     try {
         if (m_members.indexFieldNames().compare(QLatin1String("Surname;First"), Qt::CaseInsensitive) != 0)
             SetIndexFieldNames(QStringLiteral("Surname;First"));
+        // A search by name empties the number field (a number typed there searches by number).
         if (!m_findSurname->text().isEmpty()) {
             m_detached = true;
-            m_findNumber->setText(QStringLiteral("0"));
+            m_findNumber->clear();
             m_detached = false;
         }
         m_members.locate(QStringLiteral("Surname"), m_findSurname->text().trimmed(), Dataset::LocateMode::PartialKey);
