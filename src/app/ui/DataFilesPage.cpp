@@ -10,13 +10,11 @@
 #include "platform/Dialogs.h"
 #include "platform/GuardedConnect.h"
 
-#include <QEvent>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -39,26 +37,6 @@ QStringList bookingColumns()
     columns << QStringLiteral("Id");
     return columns;
 }
-
-// Reports a mouse release over the grid's rows.
-class ReleaseFilter final : public QObject {
-public:
-    ReleaseFilter(QObject *parent, std::function<void(QMouseEvent *)> onRelease)
-        : QObject(parent), m_onRelease(std::move(onRelease))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_onRelease(static_cast<QMouseEvent *>(event));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent *)> m_onRelease;
-};
 
 }  // namespace
 
@@ -114,17 +92,6 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     });
 
     account->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    account->viewport()->installEventFilter(new ReleaseFilter(account, [this, account](QMouseEvent *event) {
-        const QModelIndex at = account->indexAt(event->position().toPoint());
-        if (!at.isValid() || !account->selectionModel() || !account->selectionModel()->isRowSelected(at.row()))
-            return;
-        QList<int> rows;
-        for (const QModelIndex &index : account->selectionModel()->selectedRows())
-            rows << index.row();
-        std::sort(rows.begin(), rows.end());
-        if (OfferReversals)
-            OfferReversals(rows);
-    }));
 
     // Double clicks read the table again, except on the pages with an action of their own.
     for (Page p : {SystemActivity, MemberActivity, LightsAccount, SubsAccount, Bookings}) {

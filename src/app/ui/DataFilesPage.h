@@ -39,9 +39,6 @@ public:
 
     // The Court Usage grid's double click: the manual cancel of a session; empty: nothing.
     std::function<void()> ManualSessionCancel;
-    // A mouse release over selected rows of the Lights Account grid: the reversals offered for
-    // those rows (their data set rows, from 0); empty: nothing.
-    std::function<void(const QList<int> &rows)> OfferReversals;
 
     // The page was shown (the Data Files page became the main page): the Bookings grid's court
     // columns for the courts in use, then the shown table read again.
