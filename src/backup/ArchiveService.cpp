@@ -196,7 +196,7 @@ void ArchiveService::processMessages() const
 
 void ArchiveService::ArchiveData(bool showMessages)
 {
-    UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
+    UserInterfaceLock lock(m_hooks.lockUserInterface, m_data.station().UserInterfaceLocked);
     struct Messages {
         bool &shown;
         bool before;

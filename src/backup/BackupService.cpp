@@ -113,7 +113,7 @@ bool BackupService::onMountedShare(const QString &target) const
 
 void BackupService::BackupData1Click(int kind)
 {
-    UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
+    UserInterfaceLock lock(m_hooks.lockUserInterface, m_data.station().UserInterfaceLocked);
     if (!BackupDataBase(kind, QStringLiteral("Manual"), true))
         m_data.station().dialogs().information(QStringLiteral("Unable to backup the data !!!!"));
 }

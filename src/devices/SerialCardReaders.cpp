@@ -243,8 +243,7 @@ void SerialCardReaders::receive(int n)
         }
     }
     port->lastReceive = nowMs();
-    if (characterReceived)
-        characterReceived();
+    m_hooks.characterReceived();
 }
 
 bool SerialCardReaders::isFrameStart(QChar c) const

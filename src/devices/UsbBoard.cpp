@@ -408,8 +408,7 @@ void UsbBoard::readBackCheck(int port, int value)
 
 void UsbBoard::keyReport(const QByteArray &report, const QString &trace)
 {
-    if (keyMatrixReport)
-        keyMatrixReport();
+    m_hooks.keyMatrixReport();
     if (!m_station.parameters.KeyPad)
         return;
     const bool config = m_station.configurationMode;

@@ -117,8 +117,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
     WriteTransaction::exec(q, sql, values);
     q.finish();
     // Written by the outermost write's commit, also when this payment is part of another routine's.
-    if (SetModifiedDate)
-        SetModifiedDate(kClublistStampId);
+    m_hooks.SetModifiedDate(kClublistStampId);
 
     const bool outermost = write.outermost();
     write.commit();

@@ -285,8 +285,7 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
     const qint64 id = dialect->lastInsertId(q);
     q.finish();
     // Always inside a write: the stamp is written once by the outermost write's commit.
-    if (SetModifiedDate)
-        SetModifiedDate(kSubsAccountStampId);
+    m_hooks.SetModifiedDate(kSubsAccountStampId);
     return id;
 }
 

@@ -206,8 +206,7 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
     }
     // The ledger's cursor and the other stations read the rows; the register reads its rows again.
     m_audit.LedgerWritten();
-    if (m_audit.SetModifiedDate)
-        m_audit.SetModifiedDate(m_data.ClublistTable().tag());
+    m_audit.hooks().SetModifiedDate(m_data.ClublistTable().tag());
     Dataset &members = m_data.ClublistTable();
     if (members.isActive() && members.state() == Dataset::State::Browse)
         members.refreshTable();

@@ -133,7 +133,7 @@ void InvoiceReport::InvoicesClick()
     });
     bool email = false;
     const auto criteria = [this, &email] {
-        if (!criteriaDialog || !criteriaDialog())
+        if (!m_hooks.criteriaDialog())
             return false;
         Dialogs &d = m_station.dialogs();
         m_selection.SelectAllBalances = d.confirm(
@@ -145,18 +145,19 @@ void InvoiceReport::InvoicesClick()
     m_selection.SelectionRun(
         criteria,
         [this, &email](Dataset &walk) {
-            if (email && EMailInvoices)
-                EMailInvoices(walk);
+            if (email && m_hooks.EMailInvoices.wired())
+                m_hooks.EMailInvoices(walk);
             else
                 RangeInvoices(walk, false, QString(), true);
         },
-        lockUserInterface);
+        [this](bool lock) { m_hooks.lockUserInterface(lock); });
 }
 
 void InvoiceReport::SubsBalancesClick()
 {
-    m_selection.SelectionRun([this] { return criteriaDialog && criteriaDialog(); },
-                             [this](Dataset &walk) { MemberSubsBalanceReport(walk); }, lockUserInterface);
+    m_selection.SelectionRun([this] { return m_hooks.criteriaDialog(); },
+                             [this](Dataset &walk) { MemberSubsBalanceReport(walk); },
+                             [this](bool lock) { m_hooks.lockUserInterface(lock); });
 }
 
 // --- the invoice entries -------------------------------------------------------------------------
@@ -412,7 +413,7 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     footer.addLabel(QStringLiteral("DatePrintedCaption"), QStringLiteral("Date Printed:"), 0, 3, 90).font = kBold;
     footer.addLabel(QStringLiteral("DatePrintedLabel"), now.toShortDate(), 95, 3, 200);
 
-    ProgressDisplay *shown = showProgress ? progress : nullptr;
+    ProgressDisplay *shown = showProgress ? static_cast<ProgressDisplay *>(m_hooks.progress) : nullptr;
     if (which == Rows::Selection)  // a range of members: on a report job's worker
         return ReportJob::LayOutOver(m_station.data(), shown, report, rows);
     return shown ? ReportLayout::run(report, *shown) : ReportLayout::run(report);
@@ -516,5 +517,5 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
             totalCells[c]->text = DisplayFormat::formatNumber(totals[std::size_t(columns[c].total)], kMoney);
         return true;
     };
-    return ReportJob::LayOutOver(m_station.data(), progress, report, walk);
+    return ReportJob::LayOutOver(m_station.data(), m_hooks.progress, report, walk);
 }

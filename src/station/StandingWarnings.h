@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class Station;
 
@@ -36,12 +37,17 @@ public:
     // An operator saw them: the logbook says so, and they go.
     void Seen(const QString &operatorName);
 
-    // Called whenever the pending warnings change (the status bar).
-    std::function<void(const QStringList &pending)> Changed;
+    struct Hooks {
+        // Called whenever the pending warnings change (the status bar).
+        Hook<void(const QStringList &pending)> Changed{"Changed"};
+        auto all() { return listHooks(*this, Changed); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
 private:
     void setPending(QStringList pending);
 
+    Hooks m_hooks;
     Station &m_station;
     QStringList m_watched;
     QStringList m_pending;

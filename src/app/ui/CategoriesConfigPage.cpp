@@ -67,10 +67,8 @@ CategoriesConfigPage::CategoriesConfigPage(Station &station, Dataset &categories
     m_transferAllBtn->setObjectName(QStringLiteral("TransferAllBtn"));
     m_transferAllBtn->setProperty("Tag", 1);
     for (QPushButton *button : {m_transferBtn, m_transferAllBtn})
-        connectGuarded(button, &QPushButton::clicked, this, [this, button] {
-            if (TransferBtnClick)
-                TransferBtnClick(button->property("Tag").toInt());
-        });
+        connectGuarded(button, &QPushButton::clicked, this,
+                       [this, button] { m_hooks.TransferBtnClick(button->property("Tag").toInt()); });
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_navigator, 1);
     bottom->addWidget(m_transferBtn);

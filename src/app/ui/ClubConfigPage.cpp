@@ -131,10 +131,7 @@ QWidget *ClubConfigPage::generalPage()
     f.check(QStringLiteral("WinLock Active"), QStringLiteral("WinLock Active"));
     m_installWinLock = new QPushButton(QStringLiteral("Install WinLock"), page);
     m_installWinLock->setObjectName(QStringLiteral("InstallWinLockBtn"));
-    connectGuarded(m_installWinLock, &QPushButton::clicked, this, [this] {
-        if (InstallWinLockBtnClick)
-            InstallWinLockBtnClick();
-    });
+    connectGuarded(m_installWinLock, &QPushButton::clicked, this, [this] { m_hooks.InstallWinLockBtnClick(); });
     auto *installRow = new QHBoxLayout;
     installRow->addWidget(m_installWinLock);
     installRow->addStretch();

@@ -143,10 +143,8 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     auto *copy = new QPushButton(QStringLiteral("Copy"), m_sessions);
     copy->setObjectName(QStringLiteral("CopyBookingsBtn"));
     copy->setToolTip(QStringLiteral("Copy the booking times of the day shown to the day chosen"));
-    connectGuarded(copy, &QPushButton::clicked, this, [this] {
-        if (CopyBookingsBtnClick)
-            CopyBookingsBtnClick(m_dow->currentIndex() + 1, m_copyDow->currentIndex() + 1);
-    });
+    connectGuarded(copy, &QPushButton::clicked, this,
+                   [this] { m_hooks.CopyBookingsBtnClick(m_dow->currentIndex() + 1, m_copyDow->currentIndex() + 1); });
     connectGuarded(m_dow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
     connectGuarded(m_copyDow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
     auto *dayRow = new QHBoxLayout;

@@ -86,10 +86,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         background = colours->background;
         return true;
     };
-    connectGuarded(usage, &DataGrid::rowDoubleClicked, this, [this](int) {
-        if (ManualSessionCancel)
-            ManualSessionCancel();
-    });
+    connectGuarded(usage, &DataGrid::rowDoubleClicked, this, [this](int) { m_hooks.ManualSessionCancel(); });
 
     account->setSelectionMode(QAbstractItemView::ExtendedSelection);
 

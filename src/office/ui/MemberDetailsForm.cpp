@@ -86,8 +86,8 @@ MemberDetailsForm::~MemberDetailsForm()
         CategoryRules::Hooks &categories = m_office->categories().hooks();
         categories.MemberFormExists = nullptr;
         categories.SetTypeComboBox = nullptr;
-        m_office->cardAssign().WaitEnded = nullptr;
-        m_office->cardAssign().CommitForm = nullptr;
+        m_office->cardAssign().hooks().WaitEnded = nullptr;
+        m_office->cardAssign().hooks().CommitForm = nullptr;
         m_office->cardAssign().setWaiting(false);
     }
     if (m_station)

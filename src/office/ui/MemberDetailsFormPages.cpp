@@ -152,7 +152,7 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
         m_typeCombo->setCurrentIndex(selected);
         m_settingCombo = false;
     };
-    MemberCardAssign &cards = office.cardAssign();
+    MemberCardAssign::Hooks &cards = office.cardAssign().hooks();
     cards.WaitEnded = [this] { m_scanWaitPanel->hide(); };
     cards.CommitForm = [this] { m_binder->commit(); };
 }
