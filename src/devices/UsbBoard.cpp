@@ -7,6 +7,7 @@
 #include "database/Station.h"
 #include "devices/DevicePagesModel.h"
 #include "devices/StationKeyPads.h"
+#include "platform/GuardedConnect.h"
 
 #include <QScopeGuard>
 
@@ -119,8 +120,8 @@ std::unique_ptr<HidDevice> UsbBoard::openFor(R::Role role, const std::vector<Hid
             }
             continue;
         }
-        connect(device.get(), &HidDevice::reportReceived, this, &UsbBoard::HidCtlDeviceData);
-        connect(device.get(), &HidDevice::dataError, this, &UsbBoard::HidCtlDeviceDataError);
+        connectGuarded(device.get(), &HidDevice::reportReceived, this, &UsbBoard::HidCtlDeviceData);
+        connectGuarded(device.get(), &HidDevice::dataError, this, &UsbBoard::HidCtlDeviceDataError);
         m_badIoReportLogged = false;
         m_badMatrixReportLogged = false;
         return device;

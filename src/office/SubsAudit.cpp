@@ -86,6 +86,8 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     // writes them stands only while those are as the edit found them.
     members.setDerivedField(Fld::Amount, QStringList{Fld::SubsOut} + AuditedFields());
     members.setDerivedField(Fld::Labelbit, {Fld::Amount});
+    // Unguarded: the register emits it inside its own edit, post or cancel, which gets back what
+    // the slot throws.
     m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
 }
 

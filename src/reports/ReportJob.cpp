@@ -7,6 +7,7 @@
 #include "database/SchemaNames.h"
 #include "reports/ReportCursor.h"
 #include "platform/OffThread.h"
+#include "platform/GuardedConnect.h"
 #include "station/ConfigurationRules.h"
 
 #include <QCoreApplication>
@@ -217,7 +218,7 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     deliver.setInterval(kDeliverMs);
     std::atomic<bool> done{false};
     bool met = false;
-    QObject::connect(&deliver, &QTimer::timeout, &loop, [&] {
+    connectGuarded(&deliver, &QTimer::timeout, &loop, [&] {
         job.deliver();
         if (met || !meanwhile || done || state.cancel || !ready())
             return;
