@@ -1,6 +1,7 @@
 #include "office/MemberAccountActions.h"
 
 #include "courts/SessionCharging.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -309,7 +310,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<DateTime> Start;  // index = court
         std::vector<int> Player;
     };
-    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
+    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, kMaxCourts);
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
     // The menus are released whatever ends the cancellation.
@@ -323,7 +324,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<Slot> slots;
         {
             QString columns = QStringLiteral("\"Id\", \"Date\"");
-            for (int c = 1; c <= 10; ++c)
+            for (int c = 1; c <= kMaxCourts; ++c)
                 columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\"").arg(c);
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT %1 FROM \"BOOKFILE\" WHERE \"Date\" >= ? AND \"Date\" < ? "
@@ -337,9 +338,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
                 Slot s;
                 s.Id = q.value(0).toLongLong();
                 s.Date = DateTime(q.value(1).toDouble());
-                s.Start.resize(11);
-                s.Player.resize(11);
-                for (int c = 1; c <= 10; ++c) {
+                s.Start.resize(kMaxCourts + 1);
+                s.Player.resize(kMaxCourts + 1);
+                for (int c = 1; c <= kMaxCourts; ++c) {
                     s.Start[c] = DateTime(q.value(2 * c).toDouble());
                     s.Player[c] = int(std::llround(q.value(2 * c + 1).toDouble()));
                 }

@@ -1,6 +1,7 @@
 #include "office/SubsAudit.h"
 
 #include "database/DatasetEdits.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaNames.h"
@@ -51,9 +52,9 @@ const QStringList &SubsAudit::AuditedFields()
 {
     static const QStringList fields = [] {
         QStringList f{Fld::PayOut};
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("PayMisc%1").arg(n);
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("InvMisc%1").arg(n);
         f << Fld::Interest;
         return f;
@@ -65,10 +66,10 @@ const QStringList &SubsAudit::RaisingOrder()
 {
     static const QStringList fields = [] {
         QStringList f;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("InvMisc%1").arg(n);
         f << Fld::PayOut;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("PayMisc%1").arg(n);
         f << Fld::Interest;
         return f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Levies.h"
 #include "platform/DateTime.h"
 #include "platform/Hook.h"
 #include "reports/ReportLayout.h"
@@ -37,7 +38,7 @@ public:
             double Settlement = 0;  // what settles the account on the tier's date (0 or below)
         };
         double SubsOut = 0, PayOut = 0, Interest = 0;
-        std::array<double, 6> InvMisc{}, PayMisc{};
+        LevyArray<double> InvMisc, PayMisc;
         double Amount = 0;             // the balance: below 0 the member owes the club
         double DiscountableTotal = 0;  // the levies marked for the discount
         std::array<Tier, 3> Tiers{};

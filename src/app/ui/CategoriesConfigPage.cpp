@@ -2,6 +2,7 @@
 
 #include "app/ui/ConfigForm.h"
 #include "database/Dataset.h"
+#include "database/Levies.h"
 #include "database/Station.h"
 #include "database/TariffPeriods.h"
 #include "database/ui/DataGrid.h"
@@ -101,7 +102,7 @@ QWidget *CategoriesConfigPage::financialPage()
     auto *page = new QWidget;
     ConfigForm f(*m_binder, page);
     f.group(QStringLiteral("Levies"));
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         QDoubleSpinBox *box = f.number(QStringLiteral("Levy %1").arg(n), QStringLiteral("GenLevy%1").arg(n), 2);
         auto *label = qobject_cast<QLabel *>(f.form()->labelForField(box));
         if (label)

@@ -1,6 +1,7 @@
 #include "app/ui/DataFilesPage.h"
 
 #include "courts/UsageColours.h"
+#include "database/CourtNumbers.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"
@@ -31,7 +32,7 @@ QStringList bookingColumns()
     QStringList columns{QStringLiteral("Date"), QStringLiteral("StartTime1"), QStringLiteral("Day of Week")};
     for (const auto &[kind, width] : kBookingKinds) {
         (void)width;
-        for (int n = 1; n <= 10; ++n)
+        for (int n = 1; n <= kMaxCourts; ++n)
             columns << QString::fromLatin1(kind) + QString::number(n);
     }
     columns << QStringLiteral("Id");
@@ -105,7 +106,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     // at least as wide as the column's title (the field's name).
     const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 4.0);
     for (const auto &[kind, width] : kBookingKinds)
-        for (int n = 1; n <= 10; ++n) {
+        for (int n = 1; n <= kMaxCourts; ++n) {
             const QString field = QString::fromLatin1(kind) + QString::number(n);
             m_grids[Bookings]->setFieldWidth(field,
                                              std::max(int(width * scale), fontMetrics().horizontalAdvance(field) + 12));
@@ -244,7 +245,7 @@ void DataFilesPage::showBookingColumns(int noOfCourts)
     DataGrid *grid = m_grids[Bookings];
     for (const auto &[kind, width] : kBookingKinds) {
         (void)width;
-        for (int n = 1; n <= 10; ++n)
+        for (int n = 1; n <= kMaxCourts; ++n)
             grid->setFieldVisible(QString::fromLatin1(kind) + QString::number(n), n <= noOfCourts || n == 1);
     }
     // The day's first start stays whatever the number of courts.
