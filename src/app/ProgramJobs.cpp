@@ -57,7 +57,7 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     m_office.categories().hooks().RemoveExceptionHandler = removeHandler;
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
-    m_masterTime.finished = [this] { m_status.FinishTimeSync(); };
+    m_masterTime.hooks().finished = [this] { m_status.FinishTimeSync(); };
     // A remote shutdown closes the main window without the quit question.
     m_status.hooks().closeMainWindow = [&app] { app.closeWithoutQuestions(); };
     app.loader().hooks().SetUpTables = [this] { m_stamps.SetUpTables(); };
@@ -89,10 +89,10 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     // character received puts the loop's serial check off; a door reader's card asks its door.
     app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
     app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
-    m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
+    m_serial.hooks().characterReceived = [&app] { app.loop().noteSerialCharacter(); };
     // The serial trace goes to the serial page's memo (installers set up card formats with it).
     m_serial.setTracePages(&m_usb.pages());
-    m_doorCards.AccessControl = [this](int output, const QString &source, const DoorMember &member) {
+    m_doorCards.hooks().AccessControl = [this](int output, const QString &source, const DoorMember &member) {
         m_io.doors().AccessControl(output, source, member);
     };
     // The terminal's log-on: opponents who cannot share are named on its message panel (the

@@ -40,8 +40,10 @@ public:
     explicit ProgramJobs(StationApp &app, ComPortPaths comPorts = ComPortPaths());
 
     StationStatus &status() { return m_status; }
-    // The master's clock as a slave reads it (tests keep it from setting the computer's clock).
+    // The master's clock as a slave reads it (tests keep it from setting the computer's clock),
+    // from the master's heartbeat.
     RemoteTime &remoteTime() { return m_remoteTime; }
+    MasterHeartbeatTime &masterTime() { return m_masterTime; }
     TableStamps &stamps() { return m_stamps; }
 
     // --- stations and their rows ---
@@ -99,6 +101,7 @@ public:
 
     // --- serial card readers (cards into ScannedCards; door readers' cards open their doors) ---
     SerialCardReaders &serialReaders() { return m_serial; }
+    DoorCardReaders &doorCards() { return m_doorCards; }
     void ServiceComPorts() override { m_serial.ServiceComPorts(); }
     bool InputWaiting() override { return m_serial.InputWaiting(); }
     void CheckRS232Status() override { m_serial.CheckRS232Status(); }

@@ -83,17 +83,19 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_kiosk = std::make_unique<Kiosk>(*m_station, *m_screenSaver, *m_desktopLock, *m_mousePointer);
     m_userLevels = std::make_unique<UserLevels>(*m_station, *m_desktopLock);
     m_standingWarnings = std::make_unique<StandingWarnings>(*m_station);
-    m_standingWarnings->Changed = [this](const QStringList &pending) {
+    m_standingWarnings->hooks().Changed = [this](const QStringList &pending) {
         if (m_view)
             m_view->showStandingWarnings(pending);
     };
     m_userLevels->setAppException(m_appException.get());
 
-    m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
+    m_loop->hooks().exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
         m_appException->handle(error, sender);
     };
-    m_appException->loopEnded = [this] { return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating; };
-    m_appException->reenterLoop = [this] { m_loop->reenter(); };
+    m_appException->hooks().loopEnded = [this] {
+        return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating;
+    };
+    m_appException->hooks().reenterLoop = [this] { m_loop->reenter(); };
 
     SData::Hooks &hooks = m_data->hooks();
     hooks.removeExceptionHandler = [this] { m_appException->remove(); };

@@ -196,7 +196,7 @@ void ArchiveService::processMessages() const
 
 void ArchiveService::ArchiveData(bool showMessages)
 {
-    UserInterfaceLock lock(lockUserInterface, m_data.station());
+    UserInterfaceLock lock(m_hooks.lockUserInterface, m_data.station());
     struct Messages {
         bool &shown;
         bool before;

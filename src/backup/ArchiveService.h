@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
-#include <functional>
 #include <memory>
 
 class CompactService;
@@ -36,9 +37,13 @@ public:
     ArchiveService(SData &data, CompactService &compact, ProgressDisplay *progress = nullptr);
     ~ArchiveService();
 
-    // Disables (true) and enables (false) the main window's menus around the routine
-    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-    std::function<void(bool lock)> lockUserInterface;
+    struct Hooks {
+        // Disables (true) and enables (false) the main window's menus around the routine
+        // (UserLevels::LockUserInterface); unwired, only Station::UserInterfaceLocked follows.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        auto all() { return listHooks(*this, lockUserInterface); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The end-of-day archive: the booking slots, then a compaction when rows moved. Without
     // `showMessages` (the nightly close) a failure is only logged.
@@ -69,6 +74,7 @@ private:
     void logbook(const QString &text) const;
     void processMessages() const;
 
+    Hooks m_hooks;
     SData &m_data;
     CompactService &m_compact;
     ProgressDisplay *m_progress;

@@ -186,7 +186,7 @@ void BackupService::BackupData1Click(int kind)
     const RoutineAtWork work(m_data.station(), kRoutineName);
     if (!work.begun())
         return;
-    UserInterfaceLock lock(lockUserInterface, m_data.station());
+    UserInterfaceLock lock(m_hooks.lockUserInterface, m_data.station());
     if (!BackupDataBase(kind, QStringLiteral("Manual"), true))
         m_data.station().dialogs().information(QStringLiteral("Unable to backup the data !!!!"));
 }

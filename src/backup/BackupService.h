@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/DatabaseCopier.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,9 +79,13 @@ public:
                            Options options = {});
     ~BackupService();
 
-    // Disables (true) and enables (false) the main window's menus around the menu's backup
-    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-    std::function<void(bool lock)> lockUserInterface;
+    struct Hooks {
+        // Disables (true) and enables (false) the main window's menus around the menu's backup
+        // (UserLevels::LockUserInterface); unwired, only Station::UserInterfaceLocked follows.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        auto all() { return listHooks(*this, lockUserInterface); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The three backup menu items: a manual backup of the item's kind (a routine at work,
     // kRoutineName); a failure is shown.
@@ -139,6 +144,7 @@ private:
     void logbook(const QString &text) const;
     void wait(int ms) const;
 
+    Hooks m_hooks;
     SData &m_data;
     FolderChooser *m_folders;
     BusyIndicator *m_busy;

@@ -9,6 +9,8 @@
 BookingGridModel::BookingGridModel(Station &station, Dataset &bookingQuery, QObject *parent)
     : QObject(parent), m_station(station), m_query(bookingQuery)
 {
+    // Unguarded: the query emits these inside its own calls, which get back what the slots throw,
+    // as they get it from the query's event handlers.
     connect(&m_query, &Dataset::rowsReset, this, &BookingGridModel::followCursor);
     connect(&m_query, &Dataset::currentRowChanged, this, &BookingGridModel::followCursor);
     connect(&m_query, &Dataset::rowChanged, this, &BookingGridModel::changed);

@@ -177,12 +177,10 @@ void MonitoringLoop::handOn(std::exception_ptr error)
 {
     // A pass's own jobs, or a routine run between passes (whose waits run passes of their own).
     (m_inPass ? m_passFailed : m_routineFailed) = true;
-    if (exceptionHandler) {
-        try {
-            exceptionHandler(error, kLoopSender);
-        } catch (...) {
-            // The handler itself must never end the loop.
-        }
+    try {
+        m_hooks.exceptionHandler(error, kLoopSender);
+    } catch (...) {
+        // The handler itself must never end the loop.
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "courts/KeysFound.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
 
 #include <QObject>
@@ -76,9 +77,13 @@ public:
     StationJobs &jobs() const { return *m_jobs; }
     ~MonitoringLoop() override;
 
-    // Receives every exception a job raised (the application's exception handler). Without it
-    // the exception is dropped.
-    std::function<void(std::exception_ptr error, const QString &sender)> exceptionHandler;
+    struct Hooks {
+        // Receives every exception a job raised (the application's exception handler); unwired,
+        // the exception is dropped.
+        Hook<void(std::exception_ptr error, const QString &sender)> exceptionHandler{"exceptionHandler"};
+        auto all() { return listHooks(*this, exceptionHandler); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- entering and leaving ---
     // Enters the loop: both last starts := now, logbook "Start monitoring loop". Passes are then
@@ -190,6 +195,7 @@ private:
     // Runs the routines runAfterPass() holds, unless a pass or a routine runs.
     void runRoutines();
 
+    Hooks m_hooks;
     Station &m_station;
     StationJobs *m_jobs;
     KeysFoundRing m_keys;

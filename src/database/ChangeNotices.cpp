@@ -3,6 +3,7 @@
 #include "database/SqlDialect.h"
 #include "database/StatementCache.h"
 #include "platform/Clock.h"
+#include "platform/GuardedConnect.h"
 
 #include <QMutex>
 #include <QSqlQuery>
@@ -55,7 +56,7 @@ bool ChangeNotices::listen(const QSqlDatabase &db)
         return false;
     m_db = db;
     m_key = key(db);
-    m_connection = connect(db.driver(), &QSqlDriver::notification, this, &ChangeNotices::received);
+    m_connection = connectGuarded(db.driver(), &QSqlDriver::notification, this, &ChangeNotices::received);
     m_listening = true;
     QMutexLocker lock(&listenersLock);
     listeners().push_back(this);

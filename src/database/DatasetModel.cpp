@@ -6,6 +6,8 @@
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
+    // Unguarded: the dataset emits these inside its own calls, which get back what the slots
+    // throw, as they get it from the dataset's event handlers.
     connect(dataset, &Dataset::rowsReset, this, &DatasetModel::reset);
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row < 0 || row >= m_rowCount || m_columns.isEmpty()) {

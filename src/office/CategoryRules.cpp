@@ -2,6 +2,7 @@
 
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -218,7 +219,7 @@ void CategoryRules::TransferAccess(const Dataset &category)
 void CategoryRules::TransferLevies(const Dataset &category)
 {
     Dataset &members = m_data.ClublistTable();
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         members.fieldByName(QStringLiteral("InvMisc%1").arg(n))
             .setAsDouble(RoundDecimal(category.fieldByName(QStringLiteral("GenLevy%1").arg(n)).asDouble(), 2));
 }
@@ -250,7 +251,7 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
 
     const TParameters &p = m_station.parameters;
     const double factor = newMember ? ProrataSubs() : 1.0;
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         const double levy = category->fieldByName(QStringLiteral("GenLevy%1").arg(n)).asDouble();
         double amount = 0;
         if (newMember && p.LevyNew[n])

@@ -1,6 +1,7 @@
 #include "office/InternetLog.h"
 
 #include "courts/SessionCharging.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -156,7 +157,7 @@ QString InternetLog::FindMemberName(int memberNo) const
 
 int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
 {
-    if (court < 1 || court > m_station.parameters.NoOfCourts || court > 10)
+    if (court < 1 || court > m_station.parameters.NoOfCourts || court > kMaxCourts)
         return 0;
     // The court's own start time of the slot (courts may start their slots at other times).
     QSqlQuery q(m_data.ADOConnection());

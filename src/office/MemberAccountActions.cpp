@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "database/CommitOutcome.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -330,7 +331,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<DateTime> Start;  // index = court
         std::vector<int> Player;
     };
-    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
+    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, kMaxCourts);
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
     const RoutineAtWork work(m_station, QStringLiteral("Booking cancellation"));
@@ -347,7 +348,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<Slot> slots;
         {
             QString columns = QStringLiteral("\"Id\", \"Date\"");
-            for (int c = 1; c <= 10; ++c)
+            for (int c = 1; c <= kMaxCourts; ++c)
                 columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\"").arg(c);
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT %1 FROM \"BOOKFILE\" WHERE \"Date\" >= ? AND \"Date\" < ? "
@@ -361,9 +362,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
                 Slot s;
                 s.Id = q.value(0).toLongLong();
                 s.Date = DateTime(q.value(1).toDouble());
-                s.Start.resize(11);
-                s.Player.resize(11);
-                for (int c = 1; c <= 10; ++c) {
+                s.Start.resize(kMaxCourts + 1);
+                s.Player.resize(kMaxCourts + 1);
+                for (int c = 1; c <= kMaxCourts; ++c) {
                     s.Start[c] = DateTime(q.value(2 * c).toDouble());
                     s.Player[c] = int(std::llround(q.value(2 * c + 1).toDouble()));
                 }

@@ -301,7 +301,7 @@ bool MemberMaintenance::CheckDatabase1Click()
                     request.Error += kNoCategoryAssigned;
                 request.Sex = member->Sex;
                 request.Type = member->Type;
-                if (!FixMemberDetails || !FixMemberDetails(request)) {
+                if (!m_maintenanceHooks.FixMemberDetails(request)) {
                     aborted = true;  // this member's choices are dropped, nothing of them written
                     break;
                 }

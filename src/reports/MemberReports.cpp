@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "database/DisplayFormat.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -614,7 +615,7 @@ LaidOutReport MemberReports::CategoriesReport()
     std::vector<ReportColumn> cols = {{QStringLiteral("TYPECODE"), {}, 24},
                                       {QStringLiteral("SEXCODE"), {}, 20},
                                       {QStringLiteral("CODEDESC"), QStringLiteral("Code M/F Description"), 120}};
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= kLevies; ++i) {
         QString name = m_station.parameters.MiscDesc[i].trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Levy %1").arg(i);

@@ -10,6 +10,7 @@
 #include "reports/ReportCursor.h"
 #include "platform/EventWait.h"
 #include "platform/OffThread.h"
+#include "platform/GuardedConnect.h"
 #include "station/ConfigurationRules.h"
 
 #include <QCoreApplication>
@@ -231,7 +232,7 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     deliver.setInterval(kDeliverMs);
     std::atomic<bool> done{false};
     bool met = false;
-    QObject::connect(&deliver, &QTimer::timeout, &loop, [&] {
+    connectGuarded(&deliver, &QTimer::timeout, &loop, [&] {
         job.deliver();
         if (met || !meanwhile || done || state.cancel || !ready())
             return;

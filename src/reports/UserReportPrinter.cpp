@@ -155,7 +155,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
 
     QString criteriaLine;
     if (source == 0) {
-        if (!askMemberSelection || !askMemberSelection())
+        if (!m_hooks.askMemberSelection())
             return false;
         criteriaLine = m_selection.MemberProfile;
     } else {
@@ -205,8 +205,8 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         // Opened, sorted and laid out on a report job's worker; the preview may show it while
         // the rest is laid out.
         const bool shown = ReportJob::ShowOver(
-            data, progress, form.report, *cursor, [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); },
-            m_views.previewsWhileLaidOut(),
+            data, m_hooks.progress, form.report, *cursor,
+            [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); }, m_views.previewsWhileLaidOut(),
             [&](ReportJob::Worker &worker) {
                 form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
                     worker.onWindowThread([&] { dialogs.information(text); });

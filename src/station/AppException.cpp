@@ -98,8 +98,8 @@ void AppException::handle(std::exception_ptr error, const QString &senderClass)
         // exception came from work it dispatched) or has not started goes on by itself. Whether
         // the handler is removed (configuration mode, a dialog that shows refusals) changes only
         // how the error is shown: a station must never be left without its loop.
-        if (loopEnded && reenterLoop && loopEnded())
-            reenterLoop();
+        if (m_hooks.loopEnded())
+            m_hooks.reenterLoop();
     } catch (...) {
         // The handler never raises.
     }

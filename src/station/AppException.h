@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -29,10 +31,14 @@ public:
     // --- hooks set by the layers above ---
     // The pause: the thread sleeps without processing messages. Default: QThread::msleep.
     std::function<void(int ms)> sleep;
-    // Whether the monitoring loop has run before and is no longer running (the exception ended
-    // it), and how it is entered again (the log-on in progress discarded first).
-    std::function<bool()> loopEnded;
-    std::function<void()> reenterLoop;
+    struct Hooks {
+        // Whether the monitoring loop has run before and is no longer running (the exception
+        // ended it), and how it is entered again (the log-on in progress discarded first).
+        Hook<bool()> loopEnded{"loopEnded"};
+        Hook<void()> reenterLoop{"reenterLoop"};
+        auto all() { return listHooks(*this, loopEnded, reenterLoop); }
+    };
+    Hooks &hooks() { return m_hooks; }
     // Handles one exception. Returns normally in every case. While the handler is removed the
     // exception's message is shown as an error instead (the platform's error box), unlogged; an
     // exception that ended the monitoring loop enters it again either way.
@@ -49,6 +55,7 @@ private:
     // module, which says it once).
     bool connectionLost(std::exception_ptr error) const;
 
+    Hooks m_hooks;
     Station &m_station;
     bool m_installed = true;
 };

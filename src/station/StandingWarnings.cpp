@@ -126,6 +126,5 @@ void StandingWarnings::setPending(QStringList pending)
     if (pending == m_pending)
         return;
     m_pending = pending;
-    if (Changed)
-        Changed(m_pending);
+    m_hooks.Changed(m_pending);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "database/ChangeNotices.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class Station;
 
@@ -43,14 +43,19 @@ public:
     // An operator saw them: the logbook says so, and they go.
     void Seen(const QString &operatorName);
 
-    // Called whenever the pending warnings change (the status bar).
-    std::function<void(const QStringList &pending)> Changed;
+    struct Hooks {
+        // Called whenever the pending warnings change (the status bar).
+        Hook<void(const QStringList &pending)> Changed{"Changed"};
+        auto all() { return listHooks(*this, Changed); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
 private:
     void setPending(QStringList pending);
     // Tells the other stations that a warning line was written.
     void announce();
 
+    Hooks m_hooks;
     Station &m_station;
     QStringList m_watched;
     QStringList m_pending;

@@ -41,9 +41,7 @@ void UserLevels::UserLogon()
 
 bool UserLevels::CheckPassword()
 {
-    if (!passwordDialog)
-        return false;
-    std::unique_ptr<PasswordPrompt> dialog = passwordDialog();
+    std::unique_ptr<PasswordPrompt> dialog = m_hooks.passwordDialog();
     if (!dialog)
         return false;
     OperatorLogin login(m_station);

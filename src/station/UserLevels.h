@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "station/LevelVisibility.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class AppException;
@@ -42,8 +42,12 @@ public:
     void setView(UserLevelView *view) { m_view = view; }
     // The application's exception handler, put back when a log-in ends configuration mode.
     void setAppException(AppException *handler) { m_appException = handler; }
-    // Makes the password dialog of one log-in.
-    std::function<std::unique_ptr<PasswordPrompt>()> passwordDialog;
+    struct Hooks {
+        // Makes the password dialog of one log-in.
+        Hook<std::unique_ptr<PasswordPrompt>()> passwordDialog{"passwordDialog"};
+        auto all() { return listHooks(*this, passwordDialog); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- the log-in ---
     // The User menu and a double click on a user-log-on panel of the court display.
@@ -85,6 +89,7 @@ public:
     static QString BooleanToStr(bool value);
 
 private:
+    Hooks m_hooks;
     Station &m_station;
     DesktopLock &m_lock;
     UserLevelView *m_view = nullptr;

@@ -59,7 +59,7 @@ protected:
         options.programFile = programFile;
         options.remoteMountRoot = mounts.path();
         backup = std::make_unique<BackupService>(*data, &folders, nullptr, options);
-        backup->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+        backup->hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
     }
     // The club database's snapshot in a backup folder: Courts.db, or on PostgreSQL the dump.
     static QString snapshotIn(const QString &folder)
@@ -520,7 +520,7 @@ TEST_F(BackupTest, AFailedMenuBackupIsShownAndPurgesNothing)
     options.programFile = programFile;
     options.onlineCopy = overtakenCopies(&writes);
     BackupService busy(*data, &folders, nullptr, options);
-    busy.lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+    busy.hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
 
     busy.BackupData1Click(BackupService::LocalDisk);
 

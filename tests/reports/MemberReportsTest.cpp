@@ -522,7 +522,7 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
 
     // The menu entries: the busy panel while counting and previewing, hidden after.
     RecordingBusy busy;
-    analysis->busy = &busy;
+    analysis->hooks().busy = &busy;
     bool shownDuringPreview = false;
     views.whilePreviewOpen = [&] { shownDuringPreview = busy.shown; };
     views.range = january;

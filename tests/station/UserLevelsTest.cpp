@@ -230,7 +230,7 @@ TEST_F(UserLevelsTest, UserLogonAppliesTheNewLevelAndTheLock)
 {
     addOperator(QStringLiteral("ANNA"), QStringLiteral("pw"), 3, 90, true);
     setWinLockActive(true);
-    levels->passwordDialog = [this] {
+    levels->hooks().passwordDialog = [this] {
         auto p = std::make_unique<ScriptedPrompt>(station);
         p->answers = {QStringLiteral("PW")};
         return p;

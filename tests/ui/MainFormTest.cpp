@@ -85,7 +85,7 @@ TEST_F(MainFormTest, TheWindowClosesOnlyWhenTheCloseRulesAllowIt)
 {
     MainForm form(app);
     int quits = 0;
-    form.onQuit = [&] { ++quits; };
+    form.hooks().onQuit = [&] { ++quits; };
     form.show();
 
     // A refusal says why: the level, or a long routine.

@@ -143,7 +143,7 @@ protected:
     // Logs an operator in through the User menu's dialog.
     void logIn(const QString &password)
     {
-        app->userLevels().passwordDialog = [password] { return std::make_unique<TypedPassword>(password); };
+        app->userLevels().hooks().passwordDialog = [password] { return std::make_unique<TypedPassword>(password); };
         app->userLevels().UserMenuClick();
     }
     void addOperator(const QString &name, const QString &password, int level)
@@ -740,7 +740,7 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     form->show();
     QCoreApplication::processEvents();
     int logonKeys = 0;
-    form->LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
+    form->hooks().LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
     const QStringList logBefore = logbook();
 
     // The real dialog from the User menu: half the password typed, then its 30 s are up.
@@ -793,7 +793,7 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     EXPECT_EQ(logonKeys, 1);
     // A mouse click there is the mouse's log-on, not the keyboard's; the space bar is a key.
     int mouseLogons = 0;
-    form->LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
+    form->hooks().LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
     QTest::mouseClick(form->courtDisplay()->logonButton(), Qt::LeftButton);
     EXPECT_EQ(logonKeys, 1);
     EXPECT_EQ(mouseLogons, 1);

@@ -118,7 +118,7 @@ protected:
                                                                       receipts.path());
                                },
                                {}});
-        page->SetupMemberForm = [this](int mode) { form->SetupMemberForm(mode, true); };
+        page->hooks().SetupMemberForm = [this](int mode) { form->SetupMemberForm(mode, true); };
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CourtDisplayLayout.h"
+#include "database/CourtNumbers.h"
 #include "courts/BookingGridModel.h"
 
 #include <QPointer>
@@ -101,8 +102,8 @@ private:
     std::array<QWidget *, 2> m_halves{};
     std::array<QLabel *, 2> m_userLogon{};
     std::array<BookingRows *, 2> m_rows{};
-    std::array<QLabel *, 10> m_courtPanels{};
-    std::array<QLabel *, 10> m_activeLabels{};
+    CourtArray<QLabel *> m_courtPanels{};
+    CourtArray<QLabel *> m_activeLabels{};
     QPushButton *m_logonButton = nullptr;
     QLabel *m_testExcept = nullptr;
     BookingGridModel *m_grid = nullptr;

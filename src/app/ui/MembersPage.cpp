@@ -121,10 +121,7 @@ MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
             FindSurnameEditChange();
     });
     connectGuarded(m_details, &QPushButton::clicked, this, [this] { openForm(1); });
-    connectGuarded(m_courts, &QPushButton::clicked, this, [this] {
-        if (LogonFromOffice)
-            LogonFromOffice();
-    });
+    connectGuarded(m_courts, &QPushButton::clicked, this, [this] { m_hooks.LogonFromOffice(); });
     connectGuarded(m_payments, &QPushButton::clicked, this, [this] { openForm(2); });
     connectGuarded(m_refresh, &QToolButton::clicked, this, &MembersPage::RefreshMemberBtnClick);
     connectGuarded(&members, &Dataset::rowsReset, this,
@@ -249,8 +246,8 @@ void MembersPage::RefreshMemberBtnClick()
 
 void MembersPage::openForm(int mode)
 {
-    if (SetupMemberForm && m_members.isActive() && !m_members.isEmpty())
-        SetupMemberForm(mode);
+    if (m_members.isActive() && !m_members.isEmpty())
+        m_hooks.SetupMemberForm(mode);
 }
 
 bool MembersPage::eventFilter(QObject *watched, QEvent *event)
@@ -266,8 +263,7 @@ bool MembersPage::eventFilter(QObject *watched, QEvent *event)
             openForm(1);
             return true;
         case Qt::Key_F3:
-            if (LogonFromOffice)
-                LogonFromOffice();
+            m_hooks.LogonFromOffice();
             return true;
         case Qt::Key_F4:
             openForm(2);
