@@ -5,6 +5,7 @@
 #include "backup/ExternalApp.h"
 #include "station/AppException.h"
 #include "courts/MonitoringLoop.h"
+#include "database/Station.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
 #include "station/StandingWarnings.h"
@@ -35,6 +36,8 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
       m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
       m_endOfDay(app.station(), app.data(), m_office.balancePosting())
 {
+    // A busy master's heartbeat goes on through its own routines.
+    m_status.standInWhileBusy();
     // Back after a lost connection, the master cancels what expired as at its start.
     m_connection.hooks().CheckExpiredUsage = [this] { m_sessions.CheckExpiredUsage(); };
     // The internet log waits while a member logs on at the terminal.
@@ -54,7 +57,7 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     m_office.categories().hooks().RemoveExceptionHandler = removeHandler;
     // A slave takes the master's time from the master's heartbeat in the station database.
     m_remoteTime.setSource(m_masterTime.source());
-    m_masterTime.finished = [this] { m_status.FinishTimeSync(); };
+    m_masterTime.hooks().finished = [this] { m_status.FinishTimeSync(); };
     // A remote shutdown closes the main window without the quit question.
     m_status.hooks().closeMainWindow = [&app] { app.closeWithoutQuestions(); };
     app.loader().hooks().SetUpTables = [this] { m_stamps.SetUpTables(); };
@@ -86,10 +89,10 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     // character received puts the loop's serial check off; a door reader's card asks its door.
     app.loader().hooks().SetupComPorts = [this] { m_serial.SetupComPorts(); };
     app.loader().hooks().SetupCardFormats = [this] { m_serial.SetupCardFormats(); };
-    m_serial.characterReceived = [&app] { app.loop().noteSerialCharacter(); };
+    m_serial.hooks().characterReceived = [&app] { app.loop().noteSerialCharacter(); };
     // The serial trace goes to the serial page's memo (installers set up card formats with it).
     m_serial.setTracePages(&m_usb.pages());
-    m_doorCards.AccessControl = [this](int output, const QString &source, const DoorMember &member) {
+    m_doorCards.hooks().AccessControl = [this](int output, const QString &source, const DoorMember &member) {
         m_io.doors().AccessControl(output, source, member);
     };
     // The terminal's log-on: opponents who cannot share are named on its message panel (the
@@ -133,12 +136,21 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
     app.standingWarnings().watch(EndOfDay::kStandingWarnings);
     endOfDay.StandingWarning = [&app](const QString &text) { app.standingWarnings().Add(text); };
     // The close runs between the loop's passes, which go on while it works.
-    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) { app.loop().runAfterPass(std::move(close)); };
+    endOfDay.RunBetweenPasses = [&app](std::function<void()> close) {
+        app.loop().runAfterPass(std::move(close), EndOfDay::kRoutineName);
+    };
+}
+
+void ProgramJobs::CheckForModifiedTables()
+{
+    m_stamps.CheckForModifiedTables();
+    if (!m_app.station().terminating)
+        m_app.standingWarnings().Refresh();
 }
 
 void ProgramJobs::CheckInternetLog()
 {
-    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); });
+    m_app.loop().runAfterPass([this] { m_internetLog.CheckInternetLog(); }, InternetLog::kRoutineName);
 }
 
 void ProgramJobs::CheckUserTimeout()

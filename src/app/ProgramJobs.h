@@ -40,16 +40,19 @@ public:
     explicit ProgramJobs(StationApp &app, ComPortPaths comPorts = ComPortPaths());
 
     StationStatus &status() { return m_status; }
-    // The master's clock as a slave reads it (tests keep it from setting the computer's clock).
+    // The master's clock as a slave reads it (tests keep it from setting the computer's clock),
+    // from the master's heartbeat.
     RemoteTime &remoteTime() { return m_remoteTime; }
+    MasterHeartbeatTime &masterTime() { return m_masterTime; }
     TableStamps &stamps() { return m_stamps; }
 
     // --- stations and their rows ---
     void UpdateDownTime() override { m_status.UpdateDownTime(); }
     void UpdateSavedTime() override { m_status.UpdateSavedTime(); }
     void CheckMasterStatus() override { m_status.CheckMasterStatus(); }
-    // --- change stamps, ending with the remote-shutdown check ---
-    void CheckForModifiedTables() override { m_stamps.CheckForModifiedTables(); }
+    // --- change stamps, ending with the remote-shutdown check; then the standing warnings that
+    // other stations raised or saw ---
+    void CheckForModifiedTables() override;
     // --- a lost club database ---
     ConnectionKeeper &connection() { return m_connection; }
     bool ReconnectDatabase() override { return m_connection.ReconnectDatabase(); }
@@ -98,6 +101,7 @@ public:
 
     // --- serial card readers (cards into ScannedCards; door readers' cards open their doors) ---
     SerialCardReaders &serialReaders() { return m_serial; }
+    DoorCardReaders &doorCards() { return m_doorCards; }
     void ServiceComPorts() override { m_serial.ServiceComPorts(); }
     bool InputWaiting() override { return m_serial.InputWaiting(); }
     void CheckRS232Status() override { m_serial.CheckRS232Status(); }

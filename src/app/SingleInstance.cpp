@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "platform/GuardedConnect.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -137,7 +139,7 @@ bool SingleInstance::claim(int raiseTimeoutMs)
     m_server = new QLocalServer(this);
     // Any user's later copy may ask this one to come to the front; nothing else is accepted.
     m_server->setSocketOptions(QLocalServer::WorldAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    connectGuarded(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     m_server->listen(socketName());
     return true;
 }
@@ -145,6 +147,7 @@ bool SingleInstance::claim(int raiseTimeoutMs)
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // Unguarded: Qt's own deleteLater throws nothing.
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto readRequests = [this, socket] {
             while (socket->canReadLine()) {
@@ -155,7 +158,7 @@ void SingleInstance::acceptConnections()
             if (socket->bytesAvailable() > 64)
                 socket->abort();
         };
-        connect(socket, &QLocalSocket::readyRead, this, readRequests);
+        connectGuarded(socket, &QLocalSocket::readyRead, this, readRequests);
         readRequests();
     }
 }

@@ -23,6 +23,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,10 @@ const QString StationApp::kShareWarning =
     QStringLiteral("Club database on a network share: several PCs on SQLite files over a share risk damaging them "
                    "- PostgreSQL is the supported way to share a club");
 const QString StationApp::kWindowStateArgument = QStringLiteral("--window-state");
+const QString StationApp::kCloseWaitsText =
+    QStringLiteral("Application closing - waiting for the routine in hand to stop: %1");
+const QString StationApp::kCloseForcedText =
+    QStringLiteral("Application closing - %1 did not stop within %2 seconds, the program ends without it");
 
 namespace {
 
@@ -76,17 +83,19 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     m_kiosk = std::make_unique<Kiosk>(*m_station, *m_screenSaver, *m_desktopLock, *m_mousePointer);
     m_userLevels = std::make_unique<UserLevels>(*m_station, *m_desktopLock);
     m_standingWarnings = std::make_unique<StandingWarnings>(*m_station);
-    m_standingWarnings->Changed = [this](const QStringList &pending) {
+    m_standingWarnings->hooks().Changed = [this](const QStringList &pending) {
         if (m_view)
             m_view->showStandingWarnings(pending);
     };
     m_userLevels->setAppException(m_appException.get());
 
-    m_loop->exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
+    m_loop->hooks().exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
         m_appException->handle(error, sender);
     };
-    m_appException->loopEnded = [this] { return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating; };
-    m_appException->reenterLoop = [this] { m_loop->reenter(); };
+    m_appException->hooks().loopEnded = [this] {
+        return m_loop->hasRun() && !m_loop->isRunning() && !m_station->terminating;
+    };
+    m_appException->hooks().reenterLoop = [this] { m_loop->reenter(); };
 
     SData::Hooks &hooks = m_data->hooks();
     hooks.removeExceptionHandler = [this] { m_appException->remove(); };
@@ -97,6 +106,14 @@ StationApp::StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject 
     startProgram = [](const QString &program, const QStringList &arguments, const QString &folder) {
         return QProcess::startDetached(program, arguments, folder);
     };
+    if (!m_options.endProcess)
+        m_options.endProcess = [](int code) { ::_exit(code); };
+    // A close that waits for a routine looks at each session pass (the clock tests move) and
+    // between them.
+    m_closeLook = new QTimer(this);
+    m_closeLook->setInterval(100);
+    connectGuarded(m_closeLook, &QTimer::timeout, this, [this] { checkPendingClose(); });
+    connectGuarded(m_loop.get(), &MonitoringLoop::sessionLoopRan, this, [this] { checkPendingClose(); });
 }
 
 StationApp::~StationApp()
@@ -106,6 +123,7 @@ StationApp::~StationApp()
         SlotExceptions::setHandler(std::move(m_previousSlotHandler));
     // The station's logbook sink points at the logbook, which goes first.
     m_station->logbookSink = nullptr;
+    m_station->logbookSinkNow = nullptr;
 }
 
 void StationApp::setJobs(StationJobs &jobs)
@@ -294,15 +312,52 @@ bool StationApp::FormClose()
         return false;
     }
     if (level != kCloseWithoutQuestions) {
-        if (m_station->UserInterfaceLocked) {
+        if (m_station->UserInterfaceLocked || m_station->routines().running()) {
             m_station->dialogs().information(kCloseWhileBusy);
             return false;
         }
         if (!m_station->dialogs().confirm(kQuitQuestion))
             return false;
+    } else if (m_station->routines().running()) {
+        // Asked from inside a routine's wait: closed here, the routine would go on over closed
+        // connections and ports.
+        closeAfterRoutine();
+        return false;
     }
     closeSteps();
     return true;
+}
+
+void StationApp::closeAfterRoutine()
+{
+    if (m_closePending)
+        return;
+    m_closePending = true;
+    m_closeBoundAt = m_station->clock().monotonicMs() + kCloseBoundMs;
+    m_station->AddLogbookEntry(kCloseWaitsText.arg(m_station->routines().inHand()), 0);
+    m_station->routines().requestCancel();
+    m_closeLook->start();
+}
+
+void StationApp::checkPendingClose()
+{
+    if (!m_closePending || m_closed)
+        return;
+    if (!m_station->routines().running()) {
+        m_closePending = false;
+        m_closeLook->stop();
+        closeWithoutQuestions();
+        return;
+    }
+    if (m_station->clock().monotonicMs() < m_closeBoundAt)
+        return;
+    // The routine does not stop (a worker the system holds): the program closes without it and
+    // ends at once, never returning into the routine, which would go on over closed connections.
+    m_closePending = false;
+    m_closeLook->stop();
+    m_station->AddLogbookEntry(kCloseForcedText.arg(m_station->routines().inHand()).arg(kCloseBoundMs / 1000), 0);
+    closeSteps();
+    m_options.endProcess(0);
 }
 
 void StationApp::closeSteps()
@@ -337,6 +392,10 @@ void StationApp::closeWithoutQuestions()
 
 void StationApp::RestartClick()
 {
+    if (m_station->routines().running()) {
+        m_station->dialogs().information(kCloseWhileBusy);
+        return;
+    }
     if (!m_station->dialogs().confirm(kRestartQuestion))
         return;
     m_station->AddLogbookEntry(QStringLiteral("Restart application - user clicked on menu option"), 0);

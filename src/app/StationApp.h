@@ -7,12 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 
 class AppException;
 class Clock;
+class QTimer;
 class ConfigurationLoader;
 class ConfigurationRules;
 class DesktopLock;
@@ -57,7 +59,16 @@ public:
         bool loopTimer = true;
         // This computer's name; default ComputerName().
         QString computerName;
+        // Ends the process at once with an exit code, without returning: the close that a routine
+        // did not let happen within kCloseBoundMs. Default: the system's _exit.
+        std::function<void(int code)> endProcess;
     };
+
+    // How long a close without questions (the system's SIGTERM, a remote shutdown) waits for the
+    // routine in hand to stop (station clock), and what it writes meanwhile and at the bound.
+    static constexpr int kCloseBoundMs = 30000;
+    static const QString kCloseWaitsText;   // %1 the routine
+    static const QString kCloseForcedText;  // %1 the routine, %2 the seconds
 
     StationApp(Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
     StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject *parent = nullptr);
@@ -112,8 +123,14 @@ public:
     // the databases.
     bool FormClose();
     // Closes the main window without the quit question (remote shutdown, the end of the
-    // process asked by the system).
+    // process asked by the system). While a routine runs (StationRoutines), this comes from inside
+    // one of its waits: the routine is cancelled, and the program closes once it has stopped at
+    // its next safe point; a routine that has not stopped within kCloseBoundMs is left as it is
+    // and the program closes and ends at once (Options::endProcess). The court loop goes on
+    // meanwhile.
     void closeWithoutQuestions();
+    // Whether a close waits for the routine in hand to stop.
+    bool closePending() const { return m_closePending; }
 
     // The menu item "Restart Application": asks, logs, restarts.
     void RestartClick();
@@ -137,6 +154,10 @@ private:
     // Runs one start-up or close step; a failure goes to the exception handler.
     void step(const std::function<void()> &fn);
     void closeSteps();
+    // A close without questions while a routine runs: cancel it and look (checkPendingClose)
+    // until it has stopped or the bound has passed.
+    void closeAfterRoutine();
+    void checkPendingClose();
 
     Options m_options;
     std::unique_ptr<Station> m_station;
@@ -157,6 +178,9 @@ private:
     MainView *m_view = nullptr;
     SingleInstance *m_singleInstance = nullptr;
     bool m_closed = false;
+    bool m_closePending = false;
+    std::int64_t m_closeBoundAt = 0;  // monotonic, station clock
+    QTimer *m_closeLook = nullptr;
     // The windows' handler this station replaced when its main window was made.
     SlotExceptions::Handler m_previousSlotHandler;
     bool m_slotHandlerInstalled = false;

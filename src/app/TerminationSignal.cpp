@@ -1,5 +1,7 @@
 #include "app/TerminationSignal.h"
 
+#include "platform/GuardedConnect.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -28,7 +30,7 @@ TerminationSignal::TerminationSignal(QObject *parent) : QObject(parent)
     ::fcntl(g_signalFds[0], F_SETFL, O_NONBLOCK);
     ::fcntl(g_signalFds[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignal::readSignal);
+    connectGuarded(m_notifier, &QSocketNotifier::activated, this, &TerminationSignal::readSignal);
 
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -196,7 +196,7 @@ void ArchiveService::processMessages() const
 
 void ArchiveService::ArchiveData(bool showMessages)
 {
-    UserInterfaceLock lock(lockUserInterface, m_data.station().UserInterfaceLocked);
+    UserInterfaceLock lock(m_hooks.lockUserInterface, m_data.station());
     struct Messages {
         bool &shown;
         bool before;
@@ -205,7 +205,7 @@ void ArchiveService::ArchiveData(bool showMessages)
     m_showMessages = showMessages;
     logbook(QStringLiteral("Start: Archive database option"));
     // A night's slots free little of the file: it is compacted once that is worth it.
-    if (ArchiveAllTables() && m_compact.CompactionWorthwhile())
+    if (ArchiveAllTables() && !m_data.station().routines().cancelRequested() && m_compact.CompactionWorthwhile())
         m_compact.CompactDatabase(m_data.courtsFile(), m_data.station().parameters.SaveCompactDatabase, showMessages);
     logbook(QStringLiteral("End: Archive database option"));
 }
@@ -304,6 +304,10 @@ bool ArchiveService::connectPostgresArchive(const QString &schema)
         error = SData::errorText(e);
     }
     if (error.isEmpty()) {
+        // Its statements run on the window thread: a server that hangs meanwhile holds it no
+        // longer than the data module's own connections (the deadline cuts the wait, and the
+        // station's path for a lost connection takes over).
+        m_data.watchConnection(db);
         m_archiveSchema = schema;
         return true;
     }
@@ -367,6 +371,7 @@ void ArchiveService::disconnectArchive()
     if (m_archiveConnectionName.isEmpty())
         return;
     QSqlDatabase &db = m_data.ArchiveADOConnection();
+    m_data.forgetConnection(db);
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_archiveConnectionName);
@@ -550,6 +555,10 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
                 break;
             m_progress->setPosition(std::min(moved, count));
             processMessages();
+            // A day is a safe point: once the program is closing, the days after it wait for
+            // the next run.
+            if (m_data.station().routines().cancelRequested())
+                break;
         }
     } while (false);
 

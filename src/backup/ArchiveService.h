@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
-#include <functional>
 #include <memory>
 
 class CompactService;
@@ -22,7 +23,13 @@ class SData;
 // On PostgreSQL the year's archive is the schema "archive_YYYY" of the club's database: made on
 // the first run of the year with an empty table shaped like every table of "courts" (its own
 // keys numbering its rows, as on SQLite) and the schema version; the move is one transaction
-// that holds the club's write lock. A run that moved rows vacuums the club's schemas.
+// that holds the club's write lock. A run that moved rows vacuums the club's schemas. The
+// archive's connection is the window thread's, watched by the data module's server deadline
+// (SData::watchConnection): a server that hangs during the archive holds the window no longer
+// than it holds the station's own statements.
+//
+// A quit while the archive moves rows stops it after the day in hand (each day moved whole); no
+// compaction follows.
 class ArchiveService {
 public:
     // `compact` compacts the club database after a run that moved rows; `progress` is the
@@ -30,9 +37,13 @@ public:
     ArchiveService(SData &data, CompactService &compact, ProgressDisplay *progress = nullptr);
     ~ArchiveService();
 
-    // Disables (true) and enables (false) the main window's menus around the routine
-    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-    std::function<void(bool lock)> lockUserInterface;
+    struct Hooks {
+        // Disables (true) and enables (false) the main window's menus around the routine
+        // (UserLevels::LockUserInterface); unwired, only Station::UserInterfaceLocked follows.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        auto all() { return listHooks(*this, lockUserInterface); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The end-of-day archive: the booking slots, then a compaction when rows moved. Without
     // `showMessages` (the nightly close) a failure is only logged.
@@ -63,6 +74,7 @@ private:
     void logbook(const QString &text) const;
     void processMessages() const;
 
+    Hooks m_hooks;
     SData &m_data;
     CompactService &m_compact;
     ProgressDisplay *m_progress;

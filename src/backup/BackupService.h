@@ -1,13 +1,16 @@
 #pragma once
 
 #include "backup/DatabaseCopier.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class BusyIndicator;
+class WorkerLink;
 class FolderChooser;
 class SData;
 
@@ -41,11 +44,20 @@ class SData;
 //  2 local disk: "Data Backups" in the data folder.
 //  3 a folder the user names in a save dialog.
 // Expired dated backups (kinds 1 and 2) are removed after a backup has succeeded, never before.
+//
+// Every wait of a backup has an end. The folders, the copies, the removals run off the window
+// thread, watched (runWatched): a copy that makes no progress for Options::stallMs (pg_dump of a
+// server that hangs, a share whose server stopped answering) is stopped and the backup fails,
+// saying so; a copy that does not stop (a write the system holds on a hung share) is given up and
+// left to itself. pg_dump has the connect time-out and the keep-alives of
+// DatabaseCopier::dumpPostgres. A quit while a backup runs stops it at once: what it made is
+// removed, and the routine that asked for it stops too. Each run keeps its state to itself.
 class BackupService {
 public:
     enum Kind { RemoteServer = 1, LocalDisk = 2, UserSelected = 3 };
 
     struct Options {
+        Options();
         // The program file copied into every backup. Empty: the running program
         // (QCoreApplication::applicationFilePath()).
         QString programFile;
@@ -58,6 +70,10 @@ public:
         QString pgDumpProgram;
         // How the SQLite files are copied while in use.
         OnlineCopy onlineCopy;
+        // How long a copy may go without progress before it is stopped, and how long after that
+        // it is given up when it does not stop (on the station's clock).
+        std::int64_t stallMs;   // 60 s
+        std::int64_t giveUpMs;  // 5 s
     };
 
     // `folders` asks for the folder of kind 3 (null: kind 3 is cancelled); `busyPanel` is the
@@ -67,12 +83,18 @@ public:
                            Options options = {});
     ~BackupService();
 
-    // Disables (true) and enables (false) the main window's menus around the menu's backup
-    // (UserLevels::LockUserInterface). Empty: only Station::UserInterfaceLocked follows.
-    std::function<void(bool lock)> lockUserInterface;
+    struct Hooks {
+        // Disables (true) and enables (false) the main window's menus around the menu's backup
+        // (UserLevels::LockUserInterface); unwired, only Station::UserInterfaceLocked follows.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        auto all() { return listHooks(*this, lockUserInterface); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
-    // The three backup menu items: a manual backup of the item's kind; a failure is shown.
+    // The three backup menu items: a manual backup of the item's kind (a routine at work,
+    // kRoutineName); a failure is shown.
     void BackupData1Click(int kind);
+    static const QString kRoutineName;  // "Backup"
 
     // Makes a backup of the given kind; `reason` ends the folder's name ("Manual", "End of Day",
     // ...). With showMessages, warnings and the final message are shown. True when every file
@@ -82,7 +104,8 @@ public:
     // Removes, in `folder`, the dated backup folders older than Setup "Days of Backup" days
     // (none while that is 0 or less), and the folders of earlier days that a failed backup left
     // under their unfinished name (".partial"). Only folders whose name parses as a dated backup are
-    // touched; a name that begins with "Backup-" but does not parse is logged and left alone.
+    // touched; a name that begins with "Backup-" but does not parse is left alone (and logged while
+    // backups expire).
     void DeletePreviousBackups(const QString &folder);
 
     // The target folder of kind 1 for the current settings (empty when the path is not set).
@@ -94,10 +117,15 @@ public:
     static const QString kDumpFileName;  // "Club.dump"
     // Said (logbook; a warning with the messages) when a copy failed for lack of space.
     static const QString kDiskFullText;  // "The backup disk is full"
+    // Why a copy failed that made no progress (%1: the seconds); the line of a run the program's
+    // close stopped.
+    static const QString kStalledText;
+    static const QString kStoppedText;  // "Backup stopped - the program is closing"
     // Whether a kind-1 target lies on a mounted share (see Options::onMountedShare).
     bool onMountedShare(const QString &target) const;
 
 private:
+    struct Run;
     enum class CopyKind { File, SqliteDatabase, PostgresDump };
     struct CopyItem {
         QString source;
@@ -105,22 +133,27 @@ private:
         CopyKind kind = CopyKind::SqliteDatabase;
         bool optional = false;  // skipped when the source does not exist
     };
-    QList<CopyItem> copyList(const QString &folder) const;
+    QList<CopyItem> copyList(const Run &run, const QString &folder) const;
     // *overtaken: a database was written again at every try to copy it.
-    bool copyFiles(const QString &folder, QStringList *failures, bool *overtaken);
+    bool copyFiles(Run &run, const QString &folder, QStringList *failures, bool *overtaken);
     // copyFiles(), an exception said in *error.
-    bool copyFilesCatching(const QString &folder, QStringList *failures, bool *overtaken, QString *error);
-    void removeFailedBackup(const QString &folder, bool createdFolder, bool createdArchive);
-    bool removeBackupFolder(const QString &path);
+    bool copyFilesCatching(Run &run, const QString &folder, QStringList *failures, bool *overtaken, QString *error);
+    void removeFailedBackup(Run &run, const QString &folder, bool createdFolder, bool createdArchive);
+    static bool removeBackupFolder(const QString &path, int year);
+    // Runs a step of `run` on a worker, watched (runWatched with the stall bound and the quit);
+    // false when it did not end by itself (the run says why).
+    bool watched(Run &run, std::function<void(WorkerLink &)> step) const;
+    QString stalledText() const;
+    // Whether a target lies on a mounted share, as a function a worker may call.
+    std::function<bool(const QString &)> mountCheck() const;
+    static bool onMountedShareOf(const QString &target, const QString &dataFolder);
     void logbook(const QString &text) const;
     void wait(int ms) const;
 
+    Hooks m_hooks;
     SData &m_data;
     FolderChooser *m_folders;
     BusyIndicator *m_busy;
     Options m_options;
     QString m_lastFolder;
-    int m_year = 0;           // the year of the backup being made (its archive file)
-    QStringList m_written;    // the files the backup being made has written
-    bool m_diskFull = false;  // a copy of the last backup failed for lack of space
 };

@@ -1,6 +1,7 @@
 #include "backup/DatabaseCopier.h"
 
 #include "database/DatabaseLocation.h"
+#include "platform/OffThread.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -26,9 +27,16 @@
 
 #include <vector>
 
+const QString DatabaseCopier::kStoppedText = QStringLiteral("the copy was stopped");
+
 namespace {
 
 const QString kPartial = QStringLiteral(".partial");
+
+bool stopAsked(const WorkerLink *link)
+{
+    return link && link->stopRequested();
+}
 
 QString systemError()
 {
@@ -305,10 +313,18 @@ bool DatabaseCopier::onlineCopy(const QString &source, const QString &target, QS
                         break;
                     }
                     remaining = left;
+                    if (how.link)
+                        how.link->progressed();
+                    if (rc == SQLITE_OK && stopAsked(how.link))
+                        break;
                     if (rc == SQLITE_OK && how.betweenSteps)
                         how.betweenSteps();
                 }
                 const int finished = sqlite3_backup_finish(backup);
+                if (stopAsked(how.link)) {
+                    failure = kStoppedText;
+                    break;
+                }
                 if (begunAgain)
                     continue;
                 if (rc != SQLITE_DONE || finished != SQLITE_OK) {
@@ -487,7 +503,7 @@ double DatabaseCopier::freeShare(const QString &file)
     return double(free) / double(pages);
 }
 
-bool DatabaseCopier::copyFile(const QString &source, const QString &target, QString *error)
+bool DatabaseCopier::copyFile(const QString &source, const QString &target, QString *error, WorkerLink *link)
 {
     const QString partial = target + kPartial;
     QFile::remove(partial);
@@ -509,6 +525,11 @@ bool DatabaseCopier::copyFile(const QString &source, const QString &target, QStr
     bool copied = true;
     std::vector<char> block(1 << 20);
     for (;;) {
+        // Asked to stop (a copy that made no progress, the program's close): nothing is kept.
+        if (stopAsked(link)) {
+            copied = false;
+            break;
+        }
         const ssize_t got = ::read(in, block.data(), block.size());
         if (got == 0)
             break;
@@ -532,9 +553,11 @@ bool DatabaseCopier::copyFile(const QString &source, const QString &target, QStr
         }
         if (!copied)
             break;
+        if (link)
+            link->progressed();
     }
     if (!copied)
-        setError(error, systemError());
+        setError(error, stopAsked(link) ? kStoppedText : systemError());
     ::close(in);
     if (::fchmod(out, mode) != 0 && copied) {
         setError(error, systemError());
@@ -585,20 +608,41 @@ bool DatabaseCopier::exchange(const QString &a, const QString &b, QString *error
     return true;
 }
 
-bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
-                                  const QString &program)
+QString DatabaseCopier::dumpConnection(const PostgresServer &server)
 {
+    const auto quoted = [](QString value) {
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return u'\'' + value + u'\'';
+    };
+    // The keep-alives of the stations' own connections (DatabaseLocation).
+    QString connection = QStringLiteral("dbname=%1 connect_timeout=%2 keepalives=1 keepalives_idle=5 "
+                                        "keepalives_interval=2 keepalives_count=3 tcp_user_timeout=10000")
+                             .arg(quoted(server.name))
+                             .arg(kDumpConnectTimeoutS);
+    // The station's check of the server's certificate holds for the dump too.
+    if (!server.sslMode.isEmpty())
+        connection += QStringLiteral(" sslmode=") + quoted(server.sslMode);
+    return connection;
+}
+
+bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
+                                  const QString &program, WorkerLink *link)
+{
+    constexpr int kLookMs = 50;
     const QString partial = target + kPartial;
     QFile::remove(partial);
     QStringList arguments{QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
                           QStringLiteral("--file=") + partial,
+                          QStringLiteral("--lock-wait-timeout=") + QString::number(kDumpLockWaitMs),
                           QStringLiteral("--port=") + QString::number(server.port)};
     if (!server.host.isEmpty())
         arguments << QStringLiteral("--host=") + server.host;
     if (!server.user.isEmpty())
         arguments << QStringLiteral("--username=") + server.user;
-    // The database name last, after "--": a name is never read as an option.
-    arguments << QStringLiteral("--") << server.name;
+    // The database and the waits' ends as one connection string, a single argument: never read
+    // as an option.
+    arguments << QStringLiteral("--dbname=") + dumpConnection(server);
     // pg_dump writes into the file as it finds it.
     if (!createPrivateFile(partial, error))
         return false;
@@ -608,10 +652,31 @@ bool DatabaseCopier::dumpPostgres(const PostgresServer &server, const QString &t
     dump.setArguments(arguments);
     dump.setStandardInputFile(QProcess::nullDevice());
     dump.start();
-    const bool started = dump.waitForStarted(-1);
-    if (started)
-        dump.waitForFinished(-1);
+    const bool started = dump.waitForStarted();
+    bool stopped = false;
+    qint64 written = 0;
+    while (started && !dump.waitForFinished(kLookMs)) {
+        if (!link)
+            continue;
+        // The output that grows is progress; one that stands still says the server hangs.
+        const qint64 size = QFileInfo(partial).size();
+        if (size != written) {
+            written = size;
+            link->progressed();
+        }
+        if (link->stopRequested()) {
+            dump.kill();
+            dump.waitForFinished();
+            stopped = true;
+            break;
+        }
+    }
     const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    if (stopped) {
+        setError(error, kStoppedText);
+        QFile::remove(partial);
+        return false;
+    }
     if (!started || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         QString text = stderrText;
         if (text.isEmpty())

@@ -7,6 +7,7 @@
 #include <functional>
 
 struct PostgresServer;
+class WorkerLink;
 struct sqlite3;
 
 // How an online copy goes (onlineCopy()).
@@ -17,6 +18,9 @@ struct OnlineCopy {
     int maxRestarts = 5;
     // Runs on the copying thread between two steps (tests write the file there).
     std::function<void()> betweenSteps;
+    // The copy's worker link (runWatched): each step is progress, and a stop ends the copy
+    // between two steps. Null: none.
+    WorkerLink *link = nullptr;
 };
 // What an online copy found.
 struct OnlineCopyResult {
@@ -92,12 +96,29 @@ public:
     // user, database); the password, where one is needed, comes from the user's ~/.pgpass or
     // PGPASSWORD, never from the command line. Written under a temporary name, flushed and renamed
     // to `target`; on failure *error holds pg_dump's own message.
+    //
+    // pg_dump waits for no server without end: it gives up a connection not made within
+    // kDumpConnectTimeoutS, sends the stations' keep-alives (a link that drops what is sent is
+    // noticed within seconds, not the system's two hours) and waits kDumpLockWaitMs at most for a
+    // table's lock.
+    // A server that hangs while its machine still answers (its processes stopped) is seen by the
+    // watcher instead: the output that stops growing (progress on `link`); a stop asked on
+    // `link` kills pg_dump.
+    static constexpr int kDumpConnectTimeoutS = 15;
+    static constexpr int kDumpLockWaitMs = 30000;
     static bool dumpPostgres(const PostgresServer &server, const QString &target, QString *error,
-                             const QString &program = QString());
+                             const QString &program = QString(), WorkerLink *link = nullptr);
+    // The connection string pg_dump is given: the database and the waits' ends above. Values are
+    // quoted as libpq reads them, so a name never adds a setting of its own.
+    static QString dumpConnection(const PostgresServer &server);
 
     // A plain file (the program file) copied the same way as onlineCopy(): temporary name, flush,
     // atomic rename. The owner's permissions are copied with the contents, nobody else gets any.
-    static bool copyFile(const QString &source, const QString &target, QString *error);
+    // Each block written is progress on `link`; a stop asked there ends the copy.
+    static bool copyFile(const QString &source, const QString &target, QString *error, WorkerLink *link = nullptr);
+
+    // What a copy that was asked to stop says.
+    static const QString kStoppedText;  // "the copy was stopped"
 
     // Whether an error of the copies above means that the target's disk is full.
     static bool diskFull(const QString &error);

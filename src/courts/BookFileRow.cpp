@@ -182,7 +182,7 @@ std::vector<BookFileRow> BookFileRow::ReadFromLastBefore(const QSqlDatabase &db,
     return readWhere(db,
                      QStringLiteral(" WHERE \"StartTime1\" >= (SELECT MAX(\"StartTime1\") FROM \"BOOKFILE\" "
                                     "WHERE \"StartTime1\" < ?)"),
-                     {key.days()}, QStringLiteral(" LIMIT ") + QString::number(count));
+                     {DateTime::lowerEdge(key)}, QStringLiteral(" LIMIT ") + QString::number(count));
 }
 
 int BookFileRow::PlayNameSize()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/ConfigRecords.h"
+#include "database/CourtNumbers.h"
 #include "platform/DateTime.h"
 
 #include <QSqlDatabase>
@@ -14,7 +15,7 @@ class Dataset;
 // 1 to 10. A copy taken at one moment; the routines that change a slot read it again inside
 // their write.
 struct BookFileRow {
-    static constexpr int kCourts = 10;
+    static constexpr int kCourts = kMaxCourts;
 
     qint64 Id = 0;
     DateTime Date;                                 // "Date": the date, no time part

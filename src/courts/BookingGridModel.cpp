@@ -9,6 +9,8 @@
 BookingGridModel::BookingGridModel(Station &station, Dataset &bookingQuery, QObject *parent)
     : QObject(parent), m_station(station), m_query(bookingQuery)
 {
+    // Unguarded: the query emits these inside its own calls, which get back what the slots throw,
+    // as they get it from the query's event handlers.
     connect(&m_query, &Dataset::rowsReset, this, &BookingGridModel::followCursor);
     connect(&m_query, &Dataset::currentRowChanged, this, &BookingGridModel::followCursor);
     connect(&m_query, &Dataset::rowChanged, this, &BookingGridModel::changed);
@@ -16,6 +18,11 @@ BookingGridModel::BookingGridModel(Station &station, Dataset &bookingQuery, QObj
 
 void BookingGridModel::followCursor()
 {
+    // What the grids show stays where it is until the rows can be read again.
+    if (!current()) {
+        Q_EMIT changed();
+        return;
+    }
     int count = 0;
     int current = -1;
     if (m_query.isActive()) {
@@ -42,7 +49,33 @@ void BookingGridModel::setRowCount(int rows)
 
 bool BookingGridModel::CanPaint() const
 {
-    return m_station.dataInitialised && !m_station.UserInterfaceLocked && m_query.isActive();
+    return m_station.dataInitialised && !m_station.UserInterfaceLocked
+           && (m_query.isActive() || (!current() && !m_lastRead.empty()));
+}
+
+bool BookingGridModel::current() const
+{
+    return !m_station.databaseAway();
+}
+
+std::optional<BookFileRow> BookingGridModel::slotsAt(int position) const
+{
+    if (current() && m_query.isActive()) {
+        try {
+            std::optional<BookFileRow> slots = BookFileRow::ReadAt(m_query, position);
+            if (slots)
+                m_lastRead[position] = *slots;
+            else
+                m_lastRead.erase(position);
+            return slots;
+        } catch (const std::exception &) {
+            // Not readable just now: what was read before.
+        }
+    }
+    const auto kept = m_lastRead.find(position);
+    if (kept == m_lastRead.end())
+        return std::nullopt;
+    return kept->second;
 }
 
 std::vector<BookingGridModel::Row> BookingGridModel::visibleRows() const
@@ -64,12 +97,7 @@ std::optional<BookingGridModel::Row> BookingGridModel::CourtsDBCtrlGridPaintPane
 {
     if (!CanPaint())
         return std::nullopt;
-    std::optional<BookFileRow> slots;
-    try {
-        slots = BookFileRow::ReadAt(m_query, position);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    const std::optional<BookFileRow> slots = slotsAt(position);
     if (!slots)
         return std::nullopt;
     Row row = paintRow(*slots, m_station.parameters, m_station.courts, m_station.periods, m_station.clock().now());

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,8 +62,12 @@ public:
     int topRow() const { return m_topRow; }
 
     // Nothing is painted before the configuration is loaded, while a long routine holds the
-    // interface or while the booking query is closed.
+    // interface or while the booking query is closed and nothing was read from it before.
     bool CanPaint() const;
+    // Whether the rows are read from the club database now. While it is not there for the
+    // station (Station::databaseAway) the grids show the rows as they were last read, following
+    // the time, marked as not current.
+    bool current() const;
 
     // The rows the grids show now, from topRow(); none when nothing can be painted.
     std::vector<Row> visibleRows() const;
@@ -82,6 +87,9 @@ private:
     Station &m_station;
     Dataset &m_query;
     void followCursor();
+    std::optional<BookFileRow> slotsAt(int position) const;
+    // The slot rows last read, by their position in the query; shown while the database is away.
+    mutable std::map<int, BookFileRow> m_lastRead;
 
     int m_rowCount = 1;
     int m_topRow = 0;

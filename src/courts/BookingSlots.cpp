@@ -8,6 +8,7 @@
 #include "station/Logbook.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteTransaction.h"
 #include "station/UserInterfaceLock.h"
 #include "station/UserLevels.h"
@@ -39,8 +40,6 @@ namespace {
 
 constexpr int kCategoryMaintenance = 2;
 constexpr int kCourts = BookFileRow::kCourts;
-// Slot times are whole minutes; two starts closer than half a second are the same start.
-constexpr double kSameStart = 0.5 / 86400.0;
 
 QString numbered(const char *prefix, int n)
 {
@@ -379,7 +378,10 @@ bool BookingSlots::RecreateBookingTable1Click()
 {
     if (!m_station.dialogs().confirm(kRecreateQuestion))
         return false;
-    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, QStringLiteral("Booking rebuild"));
+    if (!work.begun())
+        return false;
+    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station);
     if (!backup(QStringLiteral("Create Bookings")))
         return false;
 
@@ -413,7 +415,10 @@ bool BookingSlots::UpdateBookingInformation1Click()
 {
     if (!m_station.dialogs().confirm(kUpdateQuestion))
         return false;
-    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, QStringLiteral("Booking rebuild"));
+    if (!work.begun())
+        return false;
+    std::optional<UserInterfaceLock> lock(std::in_place, m_hooks.LockUserInterface, m_station);
     if (!backup(QStringLiteral("Update Bookings")))
         return false;
     m_station.AddLogbookEntry(QStringLiteral("Update bookings: Start"), kCategoryMaintenance);
@@ -444,7 +449,7 @@ bool BookingSlots::UpdateBookingInformation1Click()
         for (Match &m : rows) {
             busy.setText(QStringLiteral("Busy updating existing bookings for ") + startText(m.row.StartTime[1]));
             const DateTime start = m.row.StartTime[1];
-            const bool sameAsPrevious = previousStart && std::abs(start.days() - previousStart->days()) < kSameStart;
+            const bool sameAsPrevious = previousStart && start == *previousStart;
             previousStart = start;
             if (sameAsPrevious)
                 continue;

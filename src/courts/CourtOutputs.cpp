@@ -1,6 +1,7 @@
 #include "courts/CourtOutputs.h"
 
 #include "courts/CourtPanelsModel.h"
+#include "database/CourtNumbers.h"
 #include "database/Dataset.h"
 #include "database/DatasetEdits.h"
 #include "station/Logbook.h"
@@ -747,8 +748,8 @@ void CourtOutputs::InputPortRead(int port, int pins)
 void CourtOutputs::UpdateCourtPanels()
 {
     const int courts = m_station.parameters.NoOfCourts;
-    IndexedArray<bool, 1, 10> lit{};
-    IndexedArray<bool, 1, 10> overridden{};
+    CourtArray<bool> lit{};
+    CourtArray<bool> overridden{};
 
     if (m_station.isMaster) {
         for (int court = 1; court <= 10; ++court) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/ConfigRecords.h"
+#include "database/CourtNumbers.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,7 @@ public:
 
     struct State {
         // Court1Panel .. Court10Panel, each with its active label in the same colour.
-        IndexedArray<Panel, 1, 10> CourtPanels;
+        CourtArray<Panel> CourtPanels;
         // "Day" on yellow or "Night" on the button face; shown while a day/night sensor exists.
         Panel DayNightPanel{false, {}, Colour::ButtonFace};
         // Access1Panel .. Access3Panel (doors A to C): lime while the door is open.

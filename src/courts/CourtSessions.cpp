@@ -23,9 +23,6 @@ constexpr int kSlotsExamined = 10;
 // Bits of a booking slot's AutoCode word.
 constexpr int kTakenByTerminalBit = 2;
 constexpr int kConfirmedAtTerminalBit = 8;
-// Slot times are whole minutes; a hair of tolerance keeps a start computed another way on its slot.
-constexpr double kTimeTolerance = 1e-8;
-
 // Sets bit n (from 1) of a flag word; the word keeps its low byte.
 int setBit(int value, int bit)
 {
@@ -182,7 +179,6 @@ bool CourtSessions::markSlots(int court, DateTime startTime, TSessionRequest &re
 {
     const TCourts &record = m_station.courts[std::size_t(court - 1)];
     const bool multiSOT = m_station.parameters.MultiSOT;
-    const double slotLength = record.DefaultDuration * DateTime::kMinute;
     const DateTime key = startTime.addMinutes(-3.0 * record.DefaultDuration);
 
     // The slot whose time covers the start, among the rows from just before the key on (one row
@@ -191,8 +187,8 @@ bool CourtSessions::markSlots(int court, DateTime startTime, TSessionRequest &re
         BookFileRow::ReadFromLastBefore(m_data.ADOConnection(), key, kSlotsExamined + 1);
     std::size_t found = rows.size();
     for (std::size_t i = 0; i < rows.size() && i < std::size_t(kSlotsExamined); ++i) {
-        const double s = rows[i].StartOn(court, multiSOT).days();
-        if (s <= startTime.days() + kTimeTolerance && startTime.days() < s + slotLength - kTimeTolerance) {
+        const DateTime s = rows[i].StartOn(court, multiSOT);
+        if (s <= startTime && startTime < s.addMinutes(record.DefaultDuration)) {
             found = i;
             break;
         }
@@ -213,8 +209,7 @@ bool CourtSessions::markSlots(int court, DateTime startTime, TSessionRequest &re
     if (found + 1 < rows.size() && rows[found + 1].PlayerNo[court] == 0) {
         const BookFileRow &next = rows[found + 1];
         const DateTime end = request.StartTime.addMinutes(double(request.Duration));
-        if (end.days()
-            > next.StartOn(court, multiSOT).addMinutes(m_station.parameters.DeadTime).days() + kTimeTolerance)
+        if (end > next.StartOn(court, multiSOT).addMinutes(m_station.parameters.DeadTime))
             marked = markSlot(next, court, request) || marked;
     }
     if (marked)

@@ -6,6 +6,7 @@
 #include "database/OpenWrites.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "platform/IntervalTimer.h"
 
 #include <QScopeGuard>
@@ -176,12 +177,10 @@ void MonitoringLoop::handOn(std::exception_ptr error)
 {
     // A pass's own jobs, or a routine run between passes (whose waits run passes of their own).
     (m_inPass ? m_passFailed : m_routineFailed) = true;
-    if (exceptionHandler) {
-        try {
-            exceptionHandler(error, kLoopSender);
-        } catch (...) {
-            // The handler itself must never end the loop.
-        }
+    try {
+        m_hooks.exceptionHandler(error, kLoopSender);
+    } catch (...) {
+        // The handler itself must never end the loop.
     }
 }
 
@@ -326,9 +325,9 @@ void MonitoringLoop::pass()
     runRoutines();
 }
 
-void MonitoringLoop::runAfterPass(std::function<void()> routine)
+void MonitoringLoop::runAfterPass(std::function<void()> routine, const QString &name)
 {
-    m_routines.push_back(std::move(routine));
+    m_routines.push_back({std::move(routine), name});
     runRoutines();
 }
 
@@ -339,7 +338,9 @@ void MonitoringLoop::runRoutines()
     m_inRoutine = true;
     const auto ended = qScopeGuard([this] { m_inRoutine = false; });
     while (!m_routines.empty()) {
-        if (m_station.terminating) {
+        // Once the program closes (or waits for a routine to stop before it closes), the routines
+        // not yet begun are left for the next start.
+        if (m_station.terminating || m_station.routines().cancelRequested()) {
             m_routines.clear();
             return;
         }
@@ -347,10 +348,16 @@ void MonitoringLoop::runRoutines()
         // for it: passed over, it would never come again (its job holds it as begun).
         if (m_station.connectionLost)
             return;
-        const std::function<void()> routine = std::move(m_routines.front());
+        // One routine at a time: while another is at work (this pass ran inside its wait) this
+        // one begins at the first pass after that work has ended. A routine that waits for a
+        // person (a question, a preview) holds nothing back.
+        if (m_station.routines().atWork())
+            return;
+        const Routine routine = std::move(m_routines.front());
         m_routines.pop_front();
         m_routineFailed = false;
-        run(routine);
+        const RoutineAtWork work(m_station, routine.name, {}, RoutineAtWork::Start::Loop);
+        run(routine.work);
         if (m_routineFailed && !m_station.terminating) {
             // As after a pass whose job raised: the loop is entered again.
             m_running = false;

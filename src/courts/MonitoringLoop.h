@@ -2,6 +2,7 @@
 
 #include "courts/KeysFound.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
 
 #include <QObject>
@@ -76,9 +77,13 @@ public:
     StationJobs &jobs() const { return *m_jobs; }
     ~MonitoringLoop() override;
 
-    // Receives every exception a job raised (the application's exception handler). Without it
-    // the exception is dropped.
-    std::function<void(std::exception_ptr error, const QString &sender)> exceptionHandler;
+    struct Hooks {
+        // Receives every exception a job raised (the application's exception handler); unwired,
+        // the exception is dropped.
+        Hook<void(std::exception_ptr error, const QString &sender)> exceptionHandler{"exceptionHandler"};
+        auto all() { return listHooks(*this, exceptionHandler); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- entering and leaving ---
     // Enters the loop: both last starts := now, logbook "Start monitoring loop". Passes are then
@@ -106,15 +111,20 @@ public:
     bool paused() const;
 
     // --- the long routines of the jobs ---
-    // Runs `routine` when the pass running now has ended, from the window thread's event loop
-    // rather than inside the pass: a pass that falls due while the routine waits for its next
-    // slice runs there, so keys, cards, sessions and lights keep their rhythm. Routines asked for
-    // meanwhile (by a job of such a pass) run after it, one at a time, in the order asked. Asked
-    // outside a pass and outside a routine, it runs at once. A routine that raises is handed to the
-    // exception handler and the loop is entered again, as after a job that raised; once the
-    // station is terminating, the routines not yet begun are dropped; while the club database is
-    // lost they wait for it.
-    void runAfterPass(std::function<void()> routine);
+    // Runs `routine` (a routine at work named `name`, StationRoutines) when the pass running now
+    // has ended, from the window thread's event loop rather than inside the pass: a pass that
+    // falls due while the routine waits for its next slice runs there, so keys, cards, sessions
+    // and lights keep their rhythm. Routines asked for meanwhile (by a job of such a pass) run
+    // after it, one at a time, in the order asked. Asked outside a pass and outside a routine, it
+    // runs at once. While another routine is at work (a person's backup, year end or report job,
+    // inside whose wait the pass ran) it waits, and begins at the first pass after that work has
+    // ended; a routine that waits for a person holds it back no longer. A routine that raises is
+    // handed to the exception handler and the loop is entered again, as after a job that raised;
+    // once the station is terminating or a quit waits for the routine in hand, the routines not
+    // yet begun are dropped; while the club database is lost they wait for it.
+    void runAfterPass(std::function<void()> routine, const QString &name = QStringLiteral("Loop routine"));
+    // Whether routines wait to begin.
+    bool routinesWaiting() const { return !m_routines.empty(); }
     // Whether one of those routines is running.
     bool routineRunning() const { return m_inRoutine; }
 
@@ -185,6 +195,7 @@ private:
     // Runs the routines runAfterPass() holds, unless a pass or a routine runs.
     void runRoutines();
 
+    Hooks m_hooks;
     Station &m_station;
     StationJobs *m_jobs;
     KeysFoundRing m_keys;
@@ -197,7 +208,11 @@ private:
     bool m_passFailed = false;
     bool m_inRoutine = false;
     bool m_routineFailed = false;
-    std::deque<std::function<void()>> m_routines;  // waiting for the end of the pass
+    struct Routine {
+        std::function<void()> work;
+        QString name;
+    };
+    std::deque<Routine> m_routines;  // waiting for the end of the pass or of another routine's work
     std::int64_t m_lastMainLoop = 0;
     std::int64_t m_lastSessionLoop = 0;
     int m_rollOverFailing = -1;  // the day whose roll-over failed (logged once); -1: none

@@ -6,13 +6,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-
-// Slot times are whole minutes; half a second keeps a start computed another way on its slot.
-constexpr double kSameStart = 0.5 / 86400.0;
-
-}  // namespace
-
 std::optional<int> CurrentSessionStatus(const QSqlDatabase &db, qint64 id)
 {
     QSqlQuery q(db);
@@ -38,7 +31,7 @@ int CancelBookedSlotSessions(const QSqlDatabase &db, int court, int memberNo, Da
                                "UPDATE \"CourtUsage\" SET \"Active\" = ? WHERE \"Court\" = ? AND \"Mem_No\" = ? "
                                "AND \"Active\" IN (?, ?) AND \"Date\" > ? AND \"Date\" < ?"),
                            {int(TSessionStatus::Cancelled), court, memberNo, int(TSessionStatus::Automatic),
-                            int(TSessionStatus::ConfirmedBooking), slotStart.days() - kSameStart,
-                            slotStart.days() + kSameStart});
+                            int(TSessionStatus::ConfirmedBooking), DateTime::lowerEdge(slotStart),
+                            DateTime::upperEdge(slotStart)});
     return q.numRowsAffected();
 }

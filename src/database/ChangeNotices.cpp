@@ -3,6 +3,7 @@
 #include "database/SqlDialect.h"
 #include "database/StatementCache.h"
 #include "platform/Clock.h"
+#include "platform/GuardedConnect.h"
 
 #include <QMutex>
 #include <QSqlQuery>
@@ -14,7 +15,8 @@ const QString ChangeNotices::kChannel = QStringLiteral("tessoran");
 
 namespace {
 
-const char *const kTopicNames[] = {"stamps", "sessions", "stations", "bookings"};
+const char *const kTopicNames[] = {"stamps", "sessions", "stations", "bookings", "warnings"};
+static_assert(std::size(kTopicNames) == std::size_t(ChangeNotices::Topic::Count));
 
 // The listeners of this process.
 QMutex listenersLock;
@@ -54,7 +56,7 @@ bool ChangeNotices::listen(const QSqlDatabase &db)
         return false;
     m_db = db;
     m_key = key(db);
-    m_connection = connect(db.driver(), &QSqlDriver::notification, this, &ChangeNotices::received);
+    m_connection = connectGuarded(db.driver(), &QSqlDriver::notification, this, &ChangeNotices::received);
     m_listening = true;
     QMutexLocker lock(&listenersLock);
     listeners().push_back(this);
@@ -107,7 +109,7 @@ bool ChangeNotices::due(Reader &reader, Topic topic)
     if (m_listening && m_db.driver())
         QMetaObject::invokeMethod(m_db.driver(), "_q_handleNotification", Qt::DirectConnection);
     const std::int64_t now = m_clock.monotonicMs();
-    const std::uint64_t announced = m_counts[std::size_t(topic)];
+    const std::uint64_t announced = m_counts[std::size_t(topic)].load();
     bool unchanged = false;
     if (m_listening) {
         unchanged = reader.seen == announced;
@@ -134,11 +136,11 @@ void ChangeNotices::received(const QString &name, QSqlDriver::NotificationSource
 
 void ChangeNotices::count(Topic topic)
 {
-    ++m_counts[std::size_t(topic)];
+    m_counts[std::size_t(topic)].fetch_add(1);
 }
 
 void ChangeNotices::countAll()
 {
-    for (std::uint64_t &n : m_counts)
-        ++n;
+    for (std::atomic<std::uint64_t> &n : m_counts)
+        n.fetch_add(1);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -23,7 +24,9 @@ class Clock;
 // changed since its last read (DataVersion), whoever changed it.
 //
 // Announcements also reach the listeners of the same process at once (several stations of one
-// program on one club database, as the tests run them); the server's notice follows.
+// program on one club database, as the tests run them); the server's notice follows. announce()
+// may be called on any thread that writes (its counters are atomic); the rest belongs to the
+// window thread of the station that listens.
 class ChangeNotices : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
         Sessions,  // a CourtUsage row changed
         Stations,  // a station row's status word, output or input bytes changed
         Bookings,  // a BOOKFILE row changed without a stamp (the automatic lights' marks)
+        Warnings,  // a standing warning was raised or seen (its logbook line was written)
         Count
     };
     static constexpr std::int64_t kFallbackMs = 60000;
@@ -79,6 +83,8 @@ private:
     const QSqlDatabase *m_statusFile = nullptr;
     QString m_key;
     bool m_listening = false;
-    std::array<std::uint64_t, std::size_t(Topic::Count)> m_counts{};
+    // Counted by announce() on whatever thread writes (a worker's connection too), read by due()
+    // on the window thread.
+    std::array<std::atomic<std::uint64_t>, std::size_t(Topic::Count)> m_counts{};
     QMetaObject::Connection m_connection;
 };

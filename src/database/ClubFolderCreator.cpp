@@ -3,6 +3,7 @@
 #include "database/ClubSeed.h"
 #include "database/DatabaseError.h"
 #include "database/DemoClub.h"
+#include "database/Levies.h"
 #include "database/PasswordHash.h"
 #include "database/SqlDialect.h"
 #include "database/SchemaManager.h"
@@ -184,9 +185,13 @@ struct SeedContext {
     QString passwordHash;
 };
 
-const std::array<const char *, 6> kLevyNames = {"Levy 1", "Levy 2", "Levy 3", "Levy 4", "Levy 5", "Levy 6"};
-const std::array<const char *, kTariffPeriods> kPeriodNames = {"Off Peak", "Peak", "Weekend", "League", "Coaching"};
-const std::array<double, kTariffPeriods> kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
+// Sized by what they name: a levy or a period added to the counts needs its seed here.
+constexpr std::array kLevyNames = {"Levy 1", "Levy 2", "Levy 3", "Levy 4", "Levy 5", "Levy 6"};
+static_assert(kLevyNames.size() == kLevies, "every levy of a new club has a name");
+constexpr std::array kPeriodNames = {"Off Peak", "Peak", "Weekend", "League", "Coaching"};
+static_assert(kPeriodNames.size() == kTariffPeriods, "every tariff period of a new club has a name");
+constexpr std::array kRatePerMinute = {0.10, 0.15, 0.125, 0.10, 0.10};
+static_assert(kRatePerMinute.size() == kTariffPeriods, "every tariff period of a new club has a rate");
 const QString kNewClubName = QStringLiteral("New Squash Club");
 
 void seedSetup(RowWriter &w, const SeedContext &c)
@@ -244,11 +249,11 @@ void seedSetup(RowWriter &w, const SeedContext &c)
                               {"LIGHTSENSE", 1},
                               {"KEYENTRY", flag(true)},
                           });
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         row.emplace_back(numbered("MISCDESC", n), QString::fromLatin1(kLevyNames[n - 1]));
     row.insert(row.end(), {{"REMARKS", QString()}, {"REMARKS1", QString()}, {"REMARKS2", QString()}});
     for (const char *prefix : {"PRORATA", "NEW", "ANNUAL", "DISCOUNT"})
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             row.emplace_back(numbered(prefix, n), flag(false));
     for (int n = 1; n <= 3; ++n)
         row.emplace_back(numbered("Discount Percentage ", n), 0.0);
@@ -343,9 +348,9 @@ void seedCourts(RowWriter &w, const SeedContext &c)
 
 void seedPeriods(RowWriter &w)
 {
-    const std::array<int, kTariffPeriods> colours = {colourValue(198, 239, 206), colourValue(255, 204, 153),
-                                                     colourValue(189, 215, 238), colourValue(255, 242, 153),
-                                                     colourValue(221, 204, 255)};
+    const std::array colours = {colourValue(198, 239, 206), colourValue(255, 204, 153), colourValue(189, 215, 238),
+                                colourValue(255, 242, 153), colourValue(221, 204, 255)};
+    static_assert(colours.size() == kTariffPeriods, "every tariff period of a new club has a colour");
     for (int id = 1; id <= kTariffPeriods; ++id)
         w.insert(QStringLiteral("PERIODS"),
                  {{"Id", id}, {"DESCRIPT", QString::fromLatin1(kPeriodNames[id - 1])}, {"Color", colours[id - 1]}});
@@ -405,7 +410,7 @@ void seedPayTypes(RowWriter &w)
     for (int code = 1; code <= 13; ++code)
         texts[code + 20] = QStringLiteral("Reversal of ") + texts[code];
     std::map<int, QString> fieldNames = {{113, "Interest"}, {118, "PayOut"}};
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         const QString levy = QString::fromLatin1(kLevyNames[n - 1]);
         texts[100 + n] = QStringLiteral("Credit payment - ") + levy;
         fieldNames[100 + n] = numbered("PayMisc", n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/CourtNumbers.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -14,8 +16,8 @@ namespace ClubSeed {
 // A row to insert: its columns' names and values.
 using Row = std::vector<std::pair<QString, QVariant>>;
 
-constexpr int kCourtRows = 10;  // the COURTS rows, and the courts of a BOOKTIME row
-constexpr int kClubCourts = 4;  // "NOOFCOURT" of a new club
+constexpr int kCourtRows = kMaxCourts;  // the COURTS rows, and the courts of a BOOKTIME row
+constexpr int kClubCourts = 4;          // "NOOFCOURT" of a new club
 
 QVariant flag(bool value);
 QString numbered(const char *prefix, int n);

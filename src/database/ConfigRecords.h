@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Levies.h"
 #include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "platform/IndexedArray.h"
@@ -77,11 +78,11 @@ struct TParameters {
     float NightLight = 0;                          // "NIGHTLIGHT", seconds
     int LightSense = 0;                            // "LIGHTSENSE", option bits
     bool KeyEntry = false;                         // "KEYENTRY"
-    IndexedArray<QString, 1, 6> MiscDesc;          // "MISCDESC1".."MISCDESC6": the six levies' names
-    IndexedArray<bool, 1, 6> LevyProrata;          // "PRORATA1".."PRORATA6"
-    IndexedArray<bool, 1, 6> LevyNew;              // "NEW1".."NEW6"
-    IndexedArray<bool, 1, 6> LevyAnnual;           // "ANNUAL1".."ANNUAL6"
-    IndexedArray<bool, 1, 6> LevyDiscount;         // "DISCOUNT1".."DISCOUNT6"
+    LevyArray<QString> MiscDesc;                   // "MISCDESC1".."MISCDESC6": the levies' names
+    LevyArray<bool> LevyProrata;                   // "PRORATA1".."PRORATA6"
+    LevyArray<bool> LevyNew;                       // "NEW1".."NEW6"
+    LevyArray<bool> LevyAnnual;                    // "ANNUAL1".."ANNUAL6"
+    LevyArray<bool> LevyDiscount;                  // "DISCOUNT1".."DISCOUNT6"
     QString Remarks;                               // "REMARKS"
     QString Remarks1;                              // "REMARKS1"
     QString Remarks2;                              // "REMARKS2"

@@ -14,6 +14,8 @@ void ConnectionRecovery::lose(const DatabaseLocation &location, const QString &r
     m_location = location;
     m_reason = reason;
     m_lostNotWritable = m_notWritable = notWritable;
+    m_refusalCode.clear();
+    m_refusal.clear();
     m_since = m_clock.monotonicMs();
     m_waitMs = kFirstRetryMs;
     m_nextLookMs = *m_since + m_waitMs;
@@ -40,8 +42,11 @@ bool ConnectionRecovery::ready()
         const bool reachable = m_probe->reachable();
         if (!reachable && !m_probe->error().isEmpty())
             m_reason = m_probe->error();
-        if (!reachable)
+        if (!reachable) {
             m_notWritable = m_probe->notWritable();
+            m_refusalCode = m_probe->sqlState();
+            m_refusal = m_refusalCode.isEmpty() ? QString() : m_probe->error();
+        }
         m_probe.reset();
         if (reachable)
             return true;
@@ -55,10 +60,12 @@ bool ConnectionRecovery::ready()
     return false;
 }
 
-void ConnectionRecovery::retryLater(const QString &reason)
+void ConnectionRecovery::retryLater(const QString &reason, const QString &sqlState, const QString &refusal)
 {
     if (!reason.isEmpty())
         m_reason = reason;
+    m_refusalCode = sqlState;
+    m_refusal = sqlState.isEmpty() ? QString() : refusal;
     schedule();
 }
 
@@ -73,6 +80,8 @@ void ConnectionRecovery::recovered()
     m_since.reset();
     m_reason.clear();
     m_lostNotWritable = m_notWritable = false;
+    m_refusalCode.clear();
+    m_refusal.clear();
     m_probe.reset();
     m_waitMs = kFirstRetryMs;
 }

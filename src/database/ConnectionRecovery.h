@@ -36,6 +36,10 @@ public:
     // Whether, as far as the last look found, the databases are there but cannot be written.
     bool notWritable() const { return m_notWritable; }
     QString reason() const { return m_reason; }
+    // The server answers, but refuses this station: its SQLSTATE and its reason, as the last
+    // look or reconnection heard them (empty while it does not answer, or while nothing is lost).
+    QString refusalCode() const { return m_refusalCode; }
+    QString refusal() const { return m_refusal; }
     // How long the databases have been gone (0 while connected).
     std::int64_t lostForMs() const;
     // A look for the databases runs off the window thread and has not answered yet.
@@ -45,8 +49,8 @@ public:
     // finished. True when a look found both databases: the caller reconnects now. Never waits.
     bool ready();
     // The reconnection the last look allowed failed after all (the server went again, or
-    // refused): the next look comes after the next wait.
-    void retryLater(const QString &reason);
+    // refused this station: its SQLSTATE and its reason): the next look comes after the next wait.
+    void retryLater(const QString &reason, const QString &sqlState = {}, const QString &refusal = {});
     // Connected again.
     void recovered();
 
@@ -61,5 +65,7 @@ private:
     QString m_reason;
     bool m_lostNotWritable = false;
     bool m_notWritable = false;
+    QString m_refusalCode;
+    QString m_refusal;
     std::unique_ptr<ServerProbe> m_probe;
 };

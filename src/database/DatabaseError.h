@@ -93,6 +93,21 @@ private:
     QStringList m_changedFields;
 };
 
+// A write whose COMMIT was sent and never answered (the connection to the server broke, or the
+// station's deadline cut the wait for a server slow over it), and whose outcome could not be found
+// out: the server may have kept it or not (CommitOutcome). Whoever waits on the write is told that
+// it is not known, never that it failed: taken again, it could be there twice.
+class WriteOutcomeUnknown : public DatabaseError {
+public:
+    // `detail`: what cut the commit.
+    explicit WriteOutcomeUnknown(const QString &detail)
+        : DatabaseError(QStringLiteral("The database server did not confirm the write, and whether it was saved "
+                                       "cannot be found out now"),
+                        detail, Fault::Unreachable)
+    {
+    }
+};
+
 // A statement the engine refused because the database is damaged: its file or pages are not
 // what the engine wrote (told by the engine's code, SqlDialect::damagedDatabase).
 class DamagedDatabase : public DatabaseError {

@@ -1,10 +1,12 @@
 #include "database/DatabaseLocation.h"
 
 #include "database/DatabaseError.h"
+#include "database/ServerAnswer.h"
 #include "database/SqliteDialect.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -72,42 +74,6 @@ void checkSettingsText(const QString &path)
 DatabaseError openError(const QSqlError &error, const QString &where, DatabaseError::Fault fault)
 {
     return DatabaseError(error.text(), where, fault, error.nativeErrorCode());
-}
-
-// Why a server refused a connection, by what it answers to a bare look (libpq's ping), since
-// libpq gives a refused connection no code: a server that does not answer, or answers that it
-// takes no connections just now (starting, shutting down, recovering), cannot be reached; one
-// that answers refused this station for a reason of its own (a role, a password, a database
-// that is not there), which waiting does not mend. The look is made with the settings' TLS check,
-// as the station's own connections are: it may carry the password, so never to a server the
-// settings would not trust (a certificate that fails the check counts as no answer).
-DatabaseError::Fault refusalFault(const PostgresServer &server)
-{
-    const QByteArray host = server.host.toUtf8();
-    const QByteArray port = QByteArray::number(server.port);
-    const QByteArray name = server.name.toUtf8();
-    const QByteArray user = server.user.toUtf8();
-    const QByteArray timeout = QByteArray::number(DatabaseLocation::kConnectTimeoutSeconds);
-    std::vector<const char *> keywords = {"host", "port", "dbname", "connect_timeout"};
-    std::vector<const char *> values = {host.constData(), port.constData(), name.constData(), timeout.constData()};
-    if (!user.isEmpty()) {
-        keywords.push_back("user");
-        values.push_back(user.constData());
-    }
-    const QByteArray sslMode = server.sslMode.toUtf8();
-    if (!sslMode.isEmpty()) {
-        keywords.push_back("sslmode");
-        values.push_back(sslMode.constData());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    switch (PQpingParams(keywords.data(), values.data(), 0)) {
-    case PQPING_REJECT:
-    case PQPING_NO_RESPONSE:
-        return DatabaseError::Fault::Unreachable;
-    default:
-        return DatabaseError::Fault::Own;
-    }
 }
 
 }  // namespace
@@ -220,7 +186,7 @@ QString DatabaseLocation::describe(Which which) const
         .arg(m_server.name, schemaName(which));
 }
 
-void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creating) const
+void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creating, int answerWithinMs) const
 {
     if (db.isOpen())
         return;
@@ -268,8 +234,11 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
     if (!m_server.sslMode.isEmpty())
         options += QStringLiteral(";sslmode=") + m_server.sslMode;
     db.setConnectOptions(options);
+    QElapsedTimer opening;
+    opening.start();
     if (!db.open())
-        throw openError(db.lastError(), describe(which), refusalFault(m_server));
+        throwRefusedOpen(db.lastError(), which,
+                         answerWithinMs > 0 ? answerWithinMs - int(opening.elapsed()) : kConnectTimeoutSeconds * 1000);
     const QString schema = schemaName(which);
     QSqlQuery q(db);
     if (!creating) {
@@ -300,6 +269,20 @@ void DatabaseLocation::openConnection(QSqlDatabase &db, Which which, bool creati
         db.close();
         throw error;
     }
+}
+
+// Why the server refused a connection: Qt's driver gives its text alone, so the server is asked
+// once more with libpq itself, for its code (within `answerWithinMs`; none left: it did not
+// answer in time). A server that refuses gives its reason and its SQLSTATE; one that does not
+// answer, or takes the second attempt after all, cannot be reached just now.
+void DatabaseLocation::throwRefusedOpen(const QSqlError &error, Which which, int answerWithinMs) const
+{
+    ServerAnswer answer;
+    if (answerWithinMs > 0)
+        answer = ServerAnswer::ask(*this, answerWithinMs);
+    if (answer.refused())
+        throw ConnectionRefused(answer.message, describe(which), answer.fault(), answer.sqlState);
+    throw openError(error, describe(which), answer.fault());
 }
 
 void DatabaseLocation::setStationName(const QString &station)

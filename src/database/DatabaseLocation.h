@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlError;
+
 // A club's PostgreSQL server and database, as a station's settings name them. No password: libpq
 // takes it from the user's own password file (~/.pgpass) or PGPASSWORD.
 struct PostgresServer {
@@ -74,7 +76,13 @@ public:
     // probes or an unacknowledged send go unanswered (about ten seconds). On the server a
     // statement runs at most kStatementTimeoutMs and a transaction left idle by a station that
     // hangs is ended after kIdleTransactionTimeoutMs, so no station holds the write lock for good.
-    void openConnection(QSqlDatabase &db, Which which, bool creating = false) const;
+    //
+    // A connection the server refused is told by the server's code (its SQLSTATE, found with a
+    // second attempt made with libpq itself, ServerAnswer): the error then carries the server's
+    // reason and code. The opening and that attempt together wait at most `answerWithinMs` when
+    // it is given (the rest of the second attempt's time; the window thread's deadline), else the
+    // connection time-out each.
+    void openConnection(QSqlDatabase &db, Which which, bool creating = false, int answerWithinMs = 0) const;
     static constexpr int kConnectTimeoutSeconds = 5;
     static constexpr int kStatementTimeoutMs = 60000;
     static constexpr int kIdleTransactionTimeoutMs = 60000;
@@ -94,6 +102,8 @@ public:
     bool write(QString *error) const;
 
 private:
+    [[noreturn]] void throwRefusedOpen(const QSqlError &error, Which which, int answerWithinMs) const;
+
     Engine m_engine = Engine::Sqlite;
     QString m_folder;
     PostgresServer m_server;

@@ -75,7 +75,9 @@ class Dataset : public QObject {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
     enum class PostErrorAction { Fail, Abort, Retry };
-    enum class LocateMode { Exact, PartialKey };  // PartialKey: text values match a leading part
+    // PartialKey: text values match a leading part, and whole numbers their leading digits (12
+    // finds 12, 120 and 12345).
+    enum class LocateMode { Exact, PartialKey };
     // Seek on the leading fields of the current order:
     enum class SeekMode {
         LastBefore,  // the last row whose key lies strictly before the given one

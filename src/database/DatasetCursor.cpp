@@ -471,9 +471,31 @@ void Dataset::refreshTable()
         return;
     checkBrowseMode();
     disableControls();
+    // The rows held before: given back when they cannot be read again (a lost connection), so
+    // that what shows them keeps what it showed until a later read succeeds.
+    struct Held {
+        bool keysLoaded;
+        std::vector<qint64> keys;
+        bool hasCurrent;
+        Row current;
+        int pos;
+        QHash<qint64, Row> window, display, all;
+        QHash<QString, QVariant> lookups;
+        bool eof, bof;
+    } held{d->keysLoaded,
+           std::move(d->keys),
+           d->hasCurrent,
+           d->current,
+           d->pos,
+           std::move(d->window),
+           std::move(d->display),
+           std::move(d->all),
+           std::move(d->lookupCache),
+           m_eof,
+           m_bof};
     try {
-        const bool had = d->hasCurrent;
-        const Row was = d->current;
+        const bool had = held.hasCurrent;
+        const Row &was = held.current;
         resetCursor();
         if (m_static)
             loadStaticCopy();
@@ -485,6 +507,17 @@ void Dataset::refreshTable()
         else
             firstInternal();
     } catch (...) {
+        d->keysLoaded = held.keysLoaded;
+        d->keys = std::move(held.keys);
+        d->hasCurrent = held.hasCurrent;
+        d->current = std::move(held.current);
+        d->pos = held.pos;
+        d->window = std::move(held.window);
+        d->display = std::move(held.display);
+        d->all = std::move(held.all);
+        d->lookupCache = std::move(held.lookups);
+        m_eof = held.eof;
+        m_bof = held.bof;
         enableControls();
         throw;
     }

@@ -6,6 +6,9 @@
 #include "database/FieldValue.h"
 #include "database/FilterParser.h"
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 bool isAscii(const QString &s)
@@ -14,6 +17,27 @@ bool isAscii(const QString &s)
         if (c.unicode() > 0x7F)
             return false;
     return true;
+}
+
+// The leading digits of a whole number: a value to look for by its first digits (-1 for a value
+// that is no whole number from 1 to the largest a double holds exactly: it is looked for as it is).
+qint64 leadingDigits(const QVariant &value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || v < 1 || v > 9.0e15 || v != std::floor(v))
+        return -1;
+    return qint64(v);
+}
+
+// The whole numbers that begin with the digits of `prefix`: from prefix * 10^j to below
+// (prefix + 1) * 10^j for j = 0, 1, ...
+std::vector<std::pair<double, double>> digitRanges(qint64 prefix)
+{
+    std::vector<std::pair<double, double>> ranges;
+    for (double scale = 1; double(prefix) * scale <= 9.0e15; scale *= 10)
+        ranges.emplace_back(double(prefix) * scale, double(prefix + 1) * scale);
+    return ranges;
 }
 
 }  // namespace
@@ -29,6 +53,7 @@ bool Dataset::locateRow(const QStringList &fields, const QVariantList &values, L
         int field;
         QVariant value;
         bool text;
+        qint64 digits = -1;  // a whole number looked for by its leading digits
     };
     std::vector<Want> wants;
     bool needScan = m_static;
@@ -45,7 +70,8 @@ bool Dataset::locateRow(const QStringList &fields, const QVariantList &values, L
         }
         if (text && !v.isNull() && !isAscii(v.toString()))
             needScan = true;  // the engine folds only ASCII letters; compare here instead
-        wants.push_back({fi, v, text});
+        const qint64 digits = mode == LocateMode::PartialKey && !text ? leadingDigits(v) : -1;
+        wants.push_back({fi, v, text, digits});
     }
 
     auto matches = [&](const Row &r) {
@@ -63,6 +89,10 @@ bool Dataset::locateRow(const QStringList &fields, const QVariantList &values, L
                 const QString s = w.value.toString();
                 if (mode == LocateMode::PartialKey ? !h.startsWith(s, Qt::CaseInsensitive)
                                                    : h.compare(s, Qt::CaseInsensitive) != 0)
+                    return false;
+            } else if (w.digits >= 0) {
+                const double h = have.toDouble();
+                if (h < 0 || h != std::floor(h) || !QString::number(qint64(h)).startsWith(QString::number(w.digits)))
                     return false;
             } else if (!FieldValue::same(have, w.value)) {
                 return false;
@@ -88,6 +118,13 @@ bool Dataset::locateRow(const QStringList &fields, const QVariantList &values, L
         const QString column = q(d->columnOf.at(w.field));
         if (w.value.isNull() || !w.value.isValid()) {
             conds << column + QStringLiteral(" IS NULL");
+        } else if (w.digits >= 0) {
+            QStringList any;
+            for (const auto &[from, below] : digitRanges(w.digits)) {
+                any << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
+                condBinds << from << below;
+            }
+            conds << u'(' + any.join(QStringLiteral(" OR ")) + u')';
         } else if (!w.text) {
             conds << column + QStringLiteral(" = ?");
             condBinds << FieldValue::toDb(w.value, field(w.field).kind());

@@ -6,6 +6,8 @@
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
+    // Unguarded: the dataset emits these inside its own calls, which get back what the slots
+    // throw, as they get it from the dataset's event handlers.
     connect(dataset, &Dataset::rowsReset, this, &DatasetModel::reset);
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row < 0 || row >= m_rowCount || m_columns.isEmpty()) {
@@ -52,9 +54,12 @@ void DatasetModel::reset()
             try {
                 m_dataset->recNo();  // reads the keys, so the count below is the rows shown
                 m_rowCount = m_dataset->recordCount() + (m_dataset->state() == Dataset::State::Insert ? 1 : 0);
+            } catch (const DatabaseError &e) {
+                m_rowCount = 0;
+                Q_EMIT readFailed(e.message());
             } catch (const std::exception &e) {
                 m_rowCount = 0;
-                Q_EMIT editFailed(QString::fromUtf8(e.what()));
+                Q_EMIT readFailed(QString::fromUtf8(e.what()));
             }
         }
     }
@@ -85,7 +90,11 @@ void DatasetModel::setCurrentRow(int row)
     } catch (const Abort &) {
         Q_EMIT editFailed(QString());
     } catch (const DatabaseError &e) {
-        Q_EMIT editFailed(e.message());
+        // A row that cannot be read because the server is gone is that state, not a refusal.
+        if (e.serverUnreachable())
+            Q_EMIT readFailed(e.message());
+        else
+            Q_EMIT editFailed(e.message());
     } catch (const std::exception &e) {
         Q_EMIT editFailed(QString::fromUtf8(e.what()));
     }

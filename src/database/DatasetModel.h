@@ -10,7 +10,7 @@ class Dataset;
 // display labels as headings, values in their display formats, yes/no fields as check boxes.
 // Editing goes through the dataset (move to the row, Edit, assign, Post), so every rule of the
 // table applies; a refused value or post is reported through editFailed and the row is left as
-// the dataset left it. The model follows the dataset's current row and its requeries.
+// the dataset left it; rows that cannot be read are reported through readFailed. The model follows the dataset's current row and its requeries.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -46,6 +46,9 @@ public:
 Q_SIGNALS:
     // A value or a post was refused (the message of the error; empty for a silent abort).
     void editFailed(const QString &message);
+    // The rows could not be read (again): the database is not there just now. Nothing was
+    // refused; the model shows what the data set still holds.
+    void readFailed(const QString &message);
     // The dataset's current row moved.
     void currentRowChanged(int row);
 

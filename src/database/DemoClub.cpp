@@ -1,5 +1,6 @@
 #include "database/DemoClub.h"
 
+#include "database/Levies.h"
 #include "database/TariffPeriods.h"
 
 #include <QDate>
@@ -113,7 +114,7 @@ void seedDemoCategories(RowWriter &w)
             {"GenLevy1", cat.subscription},
             {"GenLevy2", cat.joiningFee},
         };
-        for (int n = 3; n <= 6; ++n)
+        for (int n = 3; n <= kLevies; ++n)
             row.emplace_back(numbered("GenLevy", n), 0.0);
         row.emplace_back(QStringLiteral("Discount"), 0.0);
         appendCategoryFields(row, cat);
@@ -170,7 +171,7 @@ void seedDemoMembers(RowWriter &w, DateTime now, const QString &operatorName)
         };
         for (const char *field : {"SubsOut", "PayOut", "Interest", "Amount"})
             row.emplace_back(QString::fromLatin1(field), 0.0);
-        for (int n = 1; n <= 6; ++n) {
+        for (int n = 1; n <= kLevies; ++n) {
             row.emplace_back(numbered("PayMisc", n), 0.0);
             row.emplace_back(numbered("InvMisc", n), 0.0);
         }

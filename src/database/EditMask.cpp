@@ -104,3 +104,11 @@ QString EditMask::systemDateFormat()
 {
     return dateFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
 }
+
+bool EditMask::nothingTyped(const QString &text)
+{
+    for (QChar c : text)
+        if (c.isLetterOrNumber())
+            return false;
+    return true;
+}

@@ -20,4 +20,6 @@ public:
     static QString dateFormat(const QString &shortDateFormat);
     // The system's short date format in that form.
     static QString systemDateFormat();
+    // A masked editor's text holds only the mask's blanks and literals: nothing was typed.
+    static bool nothingTyped(const QString &text);
 };

@@ -204,8 +204,21 @@ QStringList PostgresDialect::beginWrite() const
 {
     // The schema's write lock, held to the end of the transaction: writers of one schema take
     // turns, as they do on an SQLite file, and readers never wait.
+    // The transaction's id comes with the lock, in the same round trip: a write that has begun
+    // has its token (writeTokenColumn).
     return {QStringLiteral("BEGIN"),
-            QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('tessoran.' || current_schema()))")};
+            QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('tessoran.' || current_schema())), "
+                           "pg_current_xact_id()::text")};
+}
+
+int PostgresDialect::writeTokenColumn() const
+{
+    return 1;
+}
+
+QString PostgresDialect::commitStatus() const
+{
+    return QStringLiteral("SELECT pg_xact_status(CAST(? AS xid8))");
 }
 
 std::optional<QString> PostgresDialect::unchangedWrite(QSqlQuery &query) const

@@ -29,6 +29,8 @@ public:
     QStringList setSchemaVersion(int version) const override;
     QStringList resetKeyCounters(const QSqlDatabase &db) const override;
     QStringList beginWrite() const override;
+    int writeTokenColumn() const override;
+    QString commitStatus() const override;
     bool uniqueViolation(const QSqlError &error) const override;
     bool damagedDatabase(const QSqlError &error) const override;
     std::optional<QString> unchangedWrite(QSqlQuery &query) const override;

@@ -7,6 +7,7 @@
 #include "database/DatasetEvents.h"
 #include "database/EngineConnection.h"
 #include "database/SchemaCatalogue.h"
+#include "database/ServerAnswer.h"
 #include "database/ServerDeadline.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
@@ -236,6 +237,10 @@ SData::SData(Station &station, BusyIndicator *busyForm) : SData(station, busyFor
 
 const QString SData::kConnectionLostText = QStringLiteral("The club database server cannot be reached - retrying");
 const QString SData::kNotWritableText = QStringLiteral("The club database cannot be written - retrying");
+const QString SData::kServerRefusesText =
+    QStringLiteral("The club database server refuses this station: %1 - retrying");
+const QString SData::kNoConnectionFreeText =
+    QStringLiteral("The club database server has no connection free - retrying");
 
 SData::SData(Station &station, BusyIndicator *busyForm, Options options)
     : m_station(station), m_busy(busyForm), m_options(std::move(options)),
@@ -503,6 +508,9 @@ void SData::setUp(SetUpSteps &done)
     if (!OpenDataConnections())
         return;
     m_connected = true;
+    // Waits cut while the start looked for the server are no loss of a connection the station had.
+    if (m_deadline)
+        m_cutsNoted = m_deadline->cuts();
     if (!done.winLock) {
         done.winLock = true;
         m_hooks.applyWinLockLevel();
@@ -694,15 +702,19 @@ void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
         m_deadline->forget(socket);
         socket = -1;
     }
-    m_location.openConnection(db, which);
+    // This thread never waits for the server longer than the deadline: not while the connection
+    // opens (libpq's tries, the start-up talk, its first statements), nor afterwards.
+    if (m_location.isPostgres() && !m_deadline)
+        m_deadline = std::make_unique<ServerDeadline>();
+    {
+        const ServerDeadline::Opening opening(wasOpen ? nullptr : m_deadline.get());
+        m_location.openConnection(db, which, false, m_deadline ? m_deadline->deadlineMs() : 0);
+    }
     if (wasOpen)
         return;
     if (!m_location.isPostgres())
         return;
-    // This thread never waits for the server longer than the deadline.
     if (pg_conn *connection = postgresConnection(db.driver())) {
-        if (!m_deadline)
-            m_deadline = std::make_unique<ServerDeadline>();
         socket = PQsocket(connection);
         m_deadline->watch(socket);
     }
@@ -714,6 +726,28 @@ void SData::openConnection(QSqlDatabase &db, DatabaseLocation::Which which)
     cache = std::make_unique<StatementCache>(db);
     if (which == DatabaseLocation::Which::Courts)
         m_notices->listen(db);
+}
+
+void SData::watchConnection(const QSqlDatabase &db)
+{
+    pg_conn *connection = db.isOpen() ? postgresConnection(db.driver()) : nullptr;
+    if (!connection)
+        return;
+    if (!m_deadline)
+        m_deadline = std::make_unique<ServerDeadline>();
+    forgetConnection(db);
+    const int socket = PQsocket(connection);
+    m_deadline->watch(socket);
+    m_ownSockets[db.connectionName()] = socket;
+}
+
+void SData::forgetConnection(const QSqlDatabase &db)
+{
+    const auto it = m_ownSockets.find(db.connectionName());
+    if (it == m_ownSockets.end())
+        return;
+    m_deadline->forget(it->second);
+    m_ownSockets.erase(it);
 }
 
 // Closes every component of the club connection (a pending edit is given up) and the connection.
@@ -1167,7 +1201,16 @@ QString SData::connectionLostText() const
 {
     if (!m_masterRefused.isEmpty())
         return m_masterRefused;
+    if (!m_recovery->refusalCode().isEmpty())
+        return ServerRefusesText(m_recovery->refusalCode(), m_recovery->refusal());
     return m_recovery->notWritable() ? kNotWritableText : kConnectionLostText;
+}
+
+QString SData::ServerRefusesText(const QString &sqlState, const QString &reason)
+{
+    if (sqlState == ServerAnswer::kTooManyConnections)
+        return kNoConnectionFreeText;
+    return kServerRefusesText.arg(reason.isEmpty() ? sqlState : reason);
 }
 
 // Whether the connections are gone: PostgreSQL says so of a connection whose server went away;
@@ -1203,8 +1246,7 @@ bool SData::noteFailure(const std::exception &error)
     // A wait the deadline cut shows as a connection the server closed: it was this station.
     if (m_deadline && m_deadline->cuts() > m_cutsNoted) {
         m_cutsNoted = m_deadline->cuts();
-        reason = QStringLiteral("the server has not answered for %1 seconds")
-                     .arg(QString::number(m_deadline->deadlineMs() / 1000.0));
+        reason = notAnsweringText();
     }
     loseConnection(reason);
     return true;
@@ -1239,13 +1281,43 @@ void SData::loseConnection(const QString &reason, bool notWritable)
                               kLogbookApplication);
 }
 
+QString SData::notAnsweringText() const
+{
+    return QStringLiteral("the server has not answered for %1 seconds")
+        .arg(QString::number(m_deadline->deadlineMs() / 1000.0));
+}
+
+// A server that answers again but refuses this station (its connection limit reached, starting,
+// a role it does not know) is said once an outage, with its reason and code.
+void SData::noteRefusal()
+{
+    const QString code = m_recovery->refusalCode();
+    if (code.isEmpty() || m_refusalLogged)
+        return;
+    m_refusalLogged = true;
+    QString said = m_recovery->refusal() + QStringLiteral(" [SQLSTATE %1]").arg(code);
+    if (code == ServerAnswer::kTooManyConnections)
+        said += QStringLiteral(", its connection limit (max_connections) is reached");
+    m_station.AddLogbookEntry(kServerRefusesText.arg(said), kLogbookApplication);
+}
+
 bool SData::tryReconnect()
 {
-    if (!connectionLost() || !m_recovery->ready())
+    if (!connectionLost())
+        return false;
+    const bool ready = m_recovery->ready();
+    noteRefusal();
+    if (!ready)
         return false;
     QString failure;
+    QString refusalCode;
+    QString refusal;
     try {
         reconnect();
+    } catch (const ConnectionRefused &e) {
+        failure = errorText(e);
+        refusalCode = e.code();
+        refusal = e.message();
     } catch (const MasterRefused &e) {
         // Another master took the role meanwhile: said once, and on the status bar in place of
         // the lost server.
@@ -1261,12 +1333,19 @@ bool SData::tryReconnect()
     if (!failure.isEmpty()) {
         closeConnection(m_courts);
         closeConnection(m_status);
-        m_recovery->retryLater(failure);
+        // A wait the deadline cut while the connection opened: the server went silent again.
+        if (m_deadline && m_deadline->cuts() > m_cutsNoted) {
+            m_cutsNoted = m_deadline->cuts();
+            failure = notAnsweringText();
+        }
+        m_recovery->retryLater(failure, refusalCode, refusal);
+        noteRefusal();
         return false;
     }
     const std::int64_t goneMs = m_recovery->lostForMs();
     const bool notWritable = m_recovery->lostNotWritable();
     m_recovery->recovered();
+    m_refusalLogged = false;
     // Club tables that wait to be opened after an exclusive use are tried at once.
     m_nextReopenMs = 0;
     m_reopenWaitMs = kFirstReopenRetryMs;
@@ -1285,16 +1364,20 @@ void SData::reconnect()
 {
     closeConnection(m_courts);
     closeConnection(m_status);
-    // The club connection held closed for an exclusive use opens at the end of that use. Each is
-    // opened only to a database it can write.
-    if (!m_station.connectionsHeldClosed) {
-        openConnection(m_courts, DatabaseLocation::Which::Courts);
-        checkStillWritable(m_courts, DatabaseLocation::Which::Courts);
+    {
+        // Both connections, and the master's role, within one deadline of the window's.
+        const ServerDeadline::Opening opening(m_deadline.get());
+        // The club connection held closed for an exclusive use opens at the end of that use. Each
+        // is opened only to a database it can write.
+        if (!m_station.connectionsHeldClosed) {
+            openConnection(m_courts, DatabaseLocation::Which::Courts);
+            checkStillWritable(m_courts, DatabaseLocation::Which::Courts);
+        }
+        openConnection(m_status, DatabaseLocation::Which::Status);
+        checkStillWritable(m_status, DatabaseLocation::Which::Status);
+        if (m_location.isPostgres() && m_isMaster)
+            takeMasterRole();
     }
-    openConnection(m_status, DatabaseLocation::Which::Status);
-    checkStillWritable(m_status, DatabaseLocation::Which::Status);
-    if (m_location.isPostgres() && m_isMaster)
-        takeMasterRole();
     // What the station holds is read again; a row being edited keeps its edits and is posted as
     // it would have been (compare-and-set against the stored row).
     // (The club's tables, while its connection is held closed, are opened at the end of that use.)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -243,6 +244,12 @@ public:
     static const QString kConnectionLostText;  // "The club database server cannot be reached - retrying"
     // ... and while it is there but cannot be written.
     static const QString kNotWritableText;  // "The club database cannot be written - retrying"
+    // What it says instead once the server answers but refuses this station: the reason the
+    // server gave (%1), or, told by its SQLSTATE (53300), that the server's connections are all
+    // taken. The logbook gets the server's own text with its SQLSTATE, once an outage.
+    static const QString kServerRefusesText;     // "The club database server refuses this station: %1 - retrying"
+    static const QString kNoConnectionFreeText;  // "The club database server has no connection free - retrying"
+    static QString ServerRefusesText(const QString &sqlState, const QString &reason);
 
     // Takes note of an error a routine met: when it shows that the connection to the club's
     // databases is lost (PostgreSQL: the server went away or stopped answering; SQLite: the files
@@ -261,9 +268,10 @@ public:
     QString connectionLostReason() const;
     // A look for the lost databases is under way off the window thread.
     bool lookingForDatabases() const;
-    // What the status bar says meanwhile: kConnectionLostText, kNotWritableText while the
-    // databases are there but cannot be written, or, when the server is back but another station
-    // took the master role, why this one cannot go on (MasterRefused).
+    // What the status bar says meanwhile: kConnectionLostText; kNotWritableText while the
+    // databases are there but cannot be written; when the server answers but refuses the
+    // station's connections, its reason (ServerRefusesText); or, when the server is back but
+    // another station took the master role, why this one cannot go on (MasterRefused).
     QString connectionLostText() const;
     // While the connection is lost: looks for the databases off this thread, with a wait that
     // grows after each look that found nothing, and never waits for an answer. Once they are
@@ -279,6 +287,11 @@ public:
     // statements wait at most the busy time-out): a wait that outlasts it is cut, and the call
     // fails as a lost connection.
     const ServerDeadline *serverDeadline() const { return m_deadline.get(); }
+    // A connection of this thread's own to the club's server (the archive's), watched by the same
+    // deadline from when it is open until forgetConnection(), which comes before it is closed.
+    // Nothing on SQLite.
+    void watchConnection(const QSqlDatabase &db);
+    void forgetConnection(const QSqlDatabase &db);
 
     // The other stations' announcements of their writes (PostgreSQL), for the readers that read
     // only after a change.
@@ -408,6 +421,8 @@ private:
     void loseConnection(const QString &reason, bool notWritable = false);
     bool openAfterExclusiveUse();
     void reconnect();
+    QString notAnsweringText() const;
+    void noteRefusal();
 
     Station &m_station;
     BusyIndicator *m_busy;
@@ -439,8 +454,10 @@ private:
     std::unique_ptr<ServerDeadline> m_deadline;
     int m_courtsSocket = -1;  // the connections' sockets the deadline watches
     int m_statusSocket = -1;
-    int m_cutsNoted = 0;      // the deadline's cuts already taken for a lost connection
-    QString m_masterRefused;  // why the last reconnection could not take the master role
+    int m_cutsNoted = 0;                  // the deadline's cuts already taken for a lost connection
+    std::map<QString, int> m_ownSockets;  // watchConnection(): the socket by connection name
+    QString m_masterRefused;              // why the last reconnection could not take the master role
+    bool m_refusalLogged = false;         // the server's refusal of this outage is in the logbook
     std::unique_ptr<ChangeNotices> m_notices;
     std::unique_ptr<StatementCache> m_courtsCache;
     std::unique_ptr<StatementCache> m_statusCache;

@@ -1,5 +1,7 @@
 #include "database/SchemaCatalogue.h"
 
+#include "database/CourtNumbers.h"
+#include "database/Levies.h"
 #include "database/TariffPeriods.h"
 
 namespace {
@@ -113,8 +115,8 @@ TableDef clublist()
     t.field("Operator", FieldKind::Bool).withLabel("Operator?");
     t.field("SubsOut", FieldKind::Double).withLabel("Subs - Last Year Balance").withFormat(kMoney);
     t.field("PayOut", FieldKind::Double).withLabel("Subs - CR Last Year Balance").withFormat(kMoney);
-    t.series("PayMisc", 1, 6, FieldKind::Double, 0, "Subs - CR Amount %1", kMoney);
-    t.series("InvMisc", 1, 6, FieldKind::Double, 0, "Subs - DT Amount %1", kMoney);
+    t.series("PayMisc", 1, kLevies, FieldKind::Double, 0, "Subs - CR Amount %1", kMoney);
+    t.series("InvMisc", 1, kLevies, FieldKind::Double, 0, "Subs - DT Amount %1", kMoney);
     t.field("Interest", FieldKind::Double).withLabel("Subs - Interest").withFormat(kMoney);
     t.field("Amount", FieldKind::Double).withLabel("Subs - Balance").withFormat(kMoney);
     t.field("DebitOrder", FieldKind::Bool).withLabel("Debitorder?");
@@ -172,7 +174,7 @@ TableDef categories()
     t.text("CodeDesc", 30);
     t.text("TypeCode", 2);
     t.text("SexCode", 1);
-    t.series("GenLevy", 1, 6, FieldKind::Double, 0, {}, kMoney);
+    t.series("GenLevy", 1, kLevies, FieldKind::Double, 0, {}, kMoney);
     t.field("Max_Subs", FieldKind::Double).withFormat(kMoney);
     t.field("Min_Credit", FieldKind::Double).withFormat(kMoney);
     t.field("War_Credit", FieldKind::Double).withFormat(kMoney);
@@ -286,11 +288,11 @@ TableDef bookFile()
     t.autoInc("Id");
     t.field("Date", FieldKind::DateTime);
     t.field("BookMade", FieldKind::DateTime);
-    t.series("StartTime", 1, 10, FieldKind::DateTime, 0, {}, kShortTime);
-    t.series("PlayerNo_", 1, 10, FieldKind::Double);
-    t.series("PlayName_", 1, 10, FieldKind::Text, 20);
-    t.series("BookCode", 1, 10, FieldKind::Short);
-    t.series("AutoCode", 1, 10, FieldKind::Short);
+    t.series("StartTime", 1, kMaxCourts, FieldKind::DateTime, 0, {}, kShortTime);
+    t.series("PlayerNo_", 1, kMaxCourts, FieldKind::Double);
+    t.series("PlayName_", 1, kMaxCourts, FieldKind::Text, 20);
+    t.series("BookCode", 1, kMaxCourts, FieldKind::Short);
+    t.series("AutoCode", 1, kMaxCourts, FieldKind::Short);
     t.calculated("Day of Week", FieldKind::Text, 10);
     // Slots in time order (the tariff-period search seeks on it); "Date Order" on the date alone
     // serves the daily slot check and the yearly archive.
@@ -306,9 +308,9 @@ TableDef bookTime()
     t.field("Day Of Week", FieldKind::Short);
     t.calculated("DOW Description", FieldKind::Text, 20);
     t.field("StartTime1", FieldKind::DateTime).withFormat(kShortTime).withMask("!99:99;1;_");
-    t.series("StartTime", 2, 10, FieldKind::DateTime, 0, {}, kShortTime, kTimeMask);
-    t.series("CourtCode", 1, 10, FieldKind::Short);
-    for (int n = 1; n <= 10; ++n)
+    t.series("StartTime", 2, kMaxCourts, FieldKind::DateTime, 0, {}, kShortTime, kTimeMask);
+    t.series("CourtCode", 1, kMaxCourts, FieldKind::Short);
+    for (int n = 1; n <= kMaxCourts; ++n)
         t.range(QStringLiteral("CourtCode%1").arg(n), -1, kTariffPeriods);
     // A weekday's slots in time order.
     t.index("DayOfWeek", {"Day Of Week", "StartTime1"});
@@ -406,7 +408,7 @@ TableDef setup()
     TableBuilder t(QStringLiteral("Setup"));
     t.autoInc("Id");
     t.field("NOOFCOURT", FieldKind::Short);
-    t.range("NOOFCOURT", 1, 10);
+    t.range("NOOFCOURT", 1, kMaxCourts);
     t.field("CANCELTIME", FieldKind::Double);
     t.series("DAYSBOOK", 1, 7, FieldKind::Short);
     t.field("B_DATE", FieldKind::DateTime).withMask(kDateMask);
@@ -449,14 +451,14 @@ TableDef setup()
     t.field("NIGHTLIGHT", FieldKind::Double);
     t.field("LIGHTSENSE", FieldKind::Short);
     t.field("KEYENTRY", FieldKind::Bool);
-    t.series("MISCDESC", 1, 6, FieldKind::Text, 30);
+    t.series("MISCDESC", 1, kLevies, FieldKind::Text, 30);
     t.text("REMARKS", 100);
     t.text("REMARKS1", 100);
     t.text("REMARKS2", 100);
-    t.series("PRORATA", 1, 6, FieldKind::Bool);
-    t.series("NEW", 1, 6, FieldKind::Bool);
-    t.series("ANNUAL", 1, 6, FieldKind::Bool);
-    t.series("DISCOUNT", 1, 6, FieldKind::Bool);
+    t.series("PRORATA", 1, kLevies, FieldKind::Bool);
+    t.series("NEW", 1, kLevies, FieldKind::Bool);
+    t.series("ANNUAL", 1, kLevies, FieldKind::Bool);
+    t.series("DISCOUNT", 1, kLevies, FieldKind::Bool);
     t.series("Discount Percentage ", 1, 3, FieldKind::Double);
     t.series("Discount Date ", 1, 3, FieldKind::DateTime, 0, {}, {}, kDateMask);
     t.field("Minimum Subs Amount", FieldKind::Double);

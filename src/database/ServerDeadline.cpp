@@ -79,6 +79,26 @@ ServerDeadline::~ServerDeadline()
         m_watchdog.join();
 }
 
+ServerDeadline::Thread *ServerDeadline::lookAt(pid_t id)
+{
+    const auto known = std::find_if(m_threads.begin(), m_threads.end(), [id](const Thread &t) { return t.id == id; });
+    if (known != m_threads.end())
+        return &*known;
+    Thread thread;
+    thread.id = id;
+    if (pthread_getcpuclockid(pthread_self(), &thread.cpuClock) != 0)
+        return nullptr;
+    m_threads.push_back(thread);
+    if (!m_watchdog.joinable())
+        m_watchdog = std::thread([this] { run(); });
+    return &m_threads.back();
+}
+
+bool ServerDeadline::watchesThread(pid_t id) const
+{
+    return std::any_of(m_watched.begin(), m_watched.end(), [id](const Watched &w) { return w.thread == id; });
+}
+
 void ServerDeadline::watch(int socket)
 {
     struct stat status {};
@@ -89,16 +109,12 @@ void ServerDeadline::watch(int socket)
     w.device = status.st_dev;
     w.inode = status.st_ino;
     w.thread = gettid();
-    if (pthread_getcpuclockid(pthread_self(), &w.cpuClock) != 0)
-        return;
     {
         std::lock_guard lock(m_mutex);
+        if (!lookAt(w.thread))
+            return;
         std::erase_if(m_watched, [socket](const Watched &o) { return o.socket == socket; });
         m_watched.push_back(w);
-        if (std::none_of(m_threads.begin(), m_threads.end(), [&w](const Thread &t) { return t.id == w.thread; }))
-            m_threads.push_back({w.thread, w.cpuClock});
-        if (!m_watchdog.joinable())
-            m_watchdog = std::thread([this] { run(); });
     }
     m_wake.notify_all();
 }
@@ -107,9 +123,44 @@ void ServerDeadline::forget(int socket)
 {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_watched, [socket](const Watched &w) { return w.socket == socket; });
-    std::erase_if(m_threads, [this](const Thread &t) {
-        return std::none_of(m_watched.begin(), m_watched.end(), [&t](const Watched &w) { return w.thread == t.id; });
-    });
+    std::erase_if(m_threads, [this](const Thread &t) { return t.openings == 0 && !watchesThread(t.id); });
+}
+
+ServerDeadline::Opening::Opening(ServerDeadline *deadline) : m_deadline(deadline)
+{
+    if (m_deadline)
+        m_deadline->beginOpening();
+}
+
+ServerDeadline::Opening::~Opening()
+{
+    if (m_deadline)
+        m_deadline->endOpening();
+}
+
+void ServerDeadline::beginOpening()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Thread *thread = lookAt(gettid());
+        if (!thread)
+            return;
+        // An opening inside another is part of it: the outer one's time counts.
+        if (thread->openings++ == 0)
+            thread->openingSinceMs = steadyMs();
+    }
+    m_wake.notify_all();
+}
+
+void ServerDeadline::endOpening()
+{
+    std::lock_guard lock(m_mutex);
+    const pid_t id = gettid();
+    for (Thread &thread : m_threads)
+        if (thread.id == id && thread.openings > 0 && --thread.openings == 0)
+            thread.openingSinceMs = -1;
+    std::erase_if(m_threads,
+                  [this, id](const Thread &t) { return t.id == id && t.openings == 0 && !watchesThread(id); });
 }
 
 int ServerDeadline::cuts() const
@@ -150,6 +201,10 @@ void ServerDeadline::look(Thread &thread, std::int64_t nowMs)
         thread.looked = false;
         return;
     }
+    if (thread.openingSinceMs >= 0 && nowMs - thread.openingSinceMs >= m_deadlineMs) {
+        cutOpening(thread, nowMs);
+        return;
+    }
     if (thread.looked || nowMs - thread.stillSinceMs < m_deadlineMs)
         return;
     // A thread that has not run cannot have gone from one wait to another: one look at what it
@@ -171,6 +226,25 @@ void ServerDeadline::look(Thread &thread, std::int64_t nowMs)
             shutdown(w.socket, SHUT_RDWR);
     ++m_cuts;
     m_longestCutMs = std::max(m_longestCutMs, nowMs - thread.stillSinceMs);
+}
+
+// An opening that has lasted the deadline: the one socket the thread waits on now, whichever it
+// is (the connection's, or the name lookup's), is shut. It has not run since the last look, so it
+// is in that wait still.
+void ServerDeadline::cutOpening(Thread &thread, std::int64_t nowMs)
+{
+    if (thread.looked)
+        return;  // cut already in this stretch
+    const int socket = waitedSocket(thread.id);
+    struct stat status {};
+    if (socket < 0 || fstat(socket, &status) != 0 || !S_ISSOCK(status.st_mode))
+        return;
+    if (cpuNs(thread.cpuClock) != thread.cpuNs)
+        return;
+    shutdown(socket, SHUT_RDWR);
+    thread.looked = true;
+    ++m_cuts;
+    m_longestCutMs = std::max(m_longestCutMs, nowMs - std::max(thread.stillSinceMs, thread.openingSinceMs));
 }
 
 // Whether a watched socket's number still names that socket: libpq closes the socket of a

@@ -40,6 +40,24 @@ public:
     // Watches the calling thread's waits on a connection's socket (libpq's PQsocket), until
     // forget(). The watchdog starts with the first socket.
     void watch(int socket);
+
+    // The calling thread opens a connection to the server (libpq's connect with its start-up
+    // talk, the connection's first statements), whose socket is not known until it is open.
+    // While an Opening lives, a wait of the thread on any one socket alone is cut once the
+    // opening has lasted the deadline in all: libpq's further tries (with TLS, then without; the
+    // server's next address) wait no longer than a look of the watchdog each, so the opening
+    // holds the thread for the deadline and no more, whatever the server does. An Opening inside
+    // another is part of it (a station that opens its two connections again).
+    class Opening {
+    public:
+        explicit Opening(ServerDeadline *deadline);  // null: watches nothing
+        ~Opening();
+        Opening(const Opening &) = delete;
+        Opening &operator=(const Opening &) = delete;
+
+    private:
+        ServerDeadline *m_deadline;
+    };
     // Before the connection is closed: its socket's number may then be given to another file.
     void forget(int socket);
 
@@ -61,12 +79,21 @@ private:
         pid_t id = 0;
         clockid_t cpuClock = 0;
         std::int64_t cpuNs = -1;
-        std::int64_t stillSinceMs = 0;  // since when it has not run
-        bool looked = false;            // this stretch has been looked at once it passed the deadline
+        std::int64_t stillSinceMs = 0;     // since when it has not run
+        bool looked = false;               // this stretch has been looked at once it passed the deadline
+        std::int64_t openingSinceMs = -1;  // the outermost Opening lives since then (-1: none)
+        int openings = 0;                  // Openings alive (one inside another)
     };
 
+    void beginOpening();
+    void endOpening();
+    // Adds the calling thread to those looked at (with the mutex held); null when its processor
+    // time cannot be read.
+    Thread *lookAt(pid_t id);
+    bool watchesThread(pid_t id) const;
     void run();
     void look(Thread &thread, std::int64_t nowMs);
+    void cutOpening(Thread &thread, std::int64_t nowMs);
     static bool sameFile(const Watched &w);
 
     const int m_deadlineMs;

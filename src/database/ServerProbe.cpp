@@ -1,6 +1,7 @@
 #include "database/ServerProbe.h"
 
 #include "database/DatabaseError.h"
+#include "database/ServerAnswer.h"
 #include "database/SqlDialect.h"
 
 #include <QSqlDatabase>
@@ -25,6 +26,18 @@ void ServerProbe::start()
 
 void ServerProbe::check()
 {
+    if (m_location.isPostgres()) {
+        // Both databases are schemas of one database on one server: one attempt says whether it
+        // answers, with the server's code and reason when it refuses.
+        const ServerAnswer answer = ServerAnswer::ask(m_location, DatabaseLocation::kConnectTimeoutSeconds * 1000);
+        if (answer.outcome != ServerAnswer::Outcome::Connected) {
+            m_error = answer.message;
+            m_sqlState = answer.sqlState;
+            m_done.store(true, std::memory_order_release);
+            return;
+        }
+        // It answers: whether it lets the station write is tried below, as on SQLite.
+    }
     // A connection belongs to the thread that made it: this one is made, used and removed here.
     const QString name = QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool reachable = true;

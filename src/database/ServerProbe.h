@@ -10,10 +10,11 @@
 class QThread;
 
 // Whether a club's two databases can be reached and written again, found out off the window
-// thread: a connection of its own is opened to each (PostgreSQL: a server that does not answer is
-// given up after the connection time-out), a write that changes nothing is tried and rolled back,
-// and the connection is closed again. The caller asks finished() as often as it
-// likes and never waits for the answer.
+// thread: on PostgreSQL one attempt is made on the server first (ServerAnswer: a server that does
+// not answer is given up after the connection time-out; one that refuses says why, with its
+// SQLSTATE); then a connection of its own is opened to each database, a write that changes nothing
+// is tried and rolled back, and the connection is closed again. The caller asks finished() as
+// often as it likes and never waits for the answer.
 class ServerProbe {
 public:
     explicit ServerProbe(DatabaseLocation location);
@@ -30,6 +31,8 @@ public:
     // Once finished: whether a database opened but took no write.
     bool notWritable() const { return finished() && m_notWritable; }
     QString error() const { return finished() ? m_error : QString(); }
+    // Once finished: the server's code when it refused (PostgreSQL), else empty.
+    QString sqlState() const { return finished() ? m_sqlState : QString(); }
 
 private:
     void check();
@@ -40,4 +43,5 @@ private:
     bool m_reachable = false;  // written by the check before m_done
     bool m_notWritable = false;
     QString m_error;
+    QString m_sqlState;
 };

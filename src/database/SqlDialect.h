@@ -81,8 +81,16 @@ public:
     // counter past the highest key, so the next row written without a key gets a new one.
     virtual QStringList resetKeyCounters(const QSqlDatabase &) const { return {}; }
 
-    // The statements that open a write transaction holding the database's write lock.
+    // The statements that open a write transaction holding the database's write lock. Where the
+    // engine keeps what became of its transactions (PostgreSQL), the last of them answers one row
+    // whose column writeTokenColumn() holds the transaction's id: the write's token, by which a
+    // commit whose answer was lost is found out afterwards (commitStatus, CommitOutcome).
     virtual QStringList beginWrite() const = 0;
+    virtual int writeTokenColumn() const { return -1; }
+    // The statement that asks what became of the transaction whose token is bound to it: one row,
+    // "committed", "aborted" or "in progress" (empty or no row: the engine does not know it any
+    // more). Empty for an engine that keeps no such record.
+    virtual QString commitStatus() const { return {}; }
     // Whether the statements that begin and end a transaction or a savepoint can be prepared (and
     // so be kept prepared by a connection that runs many of them).
     virtual bool preparesTransactionStatements() const { return false; }

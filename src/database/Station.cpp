@@ -2,6 +2,7 @@
 
 #include "database/OpenWrites.h"
 #include "database/SData.h"
+#include "platform/EventWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,6 +13,7 @@
 Station::Station(Clock &clock, Dialogs &dialogs) : m_clock(clock), m_dialogs(dialogs)
 {
     waitMilliSec = [this](int ms) {
+        const EventWait wait;
         const auto serveWindow = [this] {
             if (!m_data || !OpenWrites::active(m_data->ADOConnection()))
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -28,6 +30,36 @@ Station::Station(Clock &clock, Dialogs &dialogs) : m_clock(clock), m_dialogs(dia
 }
 
 Station::~Station() = default;
+
+bool Station::countUserInterfaceLock(bool lock)
+{
+    if (lock) {
+        UserInterfaceLocked = true;
+        return m_userInterfaceLocks++ == 0;
+    }
+    if (m_userInterfaceLocks == 0)
+        return false;
+    if (--m_userInterfaceLocks > 0)
+        return false;
+    UserInterfaceLocked = false;
+    return true;
+}
+
+void Station::RoutineDialogs::message(Kind kind, const QString &text)
+{
+    if (m_routines.cancelRequested())
+        return;
+    const PersonWait wait(m_routines);
+    m_dialogs.message(kind, text);
+}
+
+Dialogs::Answer Station::RoutineDialogs::ask(const QString &text)
+{
+    if (m_routines.cancelRequested())
+        return Answer::No;
+    const PersonWait wait(m_routines);
+    return m_dialogs.ask(text);
+}
 
 SData &Station::data() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/ConfigRecords.h"
+#include "database/StationRoutines.h"
 #include "platform/Clock.h"
 #include "database/User.h"
 #include "platform/Dialogs.h"
@@ -28,7 +29,12 @@ public:
     Station &operator=(const Station &) = delete;
 
     Clock &clock() const { return m_clock; }
-    Dialogs &dialogs() const { return m_dialogs; }
+    // Every question and message of the station's routines. A question a routine asks itself sets
+    // it aside while a person answers (PersonWait); once the program is closing (a routine was
+    // cancelled) no question waits for a person: a message is dropped, a question answered No.
+    Dialogs &dialogs() const { return m_routineDialogs; }
+    // The routines at work on this station: one at a time (StationRoutines).
+    StationRoutines &routines() const { return m_routines; }
 
     // --- run-time flags shared by the subsystems ---
     bool terminating = false;          // the program is closing or restarting
@@ -79,6 +85,10 @@ public:
     // --- the operator ---
     TUser CurrentUser;                 // the operator logged in
     bool UserInterfaceLocked = false;  // a long routine holds the menus disabled
+    // Counts the locks of the menus (a routine that runs inside another's wait locks them too):
+    // true when the menus change, at the first lock and at the unlock of the last; an unlock
+    // without a lock changes nothing. UserInterfaceLocked follows.
+    bool countUserInterfaceLock(bool lock);
     // The edit mask of the date fields, built from the short date format at start-up.
     QString DateEditMask;
 
@@ -88,7 +98,7 @@ public:
     void setData(SData *data) { m_data = data; }
 
     // Waits `ms` milliseconds while the application processes its messages; 0 processes the
-    // pending messages once. Production: Qt's event loop until the time has passed on the
+    // pending messages once (an EventWait: what an event starts meanwhile is inside this wait). Production: Qt's event loop until the time has passed on the
     // monotonic clock; while a write is open on the club connection it only waits, so no window
     // event (a click, the loop's timer) runs inside a routine's write. Tests replace it (advance
     // a ManualClock, act as the other stations).
@@ -102,6 +112,17 @@ public:
         if (logbookSink)
             logbookSink(text, category);
     }
+    // A line that is on disk when this returns, for what a person is told at once (a write that was
+    // refused or not confirmed): written to the logbook, or, while the logbook cannot take it, to
+    // the station's own file of waiting lines. Empty: as logbookSink.
+    std::function<void(const QString &text, int category)> logbookSinkNow;
+    void AddLogbookEntryNow(const QString &text, int category) const
+    {
+        if (logbookSinkNow)
+            logbookSinkNow(text, category);
+        else
+            AddLogbookEntry(text, category);
+    }
 
     // Ends the program at once with an exit code (a table missing from the club database).
     // Sets `terminating` and `exitCode` and calls exitHook; without a hook the process exits.
@@ -111,7 +132,22 @@ public:
     void exitProgram(int code);
 
 private:
+    // The station's dialogs as its routines see them (dialogs()).
+    class RoutineDialogs final : public Dialogs {
+    public:
+        RoutineDialogs(Dialogs &dialogs, StationRoutines &routines) : m_dialogs(dialogs), m_routines(routines) {}
+        void message(Kind kind, const QString &text) override;
+        Answer ask(const QString &text) override;
+
+    private:
+        Dialogs &m_dialogs;
+        StationRoutines &m_routines;
+    };
+
     Clock &m_clock;
     Dialogs &m_dialogs;
+    mutable StationRoutines m_routines;
+    mutable RoutineDialogs m_routineDialogs{m_dialogs, m_routines};
     SData *m_data = nullptr;
+    int m_userInterfaceLocks = 0;
 };

@@ -1,5 +1,6 @@
 #include "database/WriteTransaction.h"
 
+#include "database/CommitOutcome.h"
 #include "database/DatabaseError.h"
 #include "database/DeferredStamps.h"
 #include "database/EngineConnection.h"
@@ -11,6 +12,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+const QString WriteTransaction::kCutAndRolledBack =
+    QStringLiteral("the connection to the database server broke while the write was being committed, and the "
+                   "server did not keep it");
 
 namespace {
 
@@ -33,7 +38,10 @@ WriteTransaction::WriteTransaction(QSqlDatabase db)
             const QStringList begin = m_dialect->beginWrite();
             for (qsizetype i = 0; i < begin.size(); ++i) {
                 try {
-                    run(begin.at(i));
+                    const bool last = i == begin.size() - 1;
+                    const QString answer = run(begin.at(i), last ? m_dialect->writeTokenColumn() : -1);
+                    if (last)
+                        m_token = answer;
                 } catch (...) {
                     // The lock was not had: the transaction begun before it ends here.
                     if (i > 0) {
@@ -86,7 +94,7 @@ void WriteTransaction::exec(QSqlQuery &query, const QString &sql, const QVariant
         throw DatabaseError(QStringLiteral("The statement failed"), query);
 }
 
-void WriteTransaction::run(const QString &sql)
+QString WriteTransaction::run(const QString &sql, int answerColumn)
 {
     QSqlQuery q(m_db);
     // Savepoints come and go with every item of a long routine: kept prepared where the engine
@@ -96,35 +104,66 @@ void WriteTransaction::run(const QString &sql)
     if (cache) {
         if (!cache->prepare(q, sql) || !q.exec())
             throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
-        q.finish();
-        return;
-    }
-    if (!q.exec(sql))
+    } else if (!q.exec(sql)) {
         throw DatabaseError(QStringLiteral("The write cannot go ahead: ") + sql, q);
+    }
+    QString answer;
+    if (answerColumn >= 0 && q.next())
+        answer = q.value(answerColumn).toString();
+    q.finish();
+    return answer;
 }
 
 void WriteTransaction::commit()
 {
     if (m_finished)
         return;
+    bool commitSent = false;
     try {
         if (m_depth == 1) {
             if (const std::unique_ptr<DeferredStamps> stamps = std::move(m_stamps))
                 stamps->writeGathered();
             if (m_dialect) {
                 checkStillOpen();
+                commitSent = true;
                 run(QStringLiteral("COMMIT"));
             } else if (!m_db.commit())
                 throw DatabaseError(QStringLiteral("The write cannot be committed"), m_db);
         } else {
             run(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
         }
+    } catch (const DatabaseError &e) {
+        rollback();
+        // The COMMIT went out and its answer never came: the server may have kept the write.
+        if (commitSent && e.serverUnreachable() && !m_token.isEmpty()) {
+            settleCutCommit(e);
+            return;
+        }
+        throw;
     } catch (...) {
         rollback();
         throw;
     }
     m_finished = true;
     setDepth(m_depth - 1);
+}
+
+void WriteTransaction::settleCutCommit(const DatabaseError &cut)
+{
+    const QString reason = cut.detail().isEmpty() ? cut.message() : cut.detail();
+    const CommitOutcome::Awaited *awaited = CommitOutcome::Awaited::of(m_db);
+    // Nobody waits on this write: its routine finds out for itself when it reads its state again.
+    if (!awaited)
+        throw WriteOutcomeUnknown(reason);
+    switch (CommitOutcome::findOut(m_db, m_token, awaited->display(), awaited->lookForMs())) {
+    case CommitOutcome::Verdict::Committed:
+        return;
+    case CommitOutcome::Verdict::RolledBack:
+        throw DatabaseError(kCutAndRolledBack, reason, DatabaseError::Fault::Unreachable, cut.code());
+    case CommitOutcome::Verdict::NotKnown:
+        break;
+    }
+    throw WriteOutcomeUnknown(reason);
 }
 
 // A write can be over before its commit: SQLite rolls the whole of it back by itself when one of

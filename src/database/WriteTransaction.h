@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DatabaseError;
 class DeferredStamps;
 class SqlDialect;
 class QSqlQuery;
@@ -28,8 +29,17 @@ class QSqlQuery;
 // writes they belonged to.
 //
 // Not committed when it goes out of scope (an exception, an early return): rolled back.
+//
+// On a server the write carries a token from its beginning (the id of its transaction), so a
+// commit whose answer never came (the connection broke, or the deadline cut the wait for a server
+// slow over it) can be found out: while a CommitOutcome::Awaited lives on the connection, commit()
+// returns only once the server is known to have kept the write. Otherwise such a commit throws
+// WriteOutcomeUnknown, for a routine that reads its state back at its next turn.
 class WriteTransaction {
 public:
+    // The reason of a write whose commit was cut and which the server turned out not to keep.
+    static const QString kCutAndRolledBack;
+
     // Throws DatabaseError when the write cannot begin (the lock is held too long elsewhere, or
     // it would join another routine's open write from a separate stretch).
     explicit WriteTransaction(QSqlDatabase db);
@@ -37,7 +47,8 @@ public:
     WriteTransaction(const WriteTransaction &) = delete;
     WriteTransaction &operator=(const WriteTransaction &) = delete;
 
-    // Throws DatabaseError when the commit fails (the write is then rolled back).
+    // Throws DatabaseError when the commit fails (the write is then rolled back), WriteOutcomeUnknown
+    // when its answer never came and the outcome is not known (see above).
     void commit();
     void rollback();
 
@@ -53,8 +64,12 @@ public:
     static void exec(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
 
 private:
-    void run(const QString &sql);
+    // Runs a statement of the transaction's own; the answer's first row at `answerColumn`, when
+    // one is asked for.
+    QString run(const QString &sql, int answerColumn = -1);
     void checkStillOpen() const;
+    // A commit whose answer never came: returns when the server kept the write, throws otherwise.
+    void settleCutCommit(const DatabaseError &cut);
     void setDepth(int depth);
 
     QSqlDatabase m_db;
@@ -63,5 +78,6 @@ private:
     std::unique_ptr<SqlDialect> m_dialect;
     int m_depth = 0;
     bool m_finished = false;
+    QString m_token;                           // the server's id of the outermost write's transaction; empty on SQLite
     std::unique_ptr<DeferredStamps> m_stamps;  // the outermost one's, while it runs
 };

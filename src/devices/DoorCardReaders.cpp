@@ -38,7 +38,7 @@ bool DoorCardReaders::HandleDoorCard(const TCardDetails &card)
     if (!ok)
         return true;
     const std::optional<DoorMember> member = memberByCard(number);
-    if (member && AccessControl)
-        AccessControl(kFirstDoorOutput + card.Assigned - 2, kSource, *member);
+    if (member)
+        m_hooks.AccessControl(kFirstDoorOutput + card.Assigned - 2, kSource, *member);
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include "courts/DoorAccess.h"
 #include "devices/CardDetails.h"
+#include "platform/Hook.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 class SData;
@@ -24,8 +24,12 @@ public:
 
     DoorCardReaders(Station &station, SData &data);
 
-    // Asks the door output (25 to 27) to open for the member, on behalf of the source.
-    std::function<void(int output, const QString &source, const DoorMember &member)> AccessControl;
+    struct Hooks {
+        // Asks the door output (25 to 27) to open for the member, on behalf of the source.
+        Hook<void(int output, const QString &source, const DoorMember &member)> AccessControl{"AccessControl"};
+        auto all() { return listHooks(*this, AccessControl); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // A card of a door reader with a number: for a member with that number AccessControl is asked
     // with the reader's door and "Serial". Returns whether the card was a door reader's card
@@ -39,6 +43,7 @@ public:
     std::optional<DoorMember> memberByCard(qint64 number) const;
 
 private:
+    Hooks m_hooks;
     Station &m_station;
     SData &m_data;
 };

@@ -1,6 +1,7 @@
 #include "devices/HidapiTransport.h"
 
 #include "devices/HidReportDescriptor.h"
+#include "platform/GuardedConnect.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ public:
         : m_handle(handle), m_info(std::move(info)), m_numbered(numbered)
     {
         m_poll.setInterval(HidapiTransport::kPollIntervalMs);
-        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        connectGuarded(&m_poll, &QTimer::timeout, this, [this] { poll(); });
         m_poll.start();
     }
     ~HidapiDevice() override

@@ -19,7 +19,8 @@ public:
 
     virtual ~KeyTargets() = default;
 
-    // The active form among the terminal windows.
+    // The active form among the terminal windows (while no window is active, the account or the
+    // booking window when it shows).
     virtual Window activeWindow() const = 0;
     // The widget that receives a key typed into a window: the window's focused widget (the
     // window itself when nothing in it has the focus); null when the window does not exist.

@@ -3,6 +3,7 @@
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "platform/GuardedConnect.h"
 
 #include <cmath>
 #include <utility>
@@ -159,7 +160,7 @@ void SerialCardReaders::OpenComPort(int n, bool log)
 
     const QString portText = QStringLiteral("[Id: %1] - COM%2").arg(n).arg(port->commNumber);
     port->serial.setPortName(m_paths.devicePath(port->commNumber));
-    port->receiveEvent = connect(&port->serial, &QSerialPort::readyRead, this, [this, n] { receive(n); });
+    port->receiveEvent = connectGuarded(&port->serial, &QSerialPort::readyRead, this, [this, n] { receive(n); });
     if (!port->serial.open(QIODevice::ReadWrite)) {
         QObject::disconnect(port->receiveEvent);
         if (log)
@@ -243,8 +244,7 @@ void SerialCardReaders::receive(int n)
         }
     }
     port->lastReceive = nowMs();
-    if (characterReceived)
-        characterReceived();
+    m_hooks.characterReceived();
 }
 
 bool SerialCardReaders::isFrameStart(QChar c) const

@@ -4,6 +4,7 @@
 #include "devices/CardFormats.h"
 #include "devices/ComPortPaths.h"
 #include "devices/DevicePagesModel.h"
+#include "platform/Hook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,8 +102,13 @@ public:
     // up without a message.
     void AddCardError(int port, const QString &cardString, const QString &reason, const QString &number);
 
-    // Called after characters came in on any port (the loop's serial check waits another 60 s).
-    std::function<void()> characterReceived;
+    struct Hooks {
+        // Called after characters came in on any port (the loop's serial check waits another
+        // 60 s).
+        Hook<void()> characterReceived{"characterReceived"};
+        auto all() { return listHooks(*this, characterReceived); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The trace lists of the hardware pages: the serial trace goes to their ComPortMemo (not
     // owned; null: only the signal below).
@@ -125,6 +130,7 @@ private:
     bool isFrameStart(QChar c) const;
     std::int64_t nowMs() const;
 
+    Hooks m_hooks;
     Station &m_station;
     SData &m_data;
     ComPortPaths m_paths;

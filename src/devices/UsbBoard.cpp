@@ -7,6 +7,7 @@
 #include "database/Station.h"
 #include "devices/DevicePagesModel.h"
 #include "devices/StationKeyPads.h"
+#include "platform/GuardedConnect.h"
 
 #include <QScopeGuard>
 
@@ -119,8 +120,8 @@ std::unique_ptr<HidDevice> UsbBoard::openFor(R::Role role, const std::vector<Hid
             }
             continue;
         }
-        connect(device.get(), &HidDevice::reportReceived, this, &UsbBoard::HidCtlDeviceData);
-        connect(device.get(), &HidDevice::dataError, this, &UsbBoard::HidCtlDeviceDataError);
+        connectGuarded(device.get(), &HidDevice::reportReceived, this, &UsbBoard::HidCtlDeviceData);
+        connectGuarded(device.get(), &HidDevice::dataError, this, &UsbBoard::HidCtlDeviceDataError);
         m_badIoReportLogged = false;
         m_badMatrixReportLogged = false;
         return device;
@@ -408,8 +409,7 @@ void UsbBoard::readBackCheck(int port, int value)
 
 void UsbBoard::keyReport(const QByteArray &report, const QString &trace)
 {
-    if (keyMatrixReport)
-        keyMatrixReport();
+    m_hooks.keyMatrixReport();
     if (!m_station.parameters.KeyPad)
         return;
     const bool config = m_station.configurationMode;

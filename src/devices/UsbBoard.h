@@ -5,11 +5,11 @@
 #include "courts/IoBoard.h"
 #include "devices/UsbBoardReports.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QObject>
 #include <QString>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,8 +48,12 @@ public:
              DevicePagesModel &pages, StationKeyPads &keyPads, KeysFoundRing &keys, QObject *parent = nullptr);
     ~UsbBoard() override;
 
-    // A key-matrix report came in (the monitoring loop's board check waits another 10 s).
-    std::function<void()> keyMatrixReport;
+    struct Hooks {
+        // A key-matrix report came in (the monitoring loop's board check waits another 10 s).
+        Hook<void()> keyMatrixReport{"keyMatrixReport"};
+        auto all() { return listHooks(*this, keyMatrixReport); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- the interfaces ---
     HidDevice *IODevice() const { return m_io.get(); }
@@ -132,6 +136,7 @@ private:
     void statusText(const QString &text, bool error);  // both, error texts in red, others green
     void clearStatusPanel();
 
+    Hooks m_hooks;
     Station &m_station;
     HidTransport &m_transport;
     CourtOutputs &m_outputs;

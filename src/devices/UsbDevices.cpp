@@ -14,7 +14,7 @@ UsbDevices::UsbDevices(Station &station, SData &data, CourtIO &courtIO, Monitori
     m_keyPads.hooks().ResetDoors = [&courtIO] { courtIO.doors().ResetDoors(); };
     m_keyPads.hooks().ClearKeysFound = [&keys] { keys.ClearKeysFound(); };
 
-    m_board.keyMatrixReport = [&loop] { loop.noteKeyMatrixReport(); };
+    m_board.hooks().keyMatrixReport = [&loop] { loop.noteKeyMatrixReport(); };
     CourtOutputs &outputs = courtIO.outputs();
     outputs.setBoard(&m_board);
     outputs.hooks().Init8255 = [this] { m_board.Init8255(); };

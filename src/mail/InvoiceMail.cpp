@@ -18,6 +18,9 @@
 const QString InvoiceMail::kAlertQuestion =
     QStringLiteral("Do you wish to be alerted for those members without email addresses?");
 const QString InvoiceMail::kBody = QStringLiteral("Attached please find your membership subscription invoice.");
+const QString InvoiceMail::kQueued =
+    QStringLiteral("The invoice of %1 is waiting to be sent to %2 - to send it, click on the Send button on the Data "
+                   "Files|eMails page.");
 
 namespace {
 
@@ -72,7 +75,7 @@ QString InvoiceMail::InvoiceFileName(const MailQueue::Member &member) const
     }
 }
 
-bool InvoiceMail::mailRow(Dataset &row, bool alert, QStringList *failed)
+bool InvoiceMail::mailRow(Dataset &row, bool alert, QStringList *failed, QString *queuedTo)
 {
     const MailQueue::Member member = rowMember(row);
     const QString name = MailQueue::memberName(member) + QStringLiteral(" [")
@@ -85,6 +88,8 @@ bool InvoiceMail::mailRow(Dataset &row, bool alert, QStringList *failed)
     }
     const QString test = m_station.parameters.EMailTestAddress.trimmed();
     const QString address = !test.isEmpty() ? test : MailQueue::value(member, QStringLiteral("E_Mail_Adr")).trimmed();
+    if (queuedTo)
+        *queuedTo = address;
     try {
         return m_queue.AddEMail(address,
                                 m_station.parameters.ClubDetails.Customer + QStringLiteral(" Subscription Invoice"),
@@ -135,8 +140,11 @@ bool InvoiceMail::EMailMemberInvoice(double memberNo)
         return false;
     }
     QStringList failed;
-    const bool queued = mailRow(*cursor, true, &failed);
+    QString address;
+    const bool queued = mailRow(*cursor, true, &failed, &address);
     if (!failed.isEmpty())
         m_station.dialogs().error(QStringLiteral("This invoice was not e-mailed:\n") + failed.join(u'\n'));
+    if (queued)
+        m_station.dialogs().information(kQueued.arg(GetMemberName(*cursor), address));
     return queued;
 }

@@ -22,6 +22,7 @@ class InvoiceMail {
 public:
     static const QString kAlertQuestion;  // "Do you wish to be alerted for those members without email addresses?"
     static const QString kBody;           // "Attached please find your membership subscription invoice."
+    static const QString kQueued;         // the member form's invoice was queued: %1 the member, %2 the address
 
     InvoiceMail(Station &station, SData &data, MailQueue &queue, InvoiceReport &invoices, MemberSelection &selection,
                 ProgressDisplay &busy);
@@ -30,7 +31,8 @@ public:
     // run, placed at the start member). Returns the number of mails queued.
     int EMailInvoices(Dataset &walk);
     // The member form's "eMail Invoice": the invoice of member `memberNo` written and queued, whatever
-    // the selection. False when nothing was queued (the reason shown).
+    // the selection, and the person told so (kQueued). False when nothing was queued (the reason
+    // shown).
     bool EMailMemberInvoice(double memberNo);
 
     // The invoice file of a member: GetDocumentName("Invoice") with ".rtf"; when a queued unsent
@@ -38,9 +40,9 @@ public:
     QString InvoiceFileName(const MailQueue::Member &member) const;
 
 private:
-    // Writes the invoice of the cursor's current row and queues its mail. False when nothing was
-    // queued; a file that failed is added to `failed`.
-    bool mailRow(Dataset &row, bool alert, QStringList *failed);
+    // Writes the invoice of the cursor's current row and queues its mail (to `address`, when
+    // given). False when nothing was queued; a file that failed is added to `failed`.
+    bool mailRow(Dataset &row, bool alert, QStringList *failed, QString *address = nullptr);
     // The files the unsent outgoing mails attach.
     QStringList pendingAttachments() const;
 

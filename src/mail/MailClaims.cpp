@@ -6,6 +6,11 @@
 
 #include <QSqlQuery>
 
+const QString MailClaims::kInterrupted =
+    QStringLiteral("Sending on %1 was interrupted - the email may have been sent; it is sent again only when the "
+                   "operator asks for it");
+const QString MailClaims::kSentAgain = QStringLiteral("Sent again as the operator asked");
+
 MailClaims::MailClaims(Station &station, const MailQueue &queue, QSqlDatabase db)
     : m_station(station), m_queue(queue), m_db(std::move(db))
 {
@@ -23,26 +28,77 @@ MailClaims::Claim MailClaims::take(qint64 id)
     if (!q.next() || !q.value(0).isNull())
         return {Outcome::Gone, {}};
     const QString holder = q.value(1).toString().trimmed();
+    const bool begun = !q.value(2).isNull();
     const double since = q.value(2).toDouble();
     q.finish();
     const double now = m_station.clock().now().days();
-    const bool ours = holder == m_station.stationName;
-    if (!holder.isEmpty() && !ours && since > now - kStaleAfterDays)
-        return {Outcome::Held, holder};
-
-    QString sql = QStringLiteral("UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ?");
-    QVariantList values{m_station.stationName, now};
+    if (holder.isEmpty() && begun)
+        return {Outcome::MaybeSent, {}};  // held before, for the operator
     if (!holder.isEmpty()) {
-        sql += QStringLiteral(", \"Progress\" = COALESCE(\"Progress\", '') || ?");
-        values << m_queue.progressLine(QStringLiteral("Sending on ") + holder
-                                       + QStringLiteral(" was interrupted - the email may have been sent already; "
-                                                        "sending again"));
+        if (holder != m_station.stationName && since > now - kStaleAfterDays)
+            return {Outcome::Held, holder};
+        hold(q, id, holder);
+        write.commit();
+        return {Outcome::MaybeSent, holder};
     }
-    sql += QStringLiteral(" WHERE \"Id\" = ?");
-    values << id;
-    WriteTransaction::exec(q, sql, values);
+    WriteTransaction::exec(q,
+                           QStringLiteral("UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ? "
+                                          "WHERE \"Id\" = ?"),
+                           {m_station.stationName, now, id});
     write.commit();
-    return {Outcome::Taken, holder};
+    return {Outcome::Taken, {}};
+}
+
+void MailClaims::hold(QSqlQuery &q, qint64 id, const QString &holder)
+{
+    WriteTransaction::exec(q,
+                           QStringLiteral("UPDATE \"EMails\" SET \"Sending Station\" = NULL, "
+                                          "\"Progress\" = COALESCE(\"Progress\", '') || ? WHERE \"Id\" = ?"),
+                           {m_queue.progressLine(kInterrupted.arg(holder)), id});
+}
+
+QList<qint64> MailClaims::holdInterrupted(const QList<qint64> &delivered)
+{
+    WriteTransaction write(m_db);
+    QSqlQuery q(m_db);
+    const double staleBefore = m_station.clock().now().days() - kStaleAfterDays;
+    WriteTransaction::exec(q,
+                           QStringLiteral("SELECT \"Id\", \"Sending Station\" FROM \"EMails\" WHERE \"Sent\" IS NULL "
+                                          "AND \"Sending Station\" IS NOT NULL AND (\"Sending Station\" = ? OR "
+                                          "\"Sending Since\" < ?) ORDER BY \"Id\""),
+                           {m_station.stationName, staleBefore});
+    std::vector<std::pair<qint64, QString>> interrupted;
+    while (q.next())
+        if (!delivered.contains(q.value(0).toLongLong()))
+            interrupted.emplace_back(q.value(0).toLongLong(), q.value(1).toString().trimmed());
+    q.finish();
+    for (const auto &[id, holder] : interrupted)
+        hold(q, id, holder);
+    WriteTransaction::exec(q, QStringLiteral(
+                                  "SELECT \"Id\" FROM \"EMails\" WHERE \"Sent\" IS NULL AND "
+                                  "\"Sending Station\" IS NULL AND \"Sending Since\" IS NOT NULL ORDER BY \"Id\""));
+    QList<qint64> held;
+    while (q.next())
+        held << q.value(0).toLongLong();
+    q.finish();
+    write.commit();
+    return held;
+}
+
+bool MailClaims::sendAgain(qint64 id)
+{
+    WriteTransaction write(m_db);
+    QSqlQuery q(m_db);
+    WriteTransaction::exec(q,
+                           QStringLiteral(
+                               "UPDATE \"EMails\" SET \"Sending Since\" = NULL, "
+                               "\"Progress\" = COALESCE(\"Progress\", '') || ? WHERE \"Id\" = ? AND "
+                               "\"Sent\" IS NULL AND \"Sending Station\" IS NULL AND \"Sending Since\" IS NOT NULL"),
+                           {m_queue.progressLine(kSentAgain), id});
+    const bool again = q.numRowsAffected() == 1;
+    q.finish();
+    write.commit();
+    return again;
 }
 
 bool MailClaims::markSent(qint64 id, double sentAt, const QString &progressLine)

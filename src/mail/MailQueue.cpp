@@ -268,9 +268,20 @@ void MailQueue::EMailTableCalcFields(Dataset &t)
 
 MailQueue::MailState MailQueue::stateOf(const Dataset &t)
 {
-    if (t.fieldByName(QStringLiteral("Sent")).isNull())
-        return MailState::Waiting;
-    return t.fieldByName(QStringLiteral("Outgoing")).asBool() ? MailState::Sent : MailState::Received;
+    return stateOf(t.fieldByName(QStringLiteral("Sent")).value(), t.fieldByName(QStringLiteral("Outgoing")).asBool(),
+                   t.fieldByName(QStringLiteral("Sending Station")).value(),
+                   t.fieldByName(QStringLiteral("Sending Since")).value());
+}
+
+MailQueue::MailState MailQueue::stateOf(const QVariant &sent, bool outgoing, const QVariant &sendingStation,
+                                        const QVariant &sendingSince)
+{
+    if (!sent.isNull())
+        return outgoing ? MailState::Sent : MailState::Received;
+    // No station sends it, and the time its sending began is kept: that sending was interrupted.
+    if (sendingStation.toString().trimmed().isEmpty() && !sendingSince.isNull())
+        return MailState::MaybeSent;
+    return MailState::Waiting;
 }
 
 void MailQueue::ClearButtonClick(ProgressDisplay &busy)

@@ -25,8 +25,11 @@ public:
     // One member's row: column name -> stored value.
     using Member = QVariantMap;
 
-    // What a row of EMails is, by "Outgoing" and "Sent"; it sets the colours of grid and panel.
-    enum class MailState { Waiting, Sent, Received };
+    // What a row of EMails is, by "Outgoing" and "Sent", and for a mail not yet stamped whether
+    // its sending was interrupted (MailClaims: "Sending Since" kept with no station sending it):
+    // such a mail may have been sent, and waits for the operator. It sets the colours of grid and
+    // panel.
+    enum class MailState { Waiting, Sent, Received, MaybeSent };
 
     struct Hooks {
         // The details panel set for the current EMails row (after a scroll, AddEMail and a stored
@@ -93,6 +96,9 @@ public:
     void EMailTableBeforePost(Dataset &table);
     void EMailTableCalcFields(Dataset &table);
     static MailState stateOf(const Dataset &table);
+    // The same from a row's "Sent", "Outgoing", "Sending Station" and "Sending Since".
+    static MailState stateOf(const QVariant &sent, bool outgoing, const QVariant &sendingStation,
+                             const QVariant &sendingSince);
 
     // "Clear": after the question, every outgoing row not yet sent is deleted (received and sent
     // rows stay); the busy panel counts the rows.

@@ -6,6 +6,8 @@
 #include "database/SchemaCatalogue.h"
 #include "database/SqlDialect.h"
 #include "database/Station.h"
+#include "database/StatementCache.h"
+#include "database/StationRoutines.h"
 #include "mail/MailConnection.h"
 #include "mail/MailQueue.h"
 #include "mail/MailText.h"
@@ -13,23 +15,31 @@
 #include "platform/OffThread.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+const QString MailReceiver::kSetAsidePrefix = QStringLiteral("Receiving ");
 
 namespace {
-
-// The message was stored by another station's run while this one stored it.
-struct StoredElsewhere {};
 
 QString ofN(int i, int n)
 {
     return QString::number(i) + QStringLiteral(" of ") + QString::number(n);
 }
 }  // namespace
+
+const QString MailReceiver::kRoutineName = QStringLiteral("EMail receive");
 
 MailReceiver::MailReceiver(Station &station, SData &data, MailQueue &queue, MailConnection &connection,
                            MailRunView &view)
@@ -43,6 +53,10 @@ void MailReceiver::ReceiveEMailButtonClick()
         return;
     Station &st = m_station;
     if (m_connection.DialConnection() == MailConnection::Failed)
+        return;
+    // The run is a routine at work; the program's close stops it after the transfer in hand.
+    const RoutineAtWork work(st, kRoutineName, [this] { cancel(); });
+    if (!work.begun())
         return;
     m_running = true;
     const auto ended = qScopeGuard([this] { m_running = false; });
@@ -77,6 +91,8 @@ void MailReceiver::ReceiveEMailButtonClick()
     runOffThread([&] { pop.uniqueIds(&uids); }, &m_cancel);
     const QString attachDir = QDir(m_queue.saveFolder()).filePath(QStringLiteral("Attachments"));
     QDir().mkpath(attachDir);
+    // What a run that stopped half-way left is put right before anything else is stored.
+    TidySetAside(attachDir);
     const QString clubAddress = st.parameters.ClubDetails.EMailAddress.trimmed();
     const bool ide = m_hooks.IDELoaded();
 
@@ -109,6 +125,8 @@ void MailReceiver::ReceiveEMailButtonClick()
             m_view.addLine(QStringLiteral("Error Retrieving Message: ") + ofN(i, count));
             break;
         }
+        m_message = i;
+        m_hooks.ReachedStep(QStringLiteral("retrieved"), i);
         // A message that cannot be stored stays on the server; the run goes on with the next.
         try {
             if (!parseError.isEmpty())
@@ -142,7 +160,9 @@ void MailReceiver::ReceiveEMailButtonClick()
             m_view.addLine(QStringLiteral("Error Deleting Message: ") + ofN(i, count));
             break;
         }
+        m_hooks.ReachedStep(QStringLiteral("deleted"), i);
     }
+    m_message = 0;
 
     // The deletions take effect when the session ends.
     runOffThread([&] { pop.disconnect(); }, &m_cancel);
@@ -170,95 +190,160 @@ bool MailReceiver::alreadyStored(const QString &digest) const
     return q.value(0).toInt() > 0;
 }
 
-bool MailReceiver::markStored(qint64 id, const QString &digest)
+QString MailReceiver::setAsideFolder(const QString &attachDir, const QString &digest) const
 {
-    const QSqlDatabase db = m_data.ADOConnection();
-    WriteTransaction write(db);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE \"EMails\" SET \"Message Digest\" = ? WHERE \"Id\" = ?"));
-    q.addBindValue(digest);
-    q.addBindValue(id);
-    if (!q.exec()) {
-        if (SqlDialect::forDatabase(db)->uniqueViolation(q.lastError()))
-            return false;
-        throw DatabaseError(QStringLiteral("The received message cannot be marked as stored"), q);
-    }
-    write.commit();
-    return true;
+    const QString key = digest.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : digest;
+    return QDir(attachDir).filePath(kSetAsidePrefix + key + u' ' + m_station.stationName);
+}
+
+bool MailReceiver::fileAway(const QString &setAside, const QString &folder)
+{
+    // A folder of that name is none of the club's: no row names it but this one.
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
+        return false;
+    return QDir().rename(setAside, folder);
 }
 
 qint64 MailReceiver::SaveEMailInMessage(const QString &attachDir, const MailMime::Received &mail, const QString &key,
                                         const QString &digest)
 {
     const DateTime now = m_station.clock().now();
-    Dataset rows(m_data.ADOConnection(), QStringLiteral("EMails"));
-    rows.setTableDef(*SchemaCatalogue::table(QStringLiteral("EMails")));
-    rows.open();
-    rows.append();
-    const auto set = [&rows](const char *name, const QVariant &value) {
-        rows.fieldByName(QString::fromLatin1(name)).setValue(value);
-    };
-    try {
-        set("Sent", now.days());
-        set("Outgoing", false);
-        set("From Address", mail.from);
-        set("To Address", mail.to);
-        set("Subject", mail.subject);
-        set("Contents", mail.text);
-        set("Created", now.days());
-        set("Progress", m_queue.progressLine(QStringLiteral("Received")));
-        rows.post();
-    } catch (...) {
-        if (rows.state() != Dataset::State::Browse)
-            rows.cancel();
-        throw;
-    }
-    const qint64 id = rows.fieldByName(QStringLiteral("Id")).asLong();
+    const QSqlDatabase db = m_data.ADOConnection();
+    const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    const std::optional<MailQueue::Member> member = m_queue.memberByAddress(mail.fromAddress);
 
-    // Until the row is complete, a failure removes what was written of it.
+    // The files first, in a folder set aside for the message: until its row is written they
+    // belong to no mail, and a run that stops here leaves only that folder (TidySetAside).
+    QString setAside;
+    QStringList names;
+    const auto removeSetAside = qScopeGuard([&setAside] {
+        if (!setAside.isEmpty())
+            QDir(setAside).removeRecursively();
+    });
+    if (!mail.attachments.isEmpty()) {
+        setAside = setAsideFolder(attachDir, digest);
+        QDir(setAside).removeRecursively();  // what this station's stopped run left of the same message
+        if (!QDir().mkpath(setAside))
+            throw std::runtime_error(("Unable to create the folder " + setAside).toStdString());
+        for (const MailMime::Attachment &a : mail.attachments) {
+            const QString name = MailText::freeFileName(setAside, MailText::safeFileName(a.fileName));
+            QSaveFile file(QDir(setAside).filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(a.data) != a.data.size() || !file.commit())
+                throw std::runtime_error(("Unable to write the attachment " + file.fileName()).toStdString());
+            names << name;
+        }
+        m_hooks.ReachedStep(QStringLiteral("set aside"), m_message);
+    }
+
+    // The row whole, with its digest and its list of files, in one write.
+    qint64 id = 0;
     QString folder;
-    try {
-        QString list;
-        if (!mail.attachments.isEmpty()) {
+    {
+        WriteTransaction write(db);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!StatementCache::prepareQuery(
+                q, QStringLiteral("INSERT INTO \"EMails\" (\"Sent\", \"Outgoing\", \"From Address\", \"To Address\", "
+                                  "\"Subject\", \"Contents\", \"Created\", \"Progress\", \"Mem_No\", \"Message ID\", "
+                                  "\"Message Digest\") VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       + dialect->insertReturning(QStringLiteral("Id"))))
+            throw DatabaseError(QStringLiteral("The received message cannot be stored"), q);
+        for (const QVariant &value :
+             {QVariant(now.days()), QVariant(mail.from), QVariant(mail.to), QVariant(mail.subject), QVariant(mail.text),
+              QVariant(now.days()), QVariant(m_queue.progressLine(QStringLiteral("Received"))),
+              member ? QVariant(MailQueue::memberNumber(*member)) : QVariant(QMetaType(QMetaType::Int)),
+              key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(key),
+              digest.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(digest)})
+            q.addBindValue(value);
+        if (!q.exec()) {
+            // Another station's run stored the message first: its write keeps it.
+            if (dialect->uniqueViolation(q.lastError()))
+                return 0;
+            throw DatabaseError(QStringLiteral("The received message cannot be stored"), q);
+        }
+        id = dialect->lastInsertId(q);
+        q.finish();
+        if (!names.isEmpty()) {
             folder = QDir(attachDir).filePath(QString::number(id) + u' ' + now.toShortDate().remove(u'/'));
-            if (!QDir().mkpath(folder))
-                throw std::runtime_error(("Unable to create the folder " + folder).toStdString());
-            for (const MailMime::Attachment &a : mail.attachments) {
-                const QString name = MailText::freeFileName(folder, MailText::safeFileName(a.fileName));
-                const QString target = QDir(folder).filePath(name);
-                QSaveFile file(target);
-                if (!file.open(QIODevice::WriteOnly) || file.write(a.data) != a.data.size() || !file.commit())
-                    throw std::runtime_error(("Unable to write the attachment " + target).toStdString());
-                list += target + u'\n';
-            }
+            QString list;
+            for (const QString &name : names)
+                list += QDir(folder).filePath(name) + u'\n';
+            WriteTransaction::exec(q, QStringLiteral("UPDATE \"EMails\" SET \"Attachments\" = ? WHERE \"Id\" = ?"),
+                                   {list, id});
+            q.finish();
         }
-        rows.edit();
-        set("Attachments", list.isEmpty() ? QVariant() : QVariant(list));
-        if (const auto member = m_queue.memberByAddress(mail.fromAddress))
-            set("Mem_No", MailQueue::memberNumber(*member));
-        if (!key.isEmpty())
-            set("Message ID", key);
-        rows.post();
-        // The digest goes in last, on the complete row: it is unique, so of two stations storing
-        // one message at the same time only the first keeps its row.
-        if (!digest.isEmpty() && !markStored(id, digest))
-            throw StoredElsewhere();
-    } catch (...) {
-        if (rows.state() != Dataset::State::Browse)
-            rows.cancel();
-        try {
-            if (rows.locate(QStringLiteral("Id"), id))
-                rows.deleteRecord();
-        } catch (...) {
-        }
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-        try {
-            throw;
-        } catch (const StoredElsewhere &) {
-            return 0;
-        }
+        m_hooks.ReachedStep(QStringLiteral("written"), m_message);
+        write.commit();
+    }
+    m_hooks.ReachedStep(QStringLiteral("stored"), m_message);
+
+    // Stored: the files are the mail's and go to its own folder. Should that fail, they wait where
+    // they are for the next run, which puts them in place.
+    if (const QString files = std::exchange(setAside, QString()); !files.isEmpty()) {
+        if (fileAway(files, folder))
+            m_hooks.ReachedStep(QStringLiteral("filed"), m_message);
+        else
+            m_station.AddLogbookEntry(QStringLiteral("EMail Receive: the attachments of email [Id: ")
+                                          + QString::number(id) + QStringLiteral("] could not be put in ") + folder
+                                          + QStringLiteral(" - the next receive puts them there"),
+                                      MailConnection::kLogCategory);
     }
     m_queue.hooks().EnableEMailDetails();
     return id;
+}
+
+int MailReceiver::TidySetAside(const QString &attachDir)
+{
+    const QDir dir(attachDir);
+    const QString own = u' ' + m_station.stationName;
+    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-kSetAsideStaleSecs);
+    int tidied = 0;
+    for (const QFileInfo &info : dir.entryInfoList({kSetAsidePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString name = info.fileName();
+        if (!name.endsWith(own) && info.lastModified().toUTC() > staleBefore)
+            continue;  // another station's run may be storing it now
+        const QString key = name.mid(kSetAsidePrefix.size()).section(u' ', 0, 0);
+        QString folder;
+        qint64 id = 0;
+        if (key.size() == 64) {
+            QSqlQuery q(m_data.ADOConnection());
+            q.prepare(QStringLiteral("SELECT \"Id\", \"Attachments\" FROM \"EMails\" WHERE \"Message Digest\" = ?"));
+            q.addBindValue(key);
+            if (!q.exec()) {
+                m_station.AddLogbookEntry(QStringLiteral("EMail Receive: ") + name
+                                              + QStringLiteral(" left by a stopped run waits for the next receive [")
+                                              + q.lastError().text() + u']',
+                                          MailConnection::kLogCategory);
+                continue;
+            }
+            if (q.next()) {
+                id = q.value(0).toLongLong();
+                const QString first = MailText::attachmentEntries(q.value(1).toString()).value(0);
+                if (!first.isEmpty())
+                    folder = QFileInfo(first).absolutePath();
+            }
+        }
+        if (id != 0 && !folder.isEmpty()) {
+            const bool placed = fileAway(info.absoluteFilePath(), folder);
+            m_station.AddLogbookEntry(
+                QStringLiteral("EMail Receive: the attachments of email [Id: ") + QString::number(id)
+                    + (placed ? QStringLiteral("] that a stopped run had set aside were put in ")
+                              : QStringLiteral("] that a stopped run had set aside could not be put in "))
+                    + folder,
+                MailConnection::kLogCategory);
+            tidied += placed ? 1 : 0;
+            continue;
+        }
+        // No row holds the message: the run stopped before it was stored, and the next
+        // retrieval stores it whole.
+        const bool removed = QDir(info.absoluteFilePath()).removeRecursively();
+        m_station.AddLogbookEntry(QStringLiteral("EMail Receive: the attachments of a message that a stopped run had "
+                                                 "not stored ")
+                                      + (removed ? QStringLiteral("were removed [")
+                                                 : QStringLiteral("could not be removed ["))
+                                      + name + u']',
+                                  MailConnection::kLogCategory);
+        tidied += removed ? 1 : 0;
+    }
+    return tidied;
 }

@@ -4,6 +4,7 @@
 #include "database/OwnConnection.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "mail/MailClaims.h"
 #include "mail/MailConnection.h"
 #include "mail/MailMime.h"
@@ -25,11 +26,26 @@
 const QString MailSender::kNothingWaiting = QStringLiteral("There are no emails waiting to be sent");
 const QString MailSender::kQuestion = QStringLiteral("Are you sure you wish to send all outstanding emails?");
 const QString MailSender::kSentLine = QStringLiteral("Sent successfully");
-const QString MailSender::kAllSent = QStringLiteral("%1 emails were sent.");
-const QString MailSender::kSomeSent =
-    QStringLiteral("%1 of the %2 waiting emails were sent; the others stay waiting for the next \"Send\".%3");
+QString MailSender::AllSent(qsizetype sent)
+{
+    return sent == 1 ? QStringLiteral("1 email was sent.") : QStringLiteral("%1 emails were sent.").arg(sent);
+}
+
+QString MailSender::SomeSent(qsizetype sent, qsizetype waiting, const QString &problems)
+{
+    return QStringLiteral("%1 of the %2 waiting emails %3 sent; the others stay waiting for the next \"Send\".%4")
+        .arg(sent)
+        .arg(waiting)
+        .arg(sent == 1 ? QStringLiteral("was") : QStringLiteral("were"), problems);
+}
 const QString MailSender::kNotConnected =
     QStringLiteral("The mail server could not be reached - no email was sent: %1");
+const QString MailSender::kSendHeldQuestion =
+    QStringLiteral("%1 email(s) may have been sent already: their sending was interrupted before they were marked "
+                   "as sent [Id: %2]. Their members may have them. Do you wish to send them again?");
+const QString MailSender::kHeldLine =
+    QStringLiteral("Email [Id: %1] may have been sent already - it is sent again only when you say so at the next "
+                   "\"Send\"");
 
 namespace {
 
@@ -67,6 +83,8 @@ private:
 
 }  // namespace
 
+const QString MailSender::kRoutineName = QStringLiteral("EMail send");
+
 MailSender::MailSender(Station &station, SData &data, MailQueue &queue, MailConnection &connection, MailRunView &view)
     : m_station(station), m_data(data), m_queue(queue), m_connection(connection), m_view(view)
 {
@@ -101,7 +119,57 @@ void MailSender::SendBtnClick()
             QStringLiteral("The email test address is set: the waiting emails will all be sent to [") + test
             + QStringLiteral("] only and then marked as sent. Do you wish to continue?")))
         return;
+    // Mails whose sending was interrupted may be out already: sent again only at the operator's word.
+    MailClaims claims(st, m_queue, m_data.ADOConnection());
+    QStringList problems;  // told when the run ends (the panel goes with it)
+    QString notLookedAt;   // why they could not be looked for before the run
+    {
+        QList<qint64> delivered;
+        for (const auto &[id, stamp] : m_unstamped)
+            delivered << id;
+        QList<qint64> held;
+        try {
+            held = claims.holdInterrupted(delivered);
+        } catch (const DatabaseError &e) {
+            if (!e.databaseUnavailable()) {
+                st.dialogs().error(SomeSent(0, waiting.size(), u'\n' + SData::errorText(e)));
+                return;
+            }
+            // Held one by one as the run meets them (MailClaims::take), once the database takes
+            // the write.
+            notLookedAt = QStringLiteral("The emails whose sending was interrupted are held as the run meets them - "
+                                         "the database cannot be written now [")
+                          + SData::errorText(e) + u']';
+        }
+        QStringList ids;
+        for (const qint64 id : held)
+            ids << QString::number(id);
+        if (!held.isEmpty()
+            && st.dialogs().confirm(kSendHeldQuestion.arg(held.size()).arg(ids.join(QStringLiteral(", "))))) {
+            for (const qint64 id : held) {
+                try {
+                    claims.sendAgain(id);
+                } catch (const std::exception &e) {
+                    problems << QStringLiteral("ERROR: email [Id: ") + QString::number(id) + QStringLiteral("] ")
+                                    + QString::fromUtf8(e.what());
+                }
+            }
+        } else {
+            for (const qint64 id : held) {
+                waiting.removeAll(id);
+                problems << kHeldLine.arg(id);
+            }
+        }
+        if (waiting.isEmpty()) {
+            st.dialogs().information(kNothingWaiting);
+            return;
+        }
+    }
     if (m_connection.DialConnection() == MailConnection::Failed)
+        return;
+    // The run is a routine at work; the program's close stops it after the transfer in hand.
+    const RoutineAtWork work(st, kRoutineName, [this] { cancel(); });
+    if (!work.begun())
         return;
 
     m_running = true;
@@ -110,6 +178,8 @@ void MailSender::SendBtnClick()
     st.AddLogbookEntry(QStringLiteral("EMail Start: send all outstanding mails"), MailConnection::kLogCategory);
     m_view.clearMemo();
     m_view.showPanel(true);
+    if (!notLookedAt.isEmpty())
+        m_view.addLine(notLookedAt);
 
     SmtpClient smtp(smtpServer(p), &m_cancel);
     MailResult connected;
@@ -146,11 +216,9 @@ void MailSender::SendBtnClick()
         }
     }
 
-    MailClaims claims(st, m_queue, m_data.ADOConnection());
     int tried = 0;
     int sent = 0;
     int position = 0;
-    QStringList problems;  // told when the run ends (the panel goes with it)
     for (const qint64 id : waiting) {
         if (m_cancel)
             break;
@@ -176,8 +244,15 @@ void MailSender::SendBtnClick()
                            + claim.station);
             continue;
         }
+        if (claim.outcome == MailClaims::Outcome::MaybeSent) {
+            // Found interrupted while this run went on (another station's claim grew stale).
+            m_view.addLine(kHeldLine.arg(id));
+            problems << kHeldLine.arg(id);
+            continue;
+        }
         // The mail is this run's from here until it is stamped or given back.
         ClaimHeld held(claims, id);
+        m_hooks.ReachedStep(QStringLiteral("claimed"), id);
         if (p.MaxEMailsPerBatch > 0 && tried >= p.MaxEMailsPerBatch) {
             held.giveBack();
             st.dialogs().information(
@@ -268,9 +343,11 @@ void MailSender::SendBtnClick()
             if (accepted == batches.size()) {
                 held.delivered();
                 m_unstamped[id] = {st.clock().now().days(), m_queue.progressLine(kSentLine)};
+                m_hooks.ReachedStep(QStringLiteral("accepted"), id);
                 switch (writeStamp(id)) {
                 case Stamped::Written:
                     ++sent;
+                    m_hooks.ReachedStep(QStringLiteral("stamped"), id);
                     break;
                 case Stamped::Lost:
                     failed(QStringLiteral("was sent, but meanwhile it was removed or taken over by another station"));
@@ -304,11 +381,10 @@ void MailSender::SendBtnClick()
                            QStringLiteral("EMail End: send [") + QString::number(sent)
                                + QStringLiteral("] all outstanding mails"));
     if (sent == waiting.size() && problems.isEmpty())
-        st.dialogs().information(kAllSent.arg(sent));
+        st.dialogs().information(AllSent(sent));
     else
-        st.dialogs().warning(kSomeSent.arg(sent)
-                                 .arg(waiting.size())
-                                 .arg(problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
+        st.dialogs().warning(
+            SomeSent(sent, waiting.size(), problems.isEmpty() ? QString() : u'\n' + problems.mid(0, 10).join(u'\n')));
 }
 
 MailSender::Stamped MailSender::writeStamp(qint64 id)

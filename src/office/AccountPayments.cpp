@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/DatasetEdits.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -91,7 +92,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
         change(Fld::PayOut, row.PayOut, row.PayOut + part / 100.0);
         remaining -= part;
     }
-    for (int n = 1; n <= 6 && remaining > 0; ++n) {
+    for (int n = 1; n <= kLevies && remaining > 0; ++n) {
         const qint64 owed = AmountCents(row.InvMisc[n] - row.PayMisc[n]);
         if (owed <= 0)
             continue;
@@ -107,7 +108,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
     QString sql = QStringLiteral("UPDATE \"CLUBLIST\" SET \"PayOut\" = ?, \"Interest\" = ?, \"Amount\" = ?, "
                                  "\"Labelbit\" = ?");
     QVariantList values{row.PayOut, row.Interest, balance, label};
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         sql += QStringLiteral(", \"PayMisc%1\" = ?").arg(n);
         values << row.PayMisc[n];
     }
@@ -117,8 +118,7 @@ std::optional<AccountPayments::LedgerRow> AccountPayments::postSubsPayment(bool 
     WriteTransaction::exec(q, sql, values);
     q.finish();
     // Written by the outermost write's commit, also when this payment is part of another routine's.
-    if (SetModifiedDate)
-        SetModifiedDate(kClublistStampId);
+    m_hooks.SetModifiedDate(kClublistStampId);
 
     const bool outermost = write.outermost();
     write.commit();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -96,12 +96,17 @@ public:
     // The text of a pay type code from the club's PayType rows (empty when it has none).
     QString PayTypeText(int code) const;
 
-    // Stamps a table for the other stations (TableStamps::SetModifiedDate); empty: no stamp.
-    std::function<void(int tableId)> SetModifiedDate;
+    struct Hooks {
+        // Stamps a table for the other stations (TableStamps::SetModifiedDate).
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, SetModifiedDate); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
 private:
     std::optional<LedgerRow> postSubsPayment(bool byId, qint64 key, int payType, const QString &user, double amount);
 
+    Hooks m_hooks;
     Station &m_station;
     SData &m_data;
     OfficeState &m_state;

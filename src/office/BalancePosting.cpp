@@ -5,6 +5,7 @@
 #include "database/DeletedMember.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteTransaction.h"
 #include "office/OfficeState.h"
 #include "office/SubsAudit.h"
@@ -176,9 +177,12 @@ void BalancePosting::PostBalances1Click()
     if (!m_station.dialogs().confirm(kQuestion))
         return;
     const DateTime yesterday = m_station.clock().now().date().addDays(-1);
+    const RoutineAtWork work(m_station, QStringLiteral("Balance posting"));
+    if (!work.begun())
+        return;
     int posted = 0;
     try {
-        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
         posted = PostBalances(Manual, yesterday);
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("Unable to post the balances for all members - ") + SData::errorText(e);

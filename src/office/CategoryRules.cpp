@@ -2,9 +2,11 @@
 
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/TariffPeriods.h"
 #include "database/WriteTransaction.h"
 #include "office/MemberRegister.h"
@@ -217,7 +219,7 @@ void CategoryRules::TransferAccess(const Dataset &category)
 void CategoryRules::TransferLevies(const Dataset &category)
 {
     Dataset &members = m_data.ClublistTable();
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         members.fieldByName(QStringLiteral("InvMisc%1").arg(n))
             .setAsDouble(RoundDecimal(category.fieldByName(QStringLiteral("GenLevy%1").arg(n)).asDouble(), 2));
 }
@@ -249,7 +251,7 @@ bool CategoryRules::UpdateMemberSubs(bool newMember, bool ask)
 
     const TParameters &p = m_station.parameters;
     const double factor = newMember ? ProrataSubs() : 1.0;
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         const double levy = category->fieldByName(QStringLiteral("GenLevy%1").arg(n)).asDouble();
         double amount = 0;
         if (newMember && p.LevyNew[n])
@@ -326,7 +328,10 @@ int CategoryRules::TransferBtnClick(int tag)
     int count = 0;
     QString stopped;
     {
-        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+        const RoutineAtWork work(m_station, QStringLiteral("Category transfer"));
+        if (!work.begun())
+            return -1;
+        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
         const Dataset::Bookmark where = members.bookmark();
         m_hooks.ShowBusyPanel(kBusyText, members.recordCount());
         const auto busyBack = qScopeGuard([this] { m_hooks.HideBusyPanel(); });

@@ -61,6 +61,9 @@ const QString kClockJumped = QStringLiteral("Warning: End of Day routine - the c
 }  // namespace
 
 const QStringList EndOfDay::kStandingWarnings = {kNoLocalBackup, kNoRemoteBackup, kPenaltiesFailed, kClockJumped};
+const QString EndOfDay::kRoutineName = QStringLiteral("End of Day routine");
+const QString EndOfDay::kStoppedForClose =
+    QStringLiteral("End of Day routine stopped - the program is closing; the day is closed at the next start");
 
 EndOfDay::EndOfDay(Station &station, SData &data, BalancePosting &balances)
     : m_station(station), m_data(data), m_balances(balances)
@@ -110,6 +113,11 @@ int EndOfDay::BalanceMode(int endOfMonthDay, DateTime today)
 bool EndOfDay::waitingToRetry() const
 {
     return m_nextAttemptMs && m_station.clock().monotonicMs() < *m_nextAttemptMs;
+}
+
+bool EndOfDay::stopping() const
+{
+    return m_station.routines().cancelRequested();
 }
 
 void EndOfDay::noteFailure()
@@ -172,6 +180,11 @@ void EndOfDay::closeThenRunExternal()
         noteFailure();
         throw;
     }
+    if (outcome == Outcome::Stopped) {
+        // Not a failure: the day was left as it was, for the next start.
+        logbook(kStoppedForClose);
+        return;
+    }
     if (outcome == Outcome::Failed) {
         noteFailure();
         return;
@@ -206,16 +219,22 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 
     {
         // 3. The menus stay locked until the date is stored, however the close ends.
-        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+        UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
         m_hooks.CloseSubForms();
 
-        // 4-5. The backups.
+        // 4-5. The backups. A quit meanwhile stops the backup in hand, and the close with it:
+        // nothing of the day has changed yet.
         if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
+            if (stopping())
+                return Outcome::Stopped;
             warn(kNoLocalBackup + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
         }
-        if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false))
+        if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false)) {
+            if (stopping())
+                return Outcome::Stopped;
             warn(kNoRemoteBackup + p.EndOfDayDate.toShortDate());
+        }
 
         // 6. Every day from the stored date up to yesterday, oldest first.
         const int first = p.EndOfDayDate.dayNumber();
@@ -224,7 +243,9 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
             warn(kClockJumped + QStringLiteral(", the days ") + p.EndOfDayDate.toShortDate() + QStringLiteral(" to ")
                  + today.addDays(-1).toShortDate() + QStringLiteral(" are not checked"));
         } else if (!CheckPenaltyDays(DateTime(double(first)), days)) {
-            return Outcome::Failed;
+            // The days checked before a quit keep their marks; the next start checks from the
+            // stored date again, and a slot is never charged twice.
+            return stopping() ? Outcome::Stopped : Outcome::Failed;
         }
 
         // 7. The balance markers of today, by Setup "End of Month Day".
@@ -247,8 +268,8 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
     m_hooks.ArchiveData(false);
     m_hooks.CheckExpiredUsage();
 
-    // 13. A restart after the close.
-    if (p.TempSave) {
+    // 13. A restart after the close (not when the program is closing anyway).
+    if (p.TempSave && !stopping()) {
         logbook(QStringLiteral("Restart application after end of day routine"));
         m_hooks.RestartApplication();
         return Outcome::Restarting;
@@ -282,6 +303,11 @@ bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
             logbook(QStringLiteral("End: End of Day routine for ") + day.toShortDate());
             if (!batch.running() || batch.commitIfDue())
                 turn();
+            // A day is a safe point: once the program is closing the days after it wait.
+            if (stopping() && i + 1 < days) {
+                batch.commit();
+                return false;
+            }
         }
         batch.commit();
     } catch (...) {

@@ -42,6 +42,9 @@ class Station;
 //    was ahead and has been set right) is reported and the close runs for yesterday.
 //  - The external application's day is stored before the application is started, so a failure
 //    to store it never starts the application again at the next call.
+//  - A quit while the close runs stops it at its next safe point (its backup, which is given up,
+//    or the end of a day's penalty check) before the day is stored; the next start closes the
+//    day. Once the day is stored the close goes on to its end (the archive stops between days).
 class EndOfDay {
 public:
     static constexpr int kFirstRetryMs = 60 * 1000;
@@ -85,6 +88,9 @@ public:
     // The beginnings of the close's logbook lines that stand until an operator has seen them: a
     // backup that could not be made, a day that could not be closed, days the close left unchecked.
     static const QStringList kStandingWarnings;
+    // The close as a routine at work (StationRoutines), and its line when a quit stopped it.
+    static const QString kRoutineName;  // "End of Day routine"
+    static const QString kStoppedForClose;
 
     EndOfDay(Station &station, SData &data, BalancePosting &balances);
 
@@ -107,13 +113,15 @@ public:
     int failures() const { return m_failures; }
 
 private:
-    enum class Outcome { Closed, Restarting, Failed };
+    enum class Outcome { Closed, Restarting, Failed, Stopped };
     Outcome closeDays(DateTime now);
     // The close, then the external application's step (unless the close restarts the program).
     void closeThenRunExternal();
     void runExternalApplication(DateTime now);
     void updateStatistics();
     void noteFailure();
+    // The program is closing: the close stops at its next safe point.
+    bool stopping() const;
     QVariant setupValue(const QString &field) const;
     void setSetupValue(const QString &field, const QVariant &value);
     void logbook(const QString &text) const;

@@ -1,6 +1,7 @@
 #include "office/InternetLog.h"
 
 #include "courts/SessionCharging.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -32,7 +33,8 @@ constexpr int kClublistStampId = 18;
 constexpr int kBookFileStampId = 19;
 constexpr int kSubsAccountStampId = 20;
 constexpr int kLightsAccountStampId = 24;
-constexpr double kHalfMinute = 1.0 / 2880.0;
+// A slot's start "equals" the row's time within half a minute, in whole milliseconds.
+constexpr double kHalfMinuteMs = 30000.0;
 constexpr double kLastDate = 2958465.0;         // 31/12/9999
 constexpr double kLargestWholeNumber = 9.0e15;  // a REAL holds every whole number up to here
 
@@ -129,6 +131,8 @@ struct InternetLog::Entry {
     QString refused;
 };
 
+const QString InternetLog::kRoutineName = QStringLiteral("Internet log");
+
 InternetLog::InternetLog(Station &station, SData &data, Logbook &logbook, SessionCharging &charging)
     : m_station(station), m_data(data), m_logbook(logbook), m_charging(charging), m_batchHoldMs(kOfficeBatchMs)
 {
@@ -153,7 +157,7 @@ QString InternetLog::FindMemberName(int memberNo) const
 
 int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
 {
-    if (court < 1 || court > m_station.parameters.NoOfCourts || court > 10)
+    if (court < 1 || court > m_station.parameters.NoOfCourts || court > kMaxCourts)
         return 0;
     // The court's own start time of the slot (courts may start their slots at other times).
     QSqlQuery q(m_data.ADOConnection());
@@ -164,8 +168,8 @@ int InternetLog::SlotPeriod(int court, DateTime when, qint64 *slotId) const
                                              .arg(court)))
         return 0;
     q.addBindValue(std::floor(when.days()));
-    q.addBindValue(when.days());
-    q.addBindValue(kHalfMinute);
+    q.addBindValue(DateTime::msToDays(double(DateTime::daysToMs(when.days()))));
+    q.addBindValue(DateTime::msToDays(kHalfMinuteMs - 0.5));
     int period = 0;
     if (q.exec() && q.next()) {
         if (slotId)
@@ -210,11 +214,12 @@ void InternetLog::CheckInternetLog()
     size_t next = 0;
     while (next < open.size()) {
         // The court loop's turn comes between two batches, when no write is open; a log-on that
-        // began meanwhile, or the program's close, ends the run: the rest waits for the next one.
+        // began meanwhile, or the program's close (or a quit that waits for this run), ends the
+        // run: the rest waits for the next one.
         if (next > 0) {
             if (m_station.waitMilliSec)
                 m_station.waitMilliSec(0);
-            if (m_station.terminating || m_hooks.LogonInProgress())
+            if (m_station.terminating || m_station.routines().cancelRequested() || m_hooks.LogonInProgress())
                 break;
         }
         const size_t first = next;

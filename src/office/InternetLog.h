@@ -47,6 +47,8 @@ public:
     static constexpr int kCancellationFee = 12;
     static constexpr int kLightsPaymentType = 13;
     static constexpr int kSubsPaymentType = 121;
+    // The run as a routine at work (StationRoutines).
+    static const QString kRoutineName;  // "Internet log"
 
     struct Hooks {
         // A member is logging on at the terminal: the run waits for the next interval.

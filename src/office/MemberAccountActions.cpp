@@ -1,10 +1,13 @@
 #include "office/MemberAccountActions.h"
 
 #include "courts/SessionCharging.h"
+#include "database/CommitOutcome.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
 #include "office/MemberMoney.h"
@@ -28,6 +31,9 @@ const QString MemberAccountActions::kReceiptQuestion =
 const QString MemberAccountActions::kAmountRefused =
     QStringLiteral("\"%1\" is not an amount that can be paid in - enter an amount above zero.");
 const QString MemberAccountActions::kPaymentFailed = QStringLiteral("The payment was not written: %1");
+const QString MemberAccountActions::kPaymentNotKnown =
+    QStringLiteral("It is not known whether the payment was written: %1. Look at the member's account once the "
+                   "station is connected again, before the payment is taken again.");
 const QString MemberAccountActions::kDisplayLags =
     QStringLiteral("The payment was saved, but the screen could not be brought up to date: %1 - it shows the "
                    "payment at its next refresh.");
@@ -44,6 +50,9 @@ const QString MemberAccountActions::kReverseQuestion =
 const QString MemberAccountActions::kReverseLevel =
     QStringLiteral("Only an operator of level 0 or 1 may reverse amounts - nothing was reversed.");
 const QString MemberAccountActions::kReverseFailed = QStringLiteral("The amounts were not reversed: %1");
+const QString MemberAccountActions::kReverseNotKnown =
+    QStringLiteral("It is not known whether the amounts were reversed: %1. Look at the member's lights account once "
+                   "the station is connected again, before they are reversed again.");
 const QString MemberAccountActions::kStartAfterEnd =
     QStringLiteral("The Starting Date cannot be greater than the Ending Date!");
 const QString MemberAccountActions::kStartBeforeToday =
@@ -121,9 +130,13 @@ bool MemberAccountActions::LightsPayment(int memberNo, const QString &amountText
     AccountPayments::LedgerRow row;
     row.Date = m_station.clock().now();
     try {
+        const CommitOutcome::Awaited clerkWaits(m_data.ADOConnection(), m_hooks.Progress);
         // The member of the register's current row (the form's), by its "Id".
         if (!m_charging.PostCharges(memberNo, 0, *amount, 7, 0, user, false, row.Date, &row.Id))
             throw DatabaseError(QStringLiteral("member %1 is not in the register").arg(memberNo));
+    } catch (const WriteOutcomeUnknown &e) {
+        m_station.dialogs().error(kPaymentNotKnown.arg(e.message()));
+        return false;
     } catch (const DatabaseError &e) {
         m_charging.RefreshMemberViews();
         m_station.dialogs().error(kPaymentFailed.arg(e.message()));
@@ -148,9 +161,13 @@ bool MemberAccountActions::SubsPayment(qint64 memberId, const QString &amountTex
     const QString user = m_station.CurrentUser.Name;
     std::optional<AccountPayments::LedgerRow> row;
     try {
+        const CommitOutcome::Awaited clerkWaits(m_data.ADOConnection(), m_hooks.Progress);
         row = m_payments.PostSubsPayment(memberId, 120, user, *amount);
         if (!row)
             throw DatabaseError(QStringLiteral("the member is no longer in the register"));
+    } catch (const WriteOutcomeUnknown &e) {
+        m_station.dialogs().error(kPaymentNotKnown.arg(e.message()));
+        return false;
     } catch (const std::exception &e) {
         m_charging.RefreshMemberViews();
         m_station.dialogs().error(kPaymentFailed.arg(QString::fromUtf8(e.what())));
@@ -263,11 +280,16 @@ int MemberAccountActions::ReverseRows(const std::vector<qint64> &ids, qint64 cur
         why << kNothingToReverse;
     if (!why.isEmpty())
         dialogs.information(why.join(u'\n'));
-    if (offered.empty() || !dialogs.confirm(question))
+    if (offered.empty())
         return 0;
+    if (!dialogs.confirm(question))
+        return kDeclined;
     int reversedNow = 0;
     try {
+        const CommitOutcome::Awaited clerkWaits(db, m_hooks.Progress);
         reversedNow = m_payments.ReverseLightsRows(offered, m_station.CurrentUser.Name).Reversed;
+    } catch (const WriteOutcomeUnknown &e) {
+        dialogs.error(kReverseNotKnown.arg(e.message()));
     } catch (const std::exception &e) {
         dialogs.error(kReverseFailed.arg(QString::fromUtf8(e.what())));
     }
@@ -309,9 +331,12 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<DateTime> Start;  // index = court
         std::vector<int> Player;
     };
-    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, 10);
+    const int courts = std::clamp(m_station.parameters.NoOfCourts, 0, kMaxCourts);
     const bool multiSOT = m_station.parameters.MultiSOT;
     int count = 0;
+    const RoutineAtWork work(m_station, QStringLiteral("Booking cancellation"));
+    if (!work.begun())
+        return -1;
     // The menus are released whatever ends the cancellation.
     m_hooks.LockUserInterface(true);
     const auto unlock = qScopeGuard([this] { m_hooks.LockUserInterface(false); });
@@ -323,7 +348,7 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
         std::vector<Slot> slots;
         {
             QString columns = QStringLiteral("\"Id\", \"Date\"");
-            for (int c = 1; c <= 10; ++c)
+            for (int c = 1; c <= kMaxCourts; ++c)
                 columns += QStringLiteral(", \"StartTime%1\", \"PlayerNo_%1\"").arg(c);
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT %1 FROM \"BOOKFILE\" WHERE \"Date\" >= ? AND \"Date\" < ? "
@@ -337,9 +362,9 @@ int MemberAccountActions::CancelBookings(int memberNo, const QString &memberName
                 Slot s;
                 s.Id = q.value(0).toLongLong();
                 s.Date = DateTime(q.value(1).toDouble());
-                s.Start.resize(11);
-                s.Player.resize(11);
-                for (int c = 1; c <= 10; ++c) {
+                s.Start.resize(kMaxCourts + 1);
+                s.Player.resize(kMaxCourts + 1);
+                for (int c = 1; c <= kMaxCourts; ++c) {
                     s.Start[c] = DateTime(q.value(2 * c).toDouble());
                     s.Player[c] = int(std::llround(q.value(2 * c + 1).toDouble()));
                 }

@@ -24,6 +24,10 @@ class Station;
 // reversal), each one write with its ledger and audit rows; a receipt carries the number and date
 // of the ledger row the payment wrote. A payment goes to the member row at hand by its "Id"; rows
 // are read through queries of their own: no cursor a person looks at is moved.
+//
+// The clerk is told what the database holds: a payment or reversal whose commit got no answer is
+// found out before anything is said (CommitOutcome), and one whose outcome cannot be found out
+// is told as not known, never as not written.
 class MemberAccountActions {
 public:
     static const QString kLightsPaymentQuestion;  // %1: the amount
@@ -31,6 +35,8 @@ public:
     static const QString kReceiptQuestion;
     static const QString kAmountRefused;  // %1: the text typed
     static const QString kPaymentFailed;  // %1: the reason
+    // The payment's commit was cut and whether the server kept it cannot be found out; %1: why.
+    static const QString kPaymentNotKnown;
     static const QString kDisplayLags;    // %1: why the saved payment is not shown yet
     static const QString kReceiptFailed;  // %1: the reason
     static const QString kLightsOperator, kLightsRemote, kLightsInternet, kSubsOperator;
@@ -38,7 +44,8 @@ public:
     static const QString kNothingToReverse;  // a row of 0.00
     static const QString kReverseQuestion;
     static const QString kReverseLevel;
-    static const QString kReverseFailed;  // %1: the reason
+    static const QString kReverseFailed;    // %1: the reason
+    static const QString kReverseNotKnown;  // %1: why (as kPaymentNotKnown)
     static const QString kStartAfterEnd, kStartBeforeToday, kCancelQuestion, kNoSlotsOnStart, kNoneCancelled,
         kSomeCancelled, kCheckingFirst, kCancelFailed;
 
@@ -53,7 +60,8 @@ public:
         Hook<void()> ProcessEvents{"ProcessEvents"};
         // Stamps a table for the other stations.
         Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
-        // The progress window of the cancellation (not owned); null: none.
+        // The progress window of the cancellation, and of the wait for the outcome of a payment
+        // whose commit was cut (not owned); null: none.
         Hook<ProgressDisplay *> Progress{"Progress"};
         auto all()
         {
@@ -86,7 +94,9 @@ public:
     // reversed before and a row of 0.00 are not offered: the person is told why, and without a
     // row left to reverse nothing is asked. Reversals and balance markers are passed over. With
     // no row selected nothing is reversed; the grid's current row (`currentId`) is told when it
-    // was reversed before. Returns the rows reversed.
+    // was reversed before. Returns the rows reversed, or kDeclined when the person answered No
+    // (nothing changed: the grid keeps the rows selected).
+    static constexpr int kDeclined = -1;
     int ReverseRows(const std::vector<qint64> &ids, qint64 currentId, const QString &question = kReverseQuestion);
 
     // Cancels the member's bookings from `start` to `end` (whole days) after the checks and the

@@ -46,8 +46,7 @@ bool MemberCardAssign::Take(const QString &cardNumber)
     if (!m_waiting)
         return false;
     m_waiting = false;
-    if (WaitEnded)
-        WaitEnded();
+    m_hooks.WaitEnded();
     if (m_pending)
         return true;  // one question at a time: a second card is dropped
     const Dataset &members = m_data.ClublistTable();
@@ -56,10 +55,7 @@ bool MemberCardAssign::Take(const QString &cardNumber)
     m_pending = true;
     m_card = cardNumber.trimmed();
     m_memberId = members.fieldByName(Fld::Id).isNull() ? -1 : members.fieldByName(Fld::Id).asLong();
-    if (ScheduleQuestion)
-        ScheduleQuestion();
-    else
-        QTimer::singleShot(0, this, [this] { AskPending(); });
+    QTimer::singleShot(0, this, [this] { AskPending(); });
     return true;
 }
 
@@ -100,8 +96,7 @@ void MemberCardAssign::AskPending()
         return;
     bool ok = false;
     const qlonglong number = card.toLongLong(&ok);
-    if (CommitForm)
-        CommitForm();
+    m_hooks.CommitForm();
     if (members.state() != Dataset::State::Browse) {
         // The person's own changes are saved first; refused, they stay as typed.
         try {

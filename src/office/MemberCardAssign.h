@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class Dataset;
 class SData;
@@ -38,14 +39,18 @@ public:
     // writes the number into the member row shown, through the register's post.
     void AskPending();
 
-    // The wait ended (the form hides its panel); empty: nothing.
-    std::function<void()> WaitEnded;
-    // Moves the member form's unsaved values into the row before it is posted; empty: nothing.
-    std::function<void()> CommitForm;
-    // Schedules AskPending after the current pass; default: the event loop's next turn.
-    std::function<void()> ScheduleQuestion;
+    // What the member form does for the assignment.
+    struct Hooks {
+        // The wait ended (the form hides its panel).
+        Hook<void()> WaitEnded{"WaitEnded"};
+        // Moves the member form's unsaved values into the row before it is posted.
+        Hook<void()> CommitForm{"CommitForm"};
+        auto all() { return listHooks(*this, WaitEnded, CommitForm); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
 private:
+    Hooks m_hooks;
     QString keyField() const;
 
     Station &m_station;

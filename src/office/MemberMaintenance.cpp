@@ -7,6 +7,7 @@
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteBatch.h"
 #include "database/WriteTransaction.h"
 #include "office/MemberMoney.h"
@@ -24,6 +25,7 @@
 #include <set>
 #include <utility>
 
+const QString MemberMaintenance::kRoutineName = QStringLiteral("Member maintenance");
 const QString MemberMaintenance::kDuplicateNumber = QStringLiteral("Duplicate Member Number: ");
 const QString MemberMaintenance::kNumbersBusy = QStringLiteral("Busy checking member numbers .....");
 const QString MemberMaintenance::kCheckQuestion =
@@ -180,7 +182,10 @@ int MemberMaintenance::CheckMemberNumbers1Click()
 {
     if (!OfficeRoutinePermitted(m_station))
         return -1;
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return -1;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     OfficeBusyPanel busy(m_hooks, kNumbersBusy, 0);
     m_hooks.SetIndexFieldNames(Fld::Mem_No);
     Dataset &members = m_data.ClublistTable();
@@ -213,7 +218,10 @@ bool MemberMaintenance::CheckDatabase1Click()
         return false;
     m_state.CheckingDatabase = true;
     const auto checked = qScopeGuard([this] { m_state.CheckingDatabase = false; });
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return false;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     const QSqlDatabase db = m_data.ADOConnection();
     bool categoriesChanged = false;
     QString stoppedAt;
@@ -293,7 +301,7 @@ bool MemberMaintenance::CheckDatabase1Click()
                     request.Error += kNoCategoryAssigned;
                 request.Sex = member->Sex;
                 request.Type = member->Type;
-                if (!FixMemberDetails || !FixMemberDetails(request)) {
+                if (!m_maintenanceHooks.FixMemberDetails(request)) {
                     aborted = true;  // this member's choices are dropped, nothing of them written
                     break;
                 }
@@ -342,7 +350,10 @@ bool MemberMaintenance::UpdateMembershipLabelFlags1Click()
 {
     if (!beginRoutine() || !m_station.dialogs().confirm(kLabelQuestion))
         return false;
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return false;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("Label Flags")))
         return false;
     const QSqlDatabase db = m_data.ADOConnection();
@@ -377,7 +388,10 @@ int MemberMaintenance::CreatePINCodes1Click()
 {
     if (!beginRoutine() || !m_station.dialogs().confirm(kPinQuestion))
         return -1;
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return -1;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("PIN Codes")))
         return -1;
     const int length = m_station.parameters.CodeLength;
@@ -490,7 +504,10 @@ int MemberMaintenance::RemoveDeletedMembers1Click()
         dialogs.warning(kRemoveMissingFields.arg(lacking.join(QStringLiteral(", "))));
         return -1;
     }
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return -1;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     if (!OfficeRoutineBackup(m_station, m_hooks, QStringLiteral("Removal")))
         return -1;
     m_station.AddLogbookEntry(kRemoveStart, kMaintenanceCategory);

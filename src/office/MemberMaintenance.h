@@ -2,10 +2,10 @@
 
 #include "office/OfficeRoutine.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class MemberRegister;
 class SData;
@@ -22,6 +22,8 @@ struct OfficeState;
 // members make a local backup first.
 class MemberMaintenance {
 public:
+    // Its routines as a routine at work (StationRoutines).
+    static const QString kRoutineName;      // "Member maintenance"
     static const QString kDuplicateNumber;  // + the number
     static const QString kNumbersBusy;
     static const QString kCheckQuestion;
@@ -66,9 +68,14 @@ public:
     MemberMaintenance(Station &station, SData &data, OfficeState &state, MemberRegister &memberRegister);
 
     OfficeRoutineHooks &hooks() { return m_hooks; }
-    // The "Fix Member Details" dialog, modal: true for OK (the request's Sex and Type as chosen),
-    // false for Abort. Empty: every such member is an Abort.
-    std::function<bool(FixRequest &request)> FixMemberDetails;
+    // What the maintenance asks of its own windows.
+    struct MaintenanceHooks {
+        // The "Fix Member Details" dialog, modal: true for OK (the request's Sex and Type as
+        // chosen), false for Abort; unwired, every such member is an Abort.
+        Hook<bool(FixRequest &request)> FixMemberDetails{"FixMemberDetails"};
+        auto all() { return listHooks(*this, FixMemberDetails); }
+    };
+    MaintenanceHooks &maintenanceHooks() { return m_maintenanceHooks; }
 
     // "Check Member &Numbers": the member grid sorted by number and one message for every
     // repetition of a number. Returns the number of messages, -1 when not run.
@@ -101,4 +108,5 @@ private:
     OfficeState &m_state;
     MemberRegister &m_register;
     OfficeRoutineHooks m_hooks;
+    MaintenanceHooks m_maintenanceHooks;
 };

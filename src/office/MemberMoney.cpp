@@ -1,5 +1,6 @@
 #include "office/MemberMoney.h"
 
+#include "database/Levies.h"
 #include "database/SchemaNames.h"
 #include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
@@ -25,7 +26,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
     static const QString columns = [] {
         QString text = QStringLiteral("SELECT \"Id\", \"Mem_No\", \"First\", \"Surname\", \"Type\", \"Sex\", "
                                       "\"DelDate\", \"SubsOut\", \"PayOut\", \"Interest\", \"Amount\", \"Labelbit\"");
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             text += QStringLiteral(", \"InvMisc%1\", \"PayMisc%1\"").arg(n);
         return text + QStringLiteral(" FROM \"CLUBLIST\" WHERE \"");
     }();
@@ -50,7 +51,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
     row.Interest = amount(9);
     row.Amount = amount(10);
     row.Labelbit = q.value(11).toInt();
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         row.InvMisc[n] = amount(12 + 2 * (n - 1));
         row.PayMisc[n] = amount(13 + 2 * (n - 1));
     }
@@ -63,7 +64,7 @@ std::optional<MemberMoney> readMoney(const QSqlDatabase &db, const QString &keyF
 double MemberMoney::balance() const
 {
     double b = SubsOut + PayOut - Interest;
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         b += PayMisc[n] - InvMisc[n];
     return RoundDecimal(b, 2);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/Levies.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -16,8 +18,8 @@ struct MemberMoney {
     QVariant DelDate;
     double SubsOut = 0;
     double PayOut = 0;
-    double InvMisc[7] = {};  // 1 to 6
-    double PayMisc[7] = {};  // 1 to 6
+    LevyArray<double> InvMisc;
+    LevyArray<double> PayMisc;
     double Interest = 0;
     double Amount = 0;
     int Labelbit = 0;

@@ -6,6 +6,7 @@
 #include "database/SchemaNames.h"
 #include "database/Station.h"
 #include "database/TariffPeriods.h"
+#include "database/CommitOutcome.h"
 #include "database/WriteTransaction.h"
 #include "office/CategoryRules.h"
 #include "office/MemberRenumber.h"
@@ -48,6 +49,9 @@ const QString MemberRegister::kBadPINLength =
     QStringLiteral("The PIN code length must be from 1 to 9 digits - no PIN code was given.");
 const QString MemberRegister::kLedgerNotWritten =
     QStringLiteral("The subscription ledger could not be written - the member was not saved: %1");
+const QString MemberRegister::kSaveNotKnown =
+    QStringLiteral("It is not known whether the member was saved: %1. Look at the member once the station is "
+                   "connected again, before the changes are saved again.");
 const QString MemberRegister::kRenumberFailed =
     QStringLiteral("The member number could not be changed in the member's history - the member was not saved: %1");
 const QString MemberRegister::kChangedElsewhere =
@@ -373,10 +377,18 @@ void MemberRegister::ClublistTableAfterPost(Dataset &members)
         std::unique_ptr<WriteTransaction> write = std::move(m_post);
         const bool outermost = write->outermost();
         try {
+            const CommitOutcome::Awaited clerkWaits(m_data.ADOConnection(), m_hooks.Progress);
             write->commit();
+        } catch (const WriteOutcomeUnknown &e) {
+            m_station.dialogs().warning(kSaveNotKnown.arg(e.message()));
+            throw Abort();
         } catch (const DatabaseError &e) {
-            // Nothing of the row or its ledger rows was kept: show what is stored.
-            members.refreshTable();
+            // Nothing of the row or its ledger rows was kept: show what is stored (once the
+            // database can be read: a connection that broke is read again when it is back).
+            try {
+                members.refreshTable();
+            } catch (const DatabaseError &) {
+            }
             m_station.dialogs().warning(kLedgerNotWritten.arg(e.message()));
             throw Abort();
         }

@@ -16,6 +16,7 @@ class Field;
 class SData;
 class Station;
 class SubsAudit;
+class ProgressDisplay;
 class WriteTransaction;
 struct OfficeState;
 
@@ -63,6 +64,8 @@ public:
     static const QString kNoFreePIN;  // %1: the PIN length
     static const QString kBadPINLength;
     static const QString kLedgerNotWritten;  // %1: the database's reason
+    // The post's commit got no answer and whether the server kept it cannot be found out; %1: why.
+    static const QString kSaveNotKnown;
     static const QString kPostMemberFirst;
     static const QString kRenumberFailed;  // %1: the database's reason
     // A post refused because another writer changed the member meanwhile (what the post writes,
@@ -89,10 +92,13 @@ public:
         Hook<void()> RemoveExceptionHandler{"RemoveExceptionHandler"};
         // Stamps a table for the other stations (TableStamps::SetModifiedDate).
         Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        // Shows the wait for the outcome of a post whose commit got no answer (not owned; null:
+        // nothing is shown).
+        Hook<ProgressDisplay *> Progress{"Progress"};
         auto all()
         {
             return listHooks(*this, MemberFormActive, OpenMemberForm, ShowPersonalPage, UpdateDetailsScreen,
-                             RemoveExceptionHandler, SetModifiedDate);
+                             RemoveExceptionHandler, SetModifiedDate, Progress);
         }
     };
 

@@ -1,5 +1,6 @@
 #include "office/MemberRenumber.h"
 
+#include "database/CourtNumbers.h"
 #include "database/WriteTransaction.h"
 
 #include <QSqlQuery>
@@ -20,7 +21,7 @@ void MemberRenumber::CarryNumber(const QSqlDatabase &db, double oldNo, double ne
                                QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"%2\" = ?")
                                    .arg(QLatin1String(c[0]), QLatin1String(c[1])),
                                {newNo, oldNo});
-    for (int court = 1; court <= 10; ++court)
+    for (int court = 1; court <= kMaxCourts; ++court)
         WriteTransaction::exec(
             q, QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayerNo_%1\" = ? WHERE \"PlayerNo_%1\" = ?").arg(court),
             {newNo, oldNo});

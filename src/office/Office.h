@@ -33,10 +33,10 @@ public:
     // Stamps a table for the other stations (TableStamps::SetModifiedDate).
     void setModifiedDate(const std::function<void(int tableId)> &stamp)
     {
-        m_audit.SetModifiedDate = stamp;
+        m_audit.hooks().SetModifiedDate = stamp;
         m_register.hooks().SetModifiedDate = stamp;
         m_charging.hooks().SetModifiedDate = stamp;
-        m_payments.SetModifiedDate = stamp;
+        m_payments.hooks().SetModifiedDate = stamp;
         m_accountActions.hooks().SetModifiedDate = stamp;
         m_penalties.hooks().SetModifiedDate = stamp;
         m_balances.hooks().SetModifiedDate = stamp;

@@ -1,5 +1,6 @@
 #include "office/OfficeRoutine.h"
 
+#include "database/Levies.h"
 #include "database/Station.h"
 #include "database/WriteTransaction.h"
 #include "platform/RoundDecimal.h"
@@ -43,7 +44,7 @@ std::vector<CategoryRow> ReadCategories(const QSqlDatabase &db)
 {
     std::vector<CategoryRow> rows;
     QString sql = QStringLiteral("SELECT \"TypeCode\", \"SexCode\", \"CodeDesc\"");
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         sql += QStringLiteral(", \"GenLevy%1\"").arg(n);
     sql += QStringLiteral(" FROM \"Categories\" ORDER BY \"Id\"");
     QSqlQuery q(db);
@@ -54,7 +55,7 @@ std::vector<CategoryRow> ReadCategories(const QSqlDatabase &db)
         row.TypeCode = q.value(0).toString();
         row.SexCode = q.value(1).toString();
         row.CodeDesc = q.value(2).toString();
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             row.GenLevy[n] = RoundDecimal(q.value(2 + n).toDouble(), 2);
         rows.push_back(row);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Levies.h"
 #include "platform/Hook.h"
 
 #include <QSqlDatabase>
@@ -78,7 +79,7 @@ struct CategoryRow {
     QString TypeCode;
     QString SexCode;
     QString CodeDesc;
-    double GenLevy[7] = {};  // 1 to 6
+    LevyArray<double> GenLevy;
 };
 // Every category in table order ("Id").
 std::vector<CategoryRow> ReadCategories(const QSqlDatabase &db);

@@ -37,8 +37,6 @@ namespace {
 
 constexpr int kEndOfDayCategory = 2;
 constexpr int kBookFileStampId = 19;
-// Session starts are stored as fractions of days: the window's ends count within half a second.
-constexpr double kEdgeTolerance = DateTime::kSecond / 2.0;
 
 // A fee as the decimal value it stands for; a negative fee would credit the member.
 double feeOf(float value)
@@ -189,8 +187,8 @@ PenaltyCheck::Play PenaltyCheck::playBetween(int memberNo, DateTime from, DateTi
                                "COALESCE(SUM(CASE WHEN \"Active\" IN (?, ?) THEN \"Charge\" END), 0) "
                                "FROM \"CourtUsage\" WHERE \"Mem_No\" = ? AND \"Date\" >= ? AND \"Date\" <= ?"),
                            {int(TSessionStatus::Active), int(TSessionStatus::Complete), int(TSessionStatus::Active),
-                            int(TSessionStatus::Complete), double(memberNo), from.days() - kEdgeTolerance,
-                            to.days() + kEdgeTolerance});
+                            int(TSessionStatus::Complete), double(memberNo), DateTime::lowerEdge(from),
+                            DateTime::upperEdge(to)});
     Play play;
     if (q.next()) {
         play.Minutes = q.value(0).toDouble();

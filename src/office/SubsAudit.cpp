@@ -1,6 +1,7 @@
 #include "office/SubsAudit.h"
 
 #include "database/DatasetEdits.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/SchemaNames.h"
@@ -51,9 +52,9 @@ const QStringList &SubsAudit::AuditedFields()
 {
     static const QStringList fields = [] {
         QStringList f{Fld::PayOut};
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("PayMisc%1").arg(n);
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("InvMisc%1").arg(n);
         f << Fld::Interest;
         return f;
@@ -65,10 +66,10 @@ const QStringList &SubsAudit::RaisingOrder()
 {
     static const QStringList fields = [] {
         QStringList f;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("InvMisc%1").arg(n);
         f << Fld::PayOut;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             f << QStringLiteral("PayMisc%1").arg(n);
         f << Fld::Interest;
         return f;
@@ -86,6 +87,8 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     // writes them stands only while those are as the edit found them.
     members.setDerivedField(Fld::Amount, QStringList{Fld::SubsOut} + AuditedFields());
     members.setDerivedField(Fld::Labelbit, {Fld::Amount});
+    // Unguarded: the register emits it inside its own edit, post or cancel, which gets back what
+    // the slot throws.
     m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
 }
 
@@ -285,8 +288,7 @@ qint64 SubsAudit::insertRow(int memberNo, const QString &name, const AuditRow &r
     const qint64 id = dialect->lastInsertId(q);
     q.finish();
     // Always inside a write: the stamp is written once by the outermost write's commit.
-    if (SetModifiedDate)
-        SetModifiedDate(kSubsAccountStampId);
+    m_hooks.SetModifiedDate(kSubsAccountStampId);
     return id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -60,8 +61,12 @@ public:
     SubsAudit(const SubsAudit &) = delete;
     SubsAudit &operator=(const SubsAudit &) = delete;
 
-    // Stamps a table for the other stations (TableStamps::SetModifiedDate); empty: no stamp.
-    std::function<void(int tableId)> SetModifiedDate;
+    struct Hooks {
+        // Stamps a table for the other stations (TableStamps::SetModifiedDate).
+        Hook<void(int tableId)> SetModifiedDate{"SetModifiedDate"};
+        auto all() { return listHooks(*this, SetModifiedDate); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- the balance ---
     // Recalculates "Amount" and "Labelbit" of ClublistTable's current row; puts the row into edit
@@ -116,6 +121,7 @@ private:
     qint64 insertRow(int memberNo, const QString &name, const AuditRow &row);
     void stateChanged();
 
+    Hooks m_hooks;
     Station &m_station;
     SData &m_data;
     OfficeState &m_state;

@@ -3,9 +3,11 @@
 #include "database/DatabaseError.h"
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/WriteBatch.h"
 #include "database/WriteTransaction.h"
 #include "office/AccountPayments.h"
@@ -51,6 +53,7 @@ const QString YearEnd::kSubsOutOfOrder = QStringLiteral(
 const QString YearEnd::kStopped =
     QStringLiteral("Year End Routine stopped at member %1: %2 The members before him were updated.");
 const QString YearEnd::kStoppedLog = QStringLiteral("Year End Routine: Stopped at member %1: %2");
+const QString YearEnd::kRoutineName = QStringLiteral("Year End Routine");
 const QString YearEnd::kFinishMemberEdit =
     QStringLiteral("Save or cancel the member being edited before the year end routines are run.");
 
@@ -79,7 +82,7 @@ QString moneyUpdate(const QString &value, const QString &tail)
     QString text = QStringLiteral("UPDATE \"CLUBLIST\" SET \"SubsOut\" = ?, \"PayOut\" = %1, \"Interest\" = %1, "
                                   "\"Amount\" = ?, \"Labelbit\" = ?")
                        .arg(value);
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= kLevies; ++n)
         text += QStringLiteral(", \"InvMisc%1\" = %2, \"PayMisc%1\" = %2").arg(n).arg(value);
     return text + tail;
 }
@@ -89,8 +92,8 @@ void writeMoney(const QSqlDatabase &db, const MemberMoney &row, int labelbit)
     static const QString sql = moneyUpdate(QStringLiteral("?"), QStringLiteral(" WHERE \"Id\" = ?"));
     // In the statement's order: SubsOut, PayOut, Interest, Amount, Labelbit, the levies, Id.
     QVariantList values{row.SubsOut, row.PayOut, row.Interest, row.balance(), labelbit};
-    values.reserve(18);
-    for (int n = 1; n <= 6; ++n)
+    values.reserve(6 + 2 * kLevies);
+    for (int n = 1; n <= kLevies; ++n)
         values << row.InvMisc[n] << row.PayMisc[n];
     values << row.Id;
     QSqlQuery q(db);
@@ -141,7 +144,13 @@ bool YearEnd::CalculateOutstandingSubs1Click()
 bool YearEnd::runWalk(const QString &backupReason, const QString &startLine, const QString &endLine,
                       const QString &complete, const std::function<bool(QString *)> &walk)
 {
-    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station.UserInterfaceLocked);
+    // The backup, the walk and its lines are one routine at work; the walk goes on to its end
+    // when the program is asked to close meanwhile (each member is whole at every batch, but the
+    // year end is whole only at its end), and the close waits for it.
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return false;
+    UserInterfaceLock lock(m_hooks.LockUserInterface, m_station);
     if (!OfficeRoutineBackup(m_station, m_hooks, backupReason))
         return false;
     m_station.AddLogbookEntry(startLine, kYearEndCategory);
@@ -206,8 +215,7 @@ bool YearEnd::walkMembers(const QString &busyText, const QString &memberText,
     }
     // The ledger's cursor and the other stations read the rows; the register reads its rows again.
     m_audit.LedgerWritten();
-    if (m_audit.SetModifiedDate)
-        m_audit.SetModifiedDate(m_data.ClublistTable().tag());
+    m_audit.hooks().SetModifiedDate(m_data.ClublistTable().tag());
     Dataset &members = m_data.ClublistTable();
     if (members.isActive() && members.state() == Dataset::State::Browse)
         members.refreshTable();
@@ -268,7 +276,7 @@ QStringList YearEnd::DroppedLevies() const
         const std::optional<MemberMoney> row = MemberMoney::byId(db, id);
         if (!row || DeletedMember(row->DelDate) || !FindCategoryRow(categories, row->Type, row->Sex))
             continue;
-        for (int n = 1; n <= 6; ++n) {
+        for (int n = 1; n <= kLevies; ++n) {
             const qint64 unpaid = AmountCents(row->InvMisc[n] - row->PayMisc[n]);
             if (p.LevyAnnual[n] && unpaid > 0)
                 dropped << memberLabel(*row) + QStringLiteral(": Levy %1 %2").arg(n).arg(CurrencyText(unpaid / 100.0));
@@ -319,7 +327,7 @@ bool YearEnd::CalcNewYearSubs(QString *error)
             }
             const DateTime now = m_station.clock().now();
             bool changed = false;
-            for (int n = 1; n <= 6; ++n) {
+            for (int n = 1; n <= kLevies; ++n) {
                 if (!p.LevyAnnual[n] || AmountCents(row.InvMisc[n]) == AmountCents(category->GenLevy[n]))
                     continue;
                 const double before = row.InvMisc[n];

@@ -46,6 +46,7 @@ public:
     // A member that could not be written: %1 the member, %2 the reason.
     static const QString kStopped;
     static const QString kStoppedLog;
+    static const QString kRoutineName;  // "Year End Routine", the routine at work (StationRoutines)
     static const QString kFinishMemberEdit;
 
     YearEnd(Station &station, SData &data, OfficeState &state, SubsAudit &audit);

@@ -56,9 +56,27 @@ public:
     // Days of week as the club counts them: 1 = Sunday .. 7 = Saturday.
     int dayOfWeek() const;
 
-    constexpr auto operator<=>(const DateTime &) const = default;
+    // Instants are compared in whole milliseconds: a slot's start and a time worked out another
+    // way (a typed time plus a minute, a clock's reading) that fall on the same millisecond are the
+    // same instant, whatever the rounding of their day fractions. (Values beyond any date compare
+    // as they are.)
+    friend bool operator==(DateTime a, DateTime b) { return (a <=> b) == 0; }
+    friend std::partial_ordering operator<=>(DateTime a, DateTime b)
+    {
+        if (comparable(a.m_days) && comparable(b.m_days))
+            return daysToMs(a.m_days) <=> daysToMs(b.m_days);
+        return a.m_days <=> b.m_days;
+    }
+    // The same for a comparison the database makes on stored days: a stored time lies before `t`
+    // in whole milliseconds exactly when it is below lowerEdge(t), and after it exactly when it is
+    // at or above upperEdge(t).
+    static double lowerEdge(DateTime t) { return msToDays(double(daysToMs(t.m_days)) - 0.5); }
+    static double upperEdge(DateTime t) { return msToDays(double(daysToMs(t.m_days)) + 0.5); }
 
 private:
+    // Whole milliseconds of up to ten million days fit a 64-bit count with room to spare.
+    static constexpr bool comparable(double days) { return days > -1e7 && days < 1e7; }
+
     double m_days = 0.0;
 };
 

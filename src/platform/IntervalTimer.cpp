@@ -1,10 +1,12 @@
 #include "platform/IntervalTimer.h"
 
+#include "platform/GuardedConnect.h"
+
 QtIntervalTimer::QtIntervalTimer(Qt::TimerType type)
 {
     m_timer.setSingleShot(false);
     m_timer.setTimerType(type);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    connectGuarded(&m_timer, &QTimer::timeout, [this] {
         if (m_tick)
             m_tick();
     });

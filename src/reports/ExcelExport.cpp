@@ -10,6 +10,8 @@
 #include "database/SData.h"
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
+#include "database/StationRoutines.h"
+#include "platform/EventWait.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressDisplay.h"
 #include "reports/ReportCriteria.h"
@@ -89,6 +91,8 @@ bool ExcelExport::pinVisible() const
     return level == 0 || level == 1;
 }
 
+const QString ExcelExport::kRoutineName = QStringLiteral("Excel export");
+
 bool ExcelExport::ExportMenuClick(int source)
 {
     MemberCriteriaAsked = false;
@@ -111,6 +115,9 @@ bool ExcelExport::CompositeExportBtnClick()
                              + m_station.clock().now().toShortDate().replace(u'/', u'-');
     const QString file = m_hooks.askSaveFile(proposed, m_station.parameters.DefaultSaveDataPath);
     if (file.isEmpty())
+        return false;
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
         return false;
     MemberCriteriaAsked = false;
     DateRangeAsked = false;
@@ -140,6 +147,7 @@ bool ExcelExport::CompositeExportBtnClick()
         m_dialogs.error(QStringLiteral("The workbook %1 could not be written: %2").arg(file, error));
         return false;
     }
+    const PersonWait told(work);
     m_dialogs.information(kSaved.arg(QDir::toNativeSeparators(file)));
     return true;
 }
@@ -260,6 +268,11 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
             return false;
     }
 
+    // From here the export is a routine at work (its walk, the workbook's save).
+    const RoutineAtWork work(m_station, kRoutineName);
+    if (!work.begun())
+        return false;
+
     // 10. Columns and selection.
     std::vector<TFieldDetails> columns;
     FilterExpr filter;
@@ -368,6 +381,7 @@ bool ExcelExport::ExportDataToExcel(int source, const QString &fileName, int she
             m_dialogs.error(QStringLiteral("The workbook %1 could not be written: %2").arg(file, error));
             return false;
         }
+        const PersonWait told(work);
         m_dialogs.information(kSaved.arg(QDir::toNativeSeparators(file)));
     }
     return true;
@@ -405,10 +419,18 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
     }
     int number = 0;
     int visited = 0;
+    bool stopped = false;
     const auto writeRow = [&] {
         m_progress.setPosition(++visited);
-        if (visited % 100 == 0)
+        if (visited % 100 == 0) {
+            const EventWait serving;
             QCoreApplication::processEvents();
+        }
+        // The program is closing: the workbook is not written.
+        if (m_station.routines().cancelRequested()) {
+            stopped = true;
+            return false;
+        }
         if (source == 0) {
             const bool valid = m_hooks.selection ? m_hooks.selection->MemberValid(rows, ExcludeDeleted)
                                                  : !(ExcludeDeleted && DeletedMember(rows));
@@ -450,5 +472,5 @@ bool ExcelExport::writeRows(Dataset &rows, int source, std::vector<TFieldDetails
         m_dialogs.warning(QStringLiteral("Unable to complete export - ") + QString::fromUtf8(e.what()));
         return false;
     }
-    return true;
+    return !stopped;
 }

@@ -58,7 +58,8 @@ public:
         auto all() { return listHooks(*this, askMemberSelection, askDateRange, selection, askSaveFile); }
     };
 
-    static const QStringList kTitles;  // by source 0 to 7
+    static const QStringList kTitles;   // by source 0 to 7
+    static const QString kRoutineName;  // "Excel export", the routine at work (StationRoutines)
     static const QString kCompositeQuestion;
     static const QString kProgressText;
     static const QString kNoDatabase;

@@ -1,5 +1,7 @@
 #include "reports/ExcelWorkbook.h"
 
+#include "platform/EventWait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -197,7 +199,10 @@ int ExcelWorkbook::finish(bool abandon)
             if (abandon)
                 continue;
             lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            {
+                const EventWait serving;
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
             lock.lock();
         }
     }

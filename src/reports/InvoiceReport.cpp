@@ -5,6 +5,7 @@
 #include "database/DisplayFormat.h"
 #include "database/FieldValue.h"
 #include "database/FilterExpr.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -90,11 +91,11 @@ InvoiceReport::TInvoiceFigures InvoiceReport::figures(const Dataset &member, con
     f.PayOut = money(member, Fld::PayOut);
     f.Interest = money(member, Fld::Interest);
     double discountable = 0;
-    for (int n = 1; n <= 6; ++n) {
-        f.InvMisc[std::size_t(n - 1)] = money(member, QStringLiteral("InvMisc%1").arg(n));
-        f.PayMisc[std::size_t(n - 1)] = money(member, QStringLiteral("PayMisc%1").arg(n));
+    for (int n = 1; n <= kLevies; ++n) {
+        f.InvMisc[n] = money(member, QStringLiteral("InvMisc%1").arg(n));
+        f.PayMisc[n] = money(member, QStringLiteral("PayMisc%1").arg(n));
         if (p.LevyDiscount[n])
-            discountable += f.InvMisc[std::size_t(n - 1)];
+            discountable += f.InvMisc[n];
     }
     f.DiscountableTotal = RoundDecimal(discountable, 2);
     // The balance as the register works it out, read only.
@@ -133,7 +134,7 @@ void InvoiceReport::InvoicesClick()
     });
     bool email = false;
     const auto criteria = [this, &email] {
-        if (!criteriaDialog || !criteriaDialog())
+        if (!m_hooks.criteriaDialog())
             return false;
         Dialogs &d = m_station.dialogs();
         m_selection.SelectAllBalances = d.confirm(
@@ -145,18 +146,19 @@ void InvoiceReport::InvoicesClick()
     m_selection.SelectionRun(
         criteria,
         [this, &email](Dataset &walk) {
-            if (email && EMailInvoices)
-                EMailInvoices(walk);
+            if (email && m_hooks.EMailInvoices.wired())
+                m_hooks.EMailInvoices(walk);
             else
                 RangeInvoices(walk, false, QString(), true);
         },
-        lockUserInterface);
+        [this](bool lock) { m_hooks.lockUserInterface(lock); });
 }
 
 void InvoiceReport::SubsBalancesClick()
 {
-    m_selection.SelectionRun([this] { return criteriaDialog && criteriaDialog(); },
-                             [this](Dataset &walk) { MemberSubsBalanceReport(walk); }, lockUserInterface);
+    m_selection.SelectionRun([this] { return m_hooks.criteriaDialog(); },
+                             [this](Dataset &walk) { MemberSubsBalanceReport(walk); },
+                             [this](bool lock) { m_hooks.lockUserInterface(lock); });
 }
 
 // --- the invoice entries -------------------------------------------------------------------------
@@ -313,7 +315,7 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     struct Values {
         ReportElement *invoiceDate, *memberLine, *name, *address[5], *homeTel, *workTel, *cell, *email, *period,
             *subsOut, *payOut, *interest, *amount, *total, *totalText;
-        ReportElement *levy[6][4];
+        LevyArray<std::array<ReportElement *, 4>> levy;
         ReportElement *discount[3], *settlement[3];
     } v{};
     const std::size_t before = detail.elements.size();
@@ -333,12 +335,14 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     v.period->font = kBold;
     v.subsOut = value(QStringLiteral("SubsOutLabel"), balanceX, 170, moneyW, R);
     v.payOut = value(QStringLiteral("PayOutLabel"), creditX, 186, moneyW, R);
-    for (int n = 0; n < 6; ++n) {
-        const double top = 202 + 16 * n;
-        v.levy[n][0] = value(QStringLiteral("LevyName%1").arg(n + 1), 0, top, 300);
-        v.levy[n][1] = value(QStringLiteral("LevyDebit%1").arg(n + 1), debitX, top, moneyW, R);
-        v.levy[n][2] = value(QStringLiteral("LevyCredit%1").arg(n + 1), creditX, top, moneyW, R);
-        v.levy[n][3] = value(QStringLiteral("LevyBalance%1").arg(n + 1), balanceX, top, moneyW, R);
+    // A line per levy between the previous year's credit and the interest.
+    static_assert(kLevies == 6, "the invoice page has room for six levy lines");
+    for (int n = 1; n <= kLevies; ++n) {
+        const double top = 202 + 16 * (n - 1);
+        v.levy[n][0] = value(QStringLiteral("LevyName%1").arg(n), 0, top, 300);
+        v.levy[n][1] = value(QStringLiteral("LevyDebit%1").arg(n), debitX, top, moneyW, R);
+        v.levy[n][2] = value(QStringLiteral("LevyCredit%1").arg(n), creditX, top, moneyW, R);
+        v.levy[n][3] = value(QStringLiteral("LevyBalance%1").arg(n), balanceX, top, moneyW, R);
     }
     v.interest = value(QStringLiteral("InterestLabel"), debitX, 298, moneyW, R);
     v.amount = value(QStringLiteral("AmountLabel"), balanceX, 320, moneyW, R);
@@ -354,8 +358,8 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
 
     const QString invoiceDate = FieldValue::toText(now.days(), FieldKind::DateTime);
     const QString period = periodText(p.EndOfYearDate);
-    detail.beforePrint = [this, &rows, which, &p, now, v, invoiceDate, period] {
-        if (which == Rows::Selection && !m_selection.MemberValid(rows))
+    detail.beforePrint = [this, selection = m_selection.forWorker(), &rows, which, &p, now, v, invoiceDate, period] {
+        if (which == Rows::Selection && !selection->MemberValid(rows))
             return false;
         const TInvoiceFigures f = figures(rows, p, now);
         v.invoiceDate->text = invoiceDate;
@@ -378,14 +382,14 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
         v.total->text = currency(std::abs(f.Amount));
         v.totalText->text = f.Amount >= 0 ? QStringLiteral("Total Amount Due to You")
                                           : QStringLiteral("Total Amount Due to Club");
-        for (int n = 0; n < 6; ++n) {
-            const double inv = f.InvMisc[std::size_t(n)], pay = f.PayMisc[std::size_t(n)];
+        for (int n = 1; n <= kLevies; ++n) {
+            const double inv = f.InvMisc[n], pay = f.PayMisc[n];
             if (inv == 0 && pay == 0) {
                 for (ReportElement *e : v.levy[n])
                     e->text.clear();
                 continue;
             }
-            v.levy[n][0]->text = p.MiscDesc[n + 1] + (p.LevyDiscount[n + 1] ? QStringLiteral(" *") : QString());
+            v.levy[n][0]->text = p.MiscDesc[n] + (p.LevyDiscount[n] ? QStringLiteral(" *") : QString());
             v.levy[n][1]->text = currency(inv);
             v.levy[n][2]->text = currency(pay);
             v.levy[n][3]->text = currency(RoundDecimal(pay - inv, 2));
@@ -412,7 +416,7 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
     footer.addLabel(QStringLiteral("DatePrintedCaption"), QStringLiteral("Date Printed:"), 0, 3, 90).font = kBold;
     footer.addLabel(QStringLiteral("DatePrintedLabel"), now.toShortDate(), 95, 3, 200);
 
-    ProgressDisplay *shown = showProgress ? progress : nullptr;
+    ProgressDisplay *shown = showProgress ? static_cast<ProgressDisplay *>(m_hooks.progress) : nullptr;
     if (which == Rows::Selection)  // a range of members: on a report job's worker
         return ReportJob::LayOutOver(m_station.data(), shown, report, rows);
     return shown ? ReportLayout::run(report, *shown) : ReportLayout::run(report);
@@ -437,21 +441,22 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
     FromCurrentRow source(walk);
     report.source = &source;
 
-    // The money columns in the order of the page and their index among the sixteen totals
-    // (0 "SubsOut", 2n - 1 "InvMisc"n, 2n "PayMisc"n, 13 "Amount", 14 "PayOut", 15 "Interest").
+    // The money columns in the order of the page and their index among the totals (0 "SubsOut",
+    // 2n - 1 "InvMisc"n, 2n "PayMisc"n, then "Amount", "PayOut" and "Interest").
     struct Money {
         QString field;
         QString title;
         int total;
     };
+    constexpr int kAmountTotal = 2 * kLevies + 1, kPayOutTotal = kAmountTotal + 1, kInterestTotal = kAmountTotal + 2;
     std::vector<Money> columns = {{QStringLiteral("SUBSOUT"), QStringLiteral("Previous Year's Balance"), 0},
-                                  {Fld::PayOut, QStringLiteral("Previous Year's Credit"), 14}};
-    for (int n = 1; n <= 6; ++n) {
+                                  {Fld::PayOut, QStringLiteral("Previous Year's Credit"), kPayOutTotal}};
+    for (int n = 1; n <= kLevies; ++n) {
         columns.push_back({QStringLiteral("InvMisc%1").arg(n), QStringLiteral("Debit"), 2 * n - 1});
         columns.push_back({QStringLiteral("PayMisc%1").arg(n), QStringLiteral("Credit"), 2 * n});
     }
-    columns.push_back({Fld::Interest, QStringLiteral("Discount Interest"), 15});
-    columns.push_back({QStringLiteral("AMOUNT"), QStringLiteral("Current\nBalance"), 13});
+    columns.push_back({Fld::Interest, QStringLiteral("Discount Interest"), kInterestTotal});
+    columns.push_back({QStringLiteral("AMOUNT"), QStringLiteral("Current\nBalance"), kAmountTotal});
 
     const double moneyW = 48;
     std::vector<ReportColumn> cols = {{QStringLiteral("MEM_NO"), QStringLiteral("Mem No"), 32, R, QStringLiteral("0")},
@@ -476,7 +481,7 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
                 h->top = 16;
         }
     }
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         const double x = lefts[5 + std::size_t(2 * n)];
         ReportElement &name = header.addLabel(QStringLiteral("LevyTitle%1").arg(n), p.MiscDesc[n], x, 2,
                                               2 * moneyW + FixedReport::kColumnGap, TextAlign::Centre);
@@ -498,10 +503,10 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
     for (const Money &m : columns)
         totalCells.push_back(summary.element(QStringLiteral("Total%1").arg(m.total)));
 
-    std::array<double, 16> totals{};
+    std::array<double, kInterestTotal + 1> totals{};
     report.band(BandType::Title).afterPrint = [&totals] { totals.fill(0); };
-    detail.beforePrint = [this, &walk, &totals, columns, cells] {
-        if (!m_selection.MemberValid(walk))
+    detail.beforePrint = [selection = m_selection.forWorker(), &walk, &totals, columns, cells] {
+        if (!selection->MemberValid(walk))
             return false;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const double v = money(walk, columns[c].field);
@@ -516,5 +521,5 @@ LaidOutReport InvoiceReport::layoutOutstanding(Dataset &walk)
             totalCells[c]->text = DisplayFormat::formatNumber(totals[std::size_t(columns[c].total)], kMoney);
         return true;
     };
-    return ReportJob::LayOutOver(m_station.data(), progress, report, walk);
+    return ReportJob::LayOutOver(m_station.data(), m_hooks.progress, report, walk);
 }

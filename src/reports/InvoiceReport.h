@@ -1,11 +1,12 @@
 #pragma once
 
+#include "database/Levies.h"
 #include "platform/DateTime.h"
+#include "platform/Hook.h"
 #include "reports/ReportLayout.h"
 
 #include <QString>
 #include <array>
-#include <functional>
 
 class Dataset;
 class MemberSelection;
@@ -37,7 +38,7 @@ public:
             double Settlement = 0;  // what settles the account on the tier's date (0 or below)
         };
         double SubsOut = 0, PayOut = 0, Interest = 0;
-        std::array<double, 6> InvMisc{}, PayMisc{};
+        LevyArray<double> InvMisc, PayMisc;
         double Amount = 0;             // the balance: below 0 the member owes the club
         double DiscountableTotal = 0;  // the levies marked for the discount
         std::array<Tier, 3> Tiers{};
@@ -53,15 +54,20 @@ public:
 
     InvoiceReport(Station &station, MemberSelection &selection, ReportViews &views);
 
-    // The criteria step (SetupSelectionForm, the dialog "Set Criteria for Report", SetupMemberProfile);
-    // true for OK.
-    std::function<bool()> criteriaDialog;
-    // Locks (true) and unlocks the user interface around a run; empty: nothing.
-    std::function<void(bool lock)> lockUserInterface;
-    // The e-mailed invoices of the selection from the walk's current row (the mail's own routine).
-    std::function<void(Dataset &walk)> EMailInvoices;
-    // The progress window shown while the invoices are made (not owned); null: none.
-    ProgressDisplay *progress = nullptr;
+    struct Hooks {
+        // The criteria step (SetupSelectionForm, the dialog "Set Criteria for Report",
+        // SetupMemberProfile); true for OK.
+        Hook<bool()> criteriaDialog{"criteriaDialog"};
+        // Locks (true) and unlocks the user interface around a run.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        // The e-mailed invoices of the selection from the walk's current row (the mail's own
+        // routine); unwired, the invoices are previewed instead.
+        Hook<void(Dataset &walk)> EMailInvoices{"EMailInvoices"};
+        // The progress window shown while the invoices are made (not owned); null: none.
+        Hook<ProgressDisplay *> progress{"progress"};
+        auto all() { return listHooks(*this, criteriaDialog, lockUserInterface, EMailInvoices, progress); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // "&Member's" / "&Invoices": the criteria, the balance and hard-copy questions, then the
     // invoices previewed or e-mailed.
@@ -96,6 +102,7 @@ private:
     LaidOutReport layoutInvoices(ReportSource &source, Dataset &rows, Rows which, bool showProgress);
     bool deliver(LaidOutReport report, bool toFile, const QString &fileName, QString *error);
 
+    Hooks m_hooks;
     Station &m_station;
     MemberSelection &m_selection;
     ReportViews &m_views;

@@ -5,6 +5,7 @@
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"
 #include "database/DisplayFormat.h"
+#include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -25,6 +26,9 @@
 
 #include <algorithm>
 
+const QString MemberReports::kNoCardLabelsDue =
+    QStringLiteral("No member is due a membership card label - there are no labels to print.");
+
 namespace {
 
 constexpr auto L = TextAlign::Left;
@@ -40,6 +44,15 @@ public:
     using DatasetReportSource::DatasetReportSource;
     void first() override {}
 };
+
+// Whether a report printed a row of members (a detail band).
+bool printsAMember(const LaidOutReport &report)
+{
+    for (const PrintedBand &band : report.bands)
+        if (band.type == BandType::Detail)
+            return true;
+    return false;
+}
 
 QString text(const Dataset &ds, const QString &field)
 {
@@ -141,8 +154,8 @@ void MemberReports::show(LaidOutReport report)
 LaidOutReport MemberReports::run(Report &report, Dataset &rows)
 {
     // Laid out on a report job's worker, which reads the rows through its own connection; the
-    // band handlers read only the report, the rows and the member selection, which the office
-    // leaves alone while the job runs.
+    // band handlers read only the report, the rows and the worker's copy of the member selection
+    // (MemberSelection::forWorker).
     return ReportJob::LayOutOver(m_station.data(), m_hooks.progress, report, rows);
 }
 
@@ -196,20 +209,24 @@ void MemberReports::MemberReportsClick(int tag)
 namespace {
 
 // One listing over a placed walk: the frame, the columns, each row printed when it belongs to
-// the selection.
+// the selection (the worker's copy).
 struct Listing {
     Report report;
     std::unique_ptr<PlacedWalk> source;
+    std::shared_ptr<MemberSelection> selection;
 };
 
-void setupListing(Listing &l, Dataset &walk, MemberSelection &selection, const QString &title,
+void setupListing(Listing &l, Dataset &walk, const MemberSelection &selection, const QString &title,
                   PageOrientation orientation, DateTime now, const std::vector<ReportColumn> &columns)
 {
     l.source = std::make_unique<PlacedWalk>(walk);
     l.report.source = l.source.get();
+    l.selection = selection.forWorker();
     FixedReport::setupFrame(l.report, title, selection.MemberProfile, orientation, now);
     FixedReport::addColumns(l.report, columns);
-    l.report.band(BandType::Detail).beforePrint = [&selection, &walk] { return selection.MemberValid(walk); };
+    l.report.band(BandType::Detail).beforePrint = [selection = l.selection, &walk] {
+        return selection->MemberValid(walk);
+    };
 }
 
 }  // namespace
@@ -281,8 +298,8 @@ LaidOutReport MemberReports::MemberLightsBalanceReport(Dataset &walk)
     // The total of the printed rows, in whole cents.
     double total = 0;
     ReportBand &detail = l.report.band(BandType::Detail);
-    detail.beforePrint = [this, &walk, &total] {
-        if (!m_selection.MemberValid(walk))
+    detail.beforePrint = [selection = l.selection, &walk, &total] {
+        if (!selection->MemberValid(walk))
             return false;
         total = RoundDecimal(total + RoundDecimal(number(walk, Fld::S_Credit), 2), 2);
         return true;
@@ -319,8 +336,8 @@ LaidOutReport MemberReports::DeletedNewReport(Dataset &walk, bool isNew)
     int counter = 0;
     ReportBand &detail = l.report.band(BandType::Detail);
     ReportElement *no = detail.element(QStringLiteral("No"));
-    detail.beforePrint = [this, &walk, &counter, no] {
-        if (!m_selection.MemberValid(walk))
+    detail.beforePrint = [selection = l.selection, &walk, &counter, no] {
+        if (!selection->MemberValid(walk))
             return false;
         no->text = QString::number(++counter);
         return true;
@@ -421,8 +438,8 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
     const std::vector<ReportElement *> lines =
         setupLabels(report, QStringLiteral("Membership Card Labels"), labelLayout(m_station.data()), 4);
     const QString validUntil = QStringLiteral("Valid until ") + m_station.parameters.EndOfYearDate.toShortDate();
-    report.band(BandType::Detail).beforePrint = [this, &walk, lines, validUntil] {
-        if (!m_selection.MemberValid(walk))
+    report.band(BandType::Detail).beforePrint = [selection = m_selection.forWorker(), &walk, lines, validUntil] {
+        if (!selection->MemberValid(walk))
             return false;
         const QString type = text(walk, QStringLiteral("Type")).trimmed();
         lines[0]->text = text(walk, QStringLiteral("First")).trimmed() + QStringLiteral("  ")
@@ -430,7 +447,7 @@ LaidOutReport MemberReports::CardLabelsReport(Dataset &walk)
         lines[1]->text = QStringLiteral("Mem No: ") + DisplayFormat::formatNumber(number(walk, Fld::Mem_No), kNumber)
                          + type + QStringLiteral("  Birthdate: ") + dateText(walk, Fld::BirthDate);
         QString category;
-        for (const TMemberType &t : m_selection.MemberTypes)
+        for (const TMemberType &t : selection->MemberTypes)
             if (t.TypeCode == type) {
                 category = t.Description;
                 break;
@@ -450,8 +467,8 @@ LaidOutReport MemberReports::AddressLabelsReport(Dataset &walk)
     report.printTime = m_station.clock().now();
     const std::vector<ReportElement *> lines =
         setupLabels(report, QStringLiteral("Envelope Labels"), labelLayout(m_station.data()), 5);
-    report.band(BandType::Detail).beforePrint = [this, &walk, lines] {
-        if (!m_selection.MemberValid(walk))
+    report.band(BandType::Detail).beforePrint = [selection = m_selection.forWorker(), &walk, lines] {
+        if (!selection->MemberValid(walk))
             return false;
         QString name = text(walk, Fld::MailName).trimmed();
         if (name.isEmpty())
@@ -473,6 +490,10 @@ void MemberReports::MemberCardLabels()
         LaidOutReport labels = CardLabelsReport(walk);
         if (labels.cancelled)
             return;  // nothing printed: nothing to ask
+        if (!printsAMember(labels)) {
+            m_station.dialogs().information(kNoCardLabelsDue);
+            return;
+        }
         show(std::move(labels));
         Dialogs &dialogs = m_station.dialogs();
         if (!dialogs.confirm(QStringLiteral("Did the labels for the membership cards print correctly?")))
@@ -521,13 +542,14 @@ int MemberReports::UpdateLabelBit()
     m_selection.GetStartMember(*walk);
     // The walk reads on a report job's worker.
     std::vector<qint64> ids;
+    const std::shared_ptr<MemberSelection> selection = m_selection.forWorker();
     ReportJob job(m_station.data(), busy);
     job.run({}, [&](ReportJob::Worker &worker) {
         ReportJob::Borrowed borrowed(worker, *walk);
         ProgressDisplay &progress = worker.progress();
         progress.open({}, QStringLiteral("Busy updating label flags and dates ....."), walk->recordCount());
         for (int done = 1; !walk->eof(); walk->next(), ++done) {
-            const bool valid = m_selection.MemberValid(*walk);
+            const bool valid = selection->MemberValid(*walk);
             progress.setPosition(done);
             if (DeletedMember(*walk) || !valid || int(number(*walk, Fld::Labelbit)) != 1)
                 continue;
@@ -593,7 +615,7 @@ LaidOutReport MemberReports::CategoriesReport()
     std::vector<ReportColumn> cols = {{QStringLiteral("TYPECODE"), {}, 24},
                                       {QStringLiteral("SEXCODE"), {}, 20},
                                       {QStringLiteral("CODEDESC"), QStringLiteral("Code M/F Description"), 120}};
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= kLevies; ++i) {
         QString name = m_station.parameters.MiscDesc[i].trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Levy %1").arg(i);

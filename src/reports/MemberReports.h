@@ -23,6 +23,9 @@ class Station;
 // members are chosen with bound values, both ends of the range included.
 class MemberReports {
 public:
+    // Told instead of an empty run of card labels.
+    static const QString kNoCardLabelsDue;
+
     // The Tags of the menu entries that run through MemberReportsClick.
     enum Tag { LightsBalances = 8, ContactDetails = 10, Addresses = 11, PinNumbers = 12, CardLabels = 13 };
 
@@ -73,7 +76,8 @@ public:
 
     // --- the labels ---
     // The card labels of the selected members whose label is due, then the questions: printed
-    // correctly, the address labels of these members, and the label flags.
+    // correctly, the address labels of these members, and the label flags. With no member due a
+    // label, only that is said.
     void MemberCardLabels();
     // The envelope labels: after the card labels for the same members (no criteria dialog),
     // otherwise with the criteria dialog and the hard-copy question.

@@ -51,6 +51,13 @@ QString selectTicked(Entries &entries, const QStringList &ticked, Code code, con
 
 MemberSelection::MemberSelection(Station &station) : m_station(station) {}
 
+std::shared_ptr<MemberSelection> MemberSelection::forWorker() const
+{
+    auto copy = std::make_shared<MemberSelection>(*this);
+    copy->m_minimumSubsAmount = SingleValue(m_station.parameters.MinimumSubsAmount);
+    return copy;
+}
+
 bool MemberSelection::SetupSelectionForm(bool reset)
 {
     SelectAllBalances = true;
@@ -152,8 +159,9 @@ bool MemberSelection::MemberValid(const Dataset &members, bool excludeDeleted)
         return false;
     if (!SelectAllBalances) {
         // Whole cents on both sides.
-        if (!(AmountCents(number(members, "Amount"))
-              < AmountCents(SingleValue(m_station.parameters.MinimumSubsAmount))))
+        const double minimum = m_minimumSubsAmount ? *m_minimumSubsAmount
+                                                   : SingleValue(m_station.parameters.MinimumSubsAmount);
+        if (!(AmountCents(number(members, "Amount")) < AmountCents(minimum)))
             return false;
     }
     if (SelectHardCopyOnly) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Dataset;
@@ -86,6 +87,11 @@ public:
     // switch, such as each sheet of a composite export).
     bool MemberValid(const Dataset &members, bool excludeDeleted);
 
+    // A copy for a report's worker, which reads only it: the criteria as they stand now, with the
+    // station's "Minimum Subs Amount" taken along (the window thread may load the setup again,
+    // and take up another selection, while the worker lays out). Made on the window thread.
+    std::shared_ptr<MemberSelection> forWorker() const;
+
     // The member on a register row, as a range end.
     static TSelectMember memberOf(const Dataset &members);
 
@@ -103,6 +109,7 @@ public:
 
 private:
     Station &m_station;
+    std::optional<double> m_minimumSubsAmount;  // a worker's copy: the minimum it was made with
 };
 
 // The time range of the period reports and the period text that they print.

@@ -162,15 +162,15 @@ MembershipAnalysis::Counts MembershipAnalysis::count(bool overPeriod)
     std::unique_ptr<Dataset> members = OwnReportCursor(m_station.data(), Tbl::CLUBLIST);
     members->setObjectName(QStringLiteral("AnalysisWalk"));
     members->open();
-    if (busy)
-        busy->open({},
-                   overPeriod ? QStringLiteral("Busy with change in membership analysis .....")
-                              : QStringLiteral("Busy with membership analysis ....."),
-                   members->recordCount());
+    if (m_hooks.busy)
+        m_hooks.busy->open({},
+                           overPeriod ? QStringLiteral("Busy with change in membership analysis .....")
+                                      : QStringLiteral("Busy with membership analysis ....."),
+                           members->recordCount());
     int done = 0;
     for (members->first(); !members->eof(); members->next()) {
-        if (busy)
-            busy->setPosition(++done);
+        if (m_hooks.busy)
+            m_hooks.busy->setPosition(++done);
         const bool deleted = DeletedMember(*members);
         bool deletedInRange = false, newInRange = false;
         if (overPeriod) {
@@ -318,8 +318,8 @@ void MembershipAnalysis::Analysis1Click()
 {
     const Counts counts = countMembers();
     m_views.preview(MembershipReport(counts));
-    if (busy)
-        busy->close();
+    if (m_hooks.busy)
+        m_hooks.busy->close();
 }
 
 void MembershipAnalysis::AnalysisoverPeriodReport1Click()
@@ -328,6 +328,6 @@ void MembershipAnalysis::AnalysisoverPeriodReport1Click()
         return;
     const Counts counts = countChange();
     m_views.preview(ChangeReport(counts));
-    if (busy)
-        busy->close();
+    if (m_hooks.busy)
+        m_hooks.busy->close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "reports/ReportLayout.h"
 
 #include <QString>
@@ -39,8 +40,12 @@ public:
 
     MembershipAnalysis(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);
 
-    // The busy panel with its gauge while counting (not owned); null: none.
-    ProgressDisplay *busy = nullptr;
+    struct Hooks {
+        // The busy panel with its gauge while counting (not owned); null: none.
+        Hook<ProgressDisplay *> busy{"busy"};
+        auto all() { return listHooks(*this, busy); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // "Membership &Analysis".
     void Analysis1Click();
@@ -55,6 +60,7 @@ public:
 private:
     Counts count(bool overPeriod);
 
+    Hooks m_hooks;
     Station &m_station;
     MemberSelection &m_selection;
     ReportDateRange &m_range;

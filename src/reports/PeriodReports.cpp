@@ -81,12 +81,8 @@ void PeriodReports::TransactionsReportsClick(int tag)
         return;
     if (!GetDateRange())
         return;
-    if (lockUserInterface)
-        lockUserInterface(true);
-    const auto unlock = qScopeGuard([this] {
-        if (lockUserInterface)
-            lockUserInterface(false);
-    });
+    m_hooks.lockUserInterface(true);
+    const auto unlock = qScopeGuard([this] { m_hooks.lockUserInterface(false); });
     m_selection.MemberProfile = m_range.periodText();
     showReport(Kind(tag));
 }
@@ -98,7 +94,7 @@ void PeriodReports::showReport(Kind kind, std::optional<double> member)
         return;
     }
     const PeriodReportInputs in = inputs(kind, member);
-    ReportJob job(m_station.data(), progress);
+    ReportJob job(m_station.data(), m_hooks.progress);
     LaidOutReport report;
     job.layOutAndShow(
         in.club + ReportTitleOf(kind), report,
@@ -142,7 +138,7 @@ int PeriodReports::lightsColumn(int payType)
 LaidOutReport PeriodReports::layout(Kind kind, std::optional<double> member)
 {
     const PeriodReportInputs in = inputs(kind, member);
-    ReportJob job(m_station.data(), progress);
+    ReportJob job(m_station.data(), m_hooks.progress);
     return job.layout<LaidOutReport>(in.club + ReportTitleOf(kind),
                                      [&in](ReportJob::Worker &worker) { return LayOut(in, worker); });
 }

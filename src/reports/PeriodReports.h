@@ -1,12 +1,12 @@
 #pragma once
 
 #include "database/ConfigRecords.h"
+#include "platform/Hook.h"
 #include "reports/MemberSelection.h"
 #include "reports/ReportJob.h"
 #include "reports/ReportLayout.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 class Dataset;
@@ -52,10 +52,14 @@ public:
 
     PeriodReports(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);
 
-    // Locks (true) and unlocks the user interface around a run; empty: nothing.
-    std::function<void(bool lock)> lockUserInterface;
-    // The progress window shown while a report is laid out (not owned); null: none.
-    ProgressDisplay *progress = nullptr;
+    struct Hooks {
+        // Locks (true) and unlocks the user interface around a run.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        // The progress window shown while a report is laid out (not owned); null: none.
+        Hook<ProgressDisplay *> progress{"progress"};
+        auto all() { return listHooks(*this, lockUserInterface, progress); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // Asks for the time range; true when confirmed (the range is then set; otherwise it becomes
     // the cancelled range).
@@ -86,6 +90,7 @@ public:
 private:
     PeriodReportInputs inputs(Kind kind, std::optional<double> member);
 
+    Hooks m_hooks;
     Station &m_station;
     MemberSelection &m_selection;
     ReportDateRange &m_range;

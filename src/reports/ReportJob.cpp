@@ -4,9 +4,13 @@
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"
+#include "database/Station.h"
+#include "database/StationRoutines.h"
 #include "database/SchemaNames.h"
 #include "reports/ReportCursor.h"
+#include "platform/EventWait.h"
 #include "platform/OffThread.h"
+#include "platform/GuardedConnect.h"
 #include "station/ConfigurationRules.h"
 
 #include <QCoreApplication>
@@ -87,6 +91,7 @@ struct ReportJob::Worker::State {
 
 struct ReportJob::Impl {
     Worker::State state;
+    Station *station = nullptr;
     ProgressDisplay *shown = nullptr;
     bool cancelled = false;
     bool muted = false;  // the report shows: what the worker shows of its progress goes nowhere
@@ -176,6 +181,7 @@ ReportJob::Borrowed::~Borrowed()
 ReportJob::ReportJob(SData &data, ProgressDisplay *progress) : d(std::make_unique<Impl>())
 {
     d->state.location = data.location();
+    d->station = &data.station();
     d->shown = progress;
     for (int c = 0; c < SData::kComponentCount; ++c) {
         const Dataset &component = data.component(SData::Component(c));
@@ -204,6 +210,15 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     Worker::State &state = job.state;
     state.cancel = false;
     job.muted = false;
+    // The job is a routine at work until its report shows (a preview a person may leave open is
+    // none); the program's close stops it after the row in hand. Begun from an event inside
+    // another routine's wait, it is refused and counts as cancelled.
+    const RoutineAtWork atWork(*job.station, caption.isEmpty() ? QStringLiteral("Report") : caption,
+                               [&state] { state.cancel = true; });
+    if (!atWork.begun()) {
+        job.cancelled = true;
+        return;
+    }
     if (job.shown) {
         job.shown->allowCancel(true);
         if (!caption.isEmpty())
@@ -217,7 +232,7 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
     deliver.setInterval(kDeliverMs);
     std::atomic<bool> done{false};
     bool met = false;
-    QObject::connect(&deliver, &QTimer::timeout, &loop, [&] {
+    connectGuarded(&deliver, &QTimer::timeout, &loop, [&] {
         job.deliver();
         if (met || !meanwhile || done || state.cancel || !ready())
             return;
@@ -228,12 +243,15 @@ void ReportJob::run(const QString &caption, const std::function<void(Worker &)> 
             job.shown->close();
             job.shown->allowCancel(false);
         }
+        // The report shows: the job waits for a person.
+        const PersonWait shown(atWork);
         meanwhile();
     });
     deliver.start();
 
     static std::atomic<int> jobs{0};
     const QString name = QStringLiteral("report-job-%1").arg(++jobs);
+    const EventWait serving;
     std::exception_ptr error;
     std::thread worker([&] {
         try {

@@ -155,7 +155,7 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
 
     QString criteriaLine;
     if (source == 0) {
-        if (!askMemberSelection || !askMemberSelection())
+        if (!m_hooks.askMemberSelection())
             return false;
         criteriaLine = m_selection.MemberProfile;
     } else {
@@ -191,7 +191,10 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
             filter = filter && FilterExpr::ge(QStringLiteral("Date"), m_range.lower())
                      && FilterExpr::lt(QStringLiteral("Date"), m_range.upperExclusive());
 
-        TR_UserDefinedForm form(def, source, *cursor, m_selection, m_range);
+        // The worker reads copies of the selection and the range, never the office's own.
+        const std::shared_ptr<MemberSelection> selection = m_selection.forWorker();
+        ReportDateRange range = m_range;
+        TR_UserDefinedForm form(def, source, *cursor, *selection, range);
         const QString sort = form.build(
             title, criteriaLine, condition.text, m_station.clock().now(),
             [&dialogs](const QString &description) { dialogs.warning(kNoTotal + description); }, hidden);
@@ -202,8 +205,8 @@ bool UserReportPrinter::PrintUserDefinedReportClick()
         // Opened, sorted and laid out on a report job's worker; the preview may show it while
         // the rest is laid out.
         const bool shown = ReportJob::ShowOver(
-            data, progress, form.report, *cursor, [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); },
-            m_views.previewsWhileLaidOut(),
+            data, m_hooks.progress, form.report, *cursor,
+            [this](const LaidOutReport &laidOut) { m_views.preview(laidOut); }, m_views.previewsWhileLaidOut(),
             [&](ReportJob::Worker &worker) {
                 form.tellStartMemberGone = [&worker, &dialogs](const QString &text) {
                     worker.onWindowThread([&] { dialogs.information(text); });

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "reports/TR_UserDefinedForm.h"
 
 #include <QString>
-#include <functional>
 
 class MemberSelection;
 class ProgressDisplay;
@@ -28,11 +28,15 @@ public:
 
     UserReportPrinter(Station &station, MemberSelection &selection, ReportDateRange &range, ReportViews &views);
 
-    // The member selection dialog ("Set Criteria for Report"): true when closed with OK; it
-    // builds the selection's profile.
-    std::function<bool()> askMemberSelection;
-    // The progress window while the report is laid out (not owned); null: none.
-    ProgressDisplay *progress = nullptr;
+    struct Hooks {
+        // The member selection dialog ("Set Criteria for Report"): true when closed with OK; it
+        // builds the selection's profile.
+        Hook<bool()> askMemberSelection{"askMemberSelection"};
+        // The progress window while the report is laid out (not owned); null: none.
+        Hook<ProgressDisplay *> progress{"progress"};
+        auto all() { return listHooks(*this, askMemberSelection, progress); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // Prints the current report of the Reports cursor. True when the preview was shown.
     bool PrintUserDefinedReportClick();
@@ -41,6 +45,7 @@ public:
     UserReportDefinition currentDefinition() const;
 
 private:
+    Hooks m_hooks;
     Station &m_station;
     MemberSelection &m_selection;
     ReportDateRange &m_range;

@@ -2,6 +2,7 @@
 
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
+#include "database/SData.h"
 #include "database/Station.h"
 
 #include <QThread>
@@ -62,12 +63,28 @@ QString AppException::message(std::exception_ptr error)
     }
 }
 
+bool AppException::connectionLost(std::exception_ptr error) const
+{
+    if (!m_station.hasData())
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return m_station.data().noteFailure(e);
+    } catch (...) {
+        return false;
+    }
+}
+
 void AppException::handle(std::exception_ptr error, const QString &senderClass)
 {
     if (!error || isSilent(error))
         return;
     try {
-        if (!m_installed) {
+        if (connectionLost(error)) {
+            // The state the station lives through: the data module has said it once (the logbook
+            // and the status bar) and looks for the database; no lines and no pause of its own.
+        } else if (!m_installed) {
             m_station.dialogs().error(message(error));
         } else {
             const QString prefix = QStringLiteral("EXCEPTION - ");
@@ -81,8 +98,8 @@ void AppException::handle(std::exception_ptr error, const QString &senderClass)
         // exception came from work it dispatched) or has not started goes on by itself. Whether
         // the handler is removed (configuration mode, a dialog that shows refusals) changes only
         // how the error is shown: a station must never be left without its loop.
-        if (loopEnded && reenterLoop && loopEnded())
-            reenterLoop();
+        if (m_hooks.loopEnded())
+            m_hooks.reenterLoop();
     } catch (...) {
         // The handler never raises.
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -10,7 +12,9 @@ class Station;
 // three logbook lines in category 9 ("EXCEPTION - " + the exception's class, its message, the
 // class of the sender), then the user-interface thread pauses one second. When the exception
 // ended the monitoring loop, the loop is entered again. It never shows a message; a silent abort
-// is neither shown nor logged.
+// is neither shown nor logged. An error that shows the club database lost (SData::noteFailure) is
+// that state, not an exception: the data module says it once, and the handler writes nothing and
+// does not pause.
 class AppException {
 public:
     static constexpr int kCategory = 9;
@@ -27,10 +31,14 @@ public:
     // --- hooks set by the layers above ---
     // The pause: the thread sleeps without processing messages. Default: QThread::msleep.
     std::function<void(int ms)> sleep;
-    // Whether the monitoring loop has run before and is no longer running (the exception ended
-    // it), and how it is entered again (the log-on in progress discarded first).
-    std::function<bool()> loopEnded;
-    std::function<void()> reenterLoop;
+    struct Hooks {
+        // Whether the monitoring loop has run before and is no longer running (the exception
+        // ended it), and how it is entered again (the log-on in progress discarded first).
+        Hook<bool()> loopEnded{"loopEnded"};
+        Hook<void()> reenterLoop{"reenterLoop"};
+        auto all() { return listHooks(*this, loopEnded, reenterLoop); }
+    };
+    Hooks &hooks() { return m_hooks; }
     // Handles one exception. Returns normally in every case. While the handler is removed the
     // exception's message is shown as an error instead (the platform's error box), unlogged; an
     // exception that ended the monitoring loop enters it again either way.
@@ -43,6 +51,11 @@ public:
     static bool isSilent(std::exception_ptr error);
 
 private:
+    // Whether the error shows the connection to the club's databases lost (noted by the data
+    // module, which says it once).
+    bool connectionLost(std::exception_ptr error) const;
+
+    Hooks m_hooks;
     Station &m_station;
     bool m_installed = true;
 };

@@ -1,5 +1,7 @@
 #include "station/ConfigurationLoader.h"
 
+#include "database/CourtNumbers.h"
+#include "database/Levies.h"
 #include "station/ConfigurationRules.h"
 
 #include "database/Dataset.h"
@@ -17,7 +19,6 @@ const QString ConfigurationLoader::kKeypadDisabledLine = QStringLiteral("Keypad 
 
 namespace {
 
-constexpr int kMaxCourts = 10;
 // The external application runs at 01:00 unless Setup names a later time.
 constexpr int kEarliestExternalAppMinute = 60;
 // "PLAYERPORT" holds the day of the last external-application run less this.
@@ -123,7 +124,7 @@ void ConfigurationLoader::SetupParameters()
     p.NightLight = row.single(QStringLiteral("NIGHTLIGHT"));
     p.LightSense = row.integer(QStringLiteral("LIGHTSENSE"));
     p.KeyEntry = row.boolean(QStringLiteral("KEYENTRY"));
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         p.MiscDesc[n] = row.text(row.numbered("MISCDESC", n));
         p.LevyProrata[n] = row.boolean(row.numbered("PRORATA", n));
         p.LevyNew[n] = row.boolean(row.numbered("NEW", n));

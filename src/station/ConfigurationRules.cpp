@@ -1,5 +1,6 @@
 #include "station/ConfigurationRules.h"
 
+#include "database/CourtNumbers.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "database/SData.h"
@@ -19,8 +20,6 @@ const QString ConfigurationRules::kCourtOneStartTimeMessage =
                    "not wish to keep this record otherwise enter a valid starting time.");
 
 namespace {
-
-constexpr int kMaxCourts = 10;
 
 // The time fields of TIMERS: the four time switches, the access, bell and night windows.
 const char *const kTimerTimeFields[] = {

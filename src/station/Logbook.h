@@ -21,6 +21,12 @@ class Station;
 // written, in order and with the times they were made, before the next entry that can be
 // written. A database whose engine refused an entry so is tried again for the first entry made
 // kRetryMs after, not for every one. A member event that cannot be written is lost.
+//
+// The waiting entries are kept on disk as well, in the station's own file in the data folder
+// ("Logbook " + station name + ".waiting"), so a station stopped while they wait writes them at
+// its next start. An entry made with AddLogbookEntryNow (a write a person is told was refused)
+// is on disk when the call returns: written to the table, even while the database rests after a
+// refusal, or else synced into that file.
 class Logbook {
 public:
     static constexpr int kDescriptionSize = 200;  // Logbook "Description"
@@ -35,6 +41,9 @@ public:
         QString Text;         // the finished line, prefix included (what is still to be written)
         DateTime When;        // when the entry was made
         int RowsWritten = 0;  // rows of a long entry already written before a write failed
+        // Read from the file of an earlier run: its next row may have been written just before
+        // that run stopped.
+        bool FromFile = false;
     };
     // Entries kept at most while the logbook cannot be written; the oldest go first.
     static constexpr std::size_t kMaxQueued = 10000;
@@ -49,6 +58,8 @@ public:
     // characters, at most 5 rows. Category 98 appends " | " + text to the newest row instead;
     // categories 98 and 99 are written only with "Log Progress".
     void AddLogbookEntry(const QString &text, int category);
+    // The same, on disk when it returns: in the table, or synced into the file of waiting lines.
+    void AddLogbookEntryNow(const QString &text, int category);
 
     // Appends an Events row: the member number, the name ("Unknown" when empty) and
     // "[" + station name + "] " + text. Levels above 90 are written only with "Log Progress".
@@ -56,11 +67,14 @@ public:
 
     // Entries waiting for the table to open again.
     const std::vector<TLogBook> &LogbookQueue() const { return m_queue; }
+    // The file that keeps them on disk (empty while the station has no data folder or name).
+    QString waitingFile() const;
 
     // A typed PIN or keypad digits as the logs show them: one "*" per character.
     static QString MaskDigits(const QString &digits);
 
 private:
+    void add(const QString &text, int category, bool now);
     QString prefixed(const QString &text, int category) const;
     Dataset *logbookTable() const;
     // False when an entry could not be written: it and those behind it stay queued.
@@ -71,10 +85,22 @@ private:
     void queue(TLogBook entry);
     void appendToNewestRow(Dataset &table, const QString &text);
     static void giveUpRow(Dataset &table);
+    // Whether the table holds the row an entry from the file would write next.
+    static bool alreadyWritten(Dataset &table, const QString &part, DateTime when);
+
+    // --- the file of waiting entries ---
+    // Reads the entries an earlier run left in the file, ahead of those queued since.
+    void readWaitingFile();
+    // Appends one entry; synced to disk while an entry must be on disk.
+    void appendToWaitingFile(const TLogBook &entry);
+    // Writes the file anew from the queue (removes it when the queue is empty).
+    void rewriteWaitingFile();
 
     Station &m_station;
     std::vector<TLogBook> m_queue;
     bool m_writing = false;
+    bool m_syncing = false;                   // an entry being made must be on disk when the call returns
+    QString m_fileRead;                       // the waiting file whose earlier entries are in the queue
     bool m_unavailable = false;               // the last post failed because the database cannot be written
     bool m_engineRefused = false;             // ... and the engine said so (with its code)
     std::optional<std::int64_t> m_retryAtMs;  // then: when it is tried again (monotonic)

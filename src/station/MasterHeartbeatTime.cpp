@@ -101,6 +101,5 @@ void MasterHeartbeatTime::finish(int code)
     m_timer->stop();
     m_running = false;
     m_code = code;
-    if (finished)
-        finished();
+    m_hooks.finished();
 }

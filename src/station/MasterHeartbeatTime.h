@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "platform/IntervalTimer.h"
 #include "platform/RemoteTime.h"
 
 #include <QString>
 #include <QVariant>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,8 +41,12 @@ public:
     int read(const QString &computer, RemoteTime::Reading *reading);
     RemoteTime::Source source();
 
-    // Called when a reading has finished (its result waits for the next read()).
-    std::function<void()> finished;
+    struct Hooks {
+        // Called when a reading has finished (its result waits for the next read()).
+        Hook<void()> finished{"finished"};
+        auto all() { return listHooks(*this, finished); }
+    };
+    Hooks &hooks() { return m_hooks; }
     bool reading() const { return m_running; }
 
 private:
@@ -51,6 +55,7 @@ private:
     void poll();
     void finish(int code);
 
+    Hooks m_hooks;
     Station &m_station;
     SData &m_data;
     std::unique_ptr<IntervalTimer> m_timer;

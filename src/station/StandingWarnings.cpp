@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <map>
+
 const QString StandingWarnings::kSeenLine = QStringLiteral("Warnings seen by ");
 const QString StandingWarnings::kSeenQuestion =
     QStringLiteral("%1\n\nHas the club dealt with this? Yes takes the warning off the status bar of every station.");
@@ -32,6 +34,17 @@ void StandingWarnings::watch(const QStringList &beginnings)
             m_watched << text;
 }
 
+void StandingWarnings::announce()
+{
+    if (!m_station.hasData())
+        return;
+    try {
+        ChangeNotices::announce(m_station.data().ADOConnection(), ChangeNotices::Topic::Warnings);
+    } catch (const std::exception &) {
+        // The others read it at their next minute.
+    }
+}
+
 void StandingWarnings::Add(const QString &text)
 {
     const QString shown = u'[' + m_station.stationName + QStringLiteral("] ") + text;
@@ -40,6 +53,15 @@ void StandingWarnings::Add(const QString &text)
     QStringList pending = m_pending;
     pending << shown;
     setPending(pending);
+    announce();
+}
+
+void StandingWarnings::Refresh()
+{
+    if (m_watched.isEmpty() || !m_station.hasData())
+        return;
+    if (m_station.data().notices().due(m_read, ChangeNotices::Topic::Warnings))
+        Read();
 }
 
 void StandingWarnings::Read()
@@ -51,22 +73,27 @@ void StandingWarnings::Read()
     try {
         QSqlQuery q(m_station.data().ADOConnection());
         q.setForwardOnly(true);
-        QString sql =
-            QStringLiteral("SELECT \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
+        // Found through the lines' dates (an index the logbook's growth does not slow), then put
+        // in the order they were written.
+        QString sql = QStringLiteral(
+            "SELECT \"Id\", \"Description\" FROM \"Logbook\" WHERE \"Date\" >= ? AND (\"Description\" LIKE ?");
         QVariantList values{m_station.clock().now().date().addDays(-kDays).days(),
                             QStringLiteral("%] ") + kSeenLine + u'%'};
         for (const QString &text : m_watched) {
             sql += QStringLiteral(" OR \"Description\" LIKE ?");
             values << QStringLiteral("%] ") + text + u'%';
         }
-        sql += QStringLiteral(") ORDER BY \"Id\"");
+        sql += u')';
         q.prepare(sql);
         for (const QVariant &value : values)
             q.addBindValue(value);
         if (!q.exec())
             return;  // read again at the next log-on; what is shown stays
-        while (q.next()) {
-            const QString line = withoutCategory(q.value(0).toString());
+        std::map<qint64, QString> lines;
+        while (q.next())
+            lines.emplace(q.value(0).toLongLong(), q.value(1).toString());
+        for (const auto &[id, description] : lines) {
+            const QString line = withoutCategory(description);
             if (line.contains(QStringLiteral("] ") + kSeenLine)) {
                 pending.clear();
                 continue;
@@ -90,6 +117,7 @@ void StandingWarnings::Seen(const QString &operatorName)
     m_station.AddLogbookEntry(kSeenLine + operatorName, kOperatorCategory);
     m_added.clear();
     setPending({});
+    announce();
 }
 
 void StandingWarnings::setPending(QStringList pending)
@@ -98,6 +126,5 @@ void StandingWarnings::setPending(QStringList pending)
     if (pending == m_pending)
         return;
     m_pending = pending;
-    if (Changed)
-        Changed(m_pending);
+    m_hooks.Changed(m_pending);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "database/ChangeNotices.h"
+#include "platform/Hook.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class Station;
 
@@ -13,8 +15,10 @@ class Station;
 // They are kept where every station and a restarted program find them, in the logbook itself:
 // the lines of the last kDays days that begin with one of the watched texts and were written
 // after the last line that says an operator saw them. Nothing is kept anywhere else, so a station
-// that reads the logbook (at its start, when an operator logs on) shows the warnings another
-// station raised, and a warning seen on one station is gone from every other one at its next read.
+// that reads the logbook shows the warnings another station raised, and a warning seen on one
+// station is gone from every other one at its next read. A station reads at its start, when an
+// operator logs on, and within seconds of another station raising a warning or seeing them (it
+// announces its line; the others look for that every few seconds).
 class StandingWarnings {
 public:
     static constexpr int kDays = 14;
@@ -31,19 +35,30 @@ public:
     // Reads the standing warnings from the logbook. A logbook that cannot be read leaves the
     // warnings shown as they are.
     void Read();
+    // Reads them again when a station has raised or seen warnings since the last look (on SQLite:
+    // when the club file changed), and at least once a minute.
+    void Refresh();
     // Each as "[station] text", oldest first, every text once.
     const QStringList &Pending() const { return m_pending; }
     // An operator saw them: the logbook says so, and they go.
     void Seen(const QString &operatorName);
 
-    // Called whenever the pending warnings change (the status bar).
-    std::function<void(const QStringList &pending)> Changed;
+    struct Hooks {
+        // Called whenever the pending warnings change (the status bar).
+        Hook<void(const QStringList &pending)> Changed{"Changed"};
+        auto all() { return listHooks(*this, Changed); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
 private:
     void setPending(QStringList pending);
+    // Tells the other stations that a warning line was written.
+    void announce();
 
+    Hooks m_hooks;
     Station &m_station;
     QStringList m_watched;
     QStringList m_pending;
     QStringList m_added;  // added here since the last read, shown even before their line is written
+    ChangeNotices::Reader m_read;
 };

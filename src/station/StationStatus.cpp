@@ -221,9 +221,27 @@ void StationStatus::resetSlaveRow(const QString &role, const QString &logSuffix,
 
 // --- the heartbeat ---
 
+void StationStatus::standInWhileBusy(int lateMs, int lookMs)
+{
+    m_standInTimes = std::pair{lateMs, lookMs};
+    m_standIn.reset();  // made again with these times at the next heartbeat
+}
+
 void StationStatus::UpdateSavedTime()
 {
-    if (m_station.configurationMode || m_station.monitoringSuspended || m_station.terminating)
+    if (m_station.terminating) {
+        m_standIn.reset();
+        return;
+    }
+    // The loop's heartbeat comes: nothing to stand in for now (also while it writes nothing, in
+    // configuration mode or while suspended, where the heartbeat stops as the loop has it).
+    if (m_station.isMaster && m_standInTimes) {
+        if (!m_standIn)
+            m_standIn =
+                std::make_unique<HeartbeatStandIn>(m_data.location(), m_standInTimes->first, m_standInTimes->second);
+        m_standIn->noteBeat(m_station.clock().now(), m_masterRowId);
+    }
+    if (m_station.configurationMode || m_station.monitoringSuspended)
         return;
     Dataset &status = m_data.StatusTable();
     if (!status.isActive())
@@ -501,7 +519,7 @@ void StationStatus::lockUserInterface(bool lock)
     if (m_hooks.LockUserInterface.wired())
         m_hooks.LockUserInterface(lock);
     else
-        m_station.UserInterfaceLocked = lock;
+        m_station.countUserInterfaceLock(lock);
 }
 
 // --- the time from the master ---

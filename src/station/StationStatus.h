@@ -3,13 +3,16 @@
 #include "database/Dataset.h"
 #include "database/PreparedStatements.h"
 #include "platform/Hook.h"
+#include "station/HeartbeatStandIn.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class RemoteTime;
 class SData;
@@ -89,6 +92,11 @@ public:
     // closed. A heartbeat that cannot be written is skipped; three in a row are reported once
     // (logbook and status bar), and so is the first that works again.
     void UpdateSavedTime();
+    // The master's heartbeat goes on while a routine of its own keeps the loop's heartbeat from
+    // coming (HeartbeatStandIn): the program's; tests that drive the heartbeat themselves leave
+    // it off. `lateMs`: how late the loop's heartbeat may come before it is stood in for.
+    void standInWhileBusy(int lateMs = HeartbeatStandIn::kLateMs, int lookMs = HeartbeatStandIn::kLookMs);
+    const HeartbeatStandIn *heartbeatStandIn() const { return m_standIn.get(); }
 
     // The slave's watch on the master (every 5 s; it works on every second call). When the
     // master is not "Shared" the slave begins its wait for the master's exclusive use
@@ -167,6 +175,8 @@ private:
 
     // The "Id" of the master row the heartbeat writes (the master's).
     QVariant m_masterRowId;
+    std::optional<std::pair<int, int>> m_standInTimes;  // standInWhileBusy(): late and look
+    std::unique_ptr<HeartbeatStandIn> m_standIn;
     // The heartbeat's statements on a connection that keeps none of its own (SQLite).
     PreparedStatements m_keptWrites{4, 1};
     Station &m_station;

@@ -41,9 +41,7 @@ void UserLevels::UserLogon()
 
 bool UserLevels::CheckPassword()
 {
-    if (!passwordDialog)
-        return false;
-    std::unique_ptr<PasswordPrompt> dialog = passwordDialog();
+    std::unique_ptr<PasswordPrompt> dialog = m_hooks.passwordDialog();
     if (!dialog)
         return false;
     OperatorLogin login(m_station);
@@ -128,9 +126,8 @@ void UserLevels::CheckUserTimeout()
 
 void UserLevels::LockUserInterface(bool lock)
 {
-    if (lock == m_station.UserInterfaceLocked)
+    if (!m_station.countUserInterfaceLock(lock))
         return;
-    m_station.UserInterfaceLocked = lock;
     if (!m_station.monitoringSuspended && m_view)
         m_view->setUserInterfaceEnabled(!lock);
     if (lock)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "station/LevelVisibility.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class AppException;
@@ -42,8 +42,12 @@ public:
     void setView(UserLevelView *view) { m_view = view; }
     // The application's exception handler, put back when a log-in ends configuration mode.
     void setAppException(AppException *handler) { m_appException = handler; }
-    // Makes the password dialog of one log-in.
-    std::function<std::unique_ptr<PasswordPrompt>()> passwordDialog;
+    struct Hooks {
+        // Makes the password dialog of one log-in.
+        Hook<std::unique_ptr<PasswordPrompt>()> passwordDialog{"passwordDialog"};
+        auto all() { return listHooks(*this, passwordDialog); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- the log-in ---
     // The User menu and a double click on a user-log-on panel of the court display.
@@ -75,15 +79,17 @@ public:
     void CheckUserTimeout();
 
     // Disables (true) or enables the menus, the member search fields and the main page control
-    // around a long routine. Only a change of the value acts: a second lock is not counted, and
-    // one unlock ends it. Unlocking shows the Courts page; the members table stays on the
-    // row it stands on. While the monitoring is suspended the controls are left as they are.
+    // around a long routine. The locks are counted (Station::countUserInterfaceLock): a routine
+    // that runs inside another's wait locks and unlocks them too, and the menus stay locked until
+    // the routine below has ended as well. Unlocking shows the Courts page; the members table stays
+    // on the row it stands on. While the monitoring is suspended the controls are left as they are.
     void LockUserInterface(bool lock);
 
     // "True" or "False".
     static QString BooleanToStr(bool value);
 
 private:
+    Hooks m_hooks;
     Station &m_station;
     DesktopLock &m_lock;
     UserLevelView *m_view = nullptr;

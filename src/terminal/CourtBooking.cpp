@@ -7,6 +7,8 @@
 #include "platform/RoundDecimal.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
+#include "station/RefreshAfterCommit.h"
+#include "database/CommitOutcome.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/WriteTransaction.h"
@@ -39,8 +41,6 @@ QString refusedWhat(BookingMessage message)
     }
 }
 
-// Slot times are whole minutes; a hair of tolerance keeps a start computed another way on its slot.
-constexpr double kTimeTolerance = 1e-8;
 constexpr int kConfirmedMask = 1 << (int(TAutoCodeBit::ConfirmedAtTerminal) - 1);
 
 QString n(int value)
@@ -168,7 +168,7 @@ int CourtBooking::FirstSlotAfter(DateTime when) const
     if (m_rows.empty())
         return -1;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].StartTime[1].days() > when.days())
+        if (m_rows[i].StartTime[1] > when)
             return int(i);
     return int(m_rows.size()) - 1;
 }
@@ -206,6 +206,8 @@ void CourtBooking::UpdateExistingBookings()
 BookingMessage CourtBooking::ServiceEnter(int row, int court)
 {
     m_flags.MessageCode = BookingMessage::None;
+    // The member waits on what ENT writes: a commit that gets no answer is found out first.
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_memberWait);
     m_flags.MessageCode = serviceEnter(row, court);
     return m_flags.MessageCode;
 }
@@ -256,7 +258,7 @@ BookingMessage CourtBooking::serviceEnter(int row, int court)
     const DateTime now = m_station.clock().now();
 
     if (holder != 0) {
-        if (now.addMinutes(double(parameters.CancelTime) * 60.0).days() > m_flags.Start.days())
+        if (now.addMinutes(double(parameters.CancelTime) * 60.0) > m_flags.Start)
             return BookingMessage::TooLateToCancel;
         if (holder != member)
             return BookingMessage::None;
@@ -283,7 +285,7 @@ BookingMessage CourtBooking::serviceEnter(int row, int court)
         return BookingMessage::RestrictedPeriod;
     if (const BookingMessage refusal = quotaRefusal(period); refusal != BookingMessage::None)
         return refusal;
-    if (now.days() > m_flags.Start.days())
+    if (now > m_flags.Start)
         return BookingMessage::AlreadyStarted;
     try {
         return book(slot, court, period);
@@ -345,7 +347,7 @@ BookingMessage CourtBooking::book(const BookFileRow &row, int court, int period)
     event(QStringLiteral("Court booked: Court ") + n(court) + u' ' + DateTimeText(m_flags.Start));
     ++m_flags.DailyCount[period];
     ++m_flags.WeeklyCount[period];
-    afterWrite();
+    afterCommit();
     return BookingMessage::BookingComplete;
 }
 
@@ -389,7 +391,7 @@ BookingMessage CourtBooking::cancel(const BookFileRow &row, int court, int perio
         m_flags.DailyCount[period] = std::max(0, m_flags.DailyCount[period] - 1);
         m_flags.WeeklyCount[period] = std::max(0, m_flags.WeeklyCount[period] - 1);
     }
-    afterWrite();
+    afterCommit();
     return BookingMessage::CancellationComplete;
 }
 
@@ -415,6 +417,8 @@ void CourtBooking::markStart(const BookFileRow &row, int court)
         m_block.StartRow = row.Id;
         m_block.StartTime = row.StartOn(court, m_station.parameters.MultiSOT);
         m_block.EndCourt = -1;
+        afterCommit();
+        return;
     }
     afterWrite();
 }
@@ -449,7 +453,7 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
         auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const BookFileRow &r) { return r.Id == firstId; });
         for (auto it = first; it != m_rows.end(); ++it) {
             const BookFileRow &row = *it;
-            if (row.StartOn(low, multi).days() > last.days() + kTimeTolerance)
+            if (row.StartOn(low, multi) > last)
                 break;
             for (int c = low; c <= high; ++c) {
                 // Courts without a slot, and slots at an undefined period, stay as they are.
@@ -491,8 +495,10 @@ void CourtBooking::completeBlockBooking(const BookFileRow &endRow, int endCourt)
     m_block = TBlockBooking();
     for (const QString &text : events)
         event(text);
-    afterWrite();
-    UpdateExistingBookings();
+    RefreshAfterCommit(m_station, {kBookFileStampId}, [this] {
+        afterWrite();
+        UpdateExistingBookings();
+    });
 }
 
 void CourtBooking::AbandonBlockBooking()
@@ -519,7 +525,7 @@ void CourtBooking::AbandonBlockBooking()
                           QStringLiteral("The start mark of the block booking could not be removed"), e);
         return;
     }
-    afterWrite();
+    afterCommit();
 }
 
 // --- after a write ----------------------------------------------------------------------------------
@@ -532,7 +538,7 @@ BookingMessage CourtBooking::refused(BookingMessage message, const std::exceptio
     } catch (const std::exception &) {
         // The sheet shows what it showed; the message says what failed.
     }
-    return message;
+    return RefusedWrite::NotKnown(cause) ? BookingMessage::NotConfirmed : message;
 }
 
 void CourtBooking::afterWrite()
@@ -542,6 +548,13 @@ void CourtBooking::afterWrite()
         if (ds->isActive() && ds->state() == Dataset::State::Browse)
             ds->refreshTable();
     m_charging.RefreshMemberViews();
+}
+
+void CourtBooking::afterCommit()
+{
+    // The write stands whatever the reading does: a sheet that cannot be read now is read again
+    // at the next change check, and the member is told what was written.
+    RefreshAfterCommit(m_station, {kBookFileStampId}, [this] { afterWrite(); });
 }
 
 void CourtBooking::event(const QString &text)
@@ -583,6 +596,8 @@ QString CourtBooking::MessageText(BookingMessage message, const QString &subject
     case BookingMessage::CancellationRefused:
     case BookingMessage::BlockBookingRefused:
         return RefusedWrite::Message(refusedWhat(message));
+    case BookingMessage::NotConfirmed:
+        return RefusedWrite::kNotKnown;
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "platform/Hook.h"
+#include "terminal/MemberWait.h"
 
 #include <QString>
 #include <exception>
@@ -33,6 +34,7 @@ enum class BookingMessage {
     BookingRefused = 11,       // "The booking could not be made - please try again"
     CancellationRefused = 12,  // "The booking could not be cancelled - please try again"
     BlockBookingRefused = 13,  // "The block booking could not be made - please try again"
+    NotConfirmed = 14,         // the write's outcome is not known (RefusedWrite::kNotKnown)
 };
 
 // The booking window's state: the member who books, his quotas and counts per tariff period, and
@@ -159,6 +161,9 @@ private:
     // The end corner and the whole block booking, in one write.
     void completeBlockBooking(const BookFileRow &endRow, int endCourt);
     void afterWrite();
+    // The same after a write that was committed: what cannot be read now is read later, and the
+    // write is never told as refused because of it.
+    void afterCommit();
     // A write the database refused: its logbook line, the sheet read again, and the message.
     BookingMessage refused(BookingMessage message, const std::exception &cause);
     void event(const QString &text);
@@ -173,4 +178,5 @@ private:
     bool m_open = false;
     DateTime m_date;
     std::vector<BookFileRow> m_rows;
+    MemberWait m_memberWait;  // while a write of ENT is found out
 };

@@ -2,11 +2,13 @@
 
 #include "terminal/LogonController.h"
 
+#include "database/CommitOutcome.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "station/LevelVisibility.h"
 #include "station/Logbook.h"
+#include "terminal/MemberWait.h"
 #include "terminal/RefusedWrite.h"
 #include "terminal/SessionRequest.h"
 
@@ -182,6 +184,18 @@ void LogonController::WriteRefused(const QString &what, const std::exception &ca
     // queued, where the member's event may be lost.
     RefusedWrite::Log(m_station, m_flags.MemberNo, what, cause);
     showMessage(RefusedWrite::Message(what, cause), true);
+}
+
+ProgressDisplay &LogonController::memberWait()
+{
+    if (!m_memberWait)
+        m_memberWait = std::make_unique<MemberWait>([this](const QString &text) {
+            if (text.isEmpty())
+                hideMessage();
+            else
+                showInformation(text, CommitOutcome::kLookForMs / 1000 + kMessageSeconds);
+        });
+    return *m_memberWait;
 }
 
 void LogonController::hideMessage()

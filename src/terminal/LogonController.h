@@ -18,6 +18,8 @@
 class CourtSessions;
 class Dataset;
 class Logbook;
+class MemberWait;
+class ProgressDisplay;
 class SData;
 class SessionCharging;
 class SessionRequest;
@@ -162,6 +164,9 @@ public:
     // the member is told `what` + " - please try again" (logged to his events). A request at an
     // undefined tariff period is refused the same way, with its own words (RefusedWrite::Message).
     void WriteRefused(const QString &what, const std::exception &cause);
+    // What the member meets while a write he waits on, whose commit got no answer, is found out
+    // (the terminal's writes name it: CommitOutcome::Awaited).
+    ProgressDisplay &memberWait();
     // The message panel's time is up.
     void ErrorTimerTimer();
     // The closing delay of TerminateLogon is up.
@@ -259,6 +264,7 @@ private:
     LogonView *m_view = nullptr;
     std::unique_ptr<IntervalTimer> m_errorTimer;
     std::unique_ptr<IntervalTimer> m_closeTimer;
+    std::unique_ptr<MemberWait> m_memberWait;
     std::set<LogonItem> m_exitArmed;
     std::set<LogonItem> m_changeArmed;
     LogonItem m_active = LogonItem::None;

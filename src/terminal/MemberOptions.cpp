@@ -6,6 +6,7 @@
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
 #include "courts/SessionSlots.h"
+#include "database/CommitOutcome.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -228,6 +229,8 @@ void MemberOptions::ServiceMemberOption()
         keepMenu();
         return;
     }
+    // The member waits on what the choice writes: a commit that gets no answer is found out first.
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_logon.memberWait());
     TLogonFlags &f = m_logon.LogonFlags();
     const int index = selectedIndex();
     if (index < 0) {
@@ -562,7 +565,7 @@ bool MemberOptions::cancelPending(Dataset &usage)
         if (active == int(TSessionStatus::ConfirmedBooking)) {
             bookings =
                 SessionSlots::Held(db, m_station, court, f.MemberNo, start, end, TAutoCodeBit::ConfirmedAtTerminal);
-            if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0).days() > start.days()) {
+            if (!bookings.empty() && now.addMinutes(double(p.CancelTime) * 60.0) > start) {
                 usage.cancel();
                 write.rollback();
                 message(CourtBooking::MessageText(BookingMessage::TooLateToCancel, QString(), p.CancelTime),

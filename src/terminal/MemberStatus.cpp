@@ -95,7 +95,10 @@ void MemberStatus::GetMemberStatus()
             if (start < today)
                 break;
             const int active = usage.fieldByName(QStringLiteral("Active")).asInt();
-            if (start <= today.addDays(1) && active != 2 && active != 9) {
+            // A running session whose end has come (swapped to another court, terminated) is
+            // ending: the session check completes it at its next pass.
+            const bool ending = active == 1 && usage.fieldByName(QStringLiteral("End Date")).asDateTime() <= now;
+            if (start <= today.addDays(1) && active != 2 && active != 9 && !ending) {
                 TCourtStatus s;
                 s.Active = active;
                 s.Status = usage.fieldByName(QStringLiteral("Status")).asString();

@@ -18,8 +18,8 @@ class MemberStatus {
 public:
     MemberStatus(LogonController &logon, Station &station, SData &data);
 
-    // Fills MemberSessions (today's sessions that are neither complete nor cancelled, the latest
-    // start first) and BookingsToConfirm (today's booked slots of the member whose start plus
+    // Fills MemberSessions (today's sessions that are neither complete nor cancelled nor running
+    // past their end, the latest start first) and BookingsToConfirm (today's booked slots of the member whose start plus
     // "DEADTIME" is still ahead, without automatic lights, terminal session or confirmation).
     void GetMemberStatus();
     // Fills FutureBookings (the member's slots from now to the end of the day DaysAhead days

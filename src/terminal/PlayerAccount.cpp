@@ -33,7 +33,8 @@ PlayerAccount::PlayerAccount(SData &data, QObject *parent) : QObject(parent), m_
     m_table->setIndexFieldNames(QStringLiteral("Date"));
 
     // A charge posted on this station opens the ledger's member view again; the change stamps
-    // read the ledger again for a charge posted elsewhere.
+    // read the ledger again for a charge posted elsewhere. Unguarded: the ledger emits it inside
+    // its own read, which gets back what the slot throws.
     for (Dataset *ledger : {&data.PlayerLightsAccountTable(), &data.LightsAccountTable()})
         connect(ledger, &Dataset::rowsReset, this, [this] {
             if (m_memberNo != 0)

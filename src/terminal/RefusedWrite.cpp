@@ -21,6 +21,15 @@ QString reason(const std::exception &cause)
 
 namespace RefusedWrite {
 
+const QString kNotKnown = QStringLiteral(
+    "It is not known whether this was saved: the club's database did not confirm it - please ask at the office "
+    "before you try again");
+
+bool NotKnown(const std::exception &cause)
+{
+    return dynamic_cast<const WriteOutcomeUnknown *>(&cause) != nullptr;
+}
+
 QString Message(const QString &what)
 {
     return what + QStringLiteral(" - please try again");
@@ -30,14 +39,18 @@ QString Message(const QString &what, const std::exception &cause)
 {
     if (dynamic_cast<const UndefinedTariffPeriod *>(&cause))
         return what + QStringLiteral(" - undefined period type for session, please see the office");
+    if (NotKnown(cause))
+        return kNotKnown;
     return Message(what);
 }
 
 void Log(const Station &station, int memberNo, const QString &what, const std::exception &cause)
 {
-    station.AddLogbookEntry(QStringLiteral("Terminal write refused for member ") + QString::number(memberNo)
-                                + QStringLiteral(": ") + what + QStringLiteral(" [") + reason(cause) + u']',
-                            kLogbookCategory);
+    station.AddLogbookEntryNow((NotKnown(cause) ? QStringLiteral("Terminal write not confirmed for member ")
+                                                : QStringLiteral("Terminal write refused for member "))
+                                   + QString::number(memberNo) + QStringLiteral(": ") + what + QStringLiteral(" [")
+                                   + reason(cause) + u']',
+                               kLogbookCategory);
 }
 
 }  // namespace RefusedWrite

@@ -8,6 +8,7 @@
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
+#include "database/CommitOutcome.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
@@ -151,7 +152,8 @@ int SessionRequest::FindPeriod(int Court, DateTime When)
         return 0;
     const Dataset::Bookmark position = slots.bookmark();
     int period = 0;
-    if (slots.seek({When.days()}, Dataset::SeekMode::LastBefore))
+    // "Strictly before" in whole milliseconds: a slot starting on When's millisecond is not before it.
+    if (slots.seek({DateTime::lowerEdge(When)}, Dataset::SeekMode::LastBefore))
         period = slots.fieldByName(QStringLiteral("BookCode") + QString::number(Court)).asInt();
     if (position.valid)
         slots.gotoBookmark(position);
@@ -276,6 +278,8 @@ bool SessionRequest::creditCovers(double cost, qint64 exceptRow)
 
 bool SessionRequest::ValidateEndOfLogon()
 {
+    // The member waits on the session written: a commit that gets no answer is found out first.
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_logon.memberWait());
     TLogonFlags &f = m_logon.LogonFlags();
     // Court time is only ever written for the member logged on.
     if (f.MemberNo <= 0)
@@ -397,6 +401,7 @@ bool SessionRequest::ValidateExtraTime()
 {
     if (m_logon.LogonCancelled)
         return true;
+    const CommitOutcome::Awaited memberWaits(m_data.ADOConnection(), &m_logon.memberWait());
     TLogonFlags &f = m_logon.LogonFlags();
     m_logon.DisarmExit(LogonItem::ExtraTimeEdit);
     const QString text = m_logon.text(LogonItem::ExtraTimeEdit);
@@ -417,29 +422,8 @@ bool SessionRequest::ValidateExtraTime()
     QString end;
     Dataset &usage = m_data.UsageTable();
     if (f.UsageBookmark.valid && usage.isActive() && usage.gotoBookmark(f.UsageBookmark)) {
-        // The extra minutes are priced like new time and must be covered by the credit.
-        bool covered = false;
-        try {
-            const SessionCharging::TCosts extra =
-                m_charging.CalculateCosts(f.MemberNo, usage.fieldByName(QStringLiteral("Court")).asInt(), f.Duration,
-                                          usage.fieldByName(QStringLiteral("Period")).asInt(),
-                                          usage.fieldByName(QStringLiteral("Visitor")).asInt(),
-                                          usage.fieldByName(QStringLiteral("Split")).asBool(), false,
-                                          usage.fieldByName(QStringLiteral("Visitor2")).asInt(),
-                                          usage.fieldByName(QStringLiteral("Visitor3")).asInt());
-            covered = creditCovers(extra[0] + extra[1], 0);
-        } catch (const UndefinedTariffPeriod &e) {
-            m_logon.WriteRefused(kExtendRefused, e);
-            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
-            m_logon.RefreshMainMenu(false);
-            return false;
-        }
-        if (!covered) {
-            m_logon.showMessage(kInsufficientCredit, true);
-            m_logon.setVisible(LogonItem::ExtraTimePanel, false);
-            m_logon.RefreshMainMenu(false);
-            return false;
-        }
+        // The extra minutes are neither priced nor held against the credit here: the session is
+        // charged for all its minutes when it ends.
         bool running = true;
         try {
             WriteTransaction write(m_data.ADOConnection());

@@ -41,7 +41,7 @@ public:
     // Leaving the start-time input: from 5 minutes before now to "AHEADMIN" minutes after.
     bool ValidateStartTime();
     // The tariff period of the booking slot in which `When` falls: the last slot starting
-    // strictly before it; 0 when there is none.
+    // strictly before it, in whole milliseconds; 0 when there is none.
     int FindPeriod(int Court, DateTime When);
     // A tariff period needs the logged-on member's "ACCESS_" flag; a period of 0 or less (no slot,
     // a restricted slot) is allowed, an undefined one is not.
@@ -57,8 +57,9 @@ public:
     // writing of the request. Nothing is written for nobody (no member logged on), nor when a
     // session to be priced is at an undefined period (the refusal is told and logged).
     bool ValidateEndOfLogon();
-    // Leaving the extra-time input: extends the member's running session (only while it runs),
-    // the extra minutes priced and checked against the credit like new time.
+    // Leaving the extra-time input: extends the member's running session (only while it runs).
+    // The extra minutes are not priced or held against the credit: the session is charged for all
+    // its minutes when it ends.
     bool ValidateExtraTime();
     // The booking window's date list; returns the number of days listed.
     int UpdateBookingList();

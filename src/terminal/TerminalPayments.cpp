@@ -2,6 +2,7 @@
 
 #include "courts/SessionCharging.h"
 #include "courts/SessionRecord.h"
+#include "database/CommitOutcome.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/SData.h"
@@ -87,6 +88,7 @@ void TerminalPayments::ValidatePayment()
     DateTime rowDate;
     double balance = 0;
     try {
+        const CommitOutcome::Awaited memberWaits(db, &m_logon.memberWait());
         WriteTransaction write(db);
         const DateTime now = m_station.clock().now();
         if (!m_charging.PostCharges(memberNo, 0, amount, kTerminalPayment, 0, name, true, now, &rowId)) {
@@ -163,6 +165,7 @@ void TerminalPayments::ImposePenalty(int index)
     const DateTime now = m_station.clock().now();
     bool ended = false;
     try {
+        const CommitOutcome::Awaited memberWaits(db, &m_logon.memberWait());
         WriteTransaction write(db);
         QSqlQuery q(db);
         // The session the entry named, only while it still runs with that player.
@@ -259,6 +262,7 @@ void TerminalPayments::ValidateNewPINCode()
     bool exists = false;
     try {
         const QSqlDatabase db = m_data.ADOConnection();
+        const CommitOutcome::Awaited memberWaits(db, &m_logon.memberWait());
         WriteTransaction write(db);
         QSqlQuery q(db);
         WriteTransaction::exec(q, QStringLiteral("SELECT COUNT(*) FROM \"CLUBLIST\" WHERE \"S_Code\" = ?"),

@@ -274,8 +274,8 @@ protected:
                 return true;
             };
             members.hooks().criteriaDialog = everyone;
-            printer.askMemberSelection = everyone;
-            invoices.criteriaDialog = everyone;
+            printer.hooks().askMemberSelection = everyone;
+            invoices.hooks().criteriaDialog = everyone;
         }
         MemberSelection selection;
         ReportDateRange range;

@@ -20,6 +20,7 @@
 #include "support/PrivateCluster.h"
 #include "support/ScriptedDialogs.h"
 #include "support/FileModes.h"
+#include "support/ServerRelay.h"
 #include "support/TestClub.h"
 #include "support/HangBound.h"
 
@@ -116,13 +117,10 @@ void passAll(ManualClock &clock, Stations &stations, int seconds)
     }
 }
 
-// Passes until no station has lost its database; the stations look for it off their window
-// thread, so the real time a look takes is waited for too (until the hang bound), and the club's
-// clock stands still while a look is under way: a look that takes long on a busy machine does not
-// turn a short restart into minutes of the club's time. The club's seconds it took.
+// Passes until no station has lost its database (waiting for their looks off the window thread,
+// passUntil); the club's seconds it took.
 int passesUntilBack(ManualClock &clock, Stations &stations)
 {
-    QDeadlineTimer deadline(kHangMs);
     int seconds = 0;
     const auto any = [&stations](bool (Unattended::*state)() const) {
         for (auto &s : stations)
@@ -130,15 +128,11 @@ int passesUntilBack(ManualClock &clock, Stations &stations)
                 return true;
         return false;
     };
-    while (any(&Unattended::lost) && !deadline.hasExpired()) {
-        if (any(&Unattended::looking)) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-            continue;
-        }
-        passAll(clock, stations, 1);
-        ++seconds;
-    }
+    passUntil([&] { return !any(&Unattended::lost); }, [&] { return any(&Unattended::looking); },
+              [&] {
+                  passAll(clock, stations, 1);
+                  ++seconds;
+              });
     return seconds;
 }
 
@@ -489,6 +483,56 @@ TEST_F(UnattendedStationsTest, AHungServerHoldsNoStationsWindowAndTheStationsCom
                   1)
             << name.toStdString() << "\n"
             << lines.filter(SData::kConnectionLostText).join(u'\n').toStdString();
+}
+
+// A server that lets a station's look for it through and then hangs while the station opens its
+// connections again (a server that stops answering in that gap; here a relay that holds every new
+// connection, as one that hangs does) holds the station's window no longer than the deadline on
+// its waits, for every try libpq makes (with TLS, then without): the opening is cut, the station
+// looks again later, and comes back once the server answers. The outage is one logbook line.
+TEST_F(UnattendedStationsTest, AServerThatHangsWhileAStationConnectsIsCutAtTheDeadline)
+{
+    makeClub();
+    ServerRelay relay(cluster->server(database));
+    ASSERT_TRUE(relay.listening());
+    // The master reaches the server over TCP through the relay, as a station on another PC does.
+    PostgresServer throughRelay = relay.server(cluster->server(database));
+    throughRelay.master = kMaster;
+    QString error;
+    ASSERT_TRUE(DatabaseLocation::postgres(folder(kMaster), throughRelay).write(&error)) << error.toStdString();
+    Unattended &master = startStation(kMaster);
+    passes(6);
+    const ServerDeadline *deadline = master.app->data().serverDeadline();
+    ASSERT_NE(deadline, nullptr);
+    const int cutsBefore = deadline->cuts();
+
+    // The connections are dropped; the station's look (one connection) goes through, and every
+    // connection after it is held without an answer.
+    relay.holdNew(true);
+    relay.passNext(1);
+    relay.cutAll();
+    passes(2);
+    ASSERT_TRUE(master.lost());
+    passUntil([&relay] { return relay.heldSoFar() > 0; }, [&master] { return master.looking(); },
+              [this] { passes(1); });
+    ASSERT_GT(relay.heldSoFar(), 0) << "the station tried to open its connections";
+    // The opening was cut by the deadline, not ended by libpq's own time-out (5 s a try).
+    EXPECT_GT(deadline->cuts(), cutsBefore);
+    EXPECT_TRUE(master.lost());
+    EXPECT_EQ(master.app->data().connectionLostReason(), QStringLiteral("the server has not answered for 2 seconds"));
+    passes(3);
+
+    // The server answers again: the station comes back by itself.
+    relay.holdNew(false);
+    relay.cutAll();
+    passesUntilBack();
+    EXPECT_FALSE(master.lost()) << master.app->data().connectionLostReason().toStdString();
+    passes(6);
+    raw = std::make_unique<RawConnection>(folder(kNames[0]) + QStringLiteral("/Courts.db"));
+    const QStringList lines = logbook();
+    EXPECT_EQ(lines.filter(QStringLiteral("[0][%1] %2").arg(kMaster, SData::kConnectionLostText)).size(), 1)
+        << lines.filter(SData::kConnectionLostText).join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("EXCEPTION - ")).isEmpty());
 }
 
 // Idle stations are quiet: with nothing happening, what a station sends to the server (every
@@ -1050,6 +1094,105 @@ TEST(SharedFilesTest, StationsComeBackWhenTheShareReturns)
     expectEndedAndChargedOnce(raw, session, 10001);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM \"DownTime\"")).toInt(), 1);
     EXPECT_EQ(master.jobs->courtIO().outputs().DigitalOut[1] & 1, 0);
+}
+
+// A server that refuses a station because its connection limit is reached (max_connections): the
+// station says the reason the server gave, told by its code, on its status bar and once in the
+// logbook, and comes back by itself once a connection is free.
+class ConnectionLimitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (testOnPostgres())
+            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
+                                         QStringLiteral(TESSORAN_BUILD_DIR),
+                                         QStringLiteral("max_connections = 8\nsuperuser_reserved_connections = 0"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!testOnPostgres())
+            GTEST_SKIP() << "a club on a PostgreSQL server";
+        ASSERT_TRUE(cluster && cluster->started()) << (cluster ? cluster->problem().toStdString() : "");
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        fillers.clear();
+        station.reset();
+        raw.reset();
+    }
+
+    static PrivateCluster *cluster;
+    ManualClock clock{DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 0)))};
+    QTemporaryDir dir;
+    std::unique_ptr<RawConnection> raw;
+    std::unique_ptr<Unattended> station;
+    std::vector<std::unique_ptr<RawConnection>> fillers;
+};
+
+PrivateCluster *ConnectionLimitTest::cluster = nullptr;
+
+TEST_F(ConnectionLimitTest, AStationRefusedForTheServersConnectionLimitSaysSo)
+{
+    QString message;
+    ASSERT_TRUE(cluster->createDatabase(QStringLiteral("limited"), &message)) << message.toStdString();
+    PostgresServer server = cluster->server(QStringLiteral("limited"));
+    server.master = kMaster;
+    const QString folder = dir.filePath(kMaster);
+    ClubFolderCreator::Request request{folder, QStringLiteral("ADMIN"), QStringLiteral("secret"), true, server};
+    ASSERT_EQ(ClubFolderCreator(clock).create(request, &message), ClubFolderCreator::Outcome::Created)
+        << message.toStdString();
+    station = std::make_unique<Unattended>(clock, folder, kMaster);
+    ASSERT_TRUE(station->start()) << station->dialogs.texts().join(u'\n').toStdString();
+    const auto passes = [this](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advanceMs(1001);
+            station->app->loop().pass();
+            QCoreApplication::processEvents();
+        }
+    };
+    passes(6);
+
+    // The server restarts; before the station is back, other programs take every connection.
+    ASSERT_TRUE(cluster->halt()) << cluster->problem().toStdString();
+    passes(3);
+    ASSERT_TRUE(station->lost());
+    ASSERT_TRUE(cluster->resume()) << cluster->problem().toStdString();
+    const QString courts = folder + QStringLiteral("/Courts.db");
+    // (A connection of a moment to the maintenance database first: a filler that could not be
+    // made would fail the test.)
+    for (int i = 0; i < 8; ++i) {
+        QString error;
+        if (!runOnCluster(cluster->server(), QStringLiteral("SELECT 1"), &error))
+            break;
+        fillers.push_back(std::make_unique<RawConnection>(courts));
+    }
+    ASSERT_FALSE(fillers.empty());
+    const auto looking = [this] { return station->looking(); };
+    passUntil([this] { return station->view.connection == SData::kNoConnectionFreeText; }, looking, [&] { passes(1); });
+    EXPECT_EQ(station->view.connection, SData::kNoConnectionFreeText);
+    EXPECT_TRUE(station->lost());
+
+    // A connection is free again: the station is back by itself.
+    fillers.clear();
+    passUntil([this] { return !station->lost(); }, looking, [&] { passes(1); });
+    EXPECT_FALSE(station->lost()) << station->app->data().connectionLostReason().toStdString();
+    EXPECT_TRUE(station->view.connection.isEmpty());
+    passes(6);
+    raw = std::make_unique<RawConnection>(courts);
+    const QStringList lines = raw->strings(QStringLiteral("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\""));
+    EXPECT_EQ(lines.filter(SData::kConnectionLostText).size(), 1) << lines.join(u'\n').toStdString();
+    // The server's own reason, with its code, once.
+    const QStringList refusals = lines.filter(QStringLiteral("The club database server refuses this station: "));
+    ASSERT_EQ(refusals.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(refusals[0].endsWith(
+        QStringLiteral("[SQLSTATE 53300], its connection limit (max_connections) is reached - retrying")))
+        << refusals[0].toStdString();
 }
 
 }  // namespace

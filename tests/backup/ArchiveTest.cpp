@@ -16,7 +16,7 @@ protected:
         MaintenanceRig::SetUp();
         compact = std::make_unique<CompactService>(*data);
         archive = std::make_unique<ArchiveService>(*data, *compact);
-        archive->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+        archive->hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
         station.parameters.AvailableDaysOfData = 30;  // on 2026-03-10 the cut-off is 2026-02-08 00:00
         addSlot(QDate(2026, 1, 5), QTime(18, 0), "JANUARY");
         addSlot(QDate(2026, 2, 7), QTime(23, 0), "FEBRUARY 7");

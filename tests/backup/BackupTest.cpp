@@ -6,6 +6,7 @@
 #include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
 #include "support/FileModes.h"
+#include "support/HangBound.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,10 @@
 #include <QTimer>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,7 +63,7 @@ protected:
         options.programFile = programFile;
         options.remoteMountRoot = mounts.path();
         backup = std::make_unique<BackupService>(*data, &folders, nullptr, options);
-        backup->lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+        backup->hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
     }
     // The club database's snapshot in a backup folder: Courts.db, or on PostgreSQL the dump.
     static QString snapshotIn(const QString &folder)
@@ -519,7 +524,7 @@ TEST_F(BackupTest, AFailedMenuBackupIsShownAndPurgesNothing)
     options.programFile = programFile;
     options.onlineCopy = overtakenCopies(&writes);
     BackupService busy(*data, &folders, nullptr, options);
-    busy.lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+    busy.hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
 
     busy.BackupData1Click(BackupService::LocalDisk);
 
@@ -675,3 +680,53 @@ TEST_F(BackupTest, TheProgramInABackupCarriesNoDebugInformation)
 }
 
 }  // namespace
+
+// A copy that makes no progress (a share whose server stopped answering: here the program file is
+// a pipe nobody writes, whose opening the system holds) is given up after the stall bound on the
+// station's clock, while the window thread goes on; the backup fails and says why, and nothing
+// waits for the copy, which goes on by itself until the pipe answers.
+TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
+{
+    const QString pipe = programDir.filePath(QStringLiteral("tessoran-pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    BackupService::Options options;
+    options.programFile = pipe;
+    options.onMountedShare = [](const QString &) { return true; };
+    BackupService stalling(*data, &folders, nullptr, options);
+    station.parameters.BackupDataPath = mounts.filePath(QStringLiteral("club"));
+    // (Filled under its unfinished name.)
+    const QString made = mounts.filePath(QStringLiteral("club/"))
+                         + BackupFolderName::make(clock.now(), QStringLiteral("End of Day"))
+                         + QStringLiteral(".partial");
+    // The window thread's turns inside the backup's wait, a second of the club's time each, once
+    // the databases are copied and the program file's copy has begun.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!QFileInfo::exists(snapshotIn(made))
+            || (!testOnPostgres() && !QFileInfo::exists(made + QStringLiteral("/Status.db"))))
+            return;
+        ++turns;
+        clock.advanceMs(1000);
+    });
+    turn.start(1);
+
+    EXPECT_FALSE(stalling.BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), true));
+    turn.stop();
+
+    const std::int64_t boundS = (options.stallMs + options.giveUpMs) / 1000;
+    EXPECT_GE(turns, boundS);
+    EXPECT_LT(turns, boundS + 60) << "the copy was waited for after its bound";
+    const QString why = BackupService::kStalledText.arg(options.stallMs / 1000);
+    EXPECT_TRUE(logged(QStringLiteral("Unable to copy ") + pipe + QStringLiteral(" to the backup folder - ") + why))
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(shownTexts().join(u'\n').contains(why)) << shownTexts().join(u'\n').toStdString();
+
+    // The pipe answers at last: the copy that was given up ends by itself and takes its folder
+    // away.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    EXPECT_TRUE(waitUntil([&] { return entries(mounts.filePath(QStringLiteral("club"))).isEmpty(); }))
+        << entries(mounts.filePath(QStringLiteral("club"))).join(u'\n').toStdString();
+}

@@ -35,11 +35,11 @@ protected:
             sleeps << ms;
             clock.advanceMs(ms);
         };
-        loop.exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
+        loop.hooks().exceptionHandler = [this](std::exception_ptr error, const QString &sender) {
             handler.handle(error, sender);
         };
-        handler.loopEnded = [this] { return loop.hasRun() && !loop.isRunning(); };
-        handler.reenterLoop = [this] { loop.reenter(); };
+        handler.hooks().loopEnded = [this] { return loop.hasRun() && !loop.isRunning(); };
+        handler.hooks().reenterLoop = [this] { loop.reenter(); };
     }
 
     // Moves time on and makes one pass; returns the jobs that pass called.
@@ -566,9 +566,9 @@ TEST_F(LoopTimingTest, TerminatingEndsTheLoopAndStopsItsTimer)
 // for it, and one that raises ends the loop as a job does, which is entered again.
 TEST_F(LoopTimingTest, ALongRoutineOfAJobRunsAfterThePassWithPassesBetweenItsSlices)
 {
-    timed.exceptionHandler = loop.exceptionHandler;
-    handler.loopEnded = [this] { return timed.hasRun() && !timed.isRunning(); };
-    handler.reenterLoop = [this] { timed.reenter(); };
+    timed.hooks().exceptionHandler = loop.hooks().exceptionHandler;
+    handler.hooks().loopEnded = [this] { return timed.hasRun() && !timed.isRunning(); };
+    handler.hooks().reenterLoop = [this] { timed.reenter(); };
     std::vector<int> slicePasses;  // the session passes made before each slice
     bool inRoutine = false;
     bool secondRan = false;

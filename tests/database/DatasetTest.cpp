@@ -543,6 +543,40 @@ TEST_F(DatasetTest, RefreshTableWhenAnotherStationDeletedTheRow)
     EXPECT_FALSE(ds.isActive());
 }
 
+// A refresh that cannot read (the connection is gone) keeps the rows it held, and its place: a
+// grid over it shows what it showed and says nothing (no refusal: nothing was asked of it) until a
+// later refresh reads them again.
+TEST_F(DatasetTest, ARefreshThatCannotReadKeepsTheRowsItHeld)
+{
+    Dataset &ds = members(*station);
+    ds.setIndexName(QStringLiteral("Member Number"));
+    DatasetModel model(&ds);
+    QSignalSpy refused(&model, &DatasetModel::editFailed);
+    const int surname = ds.findField(QStringLiteral("Surname"))->index();
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.data(model.index(row, surname)).toString();
+    ASSERT_EQ(shown.size(), 5);
+    ASSERT_TRUE(ds.locate(QStringLiteral("Mem_No"), 1003));
+
+    QSqlDatabase db = station->db();
+    db.close();
+    EXPECT_THROW(ds.refreshTable(), DatabaseError);
+    QStringList kept;
+    for (int row = 0; row < model.rowCount(); ++row)
+        kept << model.data(model.index(row, surname)).toString();
+    EXPECT_EQ(kept, shown);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);
+    EXPECT_EQ(refused.count(), 0);
+
+    // Back: the refresh reads the rows as they now are.
+    other->exec(QStringLiteral("DELETE FROM \"MEMBERS\" WHERE \"Mem_No\" = 1005"));
+    DatabaseLocation::forFolder(m_folder.path()).openConnection(db, DatabaseLocation::Which::Courts);
+    ds.refreshTable();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Mem_No")).asInt(), 1003);
+}
+
 TEST_F(DatasetTest, RowsOfATableWithoutIntegerKeyAreToldApartByTheEngine)
 {
     other->exec(

@@ -65,4 +65,35 @@ TEST(ServerDeadlineTest, OnlyTheWatchingThreadsWaitOnAWatchedSocketAloneIsCut)
     EXPECT_GE(deadline.longestCutMs(), deadline.deadlineMs());
 }
 
+// While a connection opens, its socket is not known: any wait of the opening thread on one socket
+// alone is cut once the opening has lasted the deadline in all, and a further try (libpq's second
+// try, without TLS) is cut as soon as the watchdog sees it wait. Outside an opening, and on
+// another thread, such waits are none of its business.
+TEST(ServerDeadlineTest, AnOpeningIsCutOnceItHasLastedTheDeadlineWhateverSocketItWaitsOn)
+{
+    ServerDeadline deadline(150);
+    const int longer = 5 * deadline.deadlineMs();
+    Link before;
+    EXPECT_EQ(waitFor({before.station()}, longer), 0) << "no opening yet";
+    {
+        const ServerDeadline::Opening opening(&deadline);
+        int otherThread = -1;
+        Link other;
+        std::thread([&] { otherThread = waitFor({other.station()}, longer); }).join();
+        EXPECT_EQ(otherThread, 0) << "another thread's wait";
+
+        Link first;
+        Link second;
+        EXPECT_EQ(waitFor({first.station()}, 60000), 1);
+        EXPECT_EQ(deadline.cuts(), 1);
+        EXPECT_EQ(waitFor({second.station()}, 60000), 1) << "a try after the deadline";
+        EXPECT_EQ(deadline.cuts(), 2);
+        char byte = 0;
+        EXPECT_EQ(recv(second.station(), &byte, 1, MSG_DONTWAIT), 0) << "read as a connection the server closed";
+    }
+    Link after;
+    EXPECT_EQ(waitFor({after.station()}, longer), 0) << "the opening has ended";
+    EXPECT_EQ(deadline.cuts(), 2);
+}
+
 }  // namespace

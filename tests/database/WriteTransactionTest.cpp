@@ -1,8 +1,18 @@
 #include "database/WriteTransaction.h"
+#include "database/CommitOutcome.h"
 #include "database/DatabaseError.h"
+#include "database/EngineConnection.h"
+#include "database/ServerDeadline.h"
+#include "support/HeldCommit.h"
 #include "support/TestClub.h"
+#include "support/TestEngine.h"
 
+#include <QEventLoop>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -105,3 +115,96 @@ TEST(WriteTransactionTest, NothingFollowsAFailureThatEndedTheWrite)
 }
 
 }  // namespace
+
+namespace {
+
+// A connection of the window thread's, watched by the deadline as the station watches its own,
+// on a table whose commits wait at the server until the gate lets them go.
+struct HeldCommits {
+    TestDatabaseFolder folder;
+    RawConnection own{folder.courtsFile()};
+    RawConnection other{folder.courtsFile()};
+    ServerDeadline deadline{500};
+
+    HeldCommits()
+    {
+        own.exec(QStringLiteral("CREATE TABLE \"Items\" (\"Id\" INTEGER PRIMARY KEY, \"Value\" INTEGER)"));
+        holdCommitsOf(other, QStringLiteral("Items"));
+        deadline.watch(PQsocket(postgresConnection(own.db().driver())));
+    }
+    void write(int id)
+    {
+        WriteTransaction write(own.db());
+        QSqlQuery q(own.db());
+        WriteTransaction::exec(q, QStringLiteral("INSERT INTO \"Items\" (\"Id\", \"Value\") VALUES (?, 1)"), {id});
+        q.finish();
+        write.commit();
+    }
+    int rows(int id)
+    {
+        return other.value(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Id\" = ?"), {id}).toInt();
+    }
+};
+
+}  // namespace
+
+// A write whose COMMIT the server answers only after the deadline: the commit is found out for a
+// person who waits on it at this level of the event loops, and only then; a write committed
+// inside a nested event loop (the loop's pass inside a question) is left to its routine.
+TEST(WriteTransactionTest, ACutCommitIsFoundOutOnlyForTheWriteAPersonWaitsOn)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "an SQLite file's commit is never left without an answer";
+    struct Case {
+        const char *what;
+        bool awaited;
+        bool nested;
+        bool foundOut;
+    };
+    const Case cases[] = {
+        {"nobody waits", false, false, false},
+        {"a person waits", true, false, true},
+        {"committed inside a nested event loop", true, true, false},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldCommits held;
+        ASSERT_TRUE(held.folder.made());
+        ++id;
+        bool returned = false;
+        bool notKnown = false;
+        {
+            CommitGate gate(DatabaseLocation::forFolder(held.folder.path()), &held.deadline, true);
+            std::optional<CommitOutcome::Awaited> awaited;
+            if (c.awaited)
+                awaited.emplace(held.own.db());
+            const auto commit = [&] {
+                try {
+                    held.write(id);
+                    returned = true;
+                } catch (const WriteOutcomeUnknown &) {
+                    notKnown = true;
+                }
+            };
+            if (c.nested) {
+                QEventLoop loop;
+                QTimer::singleShot(0, &loop, [&] {
+                    commit();
+                    loop.quit();
+                });
+                loop.exec();
+            } else {
+                commit();
+            }
+            EXPECT_TRUE(gate.cut());
+        }
+        EXPECT_EQ(returned, c.foundOut);
+        EXPECT_EQ(notKnown, !c.foundOut);
+        // Kept by the server either way, once it could go on.
+        const QDeadlineTimer bound(kHangMs);
+        while (held.rows(id) == 0 && !bound.hasExpired())
+            QThread::msleep(10);
+        EXPECT_EQ(held.rows(id), 1);
+    }
+}

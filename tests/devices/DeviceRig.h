@@ -1,24 +1,18 @@
 #pragma once
 
-// One station on a real club folder with its outputs, monitoring loop and USB devices over the
-// simulated board. Time moves only when the rig moves it; a bus cycle's 5 ms wait moves the clock
-// and lets the event loop deliver the board's reports.
+// One station on a real club folder (the shared club station: data module, configuration, status,
+// change stamps) with its outputs, monitoring loop and USB devices over the simulated board. Its
+// logbook lines are recorded, not written. Time moves only when the rig moves it; a bus cycle's
+// 5 ms wait moves the clock and lets the event loop deliver the board's reports.
 
 #include "courts/CourtIO.h"
 #include "courts/MonitoringLoop.h"
-#include "station/ConfigurationLoader.h"
 #include "database/Dataset.h"
-#include "station/Logbook.h"
-#include "database/SData.h"
-#include "database/Station.h"
-#include "station/StationStatus.h"
-#include "station/TableStamps.h"
 #include "devices/UsbDevices.h"
 #include "platform/Clock.h"
-#include "platform/RemoteTime.h"
+#include "support/ClubStation.h"
 #include "support/LogLines.h"
 #include "support/RecordingJobs.h"
-#include "support/ScriptedDialogs.h"
 #include "support/SimulatedUsbBoard.h"
 #include "support/TestClub.h"
 #include "support/TestStation.h"
@@ -41,20 +35,16 @@ protected:
         devices.reset();
         io.reset();
         loop.reset();
-        stamps.reset();
-        loader.reset();
-        status.reset();
-        logbook.reset();
-        data.reset();
+        node.reset();
         raw.reset();
         statusRaw.reset();
     }
 
-    // Opens the club folder as this station and loads the configuration; the board stays
-    // unlisted until the first board check.
+    // Opens the club folder as this station (the master, or a slave) and loads the
+    // configuration; the board stays unlisted until the first board check.
     void start(bool master = true, SimulatedUsbBoard::Model model = SimulatedUsbBoard::Model::Usb24)
     {
-        nameTestStation(station, QString::fromLatin1(kName));
+        masterRole = master;
         station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
         station.waitMilliSec = [this](int ms) {
             clock.advanceMs(ms);
@@ -62,15 +52,6 @@ protected:
                 onWait(ms);
             QCoreApplication::processEvents();
         };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(club.path(), master));
-        data->FormCreate();
-        ASSERT_TRUE(data->KeyPadsTable().isActive());
-
-        logbook = std::make_unique<Logbook>(station);
-        status = std::make_unique<StationStatus>(station, *data, remoteTime);
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        // Posts to the configuration tables reload this station's records.
-        stamps = std::make_unique<TableStamps>(station, *data, *loader, *status);
         io = std::make_unique<CourtIO>(station, *data, *logbook, *status);
         io->attach(*loader);
         loop = std::make_unique<MonitoringLoop>(station, jobs);
@@ -78,7 +59,8 @@ protected:
         sim = board.get();
         devices = std::make_unique<UsbDevices>(station, *data, *io, *loop, std::move(board));
         devices->attach(*loader);
-        loader->DataInit();
+        ASSERT_TRUE(node->start());
+        ASSERT_TRUE(data->KeyPadsTable().isActive());
     }
 
     // Statements on the club file and the station file, standing for the operator's tool.
@@ -101,16 +83,26 @@ protected:
     int count(const QString &text) const { return countOf(log, text); }
 
     ManualClock clock{DateTime(46000.5)};  // 2025-12-09 12:00
-    ScriptedDialogs dialogs;
-    Station station{clock, dialogs};
     TestClub club{clock};
-    RemoteTime remoteTime;
+    // The station's role, given by start() and read when its data module opens.
+    bool masterRole = true;
+    std::unique_ptr<ClubStation> node = std::make_unique<ClubStation>(
+        clock,
+        [this] {
+            SData::Options options = clubFolderOptions(club.path(), true);
+            options.isLocalFolder = [this](const QString &) { return masterRole; };
+            return options;
+        }(),
+        QString::fromLatin1(kName));
+    // The rig's names for the station's parts.
+    ScriptedDialogs &dialogs = node->dialogs;
+    Station &station = node->station;
+    std::unique_ptr<SData> &data = node->data;
+    std::unique_ptr<Logbook> &logbook = node->logbook;
+    std::unique_ptr<StationStatus> &status = node->status;
+    std::unique_ptr<ConfigurationLoader> &loader = node->loader;
+    std::unique_ptr<TableStamps> &stamps = node->stamps;
     RecordingJobs jobs;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<Logbook> logbook;
-    std::unique_ptr<StationStatus> status;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<TableStamps> stamps;
     std::unique_ptr<CourtIO> io;
     std::unique_ptr<MonitoringLoop> loop;
     std::unique_ptr<UsbDevices> devices;

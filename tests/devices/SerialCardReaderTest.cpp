@@ -60,7 +60,7 @@ protected:
         data->FormCreate();
         ASSERT_TRUE(data->CardErrTable().isActive());
         readers = std::make_unique<SerialCardReaders>(station, *data, ComPortPaths(dev.path()));
-        readers->characterReceived = [this] { ++received; };
+        readers->hooks().characterReceived = [this] { ++received; };
     }
     void TearDown() override
     {
@@ -478,7 +478,7 @@ protected:
                                  "VALUES (100, 'Ann', 'First', 9100), (345, 'Bob', 'Smith', 9345)"));
         data->ClublistTable().requery();
         doors = std::make_unique<DoorCardReaders>(station, *data);
-        doors->AccessControl = [this](int output, const QString &source, const DoorMember &member) {
+        doors->hooks().AccessControl = [this](int output, const QString &source, const DoorMember &member) {
             requests << QStringLiteral("%1 %2 %3 %4").arg(output).arg(source).arg(member.MemberNo).arg(member.Name);
         };
     }
@@ -561,7 +561,7 @@ TEST_F(DoorCardTest, ACardWrittenIntoTheDoorReadersTerminalOpensTheDoor)
     station.parameters.MemberKeyField = QStringLiteral("Mem_No");
     CardJobs jobs(*readers, *doors);
     MonitoringLoop loop(station, jobs);
-    readers->characterReceived = [&loop] { loop.noteSerialCharacter(); };
+    readers->hooks().characterReceived = [&loop] { loop.noteSerialCharacter(); };
     PseudoTerminalPair &pair = oneReader(2);
     loop.enter();
 

@@ -14,6 +14,12 @@
 //   year-end         the carry-over of every member's balance, then the new year's levies; a part
 //                    an earlier run finished (its logbook end line) is not run again. The backup
 //                    the routines make first is left out: the driver is about their writes.
+//   mail-receive [STEP]  the receive run of the EMails page (the club's POP3 mailbox)
+//   mail-send [STEP]     the send run of the EMails page (the club's SMTP server); mails that may
+//                    have been sent already are not sent again (the operator's answer is No)
+//   With STEP the driver kills itself (SIGKILL, as kill -9) when the run first reaches that step
+//   ("retrieved", "set aside", "written", "stored", "filed", "deleted" of a receive; "claimed",
+//   "accepted", "stamped" of a send).
 //
 // Exit codes: 0 done, 1 failed (the message says why), 2 wrong arguments.
 
@@ -21,11 +27,14 @@
 #include "app/StationApp.h"
 #include "database/SData.h"
 #include "database/Station.h"
+#include "mail/MailJobs.h"
 #include "office/MemberAccountActions.h"
 #include "office/YearEnd.h"
 #include "platform/Clock.h"
+#include "platform/Connectivity.h"
 #include "platform/Dialogs.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ProgressDisplay.h"
 #include "station/ConfigurationLoader.h"
 
 #include <QCoreApplication>
@@ -34,6 +43,9 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
+
+#include <csignal>
+#include <memory>
 
 namespace {
 
@@ -52,7 +64,12 @@ public:
     }
     Answer ask(const QString &text) override
     {
-        return text == MemberAccountActions::kReceiptQuestion ? Answer::No : Answer::Yes;
+        if (text == MemberAccountActions::kReceiptQuestion)
+            return Answer::No;
+        // A mail that may be out already is the operator's to send again, never the driver's.
+        if (text.contains(QStringLiteral("may have been sent already")))
+            return Answer::No;
+        return Answer::Yes;
     }
     bool failed = false;
 };
@@ -154,6 +171,26 @@ int yearEnd(ProgramJobs &jobs, SData &data, DriverDialogs &dialogs)
     return dialogs.failed ? kFailed : kDone;
 }
 
+int mail(StationApp &app, DriverDialogs &dialogs, const QString &run, const QString &killAt)
+{
+    NullMailRunView view;
+    NullProgressDisplay busy;
+    MailJobs jobs(app.station(), app.data(), view, busy, std::make_unique<AlwaysConnected>());
+    const auto stop = [killAt](const QString &step) {
+        if (step == killAt) {
+            QTextStream(stderr) << "tessoran-office-driver: killed at " << step << Qt::endl;
+            ::raise(SIGKILL);
+        }
+    };
+    jobs.receiver().hooks().ReachedStep = [stop](const QString &step, int) { stop(step); };
+    jobs.sender().hooks().ReachedStep = [stop](const QString &step, qint64) { stop(step); };
+    if (run == QLatin1String("mail-receive"))
+        jobs.receiver().ReceiveEMailButtonClick();
+    else
+        jobs.sender().SendBtnClick();
+    return dialogs.failed ? kFailed : kDone;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -162,10 +199,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString routine = arguments.value(0);
+    const bool mailRun = routine == QLatin1String("mail-receive") || routine == QLatin1String("mail-send");
     if (!(routine == QLatin1String("internet-log") && arguments.size() == 1)
         && !(routine == QLatin1String("payments") && arguments.size() == 2)
-        && !(routine == QLatin1String("year-end") && arguments.size() == 1))
-        return complain(QStringLiteral("usage: tessoran-office-driver internet-log | payments FILE | year-end"),
+        && !(routine == QLatin1String("year-end") && arguments.size() == 1) && !(mailRun && arguments.size() <= 2))
+        return complain(QStringLiteral("usage: tessoran-office-driver internet-log | payments FILE | year-end | "
+                                       "mail-receive [STEP] | mail-send [STEP]"),
                         kBadArguments);
 
     SystemClock clock;
@@ -200,6 +239,8 @@ int main(int argc, char **argv)
             return internetLog(jobs, app.data(), dialogs);
         if (routine == QLatin1String("payments"))
             return payments(jobs, app.data(), dialogs, arguments.at(1));
+        if (mailRun)
+            return mail(app, dialogs, routine, arguments.value(1));
         return yearEnd(jobs, app.data(), dialogs);
     } catch (const std::exception &e) {
         return complain(SData::errorText(e), kFailed);

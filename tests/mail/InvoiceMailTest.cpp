@@ -53,12 +53,12 @@ protected:
         selection = std::make_unique<MemberSelection>(station);
         invoices = std::make_unique<InvoiceReport>(station, *selection, views);
         mail = std::make_unique<InvoiceMail>(station, *data, *queue, *invoices, *selection, busy);
-        invoices->criteriaDialog = [this] {
+        invoices->hooks().criteriaDialog = [this] {
             selection->SetupSelectionForm(false);
             selection->SetupMemberProfile(std::vector<bool>(selection->MemberTypes.size(), true), {true, true, true});
             return true;
         };
-        invoices->EMailInvoices = [this](Dataset &walk) { mail->EMailInvoices(walk); };
+        invoices->hooks().EMailInvoices = [this](Dataset &walk) { mail->EMailInvoices(walk); };
         // The range: Brown to Dlamini.
         selection->StartMember.Mem_No = kBrown;
         selection->EndMember.Mem_No = kDlamini;

@@ -216,10 +216,23 @@ TEST_F(MailReceiveTest, TwoStationsReceivingOneMailboxStoreAMessageOnce)
     const auto folders = [this] { return QDir(attachments()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
     ASSERT_EQ(folders().size(), 1);
 
-    // ... while this station, which found it not stored yet, writes its own copy.
+    // ... while this station, which found it not stored yet, writes its own copy: refused by the
+    // digest, or by the other station's lock, it leaves no row and no folder of its own, and a
+    // write that could not go ahead is said, never passed over.
     EXPECT_EQ(receiver->SaveEMailInMessage(attachments(), MailMime::parse(message), QStringLiteral("form@example.org"),
                                            digest),
               0);
+    EXPECT_EQ(mailRows(), 1);
+    EXPECT_EQ(folders().size(), 1);
+    club->holdWriteLock();
+    try {
+        receiver->SaveEMailInMessage(attachments(), MailMime::parse(message), QStringLiteral("form@example.org"),
+                                     QString(64, u'0'));
+        ADD_FAILURE() << "stored while another station held the write lock";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.databaseLocked()) << e.message().toStdString();
+    }
+    club->exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(mailRows(), 1);
     EXPECT_EQ(folders().size(), 1);
 

@@ -3,8 +3,9 @@
 // The mail queue and its runs on a real demo club: the club folder made by ClubFolderCreator
 // (members Adams 10001 peter.adams@example.org, Brown 20001 susan.brown@example.org, Clarke 30001,
 // Dlamini 40001, Evans 50001, Fischer 60001, Green 70001, Hughes 80001, each at
-// first.surname@example.org), opened by one master station with its configuration loaded; the
-// logbook lines recorded; the connection panel recorded; the station always online.
+// first.surname@example.org), opened by one master station (the shared club station) with its
+// configuration loaded and its mail wired as the program wires it; the logbook lines recorded;
+// the connection panel recorded; the station always online.
 
 #include "database/SData.h"
 #include "database/Station.h"
@@ -53,11 +54,11 @@ public:
     std::function<void(const QString &)> onLine;
 };
 
-// Another office PC of the same club (a slave) with its own data module, dialogs and connection
-// panel, and its mail wired as the program wires it.
+// An office PC of the club (another one is a slave) with its own data module, dialogs and
+// connection panel, and its mail wired as the program wires it.
 struct MailStation : ClubStation {
-    MailStation(ManualClock &clock, const QString &folder, const QString &name)
-        : ClubStation(clock, folder, false, name)
+    MailStation(ManualClock &clock, const QString &folder, const QString &name, bool master = false)
+        : ClubStation(clock, folder, master, name)
     {
     }
     ~MailStation() { mail.reset(); }
@@ -89,34 +90,23 @@ protected:
     }
     void TearDown() override
     {
-        general.reset();
-        receiver.reset();
-        sender.reset();
-        connection.reset();
-        queue.reset();
-        loader.reset();
-        data.reset();
+        node.reset();
         club.reset();
-        station.logbookSink = nullptr;
     }
 
+    // Its waits pass no time; its logbook lines are recorded, not written.
     void openStation()
     {
-        nameTestStation(station, QStringLiteral("OFFICE1"));
         station.waitMilliSec = [](int) {};
         station.logbookSink = [this](const QString &text, int category) { log.push_back({text, category}); };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder.path(), true));
-        data->FormCreate();
+        ASSERT_TRUE(node->start());
         ASSERT_TRUE(data->EMailTable().isActive());
-        loader = std::make_unique<ConfigurationLoader>(station, *data);
-        loader->DataInit();
-        station.mainFormActivated = true;
-        queue = std::make_unique<MailQueue>(station, *data);
-        queue->bindTable();
-        connection = std::make_unique<MailConnection>(station, online);
-        sender = std::make_unique<MailSender>(station, *data, *queue, *connection, view);
-        receiver = std::make_unique<MailReceiver>(station, *data, *queue, *connection, view);
-        general = std::make_unique<GeneralMail>(station, *data, *queue, busy);
+        MailJobs &mail = *node->mail;
+        queue = &mail.queue();
+        connection = &mail.connection();
+        sender = &mail.sender();
+        receiver = &mail.receiver();
+        general = &mail.general();
     }
 
     void setup(const QString &column, const QVariant &value) { club->setSetup(column, value); }
@@ -156,18 +146,20 @@ protected:
 
     ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00:00
     TestClub folder{clock, true};
-    ScriptedDialogs dialogs;
-    Station station{clock, dialogs};
-    AlwaysConnected online;
-    RecordingRunView view;
-    NullProgressDisplay busy;
+    std::unique_ptr<MailStation> node =
+        std::make_unique<MailStation>(clock, folder.path(), QStringLiteral("OFFICE1"), true);
+    // The rig's names for the station's parts; the mail's once openStation() made them.
+    ScriptedDialogs &dialogs = node->dialogs;
+    Station &station = node->station;
+    RecordingRunView &view = node->view;
+    NullProgressDisplay &busy = node->busy;
+    std::unique_ptr<SData> &data = node->data;
+    std::unique_ptr<ConfigurationLoader> &loader = node->loader;
     std::vector<LogLine> log;
     std::unique_ptr<RawConnection> club;
-    std::unique_ptr<SData> data;
-    std::unique_ptr<ConfigurationLoader> loader;
-    std::unique_ptr<MailQueue> queue;
-    std::unique_ptr<MailConnection> connection;
-    std::unique_ptr<MailSender> sender;
-    std::unique_ptr<MailReceiver> receiver;
-    std::unique_ptr<GeneralMail> general;
+    MailQueue *queue = nullptr;
+    MailConnection *connection = nullptr;
+    MailSender *sender = nullptr;
+    MailReceiver *receiver = nullptr;
+    GeneralMail *general = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "MailRig.h"
 #include "MailServers.h"
 
+#include "mail/MailClaims.h"
 #include "mail/MailMime.h"
 
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ TEST_F(MailSendTest, BatchesGoAsBlindCopiesAndTheRowIsStampedOnce)
                                      "Sending email [Id: " + QString::number(single) + "]"}));
     EXPECT_FALSE(view.shown);
     // The panel is gone; the run says how it ended.
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kAllSent.arg(2));
+    EXPECT_EQ(dialogs.texts().last(), MailSender::AllSent(2));
 
     // A second run finds nothing waiting and sends nothing again.
     log.clear();
@@ -215,13 +216,16 @@ TEST_F(MailSendTest, TwoStationsSendingAtOnceDeliverEachMailOnce)
     EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
 }
 
-TEST_F(MailSendTest, AClaimLeftBehindIsTakenByItsOwnStationAtOnceAndByOthersAfterAnHour)
+// A claim left behind by a run that stopped mid-send (the program killed after the server may
+// have taken the mail): its own station holds the mail at once, another station once the claim is
+// an hour old. A held mail may have been sent: it is shown so, and sent again only when the
+// operator says so.
+TEST_F(MailSendTest, AClaimLeftBehindIsHeldUntilTheOperatorSaysSendItAgain)
 {
     openStation();
     startServer();
     const qint64 theirs = queued(QStringLiteral("a@x.example"), QStringLiteral("s"), QStringLiteral("c"));
     const qint64 ours = queued(QStringLiteral("b@x.example"), QStringLiteral("s"), QStringLiteral("c"));
-    // Runs that stopped mid-send (the program killed): OFFICE2's and an earlier one of this station.
     const auto claimed = [this](qint64 id, const QString &station) {
         club->exec(QStringLiteral(
                        "UPDATE \"EMails\" SET \"Sending Station\" = ?, \"Sending Since\" = ? WHERE \"Id\" = ?"),
@@ -229,29 +233,50 @@ TEST_F(MailSendTest, AClaimLeftBehindIsTakenByItsOwnStationAtOnceAndByOthersAfte
     };
     claimed(theirs, QStringLiteral("OFFICE2"));
     claimed(ours, QStringLiteral("OFFICE1"));
-    const QString interrupted =
-        QStringLiteral(" was interrupted - the email may have been sent already; sending again\n");
+    const auto state = [this](qint64 id) {
+        data->EMailTable().refreshTable();
+        EXPECT_TRUE(data->EMailTable().locate(QStringLiteral("Id"), id));
+        return MailQueue::stateOf(data->EMailTable());
+    };
 
-    send();
-    ASSERT_EQ(smtp.messages().size(), 1);
-    EXPECT_EQ(smtp.messages()[0].to, QStringList{"b@x.example"});
+    // The operator says No: nothing is sent; OFFICE2 may still be sending its own.
+    dialogs.answers = {Answer::Yes, Answer::No};
+    sender->SendBtnClick();
+    EXPECT_TRUE(smtp.messages().isEmpty());
+    EXPECT_TRUE(dialogs.texts().contains(MailSender::kSendHeldQuestion.arg(1).arg(ours)));
+    EXPECT_EQ(state(ours), MailQueue::MailState::MaybeSent);
     EXPECT_TRUE(mailValue(ours, QStringLiteral("Progress"))
                     .toString()
-                    .contains(QStringLiteral("09/12/2025 12:00:00: Sending on OFFICE1") + interrupted));
-    // OFFICE2 may still be sending its mail.
-    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Sent")).isNull());
+                    .contains(QStringLiteral("09/12/2025 12:00:00: ")
+                              + MailClaims::kInterrupted.arg(QStringLiteral("OFFICE1"))));
+    EXPECT_TRUE(dialogs.texts().last().contains(MailSender::kHeldLine.arg(ours)));
+    EXPECT_EQ(state(theirs), MailQueue::MailState::Waiting);
     EXPECT_TRUE(view.all.contains(QStringLiteral("Email [Id: ") + QString::number(theirs)
                                   + QStringLiteral("] is being sent by OFFICE2")));
+    // Asked again at the next run, until she answers.
+    dialogs.answers = {Answer::Yes, Answer::No};
+    sender->SendBtnClick();
+    EXPECT_TRUE(smtp.messages().isEmpty());
 
+    // An hour on, OFFICE2's claim is held too; the operator says Yes: both go, once each.
     clock.advanceMs(61 * 60 * 1000);
-    send();
-    ASSERT_EQ(smtp.messages().size(), 2);
-    EXPECT_EQ(smtp.messages()[1].to, QStringList{"a@x.example"});
-    EXPECT_FALSE(mailValue(theirs, QStringLiteral("Sent")).isNull());
-    EXPECT_TRUE(mailValue(theirs, QStringLiteral("Progress"))
-                    .toString()
-                    .contains(QStringLiteral("09/12/2025 13:01:00: Sending on OFFICE2") + interrupted));
-    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL")), 0);
+    dialogs.answers = {Answer::Yes, Answer::Yes};
+    sender->SendBtnClick();
+    EXPECT_TRUE(dialogs.texts().contains(MailSender::kSendHeldQuestion.arg(2).arg(
+        QString::number(theirs) + QStringLiteral(", ") + QString::number(ours))));
+    QStringList delivered;
+    for (const SmtpSink::Message &m : smtp.messages())
+        delivered << m.to;
+    delivered.sort();
+    EXPECT_EQ(delivered, (QStringList{"a@x.example", "b@x.example"}));
+    for (const qint64 id : {theirs, ours}) {
+        EXPECT_EQ(state(id), MailQueue::MailState::Sent);
+        const QString progress = mailValue(id, QStringLiteral("Progress")).toString();
+        EXPECT_TRUE(progress.contains(QStringLiteral("13:01:00: ") + MailClaims::kSentAgain + QStringLiteral("\n")))
+            << progress.toStdString();
+        EXPECT_EQ(progress.count(QStringLiteral("Sent successfully")), 1);
+    }
+    EXPECT_EQ(mailRows(QStringLiteral("\"Sending Station\" IS NOT NULL OR \"Sending Since\" IS NOT NULL")), 0);
 }
 
 // Another station holding the write lock when a mail has just been delivered: its stamp is
@@ -287,9 +312,10 @@ TEST_F(MailSendTest, ADeliveredMailWhoseStampIsHeldUpIsNeverSentAgain)
     EXPECT_EQ(deliveries(QStringLiteral("a@x.example")), 1);
     EXPECT_EQ(sender->unstamped(), 1);
     // The end of the run counts it as sent and says its mark is still to come.
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(
-                                          QStringLiteral("\nEmail [Id: ") + firstText
-                                          + QStringLiteral("] was sent - it is marked as sent at the next \"Send\"")));
+    EXPECT_EQ(dialogs.texts().last(),
+              QStringLiteral("1 of the 2 waiting emails was sent; the others stay waiting for the next \"Send\".")
+                  + QStringLiteral("\nEmail [Id: ") + firstText
+                  + QStringLiteral("] was sent - it is marked as sent at the next \"Send\""));
     club->exec(QStringLiteral("ROLLBACK"));
     EXPECT_TRUE(mailValue(first, QStringLiteral("Sent")).isNull());
     EXPECT_EQ(mailValue(first, QStringLiteral("Sending Station")).toString(), QStringLiteral("OFFICE1"));
@@ -342,7 +368,7 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     ASSERT_EQ(errors.size(), 1);
     // What went wrong is told when the run ends, not only in the panel that goes with it.
     EXPECT_EQ(dialogs.shown.back().kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(dialogs.texts().last(), MailSender::kSomeSent.arg(1).arg(2).arg(u'\n' + errors.first()));
+    EXPECT_EQ(dialogs.texts().last(), MailSender::SomeSent(1, 2, u'\n' + errors.first()));
 
     // The server takes the address again: only the rest goes.
     startServer();
@@ -351,6 +377,7 @@ TEST_F(MailSendTest, ARefusedBatchIsResentAloneOnTheNextRun)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].to, (QStringList{"c@x.example", "d@x.example"}));
     EXPECT_FALSE(mailValue(id, QStringLiteral("Sent")).isNull());
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("1 email was sent."));
 }
 
 TEST_F(MailSendTest, ADroppedConnectionLeavesTheMailWaiting)

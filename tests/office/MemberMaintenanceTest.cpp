@@ -17,7 +17,7 @@ protected:
         raw->exec(QStringLiteral("DELETE FROM \"Deleted\""));
         bindRoutineHooks(routines().hooks());
         routines().hooks().SetIndexFieldNames = [this](const QString &fields) { sorts << fields; };
-        routines().FixMemberDetails = [this](MemberMaintenance::FixRequest &request) {
+        routines().maintenanceHooks().FixMemberDetails = [this](MemberMaintenance::FixRequest &request) {
             requests.push_back(request);
             if (fixes.empty())
                 return false;

@@ -106,3 +106,31 @@ TEST(GuardedConnect, EveryWindowConnectsItsSlotsThroughTheGuard)
     EXPECT_GT(files, 0);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
+
+// The logic connects through connectGuarded too, except where the sender emits inside a call of
+// its own that gets back what the slot throws (a dataset's signals); the function with such a
+// plain connect says so in a comment above it ("Unguarded: ...").
+TEST(GuardedConnect, TheLogicConnectsThroughTheGuardOrSaysWhyNot)
+{
+    static const QRegularExpression plain(QStringLiteral("(?<![\\w:.>])connect\\([^;]*,|QObject::connect\\("));
+    QStringList faults;
+    QString file;
+    bool reasonGiven = false;  // in the function read so far
+    const int files = forEachSourceLine([&](const QString &path, int line, const QString &text) {
+        if (path != file || text == QStringLiteral("}")) {
+            file = path;
+            reasonGiven = false;
+        }
+        const QString trimmed = text.trimmed();
+        if (trimmed.startsWith(QStringLiteral("//"))) {
+            reasonGiven = reasonGiven || trimmed.contains(QStringLiteral("Unguarded: "));
+            return;
+        }
+        const bool logic = !path.contains(QStringLiteral("/ui/")) && !path.startsWith(QStringLiteral("app/main/"))
+                           && path != QStringLiteral("platform/GuardedConnect.h");
+        if (logic && !reasonGiven && plain.match(text).hasMatch())
+            faults << QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(trimmed);
+    });
+    EXPECT_GT(files, 0);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}

@@ -99,7 +99,7 @@ protected:
     {
         if (!invoices) {
             invoices = std::make_unique<InvoiceReport>(station, selection, views);
-            invoices->criteriaDialog = [this] {
+            invoices->hooks().criteriaDialog = [this] {
                 selection.SetupSelectionForm(false);
                 selection.SetupMemberProfile({true}, {true, true, true});
                 return true;

@@ -420,12 +420,14 @@ TEST_F(MemberReportsTest, CardLabelQuestionsDecideTheAddressLabelsAndTheFlags)
         // Deleted members keep their flag.
         EXPECT_EQ(memberValue(1002, "Labelbit").toInt(), 1);
     }
-    // After the flags are set, the next run prints no card labels.
+    // After the flags are set nobody is due a label: the run says so, with no preview and no
+    // question.
     views.previews.clear();
-    dialogs.answers = {A::No};
+    dialogs.shown.clear();
+    dialogs.answers = {};
     reports->MemberCardLabels();
-    ASSERT_EQ(views.previews.size(), 1u);
-    EXPECT_TRUE(detailRows(views.previews[0]).isEmpty());
+    EXPECT_TRUE(views.previews.empty());
+    EXPECT_EQ(dialogs.texts(), QStringList{MemberReports::kNoCardLabelsDue});
 }
 
 TEST_F(MemberReportsTest, LabelWalksStartAtTheStartMemberAndTheFlagsStopAtTheEnd)
@@ -520,7 +522,7 @@ TEST_F(MemberReportsTest, AnalysisLinesAddUpToTheirTotals)
 
     // The menu entries: the busy panel while counting and previewing, hidden after.
     RecordingBusy busy;
-    analysis->busy = &busy;
+    analysis->hooks().busy = &busy;
     bool shownDuringPreview = false;
     views.whilePreviewOpen = [&] { shownDuringPreview = busy.shown; };
     views.range = january;

@@ -176,7 +176,7 @@ TEST_F(PeriodReportsTest, RangeEndsAreIncludedAndAMidnightEndMeansTheWholeDay)
 TEST_F(PeriodReportsTest, MenuAsksTheRangeLocksAndShowsThePeriodText)
 {
     std::vector<bool> locks;
-    periodReports().lockUserInterface = [&](bool lock) { locks.push_back(lock); };
+    periodReports().hooks().lockUserInterface = [&](bool lock) { locks.push_back(lock); };
     // Cancelled: no report, and the cancelled range.
     periodReports().TransactionsReportsClick(2);
     EXPECT_TRUE(views.previews.empty());

@@ -117,7 +117,7 @@ TEST_F(ReportJobTest, ACancelledReportShowsNoPreviewAndABorrowedCursorGoesHome)
                   {clock.now().days() - 1});
     RecordingDisplay display;
     display.cancelAtOnce = true;
-    periodReports().progress = &display;
+    periodReports().hooks().progress = &display;
     views.range = {{DateTime(clock.now().days() - 2), clock.now()}};
     periodReports().TransactionsReportsClick(int(PeriodReports::Kind::SystemLogbook));
     EXPECT_TRUE(views.previews.empty());

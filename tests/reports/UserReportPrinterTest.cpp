@@ -50,7 +50,7 @@ protected:
         club->exec(QStringLiteral("DELETE FROM \"Categories\""));
         club->exec(QStringLiteral("INSERT INTO \"Categories\" (\"CodeDesc\", \"TypeCode\", \"SexCode\") VALUES "
                                   "('Senior', 'SEN', 'M'), ('Junior', 'JUN', 'F')"));
-        printer.askMemberSelection = [this] {
+        printer.hooks().askMemberSelection = [this] {
             ++memberQuestions;
             // The dialog closed with OK and every category and gender ticked.
             selection.SetupSelectionForm(false);
@@ -136,7 +136,7 @@ TEST_F(UserReportPrinterTest, MemberReportWithCounterTotalSortAndCriteriaPrintsA
     club->exec(QStringLiteral("INSERT INTO \"Categories\" (\"CodeDesc\", \"TypeCode\", \"SexCode\") VALUES "
                               "('Veteran', 'VET', 'M')"));
     addMember(106, "Veld", "Gus", "VET", 3);
-    printer.askMemberSelection = [this] {
+    printer.hooks().askMemberSelection = [this] {
         ++memberQuestions;
         selection.SetupSelectionForm(true);
         std::vector<bool> types;

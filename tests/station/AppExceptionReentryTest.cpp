@@ -26,8 +26,8 @@ TEST(AppExceptionReentryTest, AnEndedLoopIsEnteredAgainWhetherTheHandlerIsAttach
             AppException handler(station);
             int sleeps = 0, reentries = 0;
             handler.sleep = [&](int) { ++sleeps; };
-            handler.loopEnded = [&] { return ended; };
-            handler.reenterLoop = [&] { ++reentries; };
+            handler.hooks().loopEnded = [&] { return ended; };
+            handler.hooks().reenterLoop = [&] { ++reentries; };
             if (!installed)
                 handler.remove();
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
 
 namespace {
@@ -34,6 +36,7 @@ protected:
     void TearDown() override
     {
         station.logbookSink = nullptr;
+        station.logbookSinkNow = nullptr;
         data.reset();
         raw.reset();
     }
@@ -216,6 +219,72 @@ TEST_F(LogbookTest, ADatabaseFoundLockedRestsAWhileAndItsLinesWaitInOrder)
               QStringList({"[0][OFFICE1] first", "[0][OFFICE1] second", "[0][OFFICE1] third", "[0][OFFICE1] fourth"}));
     EXPECT_DOUBLE_EQ(dates().first(), t1);
     EXPECT_TRUE(logbook.LogbookQueue().empty());
+}
+
+// The line of a write a person is told was refused is on disk when the call returns: in the table
+// even while the database rests after a refusal, or, when the table cannot take it, in the
+// station's file of waiting lines. A station stopped right after leaves it there, and its next run
+// writes it with its own time before anything else; a line that run had written already before it
+// stopped is not written twice.
+TEST_F(LogbookTest, ALineThatMustBeOnDiskOutlivesAStopOfTheStation)
+{
+    raw->refuseWrites(QStringLiteral("held"), QStringLiteral("INSERT"), QStringLiteral("Logbook"),
+                      RawConnection::Fault::Locked, QStringLiteral("NEW.\"Description\" LIKE '%first%'"));
+    station.AddLogbookEntry("first", 0);  // the database rests from here on
+    raw->allowWrites(QStringLiteral("held"), QStringLiteral("Logbook"));
+    station.AddLogbookEntryNow("Terminal write refused for member 10001: the payment", 11);
+    EXPECT_EQ(rows(), QStringList({"[0][OFFICE1] first", "[11][OFFICE1] Terminal write refused for member 10001: "
+                                                         "the payment"}));
+    EXPECT_TRUE(logbook.LogbookQueue().empty());
+    const QString waiting = logbook.waitingFile();
+    EXPECT_FALSE(QFile::exists(waiting));
+
+    // The table cannot take it: the line goes to the file, before the call returns.
+    raw->exec("DELETE FROM \"Logbook\"");
+    raw->refuseWrites(QStringLiteral("failing"), QStringLiteral("INSERT"), QStringLiteral("Logbook"),
+                      RawConnection::Fault::DiskFailing);
+    const double refusedAt = clock.now().days();
+    station.AddLogbookEntryNow("Terminal write refused for member 10001: the booking", 11);
+    QFile file(waiting);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << waiting.toStdString();
+    EXPECT_TRUE(file.readAll().contains("the booking"));
+    file.close();
+
+    // The station stops here; its next run, on a database that takes writes again.
+    station.logbookSink = nullptr;
+    station.logbookSinkNow = nullptr;
+    raw->allowWrites(QStringLiteral("failing"), QStringLiteral("Logbook"));
+    clock.advanceMs(3600000);
+    {
+        Logbook next(station);
+        next.attach();
+        station.AddLogbookEntry("Application started", 0);
+        station.AddLogbookEntry("next line", 0);
+        station.logbookSink = nullptr;
+        station.logbookSinkNow = nullptr;
+    }
+    EXPECT_EQ(rows(), QStringList({"[11][OFFICE1] Terminal write refused for member 10001: the booking",
+                                   "[0][OFFICE1] Application started", "[0][OFFICE1] next line"}));
+    EXPECT_DOUBLE_EQ(dates().first(), refusedAt);
+    EXPECT_FALSE(QFile::exists(waiting));
+
+    // A run stopped after writing a waiting line and before its file said so: written once.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"rows\":0,\"text\":\"[0][OFFICE1] next line\",\"when\":%1}\n")
+                   .arg(dates().last(), 0, 'g', 17)
+                   .toUtf8());
+    file.close();
+    {
+        Logbook next(station);
+        next.attach();
+        station.AddLogbookEntry("started again", 0);
+        station.logbookSink = nullptr;
+        station.logbookSinkNow = nullptr;
+    }
+    EXPECT_EQ(rows().filter(QStringLiteral("next line")).size(), 1);
+    EXPECT_EQ(rows().last(), QStringLiteral("[0][OFFICE1] started again"));
+    EXPECT_FALSE(QFile::exists(waiting));
+    logbook.attach();
 }
 
 TEST_F(LogbookTest, ALineOfTheLoopHeldBackFromAnotherRoutinesWriteWaitsInTheQueue)

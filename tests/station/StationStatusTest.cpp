@@ -130,7 +130,7 @@ TEST_F(StationStatusTest, SlaveGivesWayToTheMastersExclusiveUseAndReconnectsThir
             ManualIntervalTimer *poller = timer.get();
             MasterHeartbeatTime heartbeat(slave.station, *slave.data, std::move(timer));
             slave.remoteTime.setSource(heartbeat.source());
-            heartbeat.finished = [&] { slave.status->FinishTimeSync(); };
+            heartbeat.hooks().finished = [&] { slave.status->FinishTimeSync(); };
             slave.betweenWaits = [&](int ms) {
                 // The seconds of the wait itself, after the connection was closed.
                 if (!slave.station.ExclusiveWait || ms != 1000)
@@ -603,7 +603,7 @@ TEST_F(StationStatusTest, MastersTimeIsTakenWhenItsHeartbeatMovesWithoutHoldingT
     ManualIntervalTimer *poller = timer.get();
     MasterHeartbeatTime heartbeat(slave->station, *slave->data, std::move(timer));
     slave->remoteTime.setSource(heartbeat.source());
-    heartbeat.finished = [&] { slave->status->FinishTimeSync(); };
+    heartbeat.hooks().finished = [&] { slave->status->FinishTimeSync(); };
     master->status->UpdateSavedTime();
 
     // The reading starts and the slave goes on at once: no wait, no clock set yet.

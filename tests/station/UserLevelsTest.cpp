@@ -230,7 +230,7 @@ TEST_F(UserLevelsTest, UserLogonAppliesTheNewLevelAndTheLock)
 {
     addOperator(QStringLiteral("ANNA"), QStringLiteral("pw"), 3, 90, true);
     setWinLockActive(true);
-    levels->passwordDialog = [this] {
+    levels->hooks().passwordDialog = [this] {
         auto p = std::make_unique<ScriptedPrompt>(station);
         p->answers = {QStringLiteral("PW")};
         return p;
@@ -384,7 +384,9 @@ TEST_F(UserLevelsTest, NoTimeoutWhileALongRoutineRunsAndTheIdleTimeStartsAtItsEn
 
 // --- long routines ---
 
-TEST_F(UserLevelsTest, LockUserInterfaceActsOnlyOnAChange)
+// The locks count: a routine that runs while another holds the menus (inside its question) locks
+// and unlocks them too, and they stay locked until the routine below unlocks as well.
+TEST_F(UserLevelsTest, LockUserInterfaceCountsItsLocks)
 {
     for (int memNo : {101, 102, 103})
         club->exec(QStringLiteral("INSERT INTO \"CLUBLIST\" (\"Mem_No\", \"Surname\") VALUES (?, ?)"),
@@ -397,14 +399,21 @@ TEST_F(UserLevelsTest, LockUserInterfaceActsOnlyOnAChange)
     EXPECT_TRUE(station.UserInterfaceLocked);
     EXPECT_EQ(view.calls, QStringList{"disable"});
 
+    levels->LockUserInterface(false);  // the inner routine's end
+    EXPECT_TRUE(station.UserInterfaceLocked);
+    EXPECT_EQ(view.calls, QStringList{"disable"});
+
     members.last();
-    levels->LockUserInterface(false);  // one unlock ends both locks
+    levels->LockUserInterface(false);  // the outer routine's end
     EXPECT_FALSE(station.UserInterfaceLocked);
     EXPECT_EQ(view.calls, (QStringList{"disable", "enable", "courts"}));
     EXPECT_EQ(members.recNo(), 3);  // the register stays where the routine left it
 
+    // An unlock without a lock changes nothing, and the next lock acts.
     levels->LockUserInterface(false);
     EXPECT_EQ(view.calls.size(), 3);
+    levels->LockUserInterface(true);
+    EXPECT_EQ(view.calls.size(), 4);
 }
 
 TEST_F(UserLevelsTest, LockUserInterfaceLeavesTheControlsWhileMonitoringIsSuspended)

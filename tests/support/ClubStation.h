@@ -16,13 +16,19 @@
 #include "support/TestStation.h"
 
 #include <memory>
+#include <utility>
 
 struct ClubStation {
-    ClubStation(ManualClock &clock, const QString &folder, bool master, const QString &name) : station(clock, dialogs)
+    ClubStation(ManualClock &clock, const QString &folder, bool master, const QString &name)
+        : ClubStation(clock, clubFolderOptions(folder, master), name)
+    {
+    }
+    // On data module options of the test's own (a role decided when the data module opens).
+    ClubStation(ManualClock &clock, SData::Options options, const QString &name) : station(clock, dialogs)
     {
         nameTestStation(station, name);
         station.waitMilliSec = [&clock](int ms) { clock.advanceMs(ms); };
-        data = std::make_unique<SData>(station, nullptr, clubFolderOptions(folder, master));
+        data = std::make_unique<SData>(station, nullptr, std::move(options));
         loader = std::make_unique<ConfigurationLoader>(station, *data);
         remoteTime.setClockSetter([](const QDateTime &, QString *) { return false; });
         status = std::make_unique<StationStatus>(station, *data, remoteTime);
@@ -35,6 +41,7 @@ struct ClubStation {
     ~ClubStation()
     {
         station.logbookSink = nullptr;
+        station.logbookSinkNow = nullptr;
         stamps.reset();
         status.reset();
         loader.reset();

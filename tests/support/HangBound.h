@@ -35,6 +35,28 @@ inline bool waitUntil(const std::function<bool()> &done, bool events = false, in
     return true;
 }
 
+// Makes the monitoring loop's passes (`pass`: one second of the club's time) until `done` holds.
+// While `looking` (a station's look for its database, off its window thread, is under way) the
+// real time the look takes is waited for instead, the club's clock standing still: a look that
+// takes long on a busy machine does not turn a short outage into minutes of the club's time.
+// False only at the hang bound.
+inline bool passUntil(const std::function<bool()> &done, const std::function<bool()> &looking,
+                      const std::function<void()> &pass)
+{
+    const QDeadlineTimer deadline(kHangMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        if (looking()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+            continue;
+        }
+        pass();
+    }
+    return true;
+}
+
 // A child program's start and end, waited for as long as they take (up to the hang bound).
 inline bool startedInTime(QProcess &process)
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThread>
 #include <deque>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,15 @@ public:
     {
         onWindowThread(text);
         shown.push_back({kind, text});
+        if (whileShown)
+            whileShown(text);
     }
     Answer ask(const QString &text) override
     {
         onWindowThread(text);
         shown.push_back({Kind::Confirmation, text});
+        if (whileShown)
+            whileShown(text);
         if (answers.empty())
             return Answer::No;
         const Answer a = answers.front();
@@ -44,6 +49,9 @@ public:
 
     std::deque<Answer> answers;
     std::vector<Shown> shown;
+    // Runs while a text is shown, before it is answered: the person takes his time (the test
+    // makes the loop's passes meanwhile, as a dialog's own event loop would).
+    std::function<void(const QString &text)> whileShown;
 
 private:
     static void onWindowThread(const QString &text)

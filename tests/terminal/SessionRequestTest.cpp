@@ -1,3 +1,4 @@
+#include "courts/BookingSlots.h"
 #include "database/TariffPeriods.h"
 #include "platform/Money.h"
 #include "terminal/LogonFixture.h"
@@ -169,6 +170,30 @@ TEST_F(SessionRequestTest, TariffPeriodIsTheSlotBeforeTheFirstMinuteAndDecidesAc
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Period\" FROM \"CourtUsage\"")).toInt(), 1);
 }
 
+// Every minute of a weekday whose slots change period (the demo club's slots of 40 minutes from
+// 06:00 as the master makes them: off-peak, peak from the 17:20 slot, off-peak again from the
+// 20:40 one), typed at the terminal: the period looked up is that of the slot the minute lies in,
+// to the millisecond, and a member without peak access may play exactly outside the peak slots.
+TEST_F(SessionRequestTest, EveryMinuteOfTheDayTakesThePeriodOfTheSlotItLiesIn)
+{
+    ASSERT_GT(BookingSlots(station, *data, *logbook).CheckBookingData(), 0);
+    data->BookFileTable().refreshTable();
+    member(kAdams, QStringLiteral("Access_2"), 0);
+    reload();
+    flags().MemberNo = kAdams;
+    QStringList wrong;
+    for (int minute = 6 * 60; minute < 22 * 60; ++minute) {
+        const QString typed = DateTime::fromMinutes(minute).toHHMM();
+        ASSERT_TRUE(request().ValidTime(typed));
+        // As the length check asks: the slot before the request's first minute.
+        const int period = request().FindPeriod(1, flags().StartTime.addMinutes(1));
+        const bool peak = minute >= 17 * 60 + 20 && minute < 20 * 60 + 40;
+        if (period != (peak ? 2 : 1) || request().PeriodAccess(period) == peak)
+            wrong << typed + QStringLiteral(": period ") + QString::number(period);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u' ').toStdString();
+}
+
 // A period the club has not defined prices nothing and allows nothing: a request that starts in a
 // slot at one, or whose credit check must price a session at one, is refused, told and logged,
 // and nothing is written.
@@ -219,14 +244,12 @@ TEST_F(SessionRequestTest, AnUndefinedTariffPeriodRefusesTheRequest)
         requestSession(QStringLiteral("16:50"), QStringLiteral("30"));
         expectRefused(QStringLiteral("The session could not be added"), 1);
     }
-    {
-        SCOPED_TRACE("extra time for the running session");
-        offerExtraTime(2, running);
-        view->retype(QStringLiteral("15"));
-        view->enter();
-        expectRefused(QStringLiteral("The session could not be extended"), 1);
-        EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 30.0);
-    }
+    // Extra time is not priced at the terminal: it is given (the session's end says what its
+    // period allows).
+    offerExtraTime(2, running);
+    view->retype(QStringLiteral("15"));
+    view->enter();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 45.0);
 }
 
 TEST_F(SessionRequestTest, ValidRequestBecomesAPendingSessionThatTheSessionCheckStarts)

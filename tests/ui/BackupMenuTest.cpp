@@ -33,7 +33,7 @@ TEST(BackupMenuTest, ThreeItemsTaggedWithTheirKindRunAManualBackup)
     CancellingChooser chooser;
     BackupService service(data, &chooser);
     std::vector<bool> locks;
-    service.lockUserInterface = [&](bool lock) { locks.push_back(lock); };
+    service.hooks().lockUserInterface = [&](bool lock) { locks.push_back(lock); };
     QWidget window;
     BackupMenu menu(service, &window);
 

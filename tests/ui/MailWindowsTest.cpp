@@ -78,8 +78,7 @@ TEST_F(MailWindowsTest, EMailsPageDetailsFollowTheRowState)
     auto *details = new QWidget(&page);
     new QVBoxLayout(details);
     details->hide();  // as the page starts
-    EMailsPageControls controls(station, *data, {queue.get(), sender.get(), receiver.get(), connection.get(), &busy},
-                                buttons, details);
+    EMailsPageControls controls(station, *data, {queue, sender, receiver, connection, &busy}, buttons, details);
     queue->hooks().EnableEMailDetails = [&controls] { controls.EnableEMailDetails(); };
     for (const char *caption : {"Details", "Clear", "Receive", "Send", "Connect"})
         EXPECT_NE(controls.button(QString::fromLatin1(caption)), nullptr) << caption;

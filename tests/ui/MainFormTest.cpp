@@ -85,7 +85,7 @@ TEST_F(MainFormTest, TheWindowClosesOnlyWhenTheCloseRulesAllowIt)
 {
     MainForm form(app);
     int quits = 0;
-    form.onQuit = [&] { ++quits; };
+    form.hooks().onQuit = [&] { ++quits; };
     form.show();
 
     // A refusal says why: the level, or a long routine.
@@ -119,8 +119,8 @@ TEST_F(MainFormTest, TheHeartbeatPanelFlashesWithEverySessionPass)
     EXPECT_EQ(panel->palette().color(QPalette::Window), start);
 }
 
-// What the station says of its state (the club database lost, no master, failing writes) stays
-// beside the other panels: the clock keeps showing the present and the heartbeat its flashes.
+// What the station says of its state (the club database lost, no master, failing writes) takes
+// the computer panel's place: the clock keeps showing the present and the heartbeat its flashes.
 TEST_F(MainFormTest, AStationAlertLeavesTheClockAndTheHeartbeatInView)
 {
     MainForm form(app);
@@ -137,14 +137,16 @@ TEST_F(MainFormTest, AStationAlertLeavesTheClockAndTheHeartbeatInView)
     EXPECT_EQ(alert->text(), SData::kConnectionLostText) << "the lost database first";
     clock.advanceMs(60000);
     form.DateTimerTimer();
-    for (QLabel *panel : {form.DateTimePanel(), form.StatusTimeOutPanel(), form.ComputerPanel()})
+    for (QLabel *panel : {form.DateTimePanel(), form.StatusTimeOutPanel()})
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    EXPECT_FALSE(form.ComputerPanel()->isVisible());
     EXPECT_NE(form.DateTimePanel()->text(), before);
 
     form.showConnectionState(QString());
     EXPECT_EQ(alert->text(), QStringLiteral("No master station is running"));
     form.showMasterAlert(QString());
     EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(form.ComputerPanel()->isVisible());
 }
 
 TEST_F(MainFormTest, TheLogonButtonTakesTheFocusFromLevelThreeOn)

@@ -32,6 +32,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "app/ui/MemberFormWiring.h"
 #include "courts/MonitoringLoop.h"
+#include "office/EndOfDay.h"
 #include "office/ui/OfficeRoutinesMenu.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
@@ -42,6 +43,7 @@
 #include "database/Station.h"
 #include "app/ui/StatusBarPanels.h"
 #include "station/StandingWarnings.h"
+#include "support/ClubStation.h"
 #include "station/UserLevels.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
@@ -60,6 +62,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QMenuBar>
@@ -69,6 +72,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -139,7 +143,7 @@ protected:
     // Logs an operator in through the User menu's dialog.
     void logIn(const QString &password)
     {
-        app->userLevels().passwordDialog = [password] { return std::make_unique<TypedPassword>(password); };
+        app->userLevels().hooks().passwordDialog = [password] { return std::make_unique<TypedPassword>(password); };
         app->userLevels().UserMenuClick();
     }
     void addOperator(const QString &name, const QString &password, int level)
@@ -558,10 +562,9 @@ TEST_F(MainFrameTest, ConfigurationFormsEditTheSetupRowThroughItsRules)
               QStringLiteral("07:30"));
 }
 
-// A text longer than its field is never cut in a grid or in the operator's name: the person is
-// told the field and its size, the text stays where it was typed and nothing of it is written
-// until it is shortened; Esc or Cancel gives it up.
-TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersPage)
+// In a grid and in the operator's name typing stops at the field's size, and a paste too long is
+// refused whole, said in a tip that takes no key; what fits is saved.
+TEST_F(MainFrameTest, TypingStopsAtTheFieldsSizeInTheGridsAndTheUsersPage)
 {
     start(4);
     addOperator(QStringLiteral("SUPER"), QStringLiteral("super"), 1);
@@ -575,60 +578,46 @@ TEST_F(MainFrameTest, ATextTooLongForItsFieldIsToldAndKeptInTheGridsAndTheUsersP
     const auto stored = [&] {
         return raw->value(QStringLiteral("SELECT \"DESCRIPT\" FROM \"PERIODS\" WHERE \"Id\" = ?"), {id}).toString();
     };
+    const auto tip = [] { return QToolTip::isVisible() ? QToolTip::text() : QString(); };
     const QString before = stored();
-    const auto typeInCell = [&](const QString &text) {
-        grid->setCurrentIndex(cell);
-        grid->edit(cell);
-        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
-        if (editor) {
-            editor->selectAll();
-            QTest::keyClicks(editor, text);
-            QTest::keyClick(editor, Qt::Key_Return);
-            QCoreApplication::processEvents();
-        }
-        return editor;
-    };
 
-    const QString tooLong = QStringLiteral("Early Morning");  // DESCRIPT holds 10
-    QLineEdit *editor = typeInCell(tooLong);
+    // A paste too long changes nothing; Esc leaves the cell as it was.
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
     ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(dialogs.texts().size(), 1);
-    EXPECT_TRUE(dialogs.texts().front().contains(QStringLiteral("holds at most 10 characters and the text has 13")));
-    EXPECT_EQ(grid->indexWidget(cell), editor) << "the editor stays open";
-    EXPECT_EQ(editor->text(), tooLong);
-    EXPECT_EQ(stored(), before);
-    // Asked again before a post: told again, nothing posted.
-    EXPECT_FALSE(grid->commitOpenEditor());
-    EXPECT_EQ(dialogs.texts().size(), 2);
-    EXPECT_EQ(stored(), before);
+    editor->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Early Morning"));  // DESCRIPT holds 10
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), before);
+    EXPECT_TRUE(tip().contains(QStringLiteral("holds at most 10 characters"))) << tip().toStdString();
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid->indexWidget(cell), nullptr);
     EXPECT_EQ(stored(), before);
 
-    typeInCell(QStringLiteral("Early"));
-    EXPECT_EQ(stored(), QStringLiteral("Early"));
-    EXPECT_EQ(dialogs.texts().size(), 2);
+    // Typed: it stops at 10, and Enter saves what fits.
+    grid->edit(cell);
+    editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Early Morning"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Early Morn"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), QStringLiteral("Early Morn"));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 
-    // The operator's name holds 10: told once as it grows past, and no post takes it.
+    // The operator's name holds 10.
     UsersPage *users = form->configurationPage()->users();
-    const QString operatorName = app->data().OperatorTable().fieldByName(QStringLiteral("NAME")).asString();
-    const auto names = [&] {
-        return raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\" ORDER BY \"Id\""));
-    };
-    const QStringList namesBefore = names();
     users->NameEdit()->setFocus();
     users->NameEdit()->selectAll();
     QTest::keyClicks(users->NameEdit(), QStringLiteral("Superintendent"));
-    EXPECT_EQ(dialogs.texts().size(), 3);
-    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("holds at most 10 characters")));
-    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
+    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superinten"));
+    EXPECT_TRUE(tip().contains(QStringLiteral("holds at most 10 characters")));
     users->PostBtnClick();
-    EXPECT_EQ(dialogs.texts().size(), 4);
-    EXPECT_EQ(users->NameEdit()->text(), QStringLiteral("Superintendent"));
-    EXPECT_EQ(names(), namesBefore);
-    users->CancelBtnClick();
-    EXPECT_EQ(users->NameEdit()->text(), operatorName);
+    EXPECT_TRUE(
+        raw->strings(QStringLiteral("SELECT \"NAME\" FROM \"OPERATOR\"")).contains(QStringLiteral("Superinten")));
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 }
 
 // The period colours and the information text's colour are stored with red in the low byte.
@@ -751,7 +740,7 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     form->show();
     QCoreApplication::processEvents();
     int logonKeys = 0;
-    form->LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
+    form->hooks().LogonBtnKeyUp = [&logonKeys] { ++logonKeys; };
     const QStringList logBefore = logbook();
 
     // The real dialog from the User menu: half the password typed, then its 30 s are up.
@@ -804,7 +793,7 @@ TEST_F(MainFrameTest, APasswordTypedAfterTheDialogTimedOutReachesNothing)
     EXPECT_EQ(logonKeys, 1);
     // A mouse click there is the mouse's log-on, not the keyboard's; the space bar is a key.
     int mouseLogons = 0;
-    form->LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
+    form->hooks().LogonPanelDblClick = [&mouseLogons] { ++mouseLogons; };
     QTest::mouseClick(form->courtDisplay()->logonButton(), Qt::LeftButton);
     EXPECT_EQ(logonKeys, 1);
     EXPECT_EQ(mouseLogons, 1);
@@ -1028,7 +1017,12 @@ TEST_F(MainFrameTest, TheLightsAccountBrowserReversesTheSelectedRowsOnceAtLevels
     EXPECT_EQ(reversals(), 0);
 
     app->station().CurrentUser.Level = 1;
+    // No to the question: nothing reversed, and the rows stay selected for another try.
     selectOurRows();
+    dialogs.answers = {Dialogs::Answer::No};
+    form->AccountGridMouseUp(office);
+    EXPECT_EQ(reversals(), 0);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
     dialogs.answers = {Dialogs::Answer::Yes};
     form->AccountGridMouseUp(office);
     EXPECT_EQ(dialogs.shown.back().text, QStringLiteral("Are you sure you want to reverse these amounts?"));
@@ -1127,6 +1121,51 @@ TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperator
     stop();
     start(4, true, true);
     EXPECT_FALSE(form->statusPanels()->StandingWarningPanel()->isVisibleTo(form.get()));
+}
+
+// Two stations: a warning one of them raises shows on the other's status bar within one 5-second
+// group of its loop, and once an operator has seen it on either station it goes from the other
+// one within one group too, not at some later look (on PostgreSQL the stations tell each other).
+TEST_F(MainFrameTest, AWarningRaisedOrSeenOnAnotherStationShowsOrGoesWithinSeconds)
+{
+    start(4, true, true);
+    QLabel *panel = form->statusPanels()->StandingWarningPanel();
+    ClubStation other(clock, club.path(), false, QStringLiteral("OFFICE2"));
+    ASSERT_TRUE(other.start());
+    StandingWarnings there(other.station);
+    there.watch(EndOfDay::kStandingWarnings);
+    there.Read();
+    const auto fiveSecondGroup = [this] {
+        clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+        app->loop().pass();
+        QCoreApplication::processEvents();
+    };
+    fiveSecondGroup();
+    ASSERT_FALSE(panel->isVisibleTo(form.get()));
+
+    // Raised on the other station: shown here.
+    const QString text = QStringLiteral("Warning: End of Day routine - unable to create remote backup for 08/12/2025");
+    other.station.AddLogbookEntry(text, 2);
+    there.Add(text);
+    fiveSecondGroup();
+    ASSERT_TRUE(panel->isVisibleTo(form.get()));
+    EXPECT_EQ(panel->text(), QStringLiteral("[OFFICE2] ") + text);
+
+    // Seen there: gone here.
+    there.Seen(QStringLiteral("CLERK"));
+    fiveSecondGroup();
+    EXPECT_FALSE(panel->isVisibleTo(form.get()));
+
+    // Raised here and seen here: shown there, then gone there, each at its next look.
+    app->station().AddLogbookEntry(text, 2);
+    app->standingWarnings().Add(text);
+    clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+    there.Refresh();
+    EXPECT_EQ(there.Pending(), QStringList{QStringLiteral("[OFFICE1] ") + text});
+    app->standingWarnings().Seen(QStringLiteral("DESK"));
+    clock.advanceMs(MonitoringLoop::kFiveSecondMs + 1);
+    there.Refresh();
+    EXPECT_TRUE(there.Pending().isEmpty());
 }
 
 TEST_F(MainFrameTest, PostBalancesInTheMaintenanceMenuPostsTheManualMarkersWithTheMenusLocked)
@@ -1279,7 +1318,9 @@ TEST_F(MainFrameTest, YearEndAndMaintenanceRunFromTheMenusOfTheMainWindow)
 }
 
 // The members grid's searches bind what is typed (quotes and the wildcard characters are plain
-// characters) and the grid sorts names without regard to case.
+// characters) and the grid sorts names without regard to case. A search by name leaves the number
+// field empty; a number typed in part moves the grid at each digit to the first member whose
+// number begins with it.
 TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutCase)
 {
     raw->exec(QStringLiteral("DELETE FROM \"CLUBLIST\""));
@@ -1315,14 +1356,31 @@ TEST_F(MainFrameTest, MembersGridSearchesTakeAwkwardTextLiterallyAndSortWithoutC
         members.first();
         QTest::keyClicks(page->FindSurnameEdit(), QString::fromLatin1(c.typed));
         EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(c.found));
-        EXPECT_EQ(page->FindNumberEdit()->text(), QStringLiteral("0"));
+        EXPECT_TRUE(page->FindNumberEdit()->text().isEmpty());
     }
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 
-    // By number: sorted by number, the names emptied.
+    // By number: sorted by number, the names emptied, the grid following each digit.
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"Mem_No\" = 20001 WHERE \"Surname\" = 'SMALL'"));
+    members.refreshTable();
     page->FindNumberEdit()->clear();
-    QTest::keyClicks(page->FindNumberEdit(), QStringLiteral("1004"));
-    EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QStringLiteral("O'Brien"));
+    const struct {
+        QChar digit;
+        const char *found;
+    } digits[] = {{u'2', "SMALL"}, {u'0', "SMALL"}, {u'0', "SMALL"}, {u'0', "SMALL"}, {u'1', "SMALL"}};
+    for (const auto &d : digits) {
+        QTest::keyClick(page->FindNumberEdit(), d.digit.toLatin1());
+        EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(d.found))
+            << page->FindNumberEdit()->text().toStdString();
+    }
+    page->FindNumberEdit()->clear();
+    for (const auto &[typed, found] : {std::pair{"1", "adams"}, std::pair{"100", "adams"}, std::pair{"1004", "O'Brien"},
+                                       std::pair{"101", "smith"}}) {
+        page->FindNumberEdit()->clear();
+        members.last();
+        QTest::keyClicks(page->FindNumberEdit(), QString::fromLatin1(typed));
+        EXPECT_EQ(members.fieldByName(QStringLiteral("Surname")).asString(), QLatin1String(found)) << typed;
+    }
     EXPECT_EQ(members.indexFieldNames(), QStringLiteral("Mem_No"));
     EXPECT_TRUE(page->FindSurnameEdit()->text().isEmpty());
 }

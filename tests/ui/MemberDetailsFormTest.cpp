@@ -10,6 +10,7 @@
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
+#include "database/ui/FieldSizeLimit.h"
 #include "database/EditMask.h"
 #include "devices/PseudoTerminalPair.h"
 #include "office/AccountPayments.h"
@@ -47,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QRegularExpression>
 #include <QAbstractSpinBox>
 
 #include <gtest/gtest.h>
@@ -115,7 +118,7 @@ protected:
                                                                       receipts.path());
                                },
                                {}});
-        page->SetupMemberForm = [this](int mode) { form->SetupMemberForm(mode, true); };
+        page->hooks().SetupMemberForm = [this](int mode) { form->SetupMemberForm(mode, true); };
     }
     void TearDown() override
     {
@@ -345,58 +348,60 @@ TEST_F(MemberDetailsFormTest, AnExceptionLeavingAWindowsSlotOrEventReachesTheSta
     form->close();
 }
 
-// A text longer than its field is never cut, typed or pasted: when it is handed over the person
-// is told the field and its size, the text stays in the editor and the member is not saved until
-// it is shortened. A memo field that grows past its size as it is typed says so once. A postal
-// code holds real codes whole.
-TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
+// Typing stops at a field's size as it is typed and a paste too long is refused whole, each said in
+// a tip that takes no key: what is typed next goes on into the same field (no message box takes
+// it, and no key lands in the next field). What fits is saved. A postal code holds real codes
+// whole.
+TEST_F(MemberDetailsFormTest, TypingStopsAtTheFieldsSizeAndATooLongPasteIsRefusedWhole)
 {
     openOn(kAdams);
     QToolButton *post = form->MembersNavigator()->button(DataNavigator::Post);
     const QString surname = QStringLiteral("Featherstonehaugh-Cholmondeley-Ashe");  // 35 characters
     const QString stored = member(kAdams, QStringLiteral("Surname")).toString();
-    for (const bool pasted : {false, true}) {
-        SCOPED_TRACE(pasted ? "pasted" : "typed");
-        dialogs.shown.clear();
-        QLineEdit *edit = editor(QStringLiteral("Surname"));
-        edit->setFocus();
-        edit->selectAll();
-        if (pasted) {
-            QGuiApplication::clipboard()->setText(surname);
-            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        } else {
-            QTest::keyClicks(edit, surname);
-        }
-        EXPECT_EQ(edit->text(), surname);
-        QTest::mouseClick(post, Qt::LeftButton);
-        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join(u'|').toStdString();
-        EXPECT_EQ(dialogs.shown.front(), members().fieldByName(QStringLiteral("Surname")).tooLongMessage(surname));
-        EXPECT_TRUE(dialogs.shown.front().contains(QStringLiteral("'Surname' holds at most 30 characters")));
-        EXPECT_EQ(edit->text(), surname);
-        EXPECT_EQ(members().state(), Dataset::State::Edit);
-        EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), stored);
-        form->MembersNavigator()->click(DataNavigator::Cancel);
-        EXPECT_EQ(edit->text(), stored);
-    }
+    QLineEdit *edit = editor(QStringLiteral("Surname"));
+    QLineEdit *first = editor(QStringLiteral("First"));
+    const QString firstName = first->text();
+    const auto tip = [] { return QToolTip::isVisible() ? QToolTip::text() : QString(); };
 
-    // The comments grow past their 60 characters as they are typed: told once, saved never.
+    // Pasted: refused whole, the field as it was; the next keys go on into it.
     dialogs.shown.clear();
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(surname);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), stored);
+    EXPECT_EQ(tip(), FieldSizeLimit::message(QStringLiteral("Surname"), 30, 35));
+    QTest::keyClicks(edit, QStringLiteral("Ash"));
+    EXPECT_TRUE(edit->text().endsWith(QStringLiteral("Ash"))) << edit->text().toStdString();
+
+    // Typed: it stops at 30 and the rest is not taken anywhere.
+    edit->selectAll();
+    QTest::keyClicks(edit, surname);
+    EXPECT_EQ(edit->text(), surname.left(30));
+    EXPECT_TRUE(tip().contains(QStringLiteral("'Surname' holds at most 30 characters")));
+    EXPECT_EQ(first->text(), firstName);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.join(u'|').toStdString();
+    QTest::mouseClick(post, Qt::LeftButton);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Surname")).toString(), surname.left(30));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.join(u'|').toStdString();
+
+    // The comments (60) the same way, typed and pasted.
     auto *comments = qobject_cast<QPlainTextEdit *>(form->binder()->editor(QStringLiteral("Comments")));
     ASSERT_NE(comments, nullptr);
     comments->setFocus();
     comments->selectAll();
     const QString remark = QString(70, u'x');
     QTest::keyClicks(comments, remark);
-    EXPECT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(comments->toPlainText(), remark);
+    EXPECT_EQ(comments->toPlainText(), remark.left(60));
+    comments->selectAll();
+    QTest::keyClicks(comments, QStringLiteral("Plays on Tuesdays"));
+    QGuiApplication::clipboard()->setText(remark);
+    QTest::keyClick(comments, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(comments->toPlainText(), QStringLiteral("Plays on Tuesdays"));
+    EXPECT_TRUE(tip().contains(QStringLiteral("'Comments 1' holds at most 60 characters"))) << tip().toStdString();
     QTest::mouseClick(post, Qt::LeftButton);
-    EXPECT_EQ(dialogs.shown.size(), 2);
-    EXPECT_NE(member(kAdams, QStringLiteral("Comments")).toString(), remark);
-    for (int i = 0; i < 10; ++i)
-        QTest::keyClick(comments, Qt::Key_Backspace);
-    QTest::mouseClick(post, Qt::LeftButton);
-    EXPECT_EQ(member(kAdams, QStringLiteral("Comments")).toString(), remark.left(60));
-    EXPECT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(member(kAdams, QStringLiteral("Comments")).toString(), QStringLiteral("Plays on Tuesdays"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.join(u'|').toStdString();
 
     // A postal code as the post writes it.
     QLineEdit *code = editor(QStringLiteral("Code"));
@@ -405,7 +410,32 @@ TEST_F(MemberDetailsFormTest, ATextLongerThanItsFieldIsToldAndKeptNeverCut)
     QTest::keyClicks(code, QStringLiteral("BS1 4DJ"));
     QTest::mouseClick(post, Qt::LeftButton);
     EXPECT_EQ(member(kAdams, QStringLiteral("Code")).toString(), QStringLiteral("BS1 4DJ"));
-    EXPECT_EQ(dialogs.shown.size(), 2);
+    form->close();
+}
+
+// A click anywhere in an empty masked field (the birth date) puts the cursor at its start, so the
+// date typed next is taken and saved.
+TEST_F(MemberDetailsFormTest, AClickInAnEmptyMaskedFieldStartsTypingAtItsStart)
+{
+    raw->exec(QStringLiteral("UPDATE \"CLUBLIST\" SET \"BirthDate\" = NULL WHERE \"Mem_No\" = ?"), {kAdams});
+    openOn(kAdams);
+    QLineEdit *birth = editor(QStringLiteral("BirthDate"));
+    ASSERT_FALSE(birth->inputMask().isEmpty());
+    for (const int x : {birth->width() / 2, birth->width() - 4}) {
+        birth->setCursorPosition(birth->displayText().size());
+        QTest::mouseClick(birth, Qt::LeftButton, Qt::NoModifier, QPoint(x, birth->height() / 2));
+        EXPECT_EQ(birth->cursorPosition(), 0);
+    }
+    const QDate born(1985, 3, 24);
+    QTest::keyClicks(birth,
+                     born.toString(EditMask::systemDateFormat()).remove(QRegularExpression(QStringLiteral("[^0-9]"))));
+    QTest::mouseClick(form->MembersNavigator()->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(member(kAdams, QStringLiteral("BirthDate")).toDouble(), DateTime::fromDate(born).days());
+
+    // A field that holds a date keeps the cursor where the click fell.
+    QTest::mouseClick(birth, Qt::LeftButton, Qt::NoModifier, QPoint(birth->width() - 4, birth->height() / 2));
+    EXPECT_GT(birth->cursorPosition(), 0);
     form->close();
 }
 
@@ -752,7 +782,12 @@ TEST_F(MemberDetailsFormTest, SelectedChargesAreReversedOnceAndReversalsNever)
                     grid->selectionModel()->select(grid->model()->index(row, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
+    // No to the question: nothing reversed, the rows stay selected.
     selectTypes({1, 3, 21});
+    dialogs.answers = {Dialogs::Answer::No};
+    form->ReverseAmountBtnClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" > 20")), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 3);
     dialogs.yes();
     form->ReverseAmountBtnClick();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 21 AND \"Amount\" = 12")),
@@ -1285,6 +1320,9 @@ TEST_F(MemberDetailsFormTest, TheInvoiceButtonsPreviewAndMailTheMembersInvoice)
                     {kBrown}),
               1)
         << dialogs.shown.join(u'|').toStdString();
+    // The person is told what was done and how the mail goes.
+    EXPECT_EQ(dialogs.shown.back(),
+              InvoiceMail::kQueued.arg(QStringLiteral("S Brown"), QStringLiteral("test@club.example")));
     EXPECT_EQ(members().fieldByName(QStringLiteral("Mem_No")).asInt(), kBrown);  // the register did not move
 }
 

@@ -1,7 +1,9 @@
 #include "platform/Money.h"
 #include "ui/MemberMenuRig.h"
 
+#include "courts/BookingSlots.h"
 #include "courts/MonitoringLoop.h"
+#include "courts/SessionCharging.h"
 #include "platform/RoundDecimal.h"
 #include "courts/StationJobs.h"
 #include "devices/CardDetails.h"
@@ -233,6 +235,11 @@ TEST_F(MemberOptionsFormTest, SwapMovesTheRunningSessionOnlyWhereTheMemberMayPla
     EXPECT_DOUBLE_EQ(usage(moved, QStringLiteral("End Date")).toDouble(),
                      usage(mine, QStringLiteral("Date")).toDouble() + 60 / 1440.0);
     EXPECT_TRUE(inMenu());
+    // Right away (before the session check has ended the old row) the status list shows the one
+    // session he plays, on its new court.
+    const QStringList status = lines(form->MemberStatusListBox());
+    ASSERT_EQ(status.size(), 3) << status.join(u'|').toStdString();
+    EXPECT_TRUE(status.at(2).contains(QStringLiteral(" - East: 12:01 to 12:40"))) << status.at(2).toStdString();
 }
 
 TEST_F(MemberOptionsFormTest, WalkInCancelledFromTheMenuFreesItsBookingSlot)
@@ -416,6 +423,55 @@ TEST_F(MemberOptionsFormTest, VisitorRestrictedPeriodNeedsAMemberAndNoSlotIsNotR
     EXPECT_EQ(usageRows(), 1);
     typeEnter(QStringLiteral("5823"));
     EXPECT_EQ(usageRows(), 2);
+}
+
+// Walk-ins asked on either side of the slot boundaries of a weekday whose slots change period
+// (the demo club's slots of 40 minutes from 06:00: off-peak, peak from the 17:20 slot, off-peak
+// again from the 20:40 one), by a member without access to peak time: each is checked against,
+// quoted at and written with the period of the slot the session starts in, to the millisecond,
+// however the slots' starts were rounded when the master made them. (Every minute of the day is
+// looked up in SessionRequestTest.)
+TEST_F(MemberOptionsFormTest, WalkInsOnEitherSideOfASlotBoundaryTakeThePeriodOfTheSlotTheyStartIn)
+{
+    ASSERT_GT(BookingSlots(station, *data, *logbook).CheckBookingData(), 0);
+    data->BookFileTable().refreshTable();
+    member(kAdams, QStringLiteral("Access_2"), 0);
+    reload();
+    const QString refusal = QStringLiteral("You do NOT have access to ") + station.periods.at(2).Descript
+                            + QStringLiteral(" period - you cannot use the courts during this period");
+    const auto quote = [&](int period) {
+        const SessionCharging::TCosts costs = charging->CalculateCosts(kAdams, 1, 40, period, 0, false, false, 0, 0);
+        return QStringLiteral("   Total Cost: ") + CurrencyText(costs[0] + costs[1]);
+    };
+    const DateTime day = clock.now().date();
+    clock.set(day.addMinutes(8 * 60 + 30));
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    for (const int minute : {8 * 60 + 39, 8 * 60 + 40, 17 * 60 + 19, 17 * 60 + 20, 20 * 60 + 39, 20 * 60 + 40}) {
+        const QString typed = DateTime::fromMinutes(minute).toHHMM();
+        SCOPED_TRACE(typed.toStdString());
+        // The member asks for the minute that has just begun.
+        clock.set(day.addMinutes(minute).addSeconds(20));
+        const bool peak = minute >= 17 * 60 + 20 && minute < 20 * 60 + 40;
+        choose(kCourtEntries.at(0));
+        typeEnter(QString(typed).remove(u':'));
+        typeEnter(QStringLiteral("40"));
+        ASSERT_TRUE(inMenu());
+        if (peak) {
+            EXPECT_EQ(message(), refusal);
+            EXPECT_EQ(usageRows(), 0);
+        } else {
+            EXPECT_EQ(club->value(QStringLiteral("SELECT \"Period\" FROM \"CourtUsage\"")).toInt(), 1);
+            EXPECT_EQ(labelText(LogonItem::TotalFeeLabel), quote(1));
+        }
+        // The next request finds the court free again.
+        club->exec(QStringLiteral("DELETE FROM \"CourtUsage\""));
+        club->exec(
+            QStringLiteral("UPDATE \"BOOKFILE\" SET \"PlayerNo_1\" = 0, \"PlayName_1\" = NULL, \"AutoCode1\" = 0 "
+                           "WHERE \"PlayerNo_1\" <> 0"));
+        data->UsageTable().refreshTable();
+        data->BookFileTable().refreshTable();
+    }
 }
 
 TEST_F(MemberOptionsFormTest, CostsAreSharedByChoiceOrAutomatically)

@@ -5,17 +5,29 @@
 
 #include "app/ProgramJobs.h"
 #include "app/StationApp.h"
+#include "app/ui/CategoriesConfigPage.h"
+#include "app/ui/ClubConfigPage.h"
 #include "app/ui/ConfigurationPage.h"
+#include "app/ui/ConnectionPanel.h"
+#include "app/ui/CourtsConfigPage.h"
+#include "app/ui/DataFilesPage.h"
+#include "app/ui/FieldSettingsPage.h"
 #include "app/ui/HardwareConfigPage.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/MembersPage.h"
 #include "app/ui/ProgramWiring.h"
+#include "backup/BackupService.h"
 #include "courts/MonitoringLoop.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
+#include "reports/ExcelExport.h"
 #include "reports/ui/ExportMenu.h"
+#include "reports/ui/UserReportsForm.h"
 #include "station/AppException.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
+#include "station/StandingWarnings.h"
+#include "station/UserLevels.h"
 #include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestClub.h"
@@ -90,6 +102,7 @@ protected:
         app->station().waitMilliSec = [this](int ms) { clock.advanceMs(ms); };
         app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
         mainForm = std::make_unique<MainForm>(*app);
+        mainForm->hooks().onQuit = [] {};  // as main() joins it, without ending the test
         ASSERT_TRUE(app->createDataModule());
         beforeWiring = stationHooks();
         wiring = std::make_unique<ProgramWiring>(ProgramWiring::Parts{*app, *jobs, *mainForm, clock, dialogs});
@@ -109,9 +122,14 @@ protected:
     {
         HookStates s;
         s.add(QStringLiteral("SData"), app->data().hooks());
+        s.add(QStringLiteral("MonitoringLoop"), app->loop().hooks());
+        s.add(QStringLiteral("AppException"), app->appException().hooks());
+        s.add(QStringLiteral("StandingWarnings"), app->standingWarnings().hooks());
+        s.add(QStringLiteral("UserLevels"), app->userLevels().hooks());
         s.add(QStringLiteral("ConfigurationLoader"), app->loader().hooks());
         s.add(QStringLiteral("ConfigurationRules"), app->configurationRules().hooks());
         s.add(QStringLiteral("StationStatus"), jobs->status().hooks());
+        s.add(QStringLiteral("MasterHeartbeatTime"), jobs->masterTime().hooks());
         s.add(QStringLiteral("ConnectionKeeper"), jobs->connection().hooks());
         s.add(QStringLiteral("CourtOutputs"), jobs->courtIO().outputs().hooks());
         s.add(QStringLiteral("BookingRecord"), jobs->bookingRecord().hooks());
@@ -121,6 +139,9 @@ protected:
         s.add(QStringLiteral("SessionCheck"), jobs->sessionCheck().hooks());
         s.add(QStringLiteral("StationKeyPads"), jobs->usb().keyPads().hooks());
         s.add(QStringLiteral("KeyRouter"), jobs->usb().router().hooks());
+        s.add(QStringLiteral("UsbBoard"), jobs->usb().board().hooks());
+        s.add(QStringLiteral("SerialCardReaders"), jobs->serialReaders().hooks());
+        s.add(QStringLiteral("DoorCardReaders"), jobs->doorCards().hooks());
         s.add(QStringLiteral("LogonController"), jobs->logon().hooks());
         s.add(QStringLiteral("MemberOptions"), jobs->memberOptions().hooks());
         s.add(QStringLiteral("TerminalPayments"), jobs->terminalPayments().hooks());
@@ -129,15 +150,29 @@ protected:
         s.add(QStringLiteral("SessionCharging"), office.charging().hooks(), QStringLiteral("the office's"));
         s.add(QStringLiteral("CategoryRules"), office.categories().hooks());
         s.add(QStringLiteral("MemberRegister"), office.memberRegister().hooks());
+        s.add(QStringLiteral("SubsAudit"), office.audit().hooks());
+        s.add(QStringLiteral("AccountPayments"), office.payments().hooks());
+        s.add(QStringLiteral("MemberCardAssign"), office.cardAssign().hooks());
         s.add(QStringLiteral("MemberAccountActions"), office.accountActions().hooks());
         s.add(QStringLiteral("PenaltyCheck"), office.penalties().hooks());
         s.add(QStringLiteral("BalancePosting"), office.balancePosting().hooks());
         s.add(QStringLiteral("OfficeRoutineHooks"), office.yearEnd().hooks(), QStringLiteral("YearEnd"));
         s.add(QStringLiteral("OfficeRoutineHooks"), office.maintenance().hooks(), QStringLiteral("MemberMaintenance"));
+        s.add(QStringLiteral("MaintenanceHooks"), office.maintenance().maintenanceHooks());
         s.add(QStringLiteral("InternetLog"), jobs->internetLog().hooks());
         s.add(QStringLiteral("EndOfDay"), jobs->endOfDay().hooks());
+        s.add(QStringLiteral("MainForm"), mainForm->hooks());
+        s.add(QStringLiteral("MembersPage"), mainForm->membersPage()->hooks());
+        s.add(QStringLiteral("DataFilesPage"), mainForm->dataFilesPage()->hooks());
+        s.add(QStringLiteral("ConnectionPanel"), mainForm->connectionPanel()->hooks());
+        s.add(QStringLiteral("BackupService"), mainForm->backupService().hooks());
+        s.add(QStringLiteral("CourtsConfigPage"), mainForm->configurationPage()->courts()->hooks());
+        s.add(QStringLiteral("CategoriesConfigPage"), mainForm->configurationPage()->categories()->hooks());
         s.add(QStringLiteral("HardwareConfigPage"), mainForm->configurationPage()->hardware()->hooks());
-        s.add(QStringLiteral("ExcelExport"), mainForm->exportMenu()->hooks());
+        s.add(QStringLiteral("ExcelExport"), mainForm->exportMenu()->exportHooks());
+        s.add(QStringLiteral("ExportMenu"), mainForm->exportMenu()->hooks());
+        s.add(QStringLiteral("ClubConfigPage"), mainForm->configurationPage()->club()->hooks());
+        s.add(QStringLiteral("FieldSettingsPage"), mainForm->configurationPage()->fieldSettings()->hooks());
         return s;
     }
     // The hooks of the windows and services the wiring owns.
@@ -147,9 +182,21 @@ protected:
         s.add(QStringLiteral("CourtBookingForm"), wiring->bookingForm().hooks());
         s.add(QStringLiteral("PlayerAccountForm"), wiring->accountForm().hooks());
         s.add(QStringLiteral("MemberReports"), wiring->memberReports().hooks());
+        s.add(QStringLiteral("PeriodReports"), wiring->periodReports().hooks());
+        s.add(QStringLiteral("MembershipAnalysis"), wiring->membershipAnalysis().hooks());
+        s.add(QStringLiteral("UserReportPrinter"), wiring->userReportPrinter().hooks());
+        s.add(QStringLiteral("InvoiceReport"), wiring->invoices().hooks());
+        s.add(QStringLiteral("ArchiveService"), wiring->archive().hooks());
         s.add(QStringLiteral("MailQueue"), wiring->mail().queue().hooks());
         s.add(QStringLiteral("MailReceiver"), wiring->mail().receiver().hooks());
+        s.add(QStringLiteral("MailSender"), wiring->mail().sender().hooks());
         s.add(QStringLiteral("GeneralMail"), wiring->mail().general().hooks());
+        // The report window of "User Defined Reports or Export", made as the main window makes it
+        // each time it opens.
+        const std::unique_ptr<ExcelExport> exporter = mainForm->exportMenu()->makeExporter();
+        UserReportsForm reportsWindow(app->data(), dialogs, *exporter, mainForm.get());
+        mainForm->hooks().userReportsWindowOpened(reportsWindow);
+        s.add(QStringLiteral("UserReportsForm"), reportsWindow.hooks());
     }
 
     ManualClock clock{DateTime(46000.5)};  // Tuesday 2025-12-09 12:00

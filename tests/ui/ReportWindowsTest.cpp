@@ -435,7 +435,7 @@ TEST_F(ReportWindowsTest, InvoiceEntriesPreviewTheInvoicesAndTheOutstandingSubsc
     MemberSelection selection(m().station);
     PeriodReports reports(m().station, selection, range, views);
     InvoiceReport invoices(m().station, selection, views);
-    invoices.criteriaDialog = [&selection] {
+    invoices.hooks().criteriaDialog = [&selection] {
         selection.SetupSelectionForm(false);
         selection.SetupMemberProfile({true}, {true, true, true});
         return true;

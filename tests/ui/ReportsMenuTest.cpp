@@ -62,7 +62,7 @@ protected:
         connectMemberReports(*members, *criteria, app->userLevels());
         addReportsMenuEntries(form->ReportsMenu(), *periods, *members, *analysis);
         invoices = std::make_unique<InvoiceReport>(app->station(), *selection, *views);
-        invoices->criteriaDialog = [this] { return criteria->execute(false); };
+        invoices->hooks().criteriaDialog = [this] { return criteria->execute(false); };
         addInvoiceEntries(form->ReportsMenu(), *invoices);
     }
     void TearDown() override

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QTableView>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
 #include <functional>
 
 // The terminal's three windows joined as the program joins them (TerminalWindows), driven through
@@ -99,6 +102,90 @@ TEST_F(TerminalWindowsTest, LogonSurvivesTheBookingAndAccountWindowsAndTheSessio
     ASSERT_EQ(usageRows(), 1);
     EXPECT_EQ(club->value(QStringLiteral("SELECT \"Mem_No\" FROM \"CourtUsage\"")).toInt(), kAdams);
     EXPECT_FALSE(eventsOf(kAdams).contains(QStringLiteral("Logon - complete")));
+}
+
+namespace {
+
+// The terminal's windows with a keyboard, as the window system (a real X server without a window
+// manager, or the offscreen platform) hands its keys on: a key's press goes to the window that has
+// the keyboard, its release to the window that has it when the key comes up, and neither to any
+// window while none has it.
+class TerminalKeyboardTest : public TerminalWindowsTest {
+protected:
+    // Lets the window system catch up until `done` (a bound on turns, not on time).
+    static bool settleUntil(const std::function<bool()> &done)
+    {
+        for (int turn = 0; turn < 20000; ++turn) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            QThread::usleep(500);
+        }
+        return done();
+    }
+    static void keyboard(Qt::Key key)
+    {
+        if (QWindow *down = QGuiApplication::focusWindow())
+            QTest::keyPress(down, key);
+        settle();
+        if (QWindow *up = QGuiApplication::focusWindow())
+            QTest::keyRelease(up, key);
+        settle();
+    }
+    bool logonHasTheKeyboard() const
+    {
+        return QGuiApplication::focusWindow() == form->windowHandle() && form->isActiveWindow();
+    }
+};
+
+}  // namespace
+
+// Whichever terminal window closes (the booking window with Esc in its date list, the account
+// window with Esc, each also with the keypad's CLR), only that window closes, the member is back
+// at his main menu, and the keyboard is the log-on window's again: Down moves the option list, no
+// click needed. The key that closed the window does not reach the log-on window.
+TEST_F(TerminalKeyboardTest, TheKeyboardGoesBackToTheLogonWhenATerminalWindowClosesAndItsKeyGoesNoFurther)
+{
+    makeBookingSlots();
+    logOn(kAdams, QStringLiteral("4711"));
+    ASSERT_TRUE(inMenu());
+    ASSERT_TRUE(settleUntil([this] { return logonHasTheKeyboard(); }));
+    QListWidget *list = form->MemberOptionsList();
+    const struct {
+        const char *entry;
+        QWidget *window;
+        bool keypad;
+    } cases[] = {
+        {"Make or cancel court booking", bookingForm.get(), false},
+        {"View light account transactions", accountForm.get(), false},
+        {"Make or cancel court booking", bookingForm.get(), true},
+        {"View light account transactions", accountForm.get(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.keypad ? " closed with CLR" : " closed with Esc"));
+        choose(QString::fromLatin1(c.entry));
+        ASSERT_TRUE(c.window->isVisible());
+        ASSERT_TRUE(settleUntil([&] { return QGuiApplication::focusWindow() == c.window->windowHandle(); }));
+        if (c.keypad)
+            press(kClear);
+        else
+            keyboard(Qt::Key_Escape);
+        EXPECT_FALSE(c.window->isVisible());
+        EXPECT_EQ(memberNo(), kAdams);
+        EXPECT_TRUE(form->isVisible());
+        ASSERT_TRUE(inMenu());
+        EXPECT_EQ(mode(), 0);
+        EXPECT_TRUE(entries().contains(QStringLiteral("Terminate logon")));
+        EXPECT_FALSE(eventsOf(kAdams).contains(QStringLiteral("Logon - complete")));
+
+        ASSERT_TRUE(settleUntil([this] { return logonHasTheKeyboard(); }));
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        const int row = list->currentRow();
+        keyboard(Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), row + 1);
+        keyboard(Qt::Key_Up);
+        EXPECT_EQ(list->currentRow(), row);
+    }
 }
 
 TEST_F(TerminalWindowsTest, NoSessionIsWrittenForNobody)
@@ -282,7 +369,10 @@ TEST_F(TerminalWindowsTest, ConfirmedBookingAtAnUndefinedPeriodIsNotCancelled)
     EXPECT_TRUE(inMenu());
 }
 
-TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
+// A new session must be covered by the credit together with the member's sessions not yet
+// charged; extra minutes are not held against it: the session is charged for all its minutes
+// when it ends.
+TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtraTimeIsChargedAtTheEnd)
 {
     setup(QStringLiteral("MAXPERIOD"), 180);
     reload();
@@ -300,20 +390,30 @@ TEST_F(TerminalWindowsTest, CreditCountsSessionsNotYetChargedAndExtensions)
     EXPECT_EQ(usageRows(), 1);
     ASSERT_TRUE(inMenu());
 
-    // The first session runs; its extension is priced like new time.
-    club->exec(QStringLiteral("UPDATE \"CourtUsage\" SET \"Active\" = 1"));
-    data->UsageTable().refreshTable();
+    // The first session runs; an hour more (6.00, with 5.00 left) is given.
+    check->CheckSessions();
+    ASSERT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 1);
     choose(kCourtEntries.at(0));
     ASSERT_EQ(mode(), 1);
     choose(QStringLiteral("Extend current session"));
     typeEnter(QStringLiteral("60"));
-    EXPECT_EQ(message(), SessionRequest::kInsufficientCredit);
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 100.0);
+    EXPECT_NE(message(), SessionRequest::kInsufficientCredit);
+    EXPECT_EQ(labelText(LogonItem::OptionLabel), QStringLiteral("Session on Centre extended to 14:40"));
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 160.0);
     ASSERT_TRUE(inMenu());
-    choose(kCourtEntries.at(0));
-    choose(QStringLiteral("Extend current session"));
-    typeEnter(QStringLiteral("50"));  // exactly the 5.00 left
-    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Minutes\" FROM \"CourtUsage\"")).toDouble(), 150.0);
+    form->hide();
+
+    // At its end it is charged for its 160 minutes, and the balance goes below nothing.
+    clock.advanceMs(160 * 60000 + 1000);
+    check->CheckSessions();
+    EXPECT_EQ(club->value(QStringLiteral("SELECT \"Active\" FROM \"CourtUsage\"")).toInt(), 2);
+    EXPECT_EQ(club->column(QStringLiteral("SELECT \"Amount\" FROM \"LightsAccount\" WHERE \"Mem_No\" = ? "
+                                          "AND \"Type\" = 1"),
+                           {kEvans}),
+              QVariantList{-16.0});
+    EXPECT_DOUBLE_EQ(
+        club->value(QStringLiteral("SELECT \"S_Credit\" FROM \"CLUBLIST\" WHERE \"Mem_No\" = ?"), {kEvans}).toDouble(),
+        -1.0);
 }
 
 TEST_F(TerminalWindowsTest, PinAndAccessAreTheLoggedOnMembersWhateverTheRegisterCursorDoes)

@@ -74,13 +74,13 @@ TEST_F(UserReportWindowsTest, FieldSettingsBuildsTheDictionaryAndTheMenuExportsA
     EXPECT_EQ(form->ExportDataMenu()->actions().at(5)->text(), QStringLiteral("&System Activity"));
     EXPECT_EQ(form->ExportDataMenu()->actions().at(5)->data().toInt(), 5);
     bool lockedDuring = false;
-    menu->hooks().askDateRange = [&](DateTime *start, DateTime *end) {
+    menu->exportHooks().askDateRange = [&](DateTime *start, DateTime *end) {
         lockedDuring = app->station().UserInterfaceLocked;
         *start = DateTime(45000);
         *end = DateTime(47000);
         return true;
     };
-    menu->hooks().askSaveFile = [&](const QString &, const QString &) { return file; };
+    menu->exportHooks().askSaveFile = [&](const QString &, const QString &) { return file; };
     form->ExportDataMenu()->actions().at(5)->trigger();
     EXPECT_TRUE(lockedDuring);
     EXPECT_FALSE(app->station().UserInterfaceLocked);
@@ -108,7 +108,7 @@ TEST_F(UserReportWindowsTest, TheReportWindowEditsColumnsThroughThePickListAndDu
     reports.post();
 
     bool ran = false;
-    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+    form->hooks().userReportsWindowOpened = [&](UserReportsForm &window) {
         QTimer::singleShot(0, &window, [&] {
             ran = true;
             EXPECT_TRUE(app->station().UserInterfaceLocked);
@@ -153,7 +153,7 @@ TEST_F(UserReportWindowsTest, ATableChosenForANewReportAndPostedAtOnceIsSaved)
     form->configurationPage()->fieldSettings()->UpdateFieldsBtnClick();
     SData &data = app->data();
     bool ran = false;
-    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+    form->hooks().userReportsWindowOpened = [&](UserReportsForm &window) {
         QTimer::singleShot(0, &window, [&] {
             ran = true;
             DataNavigator *navigator = nullptr;
@@ -259,17 +259,19 @@ TEST_F(UserReportWindowsTest, PrintReportAsksTheMemberSelectionAndShowsThePrevie
     selectMemberDlg.bind(&data);
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
     UserReportPrinter userReportPrinter(app->station(), memberSelection, reportRange, reportViews);
-    userReportPrinter.askMemberSelection = [&memberSelectionForm] { return memberSelectionForm.execute(false); };
-    form->userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
-        window.printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
+    userReportPrinter.hooks().askMemberSelection = [&memberSelectionForm] {
+        return memberSelectionForm.execute(false);
+    };
+    form->hooks().userReportsWindowOpened = [&userReportPrinter](UserReportsForm &window) {
+        window.hooks().printReport = [&userReportPrinter] { userReportPrinter.PrintUserDefinedReportClick(); };
     };
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("balances.pdf"));
     bool selectionShown = false, previewShown = false;
     QString previewTitle;
-    const auto opened = form->userReportsWindowOpened;
-    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+    const auto opened = form->hooks().userReportsWindowOpened.function();
+    form->hooks().userReportsWindowOpened = [&](UserReportsForm &window) {
         opened(window);
         onModal<MemberSelectionForm>(&window, [&](MemberSelectionForm &dialog) {
             selectionShown = true;
@@ -338,13 +340,13 @@ TEST_F(UserReportWindowsTest, EachSheetOfACompositeExportFollowsItsOwnReportsInc
     MemberSelection memberSelection(app->station());
     selectMemberDlg.bind(&data);
     memberSelectionForm.bind(&memberSelection, &selectMemberDlg);
-    memberSelectionForm.bindExports(form->exportMenu()->hooks());
+    memberSelectionForm.bindExports(form->exportMenu()->exportHooks());
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("composite.xlsx"));
-    form->exportMenu()->hooks().askSaveFile = [&file](const QString &, const QString &) { return file; };
+    form->exportMenu()->exportHooks().askSaveFile = [&file](const QString &, const QString &) { return file; };
 
     int asked = 0;
-    form->userReportsWindowOpened = [&](UserReportsForm &window) {
+    form->hooks().userReportsWindowOpened = [&](UserReportsForm &window) {
         onModal<MemberSelectionForm>(&window, [&](MemberSelectionForm &dialog) {
             ++asked;
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Criteria for Export"));

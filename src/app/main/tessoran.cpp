@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     // The windows in their fixed order: the main window, the data module, then the others, joined
     // to the station and its jobs until the program ends.
     MainForm mainForm(station);
-    mainForm.onQuit = [] { QCoreApplication::quit(); };
+    mainForm.hooks().onQuit = [] { QCoreApplication::quit(); };
     if (!station.createDataModule())
         return station.station().exitCode;
     ProgramWiring wiring({station, jobs, mainForm, clock, dialogs});

@@ -2,6 +2,7 @@
 
 #include "app/ui/ConfigForm.h"
 #include "database/Dataset.h"
+#include "database/Levies.h"
 #include "database/Station.h"
 #include "database/TariffPeriods.h"
 #include "database/ui/DataGrid.h"
@@ -67,10 +68,8 @@ CategoriesConfigPage::CategoriesConfigPage(Station &station, Dataset &categories
     m_transferAllBtn->setObjectName(QStringLiteral("TransferAllBtn"));
     m_transferAllBtn->setProperty("Tag", 1);
     for (QPushButton *button : {m_transferBtn, m_transferAllBtn})
-        connectGuarded(button, &QPushButton::clicked, this, [this, button] {
-            if (TransferBtnClick)
-                TransferBtnClick(button->property("Tag").toInt());
-        });
+        connectGuarded(button, &QPushButton::clicked, this,
+                       [this, button] { m_hooks.TransferBtnClick(button->property("Tag").toInt()); });
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_navigator, 1);
     bottom->addWidget(m_transferBtn);
@@ -103,7 +102,7 @@ QWidget *CategoriesConfigPage::financialPage()
     auto *page = new QWidget;
     ConfigForm f(*m_binder, page);
     f.group(QStringLiteral("Levies"));
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         QDoubleSpinBox *box = f.number(QStringLiteral("Levy %1").arg(n), QStringLiteral("GenLevy%1").arg(n), 2);
         auto *label = qobject_cast<QLabel *>(f.form()->labelForField(box));
         if (label)

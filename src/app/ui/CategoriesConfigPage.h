@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QList>
 #include <QWidget>
-#include <functional>
 
 class DataGrid;
 class DataNavigator;
@@ -29,9 +30,13 @@ public:
     // The period check boxes (CatPeriod1CheckBox ..) and labels from the period names.
     void periodsLoaded();
 
-    // The buttons "Update Category" (Tag 0) and "Update All Categories" (Tag 1) call this with
-    // their Tag; the category rules do the update (CategoryRules::TransferBtnClick).
-    std::function<void(int tag)> TransferBtnClick;
+    struct Hooks {
+        // The buttons "Update Category" (Tag 0) and "Update All Categories" (Tag 1) call this with
+        // their Tag; the category rules do the update (CategoryRules::TransferBtnClick).
+        Hook<void(int tag)> TransferBtnClick{"TransferBtnClick"};
+        auto all() { return listHooks(*this, TransferBtnClick); }
+    };
+    Hooks &hooks() { return m_hooks; }
     QPushButton *TransferBtn() const { return m_transferBtn; }
     QPushButton *TransferAllBtn() const { return m_transferAllBtn; }
 
@@ -42,6 +47,7 @@ public:
     QCheckBox *CatPeriodCheckBox(int period) const { return m_periodChecks.value(period - 1); }
 
 private:
+    Hooks m_hooks;
     QWidget *generalPage();
     QWidget *financialPage();
     QWidget *accessPage();

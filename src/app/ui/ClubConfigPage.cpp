@@ -3,6 +3,7 @@
 #include "app/ui/ConfigForm.h"
 #include "database/Dataset.h"
 #include "database/EditMask.h"
+#include "database/Levies.h"
 #include "platform/DateEditMask.h"
 #include "database/ui/DataNavigator.h"
 #include "database/ui/FieldBinder.h"
@@ -131,10 +132,7 @@ QWidget *ClubConfigPage::generalPage()
     f.check(QStringLiteral("WinLock Active"), QStringLiteral("WinLock Active"));
     m_installWinLock = new QPushButton(QStringLiteral("Install WinLock"), page);
     m_installWinLock->setObjectName(QStringLiteral("InstallWinLockBtn"));
-    connectGuarded(m_installWinLock, &QPushButton::clicked, this, [this] {
-        if (InstallWinLockBtnClick)
-            InstallWinLockBtnClick();
-    });
+    connectGuarded(m_installWinLock, &QPushButton::clicked, this, [this] { m_hooks.InstallWinLockBtnClick(); });
     auto *installRow = new QHBoxLayout;
     installRow->addWidget(m_installWinLock);
     installRow->addStretch();
@@ -175,7 +173,7 @@ QWidget *ClubConfigPage::invoicesPage()
                                QStringLiteral("Annual"),   QStringLiteral("Discount")};
     for (int c = 0; c < headings.size(); ++c)
         grid->addWidget(new QLabel(headings.at(c), levies), 0, c, Qt::AlignCenter);
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= kLevies; ++n) {
         grid->addWidget(new QLabel(QString::number(n), levies), n, 0, Qt::AlignCenter);
         QLineEdit *name = m_binder->lineEdit(QStringLiteral("MISCDESC%1").arg(n), levies);
         name->setFixedWidth(name->fontMetrics().averageCharWidth() * 30 + 16);

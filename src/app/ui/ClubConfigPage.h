@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QList>
 #include <QWidget>
-#include <functional>
 
 class DataNavigator;
 class Dataset;
@@ -25,8 +26,12 @@ public:
 
     ClubConfigPage(Dataset &setup, Dialogs &dialogs, QWidget *parent = nullptr);
 
-    // The "Install WinLock" button (the kiosk's InstallWinLockBtnClick); empty: nothing.
-    std::function<void()> InstallWinLockBtnClick;
+    struct Hooks {
+        // The "Install WinLock" button (the kiosk's InstallWinLockBtnClick).
+        Hook<void()> InstallWinLockBtnClick{"InstallWinLockBtnClick"};
+        auto all() { return listHooks(*this, InstallWinLockBtnClick); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The club's name editable only at level 0.
     void setClubNameReadOnly(bool readOnly);
@@ -54,5 +59,6 @@ private:
     QLineEdit *m_clubName = nullptr;
     QLineEdit *m_mailPassword = nullptr;
     QPushButton *m_installWinLock = nullptr;
+    Hooks m_hooks;
     QList<QLabel *> m_dateLabels;
 };

@@ -41,7 +41,7 @@ ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget 
     m_users = new UsersPage(data.OperatorTable(), dialogs, m_pages);
     m_users->setObjectName(QStringLiteral("UsersTabSheet"));
     m_fieldSettings = new FieldSettingsPage(data.DatabaseFieldTable(), dialogs, m_pages);
-    m_fieldSettings->GetFieldNames = [&data, &dialogs] {
+    m_fieldSettings->hooks().GetFieldNames = [&data, &dialogs] {
         ReportDictionary(data, dialogs, data.BusyForm()).GetFieldNames();
     };
     m_exceptionReporting = new QWidget(m_pages);
@@ -63,7 +63,7 @@ ConfigurationPage::ConfigurationPage(StationApp &app, Dialogs &dialogs, QWidget 
     showExceptionReporting(false);
 
     // The kiosk's buttons and the external application's test.
-    m_club->InstallWinLockBtnClick = [&app] { app.kiosk().InstallWinLockBtnClick(); };
+    m_club->hooks().InstallWinLockBtnClick = [&app] { app.kiosk().InstallWinLockBtnClick(); };
     m_hardware->hooks().ScreenSaveBtnClick = [&app] { app.kiosk().ScreenSaveBtnClick(); };
     m_hardware->hooks().Button6Click = [&app] {
         ExternalApp external(app.station());

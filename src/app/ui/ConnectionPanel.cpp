@@ -31,10 +31,7 @@ ConnectionPanel::ConnectionPanel(QWidget *parent) : QFrame(parent)
     m_bar->setTextVisible(false);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("ConnectionCancelBtn"));
-    connectGuarded(m_cancel, &QPushButton::clicked, this, [this] {
-        if (CancelBtnClick)
-            CancelBtnClick();
-    });
+    connectGuarded(m_cancel, &QPushButton::clicked, this, [this] { m_hooks.CancelBtnClick(); });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(m_memo, 1);

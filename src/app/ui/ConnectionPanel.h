@@ -1,10 +1,9 @@
 #pragma once
 
 #include "mail/MailConnection.h"
+#include "platform/Hook.h"
 
 #include <QFrame>
-
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -30,14 +29,19 @@ public:
     void clearMemo() override;
     void showPanel(bool visible) override;
     void setProgress(int position, int maximum) override;
-    // "Cancel": asks the run in progress to stop.
-    std::function<void()> CancelBtnClick;
+    struct Hooks {
+        // "Cancel": asks the run in progress to stop.
+        Hook<void()> CancelBtnClick{"CancelBtnClick"};
+        auto all() { return listHooks(*this, CancelBtnClick); }
+    };
+    Hooks &hooks() { return m_hooks; }
     QPushButton *cancelButton() const { return m_cancel; }
 
     QPlainTextEdit *memo() const { return m_memo; }
     QProgressBar *progressBar() const { return m_bar; }
 
 private:
+    Hooks m_hooks;
     QPlainTextEdit *m_memo;
     QProgressBar *m_bar;
     QPushButton *m_cancel;

@@ -4,6 +4,7 @@
 #include "courts/BookingGridModel.h"
 #include "courts/CourtCaptions.h"
 #include "courts/CourtPanelsModel.h"
+#include "database/CourtNumbers.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
 #include "platform/GuardedConnect.h"
@@ -110,6 +111,8 @@ protected:
                 drawPanel(painter, area, {slot.PlayerText, slot.PlayerBackground, slot.PlayerFont});
             }
         }
+        if (!grid.current())
+            markNotCurrent(painter);
     }
 
 private:
@@ -118,6 +121,20 @@ private:
         SlotSwatch face;
         SlotSwatch font;
     };
+
+    // The rows as they were last read, while the club database is not there: hatched, with a
+    // note in the lower right corner.
+    void markNotCurrent(QPainter &painter)
+    {
+        painter.fillRect(rect(), QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
+        const QString note = CourtDisplay::kNotCurrentText;
+        const QSize size = painter.fontMetrics().size(0, note) + QSize(12, 6);
+        const QRect box(QPoint(width() - size.width() - 4, height() - size.height() - 4), size);
+        painter.fillRect(box, QColor(0xFF, 0xFF, 0xE1));
+        painter.setPen(QColor(0x80, 0, 0));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.drawText(box, Qt::AlignCenter, note);
+    }
 
     void drawPanel(QPainter &painter, const QRect &r, const Panel &panel)
     {
@@ -157,20 +174,20 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
         m_userLogon[std::size_t(half)] = logon;
         m_rows[std::size_t(half)] = new BookingRows(*this, half, w);
     }
-    for (int court = 1; court <= 10; ++court) {
-        QWidget *half = m_halves[court <= 5 ? 0 : 1];
+    for (int court = 1; court <= kMaxCourts; ++court) {
+        QWidget *half = m_halves[court <= CourtDisplayLayout::kCourtsPerHalf ? 0 : 1];
         QLabel *panel =
             makePanel(half, QStringLiteral("Court%1Panel").arg(court), QStringLiteral("Court %1").arg(court));
         panel->setProperty("Tag", court);
         panel->setFont(headingFont);
         panel->installEventFilter(this);
         panel->setVisible(false);
-        m_courtPanels[std::size_t(court - 1)] = panel;
+        m_courtPanels[court] = panel;
         QLabel *active = makePanel(half, QStringLiteral("Court%1ActiveLabel").arg(court), QString());
         active->setFrameShadow(QFrame::Sunken);
         active->setWordWrap(true);
         active->setVisible(false);
-        m_activeLabels[std::size_t(court - 1)] = active;
+        m_activeLabels[court] = active;
     }
     m_logonButton = new QPushButton(QStringLiteral("Court"), m_halves[0]);
     m_logonButton->setObjectName(QStringLiteral("LogonBtn"));
@@ -185,16 +202,23 @@ CourtDisplay::CourtDisplay(Station &station, Dataset &bookings, QWidget *parent)
     m_grid = new BookingGridModel(station, bookings, this);
     // The loop puts the booking query's cursor in place every pass: the grids repaint only when
     // what they show has changed (a booking, the current slot, the rows scrolled).
-    connectGuarded(m_grid, &BookingGridModel::changed, this, [this] {
-        std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
-        if (m_rowsPainted && shown == m_shownRows)
-            return;
-        m_shownRows = std::move(shown);
-        m_rowsPainted = true;
-        for (BookingRows *rows : m_rows)
-            rows->update();
-    });
+    connectGuarded(m_grid, &BookingGridModel::changed, this, &CourtDisplay::refreshBookingRows);
     applyPanels();
+}
+
+const QString CourtDisplay::kNotCurrentText = QStringLiteral("Not current - bookings as last read");
+
+void CourtDisplay::refreshBookingRows()
+{
+    std::vector<BookingGridModel::Row> shown = m_grid->visibleRows();
+    const bool current = m_grid->current();
+    if (m_rowsPainted && shown == m_shownRows && current == m_shownCurrent)
+        return;
+    m_shownRows = std::move(shown);
+    m_shownCurrent = current;
+    m_rowsPainted = true;
+    for (BookingRows *rows : m_rows)
+        rows->update();
 }
 
 CourtDisplay::~CourtDisplay() = default;
@@ -224,26 +248,26 @@ void CourtDisplay::bindCaptions(CourtCaptions *captions)
             if (QLabel *label = courtActiveLabel(court))
                 label->setText(text);
         });
-        for (int court = 1; court <= 10; ++court)
-            m_activeLabels[std::size_t(court - 1)]->setText(captions->Caption(court));
+        for (int court = 1; court <= kMaxCourts; ++court)
+            m_activeLabels[court]->setText(captions->Caption(court));
     }
 }
 
 QLabel *CourtDisplay::courtPanel(int court) const
 {
-    return court >= 1 && court <= 10 ? m_courtPanels[std::size_t(court - 1)] : nullptr;
+    return court >= 1 && court <= kMaxCourts ? m_courtPanels[court] : nullptr;
 }
 
 QLabel *CourtDisplay::courtActiveLabel(int court) const
 {
-    return court >= 1 && court <= 10 ? m_activeLabels[std::size_t(court - 1)] : nullptr;
+    return court >= 1 && court <= kMaxCourts ? m_activeLabels[court] : nullptr;
 }
 
 QRect CourtDisplay::playTimeRect(int court, int row) const
 {
-    if (court < 1 || court > 10)
+    if (court < 1 || court > kMaxCourts)
         return {};
-    BookingRows *rows = m_rows[court <= 5 ? 0 : 1];
+    BookingRows *rows = m_rows[court <= CourtDisplayLayout::kCourtsPerHalf ? 0 : 1];
     const QRect r = rows->playTimeRect(court, row);
     return QRect(rows->mapTo(const_cast<CourtDisplay *>(this), r.topLeft()), r.size());
 }
@@ -263,11 +287,11 @@ void CourtDisplay::showCourtHints(bool show)
 void CourtDisplay::courtsLoaded()
 {
     const int n = m_station.parameters.NoOfCourts;
-    for (int court = 1; court <= 10; ++court) {
+    for (int court = 1; court <= kMaxCourts; ++court) {
         const bool visible = court <= n;
-        QLabel *panel = m_courtPanels[std::size_t(court - 1)];
+        QLabel *panel = m_courtPanels[court];
         panel->setVisible(visible);
-        m_activeLabels[std::size_t(court - 1)]->setVisible(visible);
+        m_activeLabels[court]->setVisible(visible);
         QString caption;
         if (std::size_t(court) <= m_station.courts.size())
             caption = m_station.courts[std::size_t(court - 1)].CourtDesc.trimmed();
@@ -308,22 +332,21 @@ void CourtDisplay::placeHalves()
     m_logonButton->setGeometry(kLogonPanelLeft, 2 + kHeadingHeight + 2, kLogonPanelWidth, kStateHeight);
     m_testExcept->setGeometry(w - 18, 2, 14, kHeadingHeight);
     // Courts beyond the number in use keep their places.
-    for (int court = 1; court <= 10; ++court) {
+    for (int court = 1; court <= kMaxCourts; ++court) {
         if (m_layout.columnWidth <= 0)
             break;
         const int left = m_layout.left(court);
-        m_courtPanels[std::size_t(court - 1)]->setGeometry(left, 2, m_layout.columnWidth, kHeadingHeight);
-        m_activeLabels[std::size_t(court - 1)]->setGeometry(left, 2 + kHeadingHeight + 2, m_layout.columnWidth,
-                                                            kStateHeight);
+        m_courtPanels[court]->setGeometry(left, 2, m_layout.columnWidth, kHeadingHeight);
+        m_activeLabels[court]->setGeometry(left, 2 + kHeadingHeight + 2, m_layout.columnWidth, kStateHeight);
     }
 }
 
 void CourtDisplay::applyPanels()
 {
     const QPalette &palette = this->palette();
-    for (int court = 1; court <= 10; ++court) {
-        QLabel *panel = m_courtPanels[std::size_t(court - 1)];
-        QLabel *active = m_activeLabels[std::size_t(court - 1)];
+    for (int court = 1; court <= kMaxCourts; ++court) {
+        QLabel *panel = m_courtPanels[court];
+        QLabel *active = m_activeLabels[court];
         CourtPanelsModel::Colour colour = CourtPanelsModel::Colour::InfoBackground;
         if (m_panels)
             colour = m_panels->state().CourtPanels[court].colour;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CourtDisplayLayout.h"
+#include "database/CourtNumbers.h"
 #include "courts/BookingGridModel.h"
 
 #include <QPointer>
@@ -21,6 +22,9 @@ class Station;
 // (the running session: member, opponents, start and end), and today's booking rows from the
 // booking display query: per row the slot's start and tariff period, and per court the booked
 // member in the colours of the slot.
+//
+// While the club database is not there for the station the booking rows show what was last read
+// (the current slot following the time), hatched and marked as not current.
 //
 // The panels' colours (lit, overridden) and the state captions come from the court panels model
 // and the captions of the session logic when they are bound; without them the courts show as
@@ -68,6 +72,11 @@ public:
     int topRow() const;
     // What the booking rows show.
     BookingGridModel &bookingGrid() const { return *m_grid; }
+    // Paints the booking rows again when what they show has changed, or whether it is current
+    // (the club database went or came back).
+    void refreshBookingRows();
+    // The note on the booking rows while they show what was last read.
+    static const QString kNotCurrentText;
 
 Q_SIGNALS:
     // A double click on a user-log-on panel: the operator log-in.
@@ -93,12 +102,13 @@ private:
     std::array<QWidget *, 2> m_halves{};
     std::array<QLabel *, 2> m_userLogon{};
     std::array<BookingRows *, 2> m_rows{};
-    std::array<QLabel *, 10> m_courtPanels{};
-    std::array<QLabel *, 10> m_activeLabels{};
+    CourtArray<QLabel *> m_courtPanels{};
+    CourtArray<QLabel *> m_activeLabels{};
     QPushButton *m_logonButton = nullptr;
     QLabel *m_testExcept = nullptr;
     BookingGridModel *m_grid = nullptr;
     // What the booking rows showed when they were last asked to repaint.
     std::vector<BookingGridModel::Row> m_shownRows;
+    bool m_shownCurrent = true;
     bool m_rowsPainted = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ui/CourtsConfigPage.h"
 
 #include "app/ui/GridPage.h"
+#include "database/CourtNumbers.h"
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
@@ -46,9 +47,9 @@ QStringList courtColumns()
 QStringList bookingColumns()
 {
     QStringList columns{QStringLiteral("DOW Description")};
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= kMaxCourts; ++n)
         columns << QStringLiteral("StartTime%1").arg(n);
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= kMaxCourts; ++n)
         columns << QStringLiteral("CourtCode%1").arg(n);
     return columns;
 }
@@ -125,7 +126,7 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
         new GridPage(data.BookTimeTable(), dialogs, QStringLiteral("BookingsDBGrid"), bookingColumns(), m_pages);
     DataGrid *sessions = m_sessions->grid();
     sessions->setTitle(QStringLiteral("DOW Description"), QStringLiteral("Day"));
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= kMaxCourts; ++n) {
         sessions->setTitle(QStringLiteral("StartTime%1").arg(n),
                            n == 1 ? QStringLiteral("Start Time") : QStringLiteral("Start Time %1").arg(n));
         sessions->setTitle(QStringLiteral("CourtCode%1").arg(n), QStringLiteral("Court %1").arg(n));
@@ -143,10 +144,8 @@ CourtsConfigPage::CourtsConfigPage(Station &station, SData &data, ConfigurationL
     auto *copy = new QPushButton(QStringLiteral("Copy"), m_sessions);
     copy->setObjectName(QStringLiteral("CopyBookingsBtn"));
     copy->setToolTip(QStringLiteral("Copy the booking times of the day shown to the day chosen"));
-    connectGuarded(copy, &QPushButton::clicked, this, [this] {
-        if (CopyBookingsBtnClick)
-            CopyBookingsBtnClick(m_dow->currentIndex() + 1, m_copyDow->currentIndex() + 1);
-    });
+    connectGuarded(copy, &QPushButton::clicked, this,
+                   [this] { m_hooks.CopyBookingsBtnClick(m_dow->currentIndex() + 1, m_copyDow->currentIndex() + 1); });
     connectGuarded(m_dow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
     connectGuarded(m_copyDow, &QComboBox::activated, this, [this](int) { BookingsDOWComboBoxChange(); });
     auto *dayRow = new QHBoxLayout;
@@ -201,7 +200,7 @@ void CourtsConfigPage::ConfigPageControlChange()
 void CourtsConfigPage::showBookingColumns()
 {
     DataGrid *grid = m_sessions->grid();
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= kMaxCourts; ++n) {
         for (const QString &field : {QStringLiteral("StartTime%1").arg(n), QStringLiteral("CourtCode%1").arg(n)})
             grid->setFieldVisible(field, m_loader.BookingColumnVisible(field));
     }

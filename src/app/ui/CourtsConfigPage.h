@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -27,9 +29,13 @@ public:
     CourtsConfigPage(Station &station, SData &data, ConfigurationLoader &loader, ConfigurationRules &rules,
                      Dialogs &dialogs, QWidget *parent = nullptr);
 
-    // "Copy" on the sessions page: copies the booking times of one weekday (1 = Sunday) to
-    // another; empty: nothing.
-    std::function<void(int fromDay, int toDay)> CopyBookingsBtnClick;
+    struct Hooks {
+        // "Copy" on the sessions page: copies the booking times of one weekday (1 = Sunday) to
+        // another.
+        Hook<void(int fromDay, int toDay)> CopyBookingsBtnClick{"CopyBookingsBtnClick"};
+        auto all() { return listHooks(*this, CopyBookingsBtnClick); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The page or one of its tabs was shown (ConfigPageControlChange).
     void ConfigPageControlChange();
@@ -54,6 +60,7 @@ public:
     QComboBox *BookingsCopyDOWComboBox() const { return m_copyDow; }
 
 private:
+    Hooks m_hooks;
     void showBookingColumns();
 
     Station &m_station;

@@ -1,6 +1,7 @@
 #include "app/ui/DataFilesPage.h"
 
 #include "courts/UsageColours.h"
+#include "database/CourtNumbers.h"
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/SData.h"
@@ -10,13 +11,11 @@
 #include "platform/Dialogs.h"
 #include "platform/GuardedConnect.h"
 
-#include <QEvent>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -33,32 +32,12 @@ QStringList bookingColumns()
     QStringList columns{QStringLiteral("Date"), QStringLiteral("StartTime1"), QStringLiteral("Day of Week")};
     for (const auto &[kind, width] : kBookingKinds) {
         (void)width;
-        for (int n = 1; n <= 10; ++n)
+        for (int n = 1; n <= kMaxCourts; ++n)
             columns << QString::fromLatin1(kind) + QString::number(n);
     }
     columns << QStringLiteral("Id");
     return columns;
 }
-
-// Reports a mouse release over the grid's rows.
-class ReleaseFilter final : public QObject {
-public:
-    ReleaseFilter(QObject *parent, std::function<void(QMouseEvent *)> onRelease)
-        : QObject(parent), m_onRelease(std::move(onRelease))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_onRelease(static_cast<QMouseEvent *>(event));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent *)> m_onRelease;
-};
 
 }  // namespace
 
@@ -108,23 +87,9 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
         background = colours->background;
         return true;
     };
-    connectGuarded(usage, &DataGrid::rowDoubleClicked, this, [this](int) {
-        if (ManualSessionCancel)
-            ManualSessionCancel();
-    });
+    connectGuarded(usage, &DataGrid::rowDoubleClicked, this, [this](int) { m_hooks.ManualSessionCancel(); });
 
     account->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    account->viewport()->installEventFilter(new ReleaseFilter(account, [this, account](QMouseEvent *event) {
-        const QModelIndex at = account->indexAt(event->position().toPoint());
-        if (!at.isValid() || !account->selectionModel() || !account->selectionModel()->isRowSelected(at.row()))
-            return;
-        QList<int> rows;
-        for (const QModelIndex &index : account->selectionModel()->selectedRows())
-            rows << index.row();
-        std::sort(rows.begin(), rows.end());
-        if (OfferReversals)
-            OfferReversals(rows);
-    }));
 
     // Double clicks read the table again, except on the pages with an action of their own.
     for (Page p : {SystemActivity, MemberActivity, LightsAccount, SubsAccount, Bookings}) {
@@ -141,7 +106,7 @@ DataFilesPage::DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QW
     // at least as wide as the column's title (the field's name).
     const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 4.0);
     for (const auto &[kind, width] : kBookingKinds)
-        for (int n = 1; n <= 10; ++n) {
+        for (int n = 1; n <= kMaxCourts; ++n) {
             const QString field = QString::fromLatin1(kind) + QString::number(n);
             m_grids[Bookings]->setFieldWidth(field,
                                              std::max(int(width * scale), fontMetrics().horizontalAdvance(field) + 12));
@@ -280,7 +245,7 @@ void DataFilesPage::showBookingColumns(int noOfCourts)
     DataGrid *grid = m_grids[Bookings];
     for (const auto &[kind, width] : kBookingKinds) {
         (void)width;
-        for (int n = 1; n <= 10; ++n)
+        for (int n = 1; n <= kMaxCourts; ++n)
             grid->setFieldVisible(QString::fromLatin1(kind) + QString::number(n), n <= noOfCourts || n == 1);
     }
     // The day's first start stays whatever the number of courts.

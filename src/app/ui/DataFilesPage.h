@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QWidget>
-#include <functional>
 
 class DataGrid;
 class DataNavigator;
@@ -37,11 +38,12 @@ public:
 
     DataFilesPage(Station &station, SData &data, Dialogs &dialogs, QWidget *parent = nullptr);
 
-    // The Court Usage grid's double click: the manual cancel of a session; empty: nothing.
-    std::function<void()> ManualSessionCancel;
-    // A mouse release over selected rows of the Lights Account grid: the reversals offered for
-    // those rows (their data set rows, from 0); empty: nothing.
-    std::function<void(const QList<int> &rows)> OfferReversals;
+    struct Hooks {
+        // The Court Usage grid's double click: the manual cancel of a session.
+        Hook<void()> ManualSessionCancel{"ManualSessionCancel"};
+        auto all() { return listHooks(*this, ManualSessionCancel); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The page was shown (the Data Files page became the main page): the Bookings grid's court
     // columns for the courts in use, then the shown table read again.
@@ -82,6 +84,7 @@ public:
     QLineEdit *DelFindFirstEdit() const { return m_delFirst; }
 
 private:
+    Hooks m_hooks;
     void refresh(Page page);
     DataGrid *makeGrid(Page page, Dataset &table, const QString &name, const QString &caption);
 

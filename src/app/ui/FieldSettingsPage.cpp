@@ -82,6 +82,5 @@ void FieldSettingsPage::UpdateFieldsBtnClick()
 {
     if (!m_dialogs.confirm(kUpdateQuestion))
         return;
-    if (GetFieldNames)
-        GetFieldNames();
+    m_hooks.GetFieldNames();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QWidget>
-#include <functional>
 
 class DataGrid;
 class DataNavigator;
@@ -21,8 +22,12 @@ public:
 
     FieldSettingsPage(Dataset &fields, Dialogs &dialogs, QWidget *parent = nullptr);
 
-    // The dictionary build of the report part (after the question was answered Yes).
-    std::function<void()> GetFieldNames;
+    struct Hooks {
+        // The dictionary build of the report part (after the question was answered Yes).
+        Hook<void()> GetFieldNames{"GetFieldNames"};
+        auto all() { return listHooks(*this, GetFieldNames); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // Restricts the dictionary to the source chosen (its position 0 to 6).
     void SelectDatabaseComboBoxChange();
@@ -39,6 +44,7 @@ private:
     Dataset &m_fields;
     Dialogs &m_dialogs;
     QComboBox *m_sources;
+    Hooks m_hooks;
     DataGrid *m_grid;
     DataNavigator *m_navigator;
 };

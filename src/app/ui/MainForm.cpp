@@ -97,10 +97,22 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
         if (m_app.station().isMaster)
             m_app.jobs().SwitchLights(court, false, true);
     });
-    // Placing the columns brings the booking rows up to date (UpdateBookingRecord).
+    // Placing the columns brings the booking rows up to date (UpdateBookingRecord). While the
+    // club database is away the rows follow the time from what the station last read, as the
+    // loop's passes have them do meanwhile.
     connectGuarded(m_courtDisplay, &CourtDisplay::mainGridPlaced, this, [this] {
-        if (m_app.station().dataInitialised && !m_app.station().terminating)
+        const Station &station = m_app.station();
+        if (!station.dataInitialised || station.terminating)
+            return;
+        if (!station.databaseAway()) {
             m_app.jobs().UpdateBookingRecord();
+            return;
+        }
+        try {
+            m_app.jobs().FollowTheTime();
+        } catch (...) {
+            // It reads nothing; rows it cannot place wait for the next pass.
+        }
     });
     m_courtDisplay->logonButton()->installEventFilter(this);
     // The outputs are left to the USB test page exactly while it is the page shown.
@@ -118,7 +130,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
 
     // The long routines' backups, and the menus.
     m_backup = std::make_unique<BackupService>(data, &m_saveFolder, m_busyPanel);
-    m_backup->lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
+    m_backup->hooks().lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
     buildMenus();
 
     // The loaded configuration shapes the court display.
@@ -131,7 +143,7 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     // The data module's busy window, the levels, the kiosk and the operator's activity.
     data.setBusyForm(&m_busyForm);
     m_app.userLevels().setView(this);
-    m_app.userLevels().passwordDialog = [this] {
+    m_app.userLevels().hooks().passwordDialog = [this] {
         auto dialog = std::make_unique<PasswordDlg>(this);
         dialog->onTimedOut = [this] { showPasswordTimeout(); };
         return dialog;
@@ -166,7 +178,7 @@ MainForm::~MainForm()
     m_dateTimer.stop();
     m_app.setView(nullptr);
     m_app.userLevels().setView(nullptr);
-    m_app.userLevels().passwordDialog = nullptr;
+    m_app.userLevels().hooks().passwordDialog = nullptr;
     m_app.kiosk().setView(nullptr);
     m_app.desktopLock().attachWindow(nullptr);
     m_app.data().setBusyForm(nullptr);
@@ -192,7 +204,7 @@ void MainForm::buildMenus()
     m_exportMenu = bar->addMenu(QStringLiteral("&Export Data"));
     m_exportMenu->setObjectName(QStringLiteral("ExportDataMenu"));
     m_exportItems = new ExportMenu(m_exportMenu, m_app.data(), m_app.station(), m_app.station().dialogs(), this);
-    m_exportItems->lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
+    m_exportItems->hooks().lockUserInterface = [this](bool lock) { m_app.userLevels().LockUserInterface(lock); };
     m_bulkMenu = bar->addMenu(QStringLiteral("&Bulk eMail"));
     m_bulkMenu->setObjectName(QStringLiteral("BulkEMailMenu"));
 
@@ -316,8 +328,7 @@ MainView::WindowState MainForm::windowState() const
 
 void MainForm::quitApplication()
 {
-    if (onQuit)
-        onQuit();
+    m_hooks.onQuit();
 }
 
 // --- UserLevelView ---
@@ -398,6 +409,8 @@ void MainForm::showConnectionState(const QString &text)
 {
     m_connectionAlert = text;
     showStationAlert();
+    // The booking rows say whether they are current.
+    m_courtDisplay->refreshBookingRows();
 }
 
 void MainForm::showMasterAlert(const QString &text)
@@ -456,7 +469,8 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
     wire(wiring, hooks.HideBusyPanel, [this] { hideBusyPanel(); });
     wire(wiring, office.penalties().hooks().ShowBusyPanel, hooks.ShowBusyPanel);
     wire(wiring, office.penalties().hooks().HideBusyPanel, hooks.HideBusyPanel);
-    m_configPage->categories()->TransferBtnClick = [&office](int tag) { office.categories().TransferBtnClick(tag); };
+    wire(wiring, m_configPage->categories()->hooks().TransferBtnClick,
+         [&office](int tag) { office.categories().TransferBtnClick(tag); });
 
     // The year end and the member maintenance, with this window's lock, backup and busy panel.
     OfficeRoutineHooks routine;
@@ -475,6 +489,7 @@ void MainForm::bindOffice(Office &office, Wiring *wiring)
         wiring->onUnwire([&office] {
             office.yearEnd().hooks() = {};
             office.maintenance().hooks() = {};
+            office.maintenance().maintenanceHooks() = {};
         });
     m_officeRoutines = new OfficeRoutinesMenu(office, m_utilitiesMenu, m_maintenanceMenu, this);
 
@@ -514,9 +529,11 @@ void MainForm::AccountGridMouseUp(Office &office)
     for (const QModelIndex &row : rows)  // in the order the rows were selected
         ids.push_back(ledger.valueAt(row.row(), idField).toLongLong());
     // Rows reversed before and rows of 0.00 are told, not offered; the browser stays on its row.
-    office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
-                                        QStringLiteral("Are you sure you want to reverse these amounts?"));
-    account->clearSelection();
+    // Answered No, the rows stay selected.
+    if (office.accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong(),
+                                            QStringLiteral("Are you sure you want to reverse these amounts?"))
+        != MemberAccountActions::kDeclined)
+        account->clearSelection();
 }
 
 void MainForm::bindCourtCaptions(CourtCaptions *captions)
@@ -596,8 +613,7 @@ void MainForm::usbTestPageCheck()
     if (showing == m_usbTestShown)
         return;
     m_usbTestShown = showing;
-    if (USBTestPageChange)
-        USBTestPageChange(showing);
+    m_hooks.USBTestPageChange(showing);
 }
 
 KioskView::Form MainForm::activeForm() const
@@ -744,8 +760,8 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         // would also come from the space bar, which is a key.
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton
-            && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint()) && LogonPanelDblClick)
-            LogonPanelDblClick();
+            && m_courtDisplay->logonButton()->rect().contains(mouse->position().toPoint()))
+            m_hooks.LogonPanelDblClick();
     }
     if (watched == m_courtDisplay->logonButton()
         && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
@@ -757,8 +773,8 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event)
         } else if (!key->isAutoRepeat()) {
             const bool pressedHere = m_logonKeyPressed == key->key();
             m_logonKeyPressed = 0;
-            if (pressedHere && LogonBtnKeyUp)
-                LogonBtnKeyUp();
+            if (pressedHere)
+                m_hooks.LogonBtnKeyUp();
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -770,8 +786,7 @@ void MainForm::UserDefined1Click()
     UserReportsForm window(m_app.data(), m_app.station().dialogs(), *exporter, this);
     window.removeExceptionHandler = [this] { m_app.appException().remove(); };
     window.installExceptionHandler = [this] { m_app.appException().install(); };
-    if (userReportsWindowOpened)
-        userReportsWindowOpened(window);
+    m_hooks.userReportsWindowOpened(window);
     m_app.userLevels().LockUserInterface(true);
     window.exec();
     m_app.userLevels().LockUserInterface(false);

@@ -3,6 +3,7 @@
 #include "app/ConfigurationMode.h"
 #include "app/MainView.h"
 #include "app/ui/BusyForm.h"
+#include "platform/Hook.h"
 #include "station/StationStatusView.h"
 #include "station/UserLevelView.h"
 #include "backup/ui/SaveFolderDialog.h"
@@ -11,7 +12,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
 class AboutBox;
@@ -60,16 +60,28 @@ public:
     explicit MainForm(StationApp &app, QWidget *parent = nullptr);
     ~MainForm() override;
 
-    // Called when the application is to end (the window closed or the program restarting).
-    std::function<void()> onQuit;
-    // A mouse click on the log-on button of the Courts page: the terminal's log-on window, as a
-    // member opens it with the mouse; empty: nothing.
-    std::function<void()> LogonPanelDblClick;
-    // A key released on the log-on button; empty: nothing.
-    std::function<void()> LogonBtnKeyUp;
-    // The USB test page (see USBTestPageShowing) became the page shown (true) or was left (false),
-    // by a person or as a program step; empty: nothing.
-    std::function<void(bool showing)> USBTestPageChange;
+    // What the window calls in the parts the program joins to it.
+    struct Hooks {
+        // The application is to end (the window closed or the program restarting).
+        Hook<void()> onQuit{"onQuit"};
+        // A mouse click on the log-on button of the Courts page: the terminal's log-on window, as
+        // a member opens it with the mouse.
+        Hook<void()> LogonPanelDblClick{"LogonPanelDblClick"};
+        // A key released on the log-on button.
+        Hook<void()> LogonBtnKeyUp{"LogonBtnKeyUp"};
+        // The USB test page (see USBTestPageShowing) became the page shown (true) or was left
+        // (false), by a person or as a program step.
+        Hook<void(bool showing)> USBTestPageChange{"USBTestPageChange"};
+        // Called with the report window of UserDefined1Click before it is shown: its "Print
+        // Report" (tests drive the window from here).
+        Hook<void(UserReportsForm &)> userReportsWindowOpened{"userReportsWindowOpened"};
+        auto all()
+        {
+            return listHooks(*this, onQuit, LogonPanelDblClick, LogonBtnKeyUp, USBTestPageChange,
+                             userReportsWindowOpened);
+        }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // --- MainView ---
     void prepareOnCreate() override;
@@ -179,8 +191,6 @@ public:
     ExportMenu *exportMenu() const { return m_exportItems; }
     // "&User Defined Reports or Export": the report window, modal, with the menus locked.
     void UserDefined1Click();
-    // Called with the report window before it is shown (tests drive it from here).
-    std::function<void(UserReportsForm &)> userReportsWindowOpened;
     QMenu *BulkEMailMenu() const { return m_bulkMenu; }
     QMenu *UtilitiesMenu() const { return m_utilitiesMenu; }
     QMenu *MaintenanceMenu() const { return m_maintenanceMenu; }
@@ -210,6 +220,7 @@ private:
     void usbTestPageCheck();
 
     StationApp &m_app;
+    Hooks m_hooks;
     ConfigurationMode m_configMode;
     QTimer m_dateTimer;
     BusyForm m_busyForm;

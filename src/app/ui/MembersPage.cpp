@@ -121,10 +121,7 @@ MembersPage::MembersPage(Dataset &members, Dialogs &dialogs, QWidget *parent)
             FindSurnameEditChange();
     });
     connectGuarded(m_details, &QPushButton::clicked, this, [this] { openForm(1); });
-    connectGuarded(m_courts, &QPushButton::clicked, this, [this] {
-        if (LogonFromOffice)
-            LogonFromOffice();
-    });
+    connectGuarded(m_courts, &QPushButton::clicked, this, [this] { m_hooks.LogonFromOffice(); });
     connectGuarded(m_payments, &QPushButton::clicked, this, [this] { openForm(2); });
     connectGuarded(m_refresh, &QToolButton::clicked, this, &MembersPage::RefreshMemberBtnClick);
     connectGuarded(&members, &Dataset::rowsReset, this,
@@ -212,6 +209,7 @@ void MembersPage::FindNumberEditChange()
             m_findFirst->clear();
             m_detached = false;
         }
+        // A number typed in part goes to the first member whose number begins with it.
         m_members.locate(QStringLiteral("Mem_No"), text, Dataset::LocateMode::PartialKey);
     } catch (const std::exception &e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
@@ -225,9 +223,10 @@ void MembersPage::FindSurnameEditChange()
     try {
         if (m_members.indexFieldNames().compare(QLatin1String("Surname;First"), Qt::CaseInsensitive) != 0)
             SetIndexFieldNames(QStringLiteral("Surname;First"));
+        // A search by name empties the number field (a number typed there searches by number).
         if (!m_findSurname->text().isEmpty()) {
             m_detached = true;
-            m_findNumber->setText(QStringLiteral("0"));
+            m_findNumber->clear();
             m_detached = false;
         }
         m_members.locate(QStringLiteral("Surname"), m_findSurname->text().trimmed(), Dataset::LocateMode::PartialKey);
@@ -247,8 +246,8 @@ void MembersPage::RefreshMemberBtnClick()
 
 void MembersPage::openForm(int mode)
 {
-    if (SetupMemberForm && m_members.isActive() && !m_members.isEmpty())
-        SetupMemberForm(mode);
+    if (m_members.isActive() && !m_members.isEmpty())
+        m_hooks.SetupMemberForm(mode);
 }
 
 bool MembersPage::eventFilter(QObject *watched, QEvent *event)
@@ -264,8 +263,7 @@ bool MembersPage::eventFilter(QObject *watched, QEvent *event)
             openForm(1);
             return true;
         case Qt::Key_F3:
-            if (LogonFromOffice)
-                LogonFromOffice();
+            m_hooks.LogonFromOffice();
             return true;
         case Qt::Key_F4:
             openForm(2);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QWidget>
-#include <functional>
 
 class DataGrid;
 class DataNavigator;
@@ -25,10 +26,14 @@ public:
     // The grid's columns, in order.
     static QStringList gridColumns();
 
-    // The member form in a mode (0 all pages, 1 personal, 2 financial), refreshed; empty: none.
-    std::function<void(int mode)> SetupMemberForm;
-    // F3: the current member logged on at the terminal window in office mode; empty: none.
-    std::function<void()> LogonFromOffice;
+    struct Hooks {
+        // The member form in a mode (0 all pages, 1 personal, 2 financial), refreshed.
+        Hook<void(int mode)> SetupMemberForm{"SetupMemberForm"};
+        // F3: the current member logged on at the terminal window in office mode.
+        Hook<void()> LogonFromOffice{"LogonFromOffice"};
+        auto all() { return listHooks(*this, SetupMemberForm, LogonFromOffice); }
+    };
+    Hooks &hooks() { return m_hooks; }
 
     // The PIN column ("S_Code") shown or hidden (levels 0 and 1 only).
     void setPinVisible(bool visible);
@@ -57,6 +62,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Hooks m_hooks;
     void openForm(int mode);
     bool isDeleted(int row) const;
 

@@ -2,6 +2,7 @@
 
 #include "app/ui/ConfigForm.h"
 #include "database/Abort.h"
+#include "database/CourtNumbers.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
@@ -35,7 +36,7 @@ ParametersConfigPage::ParametersConfigPage(Station &station, Dataset &setup, Dia
     ConfigForm f(*m_binder, inner);
 
     f.group(QStringLiteral("Courts"));
-    m_noOfCourts = f.integer(QStringLiteral("Number of Courts"), QStringLiteral("NOOFCOURT"), 1, 10);
+    m_noOfCourts = f.integer(QStringLiteral("Number of Courts"), QStringLiteral("NOOFCOURT"), 1, kMaxCourts);
     f.integer(QStringLiteral("Game Time (min)"), QStringLiteral("GAMETIME"), 0, 1440);
     f.integer(QStringLiteral("Maximum Period (min)"), QStringLiteral("MAXPERIOD"), 0, 1440);
     f.integer(QStringLiteral("Dead Time (min)"), QStringLiteral("DEADTIME"), 0, 1440);

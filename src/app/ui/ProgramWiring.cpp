@@ -115,7 +115,7 @@ void ProgramWiring::wireReports()
     StationApp &station = m_parts.station;
     MainForm &mainForm = m_parts.mainForm;
     const auto lockUserInterface = [&station](bool lock) { station.userLevels().LockUserInterface(lock); };
-    m_wiring.set(m_periodReports.lockUserInterface, lockUserInterface);
+    m_wiring.set(m_periodReports.hooks().lockUserInterface, lockUserInterface);
     m_selectMemberDlg.bind(&station.data());
     m_memberSelectionForm.bind(&m_memberSelection, &m_selectMemberDlg);
     connectMemberReports(m_memberReports, m_memberSelectionForm, station.userLevels());
@@ -123,15 +123,15 @@ void ProgramWiring::wireReports()
     m_wiring.set(m_memberReports.hooks().SetModifiedDate, [&jobs](int id) { jobs.stamps().SetModifiedDate(id); });
     addReportsMenuEntries(mainForm.ReportsMenu(), m_periodReports, m_memberReports, m_membershipAnalysis);
     const auto askMemberSelection = [this] { return m_memberSelectionForm.execute(false); };
-    m_wiring.set(m_userReportPrinter.askMemberSelection, askMemberSelection);
-    m_wiring.set(mainForm.userReportsWindowOpened, [this](UserReportsForm &window) {
-        window.printReport = [this] { m_userReportPrinter.PrintUserDefinedReportClick(); };
+    m_wiring.set(m_userReportPrinter.hooks().askMemberSelection, askMemberSelection);
+    m_wiring.set(mainForm.hooks().userReportsWindowOpened, [this](UserReportsForm &window) {
+        window.hooks().printReport = [this] { m_userReportPrinter.PrintUserDefinedReportClick(); };
     });
-    m_wiring.set(m_invoices.criteriaDialog, askMemberSelection);
-    m_wiring.set(m_invoices.lockUserInterface, lockUserInterface);
+    m_wiring.set(m_invoices.hooks().criteriaDialog, askMemberSelection);
+    m_wiring.set(m_invoices.hooks().lockUserInterface, lockUserInterface);
     addInvoiceEntries(mainForm.ReportsMenu(), m_invoices);
 
-    ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->hooks();
+    ExcelExport::Hooks &exportHooks = mainForm.exportMenu()->exportHooks();
     m_memberSelectionForm.bindExports(exportHooks);
     m_wiring.onUnwire([&exportHooks] {
         exportHooks.selection = nullptr;
@@ -174,7 +174,7 @@ void ProgramWiring::wireMemberForm()
     };
     bindMemberForm(m_memberDetailsForm, {station, m_parts.jobs, &m_periodReports, &m_reportRange, printReceipt,
                                          setExceptionHandler, &m_wiring});
-    m_wiring.set(m_parts.mainForm.membersPage()->SetupMemberForm,
+    m_wiring.set(m_parts.mainForm.membersPage()->hooks().SetupMemberForm,
                  [this](int mode) { m_memberDetailsForm.SetupMemberForm(mode, true); });
 }
 
@@ -223,10 +223,11 @@ void ProgramWiring::wireTerminal()
     m_wiring.set(logon.hooks().ResetComputerPanel,
                  [&mainForm] { mainForm.showComputerPanel(mainForm.ComputerPanel()->text(), false); });
     const auto courtsPageCurrent = [&mainForm] { return mainForm.currentMainPage() == MainForm::TabCourts; };
-    m_wiring.set(mainForm.LogonBtnKeyUp, [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); });
-    m_wiring.set(mainForm.LogonPanelDblClick,
+    m_wiring.set(mainForm.hooks().LogonBtnKeyUp,
+                 [&logon, courtsPageCurrent] { logon.LogonBtnKeyUp(courtsPageCurrent()); });
+    m_wiring.set(mainForm.hooks().LogonPanelDblClick,
                  [&logon, courtsPageCurrent] { logon.LogonPanelDblClick(courtsPageCurrent()); });
-    m_wiring.set(mainForm.membersPage()->LogonFromOffice, [&logon] { logon.CourtsButtonClick(); });
+    m_wiring.set(mainForm.membersPage()->hooks().LogonFromOffice, [&logon] { logon.CourtsButtonClick(); });
 }
 
 // The configuration's hardware pages: the board, its test lamps and the keypad page. Leaving the
@@ -248,7 +249,8 @@ void ProgramWiring::wireHardwarePages()
                  [&jobs](int keyNumber) { jobs.usb().keypadPage().CursorBtnClick(keyNumber); });
     m_wiring.set(hardware.ClearKeypadBtnClick, [&jobs] { jobs.usb().keypadPage().ClearKeypadBtnClick(); });
     m_wiring.set(hardware.DefaultBtnClick, [&jobs] { jobs.usb().keypadPage().DefaultBtnClick(); });
-    m_wiring.set(mainForm.USBTestPageChange, [&outputs](bool showing) { outputs.setUsbTestPageShown(showing); });
+    m_wiring.set(mainForm.hooks().USBTestPageChange,
+                 [&outputs](bool showing) { outputs.setUsbTestPageShown(showing); });
 }
 
 // The booking times' copy, the usage grid's manual cancel and the booking rebuilds with their
@@ -259,18 +261,20 @@ void ProgramWiring::wireBookingsAndClose()
     MainForm &mainForm = m_parts.mainForm;
     ProgramJobs &jobs = m_parts.jobs;
     CourtsConfigPage *courtsPage = mainForm.configurationPage()->courts();
-    m_wiring.set(courtsPage->CopyBookingsBtnClick, [&jobs, courtsPage](int fromDay, int toDay) {
+    m_wiring.set(courtsPage->hooks().CopyBookingsBtnClick, [&jobs, courtsPage](int fromDay, int toDay) {
         if (jobs.bookingSlots().CopyBookingsBtnClick(fromDay, toDay))
             courtsPage->BookingsCopyDOWComboBox()->setCurrentIndex(-1);
     });
-    m_wiring.set(mainForm.dataFilesPage()->ManualSessionCancel, [&jobs] { jobs.sessions().DBGrid14DblClick(); });
-    m_wiring.set(m_periodReports.progress, &m_progressWindow);
+    m_wiring.set(mainForm.dataFilesPage()->hooks().ManualSessionCancel,
+                 [&jobs] { jobs.sessions().DBGrid14DblClick(); });
+    m_wiring.set(m_periodReports.hooks().progress, &m_progressWindow);
     m_wiring.set(jobs.office().accountActions().hooks().Progress, &m_progressWindow);
-    m_wiring.set(m_userReportPrinter.progress, &m_progressWindow);
-    m_wiring.set(m_invoices.progress, &m_progressWindow);
+    m_wiring.set(jobs.office().memberRegister().hooks().Progress, &m_progressWindow);
+    m_wiring.set(m_userReportPrinter.hooks().progress, &m_progressWindow);
+    m_wiring.set(m_invoices.hooks().progress, &m_progressWindow);
     m_wiring.set(m_memberReports.hooks().progress, &m_progressWindow);
     m_wiring.set(m_memberReports.hooks().busy, m_busyProgress.get());
-    m_wiring.set(m_membershipAnalysis.busy, m_busyProgress.get());
+    m_wiring.set(m_membershipAnalysis.hooks().busy, m_busyProgress.get());
     BookingSlots::Hooks &slotHooks = jobs.bookingSlots().hooks();
     const auto backup = [&mainForm](int kind, const QString &reason, bool showMessages) {
         return mainForm.backupService().BackupDataBase(kind, reason, showMessages);
@@ -279,7 +283,8 @@ void ProgramWiring::wireBookingsAndClose()
     m_wiring.set(slotHooks.ProgressWindow, &m_progressWindow);
     m_wiring.set(slotHooks.BusyPanel, m_busyProgress.get());
     StationApp &station = m_parts.station;
-    m_wiring.set(m_archive.lockUserInterface, [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
+    m_wiring.set(m_archive.hooks().lockUserInterface,
+                 [&station](bool lock) { station.userLevels().LockUserInterface(lock); });
     EndOfDay::Hooks &endOfDay = jobs.endOfDay().hooks();
     m_wiring.set(endOfDay.BackupDataBase, backup);
     m_wiring.set(endOfDay.ArchiveData, [this](bool showMessages) { m_archive.ArchiveData(showMessages); });
@@ -300,13 +305,13 @@ void ProgramWiring::wireMail()
     StationApp &station = m_parts.station;
     MainForm &mainForm = m_parts.mainForm;
     m_wiring.set(m_mail.receiver().hooks().IDELoaded, [&station] { return station.kiosk().IDELoaded(); });
-    m_wiring.set(mainForm.connectionPanel()->CancelBtnClick, [this] { m_mail.cancel(); });
+    m_wiring.set(mainForm.connectionPanel()->hooks().CancelBtnClick, [this] { m_mail.cancel(); });
     m_emailDetailsForm.bind(m_mail.general(), m_mail.queue(), station.data().GeneralEMailTable(), m_parts.dialogs);
     m_wiring.set(m_mail.general().hooks().WalkSelection,
                  GeneralMail::WalkOf(
                      m_memberSelection, [this] { return m_memberSelectionForm.execute(false); },
                      [&station](bool lock) { station.userLevels().LockUserInterface(lock); }));
-    m_wiring.set(m_invoices.EMailInvoices, [this](Dataset &walk) { m_invoiceMail.EMailInvoices(walk); });
+    m_wiring.set(m_invoices.hooks().EMailInvoices, [this](Dataset &walk) { m_invoiceMail.EMailInvoices(walk); });
     bindMemberFormInvoices(m_memberDetailsForm, m_invoices, m_invoiceMail, m_parts.dialogs, &m_wiring);
     m_wiring.set(m_mail.queue().hooks().EnableEMailDetails, [this] { m_mailPage.EnableEMailDetails(); });
     m_memberDetailsForm.setMailQueue(&m_mail.queue());

@@ -60,7 +60,10 @@ public:
     EmailDetailsForm &emailForm() { return m_emailDetailsForm; }
     PeriodReports &periodReports() { return m_periodReports; }
     MemberReports &memberReports() { return m_memberReports; }
+    MembershipAnalysis &membershipAnalysis() { return m_membershipAnalysis; }
+    UserReportPrinter &userReportPrinter() { return m_userReportPrinter; }
     InvoiceReport &invoices() { return m_invoices; }
+    ArchiveService &archive() { return m_archive; }
     MailJobs &mail() { return m_mail; }
 
 private:

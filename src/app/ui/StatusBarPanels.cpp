@@ -6,10 +6,48 @@
 #include "platform/GuardedConnect.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
+
+// A panel whose text takes the room the status bar gives it on one line: a text longer than that
+// ends in an ellipsis, and is read whole in the panel's tool tip (and in the logbook, which holds
+// every warning shown).
+class OneLinePanel : public QLabel {
+public:
+    explicit OneLinePanel(QWidget *parent) : QLabel(parent) {}
+    void setWholeText(const QString &text)
+    {
+        m_whole = text;
+        setToolTip(text);
+        fit();
+    }
+    QString wholeText() const { return m_whole; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        const QString shown = fontMetrics().horizontalAdvance(m_whole) <= room
+                                  ? m_whole
+                                  : fontMetrics().elidedText(m_whole, Qt::ElideRight, std::max(room, 0));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_whole;
+};
 
 QLabel *statusPanel(QStatusBar *bar, const QString &name, const QString &text = {}, QLabel *label = nullptr)
 {
@@ -59,26 +97,29 @@ StatusBarPanels::StatusBarPanels(QStatusBar *bar) : QObject(bar)
     m_dayNight->setMinimumWidth(50);
     m_dayNight->setVisible(false);
 
-    m_shareWarning = statusPanel(bar, QStringLiteral("ShareWarningPanel"));
-    m_alert = statusPanel(bar, QStringLiteral("StationAlertPanel"));
-    for (QLabel *warning : {m_shareWarning, m_alert}) {
-        warning->setWordWrap(true);
+    // The warnings take the room the other panels leave, on one line: a text that wrapped would
+    // make the status bar taller while it shows, and the pages above it would lose rows, and one
+    // that widened the bar would push the window out of a small screen. The station's alert takes
+    // the computer panel's place while it shows, so that it is read whole in a window of 1024
+    // pixels; the panels before it stay where they are.
+    m_shareWarning = statusPanel(bar, QStringLiteral("ShareWarningPanel"), {}, new OneLinePanel(bar));
+    m_alert = statusPanel(bar, QStringLiteral("StationAlertPanel"), {}, new OneLinePanel(bar));
+    m_standingWarning = statusPanel(bar, QStringLiteral("StandingWarningPanel"), {}, new OneLinePanel(bar));
+    for (QLabel *warning : {m_shareWarning, m_alert, m_standingWarning}) {
+        warning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         warning->setVisible(false);
         setColours(warning, QColor(0xFF, 0, 0), Qt::white);
     }
-    m_standingWarning = statusPanel(bar, QStringLiteral("StandingWarningPanel"));
-    m_standingWarning->setVisible(false);
     m_standingWarning->setCursor(Qt::PointingHandCursor);
     m_standingWarning->installEventFilter(this);
-    setColours(m_standingWarning, QColor(0xFF, 0, 0), Qt::white);
 
     bar->addWidget(m_dateTime);
     bar->addWidget(m_usb);
     bar->addWidget(m_heartbeat);
-    bar->addWidget(m_computer, 1);
-    bar->addWidget(m_alert, 2);
-    bar->addWidget(m_shareWarning, 2);
-    bar->addWidget(m_standingWarning, 2);
+    bar->addWidget(m_computer);
+    bar->addWidget(m_alert, 1);
+    bar->addWidget(m_shareWarning, 1);
+    bar->addWidget(m_standingWarning, 1);
     for (QLabel *panel : m_access)
         bar->addPermanentWidget(panel);
     bar->addPermanentWidget(m_dayNight);
@@ -140,8 +181,7 @@ void StatusBarPanels::showComputer(const QString &text, bool alarm)
 
 void StatusBarPanels::showShareWarning(const QString &text)
 {
-    m_shareWarning->setText(text);
-    m_shareWarning->setToolTip(text);
+    static_cast<OneLinePanel *>(m_shareWarning)->setWholeText(text);
     m_shareWarning->setVisible(!text.isEmpty());
 }
 
@@ -150,7 +190,7 @@ void StatusBarPanels::showStandingWarnings(const QStringList &warnings)
     QString text = warnings.isEmpty() ? QString() : warnings.last();
     if (warnings.size() > 1)
         text += QStringLiteral(" (and %1 more)").arg(warnings.size() - 1);
-    m_standingWarning->setText(text);
+    static_cast<OneLinePanel *>(m_standingWarning)->setWholeText(text);
     m_standingWarning->setToolTip(warnings.join(u'\n')
                                   + QStringLiteral("\n\nAn operator who has dealt with it clicks here."));
     m_standingWarning->setVisible(!warnings.isEmpty());
@@ -167,9 +207,14 @@ bool StatusBarPanels::eventFilter(QObject *watched, QEvent *event)
 
 void StatusBarPanels::showAlert(const QString &text)
 {
-    m_alert->setText(text);
-    m_alert->setToolTip(text);
+    static_cast<OneLinePanel *>(m_alert)->setWholeText(text);
     m_alert->setVisible(!text.isEmpty());
+    m_computer->setVisible(text.isEmpty());
+}
+
+QString StatusBarPanels::alertText() const
+{
+    return static_cast<const OneLinePanel *>(m_alert)->wholeText();
 }
 
 void StatusBarPanels::toggleHeartbeat()

@@ -14,7 +14,7 @@ class QStatusBar;
 // "Slave [..]" with the version, red while the master is offline), the lasting warnings (white on
 // red: the club's files reached over a share; a warning the club must act on, until an operator
 // has clicked it), the three doors "A1", "A2", "A3" (lime while a door is open) and the day/night
-// sensor.
+// sensor. Every panel keeps to one line: the status bar never changes its height.
 class StatusBarPanels : public QObject {
     Q_OBJECT
 public:
@@ -42,9 +42,12 @@ public:
     // told by standingWarningClicked.
     void showStandingWarnings(const QStringList &warnings);
     // The station's state while it lasts (the club database cannot be reached, no master runs,
-    // writes fail), in white on red beside the computer panel; empty: hidden. A panel of its own,
-    // not the status bar's message: the message would hide the clock and the heartbeat.
+    // writes fail), in white on red in the computer panel's place, on one line (a longer text ends
+    // in an ellipsis and is read whole in the tool tip); empty: hidden, the computer panel back. A
+    // panel of its own, not the status bar's message: the message would hide the clock and the
+    // heartbeat.
     void showAlert(const QString &text);
+    QString alertText() const;
     // One session pass ran: the heartbeat panel swaps between green and the button face.
     void toggleHeartbeat();
     void clearHeartbeat();

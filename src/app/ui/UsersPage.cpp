@@ -1,5 +1,6 @@
 #include "app/ui/UsersPage.h"
 #include "database/ui/DataGrid.h"
+#include "database/ui/FieldSizeLimit.h"
 
 #include "database/Abort.h"
 #include "database/Dataset.h"
@@ -72,6 +73,8 @@ UsersPage::UsersPage(Dataset &operators, Dialogs &dialogs, QWidget *parent)
     });
 
     m_name = new QLineEdit(this);
+    if (const Field *name = operators.findField(kName))
+        FieldSizeLimit::apply(m_name, *name);
     m_level = new QComboBox(this);
     m_level->addItem(QStringLiteral("Operator"), 3);
     m_level->addItem(QStringLiteral("Supervisor"), 2);

@@ -3,6 +3,8 @@
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "database/EditMask.h"
+#include "database/ui/EmptyMaskCursor.h"
+#include "database/ui/FieldSizeLimit.h"
 #include "platform/Dialogs.h"
 #include "platform/GuardedConnect.h"
 
@@ -42,6 +44,9 @@ public:
             const QString mask = index.data(DatasetModel::EditMaskRole).toString();
             if (!mask.isEmpty())
                 line->setInputMask(EditMask::toInputMask(mask));
+            if (const Field *f = m_grid->dataset().findField(field))
+                FieldSizeLimit::apply(line, *f);
+            EmptyMaskCursor::apply(line);
         }
         return editor;
     }

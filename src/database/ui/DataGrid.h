@@ -13,7 +13,10 @@ class Dialogs;
 // A grid over a data set: one column per field (or per chosen field) with the fields' display
 // labels, formats and edit masks; the grid's current row is the data set's current row, both
 // ways. A read-only grid takes no edits at all; an editable one edits through the data set's
-// rules, and a refused value or post is shown through `dialogs`.
+// rules, and a refused value or post is shown through `dialogs`. Rows that cannot be read (the
+// database is not there: a lost connection, a routine holding it) raise no box, which might wait
+// inside a routine of the monitoring loop: the station says it on its status bar and in its
+// logbook, the grid keeps what the data set still holds, and it reads again with the data set.
 //
 // When the data set reads its rows again (after a post, a payment, another station's change)
 // the grid stays on the data set's row, and a grid that selects several rows keeps the rows the

@@ -4,6 +4,8 @@
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/EditMask.h"
+#include "database/ui/EmptyMaskCursor.h"
+#include "database/ui/FieldSizeLimit.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/GuardedConnect.h"
@@ -27,15 +29,6 @@ int decimalsOf(const QString &format)
     for (qsizetype i = dot + 1; i < format.size() && (format.at(i) == u'0' || format.at(i) == u'#'); ++i)
         ++places;
     return places;
-}
-
-// Blank characters of a mask and literals only: nothing was typed.
-bool blankText(const QString &text)
-{
-    for (QChar c : text)
-        if (c.isLetterOrNumber())
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -103,14 +96,16 @@ void FieldBinder::add(const QString &field, QWidget *widget, Kind kind)
 QLineEdit *FieldBinder::lineEdit(const QString &field, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
-    // No most length: typing or pasting past the field's size would be cut without a word; the
-    // field's size is checked when the text is handed over.
+    // Typing stops at the field's size and a paste too long is refused whole (never cut), each
+    // said in a tip that takes no key.
     if (const Field *f = m_dataset.findField(field)) {
         if (!f->editMask().isEmpty())
             edit->setInputMask(EditMask::toInputMask(f->editMask()));
         if (f->isReadOnly() || !f->isData())
             edit->setReadOnly(true);
+        FieldSizeLimit::apply(edit, *f);
     }
+    EmptyMaskCursor::apply(edit);
     connectGuarded(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
     connectGuarded(edit, &QLineEdit::editingFinished, this, [this, edit] {
         if (Binding *b = bindingOf(edit))
@@ -166,14 +161,15 @@ QCheckBox *FieldBinder::checkBox(const QString &field, const QString &caption, Q
 
 QPlainTextEdit *FieldBinder::memo(const QString &field, QWidget *parent)
 {
-    auto *edit = new QPlainTextEdit(parent);
+    auto *edit = new SizedPlainTextEdit(parent);
+    if (const Field *f = m_dataset.findField(field))
+        edit->setLimit(*f);
     connectGuarded(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
         if (m_filling)
             return;
         changed(edit);
         // A memo hands its text over as it is typed: it has no moment of leaving it that a
-        // navigator button would not already cover. A text too long for its field is told once
-        // as it grows past the size, not at every key.
+        // navigator button would not already cover.
         if (Binding *b = bindingOf(edit))
             commitOne(*b, true);
     });
@@ -277,8 +273,8 @@ QVariant FieldBinder::editorValue(const Binding &b, bool *ok) const
     auto *line = qobject_cast<QLineEdit *>(b.widget.data());
     const QString text = line->text();
     if (!f || f->kind() == FieldKind::Text || f->kind() == FieldKind::Memo)
-        return !line->inputMask().isEmpty() && blankText(text) ? QString() : text;
-    if (blankText(text))
+        return !line->inputMask().isEmpty() && EditMask::nothingTyped(text) ? QString() : text;
+    if (EditMask::nothingTyped(text))
         return QVariant();
     if (f->kind() == FieldKind::DateTime) {
         if (b.timeOfDay) {

@@ -22,9 +22,10 @@ class QWidget;
 // or window change), at once (check boxes), and in any case before the row is posted or left,
 // whoever posts or moves it (the data set asks, see Dataset::addPendingEdits), so a value typed
 // and followed at once by a click on a navigator button is never lost. A value the field refuses
-// is shown through `dialogs`, and the editor shows the field's value again; a text longer than
-// its field is told the same way but stays in the editor, and the row is not posted until it is
-// shortened (or the edit cancelled).
+// is shown through `dialogs`, and the editor shows the field's value again. A text editor takes no
+// more than its field holds: typing stops at the field's size and a paste too long is refused
+// whole, each said in a tip that takes no key (FieldSizeLimit). A click into an empty masked
+// input puts the cursor at its start (EmptyMaskCursor).
 class FieldBinder : public QObject {
     Q_OBJECT
 public:

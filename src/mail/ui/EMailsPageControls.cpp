@@ -8,6 +8,7 @@
 #include "mail/MailReceiver.h"
 #include "mail/MailSender.h"
 #include "mail/ui/AttachmentList.h"
+#include "mail/ui/MailGridColours.h"
 #include "mail/ui/SafeHtmlViewer.h"
 #include "platform/GuardedConnect.h"
 
@@ -20,12 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QColor kWaiting(Qt::blue);
-const QColor kSent(Qt::darkGreen);
-const QColor kReceived(128, 0, 128);
-}  // namespace
 
 EMailsPageControls::EMailsPageControls(Station &station, SData &data, Parts parts, QWidget *buttonsPanel,
                                        QWidget *detailsPanel)
@@ -134,8 +129,9 @@ void EMailsPageControls::EnableEMailDetails()
     const bool empty = mails.isEmpty() && mails.state() == Dataset::State::Browse;
     const MailQueue::MailState state = empty || mails.state() == Dataset::State::Insert ? MailQueue::MailState::Waiting
                                                                                         : MailQueue::stateOf(mails);
+    // A mail that may have been sent is kept as it went: only a waiting one is edited.
     const bool waiting = state == MailQueue::MailState::Waiting;
-    const QColor colour = waiting ? kWaiting : state == MailQueue::MailState::Sent ? kSent : kReceived;
+    const QColor colour = mailStateColour(state);
     QPalette palette = m_details->palette();
     palette.setColor(QPalette::Text, colour);
     palette.setColor(QPalette::WindowText, colour);

@@ -2,6 +2,7 @@
 
 #include "office/ui/MemberDetailsForm.h"
 
+#include "database/Levies.h"
 #include "office/ui/MemberDetailsFormInternals.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
@@ -86,8 +87,8 @@ MemberDetailsForm::~MemberDetailsForm()
         CategoryRules::Hooks &categories = m_office->categories().hooks();
         categories.MemberFormExists = nullptr;
         categories.SetTypeComboBox = nullptr;
-        m_office->cardAssign().WaitEnded = nullptr;
-        m_office->cardAssign().CommitForm = nullptr;
+        m_office->cardAssign().hooks().WaitEnded = nullptr;
+        m_office->cardAssign().hooks().CommitForm = nullptr;
         m_office->cardAssign().setWaiting(false);
     }
     if (m_station)
@@ -126,9 +127,9 @@ void MemberDetailsForm::SetupMemberForm(int mode, bool refresh)
         m_station->dialogs().information(std::exchange(m_droppedChanges, QString()));
     guarded([&] {
         const TParameters &p = m_station->parameters;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= kLevies; ++n)
             if (!p.MiscDesc[n].isEmpty())
-                m_levyLabels[n - 1]->setText(p.MiscDesc[n] + u':');
+                m_levyLabels[n]->setText(p.MiscDesc[n] + u':');
         Dataset &m = members();
         if (refresh && m.state() == Dataset::State::Browse)
             m.refreshTable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/Levies.h"
 #include "database/TariffPeriods.h"
 #include "platform/DateTime.h"
 #include "platform/Hook.h"
@@ -231,7 +232,7 @@ private:
     QLineEdit *m_lightsAmount = nullptr;
     QLineEdit *m_subsAmount = nullptr;
     PeriodArray<QLabel *> m_periodLabels{};
-    QLabel *m_levyLabels[6] = {};
+    LevyArray<QLabel *> m_levyLabels{};
     QLabel *m_dateFormatLabels[2] = {};
     QDateEdit *m_startDate = nullptr;
     QTimeEdit *m_startTime = nullptr;

@@ -74,8 +74,10 @@ void MemberDetailsForm::ReverseAmountBtnClick()
     if (!ids.empty() && !postPending())
         return;
     // The ledger is read again on the row the person had; the selection goes, so a second click
-    // asks about nothing but the row she stands on.
-    m_office->accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong());
+    // asks about nothing but the row she stands on. Answered No, the rows stay selected.
+    if (m_office->accountActions().ReverseRows(ids, ledger.fieldByName(QStringLiteral("Id")).asLong())
+        == MemberAccountActions::kDeclined)
+        return;
     m_accountGrid->clearSelection();
     updateHeader();
 }

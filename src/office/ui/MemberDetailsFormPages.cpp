@@ -2,6 +2,7 @@
 
 #include "office/ui/MemberDetailsForm.h"
 
+#include "database/Levies.h"
 #include "office/ui/MemberDetailsFormInternals.h"
 #include "database/Dataset.h"
 #include "database/SchemaCatalogue.h"
@@ -152,7 +153,7 @@ void MemberDetailsForm::bind(Station &station, SData &data, Office &office, Logb
         m_typeCombo->setCurrentIndex(selected);
         m_settingCombo = false;
     };
-    MemberCardAssign &cards = office.cardAssign();
+    MemberCardAssign::Hooks &cards = office.cardAssign().hooks();
     cards.WaitEnded = [this] { m_scanWaitPanel->hide(); };
     cards.CommitForm = [this] { m_binder->commit(); };
 }
@@ -362,9 +363,9 @@ void MemberDetailsForm::buildFinancialPage()
     subs->addWidget(b.doubleSpinBox(QStringLiteral("SubsOut"), m_subsBox), 0, 1);
     subs->addWidget(new QLabel(QStringLiteral("Paid:"), m_subsBox), 0, 2);
     subs->addWidget(b.doubleSpinBox(QStringLiteral("PayOut"), m_subsBox), 0, 3);
-    for (int n = 1; n <= 6; ++n) {
-        m_levyLabels[n - 1] = new QLabel(QStringLiteral("Club Subs %1:").arg(n), m_subsBox);
-        subs->addWidget(m_levyLabels[n - 1], n, 0);
+    for (int n = 1; n <= kLevies; ++n) {
+        m_levyLabels[n] = new QLabel(QStringLiteral("Club Subs %1:").arg(n), m_subsBox);
+        subs->addWidget(m_levyLabels[n], n, 0);
         subs->addWidget(b.doubleSpinBox(QStringLiteral("InvMisc%1").arg(n), m_subsBox), n, 1);
         subs->addWidget(new QLabel(QStringLiteral("Paid:"), m_subsBox), n, 2);
         subs->addWidget(b.doubleSpinBox(QStringLiteral("PayMisc%1").arg(n), m_subsBox), n, 3);

@@ -34,7 +34,7 @@ OfficeRoutinesMenu::OfficeRoutinesMenu(Office &office, QMenu *utilities, QMenu *
                     [&routines] { routines.RemoveDeletedMembers1Click(); });
 
     // The fix dialog, made for each member it shows.
-    routines.FixMemberDetails = [this](MemberMaintenance::FixRequest &request) {
+    routines.maintenanceHooks().FixMemberDetails = [this](MemberMaintenance::FixRequest &request) {
         FixMemberDetailsForm dialog(m_window);
         dialog.shown = fixDialogShown;
         return dialog.execute(request);

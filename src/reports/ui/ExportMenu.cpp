@@ -17,7 +17,7 @@ ExportMenu::ExportMenu(QMenu *menu, SData &data, Station &station, Dialogs &dial
     : QObject(parent), m_data(data), m_station(station), m_dialogs(dialogs), m_parent(parent),
       m_progress(std::make_unique<ProgressWindow>(parent))
 {
-    m_hooks.askSaveFile = [this](const QString &proposed, const QString &folder) {
+    m_exportHooks.askSaveFile = [this](const QString &proposed, const QString &folder) {
         return AskExcelSaveFile(m_parent, proposed, folder);
     };
     for (int source = 0; source < kCaptions.size(); ++source) {
@@ -33,16 +33,12 @@ ExportMenu::~ExportMenu() = default;
 
 bool ExportMenu::ExportMenuClick(int source)
 {
-    const auto unlock = qScopeGuard([this] {
-        if (lockUserInterface)
-            lockUserInterface(false);
-    });
-    if (lockUserInterface)
-        lockUserInterface(true);
+    const auto unlock = qScopeGuard([this] { m_hooks.lockUserInterface(false); });
+    m_hooks.lockUserInterface(true);
     return makeExporter()->ExportMenuClick(source);
 }
 
 std::unique_ptr<ExcelExport> ExportMenu::makeExporter()
 {
-    return std::make_unique<ExcelExport>(m_data, m_station, m_dialogs, *m_progress, m_hooks);
+    return std::make_unique<ExcelExport>(m_data, m_station, m_dialogs, *m_progress, m_exportHooks);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Hook.h"
 #include "reports/ExcelExport.h"
 
 #include <QObject>
-#include <functional>
 #include <memory>
 
 class Dialogs;
@@ -24,10 +24,14 @@ public:
     ExportMenu(QMenu *menu, SData &data, Station &station, Dialogs &dialogs, QWidget *parent);
     ~ExportMenu() override;
 
-    // Locks and unlocks the main window while an export runs.
-    std::function<void(bool)> lockUserInterface;
+    struct Hooks {
+        // Locks and unlocks the main window while an export runs.
+        Hook<void(bool lock)> lockUserInterface{"lockUserInterface"};
+        auto all() { return listHooks(*this, lockUserInterface); }
+    };
+    Hooks &hooks() { return m_hooks; }
     // The member selection and period questions the exports ask (set by the main window).
-    ExcelExport::Hooks &hooks() { return m_hooks; }
+    ExcelExport::Hooks &exportHooks() { return m_exportHooks; }
 
     QAction *item(int source) const { return m_items.value(source); }
     // What the items do: the export of the source.
@@ -41,6 +45,7 @@ private:
     Dialogs &m_dialogs;
     QWidget *m_parent;
     std::unique_ptr<ProgressWindow> m_progress;
-    ExcelExport::Hooks m_hooks;
+    Hooks m_hooks;
+    ExcelExport::Hooks m_exportHooks;
     QList<QAction *> m_items;
 };

@@ -192,10 +192,8 @@ UserReportsForm::UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exp
         buttons->addWidget(b);
     }
     bottom->addLayout(buttons);
-    connectGuarded(button(QStringLiteral("Print Report")), &QPushButton::clicked, this, [this] {
-        if (printReport)
-            guarded(printReport);
-    });
+    connectGuarded(button(QStringLiteral("Print Report")), &QPushButton::clicked, this,
+                   [this] { guarded([this] { m_hooks.printReport(); }); });
     connectGuarded(button(QStringLiteral("Excel Export")), &QPushButton::clicked, this,
                    [this] { guarded([this] { m_exporter.ExcelExportBtnClick(); }); });
     connectGuarded(button(QStringLiteral("Composite Export")), &QPushButton::clicked, this,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Hook.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -26,8 +28,12 @@ public:
     UserReportsForm(SData &data, Dialogs &dialogs, ExcelExport &exporter, QWidget *parent = nullptr);
     ~UserReportsForm() override;
 
-    // "Print Report": prints the current report (set by whoever owns the report engine).
-    std::function<void()> printReport;
+    struct Hooks {
+        // "Print Report": prints the current report (set by whoever owns the report engine).
+        Hook<void()> printReport{"printReport"};
+        auto all() { return listHooks(*this, printReport); }
+    };
+    Hooks &hooks() { return m_hooks; }
     // The exception handler is taken off while the window is active and put back when it closes.
     std::function<void()> removeExceptionHandler;
     std::function<void()> installExceptionHandler;
@@ -54,6 +60,7 @@ private:
     void describeNavigator(DataNavigator *navigator, const QString &what);
     void guarded(const std::function<void()> &action);
 
+    Hooks m_hooks;
     SData &m_data;
     Dialogs &m_dialogs;
     ExcelExport &m_exporter;

@@ -4,6 +4,7 @@
 #include "database/Station.h"
 #include "terminal/CourtBooking.h"
 #include "terminal/ui/BookingSheetModel.h"
+#include "terminal/ui/WindowKeyboard.h"
 #include "platform/GuardedConnect.h"
 
 #include <QFrame>
@@ -107,6 +108,8 @@ CourtBookingForm::CourtBookingForm(QWidget *parent) : QDialog(parent)
 
     m_dateList->installEventFilter(this);
     m_grid->installEventFilter(this);
+    installEventFilter(this);  // the dialog's own Enter and Esc too
+    m_keyboard = new WindowKeyboard(this);
     connectGuarded(m_grid, &QTableView::doubleClicked, this, [this] { ServiceBookingKey(Qt::Key_Return); });
     connectGuarded(m_dateList, &QListWidget::itemDoubleClicked, this, [this] { BookingDateListKey(Qt::Key_Return); });
     ResetBookingMessage();
@@ -146,14 +149,13 @@ bool CourtBookingForm::showForMember(int memberNo, bool gridFirst)
     m_messageCode = BookingMessage::None;
     m_hooks.LogonStaysOnTop(false);
     show();
-    raise();
-    activateWindow();
     if (gridFirst && !(m_station && m_station->UserInterfaceLocked)) {
         m_datePanel->hide();
         SetBookingSheet(0);
     } else {
         showDatePanel();
     }
+    m_keyboard->take();
     return true;
 }
 
@@ -162,14 +164,16 @@ void CourtBookingForm::hideForTimeout()
     hide();
 }
 
+// The window's focused input, also while the window is not the active one (without a window
+// manager it may not be yet).
 bool CourtBookingForm::gridFocused() const
 {
-    return m_grid->hasFocus() || (isActiveWindow() && focusWidget() == m_grid);
+    return m_grid->hasFocus() || (isVisible() && focusWidget() == m_grid);
 }
 
 bool CourtBookingForm::dateListFocused() const
 {
-    return m_dateList->hasFocus() || (isActiveWindow() && focusWidget() == m_dateList);
+    return m_dateList->hasFocus() || (isVisible() && focusWidget() == m_dateList);
 }
 
 BookingMessage CourtBookingForm::messageCode() const
@@ -318,18 +322,29 @@ void CourtBookingForm::ServiceBookingKey(int key)
 
 bool CourtBookingForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == m_grid) {
-            if (isEnter(key) || isClear(key) || key == Qt::Key_Left || key == Qt::Key_Right) {
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!press && event->type() != QEvent::KeyRelease)
+        return QDialog::eventFilter(watched, event);
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const int key = keyEvent->key();
+    // ENT and CLR act when the key comes up (their press is taken here); a key held down does
+    // not repeat them.
+    const bool actsOnRelease = isEnter(key) || isClear(key);
+    const bool acts = actsOnRelease ? !press && !keyEvent->isAutoRepeat() : press;
+    if (watched == m_grid) {
+        if (actsOnRelease || key == Qt::Key_Left || key == Qt::Key_Right) {
+            if (acts)
                 ServiceBookingKey(key);
-                return true;
-            }
-            ResetBookingMessage();
-        } else if (watched == m_dateList && (isEnter(key) || isClear(key))) {
-            BookingDateListKey(key);
             return true;
         }
+        if (press)
+            ResetBookingMessage();
+    } else if (watched == m_dateList && actsOnRelease) {
+        if (acts)
+            BookingDateListKey(key);
+        return true;
+    } else if (watched == this && actsOnRelease) {
+        return true;  // not the dialog's own accept or reject
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -341,6 +356,7 @@ void CourtBookingForm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_keyboard->cancel();
     if (m_booking)
         m_booking->CloseSheet();  // a start mark without its end goes
     if (m_model)

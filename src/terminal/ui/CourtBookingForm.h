@@ -15,12 +15,14 @@ class QListWidget;
 class QTableView;
 class BookingSheetModel;
 class Station;
+class WindowKeyboard;
 
 // The terminal's booking window, driven with the player keypad: a day's booking slots, booked and
 // cancelled with ENT. The date list picks the day (ENT loads it, CLR closes the window); in the
 // grid the arrows move over the slots (left and right from court to court), ENT books or cancels
-// the slot and CLR goes back to the date list. The rules are CourtBooking's; the window shows its
-// answers on the message line in their colours for their times.
+// the slot and CLR goes back to the date list. ENT and CLR act as the key comes up, so no part of
+// a key that closes the window reaches the log-on window below it. The rules are CourtBooking's;
+// the window shows its answers on the message line in their colours for their times.
 // Created hidden at start-up, after the main window and the data module.
 class CourtBookingForm : public QDialog {
     Q_OBJECT
@@ -100,4 +102,5 @@ private:
     QLabel *m_label = nullptr;
     QLabel *m_sheetCaption = nullptr;
     BookingMessage m_messageCode = BookingMessage::None;
+    WindowKeyboard *m_keyboard = nullptr;
 };

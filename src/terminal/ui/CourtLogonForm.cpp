@@ -1,6 +1,7 @@
 #include "terminal/ui/CourtLogonForm.h"
 
 #include "terminal/LogonController.h"
+#include "terminal/ui/WindowKeyboard.h"
 #include "platform/GuardedConnect.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QWindow>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -59,6 +59,7 @@ CourtLogonForm::CourtLogonForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Player Logon"));
     setFixedSize(kClientWidth, kClientHeight);
     setStayOnTop(true);
+    m_keyboard = new WindowKeyboard(this);
     build();
     connectGuarded(qApp, &QApplication::focusChanged, this, &CourtLogonForm::onFocusChanged);
 }
@@ -505,32 +506,18 @@ void CourtLogonForm::showWindow()
         m_placed = true;
     }
     QDialog::show();
-    raise();
-    activateWindow();
-    // Without a window manager (a kiosk often runs without one) the request made while the window
-    // is not yet on the screen can come to nothing: the window is asked again once it is exposed,
-    // and the input the log-on stands on gets the keyboard, so no click is needed to type.
-    m_takeKeyboardOnExpose = true;
-    if (QWindow *window = windowHandle()) {
-        window->removeEventFilter(this);
-        window->installEventFilter(this);
-        if (window->isExposed())
-            takeKeyboard();
-    }
+    // The input the log-on stands on gets the keyboard, so no click is needed to type.
+    m_keyboard->take();
 }
 
 void CourtLogonForm::takeKeyboard()
 {
-    m_takeKeyboardOnExpose = false;
-    raise();
-    activateWindow();
-    if (QWidget *input = focusWidget())
-        input->setFocus(Qt::ActiveWindowFocusReason);
+    m_keyboard->take();
 }
 
 void CourtLogonForm::hideWindow()
 {
-    m_takeKeyboardOnExpose = false;
+    m_keyboard->cancel();
     QDialog::hide();
 }
 
@@ -568,11 +555,6 @@ void CourtLogonForm::onFocusChanged(QWidget *, QWidget *now)
 
 bool CourtLogonForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-        if (m_takeKeyboardOnExpose && windowHandle()->isExposed() && QDialog::isVisible())
-            takeKeyboard();
-        return false;
-    }
     if (!m_controller)
         return QDialog::eventFilter(watched, event);
     const LogonItem item = itemOf(watched);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class LogonController;
+class WindowKeyboard;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,9 @@ public:
     LogonController *controller() const { return m_controller; }
     // A stay-on-top window (the default), or a normal one while a development environment runs.
     void setStayOnTop(bool stayOnTop);
+    // The window takes the keyboard (a booking or account window has just closed over it), with
+    // or without a window manager: its active input gets the keys typed next.
+    void takeKeyboard();
 
     // The widget of a part of the window (null for None).
     QWidget *widget(LogonItem item) const;
@@ -92,8 +96,6 @@ private:
     QFrame *addPanel(LogonItem item, const QString &name, const QRect &geometry);
     void addKey(QWidget *parent, const QString &caption, int keyNumber, const QRect &geometry);
     void onFocusChanged(QWidget *old, QWidget *now);
-    // The window takes the keyboard once it is on the screen (see showWindow).
-    void takeKeyboard();
     LogonItem itemOf(const QObject *object) const;
 
     LogonController *m_controller = nullptr;
@@ -108,5 +110,5 @@ private:
     QFrame *m_errorPanel = nullptr;
     bool m_placed = false;
     bool m_reflagging = false;  // setStayOnTop is making the window anew
-    bool m_takeKeyboardOnExpose = false;
+    WindowKeyboard *m_keyboard = nullptr;
 };

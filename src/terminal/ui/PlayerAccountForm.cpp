@@ -4,6 +4,7 @@
 #include "database/Dataset.h"
 #include "database/DatasetModel.h"
 #include "terminal/PlayerAccount.h"
+#include "terminal/ui/WindowKeyboard.h"
 #include "platform/GuardedConnect.h"
 
 #include <QHeaderView>
@@ -47,6 +48,8 @@ PlayerAccountForm::PlayerAccountForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_help);
 
     m_grid->installEventFilter(this);
+    installEventFilter(this);  // the dialog's own Esc too (it would close on the press)
+    m_keyboard = new WindowKeyboard(this);
 }
 
 namespace {
@@ -91,9 +94,8 @@ void PlayerAccountForm::showForMember(int memberNo, const QString &memberName)
     m_hooks.LogonStaysOnTop(false);
     setWindowTitle(kCaption + QStringLiteral(" - ") + memberName);
     showMaximized();
-    raise();
-    activateWindow();
     m_grid->setFocus();
+    m_keyboard->take();
     followNewestRow();
 }
 
@@ -116,10 +118,13 @@ void PlayerAccountForm::followNewestRow()
 
 bool PlayerAccountForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Clear || key == Qt::Key_Escape) {
-            hide();
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((watched == m_grid || watched == this) && (press || event->type() == QEvent::KeyRelease)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Clear || key->key() == Qt::Key_Escape) {
+            // Closed as the key comes up: its release would otherwise reach the window below.
+            if (!press && !key->isAutoRepeat())
+                hide();
             return true;
         }
     }
@@ -131,6 +136,7 @@ void PlayerAccountForm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_keyboard->cancel();
     setWindowTitle(kCaption);
     if (m_account)
         m_account->Close();

@@ -9,10 +9,13 @@ class DatasetModel;
 class PlayerAccount;
 class QLabel;
 class QTableView;
+class WindowKeyboard;
 
 // The terminal's account window: a read-only statement of the member's lights account, scrolled
-// with the player keypad's arrows and closed with CLR (or Esc). It shows PlayerAccount's
-// statement, which holds only the logged-on member's rows.
+// with the player keypad's arrows and closed with CLR (or Esc), which takes the member back to the
+// option menu's main level. The window closes when the key is released, so no part of the key
+// reaches the log-on window below it. It shows PlayerAccount's statement, which holds only the
+// logged-on member's rows.
 // Created hidden at start-up, after the main window and the data module.
 class PlayerAccountForm : public QDialog {
     Q_OBJECT
@@ -54,4 +57,5 @@ private:
     Hooks m_hooks;
     QTableView *m_grid = nullptr;
     QLabel *m_help = nullptr;
+    WindowKeyboard *m_keyboard = nullptr;
 };

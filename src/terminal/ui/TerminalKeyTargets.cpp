@@ -21,14 +21,15 @@ void TerminalKeyTargets::setCourtBookingForm(QWidget *form, std::function<bool()
 KeyTargets::Window TerminalKeyTargets::activeWindow() const
 {
     const QWidget *active = QApplication::activeWindow();
-    if (!active)
-        return Window::None;
-    if (active == m_logonForm.data())
+    if (active && active == m_logonForm.data())
         return Window::Logon;
-    if (active == m_booking.data())
-        return Window::CourtBooking;
-    if (active == m_account.data())
+    // The account and booking windows lie over the log-on window while they show: the keypad's
+    // keys are theirs, also when no window has the keyboard (without a window manager a window
+    // can be on the screen before it is the active one).
+    if (m_account && (active == m_account.data() || (!active && m_account->isVisible())))
         return Window::PlayerAccount;
+    if (m_booking && (active == m_booking.data() || (!active && m_booking->isVisible())))
+        return Window::CourtBooking;
     return Window::None;
 }
 

@@ -19,10 +19,14 @@ TerminalWindows::TerminalWindows(const Parts &parts, bool stayOnTop, CourtBookin
     accountForm.bind(parts.account);
 
     const auto logonStaysOnTop = [&logonForm, stayOnTop](bool onTop) { logonForm.setStayOnTop(onTop && stayOnTop); };
-    const auto setupMemberOptions = [&logon](int mode) {
+    const auto setupMemberOptions = [&logon, &logonForm](int mode) {
         // A window closing after the log-on ended has no menu to go back to.
         if (logon.LogonFlags().MemberNo > 0)
             logon.SetupMemberOptions(mode);
+        // Whatever a window manager does (or, without one, does not do) with the keyboard, it goes
+        // back to the log-on window's input.
+        if (logonForm.isVisible())
+            logonForm.takeKeyboard();
     };
     bookingForm.hooks().LogonStaysOnTop = logonStaysOnTop;
     bookingForm.hooks().SetupMemberOptions = setupMemberOptions;

@@ -16,8 +16,8 @@ class Station;
 // The terminal's three windows joined to the terminal's logic, as the program runs them: the
 // log-on window is the log-on's view; the option menu opens the booking and the account window,
 // which take the log-on window off the top while they show and build the menu again when they
-// close; the log-on's idle time-out hides them; and the player keypad reaches all three through
-// the key targets. Made once by the program (and by the tests, the same way); the destructor
+// close, the keyboard going back to the log-on window's input; the log-on's idle time-out hides
+// them; and the player keypad reaches all three through the key targets. Made once by the program (and by the tests, the same way); the destructor
 // leaves every hook it set empty.
 class TerminalWindows {
 public:
