@@ -4,6 +4,7 @@
 #include "backup/BackupService.h"
 #include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
+#include "platform/OffThread.h"
 #include "support/FileModes.h"
 #include "support/HangBound.h"
 
@@ -621,7 +622,9 @@ TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
     const QString made = mounts.filePath(QStringLiteral("club/"))
                          + BackupFolderName::make(clock.now(), QStringLiteral("End of Day"));
     // The window thread's turns inside the backup's wait, a second of the club's time each, once
-    // the databases are copied and the program file's copy has begun.
+    // the databases are copied and the program file's copy has begun. A turn comes at most a
+    // fifth of the wait's look apart, so the looks see the club's time in steps of a few seconds
+    // however busy the machine is.
     int turns = 0;
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] {
@@ -631,7 +634,7 @@ TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
         ++turns;
         clock.advanceMs(1000);
     });
-    turn.start(1);
+    turn.start(WatchedWait().lookMs / 5);
 
     EXPECT_FALSE(stalling.BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), true));
     turn.stop();
