@@ -589,10 +589,11 @@ int main(int argc, char **argv)
                     continue;
                 }
                 figure(what,
-                       ms(r.longestTurnGapMs) + QStringLiteral(" (session passes at most ") + ms(r.longestPassGapMs)
+                       ms(r.longestTurnGapMs) + QStringLiteral(" (session checks at most ") + ms(r.longestCheckGapMs)
+                           + QStringLiteral(" apart, passes at most ") + ms(r.longestPassGapMs)
                            + QStringLiteral(" apart; the routine ") + ms(r.ms) + u')',
-                       QStringLiteral("under 250 ms (passes under 1250 ms)"),
-                       r.longestTurnGapMs < 250 && r.longestPassGapMs < 1250);
+                       QStringLiteral("under 250 ms (checks under 1250 ms)"),
+                       r.longestTurnGapMs < 250 && r.longestCheckGapMs < 1250);
             }
         };
         const QString routineClub = work + QStringLiteral("/routines-club");
