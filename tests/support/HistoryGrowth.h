@@ -25,8 +25,8 @@ namespace HistoryGrowth {
 constexpr int kRows = 4000;
 
 // The tables that grow with the club's life, each with rows from "history": "i" the row's number,
-// "d" its day. (The booking slots are not among them: the nightly archive keeps them to the days
-// of booking data.)
+// "d" its day. The booking slots are among them: the nightly archive keeps them to the days of
+// booking data, which may be a year's (thousands of rows).
 inline const QStringList &rowsOfHistory()
 {
     static const QStringList rows = {
@@ -53,6 +53,10 @@ inline const QStringList &rowsOfHistory()
         QStringLiteral("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") SELECT d + 0.9, d + 0.95 FROM history"),
         QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\", \"First\") SELECT 900000 + i, 'Old', "
                        "'Member' FROM history"),
+        QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"StartTime2\", \"BookCode1\", "
+                       "\"BookCode2\", \"PlayerNo_1\", \"PlayerNo_2\", \"AutoCode1\", \"AutoCode2\") SELECT d, "
+                       "d + 0.3 + (i % 20) / 48.0, d + 0.3 + (i % 20) / 48.0, 1, 1, 900000 + i % 700, 0, 1, 0 "
+                       "FROM history"),
     };
     return rows;
 }
