@@ -533,6 +533,8 @@ TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIs
     for (const QRegularExpressionMatch &m : createIndex.globalMatch(QString::fromUtf8(historyStep.readAll())))
         courts->exec(QStringLiteral("DROP INDEX ") + m.captured(1));
     courts->exec(QStringLiteral("DROP INDEX \"EMails.Message Digest\""));
+    courts->exec(QStringLiteral("DROP INDEX \"CourtUsage.Running and Waiting\""));
+    courts->exec(QStringLiteral("CREATE INDEX \"CourtUsage.Active\" ON \"CourtUsage\" (\"Active\")"));
     for (const char *column : {"Sending Station", "Sending Since", "Message Digest"})
         courts->exec(QStringLiteral("ALTER TABLE \"EMails\" DROP COLUMN \"%1\"").arg(QLatin1String(column)));
     setVersion(6);

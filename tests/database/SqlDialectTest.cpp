@@ -72,7 +72,8 @@ TEST(SqlDialect, RowKeyIsASingleIntegerPrimaryKeyOrTheRowId)
 
 // What each engine offers a connection, as the callers ask it by the connection's driver: the
 // routines that pick one way or the other (change notices or data versions, kept transaction
-// statements, statistics on a connection of their own) take it from here.
+// statements, the planner's figures read again after another connection took them) take it
+// from here.
 TEST(SqlDialect, EachDriverAnswersItsEnginesCapabilities)
 {
     struct Case {
@@ -93,7 +94,7 @@ TEST(SqlDialect, EachDriverAnswersItsEnginesCapabilities)
         EXPECT_EQ(dialect->hasChangeNotifications(), c.changeNotifications);
         EXPECT_EQ(!dialect->dataVersionStatement().isEmpty(), c.dataVersion);
         EXPECT_EQ(dialect->preparesTransactionStatements(), c.preparedTransactions);
-        EXPECT_EQ(dialect->statisticsServeEveryConnection(), c.sharedStatistics);
+        EXPECT_EQ(dialect->reloadStatistics().isEmpty(), c.sharedStatistics);
         EXPECT_FALSE(dialect->statisticsTargets().isEmpty());
     }
     EXPECT_FALSE(SqlDialect::forDriver(QStringLiteral("QODBC")));

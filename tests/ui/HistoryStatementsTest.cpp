@@ -41,8 +41,9 @@ constexpr int kCourts = 4;
 // moves it. The club's last close was two days ago, with booked slots on both days since.
 //
 // What a test runs is traced, and its statements must keep their cost as the history grows
-// (HistoryGrowth).
-class HistoryStatementsTest : public ::testing::Test {
+// (HistoryGrowth), whatever figures the planner holds: those the nightly close leaves, those of
+// an analysis of every index, or stale ones taken while the club was small.
+class HistoryStatementsTest : public ::testing::TestWithParam<HistoryGrowth::Figures> {
 protected:
     void SetUp() override
     {
@@ -165,7 +166,8 @@ protected:
     // The statements the trace saw whose work grows with the history (years before the test's days).
     QStringList statementsGrowingWithHistory(const StatementTrace &trace)
     {
-        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000);
+        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000, 5,
+                                                           GetParam());
     }
     int count(const QString &sql) { return raw->value(sql).toInt(); }
 
@@ -182,7 +184,7 @@ protected:
     std::unique_ptr<TerminalWindows> windows;
 };
 
-TEST_F(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeIt)
+TEST_P(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeIt)
 {
     // The close, then the loop's passes with the planner's figures the close left.
     StatementTrace courts(app->data().ADOConnection());
@@ -197,7 +199,7 @@ TEST_F(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeI
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
-TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
+TEST_P(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
 {
     passes(2);
     Dataset &members = app->data().ClublistTable();
@@ -224,7 +226,7 @@ TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
-TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThroughIndexes)
+TEST_P(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThroughIndexes)
 {
     passes(2);
     StatementTrace courts(app->data().ADOConnection());
@@ -243,5 +245,12 @@ TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThrough
     const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(PlannersFigures, HistoryStatementsTest,
+                         ::testing::Values(HistoryGrowth::Figures::TheClose, HistoryGrowth::Figures::WholeAnalysis,
+                                           HistoryGrowth::Figures::Stale),
+                         [](const ::testing::TestParamInfo<HistoryGrowth::Figures> &info) {
+                             return std::string(HistoryGrowth::nameOf(info.param));
+                         });
 
 }  // namespace
