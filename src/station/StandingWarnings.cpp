@@ -59,7 +59,9 @@ void StandingWarnings::Read()
             sql += QStringLiteral(" OR \"Description\" LIKE ?");
             values << QStringLiteral("%] ") + text + u'%';
         }
-        sql += QStringLiteral(") ORDER BY \"Id\"");
+        // In the order of their dates, as the date index holds them: read through that index
+        // alone, whatever the planner's figures (in "Id" order it may read the whole logbook).
+        sql += QStringLiteral(") ORDER BY \"Date\", \"Id\"");
         q.prepare(sql);
         for (const QVariant &value : values)
             q.addBindValue(value);

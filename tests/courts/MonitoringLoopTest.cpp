@@ -676,6 +676,10 @@ protected:
 
 TEST_F(DayRollOverTest, FirstPassAndMidnightReopenTheDayQueries)
 {
+    // Opened with the data module, before any pass: today's rows already, never every row.
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46000.4, 46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46000.0}));
+
     loop.enter();
     EXPECT_TRUE(sessionPass().contains("ClearUsageBookmarks"));
     EXPECT_EQ(loop.CurrentDay, 46000);

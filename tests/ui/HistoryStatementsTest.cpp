@@ -9,6 +9,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
+#include "station/StandingWarnings.h"
 #include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/HistoryGrowth.h"
@@ -164,9 +165,9 @@ protected:
     }
 
     // The statements the trace saw whose work grows with the history (years before the test's days).
-    QStringList statementsGrowingWithHistory(const StatementTrace &trace)
+    QStringList statementsGrowingWithHistory(const StatementTrace &trace, int atLeast = 5)
     {
-        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000, 5,
+        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000, atLeast,
                                                            GetParam());
     }
     int count(const QString &sql) { return raw->value(sql).toInt(); }
@@ -196,6 +197,19 @@ TEST_P(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeI
     ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM \"LightsAccount\" WHERE \"Type\" = 8")), 0);
 
     const QStringList grown = statementsGrowingWithHistory(courts);
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+}
+
+// At the start and at each operator's log-on the station looks for the warnings of the last
+// days that nobody has seen yet: in those days' logbook lines alone.
+TEST_P(HistoryStatementsTest, TheStandingWarningsAreLookedForInTheLastDaysLinesAlone)
+{
+    StatementTrace courts(app->data().ADOConnection());
+    app->standingWarnings().Read();
+    courts.stop();
+    ASSERT_EQ(courts.statements().filter(QStringLiteral("FROM \"Logbook\"")).size(), 1);
+
+    const QStringList grown = statementsGrowingWithHistory(courts, 0);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
