@@ -161,7 +161,7 @@ TableDef deleted(const TableDef &members)
         copy.mask.clear();
         t.table().fields.push_back(copy);
     }
-    t.index("Surname First", {"Surname", "First"});
+    t.index("Surname First", {"Surname", "First", "Id"});
     return t.take();
 }
 
@@ -899,5 +899,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 13 : 1;
+    return which == SchemaManager::Database::Courts ? 14 : 1;
 }

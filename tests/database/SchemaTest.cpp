@@ -400,7 +400,7 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         QStringList fields;
     } cases[] = {
         {"CLUBLIST", "Member Number", {"Mem_No"}},
-        {"Deleted", "Surname First", {"Surname", "First"}},
+        {"Deleted", "Surname First", {"Surname", "First", "Id"}},
         {"LightsAccount", "Id", {"Id"}},
         {"LightsAccount", "Date Order", {"Date"}},
         {"SubsAccount", "Date Order", {"Date"}},

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,11 @@ protected:
     }
     void TearDown() override
     {
+        stopProgram();
+        raw.reset();
+    }
+    void stopProgram()
+    {
         if (jobs)
             jobs->usb().router().setTargets(nullptr);
         windows.reset();
@@ -127,7 +133,6 @@ protected:
         memberForm.reset();
         jobs.reset();
         app.reset();
-        raw.reset();
     }
 
     void passes(int seconds)
@@ -210,6 +215,31 @@ TEST_P(HistoryStatementsTest, TheStandingWarningsAreLookedForInTheLastDaysLinesA
     ASSERT_EQ(courts.statements().filter(QStringLiteral("FROM \"Logbook\"")).size(), 1);
 
     const QStringList grown = statementsGrowingWithHistory(courts, 0);
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+}
+
+// The program started again on the closed club, up to its running loop: every table opened, the
+// day's sessions and slots, the warnings nobody has seen, the first passes.
+TEST_P(HistoryStatementsTest, TheStartUpReadsTheClubThroughIndexesThatServeIt)
+{
+    passes(7);
+    ASSERT_EQ(app->station().parameters.EndOfDayDate, clock.now().date());
+    stopProgram();
+
+    NewConnectionsTrace started;
+    ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path())));
+    passes(2);
+    started.stop();
+    // The station's status file holds a table of its own, not the club's.
+    const QRegularExpression status(QStringLiteral("(FROM|UPDATE|INTO) \"Status\""));
+    QStringList club;
+    for (const QString &sql : started.statements())
+        if (!sql.contains(status))
+            club << sql;
+    ASSERT_FALSE(club.filter(QStringLiteral("FROM \"CourtUsage\"")).isEmpty());
+
+    const QStringList grown =
+        HistoryGrowth::statementsGrowingWithHistory(*raw, club, clock.now().date().days() - 2000, 5, GetParam());
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
