@@ -238,6 +238,8 @@ protected:
 // had before and as the slots move on.
 TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
 {
+    // The morning: the day's slots after the current one fill every height tried.
+    clock.set(DateTime(46000.0 + 6.75 / 24));
     start(4, true, true);
     form->show();
     QCoreApplication::processEvents();
@@ -251,7 +253,7 @@ TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
     };
     jobs->UpdateBookingRecord();
     ASSERT_EQ(currentRowShown(), 1);
-    for (const QSize size : {QSize(1200, 1400), QSize(1200, 420), QSize(1200, 1000), QSize(1200, 480)}) {
+    for (const QSize size : {QSize(1200, 900), QSize(1200, 420), QSize(1200, 700), QSize(1200, 480)}) {
         form->resize(size);
         QCoreApplication::processEvents();
         EXPECT_EQ(currentRowShown(), 1) << size.height() << " pixels high, " << display->bookingRows() << " rows";
