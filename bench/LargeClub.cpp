@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kDays = 3 * 365;
 constexpr int kCourts = 10;
+constexpr int kSlotDaysAhead = 14;
 
 const char *const kFirst[] = {"Anna", "Ben", "Carla", "David", "Eva", "Frank", "Grace", "Henry", "Iris", "Jack"};
 const char *const kSurname[] = {"Adams", "Brown", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris",
@@ -79,6 +80,39 @@ private:
 double today()
 {
     return std::floor(SystemClock().now().days());
+}
+
+// The booking slots of the days the club keeps and of the two weeks ahead: 30 half-hour slots a
+// day from 07:00 on every court, one in three booked by a member (without automatic lights). The
+// rows are made by the database (the same statement on either engine).
+void bookingSlots(Raw &raw, int members, int keptDays)
+{
+    if (keptDays <= 0)
+        return;
+    constexpr int kSlotsADay = 30;
+    QStringList columns{QStringLiteral("\"Date\"")}, values{QStringLiteral("? + n / %1").arg(kSlotsADay)};
+    for (int court = 1; court <= kCourts; ++court) {
+        const QString booked = QStringLiteral("(n * 7 + %1) % 3 = 0").arg(court);
+        columns << QStringLiteral("\"StartTime%1\"").arg(court) << QStringLiteral("\"BookCode%1\"").arg(court)
+                << QStringLiteral("\"PlayerNo_%1\"").arg(court) << QStringLiteral("\"PlayName_%1\"").arg(court)
+                << QStringLiteral("\"AutoCode%1\"").arg(court);
+        values << QStringLiteral("? + n / %1 + 7.0 / 24 + (n % %1) / 48.0").arg(kSlotsADay) << QStringLiteral("1")
+               << QStringLiteral("CASE WHEN %1 THEN 1000 + (n * 10 + %2) % %3 ELSE 0 END")
+                      .arg(booked)
+                      .arg(court)
+                      .arg(std::max(1, members))
+               << QStringLiteral("CASE WHEN %1 THEN 'A Member' END").arg(booked) << QStringLiteral("0");
+    }
+    const int first = int(today()) - keptDays;
+    QVariantList binds;
+    for (int i = 0; i < kCourts + 1; ++i)
+        binds << first;
+    raw.exec(QStringLiteral("WITH RECURSIVE numbers(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM numbers WHERE n < %1) "
+                            "INSERT INTO \"BOOKFILE\" (%2) SELECT %3 FROM numbers")
+                 .arg((keptDays + kSlotDaysAhead) * kSlotsADay - 1)
+                 .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+             binds);
+    raw.exec(QStringLiteral("UPDATE \"Setup\" SET \"Available Days of Data\" = ?"), {keptDays});
 }
 
 // Inserts `count` rows through one prepared statement, in one transaction.
@@ -164,6 +198,7 @@ bool make(const QString &folder, const ClubSize &size, QString *message)
              q.addBindValue(1000 + random.bounded(std::max(1, size.members)));
              q.addBindValue(QStringLiteral("[BENCH] Logon - using reader"));
          });
+    bookingSlots(raw, size.members, size.slotDays);
     return true;
 }
 
@@ -233,6 +268,7 @@ bool makeOnServer(const QString &folder, const PostgresServer &server, const Clu
                             "1000 + floor(random() * ?), 'AM', '[BENCH] Logon - using reader' FROM ")
                  + days,
              {std::max(1, size.members), size.events, size.events});
+    bookingSlots(raw, size.members, size.slotDays);
     raw.exec(QStringLiteral("ANALYZE"));
     return true;
 }

@@ -4,13 +4,16 @@
 
 // A club data folder grown to a given size, with a realistic spread over three years: members,
 // finished court sessions on every court through the opening hours, logbook lines and ledger
-// rows. The club has 10 courts; nothing is due today until the measures add it.
+// rows, and the booking slots of the days the club keeps (9,960 slot rows up to two weeks ahead
+// by default, a third of them booked). The club has 10 courts; nothing is due today until the
+// measures add it.
 struct ClubSize {
     int members = 5000;
     int usage = 1000000;    // CourtUsage rows
     int logbook = 1000000;  // Logbook rows
     int ledger = 200000;    // LightsAccount rows
     int events = 1000000;   // Events rows (the members' event log)
+    int slotDays = 318;     // days of booking slots kept, 30 rows a day (and two weeks ahead)
 };
 
 struct PostgresServer;

@@ -455,12 +455,14 @@ constexpr int kSlotsPerDay = 30;
 constexpr int kBenchCourts = 10;
 constexpr double kPenalty = 2.0;
 
-// `days` past days of booked slots, none played, and a penalty on every court.
+// `days` past days of booked slots, none played, and a penalty on every court (in place of the
+// slots the club had on those days).
 void bookPastDays(const QString &club, int days, double today)
 {
     RawFile raw(club + QStringLiteral("/Courts.db"));
     QSqlDatabase db = raw.db();
     db.transaction();
+    raw.exec(QStringLiteral("DELETE FROM BOOKFILE WHERE \"Date\" >= ? AND \"Date\" < ?"), {today - days - 0.5, today});
     raw.exec(QStringLiteral("UPDATE COURTS SET PENALTY1 = ?, PENALTY2 = ?, PENALTY3 = ?, PENALTY4 = ?, PENALTY5 = ?"),
              {kPenalty, kPenalty, kPenalty, kPenalty, kPenalty});
     QStringList columns{QStringLiteral("\"Date\"")};

@@ -73,7 +73,9 @@ QString numbers(int count)
         .arg(count);
 }
 
-// The window thread's turns (a 10 ms timer) and the loop's session passes while a routine runs.
+// The window thread's turns (a 10 ms timer) and the loop's session passes while a routine runs:
+// every pass, and apart from them the passes that ran the session check (the others kept court
+// control only while the routine held the club database away).
 class RoutineWatch {
 public:
     explicit RoutineWatch(MonitoringLoop &loop)
@@ -81,15 +83,17 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        QObject::connect(&loop, &MonitoringLoop::sessionJobsRan, &m_timer, [this] { checked(); });
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &m_timer, [this] { pass(); });
     }
     Measures::RoutineFigures during(const QString &name, const std::function<bool()> &routine)
     {
         Measures::RoutineFigures f;
         f.name = name;
-        m_turnGap = m_passGap = 0;
+        m_turnGap = m_passGap = m_checkGap = 0;
         m_sinceTurn.start();
         m_sincePass.start();
+        m_sinceCheck.start();
         m_timer.start();
         QElapsedTimer took;
         took.start();
@@ -97,9 +101,11 @@ public:
         f.ms = double(took.nsecsElapsed()) / 1e6;
         turn();
         m_passGap = std::max(m_passGap, double(m_sincePass.nsecsElapsed()) / 1e6);
+        m_checkGap = std::max(m_checkGap, double(m_sinceCheck.nsecsElapsed()) / 1e6);
         m_timer.stop();
         f.longestTurnGapMs = m_turnGap;
         f.longestPassGapMs = m_passGap;
+        f.longestCheckGapMs = m_checkGap;
         return f;
     }
 
@@ -116,9 +122,16 @@ private:
         m_passGap = std::max(m_passGap, double(m_sincePass.nsecsElapsed()) / 1e6);
         m_sincePass.restart();
     }
+    void checked()
+    {
+        if (!m_timer.isActive())
+            return;
+        m_checkGap = std::max(m_checkGap, double(m_sinceCheck.nsecsElapsed()) / 1e6);
+        m_sinceCheck.restart();
+    }
     QTimer m_timer;
-    QElapsedTimer m_sinceTurn, m_sincePass;
-    double m_turnGap = 0, m_passGap = 0;
+    QElapsedTimer m_sinceTurn, m_sincePass, m_sinceCheck;
+    double m_turnGap = 0, m_passGap = 0, m_checkGap = 0;
 };
 
 // Runs the window thread's events until `done` holds (which may ask the database: looked at every

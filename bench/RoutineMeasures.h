@@ -7,8 +7,8 @@
 // The long routines of the office and of the loop on a club, measured from outside as a club's
 // technician would: the master as the program starts it (its jobs, the monitoring loop on its own
 // timers, the real backups, archive and compaction), and while each routine runs, the longest a
-// 10 ms timer of the window thread went without a turn and the longest time between two session
-// passes of the loop (nominally a second).
+// 10 ms timer of the window thread went without a turn, the longest time between two session
+// passes of the loop (nominally a second), and the longest between two that checked the sessions.
 namespace Measures {
 
 struct RoutineFigures {
@@ -16,6 +16,9 @@ struct RoutineFigures {
     double ms = 0;                // the routine, start to end
     double longestTurnGapMs = 0;  // the window thread without a turn, at most
     double longestPassGapMs = 0;  // between two session passes, at most
+    // between two session passes that ran the session check, at most (the passes while the club
+    // database is held away keep court control only)
+    double longestCheckGapMs = 0;
     bool ok = false;
 };
 

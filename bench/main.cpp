@@ -149,7 +149,7 @@ int main(int argc, char **argv)
         const QString exportClub = work + QStringLiteral("/export-club");
         QString why;
         if (!QFileInfo::exists(exportClub + QStringLiteral("/Courts.db"))
-            && !LargeClub::make(exportClub, ClubSize{200, 110000, 0, 0, 0}, &why)) {
+            && !LargeClub::make(exportClub, ClubSize{200, 110000, 0, 0, 0, 0}, &why)) {
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(exportClub), qPrintable(why));
             return false;
         }
@@ -192,7 +192,7 @@ int main(int argc, char **argv)
         const QString reportClub = work + QStringLiteral("/report-club");
         QString why;
         if (!QFileInfo::exists(reportClub + QStringLiteral("/Courts.db"))
-            && !LargeClub::make(reportClub, ClubSize{5000, 0, 0, 58400}, &why)) {
+            && !LargeClub::make(reportClub, ClubSize{5000, 0, 0, 58400, 0, 0}, &why)) {
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(reportClub), qPrintable(why));
             return false;
         }
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     }
 
     // The two clubs: an empty history and a large one, each with 10 courts.
-    ClubSize small{20, 0, 0, 0, 0};
+    ClubSize small{20, 0, 0, 0, 0, 0};
     const QString smallClub = work + QStringLiteral("/small-club");
     const QString largeClub = work + QStringLiteral("/large-club");
     QString message;
@@ -501,7 +501,7 @@ int main(int argc, char **argv)
         const QString yearClub = work + QStringLiteral("/yearend-club");
         QString why;
         if (!QFileInfo::exists(yearClub + QStringLiteral("/Courts.db"))
-            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0, 0}, &why))
+            && !LargeClub::make(yearClub, ClubSize{10000, 0, 0, 0, 0, 0}, &why))
             std::fprintf(stderr, "bench: cannot make %s: %s\n", qPrintable(yearClub), qPrintable(why));
         const auto againstRaw = [&](const QString &what, const Measures::AgainstRaw &r) {
             if (!r.ok) {
@@ -589,10 +589,11 @@ int main(int argc, char **argv)
                     continue;
                 }
                 figure(what,
-                       ms(r.longestTurnGapMs) + QStringLiteral(" (session passes at most ") + ms(r.longestPassGapMs)
+                       ms(r.longestTurnGapMs) + QStringLiteral(" (session checks at most ") + ms(r.longestCheckGapMs)
+                           + QStringLiteral(" apart, passes at most ") + ms(r.longestPassGapMs)
                            + QStringLiteral(" apart; the routine ") + ms(r.ms) + u')',
-                       QStringLiteral("under 250 ms (passes under 1250 ms)"),
-                       r.longestTurnGapMs < 250 && r.longestPassGapMs < 1250);
+                       QStringLiteral("under 250 ms (checks under 1250 ms)"),
+                       r.longestTurnGapMs < 250 && r.longestCheckGapMs < 1250);
             }
         };
         const QString routineClub = work + QStringLiteral("/routines-club");

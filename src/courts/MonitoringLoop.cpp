@@ -304,6 +304,7 @@ void MonitoringLoop::pass()
         if (t2 - m_lastSessionLoop > kSessionPeriodMs) {
             m_lastSessionLoop = t2;
             SessionLoop();
+            Q_EMIT sessionJobsRan();
             Q_EMIT sessionLoopRan();
         }
     }

@@ -168,8 +168,13 @@ public:
     int mainLoopPeriodMs() const;
 
 Q_SIGNALS:
-    // A session pass ran (the heartbeat panel flashes with it).
+    // A session pass ran (the heartbeat panel flashes with it): one that ran the station's jobs,
+    // or one that kept court control only while the club database was away.
     void sessionLoopRan();
+    // A session pass ran the station's jobs on the club database (on the master the session
+    // check among them), right before its sessionLoopRan. The passes made while the database is
+    // away do not emit it: the time between two of these is how long the sessions went unchecked.
+    void sessionJobsRan();
     // The loop ended because the station is terminating.
     void finished();
 

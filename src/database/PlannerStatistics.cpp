@@ -7,8 +7,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-const QString PlannerStatistics::kStateIndex = QStringLiteral("CourtUsage.Active");
-
 namespace {
 
 QStringList names(const QSqlDatabase &db, const QString &sql)
@@ -37,13 +35,17 @@ int run(const QSqlDatabase &db, const QString &sql)
 void PlannerStatistics::Update(const QSqlDatabase &db, const std::function<void()> &between)
 {
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(db);
+    for (const QString &statement : dialect->statisticsSetup())
+        run(db, statement);
     for (const QString &name : names(db, dialect->statisticsTargets())) {
-        if (name == kStateIndex)
-            continue;
         run(db, QStringLiteral("ANALYZE ") + dialect->quoteIdentifier(name));
         if (between)
             between();
     }
-    for (const QString &statement : dialect->dropIndexStatistics(db, kStateIndex))
+}
+
+void PlannerStatistics::Reload(const QSqlDatabase &db)
+{
+    for (const QString &statement : SqlDialect::forDatabase(db)->reloadStatistics())
         run(db, statement);
 }

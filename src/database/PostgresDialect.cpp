@@ -37,6 +37,61 @@ QString outsideQuotes(const QString &statement, const std::function<QString(cons
     return out + change(plain);
 }
 
+// The columns of a CREATE INDEX as this engine keeps them for the program's orders: the program
+// sorts nulls first going up (as SQLite does), so every column keeps its nulls first, and a column
+// indexed without regard to case ("COLLATE NOCASE") takes the collation that compares so. An index
+// made otherwise could not hand the rows in the program's order: the server would sort them all.
+// A column written with its direction stays as written: the row key, never null, which the
+// program orders by without a rule for nulls ("Id" ASC).
+QString indexColumns(const QString &statement)
+{
+    static const QRegularExpression createIndex(QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nocase(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ordered(QStringLiteral("\\b(ASC|DESC|NULLS\\s+FIRST|NULLS\\s+LAST)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!createIndex.match(statement).hasMatch())
+        return statement;
+    // The column list: the first parenthesis outside quotes, to its partner.
+    QChar quote;
+    int depth = 0;
+    qsizetype open = -1;
+    QStringList columns;
+    QString column;
+    for (qsizetype i = 0; i < statement.size(); ++i) {
+        const QChar c = statement.at(i);
+        if (open >= 0 && !(depth == 1 && quote.isNull() && (c == u',' || c == u')')))
+            column += c;
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            if (depth++ == 0 && open < 0)
+                open = i;
+        } else if (c == u',' && depth == 1 && open >= 0) {
+            columns << column;
+            column.clear();
+        } else if (c == u')' && --depth == 0 && open >= 0) {
+            columns << column;
+            for (QString &part : columns) {
+                part = outsideQuotes(part.trimmed(), [](const QString &plain) {
+                    QString p = plain;
+                    return p.replace(nocase, QStringLiteral("COLLATE \"courts\".\"nocase\""));
+                });
+                if (!ordered.match(part).hasMatch())
+                    part += QStringLiteral(" NULLS FIRST");
+            }
+            return statement.left(open + 1) + columns.join(QStringLiteral(", ")) + statement.mid(i);
+        }
+    }
+    return statement;
+}
+
 }  // namespace
 
 QString PostgresDialect::quoteIdentifier(const QString &name) const
@@ -160,6 +215,7 @@ QString PostgresDialect::schemaStatement(const QString &statement) const
         p.replace(real, QStringLiteral("DOUBLE PRECISION"));
         return p;
     });
+    out = indexColumns(out);
     if (createTable.match(out).hasMatch() && !hasKey) {
         const qsizetype close = out.lastIndexOf(u')');
         if (close > 0)

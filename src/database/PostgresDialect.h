@@ -36,7 +36,6 @@ public:
     std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
     bool hasChangeNotifications() const override { return true; }
     QString statisticsTargets() const override;
-    bool statisticsServeEveryConnection() const override { return true; }
 
 protected:
     QString rowIdColumn() const override;

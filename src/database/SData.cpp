@@ -873,8 +873,17 @@ bool SData::OpenDataConnections()
         ds.open();
     }
 
-    UsageQuery().open();
-    BookingQuery().open();
+    // The day queries select the day the loop last set; before its first pass sets one, today's
+    // (unselected they would hand every session and slot of the club to whatever shows them).
+    const int today = m_station.clock().now().dayNumber();
+    if (UsageQuery().baseFilter().isEmpty())
+        SetUsageQueryDay(today);
+    else
+        UsageQuery().open();
+    if (BookingQuery().baseFilter().isEmpty())
+        SetBookingQueryDay(today);
+    else
+        BookingQuery().open();
     m_clubClosed = false;
     m_reopenPending = false;
     release.opened = true;

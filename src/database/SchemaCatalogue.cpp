@@ -163,7 +163,7 @@ TableDef deleted(const TableDef &members)
         copy.mask.clear();
         t.table().fields.push_back(copy);
     }
-    t.index("Surname First", {"Surname", "First"});
+    t.index("Surname First", {"Surname", "First", "Id"});
     return t.take();
 }
 
@@ -275,8 +275,9 @@ TableDef courtUsage()
                    "End Date", "Period", "Visitor2", "Visitor3"});
     t.index("Id", {"Id"});
     t.index("Date Order", {"Date"});
-    // The running and waiting sessions, found without reading the history.
-    t.index("Active", {"Active"});
+    // The running and waiting sessions, found without reading the history: the index holds those
+    // rows alone (its order: by state, then start).
+    t.index("Running and Waiting", {"Active", "Date"});
     // A member's sessions in date order (the member form, the terminal, the penalty check).
     t.index("Member Date", {"Mem_No", "Date"});
     return t.take();
@@ -900,5 +901,5 @@ const TableDef *SchemaCatalogue::table(const QString &name)
 int SchemaCatalogue::version(SchemaManager::Database which)
 {
     // Raise with every schema step that changes what these definitions say.
-    return which == SchemaManager::Database::Courts ? 12 : 1;
+    return which == SchemaManager::Database::Courts ? 14 : 1;
 }

@@ -115,12 +115,11 @@ public:
     // The statement that lists what one ANALYZE each brings up to date: SQLite's indexes,
     // PostgreSQL's tables of the connection's schema.
     virtual QString statisticsTargets() const = 0;
-    // The statements that drop the figures an earlier analysis left for one index, so the planner
-    // goes without them; empty when there are none (or the engine keeps none by index).
-    virtual QStringList dropIndexStatistics(const QSqlDatabase &, const QString &) const { return {}; }
-    // Whether figures taken on one connection serve every connection to the database at once (a
-    // server keeps them for all), so they can be taken on a connection of their own.
-    virtual bool statisticsServeEveryConnection() const { return false; }
+    // The statements that set up a connection of its own for taking the figures.
+    virtual QStringList statisticsSetup() const { return {}; }
+    // The statements that have a connection plan with the figures another connection took (SQLite
+    // reads them with the schema); empty where they serve every connection at once (a server's).
+    virtual QStringList reloadStatistics() const { return {}; }
 
     // --- the engine's codes ---
     // Whether a refused statement broke a unique index or key (told by the engine's code of the

@@ -149,25 +149,20 @@ QString SqliteDialect::statisticsTargets() const
     return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
 }
 
-QStringList SqliteDialect::dropIndexStatistics(const QSqlDatabase &db, const QString &index) const
+QStringList SqliteDialect::statisticsSetup() const
 {
-    // The figures live in sqlite_stat1 once any analysis ran; after they go, ANALYZE of the
-    // schema table makes the connection read the figures again without them.
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'")))
-        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q);
-    if (!q.next())
-        return {};
-    q.finish();
-    QString quoted = index;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    const QString where = QStringLiteral(" FROM sqlite_stat1 WHERE idx = '%1'").arg(quoted);
-    if (!q.exec(QStringLiteral("SELECT count(*)") + where) || !q.next())
-        throw DatabaseError(QStringLiteral("The database statistics cannot be updated"), q);
-    if (q.value(0).toLongLong() == 0)
-        return {};
-    return {QStringLiteral("DELETE") + where, QStringLiteral("ANALYZE sqlite_master")};
+    // Each ANALYZE holds the file's write lock while it reads its index: a bounded sample of a
+    // long index (the engine counts the rest from the index's pages) keeps that to a few tens of
+    // milliseconds on a table of a million rows, so the writes of the other connections (the
+    // window thread's heartbeat, another station) never wait long for it. An index of fewer rows
+    // is read whole.
+    return {QStringLiteral("PRAGMA analysis_limit = %1").arg(kAnalysisRows)};
+}
+
+QStringList SqliteDialect::reloadStatistics() const
+{
+    // ANALYZE of the schema table gathers nothing: the connection reads sqlite_stat1 again.
+    return {QStringLiteral("ANALYZE sqlite_master")};
 }
 
 bool SqliteDialect::connectionCannotWrite(const QSqlDatabase &db, const QString &code) const

@@ -8,6 +8,9 @@
 // with other letters are compared as they are stored (Dataset::locate folds them itself).
 class SqliteDialect final : public SqlDialect {
 public:
+    // The rows of an index that one ANALYZE reads (statisticsSetup).
+    static constexpr int kAnalysisRows = 10000;
+
     QString quoteIdentifier(const QString &name) const override;
     QString limitClause(int n) const override;
     QString caseless(const QString &columnExpr) const override;
@@ -28,7 +31,8 @@ public:
     std::optional<QString> unchangedWrite(QSqlQuery &query) const override;
     QString dataVersionStatement() const override;
     QString statisticsTargets() const override;
-    QStringList dropIndexStatistics(const QSqlDatabase &db, const QString &index) const override;
+    QStringList statisticsSetup() const override;
+    QStringList reloadStatistics() const override;
 
 protected:
     QString rowIdColumn() const override;

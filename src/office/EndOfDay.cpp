@@ -2,9 +2,9 @@
 
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
+#include "database/OwnConnection.h"
 #include "database/PlannerStatistics.h"
 #include "database/SData.h"
-#include "database/SqlDialect.h"
 #include "database/SchemaNames.h"
 #include "database/StatementCache.h"
 #include "database/Station.h"
@@ -18,7 +18,6 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -324,34 +323,16 @@ bool EndOfDay::CheckPenaltyDays(DateTime first, int days)
 void EndOfDay::updateStatistics()
 {
     try {
-        if (SqlDialect::forDatabase(m_data.ADOConnection())->statisticsServeEveryConnection()) {
-            // The server's figures serve every connection at once: they are taken on one of the
-            // routine's own, off the window thread (an ANALYZE of a long table takes a few hundred
-            // milliseconds, longer than the court loop may wait).
-            const DatabaseLocation location = m_data.location();
-            runOffThread([&location] {
-                const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-                std::exception_ptr failed;
-                {
-                    QSqlDatabase db = QSqlDatabase::addDatabase(location.driverName(), name);
-                    try {
-                        location.openConnection(db, DatabaseLocation::Which::Courts);
-                        PlannerStatistics::Update(db);
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(name);
-                if (failed)
-                    std::rethrow_exception(failed);
-            });
-            return;
-        }
-        PlannerStatistics::Update(m_data.ADOConnection(), [this] {
-            if (m_station.waitMilliSec)
-                m_station.waitMilliSec(0);
+        // The figures are taken on a connection of the routine's own, off the window thread: an
+        // analysis of a long table takes a few hundred milliseconds, longer than the court loop
+        // may wait. The program's own connection then reads them (on SQLite a connection reads
+        // them with the schema; a server's serve every connection at once).
+        const DatabaseLocation location = m_data.location();
+        runOffThread([&location] {
+            const OwnConnection own(location, DatabaseLocation::Which::Courts);
+            PlannerStatistics::Update(own.db());
         });
+        PlannerStatistics::Reload(m_data.ADOConnection());
     } catch (const DatabaseError &e) {
         logbook(QStringLiteral("Warning: End of Day routine - unable to update the database statistics: ")
                 + SData::errorText(e));

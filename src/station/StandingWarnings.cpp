@@ -83,7 +83,9 @@ void StandingWarnings::Read()
             sql += QStringLiteral(" OR \"Description\" LIKE ?");
             values << QStringLiteral("%] ") + text + u'%';
         }
-        sql += u')';
+        // Ordered by their dates, as the date index holds them, so they are read through that index
+        // alone whatever the planner's figures.
+        sql += QStringLiteral(") ORDER BY \"Date\"");
         q.prepare(sql);
         for (const QVariant &value : values)
             q.addBindValue(value);

@@ -1,6 +1,7 @@
 #include "terminal/MemberStatus.h"
 
 #include "courts/AutoCodeBit.h"
+#include "courts/BookFileRow.h"
 #include "station/ConfigurationRules.h"
 #include "database/ConfigRecords.h"
 #include "database/Dataset.h"
@@ -67,11 +68,6 @@ QString MemberStatus::periodDescription(int period) const
     return PeriodName(m_station.periods, period, QStringLiteral("Unknown"));
 }
 
-QString MemberStatus::slotStartField(int court) const
-{
-    return QStringLiteral("StartTime") + QString::number(m_station.parameters.MultiSOT ? court : 1);
-}
-
 void MemberStatus::GetMemberStatus()
 {
     TLogonFlags &f = m_logon.LogonFlags();
@@ -117,28 +113,21 @@ void MemberStatus::GetMemberStatus()
         usage.setFiltered(savedFiltered);
     }
 
-    // Today's booked slots that may still be confirmed.
+    // Today's booked slots that may still be confirmed: the day's rows alone, read fresh (never
+    // every slot the club keeps); each is named by its "Id" in the slot table.
     f.BookingsToConfirm.clear();
-    Dataset &slots = m_data.BookFileTable();
-    if (!slots.isActive())
-        return;
-    KeepPosition keep(slots);
-    if (!slots.locate(QStringLiteral("Date"), today.days()))
+    if (!m_data.BookFileTable().isActive())
         return;
     const std::int64_t deadTimeMs = std::int64_t(m_station.parameters.DeadTime) * 60000;
-    for (; !slots.eof(); slots.next()) {
-        if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber() != today.dayNumber())
-            break;
+    for (const BookFileRow &slot : BookFileRow::ReadDay(m_data.ADOConnection(), today)) {
         for (int c = 1; c <= courts; ++c) {
-            const QString n = QString::number(c);
-            const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
-            const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();
-            if (DateTime::msBetween(now, start) + deadTimeMs > 0
-                && slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() == f.MemberNo && f.MemberNo > 0
+            const DateTime start = slot.StartOn(c, m_station.parameters.MultiSOT);
+            const int word = slot.AutoCode[c];
+            if (DateTime::msBetween(now, start) + deadTimeMs > 0 && slot.PlayerNo[c] == f.MemberNo && f.MemberNo > 0
                 && !HasAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted)
                 && !HasAutoCodeBit(word, TAutoCodeBit::TerminalSession)
                 && !HasAutoCodeBit(word, TAutoCodeBit::ConfirmedAtTerminal))
-                f.BookingsToConfirm.push_back(TBookingToConfirm{c, start, slots.bookmark()});
+                f.BookingsToConfirm.push_back(TBookingToConfirm{c, start, Dataset::Bookmark{slot.Id, true}});
         }
     }
 }
@@ -150,29 +139,26 @@ void MemberStatus::GetFutureStatus()
     const DateTime today = now.date();
     const int courts = std::min(m_station.parameters.NoOfCourts, int(m_station.courts.size()));
 
+    // The member's bookings from today's slots on, up to the days the terminal looks ahead: the
+    // rows from today on alone, read fresh. A club with no slots today lists none.
     f.FutureBookings.clear();
-    Dataset &slots = m_data.BookFileTable();
-    if (slots.isActive()) {
-        KeepPosition keep(slots);
-        if (slots.locate(QStringLiteral("Date"), today.days())) {
-            for (; !slots.eof(); slots.next()) {
-                if (slots.fieldByName(QStringLiteral("Date")).asDateTime().dayNumber()
-                    > today.dayNumber() + f.DaysAhead)
+    if (m_data.BookFileTable().isActive()) {
+        const std::vector<BookFileRow> slots = BookFileRow::ReadFrom(m_data.ADOConnection(), today);
+        if (!slots.empty() && slots.front().Date.dayNumber() == today.dayNumber()) {
+            for (const BookFileRow &slot : slots) {
+                if (slot.Date.dayNumber() > today.dayNumber() + f.DaysAhead)
                     break;
                 for (int c = 1; c <= courts; ++c) {
-                    const QString n = QString::number(c);
-                    const DateTime start = slots.fieldByName(slotStartField(c)).asDateTime();
-                    if (DateTime::msBetween(now, start) < 0
-                        || slots.fieldByName(QStringLiteral("PlayerNo_") + n).asInt() != f.MemberNo || f.MemberNo <= 0)
+                    const DateTime start = slot.StartOn(c, m_station.parameters.MultiSOT);
+                    if (DateTime::msBetween(now, start) < 0 || slot.PlayerNo[c] != f.MemberNo || f.MemberNo <= 0)
                         continue;
-                    const int word = slots.fieldByName(QStringLiteral("AutoCode") + n).asInt();
+                    const int word = slot.AutoCode[c];
                     QString flags;
                     if (HasAutoCodeBit(word, TAutoCodeBit::AutoLightsWanted))
                         flags += QStringLiteral("[Auto lights]");
                     if (HasAutoCodeBit(word, TAutoCodeBit::ConfirmedAtTerminal))
                         flags += QStringLiteral("[Confirmed]");
-                    f.FutureBookings.push_back(TFutureStatus{
-                        c, start, periodDescription(slots.fieldByName(QStringLiteral("BookCode") + n).asInt()), flags});
+                    f.FutureBookings.push_back(TFutureStatus{c, start, periodDescription(slot.BookCode[c]), flags});
                 }
             }
         }

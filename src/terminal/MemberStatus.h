@@ -38,8 +38,6 @@ public:
 private:
     QString courtDescription(int court) const;
     QString periodDescription(int period) const;
-    // Today's slot start of a court in a BOOKFILE row (each court's own with "MULTI_SOT").
-    QString slotStartField(int court) const;
 
     LogonController &m_logon;
     Station &m_station;

@@ -6,9 +6,11 @@
 //
 // A stall is judged by what the machine's load does not change: the window thread's own
 // processor time between two turns of a 100 ms timer of its own (no routine may hold it for 250
-// ms), and how many of those turns go by without a session pass of the loop (nominally ten; a
-// routine that holds the passes while the window thread turns shows here). How late the turns
-// come on the wall clock is the benchmark's (bench/, docs/performance.md), on the large club.
+// ms), and how many of those turns go by without a session pass of the loop that ran its jobs
+// (nominally ten; a routine that holds the passes while the window thread turns shows here). The
+// passes made while a routine holds the club database away keep court control only: they check
+// no session, and count as no session pass here. How late the turns come on the wall clock is the
+// benchmark's (bench/, docs/performance.md), on the large club.
 //
 // The clubs are large enough that each routine takes a while (a few seconds on a quiet machine),
 // and small enough that the whole run stays well inside the suite's time.
@@ -52,6 +54,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -61,7 +64,7 @@ constexpr double kLongestHoldMs = 250;
 // A session pass falls due every second, ten turns of the 100 ms timer; one that comes no more than
 // 250 ms late leaves at most thirteen or fourteen turns between two passes. Load delays the loop's
 // timer and the turns alike (one thread serves both), so more turns mean passes held back.
-constexpr int kMostTurnsWithoutPass = 15;
+constexpr int kMostTurnsWithoutCheck = 15;
 constexpr int kMembers = 5000;
 constexpr int kCourts = 10;
 
@@ -75,16 +78,19 @@ double threadCpuMs()
 
 // How the court loop fares while a routine runs: a 100 ms timer of the window thread notes the
 // thread's own processor time between two of its turns, and the loop's session passes are counted
-// against those turns.
+// against those turns: those that ran the station's jobs (the session check) apart from those that
+// kept court control only while the club database was away.
 class LoopWatch {
 public:
     static constexpr int kIntervalMs = 100;
     struct Figures {
-        double longestHoldMs = 0;      // the window thread's processor time between two turns
-        int mostTurnsWithoutPass = 0;  // turns in a row without a session pass
+        double longestHoldMs = 0;       // the window thread's processor time between two turns
+        int mostTurnsWithoutCheck = 0;  // turns in a row without a pass that ran the session check
+        int mostTurnsWithoutPass = 0;   // turns in a row without any session pass (said, not judged)
         int turns = 0;
-        int sessionPasses = 0;
-        qint64 wallMs = 0;  // said, not judged
+        int sessionChecks = 0;
+        int courtControlPasses = 0;  // passes while the club database was away
+        qint64 wallMs = 0;           // said, not judged
     };
 
     explicit LoopWatch(MonitoringLoop &loop)
@@ -92,13 +98,15 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kIntervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        QObject::connect(&loop, &MonitoringLoop::sessionJobsRan, &m_timer, [this] { m_checked = true; });
         QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, &m_timer, [this] { sessionPass(); });
         m_timer.start();
     }
     Figures during(const std::function<void()> &routine)
     {
         m_figures = {};
-        m_sincePass = 0;
+        m_sincePass = m_sinceCheck = 0;
+        m_checked = false;
         m_watching = true;
         m_lastCpu = threadCpuMs();
         QElapsedTimer wall;
@@ -106,6 +114,7 @@ public:
         routine();
         turn();  // the end of the routine counts as a turn
         m_figures.mostTurnsWithoutPass = std::max(m_figures.mostTurnsWithoutPass, m_sincePass);
+        m_figures.mostTurnsWithoutCheck = std::max(m_figures.mostTurnsWithoutCheck, m_sinceCheck);
         m_figures.wallMs = wall.elapsed();
         m_watching = false;
         return m_figures;
@@ -121,19 +130,29 @@ private:
         m_lastCpu = now;
         ++m_figures.turns;
         ++m_sincePass;
+        ++m_sinceCheck;
     }
     void sessionPass()
     {
+        const bool checked = std::exchange(m_checked, false);
         if (!m_watching)
             return;
-        ++m_figures.sessionPasses;
         m_figures.mostTurnsWithoutPass = std::max(m_figures.mostTurnsWithoutPass, m_sincePass);
         m_sincePass = 0;
+        if (!checked) {
+            ++m_figures.courtControlPasses;
+            return;
+        }
+        ++m_figures.sessionChecks;
+        m_figures.mostTurnsWithoutCheck = std::max(m_figures.mostTurnsWithoutCheck, m_sinceCheck);
+        m_sinceCheck = 0;
     }
     QTimer m_timer;
     Figures m_figures;
     double m_lastCpu = 0;
     int m_sincePass = 0;
+    int m_sinceCheck = 0;
+    bool m_checked = false;  // the pass now ending ran the station's jobs
     bool m_watching = false;
 };
 
@@ -293,14 +312,15 @@ protected:
         const LoopWatch::Figures f = watch->during(run);
         EXPECT_LT(f.longestHoldMs, kLongestHoldMs)
             << routine << " held the window thread for " << f.longestHoldMs << " ms of its processor time";
-        EXPECT_LE(f.mostTurnsWithoutPass, kMostTurnsWithoutPass)
-            << routine << " let " << f.mostTurnsWithoutPass
-            << " turns of the window thread go by without a session pass";
+        EXPECT_LE(f.mostTurnsWithoutCheck, kMostTurnsWithoutCheck)
+            << routine << " let " << f.mostTurnsWithoutCheck
+            << " turns of the window thread go by without a session pass that checked the sessions";
         std::fprintf(stderr,
-                     "%s: %lld ms, %d turns, %d session passes; the window thread held at most %.0f ms, at "
-                     "most %d turns without a session pass\n",
-                     routine, static_cast<long long>(f.wallMs), f.turns, f.sessionPasses, f.longestHoldMs,
-                     f.mostTurnsWithoutPass);
+                     "%s: %lld ms, %d turns, %d session checks and %d passes of court control only; the window "
+                     "thread held at most %.0f ms, at most %d turns without a session check (%d without a "
+                     "pass)\n",
+                     routine, static_cast<long long>(f.wallMs), f.turns, f.sessionChecks, f.courtControlPasses,
+                     f.longestHoldMs, f.mostTurnsWithoutCheck, f.mostTurnsWithoutPass);
     }
 
     qint64 count(const QString &sql, const QVariantList &values = {}) { return raw->value(sql, values).toLongLong(); }

@@ -5,6 +5,7 @@
 #include "backup/ClubFolderTidy.h"
 #include "backup/DateFileName.h"
 #include "platform/FolderChooser.h"
+#include "platform/OffThread.h"
 #include "support/FileModes.h"
 #include "support/HangBound.h"
 
@@ -699,7 +700,9 @@ TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
                          + BackupFolderName::make(clock.now(), QStringLiteral("End of Day"))
                          + QStringLiteral(".partial");
     // The window thread's turns inside the backup's wait, a second of the club's time each, once
-    // the databases are copied and the program file's copy has begun.
+    // the databases are copied and the program file's copy has begun. A turn comes at most a
+    // fifth of the wait's look apart, so the looks see the club's time in steps of a few seconds
+    // however busy the machine is.
     int turns = 0;
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] {
@@ -709,7 +712,7 @@ TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
         ++turns;
         clock.advanceMs(1000);
     });
-    turn.start(1);
+    turn.start(WatchedWait().lookMs / 5);
 
     EXPECT_FALSE(stalling.BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), true));
     turn.stop();

@@ -676,6 +676,10 @@ protected:
 
 TEST_F(DayRollOverTest, FirstPassAndMidnightReopenTheDayQueries)
 {
+    // Opened with the data module, before any pass: today's rows already, never every row.
+    EXPECT_EQ(dates(data->UsageQuery()), QList<double>({46000.4, 46001.3}));
+    EXPECT_EQ(dates(data->BookingQuery()), QList<double>({46000.0}));
+
     loop.enter();
     EXPECT_TRUE(sessionPass().contains("ClearUsageBookmarks"));
     EXPECT_EQ(loop.CurrentDay, 46000);
@@ -744,6 +748,13 @@ TEST_F(DayRollOverTest, WhileARoutineHoldsTheClubDatabaseTheCourtsGoOnFromWhatTh
         loop.enter();
         sessionPass();
         QStringList during;
+        // The heartbeat flashes through the time away; the passes that ran the jobs say when the
+        // sessions were last checked.
+        int passes = 0, jobPasses = 0;
+        const QMetaObject::Connection passed =
+            QObject::connect(&loop, &MonitoringLoop::sessionLoopRan, [&] { ++passes; });
+        const QMetaObject::Connection checked =
+            QObject::connect(&loop, &MonitoringLoop::sessionJobsRan, [&] { ++jobPasses; });
         station.parameters.KeyPad = true;
         const auto routine = [&] {
             station.waitMilliSec = [&](int ms) {
@@ -782,8 +793,13 @@ TEST_F(DayRollOverTest, WhileARoutineHoldsTheClubDatabaseTheCourtsGoOnFromWhatTh
         for (const QString &job : needTheDatabase + QStringList{"DealWithKey(5,0)"})
             EXPECT_FALSE(during.contains(job)) << job.toStdString();
         EXPECT_GE(during.count("TimerControl"), 10) << "once a second";
+        EXPECT_EQ(passes, during.count("TimerControl") + (insideAPass ? 1 : 0));
+        EXPECT_EQ(jobPasses, insideAPass ? 1 : 0) << "only the pass whose job ran the routine";
 
         const QStringList after = passAfter(1001);
+        EXPECT_EQ(jobPasses, insideAPass ? 2 : 1);
+        QObject::disconnect(passed);
+        QObject::disconnect(checked);
         EXPECT_TRUE(after.contains("ServiceComPorts"));
         EXPECT_TRUE(after.contains("CheckSessions"));
         EXPECT_FALSE(after.contains("DealWithKey(5,0)")) << "the keys pressed meanwhile are not dealt with later";

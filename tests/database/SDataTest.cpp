@@ -7,9 +7,12 @@
 #include "platform/BusyIndicator.h"
 #include "platform/Clock.h"
 #include "platform/LocalFileSystem.h"
+#include "station/StandingWarnings.h"
 #include "support/FileModes.h"
 #include "support/HangBound.h"
+#include "support/HistoryGrowth.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StatementTrace.h"
 #include "support/TestClub.h"
 #include "support/TestEngine.h"
 
@@ -524,6 +527,8 @@ TEST_F(SDataTest, AClubOfAnOlderProgramIsBroughtUpToDateAtTheStartAndANewerOneIs
     for (const QRegularExpressionMatch &m : createIndex.globalMatch(QString::fromUtf8(historyStep.readAll())))
         courts->exec(QStringLiteral("DROP INDEX ") + m.captured(1));
     courts->exec(QStringLiteral("DROP INDEX \"EMails.Message Digest\""));
+    courts->exec(QStringLiteral("DROP INDEX \"CourtUsage.Running and Waiting\""));
+    courts->exec(QStringLiteral("CREATE INDEX \"CourtUsage.Active\" ON \"CourtUsage\" (\"Active\")"));
     for (const char *column : {"Sending Station", "Sending Since", "Message Digest"})
         courts->exec(QStringLiteral("ALTER TABLE \"EMails\" DROP COLUMN \"%1\"").arg(QLatin1String(column)));
     setVersion(6);
@@ -946,6 +951,51 @@ TEST_F(SDataTest, AServerThatCannotBeReachedIsWaitedForThenGivenUp)
     EXPECT_TRUE(rig.dialogs.shown.empty()) << rig.dialogs.texts().join(u'\n').toStdString();
     EXPECT_TRUE(rig.data->ClublistTable().isActive());
     EXPECT_TRUE(rig.data->IsMaster());
+}
+
+// A start opens every table on its first rows, the day's sessions and slots and the warnings of
+// the last days: each through an index that hands them, however long the history. On SQLite the
+// statements run again after the history grew (HistoryGrowth); on a server, where they cannot be
+// traced, the club's history grows first and the rows each table handed the start are counted,
+// its reads made in one transaction.
+TEST_F(SDataTest, AStartReadsTheFirstRowsOfEachTableHoweverLongTheHistory)
+{
+    auto m = station(true, QStringLiteral("HOST1"));
+    m->data->FormCreate();
+    ASSERT_TRUE(m->data->component(SData::Component::UsageTable).isActive());
+    StandingWarnings warnings(m->station);
+    warnings.watch({QStringLiteral("Abort: End of Day routine")});
+    const double history = clock.now().date().days() - 2000;
+    QSqlDatabase db = m->data->ADOConnection();
+
+    if (!testOnPostgres()) {
+        StatementTrace started(db);
+        ASSERT_TRUE(m->data->OpenDataConnections());
+        warnings.Read();
+        started.stop();
+        ASSERT_FALSE(started.statements().filter(QStringLiteral("FROM \"Logbook\" WHERE")).isEmpty());
+        const QStringList grown = HistoryGrowth::statementsGrowingWithHistory(*courts, {&started}, history);
+        EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+        return;
+    }
+    HistoryGrowth::grow(*courts, history);
+    courts->exec(QStringLiteral("ANALYZE"));
+    // The counts of the rows read are the transaction's own.
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(m->data->OpenDataConnections());
+    warnings.Read();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"relname\", \"seq_tup_read\", \"idx_tup_fetch\" FROM "
+                                      "\"pg_stat_xact_user_tables\" WHERE \"seq_tup_read\" + "
+                                      "COALESCE(\"idx_tup_fetch\", 0) > %1")
+                           .arg(HistoryGrowth::kRows / 4)));
+    QStringList read;
+    while (q.next())
+        read << QStringLiteral("%1: %2 rows scanned, %3 through an index")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    q.finish();
+    db.rollback();
+    EXPECT_TRUE(read.isEmpty()) << read.join(u'\n').toStdString();
 }
 
 TEST_F(SDataTest, MonitoringSuspendedOpensUntaggedTablesReadOnlyAndWritesNoStatusWord)

@@ -400,15 +400,15 @@ TEST_F(SchemaTest, NamedIndexesExistWithTheirFields)
         QStringList fields;
     } cases[] = {
         {"CLUBLIST", "Member Number", {"Mem_No"}},
-        {"Deleted", "Surname First", {"Surname", "First"}},
+        {"Deleted", "Surname First", {"Surname", "First", "Id"}},
         {"LightsAccount", "Id", {"Id"}},
         {"LightsAccount", "Date Order", {"Date"}},
         {"SubsAccount", "Date Order", {"Date"}},
         {"PayType", "Id", {"Code"}},
         {"CourtUsage", "Id", {"Id"}},
         {"CourtUsage", "Date Order", {"Date"}},
-        {"CourtUsage", "Active", {"Active"}},
-        {"CourtUsage", "Member Date", {"Mem_No", "Date"}},  // a member's history, in date order
+        {"CourtUsage", "Running and Waiting", {"Active", "Date"}},  // those rows alone
+        {"CourtUsage", "Member Date", {"Mem_No", "Date"}},          // a member's history, in date order
         {"BOOKFILE", "StartTime Order", {"StartTime1"}},
         {"BOOKFILE", "Date Order", {"Date"}},  // the archive needs it on the date alone
         {"BOOKTIME", "DayOfWeek", {"Day Of Week", "StartTime1"}},

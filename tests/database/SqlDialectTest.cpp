@@ -72,7 +72,8 @@ TEST(SqlDialect, RowKeyIsASingleIntegerPrimaryKeyOrTheRowId)
 
 // What each engine offers a connection, as the callers ask it by the connection's driver: the
 // routines that pick one way or the other (change notices or data versions, kept transaction
-// statements, statistics on a connection of their own) take it from here.
+// statements, the planner's figures read again after another connection took them) take it
+// from here.
 TEST(SqlDialect, EachDriverAnswersItsEnginesCapabilities)
 {
     struct Case {
@@ -93,11 +94,40 @@ TEST(SqlDialect, EachDriverAnswersItsEnginesCapabilities)
         EXPECT_EQ(dialect->hasChangeNotifications(), c.changeNotifications);
         EXPECT_EQ(!dialect->dataVersionStatement().isEmpty(), c.dataVersion);
         EXPECT_EQ(dialect->preparesTransactionStatements(), c.preparedTransactions);
-        EXPECT_EQ(dialect->statisticsServeEveryConnection(), c.sharedStatistics);
+        EXPECT_EQ(dialect->reloadStatistics().isEmpty(), c.sharedStatistics);
         EXPECT_FALSE(dialect->statisticsTargets().isEmpty());
     }
     EXPECT_FALSE(SqlDialect::forDriver(QStringLiteral("QODBC")));
     EXPECT_FALSE(SqlDialect::forDriver(QString()));
+}
+
+// An index of a schema step hands its rows in the program's order on the server too: nulls
+// first going up, texts compared without regard to case in the collation that compares so.
+TEST(SqlDialect, AServersIndexKeepsTheProgramsOrder)
+{
+    struct Case {
+        const char *step;
+        const char *server;
+    };
+    const Case cases[] = {
+        {R"(CREATE INDEX "CourtUsage.Date Order" ON "CourtUsage" ("Date"))",
+         R"(CREATE INDEX "CourtUsage.Date Order" ON "CourtUsage" ("Date" NULLS FIRST))"},
+        {R"(CREATE INDEX "D.N" ON "D" ("Surname" COLLATE NOCASE, "First" COLLATE NOCASE, "Id" ASC))",
+         R"(CREATE INDEX "D.N" ON "D" ("Surname" COLLATE "courts"."nocase" NULLS FIRST, )"
+         R"("First" COLLATE "courts"."nocase" NULLS FIRST, "Id" ASC))"},
+        {"CREATE INDEX \"X.A, B (C)\" ON \"T\" (\"Day, Of (Week)\",\"Start\") WHERE \"Active\" = 0 OR (\"Active\" = 1)",
+         "CREATE INDEX \"X.A, B (C)\" ON \"T\" (\"Day, Of (Week)\" NULLS FIRST, \"Start\" NULLS FIRST) WHERE "
+         "\"Active\" = 0 OR (\"Active\" = 1)"},
+        {R"(CREATE TABLE "T" ("A" TEXT COLLATE NOCASE))", R"(CREATE TABLE "T" ("A" TEXT COLLATE NOCASE,)"},
+    };
+    const PostgresDialect server;
+    const SqliteDialect file;
+    for (const Case &c : cases) {
+        const QString step = QString::fromUtf8(c.step);
+        EXPECT_TRUE(server.schemaStatement(step).startsWith(QString::fromUtf8(c.server)))
+            << server.schemaStatement(step).toStdString();
+        EXPECT_EQ(file.schemaStatement(step), step);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "database/WriteTransaction.h"
 #include "office/BalancePosting.h"
 #include "office/EndOfDay.h"
+#include "support/StatementTrace.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -268,19 +270,20 @@ TEST_F(EndOfDayTest, AHandedOnCloseRunsOnceAndTheChecksMeanwhileBeginNoOther)
 }
 
 // The close brings the query planner's figures up to date, so it chooses its indexes by the
-// tables as they now are; on SQLite the session state's index keeps none (figures saying that
-// nearly every session is complete would have the session check read the whole history).
-TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDate)
+// tables as they now are. They are taken off the window thread, on a connection of the close's
+// own: the station's connection (the window thread's) runs no analysis of its own.
+TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDateOffTheWindowThread)
 {
     clock.set(DateTime::fromDateAndTime(QDate(2024, 7, 10), QTime(0, 0, 5)));
     storeEndOfDay(today().addDays(-1).days());
     for (int i = 0; i < 20; ++i)
-        raw->exec(QStringLiteral(
-                      "INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, ?, 1, 2)"),
-                  {today().days() - 2 + i * 0.01, 1000 + i % 3});
+        raw->exec(QStringLiteral("INSERT INTO \"CourtUsage\" (\"Date\", \"Mem_No\", \"Court\", \"Active\") VALUES (?, "
+                                 "?, 1, ?)"),
+                  {today().days() - 2 + i * 0.01, 1000 + i % 3, i < 3 ? 1 : 2});
     const bool postgres = raw->db().driverName() == QLatin1String("QPSQL");
     if (!postgres)
         raw->exec(QStringLiteral("ANALYZE"));  // an earlier analysis, with figures for every index
+    StatementTrace windowThread(a->data->ADOConnection());
 
     routine->CheckEndOfDay();
     ASSERT_EQ(a->station.parameters.EndOfDayDate, today());
@@ -292,12 +295,19 @@ TEST_F(EndOfDayTest, TheCloseBringsThePlannersFiguresUpToDate)
                          .isNull());
         return;
     }
+    const QStringList analyses =
+        windowThread.statements().filter(QRegularExpression(QStringLiteral("^\\s*ANALYZE\\s+\"")));
+    EXPECT_TRUE(analyses.isEmpty()) << analyses.join(u'\n').toStdString();
     EXPECT_EQ(raw->value(QStringLiteral("SELECT \"stat\" FROM sqlite_stat1 WHERE idx = 'CourtUsage.Member Date'"))
                   .toString()
                   .section(u' ', 0, 0),
               QStringLiteral("20"));
-    EXPECT_EQ(raw->value(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'CourtUsage.Active'")).toInt(),
-              0);
+    // The running sessions' index counts its own rows only.
+    EXPECT_EQ(raw->value(
+                     QStringLiteral("SELECT \"stat\" FROM sqlite_stat1 WHERE idx = 'CourtUsage.Running and Waiting'"))
+                  .toString()
+                  .section(u' ', 0, 0),
+              QStringLiteral("3"));
 }
 
 TEST_F(EndOfDayTest, RestartBeforeTheCloseKeepsTheOpenDaysAndTheRestartAfterFollows)

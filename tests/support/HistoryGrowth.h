@@ -2,11 +2,16 @@
 
 // Whether what a routine runs keeps its cost as the club's history grows. The statements a trace
 // saw are run on their own before and after every table that grows with the club's life got
-// rows none of them wants (days long before theirs, member numbers no member has), the planner's
-// figures brought up to date in between as the nightly close does: a statement that reads the
-// history through an index that serves it does the same work both times; one that scans a growing
-// table, or reaches it through an index most of its rows share, does more by at least a step of the
-// engine for every row it passes. SQLite only (the work is counted in its steps).
+// rows none of them wants (days long before theirs, member numbers no member has): a statement
+// that reads the history through an index that serves it does the same work both times; one that
+// scans a growing table, or reaches it through an index most of its rows share, does more by at
+// least a step of the engine for every row it passes. SQLite only (the work is counted in its
+// steps).
+//
+// The planner chooses by the figures it holds (Figures): those the nightly close leaves, brought
+// up to date after the growth; those of an analysis of every index (a manual ANALYZE, a club an
+// older program or another tool analysed), which say that nearly every session shares one state;
+// or stale ones, taken while the club was small and never brought up to date.
 
 #include "database/PlannerStatistics.h"
 #include "support/StatementTrace.h"
@@ -25,8 +30,8 @@ namespace HistoryGrowth {
 constexpr int kRows = 4000;
 
 // The tables that grow with the club's life, each with rows from "history": "i" the row's number,
-// "d" its day. (The booking slots are not among them: the nightly archive keeps them to the days
-// of booking data.)
+// "d" its day. The booking slots are among them: the nightly archive keeps them to the days of
+// booking data, which may be a year's (thousands of rows).
 inline const QStringList &rowsOfHistory()
 {
     static const QStringList rows = {
@@ -53,6 +58,10 @@ inline const QStringList &rowsOfHistory()
         QStringLiteral("INSERT INTO \"DownTime\" (\"Start Time\", \"End Time\") SELECT d + 0.9, d + 0.95 FROM history"),
         QStringLiteral("INSERT INTO \"Deleted\" (\"Mem_No\", \"Surname\", \"First\") SELECT 900000 + i, 'Old', "
                        "'Member' FROM history"),
+        QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\", \"StartTime1\", \"StartTime2\", \"BookCode1\", "
+                       "\"BookCode2\", \"PlayerNo_1\", \"PlayerNo_2\", \"AutoCode1\", \"AutoCode2\") SELECT d, "
+                       "d + 0.3 + (i % 20) / 48.0, d + 0.3 + (i % 20) / 48.0, 1, 1, 900000 + i % 700, 0, 1, 0 "
+                       "FROM history"),
     };
     return rows;
 }
@@ -67,12 +76,35 @@ inline void grow(RawConnection &club, double firstDay)
                   {kRows - 1, firstDay});
 }
 
+// The planner's figures the statements are run with after the history grew.
+enum class Figures {
+    TheClose,       // brought up to date after the growth, as the nightly close does
+    WholeAnalysis,  // brought up to date by a plain ANALYZE of every index
+    Stale,          // taken before the growth, and left so
+};
+
+inline const char *nameOf(Figures figures)
+{
+    switch (figures) {
+    case Figures::TheClose:
+        return "TheClosesFigures";
+    case Figures::WholeAnalysis:
+        return "AWholeAnalysis";
+    case Figures::Stale:
+        return "StaleFigures";
+    }
+    return "";
+}
+
 // The statements among `traces` that read or change rows whose work grew, each with its work
 // before and after; the history grows (from `firstDay` on) in between. Expects more than
 // `atLeast` such statements, so a trace that saw nothing does not pass.
-inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList seen, double firstDay, int atLeast = 5)
+inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList seen, double firstDay, int atLeast = 5,
+                                                Figures figures = Figures::TheClose)
 {
     seen.removeDuplicates();
+    if (figures == Figures::Stale)
+        PlannerStatistics::Update(club.db());
     std::vector<std::pair<QString, qint64>> before;
     for (const QString &sql : seen) {
         const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
@@ -82,7 +114,10 @@ inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList
     }
     EXPECT_GT(int(before.size()), atLeast);
     grow(club, firstDay);
-    PlannerStatistics::Update(club.db());
+    if (figures == Figures::TheClose)
+        PlannerStatistics::Update(club.db());
+    else if (figures == Figures::WholeAnalysis)
+        club.exec(QStringLiteral("ANALYZE"));
     QStringList grown;
     for (const auto &[sql, steps] : before) {
         const qint64 after = StatementTrace::steps(club.db(), sql);
@@ -94,12 +129,12 @@ inline QStringList statementsGrowingWithHistory(RawConnection &club, QStringList
 }
 
 inline QStringList statementsGrowingWithHistory(RawConnection &club, const QList<const StatementTrace *> &traces,
-                                                double firstDay, int atLeast = 5)
+                                                double firstDay, int atLeast = 5, Figures figures = Figures::TheClose)
 {
     QStringList seen;
     for (const StatementTrace *trace : traces)
         seen += trace->statements();
-    return statementsGrowingWithHistory(club, seen, firstDay, atLeast);
+    return statementsGrowingWithHistory(club, seen, firstDay, atLeast, figures);
 }
 
 }  // namespace HistoryGrowth

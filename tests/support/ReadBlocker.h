@@ -23,8 +23,10 @@ public:
     ~ReadBlocker()
     {
         *m_self = nullptr;  // the data sets may outlive it
-        if (m_station)
+        if (m_station) {
             m_station->logbookSink = m_sink;
+            m_station->logbookSinkNow = m_sinkNow;
+        }
         release();
     }
 
@@ -80,12 +82,18 @@ public:
     {
         m_station = &station;
         m_sink = station.logbookSink;
+        m_sinkNow = station.logbookSinkNow;
         station.logbookSink = [this, text](const QString &line, int category) {
-            if (line.startsWith(text)) {
-                m_noticed = true;
-                release();
-            }
+            noticeLine(line, text);
             if (m_sink)
+                m_sink(line, category);
+        };
+        // The line of a refused write goes to disk at once, on a way of its own.
+        station.logbookSinkNow = [this, text](const QString &line, int category) {
+            noticeLine(line, text);
+            if (m_sinkNow)
+                m_sinkNow(line, category);
+            else if (m_sink)
                 m_sink(line, category);
         };
     }
@@ -93,6 +101,14 @@ public:
     bool noticed() const { return m_noticed; }
 
 private:
+    void noticeLine(const QString &line, const QString &text)
+    {
+        if (line.startsWith(text)) {
+            m_noticed = true;
+            release();
+        }
+    }
+
     RawConnection m_raw;
     std::shared_ptr<ReadBlocker *> m_self;
     bool m_held = false;
@@ -100,4 +116,5 @@ private:
     bool m_noticed = false;
     Station *m_station = nullptr;
     std::function<void(const QString &, int)> m_sink;
+    std::function<void(const QString &, int)> m_sinkNow;
 };

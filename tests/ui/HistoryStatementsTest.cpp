@@ -9,6 +9,7 @@
 #include "office/ui/MemberDetailsForm.h"
 #include "platform/Clock.h"
 #include "station/AppException.h"
+#include "station/StandingWarnings.h"
 #include "support/ProgramOnClock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/HistoryGrowth.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -41,8 +43,9 @@ constexpr int kCourts = 4;
 // moves it. The club's last close was two days ago, with booked slots on both days since.
 //
 // What a test runs is traced, and its statements must keep their cost as the history grows
-// (HistoryGrowth).
-class HistoryStatementsTest : public ::testing::Test {
+// (HistoryGrowth), whatever figures the planner holds: those the nightly close leaves, those of
+// an analysis of every index, or stale ones taken while the club was small.
+class HistoryStatementsTest : public ::testing::TestWithParam<HistoryGrowth::Figures> {
 protected:
     void SetUp() override
     {
@@ -116,6 +119,11 @@ protected:
     }
     void TearDown() override
     {
+        stopProgram();
+        raw.reset();
+    }
+    void stopProgram()
+    {
         if (jobs)
             jobs->usb().router().setTargets(nullptr);
         windows.reset();
@@ -125,7 +133,6 @@ protected:
         memberForm.reset();
         jobs.reset();
         app.reset();
-        raw.reset();
     }
 
     void passes(int seconds)
@@ -163,9 +170,10 @@ protected:
     }
 
     // The statements the trace saw whose work grows with the history (years before the test's days).
-    QStringList statementsGrowingWithHistory(const StatementTrace &trace)
+    QStringList statementsGrowingWithHistory(const StatementTrace &trace, int atLeast = 5)
     {
-        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000);
+        return HistoryGrowth::statementsGrowingWithHistory(*raw, {&trace}, clock.now().date().days() - 2000, atLeast,
+                                                           GetParam());
     }
     int count(const QString &sql) { return raw->value(sql).toInt(); }
 
@@ -182,7 +190,7 @@ protected:
     std::unique_ptr<TerminalWindows> windows;
 };
 
-TEST_F(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeIt)
+TEST_P(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeIt)
 {
     // The close, then the loop's passes with the planner's figures the close left.
     StatementTrace courts(app->data().ADOConnection());
@@ -197,7 +205,45 @@ TEST_F(HistoryStatementsTest, TheEndOfDayReadsTheHistoryThroughIndexesThatServeI
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
-TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
+// At the start and at each operator's log-on the station looks for the warnings of the last
+// days that nobody has seen yet: in those days' logbook lines alone.
+TEST_P(HistoryStatementsTest, TheStandingWarningsAreLookedForInTheLastDaysLinesAlone)
+{
+    StatementTrace courts(app->data().ADOConnection());
+    app->standingWarnings().Read();
+    courts.stop();
+    ASSERT_EQ(courts.statements().filter(QStringLiteral("FROM \"Logbook\"")).size(), 1);
+
+    const QStringList grown = statementsGrowingWithHistory(courts, 0);
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+}
+
+// The program started again on the closed club, up to its running loop: every table opened, the
+// day's sessions and slots, the warnings nobody has seen, the first passes.
+TEST_P(HistoryStatementsTest, TheStartUpReadsTheClubThroughIndexesThatServeIt)
+{
+    passes(7);
+    ASSERT_EQ(app->station().parameters.EndOfDayDate, clock.now().date());
+    stopProgram();
+
+    NewConnectionsTrace started;
+    ASSERT_NO_FATAL_FAILURE(startProgramOnClock(app, jobs, clock, dialogs, officeStationOptions(club.path())));
+    passes(2);
+    started.stop();
+    // The station's status file holds a table of its own, not the club's.
+    const QRegularExpression status(QStringLiteral("(FROM|UPDATE|INTO) \"Status\""));
+    QStringList club;
+    for (const QString &sql : started.statements())
+        if (!sql.contains(status))
+            club << sql;
+    ASSERT_FALSE(club.filter(QStringLiteral("FROM \"CourtUsage\"")).isEmpty());
+
+    const QStringList grown =
+        HistoryGrowth::statementsGrowingWithHistory(*raw, club, clock.now().date().days() - 2000, 5, GetParam());
+    EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
+}
+
+TEST_P(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
 {
     passes(2);
     Dataset &members = app->data().ClublistTable();
@@ -224,7 +270,7 @@ TEST_F(HistoryStatementsTest, TheMemberFormReadsOnlyItsMembersHistory)
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
 
-TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThroughIndexes)
+TEST_P(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThroughIndexes)
 {
     passes(2);
     StatementTrace courts(app->data().ADOConnection());
@@ -243,5 +289,12 @@ TEST_F(HistoryStatementsTest, AMembersCardLogsHimOnAndHisSessionIsWrittenThrough
     const QStringList grown = statementsGrowingWithHistory(courts);
     EXPECT_TRUE(grown.isEmpty()) << grown.join(u'\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(PlannersFigures, HistoryStatementsTest,
+                         ::testing::Values(HistoryGrowth::Figures::TheClose, HistoryGrowth::Figures::WholeAnalysis,
+                                           HistoryGrowth::Figures::Stale),
+                         [](const ::testing::TestParamInfo<HistoryGrowth::Figures> &info) {
+                             return std::string(HistoryGrowth::nameOf(info.param));
+                         });
 
 }  // namespace

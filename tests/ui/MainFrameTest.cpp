@@ -81,6 +81,13 @@
 
 namespace {
 
+// The standing warning the panel shows: on one line it may end in an ellipsis, and its tool tip
+// holds each warning whole, one a line.
+QString shownWarning(const QLabel *panel)
+{
+    return panel->toolTip().section(u'\n', 0, 0);
+}
+
 // The operator's password dialog answering with one typed password.
 class TypedPassword final : public PasswordPrompt {
 public:
@@ -231,6 +238,8 @@ protected:
 // had before and as the slots move on.
 TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
 {
+    // The morning: the day's slots after the current one fill every height tried.
+    clock.set(DateTime(46000.0 + 6.75 / 24));
     start(4, true, true);
     form->show();
     QCoreApplication::processEvents();
@@ -244,7 +253,7 @@ TEST_F(MainFrameTest, TheCourtDisplayKeepsTheCurrentSlotInViewAcrossResizes)
     };
     jobs->UpdateBookingRecord();
     ASSERT_EQ(currentRowShown(), 1);
-    for (const QSize size : {QSize(1200, 1400), QSize(1200, 420), QSize(1200, 1000), QSize(1200, 480)}) {
+    for (const QSize size : {QSize(1200, 900), QSize(1200, 420), QSize(1200, 700), QSize(1200, 480)}) {
         form->resize(size);
         QCoreApplication::processEvents();
         EXPECT_EQ(currentRowShown(), 1) << size.height() << " pixels high, " << display->bookingRows() << " rows";
@@ -1086,14 +1095,14 @@ TEST_F(MainFrameTest, AWarningTheClubMustActOnStaysOnTheStatusBarUntilAnOperator
     const QString warning =
         QStringLiteral("[OFFICE1] Warning: End of Day routine - unable to create remote backup for ")
         + clock.now().date().addDays(-1).toShortDate();
-    EXPECT_EQ(panel->text(), warning);
+    EXPECT_EQ(shownWarning(panel), warning);
 
     // The next start of the program (and any other station) reads it from the logbook.
     stop();
     start(4, true, true);
     panel = form->statusPanels()->StandingWarningPanel();
     ASSERT_TRUE(panel->isVisibleTo(form.get()));
-    EXPECT_EQ(panel->text(), warning);
+    EXPECT_EQ(shownWarning(panel), warning);
 
     // Nobody logged on: a click does nothing.
     dialogs.shown.clear();
@@ -1149,7 +1158,7 @@ TEST_F(MainFrameTest, AWarningRaisedOrSeenOnAnotherStationShowsOrGoesWithinSecon
     there.Add(text);
     fiveSecondGroup();
     ASSERT_TRUE(panel->isVisibleTo(form.get()));
-    EXPECT_EQ(panel->text(), QStringLiteral("[OFFICE2] ") + text);
+    EXPECT_EQ(shownWarning(panel), QStringLiteral("[OFFICE2] ") + text);
 
     // Seen there: gone here.
     there.Seen(QStringLiteral("CLERK"));
