@@ -60,10 +60,12 @@ bool ConnectionRecovery::ready()
     return false;
 }
 
-void ConnectionRecovery::retryLater(const QString &reason, const QString &sqlState, const QString &refusal)
+void ConnectionRecovery::retryLater(const QString &reason, const QString &sqlState, const QString &refusal,
+                                    bool notWritable)
 {
     if (!reason.isEmpty())
         m_reason = reason;
+    m_notWritable = notWritable;
     m_refusalCode = sqlState;
     m_refusal = sqlState.isEmpty() ? QString() : refusal;
     schedule();

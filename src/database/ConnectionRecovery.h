@@ -49,8 +49,10 @@ public:
     // finished. True when a look found both databases: the caller reconnects now. Never waits.
     bool ready();
     // The reconnection the last look allowed failed after all (the server went again, or
-    // refused this station: its SQLSTATE and its reason): the next look comes after the next wait.
-    void retryLater(const QString &reason, const QString &sqlState = {}, const QString &refusal = {});
+    // refused this station: its SQLSTATE and its reason; or `notWritable`: the databases opened
+    // but took no write): the next look comes after the next wait.
+    void retryLater(const QString &reason, const QString &sqlState = {}, const QString &refusal = {},
+                    bool notWritable = false);
     // Connected again.
     void recovered();
 

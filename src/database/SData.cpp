@@ -1321,8 +1321,13 @@ bool SData::tryReconnect()
     QString failure;
     QString refusalCode;
     QString refusal;
+    bool notWritable = false;
     try {
         reconnect();
+    } catch (const DatabaseNotWritable &e) {
+        // (On PostgreSQL the look asks only whether the server answers.)
+        failure = errorText(e);
+        notWritable = true;
     } catch (const ConnectionRefused &e) {
         failure = errorText(e);
         refusalCode = e.code();
@@ -1347,12 +1352,12 @@ bool SData::tryReconnect()
             m_cutsNoted = m_deadline->cuts();
             failure = notAnsweringText();
         }
-        m_recovery->retryLater(failure, refusalCode, refusal);
+        m_recovery->retryLater(failure, refusalCode, refusal, notWritable);
         noteRefusal();
         return false;
     }
     const std::int64_t goneMs = m_recovery->lostForMs();
-    const bool notWritable = m_recovery->lostNotWritable();
+    const bool wasNotWritable = m_recovery->lostNotWritable();
     m_recovery->recovered();
     m_refusalLogged = false;
     // Club tables that wait to be opened after an exclusive use are tried at once.
@@ -1360,10 +1365,10 @@ bool SData::tryReconnect()
     m_reopenWaitMs = kFirstReopenRetryMs;
     m_masterRefused.clear();
     m_station.connectionLost = false;
-    m_station.AddLogbookEntry((notWritable ? QStringLiteral("The club database can be written again - reconnected "
-                                                            "after %1 seconds")
-                                           : QStringLiteral("The club database can be reached again - reconnected "
-                                                            "after %1 seconds"))
+    m_station.AddLogbookEntry((wasNotWritable ? QStringLiteral("The club database can be written again - reconnected "
+                                                               "after %1 seconds")
+                                              : QStringLiteral("The club database can be reached again - reconnected "
+                                                               "after %1 seconds"))
                                   .arg(goneMs / 1000),
                               kLogbookApplication);
     return true;

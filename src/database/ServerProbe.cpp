@@ -30,13 +30,14 @@ void ServerProbe::check()
         // Both databases are schemas of one database on one server: one attempt says whether it
         // answers, with the server's code and reason when it refuses.
         const ServerAnswer answer = ServerAnswer::ask(m_location, DatabaseLocation::kConnectTimeoutSeconds * 1000);
-        if (answer.outcome != ServerAnswer::Outcome::Connected) {
-            m_error = answer.message;
-            m_sqlState = answer.sqlState;
-            m_done.store(true, std::memory_order_release);
-            return;
-        }
-        // It answers: whether it lets the station write is tried below, as on SQLite.
+        // Whether it lets the station write is found when the station opens its connections
+        // again (within the window's deadline): a connection made here could meet a server that
+        // hangs after this attempt, which nothing would cut.
+        m_reachable = answer.outcome == ServerAnswer::Outcome::Connected;
+        m_error = answer.message;
+        m_sqlState = answer.sqlState;
+        m_done.store(true, std::memory_order_release);
+        return;
     }
     // A connection belongs to the thread that made it: this one is made, used and removed here.
     const QString name = QStringLiteral("probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -9,12 +9,13 @@
 
 class QThread;
 
-// Whether a club's two databases can be reached and written again, found out off the window
-// thread: on PostgreSQL one attempt is made on the server first (ServerAnswer: a server that does
-// not answer is given up after the connection time-out; one that refuses says why, with its
-// SQLSTATE); then a connection of its own is opened to each database, a write that changes nothing
-// is tried and rolled back, and the connection is closed again. The caller asks finished() as
-// often as it likes and never waits for the answer.
+// Whether a club's two databases can be reached (and, on SQLite, written) again, found out off
+// the window thread: on SQLite a connection of its own is opened to each file, a write that
+// changes nothing is tried and rolled back, and the connection is closed again; on PostgreSQL one
+// attempt is made on the server (ServerAnswer: a server that does not answer is given up after the
+// connection time-out; one that refuses says why, with its SQLSTATE), and whether it takes writes
+// is found by the station's own reopening. The caller asks finished() as often as it likes and
+// never waits for the answer.
 class ServerProbe {
 public:
     explicit ServerProbe(DatabaseLocation location);
@@ -28,7 +29,7 @@ public:
     // Once finished: whether both databases opened and take writes (a database that another
     // program holds locked counts as one that does), and the engine's text when one did not.
     bool reachable() const { return finished() && m_reachable; }
-    // Once finished: whether a database opened but took no write.
+    // Once finished: whether a database opened but took no write (SQLite).
     bool notWritable() const { return finished() && m_notWritable; }
     QString error() const { return finished() ? m_error : QString(); }
     // Once finished: the server's code when it refused (PostgreSQL), else empty.
