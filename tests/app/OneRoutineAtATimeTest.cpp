@@ -480,12 +480,7 @@ namespace {
 // (SIGSTOP of every process of it) while the close waits for it, and lets go again.
 class HungServerCloseTest : public OneRoutineAtATimeTest {
 public:
-    static void SetUpTestSuite()
-    {
-        if (testOnPostgres())
-            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
-                                         QStringLiteral(TESSORAN_BUILD_DIR));
-    }
+    static void SetUpTestSuite() { cluster = PrivateCluster::forSuite(); }
     static void TearDownTestSuite()
     {
         delete cluster;

@@ -140,12 +140,8 @@ class UnattendedStationsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!testOnPostgres())
-            return;
         // Every statement in the log, with the application name that carries the station's name.
-        cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
-                                     QStringLiteral(TESSORAN_BUILD_DIR),
-                                     QStringLiteral("log_statement = 'all'\nlog_line_prefix = '[%a] '"));
+        cluster = PrivateCluster::forSuite(QStringLiteral("log_statement = 'all'\nlog_line_prefix = '[%a] '"));
     }
     static void TearDownTestSuite()
     {
@@ -693,12 +689,7 @@ class ExclusiveUseOutageTest : public ::testing::Test {
 protected:
     enum class Moment { MastersWaitForTheSlaves, MastersWork, MastersReopening, SlavesQuietPeriod };
 
-    static void SetUpTestSuite()
-    {
-        if (testOnPostgres())
-            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
-                                         QStringLiteral(TESSORAN_BUILD_DIR));
-    }
+    static void SetUpTestSuite() { cluster = PrivateCluster::forSuite(); }
     static void TearDownTestSuite()
     {
         delete cluster;
@@ -1103,10 +1094,7 @@ class ConnectionLimitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (testOnPostgres())
-            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
-                                         QStringLiteral(TESSORAN_BUILD_DIR),
-                                         QStringLiteral("max_connections = 8\nsuperuser_reserved_connections = 0"));
+        cluster = PrivateCluster::forSuite(QStringLiteral("max_connections = 8\nsuperuser_reserved_connections = 0"));
     }
     static void TearDownTestSuite()
     {

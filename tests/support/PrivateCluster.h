@@ -7,6 +7,7 @@
 
 #include "database/DatabaseLocation.h"
 #include "support/HangBound.h"
+#include "support/TestEngine.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -126,6 +127,15 @@ public:
     {
         if (m_dir.isValid())
             run(QStringLiteral("stop"));
+    }
+    // A server of a test suite's own, with `settings` added to its configuration: started on the
+    // PostgreSQL runs only (null on the SQLite runs).
+    static PrivateCluster *forSuite(const QString &settings = {})
+    {
+        if (!testOnPostgres())
+            return nullptr;
+        return new PrivateCluster(QStringLiteral(TESSORAN_SOURCE_DIR "/scripts/pg-cluster"),
+                                  QStringLiteral(TESSORAN_BUILD_DIR), settings);
     }
     PrivateCluster(const PrivateCluster &) = delete;
     PrivateCluster &operator=(const PrivateCluster &) = delete;

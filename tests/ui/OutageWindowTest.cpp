@@ -36,12 +36,7 @@ namespace {
 
 class OutageWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (testOnPostgres())
-            cluster = new PrivateCluster(QStringLiteral(TESSORAN_TEST_SOURCE "/../scripts/pg-cluster"),
-                                         QStringLiteral(TESSORAN_BUILD_DIR));
-    }
+    static void SetUpTestSuite() { cluster = PrivateCluster::forSuite(); }
     static void TearDownTestSuite()
     {
         delete cluster;
