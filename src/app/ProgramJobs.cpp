@@ -36,7 +36,9 @@ ProgramJobs::ProgramJobs(StationApp &app, ComPortPaths comPorts)
       m_internetLog(app.station(), app.data(), app.logbook(), m_charging),
       m_endOfDay(app.station(), app.data(), m_office.balancePosting())
 {
-    // A busy master's heartbeat goes on through its own routines.
+    // A busy master's heartbeat goes on through its own routines (and only then: the loop's own
+    // heartbeat comes up to a pass later than every five seconds).
+    static_assert(HeartbeatStandIn::kLateMs > MonitoringLoop::kFiveSecondMs + MonitoringLoop::kSessionPeriodMs);
     m_status.standInWhileBusy();
     // Back after a lost connection, the master cancels what expired as at its start.
     m_connection.hooks().CheckExpiredUsage = [this] { m_sessions.CheckExpiredUsage(); };

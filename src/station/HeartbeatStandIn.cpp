@@ -11,6 +11,7 @@
 #include <libpq-fe.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -154,7 +155,12 @@ void HeartbeatStandIn::run()
     OwnStatusConnection connection(m_location);
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(m_lookMs), [this] { return m_stop; });
+        // While the loop's last heartbeat is fresh no look can write: the thread sleeps until one
+        // look before the heartbeat could be late (that look's sample of the window thread's time
+        // is the one the first late look compares with), and looks every period from there on.
+        const std::int64_t sinceBeat = steadyMs() - m_beatMs;
+        const std::int64_t wait = std::max<std::int64_t>(m_lookMs, m_lateMs - m_lookMs - sinceBeat);
+        m_wake.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_stop; });
         if (m_stop)
             break;
         ++m_looks;

@@ -16,7 +16,12 @@
 // loop's heartbeat then comes late, and a slave would take the busy master for a dead one. A
 // thread of its own looks once a second; while the loop's last heartbeat is more than `lateMs`
 // old and the window thread has run since the last look, it writes the master row's "Date" on a
-// connection of its own to the station database, every `lateMs`, as the loop would have.
+// connection of its own to the station database, every `lateMs`, as the loop would have. While
+// the loop's heartbeat is fresh the thread sleeps until one look before it could be late.
+//
+// The loop's own heartbeat comes 5 seconds after the end of the last one, at the first pass after
+// that (up to a second later): `lateMs` lies beyond that, so an idle master's heartbeat is the
+// loop's alone.
 //
 // A window thread that has not run at all since the last look is not busy but stuck or waiting,
 // and the heartbeat stops with it, as it would with the loop: a master whose program hangs is seen
@@ -25,7 +30,7 @@
 // so it never holds the program's close for long.
 class HeartbeatStandIn {
 public:
-    static constexpr int kLateMs = 6000;
+    static constexpr int kLateMs = 7000;
     static constexpr int kLookMs = 1000;
 
     explicit HeartbeatStandIn(DatabaseLocation location, int lateMs = kLateMs, int lookMs = kLookMs);

@@ -152,9 +152,11 @@ MainForm::MainForm(StationApp &app, QWidget *parent)
     m_app.kiosk().setView(m_kioskView.get());
     m_activityFilter = new OperatorActivityFilter(m_app.kiosk(), this);
 
-    m_dateTimer.setInterval(500);
+    // The clock's timer comes once a second, just after the second moves on (see DateTimerTimer).
+    m_dateTimer.setSingleShot(true);
+    m_dateTimer.setTimerType(Qt::PreciseTimer);
     connectGuarded(&m_dateTimer, &QTimer::timeout, this, &MainForm::DateTimerTimer);
-    m_dateTimer.start();
+    m_dateTimer.start(0);
     connectGuarded(&m_app.loop(), &MonitoringLoop::sessionLoopRan, this, &MainForm::toggleHeartbeat);
 
     // Nobody is logged in at the start: the court display alone.
@@ -682,10 +684,14 @@ void MainForm::AboutClick()
 void MainForm::DateTimerTimer()
 {
     const DateTime clock = m_app.station().clock().now();
-    // The panel shows whole seconds and the timer comes twice a second: the text is worked out
-    // and written only when the second has moved on (told from the clock's own count, without
-    // the time zone's work of a date and time).
-    const qint64 second = DateTime::daysToMs(clock.days()) / 1000;
+    // The panel shows whole seconds: the text is worked out and written only when the second has
+    // moved on (told from the clock's own count, without the time zone's work of a date and time).
+    const qint64 ms = DateTime::daysToMs(clock.days());
+    const qint64 second = ms / 1000;
+    // The next look just after the next second begins (a precise timer never comes early; one
+    // that comes before the clock has moved on looks again then): one wake-up a second, and the
+    // panel shows each second from its start.
+    m_dateTimer.start(int(1000 - (ms % 1000 + 1000) % 1000) + kClockLateMs);
     if (second == m_clockSecondShown && !m_status->DateTimePanel()->text().isEmpty())
         return;
     m_clockSecondShown = second;

@@ -260,8 +260,10 @@ private:
     QPointer<QWidget> m_accountForm;
     QPointer<MemberDetailsForm> m_memberForm;
     bool m_activationQueued = false;
-    // The second the clock panel shows (DateTimerTimer).
+    // The second the clock panel shows (DateTimerTimer), and how long after a second's start it
+    // looks at the clock.
     qint64 m_clockSecondShown = -1;
+    static constexpr int kClockLateMs = 2;
     QString m_clockDateFormat;
     QString m_clockTimeFormat;
     bool m_usbTestShown = false;
