@@ -2,7 +2,7 @@
 
 #include "backup/CompactService.h"
 #include "backup/DatabaseCopier.h"
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"

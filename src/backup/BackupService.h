@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/DatabaseCopier.h"
+#include "database/BackupKind.h"
 #include "platform/Hook.h"
 
 #include <QString>
@@ -50,8 +51,6 @@ class SData;
 // removed, and the routine that asked for it stops too. Each run keeps its state to itself.
 class BackupService {
 public:
-    enum Kind { RemoteServer = 1, LocalDisk = 2, UserSelected = 3 };
-
     struct Options {
         Options();
         // The program file copied into every backup. Empty: the running program

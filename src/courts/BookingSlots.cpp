@@ -2,7 +2,7 @@
 
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "backup/BackupService.h"
+#include "database/BackupKind.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
@@ -331,7 +331,7 @@ bool BookingSlots::CopyBookingsBtnClick(int fromDay, int toDay)
 
 bool BookingSlots::backup(const QString &reason)
 {
-    return m_hooks.BackupDataBase(BackupService::LocalDisk, reason, false);
+    return m_hooks.BackupDataBase(BackupKind::LocalDisk, reason, false);
 }
 
 void BookingSlots::closeProgram()

@@ -12,7 +12,6 @@
 #include "office/OfficeState.h"
 #include "platform/Money.h"
 #include "platform/RoundDecimal.h"
-#include "terminal/LogonController.h"
 #include "station/RefreshAfterCommit.h"
 
 #include <QScopedValueRollback>
@@ -297,9 +296,4 @@ void SubsAudit::LedgerWritten()
     Dataset &ledger = m_data.SubsAccountTable();
     if (ledger.isActive() && ledger.state() == Dataset::State::Browse)
         ledger.refreshTable();
-}
-
-QString SubsAudit::GetMemberName(const Dataset &members)
-{
-    return ::GetMemberName(members);
 }

@@ -295,9 +295,7 @@ TEST_P(CloseInsideRoutineTest, TheCloseRunsAfterTheRoutineAndTheMenusStayLockedU
 INSTANTIATE_TEST_SUITE_P(
     , CloseInsideRoutineTest,
     ::testing::Values(OuterRoutine{"manual backup",
-                                   [](OneRoutineAtATimeTest &t) {
-                                       t.backup->BackupData1Click(BackupService::LocalDisk);
-                                   },
+                                   [](OneRoutineAtATimeTest &t) { t.backup->BackupData1Click(BackupKind::LocalDisk); },
                                    QStringLiteral("Manual")},
                       OuterRoutine{"year end",
                                    [](OneRoutineAtATimeTest &t) {
@@ -355,11 +353,11 @@ TEST_F(OneRoutineAtATimeTest, ARoutineStartedInsideAnotherRoutinesWorkIsRefused)
         if (clicked)
             return;
         clicked = true;
-        backup->BackupData1Click(BackupService::LocalDisk);
+        backup->BackupData1Click(BackupKind::LocalDisk);
         release();
         ticker->stop();
     });
-    backup->BackupData1Click(BackupService::LocalDisk);
+    backup->BackupData1Click(BackupKind::LocalDisk);
     ticker->stop();
 
     ASSERT_TRUE(clicked);

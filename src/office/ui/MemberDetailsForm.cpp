@@ -17,7 +17,7 @@
 #include "office/Office.h"
 #include "platform/Money.h"
 #include "station/Logbook.h"
-#include "terminal/LogonController.h"
+#include "database/MemberName.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
