@@ -1,6 +1,7 @@
 #include "database/CommitOutcome.h"
 
 #include "database/SqlDialect.h"
+#include "platform/GuardedConnect.h"
 #include "platform/OffThread.h"
 #include "platform/ProgressDisplay.h"
 
@@ -116,7 +117,7 @@ CommitOutcome::Verdict CommitOutcome::findOut(const QSqlDatabase &like, const QS
         display->allowCancel(true);
         display->open(kWaitCaption, kWaitText);
         // The person's "Cancel" ends the wait: the outcome is then not known.
-        QObject::connect(&cancelled, &QTimer::timeout, [display, &cancel] {
+        connectGuarded(&cancelled, &QTimer::timeout, [display, &cancel] {
             if (display->cancelRequested())
                 cancel = true;
         });

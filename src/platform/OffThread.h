@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EventWait.h"
+#include "platform/GuardedConnect.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -121,7 +122,7 @@ WaitEnd runWatched(Work work, const WatchedWait &bound,
     bool stalled = false;
     QTimer look;
     look.setInterval(bound.lookMs);
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    connectGuarded(&look, &QTimer::timeout, &loop, [&] {
         if (shared->done) {
             loop.quit();
             return;
