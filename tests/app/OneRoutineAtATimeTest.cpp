@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -247,6 +248,11 @@ struct OuterRoutine {
     std::function<void(OneRoutineAtATimeTest &)> run;
     QString lastLine;  // its last logbook line, before which the close must not begin
 };
+
+void PrintTo(const OuterRoutine &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
 class CloseInsideRoutineTest : public OneRoutineAtATimeTest, public ::testing::WithParamInterface<OuterRoutine> {};
 
