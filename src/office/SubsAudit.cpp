@@ -87,8 +87,9 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     members.setDerivedField(Fld::Amount, QStringList{Fld::SubsOut} + AuditedFields());
     members.setDerivedField(Fld::Labelbit, {Fld::Amount});
     // Unguarded: the register emits it inside its own edit, post or cancel, which gets back what
-    // the slot throws.
-    m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
+    // the slot throws. No context object: the destructor takes the connection back.
+    m_stateConnection = QObject::connect(&members, &Dataset::stateChanged,  // clazy:exclude=connect-3arg-lambda
+                                         [this](Dataset::State) { stateChanged(); });
 }
 
 SubsAudit::~SubsAudit()
