@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backup/DatabaseCopier.h"
-#include "database/BackupKind.h"
+#include "database/BackupKind.h"  // IWYU pragma: export (the kinds BackupDataBase takes)
 #include "platform/Hook.h"
 
 #include <QString>
