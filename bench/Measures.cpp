@@ -220,7 +220,7 @@ Backup backupAgainstVacuum(const QString &club, int runs)
             options.programFile = program.fileName();
             BackupService backup(master.app.data(), nullptr, nullptr, options);
             const auto start = std::chrono::steady_clock::now();
-            const bool done = backup.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Bench"), false);
+            const bool done = backup.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Bench"), false);
             backups.push_back(msSince(start));
             if (!done)
                 return out;

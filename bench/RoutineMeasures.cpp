@@ -215,7 +215,7 @@ std::vector<RoutineFigures> routines(const QString &club)
     runUntil([] { return false; }, 3000);  // the first passes
 
     out.push_back(watch.during(QStringLiteral("the menu's backup"), [&] {
-        return backup.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), true);
+        return backup.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), true);
     }));
 
     master.dialogs.answer = Dialogs::Answer::Yes;

@@ -20,7 +20,6 @@
 #include "office/Office.h"
 #include "platform/Clock.h"
 #include "platform/RemoteTime.h"
-#include "station/Logbook.h"
 #include "station/StationStatus.h"
 #include "terminal/CourtBooking.h"
 

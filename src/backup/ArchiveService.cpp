@@ -2,7 +2,7 @@
 
 #include "backup/CompactService.h"
 #include "backup/DatabaseCopier.h"
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"
 #include "database/SData.h"
@@ -32,99 +32,34 @@ constexpr int kLogbookMaintenance = 2;
 const QString kDateOrder = QStringLiteral("Date Order");
 const QString kClubSchema = QStringLiteral("club");
 
-struct ColumnInfo {
-    QString name;
-    bool key = false;
-};
-
-QList<ColumnInfo> columnsOf(const QSqlDatabase &db, const QString &table)
+// The fields of a table without its key (the archive numbers its rows), in their order; empty
+// when the table or its catalogue cannot be read. `schema` names the table's schema on a server,
+// empty for the connection's own database.
+QStringList fieldsWithoutKey(const SqlDialect &dialect, const QSqlDatabase &db, const QString &schema,
+                             const QString &table)
 {
-    QList<ColumnInfo> out;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"));
-    q.addBindValue(table);
-    if (q.exec())
-        while (q.next())
-            out.push_back({q.value(0).toString(), q.value(1).toInt() > 0});
+    QStringList out;
+    try {
+        const QList<SqlDialect::Column> columns = schema.isEmpty() ? dialect.columns(db, table)
+                                                                   : dialect.columnsInSchema(db, schema, table);
+        for (const SqlDialect::Column &c : columns)
+            if (!c.primaryKey)
+                out << c.name;
+    } catch (const DatabaseError &) {
+    }
     return out;
 }
 
 // The single field of the table's database index "Date Order" (named "<table>.Date Order" in
-// the club database); empty when the table has no such index or it spans several fields.
-QString dateOrderField(const QSqlDatabase &db, const QString &table)
+// the club database); empty when the table has no such index, it spans several fields, or the
+// catalogue cannot be read.
+QString dateOrderField(const SqlDialect &dialect, const QSqlDatabase &db, const QString &table)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?)"));
-    q.addBindValue(table);
-    if (!q.exec())
+    try {
+        return dialect.indexField(db, table, {table + u'.' + kDateOrder, kDateOrder});
+    } catch (const DatabaseError &) {
         return QString();
-    QString index;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (name.compare(table + u'.' + kDateOrder, Qt::CaseInsensitive) == 0
-            || name.compare(kDateOrder, Qt::CaseInsensitive) == 0) {
-            index = name;
-            break;
-        }
     }
-    if (index.isEmpty())
-        return QString();
-    q.finish();
-    q.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
-    q.addBindValue(index);
-    if (!q.exec())
-        return QString();
-    QStringList fields;
-    while (q.next())
-        fields << q.value(0).toString();
-    return fields.size() == 1 ? fields.first() : QString();
-}
-
-// PostgreSQL: the columns of a table of a schema; the key is the primary key or an identity
-// column (the hidden "rowid").
-QList<ColumnInfo> postgresColumnsOf(const QSqlDatabase &db, const QString &schema, const QString &table)
-{
-    QList<ColumnInfo> out;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT a.attname, a.attidentity <> '' OR EXISTS (SELECT 1 FROM pg_index i "
-                             "WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
-                             "FROM pg_attribute a WHERE a.attrelid = to_regclass(format('%I.%I', ?::text, ?::text)) "
-                             "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
-    q.addBindValue(schema);
-    q.addBindValue(table);
-    if (q.exec())
-        while (q.next())
-            out.push_back({q.value(0).toString(), q.value(1).toBool()});
-    return out;
-}
-
-// PostgreSQL: the single field of the table's index "Date Order" in the connection's schema.
-QString postgresDateOrderField(const QSqlDatabase &db, const QString &table)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ic.relname, a.attname FROM pg_index i "
-                             "JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid "
-                             "JOIN pg_namespace n ON n.oid = t.relnamespace "
-                             "LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY (i.indkey) "
-                             "WHERE n.nspname = current_schema() AND t.relname = ? "
-                             "AND (lower(ic.relname) = lower(?) OR lower(ic.relname) = lower(?)) "
-                             "ORDER BY ic.relname"));
-    q.addBindValue(table);
-    q.addBindValue(table + u'.' + kDateOrder);
-    q.addBindValue(kDateOrder);
-    if (!q.exec())
-        return QString();
-    QString index;
-    QStringList fields;
-    while (q.next()) {
-        if (index.isEmpty())
-            index = q.value(0).toString();
-        if (q.value(0).toString() == index)
-            fields << q.value(1).toString();
-    }
-    return fields.size() == 1 ? fields.first() : QString();
 }
 
 QString lastError(const QSqlQuery &q)
@@ -401,8 +336,8 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
     const bool postgres = isPostgres();
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::forDatabase(archive.isOpen() ? archive : club);
     const QString stored = postgres && archive.isOpen() ? dialect->storedTableName(archive, name) : name;
-    const QString field = postgres ? (archive.isOpen() ? postgresDateOrderField(archive, stored) : QString())
-                                   : dateOrderField(club, name);
+    const QString field = postgres ? (archive.isOpen() ? dateOrderField(*dialect, archive, stored) : QString())
+                                   : dateOrderField(*dialect, club, name);
     if (field.isEmpty() || !archive.isOpen()) {
         restore();
         m_progress->close();
@@ -411,18 +346,14 @@ int ArchiveService::ArchiveTable(Dataset &table, int days)
 
     // The fields both tables have, without the auto-increment key (the archive numbers its rows).
     const QString clubSchema = DatabaseLocation::schemaName(DatabaseLocation::Which::Courts);
-    const QList<ColumnInfo> archiveColumns = postgres ? postgresColumnsOf(archive, m_archiveSchema, stored)
-                                                      : columnsOf(archive, name);
-    const QList<ColumnInfo> clubColumns = postgres ? postgresColumnsOf(archive, clubSchema, stored)
-                                                   : columnsOf(club, name);
+    const QStringList archiveFields = postgres ? fieldsWithoutKey(*dialect, archive, m_archiveSchema, stored)
+                                               : fieldsWithoutKey(*dialect, archive, QString(), name);
+    const QStringList clubFields = postgres ? fieldsWithoutKey(*dialect, archive, clubSchema, stored)
+                                            : fieldsWithoutKey(*dialect, club, QString(), name);
     QStringList fields;
-    for (const ColumnInfo &c : clubColumns) {
-        if (c.key)
-            continue;
-        for (const ColumnInfo &a : archiveColumns)
-            if (!a.key && a.name.compare(c.name, Qt::CaseInsensitive) == 0)
-                fields << c.name;
-    }
+    for (const QString &field : clubFields)
+        if (archiveFields.contains(field, Qt::CaseInsensitive))
+            fields << field;
 
     auto quoted = [&](const QString &identifier) { return dialect->quoteIdentifier(identifier); };
     QStringList quotedFields;

@@ -1,6 +1,6 @@
 #include "backup/BackupFolderName.h"
 
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 
 #include <QRegularExpression>
 #include <QTime>

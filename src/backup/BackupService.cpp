@@ -2,7 +2,7 @@
 
 #include "backup/BackupFolderName.h"
 #include "backup/DatabaseCopier.h"
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "database/Abort.h"
 #include "database/SData.h"
 #include "database/Station.h"
@@ -233,7 +233,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
             dialogs.warning(text);
     };
 
-    if (kind == RemoteServer) {
+    if (kind == BackupKind::RemoteServer) {
         if (p.BackupServerName.isEmpty() && p.BackupDataPath.isEmpty()) {
             warn(QStringLiteral("Backup server and backup data path undefined !!"));
             return false;
@@ -250,17 +250,17 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     QString target;  // where dated backups collect (kinds 1 and 2)
     QString folder;
     switch (kind) {
-    case RemoteServer:
+    case BackupKind::RemoteServer:
         if (p.BackupDataPath.endsWith(QLatin1Char('\\')) || p.BackupDataPath.endsWith(QLatin1Char('/')))
             p.BackupDataPath.chop(1);
         target = remoteTarget();
         folder = target + QLatin1Char('/') + BackupFolderName::make(now, reason);
         break;
-    case LocalDisk:
+    case BackupKind::LocalDisk:
         target = m_data.AppPath() + QStringLiteral("/Data Backups");
         folder = target + QLatin1Char('/') + BackupFolderName::make(now, reason);
         break;
-    case UserSelected: {
+    case BackupKind::UserSelected: {
         QString initial;
         if (!p.DefaultSaveDataPath.isEmpty()) {
             QDir().mkpath(p.DefaultSaveDataPath);
@@ -295,7 +295,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     {
         const auto mountedShare = mountCheck();
         watched(run, [kind, target, folder, partial, postgres, mountedShare, prepared](WorkerLink &) {
-            if (kind == RemoteServer) {
+            if (kind == BackupKind::RemoteServer) {
                 // A share that is not mounted would leave its folder on the local disk: such a
                 // backup is no remote backup at all.
                 if (!mountedShare(target)) {
@@ -304,7 +304,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
                 }
                 if (!QFileInfo(target).isDir() && !PrivateFiles::makeFolder(target))
                     return;
-            } else if (kind == LocalDisk) {
+            } else if (kind == BackupKind::LocalDisk) {
                 PrivateFiles::makeFolder(target);
             }
             QString filling = folder;
@@ -434,7 +434,7 @@ bool BackupService::BackupDataBase(int kind, const QString &reason, bool showMes
     logbook(QStringLiteral("Backup database to ") + folder);
     if (showMessages)
         dialogs.information(QStringLiteral("Backup of database copied to folder ") + folder);
-    if (kind == RemoteServer || kind == LocalDisk)
+    if (kind == BackupKind::RemoteServer || kind == BackupKind::LocalDisk)
         DeletePreviousBackups(target);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/DatabaseCopier.h"
+#include "database/BackupKind.h"  // IWYU pragma: export (the kinds BackupDataBase takes)
 #include "platform/Hook.h"
 
 #include <QString>
@@ -54,8 +55,6 @@ class SData;
 // removed, and the routine that asked for it stops too. Each run keeps its state to itself.
 class BackupService {
 public:
-    enum Kind { RemoteServer = 1, LocalDisk = 2, UserSelected = 3 };
-
     struct Options {
         Options();
         // The program file copied into every backup. Empty: the running program

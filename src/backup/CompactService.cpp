@@ -1,7 +1,7 @@
 #include "backup/CompactService.h"
 
 #include "backup/DatabaseCopier.h"
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "database/Abort.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLocation.h"

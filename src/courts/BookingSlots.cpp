@@ -2,7 +2,7 @@
 
 #include "courts/SessionRecord.h"
 #include "courts/SessionRows.h"
-#include "backup/BackupService.h"
+#include "database/BackupKind.h"
 #include "database/Dataset.h"
 #include "station/DayNames.h"
 #include "station/Logbook.h"
@@ -152,7 +152,7 @@ BookingSlots::TBookingPattern BookingSlots::ReadBookingPattern() const
             entry.Start[n] = timeOfDay(q.value(n));
             entry.Code[n] = wholeNumber(q.value(kCourts + n));
         }
-        entry.FirstSeconds = int(std::lround(entry.Start[1] * 86400.0));
+        entry.FirstMs = DateTime::daysToMs(entry.Start[1]);
         pattern[std::size_t(day)].push_back(entry);
     }
     return pattern;
@@ -212,32 +212,27 @@ int BookingSlots::addMissingDates(bool withMessages)
 
     const TBookingPattern pattern = ReadBookingPattern();
     const DateTime today = m_station.clock().now().date();
+    const auto close = qScopeGuard([&progress] { progress.close(); });
     int added = 0;
-    try {
-        for (int offset = 0; offset <= m_station.parameters.OfficeBook; ++offset) {
-            const DateTime date = today.addDays(offset);
-            // A weekday without slots has nothing to add: no line saying it adds them at every
-            // start and every day, and no empty write.
-            if (pattern[std::size_t(date.dayOfWeek())].empty() || dateHasRows(date))
-                continue;
-            const QString dateText = date.toShortDate();
-            m_station.AddLogbookEntry(QStringLiteral("Add booking information for date: ") + dateText,
-                                      kCategoryMaintenance);
-            progress.setText(QStringLiteral("Adding booking table info: ") + dateText);
-            if (withMessages)
-                processMessages();
-            // The date is written whole: a date with rows is never completed later.
-            WriteTransaction write(m_data.ADOConnection());
-            for (const TBookingTime &entry : pattern[std::size_t(date.dayOfWeek())])
-                appendSlotRow(date, entry);
-            write.commit();
-            added += int(pattern[std::size_t(date.dayOfWeek())].size());
-        }
-    } catch (...) {
-        progress.close();
-        throw;
+    for (int offset = 0; offset <= m_station.parameters.OfficeBook; ++offset) {
+        const DateTime date = today.addDays(offset);
+        // A weekday without slots has nothing to add: no line saying it adds them at every start
+        // and every day, and no empty write.
+        if (pattern[std::size_t(date.dayOfWeek())].empty() || dateHasRows(date))
+            continue;
+        const QString dateText = date.toShortDate();
+        m_station.AddLogbookEntry(QStringLiteral("Add booking information for date: ") + dateText,
+                                  kCategoryMaintenance);
+        progress.setText(QStringLiteral("Adding booking table info: ") + dateText);
+        if (withMessages)
+            processMessages();
+        // The date is written whole: a date with rows is never completed later.
+        WriteTransaction write(m_data.ADOConnection());
+        for (const TBookingTime &entry : pattern[std::size_t(date.dayOfWeek())])
+            appendSlotRow(date, entry);
+        write.commit();
+        added += int(pattern[std::size_t(date.dayOfWeek())].size());
     }
-    progress.close();
     return added;
 }
 
@@ -336,7 +331,7 @@ bool BookingSlots::CopyBookingsBtnClick(int fromDay, int toDay)
 
 bool BookingSlots::backup(const QString &reason)
 {
-    return m_hooks.BackupDataBase(BackupService::LocalDisk, reason, false);
+    return m_hooks.BackupDataBase(BackupKind::LocalDisk, reason, false);
 }
 
 void BookingSlots::closeProgram()
@@ -453,11 +448,10 @@ bool BookingSlots::UpdateBookingInformation1Click()
             previousStart = start;
             if (sameAsPrevious)
                 continue;
-            const int s = int(std::lround(start.timeOfDay().days() * 86400.0));
-            const int from = s - 60;
-            const int to = s - 60 + p.GameTime * 60;
+            const std::int64_t from = DateTime::daysToMs(start.timeOfDay().days()) - DateTime::kMsPerMinute;
+            const std::int64_t to = from + p.GameTime * DateTime::kMsPerMinute;
             for (TBookingTime &entry : pattern[std::size_t(m.row.Date.dayOfWeek())]) {
-                if (entry.FirstSeconds >= from && entry.FirstSeconds < to) {
+                if (entry.FirstMs >= from && entry.FirstMs < to) {
                     entry.Used = true;
                     m.entry = &entry;
                     break;

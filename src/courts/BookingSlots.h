@@ -45,7 +45,7 @@ public:
     // One slot of a weekday's pattern (a BOOKTIME row).
     struct TBookingTime {
         IndexedArray<double, 1, BookFileRow::kCourts> Start{};  // time of day per court (days)
-        int FirstSeconds = 0;                                   // the first start in seconds of the day
+        std::int64_t FirstMs = 0;                               // the first start in milliseconds of the day
         IndexedArray<int, 1, BookFileRow::kCourts> Code{};      // code per court
         bool Used = false;                                      // an existing row matched it
     };

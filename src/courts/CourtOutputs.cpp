@@ -11,6 +11,7 @@
 #include "courts/BitHelpers.h"
 #include "courts/IoBoard.h"
 
+#include <QScopeGuard>
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
@@ -162,20 +163,15 @@ void CourtOutputs::buildLists()
             return;
         const Dataset::Bookmark row = table.bookmark();
         table.disableControls();
-        try {
-            for (table.first(); !table.eof(); table.next()) {
-                QString name = table.fieldByName(kComputerName).asString().trimmed().toUpper();
-                if (name.isEmpty() && m_station.isMaster)
-                    name = ownName;
-                take(table, name);
-            }
-        } catch (...) {
-            table.enableControls();
-            throw;
+        const auto enable = qScopeGuard([&table] { table.enableControls(); });
+        for (table.first(); !table.eof(); table.next()) {
+            QString name = table.fieldByName(kComputerName).asString().trimmed().toUpper();
+            if (name.isEmpty() && m_station.isMaster)
+                name = ownName;
+            take(table, name);
         }
         if (row.valid)
             table.gotoBookmark(row);
-        table.enableControls();
     };
 
     bool dayNight = false;

@@ -42,11 +42,6 @@ QString n(int value)
     return QString::number(value);
 }
 
-double secondsBetween(DateTime from, DateTime to)
-{
-    return (to.days() - from.days()) * 86400.0;
-}
-
 }  // namespace
 
 SessionCheck::SessionCheck(Station &station, SData &data, Logbook &logbook, CourtSessions &sessions,
@@ -192,7 +187,7 @@ void SessionCheck::findSession(int c, TCourts &court, DateTime now)
             if (start > now)
                 continue;
             m_present.courtWritten(c);
-            if (secondsBetween(start, now) >= kExpirySeconds - 1e-3) {
+            if (DateTime::msBetween(start, now) >= kExpiryMs) {
                 q.edit();
                 q.fieldByName(kActive).setAsInt(int(TSessionStatus::Cancelled));
                 q.post();
@@ -448,7 +443,7 @@ void SessionCheck::captionsLeftBehind(DateTime now)
         }
         if (!CourtCaptions::hasCaption(c) || m_captions.Caption(c).isEmpty())
             continue;
-        if (secondsBetween(court.LoadTime, now) > kCaptionTimeoutSeconds) {
+        if (DateTime::msBetween(court.LoadTime, now) > kCaptionTimeoutMs) {
             m_captions.Clear(c);
             switchLights(c, false, false);
             m_station.AddLogbookEntry(QStringLiteral("Session - Turn lights off caption timeout: Court ") + n(c),
@@ -511,11 +506,11 @@ void SessionCheck::cancelExpiredActive(DateTime now)
             copy
             && (!mayHave(c, TSessionStatus::Active)
                 || (copy->locate({kActive, kCourt}, {int(TSessionStatus::Active), c})
-                    && !(secondsBetween(copy->fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunSeconds))))
+                    && !(DateTime::msBetween(copy->fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunMs))))
             continue;
         if (!q.locate({kActive, kCourt}, {int(TSessionStatus::Active), c}))
             continue;
-        if (!(secondsBetween(q.fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunSeconds))
+        if (!(DateTime::msBetween(q.fieldByName(kEndDate).asDateTime(), now) > kActiveOverrunMs))
             continue;
         m_station.AddLogbookEntry(QStringLiteral("Session - Cancel expired active session: [")
                                       + q.fieldByName(kActive).asString() + QStringLiteral("] Start Date: ")

@@ -50,9 +50,9 @@ class SessionCheck {
 public:
     static constexpr int kCheckIntervalMs = 1000;
     static constexpr int kExpiredCheckIntervalMs = 60000;
-    static constexpr double kExpirySeconds = 2 * 3600;  // a due session not started by then expires
-    static constexpr double kCaptionTimeoutSeconds = 60;
-    static constexpr double kActiveOverrunSeconds = 60;
+    static constexpr std::int64_t kExpiryMs = 2 * 3600 * 1000;  // a due session not started by then expires
+    static constexpr std::int64_t kCaptionTimeoutMs = 60000;
+    static constexpr std::int64_t kActiveOverrunMs = 60000;
     static constexpr int kFailureLogIntervalMs = 60000;  // a court's failure is logged once a minute
 
     struct Hooks {

@@ -8,6 +8,7 @@
 #include "database/SqlDialect.h"
 #include "database/SchemaManager.h"
 #include "database/TariffPeriods.h"
+#include "database/WriteTransaction.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/PrivateFiles.h"
@@ -139,33 +140,30 @@ bool buildDatabase(const DatabaseLocation &location, SchemaManager::Database whi
         if (!SchemaManager::upgrade(db, which, error))
             return false;
         if (seed) {
-            if (!db.transaction()) {
-                *error = db.lastError().text();
-                return false;
-            }
-            QString seedError;
-            {
-                RowWriter writer(db);
-                seed(writer);
-                seedError = writer.error();
-            }
-            if (seedError.isEmpty()) {
-                // The rows were written with their own keys: the next new row gets a key above them.
-                QSqlQuery query(db);
-                for (const QString &statement : SqlDialect::forDatabase(db)->resetKeyCounters(db))
-                    if (!query.exec(statement)) {
-                        seedError = query.lastError().text();
-                        break;
-                    }
-            }
-            if (!seedError.isEmpty()) {
-                db.rollback();
-                *error = seedError;
-                return false;
-            }
-            if (!db.commit()) {
-                *error = db.lastError().text();
-                db.rollback();
+            try {
+                WriteTransaction write(db);
+                QString seedError;
+                {
+                    RowWriter writer(db);
+                    seed(writer);
+                    seedError = writer.error();
+                }
+                if (seedError.isEmpty()) {
+                    // The rows were written with their own keys: the next new row gets a key above them.
+                    QSqlQuery query(db);
+                    for (const QString &statement : SqlDialect::forDatabase(db)->resetKeyCounters(db))
+                        if (!query.exec(statement)) {
+                            seedError = query.lastError().text();
+                            break;
+                        }
+                }
+                if (!seedError.isEmpty()) {
+                    *error = seedError;
+                    return false;  // rolled back
+                }
+                write.commit();
+            } catch (const DatabaseError &e) {
+                *error = e.detail().isEmpty() ? e.message() : e.detail();
                 return false;
             }
         }

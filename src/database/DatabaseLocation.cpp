@@ -107,7 +107,7 @@ DatabaseLocation DatabaseLocation::forFolder(const QString &folder)
     DatabaseLocation location;
     location.m_folder = folder;
     const QString path = QDir(folder).filePath(kSettingsFileName);
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return location;
     // A settings file that is there but says nothing readable is an error, never "SQLite": the
     // folder of a PostgreSQL club may still hold the files of the club before its move.

@@ -132,15 +132,18 @@ QList<FieldDef> Dataset::fieldDefs() const
 Field *Dataset::findField(const QString &name) const
 {
     constexpr qsizetype kAskedNames = 512;
-    auto asked = d->byAsked.constFind(name);
-    if (asked == d->byAsked.constEnd()) {
+    const auto asked = d->byAsked.constFind(name);
+    int index = -1;
+    if (asked != d->byAsked.constEnd()) {
+        index = *asked;
+    } else {
         const auto it = d->byName.constFind(name.trimmed().toLower());
-        const int index = it == d->byName.constEnd() ? -1 : *it;
+        index = it == d->byName.constEnd() ? -1 : *it;
         if (d->byAsked.size() >= kAskedNames)
             d->byAsked.clear();
-        asked = d->byAsked.insert(name, index);
+        d->byAsked.insert(name, index);
     }
-    return *asked < 0 ? nullptr : m_fields.at(size_t(*asked)).get();
+    return index < 0 ? nullptr : m_fields.at(size_t(index)).get();
 }
 
 Field &Dataset::fieldByName(const QString &name) const

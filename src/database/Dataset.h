@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/Abort.h"
+#include "database/Abort.h"  // IWYU pragma: export (what takePendingEdits and the events throw)
 #include "database/DatabaseError.h"
 #include "database/Field.h"
 #include "database/FieldDef.h"

@@ -6,6 +6,7 @@
 #include "database/FieldValue.h"
 #include "database/StatementCache.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -493,7 +494,21 @@ void Dataset::refreshTable()
            std::move(d->lookupCache),
            m_eof,
            m_bof};
-    try {
+    {
+        const auto enable = qScopeGuard([this] { enableControls(); });
+        auto giveBack = qScopeGuard([this, &held] {
+            d->keysLoaded = held.keysLoaded;
+            d->keys = std::move(held.keys);
+            d->hasCurrent = held.hasCurrent;
+            d->current = std::move(held.current);
+            d->pos = held.pos;
+            d->window = std::move(held.window);
+            d->display = std::move(held.display);
+            d->all = std::move(held.all);
+            d->lookupCache = std::move(held.lookups);
+            m_eof = held.eof;
+            m_bof = held.bof;
+        });
         const bool had = held.hasCurrent;
         const Row &was = held.current;
         resetCursor();
@@ -506,21 +521,7 @@ void Dataset::refreshTable()
             goToRowAfter(was);
         else
             firstInternal();
-    } catch (...) {
-        d->keysLoaded = held.keysLoaded;
-        d->keys = std::move(held.keys);
-        d->hasCurrent = held.hasCurrent;
-        d->current = std::move(held.current);
-        d->pos = held.pos;
-        d->window = std::move(held.window);
-        d->display = std::move(held.display);
-        d->all = std::move(held.all);
-        d->lookupCache = std::move(held.lookups);
-        m_eof = held.eof;
-        m_bof = held.bof;
-        enableControls();
-        throw;
+        giveBack.dismiss();
     }
-    enableControls();
     fireAfterScroll();
 }

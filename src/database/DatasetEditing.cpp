@@ -7,6 +7,8 @@
 #include "database/OpenWrites.h"
 #include "database/StatementCache.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <limits>
 
@@ -115,12 +117,10 @@ void Dataset::assignField(int index, const QVariant &input, TextFit fit)
     const QVariant previous = d->buffer.values.value(index);
     d->buffer.values[index] = value;
     if (f.onValidate) {
-        try {
-            f.onValidate(f);
-        } catch (...) {
-            d->buffer.values[index] = previous;
-            throw;
-        }
+        // A value the field's check refuses leaves the buffer as it was.
+        auto giveBack = qScopeGuard([this, index, &previous] { d->buffer.values[index] = previous; });
+        f.onValidate(f);
+        giveBack.dismiss();
     }
     d->assigned[size_t(index)] = true;
     computeCalculated(d->buffer, false);
@@ -537,19 +537,15 @@ void Dataset::takePendingEdits()
     // post does not ask the editors again.
     if (m_takingEdits)
         return;
-    m_takingEdits = true;
     bool refused = false;
-    try {
+    {
+        const QScopedValueRollback taking(m_takingEdits, true);
         for (std::size_t i = 0; i < m_pendingEdits.size(); ++i) {
             const PendingEdits p = m_pendingEdits[i];
             if (p.owner && p.commit && !p.commit())
                 refused = true;
         }
-    } catch (...) {
-        m_takingEdits = false;
-        throw;
     }
-    m_takingEdits = false;
     if (refused)
         throw Abort();
 }

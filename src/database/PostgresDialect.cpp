@@ -130,6 +130,18 @@ QStringList PostgresDialect::tables(const QSqlDatabase &db) const
 
 QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const QString &table) const
 {
+    return schemaColumns(db, std::nullopt, table);
+}
+
+QList<SqlDialect::Column> PostgresDialect::columnsInSchema(const QSqlDatabase &db, const QString &schema,
+                                                           const QString &table) const
+{
+    return schemaColumns(db, schema, table);
+}
+
+QList<SqlDialect::Column> PostgresDialect::schemaColumns(const QSqlDatabase &db, const std::optional<QString> &schema,
+                                                         const QString &table)
+{
     QList<Column> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -137,18 +149,21 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
     // twenty times as long: a station reads the columns of every table it opens as it starts.
     // The type is named as information_schema names it (the base type; a character type's
     // length apart).
-    q.prepare(QStringLiteral(
-        "SELECT a.attname, format_type(a.atttypid, NULL), "
-        "  CASE WHEN a.atttypid IN ('bpchar'::regtype, 'varchar'::regtype) AND a.atttypmod > 4 "
-        "       THEN a.atttypmod - 4 END, "
-        "  a.attidentity <> '', COALESCE(a.attnum = ANY (i.indkey), false) "
-        "FROM pg_catalog.pg_attribute a "
-        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-        "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
-        "  AND c.relname = ? "
-        "  AND c.relkind IN ('r', 'p', 'v', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
-        "ORDER BY a.attnum"));
+    q.prepare(
+        QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
+                       "  CASE WHEN a.atttypid IN ('bpchar'::regtype, 'varchar'::regtype) AND a.atttypmod > 4 "
+                       "       THEN a.atttypmod - 4 END, "
+                       "  a.attidentity <> '', COALESCE(a.attnum = ANY (i.indkey), false) "
+                       "FROM pg_catalog.pg_attribute a "
+                       "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                       "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                       "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = %1) "
+                       "  AND c.relname = ? "
+                       "  AND c.relkind IN ('r', 'p', 'v', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum")
+            .arg(schema ? QStringLiteral("?") : QStringLiteral("current_schema()")));
+    if (schema)
+        q.addBindValue(*schema);
     q.addBindValue(table);
     if (!q.exec())
         throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
@@ -165,6 +180,40 @@ QList<SqlDialect::Column> PostgresDialect::columns(const QSqlDatabase &db, const
         out.append({name, identity && pk ? QStringLiteral("INTEGER") : type, pk});
     }
     return out;
+}
+
+QString PostgresDialect::indexField(const QSqlDatabase &db, const QString &table, const QStringList &indexNames) const
+{
+    if (indexNames.isEmpty())
+        return {};
+    QStringList named;
+    for (qsizetype i = 0; i < indexNames.size(); ++i)
+        named << QStringLiteral("lower(?)");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The first such index by name, with its fields (one row each).
+    q.prepare(QStringLiteral("SELECT ic.relname, a.attname FROM pg_index i "
+                             "JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid "
+                             "JOIN pg_namespace n ON n.oid = t.relnamespace "
+                             "LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY (i.indkey) "
+                             "WHERE n.nspname = current_schema() AND t.relname = ? "
+                             "AND lower(ic.relname) IN (%1) "
+                             "ORDER BY ic.relname")
+                  .arg(named.join(QStringLiteral(", "))));
+    q.addBindValue(table);
+    for (const QString &name : indexNames)
+        q.addBindValue(name);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The indexes of table \"%1\" cannot be read").arg(table), q);
+    QString index;
+    QStringList fields;
+    while (q.next()) {
+        if (index.isEmpty())
+            index = q.value(0).toString();
+        if (q.value(0).toString() == index)
+            fields << q.value(1).toString();
+    }
+    return fields.size() == 1 ? fields.first() : QString();
 }
 
 FieldKind PostgresDialect::kindOfColumn(const Column &column, int *size) const

@@ -18,6 +18,8 @@ public:
     QString caseless(const QString &columnExpr) const override;
     QStringList tables(const QSqlDatabase &db) const override;
     QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
+    QList<Column> columnsInSchema(const QSqlDatabase &db, const QString &schema, const QString &table) const override;
+    QString indexField(const QSqlDatabase &db, const QString &table, const QStringList &indexNames) const override;
     FieldKind kindOfColumn(const Column &column, int *size) const override;
     QString orderTerm(const QString &expr, bool descending) const override;
     QString insertReturning(const QString &keyColumn) const override;
@@ -39,4 +41,9 @@ public:
 
 protected:
     QString rowIdColumn() const override;
+
+private:
+    // The columns of a table of `schema`, or of the connection's own schema.
+    static QList<Column> schemaColumns(const QSqlDatabase &db, const std::optional<QString> &schema,
+                                       const QString &table);
 };

@@ -1,9 +1,23 @@
 #include "database/SchemaStep.h"
 
+#include "database/DatabaseError.h"
 #include "database/SqlDialect.h"
+#include "database/WriteTransaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <optional>
+
+namespace {
+
+// What the engine said of a write that could not begin or commit (the program's own words when
+// the engine said nothing).
+QString engineText(const DatabaseError &e)
+{
+    return e.detail().isEmpty() ? e.message() : e.detail();
+}
+
+}  // namespace
 
 QStringList SchemaStep::statements(const QString &script)
 {
@@ -87,32 +101,30 @@ bool SchemaStep::apply(QSqlDatabase &db, const QString &name, const QString &scr
         list << dialect->schemaPreamble();
     for (const QString &statement : statements(script))
         list << dialect->schemaStatement(statement);
-    if (!db.transaction())
-        return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2").arg(name, db.lastError().text()));
-
-    auto rollback = [&](const QString &statement, const QSqlError &sqlError) {
-        db.rollback();
-        QString shown = statement.simplified();
-        if (shown.size() > 200)
-            shown = shown.left(200) + QStringLiteral(" ...");
-        return fail(QStringLiteral("Schema step %1 failed: %2 [statement: %3]").arg(name, sqlError.text(), shown));
-    };
-
+    // The version is part of the same write: it moves only when the whole step is in.
+    for (const QString &bump : dialect->setSchemaVersion(version))
+        list << bump;
+    std::optional<WriteTransaction> write;
+    try {
+        write.emplace(db);
+    } catch (const DatabaseError &e) {
+        return fail(QStringLiteral("Schema step %1: cannot start a transaction: %2").arg(name, engineText(e)));
+    }
     for (const QString &statement : list) {
         QSqlQuery query(db);
-        if (!query.exec(statement))
-            return rollback(statement, query.lastError());
+        if (!query.exec(statement)) {
+            const QSqlError sqlError = query.lastError();
+            write->rollback();
+            QString shown = statement.simplified();
+            if (shown.size() > 200)
+                shown = shown.left(200) + QStringLiteral(" ...");
+            return fail(QStringLiteral("Schema step %1 failed: %2 [statement: %3]").arg(name, sqlError.text(), shown));
+        }
     }
-    // The version is part of the same transaction: it moves only when the whole step is in.
-    for (const QString &bump : dialect->setSchemaVersion(version)) {
-        QSqlQuery query(db);
-        if (!query.exec(bump))
-            return rollback(bump, query.lastError());
-    }
-    if (!db.commit()) {
-        const QSqlError commitError = db.lastError();
-        db.rollback();
-        return fail(QStringLiteral("Schema step %1 failed: cannot commit: %2").arg(name, commitError.text()));
+    try {
+        write->commit();
+    } catch (const DatabaseError &e) {
+        return fail(QStringLiteral("Schema step %1 failed: cannot commit: %2").arg(name, engineText(e)));
     }
     return true;
 }

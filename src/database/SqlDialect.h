@@ -51,6 +51,13 @@ public:
     virtual QString storedTableName(const QSqlDatabase &db, const QString &table) const;
     // The columns of a table in their order; empty when there is no such table.
     virtual QList<Column> columns(const QSqlDatabase &db, const QString &table) const = 0;
+    // The same for a table of another schema the connection reaches (SQLite: an attached
+    // database, "main" being the connection's own; PostgreSQL: a schema of the database).
+    virtual QList<Column> columnsInSchema(const QSqlDatabase &db, const QString &schema,
+                                          const QString &table) const = 0;
+    // The single field of the table's index that is named one of `indexNames` (without regard to
+    // case); empty when the table has no such index or it spans several fields.
+    virtual QString indexField(const QSqlDatabase &db, const QString &table, const QStringList &indexNames) const = 0;
     // The kind a column has when no field definition is given for it.
     virtual FieldKind kindOfColumn(const Column &column, int *size) const = 0;
     // The column that identifies a row: the table's integer primary key, or the engine's own row

@@ -9,6 +9,22 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+// The columns a prepared pragma_table_info statement lists (names and values are bound, never
+// pasted).
+QList<SqlDialect::Column> readColumns(QSqlQuery &q, const QString &table)
+{
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
+    QList<SqlDialect::Column> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
+    return out;
+}
+
+}  // namespace
+
 QString SqliteDialect::quoteIdentifier(const QString &name) const
 {
     QString s = name;
@@ -45,17 +61,49 @@ QStringList SqliteDialect::tables(const QSqlDatabase &db) const
 
 QList<SqlDialect::Column> SqliteDialect::columns(const QSqlDatabase &db, const QString &table) const
 {
-    QList<Column> out;
-    // The table name is a bound value of the table-valued pragma function, never pasted.
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"));
     q.addBindValue(table);
+    return readColumns(q, table);
+}
+
+QList<SqlDialect::Column> SqliteDialect::columnsInSchema(const QSqlDatabase &db, const QString &schema,
+                                                         const QString &table) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?, ?)"));
+    q.addBindValue(table);
+    q.addBindValue(schema);
+    return readColumns(q, table);
+}
+
+QString SqliteDialect::indexField(const QSqlDatabase &db, const QString &table, const QStringList &indexNames) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?)"));
+    q.addBindValue(table);
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("The columns of table \"%1\" cannot be read").arg(table), q);
+        throw DatabaseError(QStringLiteral("The indexes of table \"%1\" cannot be read").arg(table), q);
+    QString index;
+    while (index.isEmpty() && q.next()) {
+        const QString name = q.value(0).toString();
+        if (indexNames.contains(name, Qt::CaseInsensitive))
+            index = name;
+    }
+    if (index.isEmpty())
+        return {};
+    q.finish();
+    q.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
+    q.addBindValue(index);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("The index \"%1\" cannot be read").arg(index), q);
+    QStringList fields;
     while (q.next())
-        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
-    return out;
+        fields << q.value(0).toString();
+    return fields.size() == 1 ? fields.first() : QString();
 }
 
 FieldKind SqliteDialect::kindOfColumn(const Column &column, int *size) const

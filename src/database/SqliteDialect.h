@@ -18,6 +18,8 @@ public:
     // SQLite finds a table whatever the case of its name.
     QString storedTableName(const QSqlDatabase &, const QString &table) const override { return table; }
     QList<Column> columns(const QSqlDatabase &db, const QString &table) const override;
+    QList<Column> columnsInSchema(const QSqlDatabase &db, const QString &schema, const QString &table) const override;
+    QString indexField(const QSqlDatabase &db, const QString &table, const QStringList &indexNames) const override;
     FieldKind kindOfColumn(const Column &column, int *size) const override;
     QString insertReturning(const QString &keyColumn) const override;
     qint64 lastInsertId(QSqlQuery &insertQuery) const override;

@@ -9,7 +9,7 @@
 #include "reports/InvoiceReport.h"
 #include "reports/MemberSelection.h"
 #include "reports/ReportCursor.h"
-#include "terminal/LogonController.h"
+#include "database/MemberName.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -114,7 +114,7 @@ QString safeFileName(const QString &name)
     if (cut >= 0)
         base = base.mid(cut + 1);
     QString clean;
-    for (const QChar c : base)
+    for (const QChar c : std::as_const(base))
         if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
             clean += c;
     while (clean.startsWith(u'.'))

@@ -2,6 +2,7 @@
 
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
+#include "database/MemberName.h"
 #include "database/Levies.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
@@ -356,8 +357,8 @@ int CategoryRules::TransferBtnClick(int tag)
                 if (tag == 1) {
                     category = FindCategory(type, sex);
                     if (!category) {
-                        m_logbook.MemberEventLog(members.fieldByName(Fld::Mem_No).asInt(),
-                                                 SubsAudit::GetMemberName(members), kCategoryNotFoundEvent, 0);
+                        m_logbook.MemberEventLog(members.fieldByName(Fld::Mem_No).asInt(), GetMemberName(members),
+                                                 kCategoryNotFoundEvent, 0);
                         continue;
                     }
                 } else {
@@ -366,7 +367,7 @@ int CategoryRules::TransferBtnClick(int tag)
                     category = FindCategory(type, sex);
                 }
                 const int memberNo = members.fieldByName(Fld::Mem_No).asInt();
-                const QString name = SubsAudit::GetMemberName(members);
+                const QString name = GetMemberName(members);
                 // The post checks are off while the interface is locked: each member is checked here.
                 QString refusal = m_register ? m_register->PostCheckText(members) : QString();
                 if (refusal.isEmpty()) {

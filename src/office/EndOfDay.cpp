@@ -1,5 +1,6 @@
 #include "office/EndOfDay.h"
 
+#include "database/BackupKind.h"
 #include "database/DatabaseLocation.h"
 #include "database/Dataset.h"
 #include "database/OwnConnection.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr int kEndOfDayCategory = 2;
-constexpr int kLocalBackup = 2;
-constexpr int kRemoteBackup = 1;
 const QString kReason = QStringLiteral("End of Day");
 
 // The older restart marker: 2000-01-01.
@@ -223,13 +222,13 @@ EndOfDay::Outcome EndOfDay::closeDays(DateTime now)
 
         // 4-5. The backups. A quit meanwhile stops the backup in hand, and the close with it:
         // nothing of the day has changed yet.
-        if (!m_hooks.BackupDataBase(kLocalBackup, kReason, false)) {
+        if (!m_hooks.BackupDataBase(BackupKind::LocalDisk, kReason, false)) {
             if (stopping())
                 return Outcome::Stopped;
             warn(kNoLocalBackup + p.EndOfDayDate.toShortDate());
             return Outcome::Failed;
         }
-        if (!m_hooks.BackupDataBase(kRemoteBackup, kReason, false)) {
+        if (!m_hooks.BackupDataBase(BackupKind::RemoteServer, kReason, false)) {
             if (stopping())
                 return Outcome::Stopped;
             warn(kNoRemoteBackup + p.EndOfDayDate.toShortDate());

@@ -323,7 +323,7 @@ InternetLog::Entry InternetLog::readRow(const Row &row) const
     else if (amount > limit)
         entry.refused = QStringLiteral("a payment of %1 is above the club's limit of %2")
                             .arg(fieldText(row.amount), CurrencyText(limit));
-    else if (std::fabs(amount * 100.0 - std::round(amount * 100.0)) > 1e-6)
+    else if (!IsWholeCents(amount))
         entry.refused = QStringLiteral("a payment of %1 is not in whole cents").arg(fieldText(row.amount));
     else
         entry.amount = RoundDecimal(amount, 2);

@@ -2,6 +2,7 @@
 
 #include "database/DatasetEdits.h"
 #include "database/DeletedMember.h"
+#include "database/MemberName.h"
 #include "database/SData.h"
 #include "database/SchemaNames.h"
 #include "database/Station.h"
@@ -14,6 +15,7 @@
 #include "office/SubsAudit.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <cmath>
 #include <set>
@@ -351,7 +353,7 @@ void MemberRegister::beginPostTransaction(Dataset &members, bool autoNumbered)
             throw Abort();
         }
         m_rowsQueued = !m_audit.PendingRows().empty();
-        m_audit.WritePendingRows(number.asInt(), SubsAudit::GetMemberName(members));
+        m_audit.WritePendingRows(number.asInt(), GetMemberName(members));
     } catch (const DatabaseError &e) {
         rollbackPost();
         m_station.dialogs().warning(kLedgerNotWritten.arg(e.message()));
@@ -590,33 +592,29 @@ void MemberRegister::UpdateDataFilters(const QString &filter, bool apply)
         tables.push_back(&m_data.PlayerInternetLogTable());
     for (Dataset *t : tables)
         t->disableControls();
-    try {
-        for (Dataset *t : tables) {
-            if (apply && t->filtered() && t->filterText() == filter) {
-                // The same member again (the register was read again after a post, a payment or
-                // a change another station made): his history is read again and each grid stays
-                // on the row the person had.
-                if (t->isActive() && t->state() == Dataset::State::Browse)
-                    t->refreshTable();
-            } else if (apply) {
-                if (t->isActive())
-                    t->requery();
-                t->setFilterText(filter);
-                t->setFiltered(true);
-                if (t->isActive())
-                    t->last();
-            } else {
-                t->setFiltered(false);
-                t->setFilterText(QString());
-            }
-        }
-    } catch (...) {
+    const auto enable = qScopeGuard([&tables] {
         for (Dataset *t : tables)
             t->enableControls();
-        throw;
+    });
+    for (Dataset *t : tables) {
+        if (apply && t->filtered() && t->filterText() == filter) {
+            // The same member again (the register was read again after a post, a payment or a
+            // change another station made): his history is read again and each grid stays on the
+            // row the person had.
+            if (t->isActive() && t->state() == Dataset::State::Browse)
+                t->refreshTable();
+        } else if (apply) {
+            if (t->isActive())
+                t->requery();
+            t->setFilterText(filter);
+            t->setFiltered(true);
+            if (t->isActive())
+                t->last();
+        } else {
+            t->setFiltered(false);
+            t->setFilterText(QString());
+        }
     }
-    for (Dataset *t : tables)
-        t->enableControls();
 }
 
 void MemberRegister::UpdateDetailsScreen()

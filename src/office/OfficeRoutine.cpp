@@ -1,5 +1,6 @@
 #include "office/OfficeRoutine.h"
 
+#include "database/BackupKind.h"
 #include "database/Levies.h"
 #include "database/Station.h"
 #include "database/WriteTransaction.h"
@@ -23,7 +24,7 @@ bool OfficeRoutinePermitted(Station &station)
 
 bool OfficeRoutineBackup(Station &station, const OfficeRoutineHooks &hooks, const QString &reason)
 {
-    if (hooks.BackupDataBase(2, reason, true))
+    if (hooks.BackupDataBase(BackupKind::LocalDisk, reason, true))
         return true;
     station.dialogs().warning(kOfficeRoutineNoBackup);
     return false;

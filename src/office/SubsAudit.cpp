@@ -12,7 +12,6 @@
 #include "office/OfficeState.h"
 #include "platform/Money.h"
 #include "platform/RoundDecimal.h"
-#include "terminal/LogonController.h"
 #include "station/RefreshAfterCommit.h"
 
 #include <QScopedValueRollback>
@@ -88,8 +87,9 @@ SubsAudit::SubsAudit(Station &station, SData &data, OfficeState &state)
     members.setDerivedField(Fld::Amount, QStringList{Fld::SubsOut} + AuditedFields());
     members.setDerivedField(Fld::Labelbit, {Fld::Amount});
     // Unguarded: the register emits it inside its own edit, post or cancel, which gets back what
-    // the slot throws.
-    m_stateConnection = QObject::connect(&members, &Dataset::stateChanged, [this](Dataset::State) { stateChanged(); });
+    // the slot throws. No context object: the destructor takes the connection back.
+    m_stateConnection = QObject::connect(&members, &Dataset::stateChanged,  // clazy:exclude=connect-3arg-lambda
+                                         [this](Dataset::State) { stateChanged(); });
 }
 
 SubsAudit::~SubsAudit()
@@ -297,9 +297,4 @@ void SubsAudit::LedgerWritten()
     Dataset &ledger = m_data.SubsAccountTable();
     if (ledger.isActive() && ledger.state() == Dataset::State::Browse)
         ledger.refreshTable();
-}
-
-QString SubsAudit::GetMemberName(const Dataset &members)
-{
-    return ::GetMemberName(members);
 }

@@ -114,9 +114,6 @@ public:
     // read.
     void LedgerWritten();
 
-    // The name the ledger and the logs give a member row: first initial, a blank, the surname.
-    static QString GetMemberName(const Dataset &members);
-
 private:
     qint64 insertRow(int memberNo, const QString &name, const AuditRow &row);
     void stateChanged();

@@ -12,6 +12,7 @@ public:
     static constexpr double kMinute = 1.0 / 1440.0;
     static constexpr double kSecond = 1.0 / 86400.0;
     static constexpr std::int64_t kMsPerDay = 86400000;
+    static constexpr std::int64_t kMsPerMinute = 60000;
 
     constexpr DateTime() = default;
     constexpr explicit DateTime(double days) : m_days(days) {}

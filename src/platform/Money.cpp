@@ -33,6 +33,11 @@ double CentsThreshold(qint64 cents)
     return at;
 }
 
+bool IsWholeCents(double amount)
+{
+    return std::fabs(amount * 100.0 - std::round(amount * 100.0)) <= 1e-6;
+}
+
 QString CurrencyText(double amount)
 {
     const QLocale locale;

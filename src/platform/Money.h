@@ -16,6 +16,11 @@ qint64 AmountCents(double amount);
 // stored doubles by the same rule, on either engine, without rounding in SQL.
 double CentsThreshold(qint64 cents);
 
+// Whether an amount is a whole number of cents as it stands (to a millionth of a cent, what a
+// double's decimals leave over), before any rounding: an amount typed or read with a fraction of
+// a cent is not one.
+bool IsWholeCents(double amount);
+
 // An amount as the program shows money: the currency format of the system's locale with two
 // decimals, rounded as above.
 QString CurrencyText(double amount);

@@ -3,7 +3,7 @@
 #include "database/SchemaNames.h"
 #include "reports/MemberSelection.h"
 
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "database/DatabaseError.h"
 #include "database/Dataset.h"
 #include "database/DeletedMember.h"

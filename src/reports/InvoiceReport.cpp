@@ -358,7 +358,7 @@ LaidOutReport InvoiceReport::layoutInvoices(ReportSource &source, Dataset &rows,
 
     const QString invoiceDate = FieldValue::toText(now.days(), FieldKind::DateTime);
     const QString period = periodText(p.EndOfYearDate);
-    detail.beforePrint = [this, selection = m_selection.forWorker(), &rows, which, &p, now, v, invoiceDate, period] {
+    detail.beforePrint = [selection = m_selection.forWorker(), &rows, which, &p, now, v, invoiceDate, period] {
         if (which == Rows::Selection && !selection->MemberValid(rows))
             return false;
         const TInvoiceFigures f = figures(rows, p, now);

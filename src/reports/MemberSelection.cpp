@@ -11,7 +11,7 @@
 #include "database/SchemaCatalogue.h"
 #include "database/Station.h"
 #include "platform/RoundDecimal.h"
-#include "terminal/LogonController.h"
+#include "database/MemberName.h"
 
 #include <QScopeGuard>
 #include <cmath>

@@ -69,7 +69,7 @@ bool OperatorLogin::CheckPassword(PasswordPrompt &prompt)
             user.Level = op->level;
             user.Name = op->name;
             user.WinLocked = op->winLocked;
-            user.Timeout = op->timeoutSeconds / 86400.0;
+            user.Timeout = DateTime::msToDays(op->timeoutSeconds * 1000.0);
             user.LastActivity = m_station.clock().now();
             return true;
         }

@@ -4,6 +4,7 @@
 
 #include "database/CommitOutcome.h"
 #include "database/Dataset.h"
+#include "database/MemberName.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "station/LevelVisibility.h"
@@ -403,14 +404,4 @@ void LogonController::CloseMemberOptions()
 {
     setVisible(LogonItem::MemberOptionsList, false);
     DisarmExit(LogonItem::MemberOptionsList);
-}
-
-QString GetMemberName(const Dataset &row)
-{
-    if (!row.isActive() || row.isEmpty())
-        return QStringLiteral("?");
-    const QString name = (row.fieldByName(QStringLiteral("First")).asString().left(1) + QLatin1Char(' ')
-                          + row.fieldByName(QStringLiteral("Surname")).asString())
-                             .trimmed();
-    return name.isEmpty() ? QStringLiteral("?") : name;
 }

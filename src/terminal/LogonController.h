@@ -25,10 +25,6 @@ class SessionCharging;
 class SessionRequest;
 class Station;
 
-// The member's short name on a member row: the first name's initial, a blank and the surname,
-// trimmed; "?" when that is empty or there is no row.
-QString GetMemberName(const Dataset &members);
-
 // The court terminal's log-on: how a log-on starts (player keypad, card reader, a double click or
 // a key on the main window's log-on button, the office), the member-number and PIN checks with
 // all their outcomes, the message panel and its timers, Esc, the idle time-out and the ways a

@@ -204,7 +204,7 @@ void Opponents::finish(bool afterAcceptedPIN)
         }
     } else if (m_station.parameters.SplitCosts
                && std::any_of(f.Opponents.begin(), f.Opponents.end(),
-                              [&f](const TOpponent &o) { return o.MemberNo != 0; })) {
+                              [](const TOpponent &o) { return o.MemberNo != 0; })) {
         if (m_setupMemberOptions)
             m_setupMemberOptions(4);
         m_logon.Progress(QStringLiteral("Setup sharing options"));

@@ -450,7 +450,7 @@ TEST_F(LoopRhythmTest, MemberRoutinesLeaveTheLoopOnTime)
 
     // The menu's backup.
     dialogs.shown.clear();
-    expectOnTime("the menu's backup", [&] { backup->BackupData1Click(BackupService::LocalDisk); });
+    expectOnTime("the menu's backup", [&] { backup->BackupData1Click(BackupKind::LocalDisk); });
     EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("Backup of database copied to folder ")).size() == 1)
         << dialogs.texts().join(u'\n').toStdString();
 }

@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -251,6 +252,11 @@ struct OuterRoutine {
     QString lastLine;  // its last logbook line, before which the close must not begin
 };
 
+void PrintTo(const OuterRoutine &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
 class CloseInsideRoutineTest : public OneRoutineAtATimeTest, public ::testing::WithParamInterface<OuterRoutine> {};
 
 }  // namespace
@@ -298,9 +304,7 @@ TEST_P(CloseInsideRoutineTest, TheCloseRunsAfterTheRoutineAndTheMenusStayLockedU
 INSTANTIATE_TEST_SUITE_P(
     , CloseInsideRoutineTest,
     ::testing::Values(OuterRoutine{"manual backup",
-                                   [](OneRoutineAtATimeTest &t) {
-                                       t.backup->BackupData1Click(BackupService::LocalDisk);
-                                   },
+                                   [](OneRoutineAtATimeTest &t) { t.backup->BackupData1Click(BackupKind::LocalDisk); },
                                    QStringLiteral("Manual")},
                       OuterRoutine{"year end",
                                    [](OneRoutineAtATimeTest &t) {
@@ -358,11 +362,11 @@ TEST_F(OneRoutineAtATimeTest, ARoutineStartedInsideAnotherRoutinesWorkIsRefused)
         if (clicked)
             return;
         clicked = true;
-        backup->BackupData1Click(BackupService::LocalDisk);
+        backup->BackupData1Click(BackupKind::LocalDisk);
         release();
         ticker->stop();
     });
-    backup->BackupData1Click(BackupService::LocalDisk);
+    backup->BackupData1Click(BackupKind::LocalDisk);
     ticker->stop();
 
     ASSERT_TRUE(clicked);

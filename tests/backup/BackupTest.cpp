@@ -3,7 +3,7 @@
 #include "backup/BackupFolderName.h"
 #include "backup/BackupService.h"
 #include "backup/ClubFolderTidy.h"
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 #include "platform/FolderChooser.h"
 #include "platform/OffThread.h"
 #include "support/FileModes.h"
@@ -140,7 +140,7 @@ TEST_F(BackupTest, LocalBackupCopiesTheDatabasesTheProgramAndTheYearsArchive)
         archive.exec(QStringLiteral("INSERT INTO \"BOOKFILE\" (\"Date\") VALUES (46000)"));
     }
 
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), true));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), true));
 
     const QString folder = localFolder();
     EXPECT_EQ(folder, app + QStringLiteral("/Data Backups/Backup-2026-03-10 23h05m Manual"));
@@ -190,7 +190,7 @@ TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
     options.onlineCopy = overtakenCopies(&writes);
     BackupService busy(*data, &folders, nullptr, options);
 
-    ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(busy.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_EQ(writes.load(), 0);
     RawConnection copy(localFolder() + QStringLiteral("/Courts.db"));
     EXPECT_EQ(copy.value(QStringLiteral("SELECT \"CUSTOMER\" FROM \"Setup\"")).toString(),
@@ -202,7 +202,7 @@ TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
     // Written at every step, for good.
     log.clear();
     writes = 1000000;
-    ASSERT_TRUE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(busy.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     const int overtaken =
         logIndex(QStringLiteral("The database was written while it was copied - backup under exclusive use"));
     const int obtained = logIndex(QStringLiteral("Close data connections - master obtained exclusive use"));
@@ -214,7 +214,7 @@ TEST_F(BackupTest, ACopyOvertakenByWritesBeginsAgainAndAtLastTakesExclusiveUse)
 
     log.clear();
     addLiveSlave();
-    EXPECT_FALSE(busy.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_FALSE(busy.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_TRUE(logged(QStringLiteral("Unable to get exclusive use of database - abort")));
     EXPECT_FALSE(logged(QStringLiteral("Backup database to ")));
     EXPECT_FALSE(QFileInfo::exists(localFolder()));
@@ -238,7 +238,7 @@ TEST_F(BackupTest, PostgresBackupIsOneDumpThatRestoresTheWholeClub)
     courts->exec(QStringLiteral("INSERT INTO \"archive_2026\".\"BOOKFILE\" VALUES (1, 46000)"));
     const int version = courts->value(QStringLiteral("SELECT \"Version\" FROM \"SchemaVersion\"")).toInt();
 
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), true));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), true));
 
     const QString folder = localFolder();
     EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Club.dump"), QStringLiteral("tessoran")}));
@@ -285,7 +285,7 @@ TEST_F(BackupTest, PostgresDumpThatFailsIsLoggedWithItsMessage)
     options.pgDumpProgram = fake;
     BackupService failing(*data, &folders, nullptr, options);
 
-    EXPECT_FALSE(failing.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_FALSE(failing.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
 
     EXPECT_TRUE(logged(QStringLiteral("Unable to copy ") + data->courtsFile().section(u' ', 0, 0)
                        + QStringLiteral(" to the backup folder - pg_dump: error: connection refused")))
@@ -322,7 +322,7 @@ TEST_F(BackupTest, TheWindowThreadTurnsWhilePgDumpRuns)
     QObject::connect(&turn, &QTimer::timeout, [&mark] { writeFile(mark, "turned"); });
     turn.start(10);
 
-    EXPECT_TRUE(dumping.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false))
+    EXPECT_TRUE(dumping.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false))
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(localFolder() + QStringLiteral("/Club.dump")));
 }
@@ -332,7 +332,7 @@ TEST_F(BackupTest, BackupLeavesTheSlavesConnectedAndWaitsForNobody)
 {
     addLiveSlave();
     const std::int64_t before = clock.monotonicMs();
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_EQ(clock.monotonicMs() - before, 0);
     EXPECT_EQ(
         status->value(QStringLiteral("SELECT \"Status\" FROM \"Status\" WHERE \"Computer Name\" = 'PC2'")).toString(),
@@ -343,7 +343,7 @@ TEST_F(BackupTest, BackupLeavesTheSlavesConnectedAndWaitsForNobody)
 
 TEST_F(BackupTest, BackupBeforeTheFirstArchiveRunSucceedsWithAnEmptyArchiveFolder)
 {
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), false));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("End of Day"), false));
     const QString folder = localFolder(QStringLiteral("End of Day"));
     EXPECT_TRUE(QFileInfo(snapshotIn(folder)).isFile());
     EXPECT_TRUE(entries(folder + QStringLiteral("/Archive")).isEmpty());
@@ -368,7 +368,7 @@ TEST_F(BackupTest, RemoteBackupGoesToTheMountedShareNamedBySetup)
     for (const auto &c : cases) {
         station.parameters.BackupServerName = c.server;
         station.parameters.BackupDataPath = c.path;
-        ASSERT_TRUE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), false))
+        ASSERT_TRUE(backup->BackupDataBase(BackupKind::RemoteServer, QStringLiteral("End of Day"), false))
             << c.path.toStdString();
         EXPECT_EQ(station.parameters.BackupDataPath, c.pathAfter);
         EXPECT_EQ(backup->lastBackupFolder(), c.target + QStringLiteral("/Backup-2026-03-10 23h05m End of Day"));
@@ -390,10 +390,10 @@ TEST_F(BackupTest, RemoteBackupWithoutUsableSettingsFails)
         station.parameters.BackupServerName = c.server;
         station.parameters.BackupDataPath = c.path;
         dialogs.shown.clear();
-        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+        EXPECT_FALSE(backup->BackupDataBase(BackupKind::RemoteServer, QStringLiteral("Manual"), true));
         EXPECT_EQ(shownTexts(), QStringList{c.warning});
         dialogs.shown.clear();
-        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), false));
+        EXPECT_FALSE(backup->BackupDataBase(BackupKind::RemoteServer, QStringLiteral("Manual"), false));
         EXPECT_TRUE(shownTexts().isEmpty());
     }
 
@@ -402,7 +402,7 @@ TEST_F(BackupTest, RemoteBackupWithoutUsableSettingsFails)
     station.parameters.BackupServerName = QStringLiteral("NAS1");
     station.parameters.BackupDataPath = QStringLiteral("blocked/backups");
     dialogs.shown.clear();
-    EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+    EXPECT_FALSE(backup->BackupDataBase(BackupKind::RemoteServer, QStringLiteral("Manual"), true));
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to create backup folder [") + mounts.path()
                                         + QStringLiteral("/NAS1/blocked/backups] !!")});
     EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
@@ -431,7 +431,7 @@ TEST_F(BackupTest, RemoteTargetThatIsNoMountedShareFailsWithoutWritingTheLocalDi
         station.parameters.BackupDataPath = QStringLiteral("club");
         dialogs.shown.clear();
         log.clear();
-        EXPECT_FALSE(unmounted.BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), true));
+        EXPECT_FALSE(unmounted.BackupDataBase(BackupKind::RemoteServer, QStringLiteral("Manual"), true));
         EXPECT_EQ(shownTexts(),
                   QStringList{QStringLiteral("Unable to create backup folder [") + c.target + QStringLiteral("] !!")});
         EXPECT_TRUE(logged(QStringLiteral("Remote backup target is not a mounted file system - ") + c.target));
@@ -448,7 +448,7 @@ TEST_F(BackupTest, UserSelectedFolderStartsInTheDefaultSavePathAndPurgesNothing)
     oldBackup(saves, QStringLiteral("Backup-2020-01-01 10h00m Manual"));
     folders.answer = saves + QStringLiteral("/Backup 2026-03-10 User");
 
-    backup->BackupData1Click(BackupService::UserSelected);
+    backup->BackupData1Click(BackupKind::UserSelected);
 
     EXPECT_EQ(folders.initial, saves);
     EXPECT_TRUE(QFileInfo(saves).isDir());
@@ -462,7 +462,7 @@ TEST_F(BackupTest, UserSelectedFolderStartsInTheDefaultSavePathAndPurgesNothing)
 TEST_F(BackupTest, CancelledFolderDialogReportsThatNothingWasBackedUp)
 {
     folders.answer.clear();
-    backup->BackupData1Click(BackupService::UserSelected);
+    backup->BackupData1Click(BackupKind::UserSelected);
     EXPECT_TRUE(folders.asked);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to backup the data !!!!")});
     EXPECT_FALSE(logged(QStringLiteral("Close data connections before backup")));
@@ -482,7 +482,7 @@ TEST_F(BackupTest, SuccessfulBackupRemovesOnlyExpiredBackupsOfItsOwn)
     writeFile(target + QStringLiteral("/Backup-2026-03-01 09h00m Manual/Keep/notes.txt"), "mine");
     writeFile(target + QStringLiteral("/Backup-2026-01-01 00h00m Manual"), "a file, not a folder");
 
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
 
     EXPECT_EQ(entries(target),
               (QStringList{QStringLiteral("Backup 2026-03-01 User"), QStringLiteral("Backup-2026-01-01 00h00m Manual"),
@@ -527,7 +527,7 @@ TEST_F(BackupTest, AFailedMenuBackupIsShownAndPurgesNothing)
     BackupService busy(*data, &folders, nullptr, options);
     busy.hooks().lockUserInterface = [this](bool lock) { locks.push_back(lock); };
 
-    busy.BackupData1Click(BackupService::LocalDisk);
+    busy.BackupData1Click(BackupKind::LocalDisk);
 
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Unable to backup the data !!!!")});
     EXPECT_TRUE(logged(QStringLiteral("Unable to get exclusive use of database - abort")));
@@ -543,7 +543,7 @@ TEST_F(BackupTest, FileThatCannotBeCopiedFailsTheBackupAndPurgesNothing)
     programFile = programDir.filePath(QStringLiteral("gone"));
     makeService();
 
-    EXPECT_FALSE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("End of Day"), true));
+    EXPECT_FALSE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("End of Day"), true));
 
     const QString folder = localFolder(QStringLiteral("End of Day"));
     EXPECT_TRUE(logged(QStringLiteral("Unable to copy ") + programFile + QStringLiteral(" to the backup folder - ")));
@@ -581,7 +581,7 @@ TEST_F(BackupTest, ABackupThatMeetsAReadOnlyDiskLeavesNothingThatLooksLikeABacku
     };
     BackupService failing(*data, nullptr, nullptr, options);
 
-    EXPECT_FALSE(failing.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_FALSE(failing.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     ASSERT_TRUE(turned.load());
     EXPECT_TRUE(logged(QStringLiteral("Unable to backup database to ") + folder));
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -602,7 +602,7 @@ TEST_F(BackupTest, ABackupThatMeetsAReadOnlyDiskLeavesNothingThatLooksLikeABacku
     writeFile(yesterday + QStringLiteral("/Courts.db.partial"), "half");
     writeFile(yesterday + QStringLiteral("/Archive/Courts-2026.db.partial"), "half");
     log.clear();
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_TRUE(logged(QStringLiteral("Delete failed backup folder: ") + yesterday));
     EXPECT_EQ(entries(target), QStringList{QFileInfo(folder).fileName()});
     EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("Archive"), QStringLiteral("Courts.db"),
@@ -621,7 +621,7 @@ TEST_F(BackupTest, ABackupDropsNoLockThatTheStationHolds)
 
     EXPECT_NE(DatabaseCopier::changeCounter(club.courtsFile()), 0u);
     EXPECT_TRUE(writeLockSeenFromOutside(club.courtsFile()));
-    EXPECT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    EXPECT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     EXPECT_TRUE(writeLockSeenFromOutside(club.courtsFile()));
 
     courts->exec(QStringLiteral("ROLLBACK"));
@@ -651,7 +651,7 @@ TEST_F(BackupTest, ACopyThatFindsTheDiskFullSaysTheBackupDiskIsFull)
     for (const bool showMessages : {true, false}) {
         dialogs.shown.clear();
         log.clear();
-        EXPECT_FALSE(backup->BackupDataBase(BackupService::RemoteServer, QStringLiteral("Manual"), showMessages));
+        EXPECT_FALSE(backup->BackupDataBase(BackupKind::RemoteServer, QStringLiteral("Manual"), showMessages));
         const QString folder = share + QStringLiteral("/club/")
                                + BackupFolderName::make(clock.now(), QStringLiteral("Manual"));
         EXPECT_TRUE(logged(QStringLiteral("The backup disk is full - ") + folder)) << log.join(u'\n').toStdString();
@@ -671,7 +671,7 @@ TEST_F(BackupTest, TheProgramInABackupCarriesNoDebugInformation)
         GTEST_SKIP() << "a build without debug information";
     programFile = built;
     makeService();
-    ASSERT_TRUE(backup->BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false));
+    ASSERT_TRUE(backup->BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false));
     const QString folder = localFolder();
     EXPECT_FALSE(entries(folder).contains(QStringLiteral("tessoran.debug")));
     QFile copied(folder + QStringLiteral("/tessoran"));
@@ -714,7 +714,7 @@ TEST_F(BackupTest, ACopyThatMakesNoProgressIsGivenUpAndSaid)
     });
     turn.start(WatchedWait().lookMs / 5);
 
-    EXPECT_FALSE(stalling.BackupDataBase(BackupService::RemoteServer, QStringLiteral("End of Day"), true));
+    EXPECT_FALSE(stalling.BackupDataBase(BackupKind::RemoteServer, QStringLiteral("End of Day"), true));
     turn.stop();
 
     const std::int64_t boundS = (options.stallMs + options.giveUpMs) / 1000;

@@ -61,7 +61,7 @@ TEST_F(ExclusiveFailureTest, AGivenUpStatusWriteReopensTheTablesAndTheMasterBeco
         std::function<bool()> run;
     };
     const Case cases[] = {
-        {"backup", [&] { return backup.BackupDataBase(BackupService::LocalDisk, QStringLiteral("Manual"), false); }},
+        {"backup", [&] { return backup.BackupDataBase(BackupKind::LocalDisk, QStringLiteral("Manual"), false); }},
         {"compaction", [&] { return compact.CompactDatabase(club.courtsFile(), false, false); }},
     };
     for (const Case &c : cases) {

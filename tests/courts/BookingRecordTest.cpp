@@ -2,6 +2,8 @@
 
 #include "courts/AutoCodeBit.h"
 
+#include <ostream>
+
 namespace {
 
 // --- which slot is current ---
@@ -39,6 +41,11 @@ struct SlotCase {
     bool multiSOT;
     int row;
 };
+
+void PrintTo(const SlotCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SlotRowIndexTest : public ::testing::TestWithParam<SlotCase> {};
 
@@ -134,6 +141,11 @@ struct CreditCase {
     bool deleted;
     const char *refusal;  // null: the session starts
 };
+
+void PrintTo(const CreditCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AutoLightsCreditTest : public BookingRecordTest, public ::testing::WithParamInterface<CreditCase> {};
 

@@ -2,6 +2,8 @@
 
 #include "station/UserLevels.h"
 
+#include <ostream>
+
 namespace {
 
 class BookingSlotsTest : public BookingRig {
@@ -292,6 +294,11 @@ struct MovedStartCase {
     int gameTime;
     bool keepsBooking;  // 18:30 lies within [17:59, 17:59 + GAMETIME)
 };
+
+void PrintTo(const MovedStartCase &c, std::ostream *os)
+{
+    *os << "game time " << c.gameTime << (c.keepsBooking ? ", keeps the booking" : ", drops the booking");
+}
 
 class UpdateMovedStartTest : public BookingSlotsTest, public ::testing::WithParamInterface<MovedStartCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +28,12 @@ struct ValidCase {
     const char *text;
     const char *expected;  // FilterExpr::toString()
 };
+
+// The case by its text, so its test's name reads as the text.
+void PrintTo(const ValidCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class FilterParserValid : public ::testing::TestWithParam<ValidCase> {};
 

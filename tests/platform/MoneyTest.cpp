@@ -57,3 +57,16 @@ TEST(Money, TheCentsThresholdSplitsTheAmountsExactlyWhereTheirCentsDo)
     EXPECT_LE(CentsThreshold(1733), 17.325);
     EXPECT_GT(CentsThreshold(1733), 17.3249);
 }
+
+TEST(Money, WholeCentsAreTheAmountsWithoutAFractionOfACent)
+{
+    // A sum whose double is a hair off its cents is whole; a tenth of a cent is not.
+    for (double amount : {12.34, -3.07, 0.1 + 0.2, 0.0, 1234567.89, double(SingleValue(2.47f))}) {
+        SCOPED_TRACE(amount);
+        EXPECT_TRUE(IsWholeCents(amount));
+    }
+    for (double amount : {12.345, -3.071, 0.001, 2.475}) {
+        SCOPED_TRACE(amount);
+        EXPECT_FALSE(IsWholeCents(amount));
+    }
+}

@@ -3,7 +3,6 @@
 #include "courts/UsageColours.h"
 #include "database/CourtNumbers.h"
 #include "database/Dataset.h"
-#include "database/DatasetModel.h"
 #include "database/SData.h"
 #include "database/Station.h"
 #include "database/ui/DataGrid.h"

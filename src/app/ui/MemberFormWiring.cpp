@@ -13,6 +13,7 @@
 #include "station/UserLevels.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
 {
@@ -39,16 +40,10 @@ void bindMemberForm(MemberDetailsForm &form, const MemberFormWiring &wiring)
             if (tag < 0 || tag > 5)
                 return;
             // The form's own period, for this report only: the menus keep theirs.
-            const ReportDateRange menus = range;
+            const auto menus = qScopeGuard([&range, kept = range] { range = kept; });
             range.ReportStartDate = start;
             range.ReportEndDate = end;
-            try {
-                reports.showReport(kinds[tag], double(memberNo));
-            } catch (...) {
-                range = menus;
-                throw;
-            }
-            range = menus;
+            reports.showReport(kinds[tag], double(memberNo));
         };
     }
 }

@@ -1,7 +1,6 @@
 #include "app/ui/MembersPage.h"
 
 #include "database/Dataset.h"
-#include "database/DatasetModel.h"
 #include "database/DeletedMember.h"
 #include "database/ui/DataGrid.h"
 #include "database/ui/DataNavigator.h"

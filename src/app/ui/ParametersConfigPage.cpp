@@ -143,6 +143,6 @@ void ParametersConfigPage::periodsLoaded()
 {
     for (int p = 1; p <= m_weekLabels.size(); ++p) {
         const QString name = m_station.periods[p].Descript.trimmed();
-        m_weekLabels[p - 1]->setText((name.isEmpty() ? QStringLiteral("Period %1").arg(p) : name) + u':');
+        m_weekLabels.at(p - 1)->setText((name.isEmpty() ? QStringLiteral("Period %1").arg(p) : name) + u':');
     }
 }

@@ -9,9 +9,9 @@
 BackupMenu::BackupMenu(BackupService &service, QWidget *parent)
     : QObject(parent), m_service(service), m_menu(new QMenu(QStringLiteral("Backup Data"), parent))
 {
-    m_remote = addItem(QStringLiteral("Remote Server Backup"), BackupService::RemoteServer);
-    m_local = addItem(QStringLiteral("Local Disk Backup"), BackupService::LocalDisk);
-    m_user = addItem(QStringLiteral("User Selected Folder"), BackupService::UserSelected);
+    m_remote = addItem(QStringLiteral("Remote Server Backup"), BackupKind::RemoteServer);
+    m_local = addItem(QStringLiteral("Local Disk Backup"), BackupKind::LocalDisk);
+    m_user = addItem(QStringLiteral("User Selected Folder"), BackupKind::UserSelected);
 }
 
 BackupMenu::~BackupMenu()

@@ -17,7 +17,7 @@
 #include "office/Office.h"
 #include "platform/Money.h"
 #include "station/Logbook.h"
-#include "terminal/LogonController.h"
+#include "database/MemberName.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -347,12 +346,10 @@ void MemberDetailsForm::updateHeader()
         m_header->clear();
         return;
     }
-    const QLocale locale;
     m_header->setText(QStringLiteral("[%1] %2    Subs Balance: %3    Lights Balance: %4")
-                          .arg(m.fieldByName(kMemNo).asLong())
-                          .arg(GetMemberName(m))
-                          .arg(CurrencyText(m.fieldByName(QStringLiteral("Amount")).asDouble()))
-                          .arg(CurrencyText(m.fieldByName(QStringLiteral("S_Credit")).asDouble())));
+                          .arg(QString::number(m.fieldByName(kMemNo).asLong()), GetMemberName(m),
+                               CurrencyText(m.fieldByName(QStringLiteral("Amount")).asDouble()),
+                               CurrencyText(m.fieldByName(QStringLiteral("S_Credit")).asDouble())));
     const QString sex = m.fieldByName(kSex).asString().toUpper();
     m_settingGender = true;
     m_gender->setExclusive(false);

@@ -10,7 +10,7 @@
 #include "database/ui/FieldBinder.h"
 #include "office/Office.h"
 #include "station/Logbook.h"
-#include "terminal/LogonController.h"
+#include "database/MemberName.h"
 
 #include <QComboBox>
 #include <QLabel>

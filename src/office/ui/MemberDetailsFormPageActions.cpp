@@ -11,6 +11,7 @@
 #include "mail/MailQueue.h"
 #include "mail/ui/AttachmentList.h"
 #include "office/Office.h"
+#include "database/MemberName.h"
 #include "terminal/LogonController.h"
 #include "platform/GuardedConnect.h"
 

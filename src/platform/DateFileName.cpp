@@ -1,4 +1,4 @@
-#include "backup/DateFileName.h"
+#include "platform/DateFileName.h"
 
 #include <QDate>
 #include <QTime>
