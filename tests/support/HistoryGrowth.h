@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,12 @@ inline const char *nameOf(Figures figures)
         return "StaleFigures";
     }
     return "";
+}
+
+// How a test's parameter prints.
+inline void PrintTo(Figures figures, std::ostream *os)
+{
+    *os << nameOf(figures);
 }
 
 // The statements among `traces` that read or change rows whose work grew, each with its work
