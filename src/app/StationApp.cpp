@@ -8,6 +8,8 @@
 #include "station/ConfigurationLoader.h"
 #include "station/ConfigurationRules.h"
 #include "database/Dataset.h"
+#include "database/DatasetEdits.h"
+#include "database/DatabaseError.h"
 #include "station/Logbook.h"
 #include "station/StandingWarnings.h"
 #include "station/OperatorRules.h"
@@ -24,6 +26,9 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -49,6 +54,7 @@ const QString StationApp::kCloseWaitsText =
     QStringLiteral("Application closing - waiting for the routine in hand to stop: %1");
 const QString StationApp::kCloseForcedText =
     QStringLiteral("Application closing - %1 did not stop within %2 seconds, the program ends without it");
+const QString StationApp::kLoadRetryText = QStringLiteral("Load configuration failed - %1 (retrying)");
 
 namespace {
 
@@ -199,6 +205,35 @@ bool StationApp::createDataModule()
 
 // --- the first activation ---
 
+void StationApp::loadConfiguration()
+{
+    const std::int64_t start = m_station->clock().monotonicMs();
+    bool said = false;
+    for (std::size_t attempt = 0;; ++attempt) {
+        const int waitMs = kLoadRetryWaitsMs[std::min(attempt, std::size(kLoadRetryWaitsMs) - 1)];
+        try {
+            m_loader->DataInit();
+            return;
+        } catch (const DatabaseError &e) {
+            const std::int64_t spent = m_station->clock().monotonicMs() - start;
+            // A database that went away for longer (a server gone, a file that can no longer be
+            // written) is the data module's to look for: the handler leaves it to the loop, which
+            // loads the configuration once the station is back.
+            if (!e.databaseUnavailable() || m_station->terminating || spent + waitMs > kLoadRetryBoundMs
+                || m_data->noteFailure(e))
+                throw;
+            if (!said)
+                m_station->AddLogbookEntry(kLoadRetryText.arg(SData::errorText(e)), 0);
+            said = true;
+        }
+        // The rows a step left half written are dropped; the next try reads and writes them again.
+        for (const SData::ComponentInfo &ci : SData::catalogue())
+            cancelQuietly(m_data->component(ci.id));
+        if (m_station->waitMilliSec)
+            m_station->waitMilliSec(waitMs);
+    }
+}
+
 void StationApp::FormActivate()
 {
     if (m_station->mainFormActivated || m_station->terminating)
@@ -263,7 +298,7 @@ void StationApp::FormActivate()
         if (m_view)
             m_view->showStartPages();
     });
-    step([this] { m_loader->DataInit(); });
+    step([this] { loadConfiguration(); });
     if (m_station->isMaster)
         step([this] { m_jobs->CheckBookingData(); });
     step([this] {

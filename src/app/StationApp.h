@@ -69,6 +69,13 @@ public:
     static constexpr int kCloseBoundMs = 30000;
     static const QString kCloseWaitsText;   // %1 the routine
     static const QString kCloseForcedText;  // %1 the routine, %2 the seconds
+    // The start's load of the configuration is tried again while the club database refuses it
+    // for a moment (locked, a file a share will not open just now): after each of these waits,
+    // the last one repeated, up to the bound (station clock, from the first failure). Logged once
+    // with the engine's text.
+    static constexpr int kLoadRetryWaitsMs[] = {250, 500, 1000, 2000};
+    static constexpr int kLoadRetryBoundMs = 8000;
+    static const QString kLoadRetryText;  // %1 what the database said
 
     StationApp(Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
     StationApp(Clock &clock, Dialogs &dialogs, Options options, QObject *parent = nullptr);
@@ -112,7 +119,10 @@ public:
     // when the program must end (no database, a missing table).
     bool createDataModule();
     // The main window's activation: the start-up steps the first time, nothing later. Every step
-    // that fails is logged and the next one runs; the last step enters the monitoring loop.
+    // that fails is logged and the next one runs; the last step enters the monitoring loop. The
+    // load of the configuration (DataInit) is tried again while the club database is away for a
+    // moment; one that still fails is loaded by the loop once the database is back
+    // (TableStamps::CheckForModifiedTables).
     void FormActivate();
     bool mainFormActivated() const;
 
@@ -153,6 +163,9 @@ public:
 private:
     // Runs one start-up or close step; a failure goes to the exception handler.
     void step(const std::function<void()> &fn);
+    // The start's DataInit, tried again while the club database refuses it for a moment
+    // (kLoadRetryWaitsMs); what still fails, or fails otherwise, is raised.
+    void loadConfiguration();
     void closeSteps();
     // A close without questions while a routine runs: cancel it and look (checkPendingClose)
     // until it has stopped or the bound has passed.

@@ -222,6 +222,12 @@ void TableStamps::CheckForModifiedTables()
     Dataset &tables = m_data.TablesTable();
     if (!tables.isActive())
         return;
+    // A configuration the start could not read (the club database away for longer than it
+    // waited) is read whole, with the station's rows and the stamps, once the database is back.
+    if (!m_station.dataInitialised) {
+        m_loader.DataInit();
+        return;
+    }
     // On a server the stamps are read when a station announced one (or once a minute); the
     // shutdown flag, which another program may set, at every check.
     if (!m_data.notices().due(m_stampsRead, ChangeNotices::Topic::Stamps)) {

@@ -49,7 +49,8 @@ public:
     // check. Nothing in configuration mode, while terminating, while the member form or the
     // log-on window is shown, or while table Tables is closed. On PostgreSQL a stamp is announced
     // to the other stations (ChangeNotices), and the check reads the stamps only after an
-    // announcement, or once a minute (the shutdown flag at every check).
+    // announcement, or once a minute (the shutdown flag at every check). A station whose start
+    // could not load its configuration (DataInit) loads it here instead, and the stamps with it.
     void CheckForModifiedTables();
 
     // Forgets every court's running-session position and reads the session query again.

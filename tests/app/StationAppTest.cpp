@@ -3,13 +3,16 @@
 #include "app/StationApp.h"
 #include "courts/MonitoringLoop.h"
 #include "station/AppException.h"
+#include "station/Logbook.h"
 #include "database/Dataset.h"
 #include "database/Station.h"
 #include "platform/Clock.h"
 #include "support/RecordingJobs.h"
 #include "support/ScriptedDialogs.h"
 #include "support/FileModes.h"
+#include "support/ProgramOnClock.h"
 #include "support/TestClub.h"
+#include "support/TestEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -328,6 +331,138 @@ TEST_F(StationAppTest, TheExceptionTestPanelAsksTheLoopForOneTestException)
     app->Panel8DblClick();
     EXPECT_FALSE(app->loop().TestExceptionDone);
     EXPECT_TRUE(logbook().contains("[0][OFFICE1] MainForm - Click on panel to test exception behaviour"));
+}
+
+// The program's station (every job joined) whose club database another program holds at the
+// moment the start loads the configuration, and lets go after a number of the station's waits.
+class StartWhileTheDatabaseIsHeldTest : public ::testing::Test {
+protected:
+    // What the station's start-page step does: the club database is held from there on.
+    struct HoldingView : MainView {
+        std::function<void()> onStartPages;
+        void showStartPages() override { onStartPages(); }
+    };
+
+    // `releaseAfterWaits`: the station's waits (of some time) the hold lasts; 0: until release().
+    void start(bool master, int releaseAfterWaits)
+    {
+        ASSERT_TRUE(club.made());
+        holder = std::make_unique<RawConnection>(club.courtsFile());
+        StationApp::Options options = officeStationOptions(club.path());
+        options.data.isLocalFolder = [master](const QString &) { return master; };
+        app = std::make_unique<StationApp>(clock, dialogs, options);
+        jobs = std::make_unique<ProgramJobs>(*app);
+        app->setJobs(*jobs);
+        view.onStartPages = [this] { hold(); };
+        app->setView(&view);
+        Station &station = app->station();
+        station.exitHook = [](int) {};
+        station.waitMilliSec = [this, releaseAfterWaits](int ms) {
+            clock.advanceMs(ms);
+            if (held && ms > 0 && ++waits == releaseAfterWaits)
+                release();
+        };
+        app->appException().sleep = [this](int ms) { clock.advanceMs(ms); };
+        app->FormCreate();
+        ASSERT_TRUE(app->createDataModule());
+        app->FormActivate();
+        ASSERT_TRUE(app->loop().isRunning());
+    }
+    // Another program's hold: SQLite: the file's exclusive lock; PostgreSQL: the configuration's
+    // tables locked against reading.
+    void hold()
+    {
+        if (testOnPostgres()) {
+            holder->exec(QStringLiteral("BEGIN"));
+            holder->exec(QStringLiteral("LOCK TABLE \"Tables\", \"PayType\" IN ACCESS EXCLUSIVE MODE"));
+        } else {
+            holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+        held = true;
+    }
+    void release()
+    {
+        holder->exec(QStringLiteral("ROLLBACK"));
+        held = false;
+    }
+    // Loop passes a second apart, until `done` or for `seconds`.
+    void passes(
+        int seconds, const std::function<bool()> &done = [] { return false; })
+    {
+        for (int second = 0; second < seconds && !done(); ++second) {
+            clock.advanceMs(1001);
+            app->loop().pass();
+        }
+    }
+    void TearDown() override
+    {
+        jobs.reset();
+        app.reset();
+        holder.reset();
+    }
+    // The logbook's lines, written and still waiting for the database.
+    QStringList logbook()
+    {
+        QStringList lines =
+            RawConnection(club.courtsFile()).strings("SELECT \"Description\" FROM \"Logbook\" ORDER BY \"Id\"");
+        for (const Logbook::TLogBook &waiting : app->logbook().LogbookQueue())
+            lines << waiting.Text;
+        return lines;
+    }
+    // The roles of the station's own rows in the station database.
+    QStringList statusRoles()
+    {
+        return RawConnection(club.statusFile())
+            .strings("SELECT \"Master\" FROM \"Status\" WHERE \"Computer Name\" = 'OFFICE1' ORDER BY \"Master\"");
+    }
+
+    ManualClock clock{DateTime(46000.5)};
+    TestClub club{clock};
+    ScriptedDialogs dialogs;
+    HoldingView view;
+    std::unique_ptr<RawConnection> holder;
+    std::unique_ptr<StationApp> app;
+    std::unique_ptr<ProgramJobs> jobs;
+    bool held = false;
+    int waits = 0;
+};
+
+// Held for a moment: the start waits it out, says so once, and loads the whole configuration with
+// the station's rows; nothing fails.
+TEST_F(StartWhileTheDatabaseIsHeldTest, AMomentsHoldIsWaitedOutAndTheConfigurationLoaded)
+{
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master ? "master" : "slave");
+        waits = 0;
+        start(master, 3);
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(app->station().dataInitialised);
+        EXPECT_EQ(statusRoles(), master ? QStringList{"Master"} : QStringList({"Slave R", "Slave W"}));
+        const QStringList rows = logbook();
+        EXPECT_EQ(rows.filter("EXCEPTION").size(), 0) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(rows.filter("[0][OFFICE1] Load configuration failed - ").size(), 1) << rows.join(u'\n').toStdString();
+        // The next run starts afresh, without the lines this one left waiting.
+        const QString waitingFile = app->logbook().waitingFile();
+        TearDown();
+        QFile::remove(waitingFile);
+        RawConnection(club.courtsFile()).exec("DELETE FROM \"Logbook\"");
+        RawConnection(club.statusFile()).exec("DELETE FROM \"Status\"");
+    }
+}
+
+// Held past the start's bound: the start goes on as any failed step does, and the loop loads the
+// configuration and writes the station's rows once the database is free.
+TEST_F(StartWhileTheDatabaseIsHeldTest, AHoldPastTheBoundIsLoadedByTheLoopOnceFree)
+{
+    start(false, 0);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(app->station().dataInitialised);
+    release();
+    passes(30, [this] { return app->station().dataInitialised; });
+    EXPECT_TRUE(app->station().dataInitialised);
+    EXPECT_EQ(statusRoles(), QStringList({"Slave R", "Slave W"}));
+    const QStringList rows = logbook();
+    EXPECT_EQ(rows.filter("[0][OFFICE1] Load configuration failed - ").size(), 1) << rows.join(u'\n').toStdString();
 }
 
 }  // namespace
